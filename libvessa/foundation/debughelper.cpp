@@ -1,0 +1,9 @@
+#include "debughelper.h"
+
+#include <QThread>
+
+void DebugHelper::waitForDebugger()
+{
+    for (;;)
+        QThread::msleep(100);
+}
