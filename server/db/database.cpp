@@ -1,0 +1,176 @@
+#include "database.h"
+
+#include "orvosqlquery.h"
+
+#include "foundation/datetimeutils.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace AppServer {
+
+QRecursiveMutex Database::m_mutex;
+
+namespace {
+thread_local int t_lockDepth = 0;
+
+// Native error code of a lost connection; such a statement is worth one more try.
+const QString ServerGoneErrorCode = QStringLiteral("2006");
+} // namespace
+
+void Database::lock()
+{
+    m_mutex.lock();
+    ++t_lockDepth;
+}
+
+void Database::unlock()
+{
+    --t_lockDepth;
+    m_mutex.unlock();
+}
+
+int Database::lockDepth()
+{
+    return t_lockDepth;
+}
+
+Database::Database(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::isOpen() const
+{
+    return m_connection && m_connection->isOpen();
+}
+
+void Database::init(const QString& path)
+{
+    DatabaseLocker locker;
+    close();
+
+    m_connectionName = QUuid::createUuid().toString();
+    m_connection = new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName));
+    m_connection->setDatabaseName(path);
+    m_connection->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1"));
+
+    if (!m_connection->open()) {
+        qDebug() << m_connection->lastError().text();
+        if (m_server)
+            qDebug() << "void AppServer::Database::init(QString)" << m_connection->lastError().text();
+        return;
+    }
+
+    QSqlQuery pragmas(*m_connection);
+    pragmas.exec(QStringLiteral("PRAGMA synchronous=1;"));
+    pragmas.exec(QStringLiteral("PRAGMA cache_size=-10000;"));
+    pragmas.exec(QStringLiteral("PRAGMA temp_store = MEMORY;"));
+
+    QSqlQuery version(*m_connection);
+    if (version.exec(QStringLiteral("SELECT sqlite_version()")) && version.next())
+        qDebug() << "SQLite Version " << version.value(0).toString();
+    qDebug() << "Opened database at" << path;
+}
+
+void Database::close()
+{
+    if (!m_connection)
+        return;
+    if (m_connection->isOpen()) {
+        QSqlQuery optimize(*m_connection);
+        optimize.exec(QStringLiteral("PRAGMA optimize"));
+    }
+    m_connection->close();
+    delete m_connection;
+    m_connection = nullptr;
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Database::exec(OrvoSqlQuery& query)
+{
+    DatabaseLocker locker;
+    if (query.QSqlQuery::exec())
+        return true;
+
+    if (!isOpen())
+        return query.QSqlQuery::exec();
+
+    const QSqlError error = query.lastError();
+    if (m_server) {
+        qDebug() << "bool AppServer::Database::exec(AppServer::OrvoSqlQuery &)"
+                 << QStringLiteral("[SQL ERROR] %1").arg(error.databaseText());
+    }
+    qDebug() << "[SQL ERROR]" << error.databaseText();
+    qDebug() << "[SQL ERROR]" << error.driverText();
+    qDebug() << "[SQL ERROR]" << error.nativeErrorCode();
+    qDebug() << "[SQL ERROR]" << static_cast<int>(error.type());
+    qDebug() << "[SQL ERROR] in query" << query.lastQuery();
+    qDebug() << "[SQL ERROR] bound values" << query.loggableBoundValues();
+    qDebug() << "[SQL ERROR] executed query" << query.executedQuery();
+
+    if (error.nativeErrorCode() == ServerGoneErrorCode)
+        return query.QSqlQuery::exec();
+    return false;
+}
+
+QString Database::stringQuery(OrvoSqlQuery& query)
+{
+    if (exec(query) && query.next())
+        return query.value(0).toString();
+    return QString();
+}
+
+QStringList Database::stringListQuery(OrvoSqlQuery& query)
+{
+    QStringList values;
+    if (!exec(query))
+        return values;
+    while (query.next())
+        values.append(query.value(0).toString());
+    return values;
+}
+
+QDateTime Database::dateTimeQuery(OrvoSqlQuery& query)
+{
+    DatabaseLocker locker;
+    if (exec(query) && query.next())
+        return utcDateTimeFromString(query.value(0).toString());
+    return QDateTime();
+}
+
+int Database::intQuery(OrvoSqlQuery& query)
+{
+    if (exec(query) && query.next())
+        return query.value(0).toInt();
+    return 0;
+}
+
+QString Database::makePlaceholderSequence(int count)
+{
+    if (count <= 0)
+        return QString();
+    QString sequence = QStringLiteral("?,").repeated(count);
+    sequence.chop(1);
+    return sequence;
+}
+
+QString Database::makePlaceholderSequence(const QString& prefix, int count)
+{
+    QString sequence;
+    for (int i = 0; i < count; ++i)
+        sequence += QStringLiteral(":%1_%2,").arg(prefix, QString::number(i, 16));
+    sequence.chop(1);
+    return sequence;
+}
+
+} // namespace AppServer

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QStringList>
+
+class QSqlDatabase;
+
+namespace AppServer {
+
+class OrvoSqlQuery;
+class Server;
+
+// One connection to the account's SQLite file.
+//
+// Every Database is its own named connection in Qt's connection registry, so each session
+// thread can open its own. All database work of the process runs one at a time under the
+// recursive Database::m_mutex: every live query object, transaction, savepoint and cached
+// statement holds it (see lock()). A Database and its queries belong to the thread that
+// opened it.
+class Database : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Database(QObject* parent = nullptr);
+    ~Database() override;
+
+    // Closes the present connection, then opens the file at path under a new connection name
+    // with the connection settings of the server. Failures are logged, not reported; later
+    // statements then fail.
+    void init(const QString& path);
+    // Runs "PRAGMA optimize" and closes the connection, if there is one. Takes no lock.
+    void close();
+
+    bool isOpen() const;
+    // The Qt connection handle; null while closed. Owned by this object.
+    QSqlDatabase* connection() const { return m_connection; }
+    QString connectionName() const { return m_connectionName; }
+    Server* server() const { return m_server; }
+
+    // Executes the prepared statement of query. A failure on an open connection is logged
+    // with "[SQL ERROR]" lines; "2006" (server gone) and a closed connection are retried once.
+    bool exec(OrvoSqlQuery& query);
+
+    // exec, then column 0 of the first row; a null text, an empty list, an invalid date-time
+    // (the column holds UTC text) or 0 when the statement fails or yields no row.
+    QString stringQuery(OrvoSqlQuery& query);
+    QStringList stringListQuery(OrvoSqlQuery& query);
+    QDateTime dateTimeQuery(OrvoSqlQuery& query);
+    int intQuery(OrvoSqlQuery& query);
+
+    // "?,?,?" for count 3; empty for 0.
+    static QString makePlaceholderSequence(int count);
+    // ":ids_0,:ids_1,...,:ids_a" with the index in lower-case hex; empty for 0. The binders
+    // beside OrvoSqlQuery use the same names.
+    static QString makePlaceholderSequence(const QString& prefix, int count);
+
+    // The process-wide lock of the database layer. Take it only through lock()/unlock() (or
+    // DatabaseLocker), which also keep the calling thread's hold count.
+    static QRecursiveMutex m_mutex;
+    static void lock();
+    static void unlock();
+    // How often the calling thread holds m_mutex right now; 0 when it holds none.
+    static int lockDepth();
+
+private:
+    Server* m_server = nullptr;
+    QSqlDatabase* m_connection = nullptr;
+    QString m_connectionName;
+};
+
+// Holds Database::m_mutex for a scope. Not copyable.
+class DatabaseLocker
+{
+public:
+    DatabaseLocker() { Database::lock(); }
+    ~DatabaseLocker() { Database::unlock(); }
+
+private:
+    Q_DISABLE_COPY(DatabaseLocker)
+};
+
+} // namespace AppServer

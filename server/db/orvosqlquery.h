@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QMap>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace AppServer {
+
+class Database;
+
+namespace Detail {
+// Takes Database::m_mutex before the statement exists and releases it after the statement is
+// gone, so that no statement is ever created or finalised outside the lock.
+class DatabaseHold
+{
+public:
+    DatabaseHold();
+    DatabaseHold(const DatabaseHold&);
+    DatabaseHold& operator=(const DatabaseHold&) { return *this; }
+    ~DatabaseHold();
+};
+} // namespace Detail
+
+// A forward-only statement on a Database. It holds Database::m_mutex from construction to
+// destruction (copies hold it once more), so query objects must be function locals: while one
+// lives, every other thread's database work waits.
+class OrvoSqlQuery : private Detail::DatabaseHold, public QSqlQuery
+{
+public:
+    explicit OrvoSqlQuery(Database* db);
+    OrvoSqlQuery(const OrvoSqlQuery& other);
+    // Replaces only the statement and its result by the other's (shared); the database and
+    // the lock hold stay.
+    OrvoSqlQuery& operator=(const OrvoSqlQuery& other);
+    virtual ~OrvoSqlQuery();
+
+    Database* database() const { return m_database; }
+
+    // Executes through Database::exec (error log, retry rules).
+    bool exec();
+
+    using QSqlQuery::prepare;
+    // Replaces the "$name" tokens of sql with the code-chosen SQL fragments of tokens
+    // (verbatim, never rescanned; unknown names become empty), then prepares. Values from
+    // outside never go into tokens: they are bound. A failure is logged.
+    bool prepare(const QString& sql, const QMap<QString, QString>& tokens);
+
+    // One line for error messages: the last query and its bound values (secrets redacted).
+    QString errorDescription() const;
+    // Writes the statement, its bound values (secrets redacted) and the affected-row count to
+    // the debug log.
+    void debugDump() const;
+
+    // The bound values as the logs show them: values bound for password, PIN or token columns
+    // (by the tables the statement names or by the placeholder's name) read "<redacted>".
+    QMap<QString, QVariant> loggableBoundValues() const;
+
+private:
+    Database* m_database = nullptr;
+};
+
+// Bind values to the named placeholders that Database::makePlaceholderSequence(prefix, n)
+// wrote, one per element in list order.
+void bindPlaceholderSequence(const QString& prefix, const QStringList& values, OrvoSqlQuery* query);
+void bindIntPlaceholderSequence(const QString& prefix, const QList<int>& values, OrvoSqlQuery* query);
+
+} // namespace AppServer

@@ -1,0 +1,44 @@
+#include "sqltransaction.h"
+
+#include "database.h"
+#include "transactionstatement.h"
+
+namespace AppServer {
+
+SqlTransaction::SqlTransaction(Database* db)
+{
+    if (!db)
+        return;
+    Database::lock();
+    if (runTransactionStatement(db, QStringLiteral("BEGIN IMMEDIATE"),
+                                "AppServer::SqlTransaction::SqlTransaction(AppServer::Database *)", true)) {
+        m_database = db;
+    } else {
+        Database::unlock();
+    }
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (!m_database)
+        return;
+    runTransactionStatement(m_database, QStringLiteral("ROLLBACK"), "AppServer::SqlTransaction::~SqlTransaction()", true);
+    Database::unlock();
+}
+
+bool SqlTransaction::commit()
+{
+    if (!m_database)
+        return false;
+    const bool committed = runTransactionStatement(m_database, QStringLiteral("COMMIT"),
+                                                   "void AppServer::SqlTransaction::commit()", true);
+    if (!committed) {
+        runTransactionStatement(m_database, QStringLiteral("ROLLBACK"), "void AppServer::SqlTransaction::commit()",
+                                true);
+    }
+    m_database = nullptr;
+    Database::unlock();
+    return committed;
+}
+
+} // namespace AppServer

@@ -1,0 +1,503 @@
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/readonlysqltransaction.h"
+#include "db/sqlsavepoint.h"
+#include "db/sqltransaction.h"
+#include "support/messagecapture.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+using namespace AppServer;
+
+namespace {
+
+int rowCount(Database* db, const QString& table)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    return db->intQuery(query);
+}
+
+bool run(Database* db, const QString& sql)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(sql);
+    return query.exec();
+}
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void placeholderSequences_data();
+    void placeholderSequences();
+    void bindersMatchSequences();
+    void reopenUsesNewConnection();
+    void openFailureLeavesStatementsFailing();
+    void singleValueHelpers();
+    void tokensArePreparedVerbatim();
+    void failedStatementIsLoggedInOrder();
+    void secretsAreRedactedInLogs_data();
+    void secretsAreRedactedInLogs();
+    void queryCopiesBalanceTheLock();
+
+    void transactionRollsBackUnlessCommitted();
+    void readonlyTransactionCommits();
+    void nestedTransactionStaysInactive();
+    void savepointRollbackUndoesOnlyItsWork();
+    void savepointOutsideTransactionCommits();
+    void failedCommitIsRolledBack();
+    void failedReleaseIsRolledBack();
+    void nullDatabaseGuardsDoNothing();
+    void savepointNamesDiffer();
+    void concurrentWriters();
+
+private:
+    QString m_path;
+    QTemporaryDir* m_dir = nullptr;
+    Database* m_db = nullptr;
+};
+
+void TestDatabase::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("test.db3"));
+    m_db = new Database;
+    m_db->init(m_path);
+    QVERIFY(m_db->isOpen());
+    QVERIFY(run(m_db, QStringLiteral("PRAGMA journal_mode=WAL")));
+    QVERIFY(run(m_db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")));
+}
+
+void TestDatabase::cleanup()
+{
+    delete m_db;
+    m_db = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+    QCOMPARE(Database::lockDepth(), 0);
+}
+
+void TestDatabase::placeholderSequences_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("positional 0") << QString() << 0 << QString();
+    QTest::newRow("positional 3") << QString() << 3 << QStringLiteral("?,?,?");
+    QTest::newRow("named 0") << QStringLiteral("p") << 0 << QString();
+    QTest::newRow("named 11, hex index")
+        << QStringLiteral("p") << 11 << QStringLiteral(":p_0,:p_1,:p_2,:p_3,:p_4,:p_5,:p_6,:p_7,:p_8,:p_9,:p_a");
+    QTest::newRow("named 17") << QStringLiteral("ids") << 17
+                              << QStringLiteral(":ids_0,:ids_1,:ids_2,:ids_3,:ids_4,:ids_5,:ids_6,:ids_7,:ids_8,"
+                                                ":ids_9,:ids_a,:ids_b,:ids_c,:ids_d,:ids_e,:ids_f,:ids_10");
+}
+
+void TestDatabase::placeholderSequences()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, count);
+    QFETCH(QString, expected);
+    const QString sequence = prefix.isNull() ? Database::makePlaceholderSequence(count)
+                                             : Database::makePlaceholderSequence(prefix, count);
+    QCOMPARE(sequence, expected);
+}
+
+void TestDatabase::bindersMatchSequences()
+{
+    QStringList texts;
+    QList<int> ids;
+    for (int i = 0; i < 17; ++i) {
+        texts << QStringLiteral("v%1").arg(i);
+        ids << i;
+        OrvoSqlQuery insert(m_db);
+        insert.prepare(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"));
+        insert.addBindValue(i);
+        insert.addBindValue(texts.last());
+        QVERIFY(insert.exec());
+    }
+
+    OrvoSqlQuery byText(m_db);
+    QVERIFY(byText.prepare(QStringLiteral("SELECT count(*) FROM t WHERE v IN (%1)")
+                               .arg(Database::makePlaceholderSequence(QStringLiteral("p"), texts.size()))));
+    bindPlaceholderSequence(QStringLiteral("p"), texts, &byText);
+    QCOMPARE(m_db->intQuery(byText), 17);
+
+    OrvoSqlQuery byId(m_db);
+    QVERIFY(byId.prepare(QStringLiteral("SELECT count(*) FROM t WHERE id IN (%1)")
+                             .arg(Database::makePlaceholderSequence(QStringLiteral("ids"), 11))));
+    bindIntPlaceholderSequence(QStringLiteral("ids"), ids.mid(0, 11), &byId);
+    QCOMPARE(m_db->intQuery(byId), 11);
+}
+
+void TestDatabase::reopenUsesNewConnection()
+{
+    const QString first = m_db->connectionName();
+    QVERIFY(QSqlDatabase::contains(first));
+    QVERIFY(first.startsWith(QLatin1Char('{')));
+
+    m_db->init(m_path);
+    QVERIFY(m_db->isOpen());
+    QVERIFY(m_db->connectionName() != first);
+    QVERIFY(!QSqlDatabase::contains(first));
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 0);
+
+    {
+        OrvoSqlQuery pragma(m_db);
+        pragma.prepare(QStringLiteral("PRAGMA synchronous"));
+        QCOMPARE(m_db->intQuery(pragma), 1);
+        OrvoSqlQuery cache(m_db);
+        cache.prepare(QStringLiteral("PRAGMA cache_size"));
+        QCOMPARE(m_db->intQuery(cache), -10000);
+        OrvoSqlQuery temp(m_db);
+        temp.prepare(QStringLiteral("PRAGMA temp_store"));
+        QCOMPARE(m_db->intQuery(temp), 2);
+    }
+
+    const QString second = m_db->connectionName();
+    m_db->close();
+    QVERIFY(!m_db->isOpen());
+    QVERIFY(!QSqlDatabase::contains(second));
+}
+
+void TestDatabase::openFailureLeavesStatementsFailing()
+{
+    Database broken;
+    MessageCapture capture;
+    broken.init(m_dir->filePath(QStringLiteral("missing/dir/x.db3")));
+    QVERIFY(!broken.isOpen());
+    QVERIFY(!capture.lines().isEmpty());
+
+    OrvoSqlQuery query(&broken);
+    query.prepare(QStringLiteral("SELECT 1"));
+    QVERIFY(!query.exec());
+    QCOMPARE(broken.intQuery(query), 0);
+}
+
+void TestDatabase::singleValueHelpers()
+{
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (id, v) VALUES (1, '2026-03-14 09:26:53'), (2, 'b')")));
+
+    OrvoSqlQuery none(m_db);
+    none.prepare(QStringLiteral("SELECT v FROM t WHERE id = 99"));
+    QCOMPARE(m_db->intQuery(none), 0);
+    QVERIFY(m_db->stringQuery(none).isNull());
+    QVERIFY(!m_db->dateTimeQuery(none).isValid());
+    QCOMPARE(m_db->stringListQuery(none), QStringList());
+
+    OrvoSqlQuery date(m_db);
+    date.prepare(QStringLiteral("SELECT v FROM t WHERE id = 1"));
+    QCOMPARE(m_db->dateTimeQuery(date), QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53), Qt::UTC));
+
+    OrvoSqlQuery all(m_db);
+    all.prepare(QStringLiteral("SELECT v FROM t ORDER BY id"));
+    QCOMPARE(m_db->stringListQuery(all), (QStringList { QStringLiteral("2026-03-14 09:26:53"), QStringLiteral("b") }));
+    QCOMPARE(Database::lockDepth(), 3);
+}
+
+void TestDatabase::tokensArePreparedVerbatim()
+{
+    OrvoSqlQuery query(m_db);
+    QVERIFY(query.prepare(QStringLiteral("SELECT $cols FROM t $where"), { { QStringLiteral("cols"), QStringLiteral("id, v") } }));
+    QCOMPARE(query.lastQuery(), QStringLiteral("SELECT id, v FROM t "));
+
+    OrvoSqlQuery empty(m_db);
+    MessageCapture capture;
+    QVERIFY(!empty.prepare(QStringLiteral("SELECT $cols FROM t $where"), {}));
+    QCOMPARE(empty.lastQuery(), QStringLiteral("SELECT  FROM t "));
+    QCOMPARE(capture.lines().size(), 1);
+    QVERIFY(capture.lines().first().startsWith(QStringLiteral("[SQL ERROR] OrvoSqlQuery::prepare failed")));
+}
+
+void TestDatabase::failedStatementIsLoggedInOrder()
+{
+    OrvoSqlQuery query(m_db);
+    QVERIFY(query.prepare(QStringLiteral("INSERT INTO t (id, v) VALUES (:id, :v)")));
+    query.bindValue(QStringLiteral(":id"), 1);
+    query.bindValue(QStringLiteral(":v"), QStringLiteral("x"));
+    QVERIFY(query.exec());
+
+    MessageCapture capture;
+    QVERIFY(!query.exec()); // the primary key refuses the second row
+    const QStringList lines = capture.lines();
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines.at(0), QStringLiteral("[SQL ERROR] \"UNIQUE constraint failed: t.id\""));
+    QVERIFY(lines.at(1).startsWith(QStringLiteral("[SQL ERROR] \"")));
+    QCOMPARE(lines.at(2), QStringLiteral("[SQL ERROR] \"19\""));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\[SQL ERROR\\] \\d$")).match(lines.at(3)).hasMatch());
+    QCOMPARE(lines.at(4), QStringLiteral("[SQL ERROR] in query \"INSERT INTO t (id, v) VALUES (:id, :v)\""));
+    QVERIFY(lines.at(5).startsWith(QStringLiteral("[SQL ERROR] bound values QMap((\":id\", QVariant(int, 1))")));
+    QVERIFY(lines.at(6).startsWith(QStringLiteral("[SQL ERROR] executed query")));
+}
+
+void TestDatabase::secretsAreRedactedInLogs_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("placeholder");
+
+    QTest::newRow("password table") << QStringLiteral("INSERT INTO field_password_data (entity_id, field_value) VALUES (:id, :value)")
+                                    << QStringLiteral(":value");
+    QTest::newRow("login token table") << QStringLiteral("INSERT INTO field_logintoken_data (entity_id, field_value) VALUES (:id, :value)")
+                                       << QStringLiteral(":value");
+    QTest::newRow("publish token table") << QStringLiteral("INSERT INTO FIELD_PUBLISHTOKEN_DATA (entity_id, field_value) VALUES (:id, :value)")
+                                         << QStringLiteral(":value");
+    QTest::newRow("placeholder named pin") << QStringLiteral("INSERT INTO t (id, v) VALUES (:id, :pinHash)")
+                                           << QStringLiteral(":pinHash");
+    QTest::newRow("placeholder named passHash") << QStringLiteral("INSERT INTO t (id, v) VALUES (:id, :passHash)")
+                                                << QStringLiteral(":passHash");
+}
+
+void TestDatabase::secretsAreRedactedInLogs()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, placeholder);
+    for (const char* table : { "field_password_data", "field_logintoken_data", "field_publishtoken_data" })
+        QVERIFY(run(m_db, QStringLiteral("CREATE TABLE %1 (entity_id INTEGER UNIQUE, field_value TEXT)").arg(QLatin1String(table))));
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'x')")));
+    for (const char* table : { "field_password_data", "field_logintoken_data", "field_publishtoken_data" })
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO %1 VALUES (1, 'x')").arg(QLatin1String(table))));
+
+    const QString secret = QStringLiteral("s3cr3t-hash-value");
+    OrvoSqlQuery query(m_db);
+    QVERIFY(query.prepare(sql));
+    query.bindValue(QStringLiteral(":id"), 1); // makes the statement fail on a UNIQUE index
+    query.bindValue(placeholder, secret);
+
+    MessageCapture capture;
+    QVERIFY(!query.exec());
+    query.debugDump();
+    const QString description = query.errorDescription();
+    const QString log = capture.text() + description;
+    QVERIFY2(!log.contains(secret), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("<redacted>")));
+    QVERIFY(description.startsWith(QStringLiteral("[SQL ERROR] in query \"")));
+}
+
+void TestDatabase::queryCopiesBalanceTheLock()
+{
+    QCOMPARE(Database::lockDepth(), 0);
+    {
+        OrvoSqlQuery query(m_db);
+        QCOMPARE(Database::lockDepth(), 1);
+        query.prepare(QStringLiteral("SELECT count(*) FROM t"));
+        OrvoSqlQuery copy(query);
+        QCOMPARE(Database::lockDepth(), 2);
+        OrvoSqlQuery other(m_db);
+        other = copy;
+        QCOMPARE(Database::lockDepth(), 3);
+        QCOMPARE(other.database(), m_db);
+        QCOMPARE(m_db->intQuery(other), 0);
+        QCOMPARE(Database::lockDepth(), 3);
+    }
+    QCOMPARE(Database::lockDepth(), 0);
+}
+
+void TestDatabase::transactionRollsBackUnlessCommitted()
+{
+    {
+        SqlTransaction transaction(m_db);
+        QVERIFY(transaction.isActive());
+        QCOMPARE(Database::lockDepth(), 1);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('dropped')")));
+    }
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 0);
+    {
+        SqlTransaction transaction(m_db);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('kept')")));
+        QVERIFY(transaction.commit());
+        QVERIFY(!transaction.isActive());
+        QCOMPARE(Database::lockDepth(), 0);
+        QVERIFY(!transaction.commit());
+    }
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 1);
+}
+
+void TestDatabase::readonlyTransactionCommits()
+{
+    {
+        ReadonlySqlTransaction read(m_db);
+        QVERIFY(read.isActive());
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('committed by the guard')")));
+    }
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 1);
+    // No transaction is left open: a new one begins.
+    SqlTransaction next(m_db);
+    QVERIFY(next.isActive());
+}
+
+void TestDatabase::nestedTransactionStaysInactive()
+{
+    SqlTransaction outer(m_db);
+    QVERIFY(outer.isActive());
+    {
+        MessageCapture capture;
+        SqlTransaction inner(m_db);
+        QVERIFY(!inner.isActive());
+        QCOMPARE(Database::lockDepth(), 1);
+        QVERIFY(capture.text()
+                    .contains(QStringLiteral("AppServer::SqlTransaction::SqlTransaction(AppServer::Database *)")));
+        ReadonlySqlTransaction innerRead(m_db);
+        QVERIFY(!innerRead.isActive());
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('outer work')")));
+    }
+    QCOMPARE(Database::lockDepth(), 1);
+    QVERIFY(outer.commit());
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 1);
+}
+
+void TestDatabase::savepointRollbackUndoesOnlyItsWork()
+{
+    SqlTransaction transaction(m_db);
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('before')")));
+    {
+        SqlSavepoint outer(m_db, QStringLiteral("outer"));
+        QVERIFY(outer.isActive());
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('outer')")));
+        {
+            SqlSavepoint inner(m_db);
+            QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('inner')")));
+            QCOMPARE(Database::lockDepth(), 3);
+        }
+        QCOMPARE(rowCount(m_db, QStringLiteral("t")), 2);
+        QVERIFY(outer.commit());
+    }
+    QVERIFY(transaction.isActive());
+    QVERIFY(transaction.commit());
+    OrvoSqlQuery values(m_db);
+    values.prepare(QStringLiteral("SELECT v FROM t ORDER BY id"));
+    QCOMPARE(m_db->stringListQuery(values), (QStringList { QStringLiteral("before"), QStringLiteral("outer") }));
+}
+
+void TestDatabase::savepointOutsideTransactionCommits()
+{
+    {
+        SqlSavepoint savepoint(m_db);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('x')")));
+        QVERIFY(savepoint.commit());
+    }
+    Database other;
+    other.init(m_path);
+    QCOMPARE(rowCount(&other, QStringLiteral("t")), 1);
+}
+
+// A deferred foreign key is checked only at the end of the transaction, so COMMIT (or the
+// RELEASE of an outermost savepoint) fails while BEGIN and the INSERT succeed.
+static void prepareDeferredViolation(Database* db)
+{
+    QVERIFY(run(db, QStringLiteral("PRAGMA foreign_keys = ON")));
+    QVERIFY(run(db, QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)")));
+    QVERIFY(run(db, QStringLiteral("CREATE TABLE child (id INTEGER PRIMARY KEY, "
+                                   "parent_id INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)")));
+}
+
+void TestDatabase::failedCommitIsRolledBack()
+{
+    prepareDeferredViolation(m_db);
+    {
+        SqlTransaction transaction(m_db);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('lost')")));
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO child (parent_id) VALUES (42)")));
+        MessageCapture capture;
+        QVERIFY(!transaction.commit());
+        QVERIFY(!transaction.isActive());
+        QCOMPARE(Database::lockDepth(), 0);
+    }
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 0);
+    // The connection is not left inside the dead transaction.
+    SqlTransaction next(m_db);
+    QVERIFY(next.isActive());
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('fine')")));
+    QVERIFY(next.commit());
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 1);
+}
+
+void TestDatabase::failedReleaseIsRolledBack()
+{
+    prepareDeferredViolation(m_db);
+    {
+        SqlSavepoint savepoint(m_db);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('lost')")));
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO child (parent_id) VALUES (42)")));
+        MessageCapture capture;
+        QVERIFY(!savepoint.commit());
+        QCOMPARE(Database::lockDepth(), 0);
+    }
+    QCOMPARE(rowCount(m_db, QStringLiteral("child")), 0);
+    SqlTransaction next(m_db);
+    QVERIFY(next.isActive());
+}
+
+void TestDatabase::nullDatabaseGuardsDoNothing()
+{
+    SqlTransaction transaction(nullptr);
+    ReadonlySqlTransaction read(nullptr);
+    SqlSavepoint savepoint(nullptr);
+    QVERIFY(!transaction.isActive());
+    QVERIFY(!read.isActive());
+    QVERIFY(!savepoint.isActive());
+    QVERIFY(!transaction.commit());
+    QCOMPARE(Database::lockDepth(), 0);
+}
+
+void TestDatabase::savepointNamesDiffer()
+{
+    SqlSavepoint a(m_db);
+    SqlSavepoint b(m_db);
+    QVERIFY(a.name() != b.name());
+    QVERIFY(a.name().startsWith(QLatin1Char('{')));
+}
+
+// Each thread has its own connection to the same file; the process-wide lock keeps SQLite from
+// ever seeing two writers at once.
+void TestDatabase::concurrentWriters()
+{
+    const int perThread = 1000;
+    std::atomic<int> failures { 0 };
+    auto writer = [&](const QString& name) {
+        Database db;
+        db.init(m_path);
+        for (int i = 0; i < perThread; ++i) {
+            SqlTransaction transaction(&db);
+            OrvoSqlQuery insert(&db);
+            insert.prepare(QStringLiteral("INSERT INTO t (v) VALUES (?)"));
+            insert.addBindValue(QStringLiteral("%1-%2").arg(name).arg(i));
+            if (!transaction.isActive() || !insert.exec() || !transaction.commit())
+                ++failures;
+        }
+        if (Database::lockDepth() != 0)
+            ++failures;
+    };
+    QThread* first = QThread::create(writer, QStringLiteral("a"));
+    QThread* second = QThread::create(writer, QStringLiteral("b"));
+    MessageCapture capture;
+    first->start();
+    second->start();
+    QVERIFY(first->wait(120000));
+    QVERIFY(second->wait(120000));
+    delete first;
+    delete second;
+
+    QCOMPARE(failures.load(), 0);
+    QVERIFY2(!capture.text().contains(QStringLiteral("[SQL ERROR]")),
+             qPrintable(capture.text()));
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 2 * perThread);
+    OrvoSqlQuery distinct(m_db);
+    distinct.prepare(QStringLiteral("SELECT count(DISTINCT v) FROM t"));
+    QCOMPARE(m_db->intQuery(distinct), 2 * perThread);
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
