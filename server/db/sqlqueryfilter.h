@@ -4,6 +4,9 @@
 #include <QtGlobal>
 
 namespace AppServer {
+
+class RequestEvent;
+
 namespace Utility {
 
 // The paging and search parameters of one list request, turned into SQL material: the list
@@ -25,11 +28,15 @@ public:
     // becomes matchString() = makeFTSMatchString(searchText) with numericFilter() 0. So the
     // search text "0" cannot be told from no numeric filter.
     SqlQueryFilter(const QString& searchText, int offsetPosition, int offsetCount);
+    // The request's "filterString" (text) and "offsetPosition" and "offsetCount" (integers); a
+    // missing parameter reads as empty text or 0.
+    explicit SqlQueryFilter(RequestEvent* request);
 
     // The FTS4 match expression of a search text: every part between spaces (other white space
-    // does not separate) must occur as a word prefix. Each part is quoted, so nothing the user
-    // types can act as query syntax: `hel wor*` gives `"hel*" AND "wor*"`. Parts that consist
-    // only of "*" and '"' are dropped; an empty or all-space text gives an empty expression.
+    // does not separate) must occur as a word prefix. Each part is quoted and keeps only word
+    // characters, so nothing the user types can act as query syntax: `hel wor*` gives
+    // `"hel*" AND "wor*"`. Parts of punctuation only are dropped; an empty or all-space text
+    // gives an empty expression.
     static QString makeFTSMatchString(const QString& text);
 
     // Empty when there is no search text or when it is a number.

@@ -1,11 +1,18 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlqueryfilter.h"
+#include "protocol/authdata.h"
+#include "protocol/eventtarget.h"
+#include "protocol/requestevent.h"
+#include "protocol/requestfactory.h"
+#include "protocol/requestprotocol.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+
+Q_DECLARE_METATYPE(AppServer::EventData)
 
 using AppServer::Database;
 using AppServer::OrvoSqlQuery;
@@ -26,6 +33,8 @@ private Q_SLOTS:
     void matchStringIgnoresNumbers();
     void matchStringIsSafeFtsSyntax_data();
     void matchStringIsSafeFtsSyntax();
+    void readsTheRequest_data();
+    void readsTheRequest();
 
 private:
     QTemporaryDir m_dir;
@@ -201,6 +210,45 @@ void TestSqlQueryFilter::matchStringIsSafeFtsSyntax()
         QCOMPARE(found, ids);
     }
     QCOMPARE(Database::lockDepth(), 0);
+}
+
+void TestSqlQueryFilter::readsTheRequest_data()
+{
+    using AppServer::EventData;
+    QTest::addColumn<QList<EventData>>("params");
+    QTest::addColumn<QString>("matchString");
+    QTest::addColumn<qint64>("numericFilter");
+    QTest::addColumn<int>("offsetPosition");
+    QTest::addColumn<int>("offsetCount");
+
+    QTest::newRow("all three") << QList<EventData> { EventData(QStringLiteral("filterString"), QStringLiteral("hel wor")),
+                                                     EventData(QStringLiteral("offsetPosition"), 20),
+                                                     EventData(QStringLiteral("offsetCount"), 50000) }
+                               << QStringLiteral("\"hel*\" AND \"wor*\"") << qint64(0) << 20 << 10000;
+    QTest::newRow("numeric search") << QList<EventData> { EventData(QStringLiteral("filterString"), QStringLiteral("1234")) }
+                                    << QString() << qint64(1234) << 0 << 0;
+    QTest::newRow("nothing given") << QList<EventData>() << QString() << qint64(0) << 0 << 0;
+}
+
+void TestSqlQueryFilter::readsTheRequest()
+{
+    using namespace AppServer;
+    QFETCH(QList<EventData>, params);
+    QFETCH(QString, matchString);
+    QFETCH(qint64, numericFilter);
+    QFETCH(int, offsetPosition);
+    QFETCH(int, offsetCount);
+
+    RequestEvent request(RequestFactory::buildWithGuid(QStringLiteral("{00000000-0000-0000-0000-000000000001}"),
+                                                       EventTarget(QStringLiteral("TaskServer"), QStringLiteral("TaskList")),
+                                                       AuthData(), params),
+                         nullptr);
+    QVERIFY(request.parse());
+    const SqlQueryFilter filter(&request);
+    QCOMPARE(filter.matchString(), matchString);
+    QCOMPARE(filter.numericFilter(), numericFilter);
+    QCOMPARE(filter.offsetPosition(), offsetPosition);
+    QCOMPARE(filter.offsetCount(), offsetCount);
 }
 
 QTEST_GUILESS_MAIN(TestSqlQueryFilter)

@@ -1,0 +1,39 @@
+#include "dispatcher.h"
+
+#include "authtoken.h"
+#include "dispatchresult.h"
+#include "protocolevent.h"
+#include "servermodule.h"
+#include "session/sessionthread.h"
+
+namespace AppServer {
+
+Dispatcher::Dispatcher(SessionThread* thread)
+    : QObject(nullptr)
+    , m_thread(thread)
+{
+}
+
+void Dispatcher::onDispatch(ProtocolEvent* event)
+{
+    if (!event)
+        return;
+    AuthToken* token = event->authToken();
+    const int id = token ? token->moduleId() : 0;
+    // 0 stands for a module name that was never registered; no module is filed under it.
+    ServerModule* module = (id != 0 && m_thread) ? m_thread->moduleById(id) : nullptr;
+    if (module) {
+        module->onProcess(event);
+        return;
+    }
+    auto* result = new DispatchResult(event, DispatchResult::ErrModuleNotFound);
+    result->message = tr("Module '%1' not found").arg(token ? token->moduleName() : QString());
+    Q_EMIT sigDispatched(event, result);
+}
+
+void Dispatcher::onDispatchDone(ProtocolEvent* event, DispatchResult* result)
+{
+    Q_EMIT sigDispatched(event, result);
+}
+
+} // namespace AppServer

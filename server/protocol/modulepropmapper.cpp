@@ -1,0 +1,39 @@
+#include "modulepropmapper.h"
+
+#include "servermodule.h"
+
+#include <QMutexLocker>
+
+namespace AppServer {
+
+ModulePropMapper* ModulePropMapper::instance()
+{
+    static ModulePropMapper mapper;
+    return &mapper;
+}
+
+void ModulePropMapper::registerModule(ServerModule* module)
+{
+    if (!module)
+        return;
+    // Read before locking: name() is the module's own code and id() may compute its cache.
+    const QString name = module->name();
+    const int id = qint32(module->id());
+    QMutexLocker locker(&m_mutex);
+    m_idByName.insert(name, id);
+    m_nameById.insert(id, name);
+}
+
+int ModulePropMapper::idFromName(const QString& name) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_idByName.value(name, 0);
+}
+
+QString ModulePropMapper::nameFromId(int id) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_nameById.value(id);
+}
+
+} // namespace AppServer

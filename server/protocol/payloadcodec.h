@@ -1,0 +1,61 @@
+#pragma once
+
+#include "eventdata.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QList>
+#include <QString>
+
+namespace AppServer {
+
+// The envelope of request, response and push payloads: a QDataStream (Qt 5.15 form, big-endian)
+// compressed with qCompress at level 8, i.e. the uncompressed length as 4 big-endian bytes
+// followed by a zlib stream. Everything here is reentrant.
+//
+// The readers are meant for bytes from the peer: they never trust a length or a count beyond
+// the bytes present, and a corrupt or oversized payload reads as empty rather than failing.
+class PayloadCodec
+{
+public:
+    // Largest uncompressed payload accepted, in bytes; the same bound as the largest frame
+    // payload. A payload whose length prefix claims more is treated as corrupt (read as empty)
+    // before anything is inflated.
+    static constexpr int MaxUncompressedSize = 32 * 1024 * 1024;
+    static constexpr int CompressionLevel = 8;
+
+    // Puts stream into the wire form (version Qt_5_15, big-endian).
+    static void prepare(QDataStream& stream);
+
+    // Byte for byte what qCompress(raw, CompressionLevel) gives, without setting zlib up anew
+    // for every payload.
+    static QByteArray compress(const QByteArray& raw);
+    // The uncompressed bytes, or an empty array when payload is shorter than its 4-byte prefix,
+    // claims more than MaxUncompressedSize, does not inflate, or inflates to another length
+    // than it claims. It never allocates more than the prefix claims (plus one byte), so a
+    // small payload cannot inflate into a large allocation.
+    static QByteArray uncompress(const QByteArray& payload);
+
+    // A string read from stream; a null string when the stream had already failed or fails
+    // while reading it (Qt itself leaves an empty string then).
+    static QString readString(QDataStream& stream);
+
+    // Writes the count (qint32) and each entry in list order.
+    static void writeEntries(QDataStream& stream, const QList<EventData>& entries);
+    // Reads a count and up to that many entries (a negative count is taken as unsigned); stops
+    // at the first entry that cannot be read completely and returns the entries read before.
+    static QList<EventData> readEntries(QDataStream& stream);
+
+    // A new protocol of type P without parent whose expected length is payload's length and
+    // which holds all of payload. The caller owns it.
+    template <typename P>
+    static P* wrap(const QByteArray& payload)
+    {
+        auto* protocol = new P(payload.size());
+        const char* cursor = payload.constData();
+        protocol->addData(payload, cursor);
+        return protocol;
+    }
+};
+
+} // namespace AppServer

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "authdata.h"
+#include "eventdata.h"
+#include "eventtarget.h"
+#include "protocolevent.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+namespace AppServer {
+
+class RequestProtocol;
+
+// A received request (frame type 0): guid, target, credentials and named parameters. Owns its
+// RequestProtocol (QObject child) and forgets it when it is destroyed.
+class RequestEvent : public ProtocolEvent
+{
+    Q_OBJECT
+
+public:
+    // Takes protocol as child; protocol and hub may be null.
+    RequestEvent(RequestProtocol* protocol, ProtocolHub* hub);
+
+    // The request guid; empty before parse().
+    QString id() const override;
+    // False only when the protocol is gone. A corrupt payload reads as far as it is intact;
+    // fields not reached stay null (an undecodable payload gives an empty request, which
+    // fails authentication).
+    bool parse() override;
+    int protocolIdentifier() const override;
+    // A token with the request's guid, credentials and target; child of this event.
+    AuthToken* spawnAuthToken() override;
+
+    // The parameter of that name, or m_nullParam (null name, invalid value); adds nothing.
+    // Callers must not modify the value returned for a missing name: it is shared.
+    EventData& param(const QString& name);
+    const QHash<QString, EventData>& params() const { return m_params; }
+
+    const EventTarget& target() const { return m_target; }
+    const AuthData& authData() const { return m_auth; }
+    RequestProtocol* request() const;
+
+    // The empty value for missing parameters; created at program start, read-only after.
+    static EventData m_nullParam;
+
+public Q_SLOTS:
+    void onRequestDestroyed();
+
+private:
+    QPointer<RequestProtocol> m_protocol;
+    QString m_guid;
+    EventTarget m_target;
+    AuthData m_auth;
+    QHash<QString, EventData> m_params;
+};
+
+} // namespace AppServer
