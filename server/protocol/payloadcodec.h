@@ -45,6 +45,15 @@ public:
     // Reads a count and up to that many entries (a negative count is taken as unsigned); stops
     // at the first entry that cannot be read completely and returns the entries read before.
     static QList<EventData> readEntries(QDataStream& stream);
+    // readEntries() into a map or hash keyed by name; a later entry of a name replaces an
+    // earlier one.
+    template <class Container>
+    static void readEntriesInto(QDataStream& stream, Container& target)
+    {
+        const QList<EventData> entries = readEntries(stream);
+        for (const EventData& entry : entries)
+            target.insert(entry.name, entry);
+    }
 
     // A new protocol of type P without parent whose expected length is payload's length and
     // which holds all of payload. The caller owns it.

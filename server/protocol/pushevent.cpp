@@ -46,9 +46,7 @@ bool PushEvent::parse()
     PayloadCodec::prepare(in);
     m_eventName = PayloadCodec::readString(in);
     in >> m_target;
-    const QList<EventData> entries = PayloadCodec::readEntries(in);
-    for (const EventData& entry : entries)
-        m_data.insert(entry.name, entry);
+    PayloadCodec::readEntriesInto(in, m_data);
     return true;
 }
 

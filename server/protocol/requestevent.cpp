@@ -36,9 +36,7 @@ bool RequestEvent::parse()
     PayloadCodec::prepare(in);
     m_guid = PayloadCodec::readString(in);
     in >> m_target >> m_auth;
-    const QList<EventData> entries = PayloadCodec::readEntries(in);
-    for (const EventData& entry : entries)
-        m_params.insert(entry.name, entry);
+    PayloadCodec::readEntriesInto(in, m_params);
     return true;
 }
 

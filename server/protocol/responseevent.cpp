@@ -56,9 +56,7 @@ bool ResponseEvent::parse()
         return true;
     m_responseCode = code;
     m_message = PayloadCodec::readString(in);
-    const QList<EventData> entries = PayloadCodec::readEntries(in);
-    for (const EventData& entry : entries)
-        m_data.insert(entry.name, entry);
+    PayloadCodec::readEntriesInto(in, m_data);
     return true;
 }
 
