@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+namespace AppServer {
+
+class AccessType;
+class ActionType;
+class ClassType;
+class EntityType;
+class LinkType;
+class PriorityType;
+class ServerModule;
+class StatusType;
+
+// The application definition: which server modules answer requests and which entity, access,
+// link, status, priority, action and class types exist. The server itself is generic; it fills
+// its registries from one Application at start-up and asks it for a fresh set of modules on
+// every connection.
+//
+// Contract of every create* operation: it only appends newly allocated objects to the list it
+// is given (never removes or reorders what the list holds) and ownership passes with the list
+// to its receiver. Each call builds new objects from constants, so two calls give two equal,
+// independent sets. Ids are the application's own constants; the database numbers the same
+// names differently, so never treat one as the other.
+//
+// Further operations join after createClassTypes, in this order: createProperties,
+// createBundles, configureLinkRestrictions, configureFileHandler, registerWebRequestCommands,
+// barebonesDb, getDbUpdateSqlScript, runDbUpdateCode.
+class Application : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Without a parent; the server becomes the parent when the definition is handed to it.
+    Application();
+    ~Application() override;
+
+    virtual void createServerModules(QList<ServerModule*>& modules) = 0;
+    virtual void createEntityTypes(QList<EntityType*>& types) = 0;
+    virtual void createAccessTypes(QList<AccessType*>& types) = 0;
+    virtual void createLinkTypes(QList<LinkType*>& types) = 0;
+    virtual void createStatusTypes(QList<StatusType*>& types) = 0;
+    virtual void createPriorityTypes(QList<PriorityType*>& types) = 0;
+    virtual void createActionTypes(QList<ActionType*>& types) = 0;
+    virtual void createClassTypes(QList<ClassType*>& types) = 0;
+
+private:
+    Q_DISABLE_COPY(Application)
+};
+
+} // namespace AppServer

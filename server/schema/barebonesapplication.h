@@ -1,0 +1,41 @@
+#pragma once
+
+#include "application.h"
+
+namespace AppServer {
+
+// The generic base schema every installation has: users, groups, access rights, tags,
+// templates, files, snapshots, links and settings. Abstract: the operations it leaves open
+// belong to the concrete application.
+//
+// createServerModules appends only modules that are built into the server so far; the base
+// modules join it in their fixed order ("pushEvents" first, then "UserServer", "FileServer",
+// "TagServer", "GenericServer", "SettingsServer", "GroupServer", "AccessRightsServer",
+// "TemplatingServer", "LinkServer", "SnapshotServer"). Until then it appends nothing.
+class BarebonesApplication : public Application
+{
+    Q_OBJECT
+
+public:
+    ~BarebonesApplication() override;
+
+    void createServerModules(QList<ServerModule*>& modules) override;
+    // 7 types: "any", "user", "tag", "group", "template", "file", "snapshot" (in that order).
+    void createEntityTypes(QList<EntityType*>& types) override;
+    // Ids 0 to 5, 7 and 8; there is no access type 6.
+    void createAccessTypes(QList<AccessType*>& types) override;
+    // Ids 0 ("no link type": empty name, null option) to 10.
+    void createLinkTypes(QList<LinkType*>& types) override;
+    // "active" (1) and "inactive" (2), weighted for users only.
+    void createStatusTypes(QList<StatusType*>& types) override;
+    // The base declares no priorities, action types or class types.
+    void createPriorityTypes(QList<PriorityType*>& types) override;
+    void createActionTypes(QList<ActionType*>& types) override;
+    void createClassTypes(QList<ClassType*>& types) override;
+
+protected:
+    // Only a concrete application is ever instantiated.
+    BarebonesApplication();
+};
+
+} // namespace AppServer
