@@ -127,7 +127,8 @@ QColor textColorFromCode(char code)
 // QColor equality compares.
 bool tableKey(const QColor& color, quint64* key)
 {
-    if (color.spec() != QColor::Rgb)
+    // QColor equality includes the colour model, so only an RGB colour equals its RGB form.
+    if (!color.isValid() || color != color.toRgb())
         return false;
     *key = quint64(color.rgba64());
     return true;

@@ -183,7 +183,7 @@ void TestPalette::tableHoldsDistinctOpaqueColours()
                 continue;
             }
             ++valid;
-            QCOMPARE(c.spec(), QColor::Rgb);
+            QCOMPARE(c, c.toRgb()); // stored in the RGB model
             QCOMPARE(c.alpha(), 255);
             distinct.insert(c.rgb());
             // Each colour is found in its own slot: nothing earlier equals it.
