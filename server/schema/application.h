@@ -11,6 +11,8 @@ class ClassType;
 class EntityType;
 class LinkType;
 class PriorityType;
+class Property;
+class PropertyBundle;
 class ServerModule;
 class StatusType;
 
@@ -25,8 +27,11 @@ class StatusType;
 // independent sets. Ids are the application's own constants; the database numbers the same
 // names differently, so never treat one as the other.
 //
-// Further operations join after createClassTypes, in this order: createProperties,
-// createBundles, configureLinkRestrictions, configureFileHandler, registerWebRequestCommands,
+// createProperties runs before createBundles, and the server registers its result in PropertyDb
+// first: bundles resolve their property ids against the registered properties when they are
+// made (and their entity types against DbEntityCache, which must be filled before).
+//
+// Further operations join after createBundles, in this order: configureLinkRestrictions, configureFileHandler, registerWebRequestCommands,
 // barebonesDb, getDbUpdateSqlScript, runDbUpdateCode.
 class Application : public QObject
 {
@@ -45,6 +50,8 @@ public:
     virtual void createPriorityTypes(QList<PriorityType*>& types) = 0;
     virtual void createActionTypes(QList<ActionType*>& types) = 0;
     virtual void createClassTypes(QList<ClassType*>& types) = 0;
+    virtual void createProperties(QList<Property*>& properties) = 0;
+    virtual void createBundles(QList<PropertyBundle*>& bundles) = 0;
 
 private:
     Q_DISABLE_COPY(Application)

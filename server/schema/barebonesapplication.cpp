@@ -94,4 +94,16 @@ void BarebonesApplication::createClassTypes(QList<ClassType*>& types)
     Q_UNUSED(types)
 }
 
+void BarebonesApplication::createProperties(QList<Property*>& properties)
+{
+    // The base catalogue (users, groups, tags, templates, files, snapshots) joins here.
+    Q_UNUSED(properties)
+}
+
+void BarebonesApplication::createBundles(QList<PropertyBundle*>& bundles)
+{
+    // The base bundles join here, once their properties are declared.
+    Q_UNUSED(bundles)
+}
+
 } // namespace AppServer

@@ -32,6 +32,9 @@ public:
     void createPriorityTypes(QList<PriorityType*>& types) override;
     void createActionTypes(QList<ActionType*>& types) override;
     void createClassTypes(QList<ClassType*>& types) override;
+    // The base properties and their bundles; none are declared yet.
+    void createProperties(QList<Property*>& properties) override;
+    void createBundles(QList<PropertyBundle*>& bundles) override;
 
 protected:
     // Only a concrete application is ever instantiated.

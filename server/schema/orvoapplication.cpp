@@ -170,3 +170,15 @@ void OrvoApplication::createClassTypes(QList<ClassType*>& types)
           << new ClassType(4, QStringLiteral("allProjects"))
           << new ClassType(5, QStringLiteral("currentUser"));
 }
+
+void OrvoApplication::createProperties(QList<AppServer::Property*>& properties)
+{
+    BarebonesApplication::createProperties(properties);
+    // The planning domain's properties join here, after the base's.
+}
+
+void OrvoApplication::createBundles(QList<AppServer::PropertyBundle*>& bundles)
+{
+    BarebonesApplication::createBundles(bundles);
+    // The planning domain's bundles join here, after the base's.
+}

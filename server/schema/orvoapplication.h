@@ -37,4 +37,7 @@ public:
     void createActionTypes(QList<AppServer::ActionType*>& types) override;
     // Ids 1 to 5.
     void createClassTypes(QList<AppServer::ClassType*>& types) override;
+    // Base's, then the domain's properties and bundles; the domain declares none yet.
+    void createProperties(QList<AppServer::Property*>& properties) override;
+    void createBundles(QList<AppServer::PropertyBundle*>& bundles) override;
 };

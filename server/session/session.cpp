@@ -8,6 +8,12 @@ Session::Session(SessionThread* thread)
 {
 }
 
+Session::Session(Database* database, QObject* parent)
+    : QObject(parent)
+    , m_database(database)
+{
+}
+
 QString Session::userGuid() const
 {
     return QString();

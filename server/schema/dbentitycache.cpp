@@ -1,0 +1,244 @@
+#include "dbentitycache.h"
+
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+
+#include <QSqlDatabase>
+#include <QVariant>
+
+namespace AppServer {
+
+namespace {
+// Both statements ignore the deleted flag on purpose: a soft-deleted entity keeps its guid, id
+// and type, and its links and history still have to resolve.
+const QString RecordByGuidSql = QStringLiteral(
+    "SELECT types_entity.entity_type,       entity_data.entity_id,       "
+    "field_displayid_data.display_id  FROM types_entity       JOIN       entity_data ON "
+    "entity_data.guid = ?       NATURAL LEFT JOIN       field_displayid_data WHERE "
+    "entity_data.entity_type = types_entity.id");
+
+const QString RecordByEntityIdSql = QStringLiteral(
+    "SELECT types_entity.entity_type,       entity_data.guid,       "
+    "field_displayid_data.display_id  FROM types_entity       JOIN       entity_data ON "
+    "entity_data.entity_id = ?       NATURAL LEFT JOIN       field_displayid_data WHERE "
+    "entity_data.entity_type = types_entity.id");
+
+const QString DbTypeIdSql =
+    QStringLiteral("SELECT id  FROM types_entity WHERE types_entity.entity_type = :typeName");
+
+// The file a Database reads; empty while it has no connection.
+QString databaseFileOf(Database* db)
+{
+    return db && db->connection() ? db->connection()->databaseName() : QString();
+}
+} // namespace
+
+DbEntityCache::DbEntityCache() = default;
+
+DbEntityCache::~DbEntityCache()
+{
+    qDeleteAll(m_entityTypes);
+}
+
+DbEntityCache* DbEntityCache::instance()
+{
+    static DbEntityCache cache;
+    return &cache;
+}
+
+void DbEntityCache::setEntityTypes(QList<EntityType*> types)
+{
+    m_typesByName.clear();
+    m_typesById.clear();
+    qDeleteAll(m_entityTypes);
+    m_entityTypes = std::move(types);
+    for (EntityType* type : qAsConst(m_entityTypes)) {
+        m_typesByName.insert(type->name, type);
+        m_typesById.insert(type->id, type);
+    }
+    clearDatabaseState();
+}
+
+void DbEntityCache::clearDatabaseState()
+{
+    DatabaseLocker locker;
+    dropDatabaseState();
+    m_databaseFile.clear();
+}
+
+void DbEntityCache::dropDatabaseState()
+{
+    m_dbTypeIds.clear();
+    m_recordsByGuid.clear();
+    m_recordsByEntityId.clear();
+}
+
+bool DbEntityCache::followDatabase(Database* db)
+{
+    const QString file = databaseFileOf(db);
+    if (file.isEmpty())
+        return false;
+    if (file != m_databaseFile) {
+        dropDatabaseState();
+        m_databaseFile = file;
+    }
+    return true;
+}
+
+DbEntityCache::Record DbEntityCache::remember(CachedProperties record)
+{
+    const Record shared(new CachedProperties(std::move(record)));
+    m_recordsByGuid.insert(shared->guid, shared);
+    m_recordsByEntityId.insert(shared->entityId, shared);
+    return shared;
+}
+
+DbEntityCache::CachedProperties DbEntityCache::recordFromGuid(const QString& guid, Database* db)
+{
+    if (guid.isEmpty())
+        return {};
+    DatabaseLocker locker;
+    if (!followDatabase(db))
+        return {};
+    if (const Record known = m_recordsByGuid.value(guid))
+        return *known;
+
+    OrvoSqlQuery query(db);
+    query.prepare(RecordByGuidSql);
+    query.addBindValue(guid);
+    if (!query.exec() || !query.next())
+        return {};
+
+    CachedProperties record;
+    record.guid = guid;
+    record.entityTypeId = entityTypeIdFromName(query.value(0).toString());
+    record.entityId = query.value(1).toInt();
+    record.displayId = query.value(2).toInt();
+    return *remember(std::move(record));
+}
+
+DbEntityCache::CachedProperties DbEntityCache::recordFromEntityId(qint32 entityId, Database* db)
+{
+    if (entityId < 1)
+        return {};
+    DatabaseLocker locker;
+    if (!followDatabase(db))
+        return {};
+    if (const Record known = m_recordsByEntityId.value(entityId))
+        return *known;
+
+    OrvoSqlQuery query(db);
+    query.prepare(RecordByEntityIdSql);
+    query.addBindValue(entityId);
+    if (!query.exec() || !query.next())
+        return {};
+
+    CachedProperties record;
+    record.guid = query.value(1).toString();
+    record.entityTypeId = entityTypeIdFromName(query.value(0).toString());
+    record.entityId = entityId;
+    record.displayId = query.value(2).toInt();
+    return *remember(std::move(record));
+}
+
+qint32 DbEntityCache::entityIdFromGuid(const QString& guid, Database* db)
+{
+    return recordFromGuid(guid, db).entityId;
+}
+
+qint32 DbEntityCache::entityTypeIdFromGuid(const QString& guid, Database* db)
+{
+    return recordFromGuid(guid, db).entityTypeId;
+}
+
+qint32 DbEntityCache::displayIdFromGuid(const QString& guid, Database* db)
+{
+    return recordFromGuid(guid, db).displayId;
+}
+
+QString DbEntityCache::guidFromEntityId(qint32 entityId, Database* db)
+{
+    return recordFromEntityId(entityId, db).guid;
+}
+
+qint32 DbEntityCache::entityTypeIdFromEntityId(qint32 entityId, Database* db)
+{
+    return recordFromEntityId(entityId, db).entityTypeId;
+}
+
+qint32 DbEntityCache::displayIdFromEntityId(qint32 entityId, Database* db)
+{
+    return recordFromEntityId(entityId, db).displayId;
+}
+
+QMap<QString, qint32> DbEntityCache::entityTypeIdFromGuid(const QStringList& guids, Database* db)
+{
+    // One hold for the whole list, so the answers come from one state of the database.
+    DatabaseLocker locker;
+    QMap<QString, qint32> types;
+    for (const QString& guid : guids) {
+        if (!types.contains(guid))
+            types.insert(guid, entityTypeIdFromGuid(guid, db));
+    }
+    return types;
+}
+
+qint32 DbEntityCache::dbIdFromEntityType(qint32 entityTypeId, Database* db)
+{
+    DatabaseLocker locker;
+    if (!followDatabase(db))
+        return 0;
+    const auto known = m_dbTypeIds.constFind(entityTypeId);
+    if (known != m_dbTypeIds.constEnd())
+        return known.value();
+
+    const EntityType* type = entityTypeFromId(entityTypeId);
+    if (!type)
+        return 0;
+
+    OrvoSqlQuery query(db);
+    query.prepare(DbTypeIdSql);
+    query.bindValue(QStringLiteral(":typeName"), type->name);
+    if (!query.exec() || !query.next())
+        return 0;
+
+    const qint32 dbId = query.value(0).toInt();
+    m_dbTypeIds.insert(entityTypeId, dbId);
+    return dbId;
+}
+
+qint32 DbEntityCache::dbIdFromEntityTypeName(const QString& name, Database* db)
+{
+    const EntityType* type = entityTypeFromName(name);
+    return type ? dbIdFromEntityType(type->id, db) : 0;
+}
+
+qint32 DbEntityCache::entityTypeIdFromName(const QString& name) const
+{
+    const EntityType* type = entityTypeFromName(name);
+    return type ? type->id : 0;
+}
+
+QString DbEntityCache::entityNameFromId(qint32 entityTypeId) const
+{
+    const EntityType* type = entityTypeFromId(entityTypeId);
+    return type ? type->name : QString();
+}
+
+EntityType* DbEntityCache::entityTypeFromName(const QString& name) const
+{
+    return m_typesByName.value(name, nullptr);
+}
+
+EntityType* DbEntityCache::entityTypeFromId(qint32 entityTypeId) const
+{
+    return m_typesById.value(entityTypeId, nullptr);
+}
+
+bool DbEntityCache::typeHasDisplayId(qint32 entityTypeId) const
+{
+    const EntityType* type = entityTypeFromId(entityTypeId);
+    return type && type->hasDisplayId;
+}
+
+} // namespace AppServer

@@ -1,0 +1,110 @@
+#include "dbrelationcache.h"
+
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+
+#include <QSqlDatabase>
+#include <QVariant>
+
+namespace AppServer {
+
+namespace {
+const QString OptionIdSql =
+    QStringLiteral("SELECT id  FROM field_relative_options WHERE field_value = :optionName");
+
+// The file a Database reads; empty while it has no connection.
+QString databaseFileOf(Database* db)
+{
+    return db && db->connection() ? db->connection()->databaseName() : QString();
+}
+} // namespace
+
+DbRelationCache::~DbRelationCache()
+{
+    qDeleteAll(m_linkTypes);
+}
+
+DbRelationCache* DbRelationCache::instance()
+{
+    static DbRelationCache cache;
+    return &cache;
+}
+
+void DbRelationCache::setLinkTypes(QList<LinkType*> types)
+{
+    m_typesById.clear();
+    clearDatabaseState();
+    m_typesByName.clear();
+    qDeleteAll(m_linkTypes);
+    m_linkTypes = std::move(types);
+    for (LinkType* type : qAsConst(m_linkTypes)) {
+        m_typesById.insert(type->id, type);
+        m_typesByName.insert(type->name, type);
+    }
+}
+
+void DbRelationCache::clearDatabaseState()
+{
+    DatabaseLocker locker;
+    m_dbIds.clear();
+    m_databaseFile.clear();
+}
+
+bool DbRelationCache::followDatabase(Database* db)
+{
+    const QString file = databaseFileOf(db);
+    if (file.isEmpty())
+        return false;
+    if (file != m_databaseFile) {
+        m_dbIds.clear();
+        m_databaseFile = file;
+    }
+    return true;
+}
+
+QString DbRelationCache::linkTypeToName(qint32 linkType) const
+{
+    const LinkType* type = m_typesById.value(linkType, nullptr);
+    return type ? type->name : QString();
+}
+
+qint32 DbRelationCache::linkTypeFromName(const QString& name) const
+{
+    const LinkType* type = m_typesByName.value(name, nullptr);
+    return type ? type->id : 0;
+}
+
+QString DbRelationCache::dbOptionFromType(qint32 linkType) const
+{
+    const LinkType* type = m_typesById.value(linkType, nullptr);
+    return type ? type->dbOption : QString();
+}
+
+LinkType::Direction DbRelationCache::directionFromType(qint32 linkType) const
+{
+    const LinkType* type = m_typesById.value(linkType, nullptr);
+    return type ? type->direction : LinkType::Forward;
+}
+
+qint32 DbRelationCache::dbIdFromType(qint32 linkType, Database* db)
+{
+    DatabaseLocker locker;
+    if (!followDatabase(db))
+        return 0;
+    const auto known = m_dbIds.constFind(linkType);
+    if (known != m_dbIds.constEnd())
+        return known.value();
+
+    // An undeclared type binds a null option, which matches no row.
+    OrvoSqlQuery query(db);
+    query.prepare(OptionIdSql);
+    query.bindValue(QStringLiteral(":optionName"), dbOptionFromType(linkType));
+    if (!query.exec() || !query.next())
+        return 0;
+
+    const qint32 dbId = query.value(0).toInt();
+    m_dbIds.insert(linkType, dbId);
+    return dbId;
+}
+
+} // namespace AppServer

@@ -1,0 +1,230 @@
+#include "fieldvalueproperty.h"
+
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "foundation/datetimeutils.h"
+#include "session/session.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace AppServer {
+
+namespace {
+
+FieldValueProperty::Type normalizedType(FieldValueProperty::Type type)
+{
+    switch (type) {
+    case FieldValueProperty::Standard:
+    case FieldValueProperty::DateTime:
+    case FieldValueProperty::Json:
+    case FieldValueProperty::Boolean:
+        return type;
+    }
+    return FieldValueProperty::Standard;
+}
+
+Database* databaseOf(Session* session)
+{
+    return session ? session->database() : nullptr;
+}
+
+// JSON null arrives from request objects as a QVariant holding nullptr, which older code paths
+// do not all see as null.
+bool isNullValue(const QVariant& value)
+{
+    return !value.isValid() || value.isNull() || value.userType() == QMetaType::Nullptr;
+}
+
+// Values that the SQL driver would silently turn into an empty text.
+bool isContainer(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QJsonValue:
+    case QMetaType::QJsonObject:
+    case QMetaType::QJsonArray:
+    case QMetaType::QJsonDocument:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The document of a list or map value; a null document for anything else.
+QJsonDocument jsonDocumentOf(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return QJsonDocument(QJsonArray::fromVariantList(value.toList()));
+    case QMetaType::QVariantMap:
+        return QJsonDocument(QJsonObject::fromVariantMap(value.toMap()));
+    case QMetaType::QVariantHash:
+        return QJsonDocument(QJsonObject::fromVariantHash(value.toHash()));
+    case QMetaType::QJsonObject:
+        return QJsonDocument(value.toJsonObject());
+    case QMetaType::QJsonArray:
+        return QJsonDocument(value.toJsonArray());
+    case QMetaType::QJsonValue: {
+        const QJsonValue json = value.toJsonValue();
+        if (json.isObject())
+            return QJsonDocument(json.toObject());
+        if (json.isArray())
+            return QJsonDocument(json.toArray());
+        return QJsonDocument();
+    }
+    case QMetaType::QJsonDocument:
+        return value.toJsonDocument();
+    default:
+        return QJsonDocument();
+    }
+}
+
+bool isTrue(const QVariant& value)
+{
+    return value.toBool() || value.toInt() > 0;
+}
+
+} // namespace
+
+FieldValueProperty::FieldValueProperty(qint32 id, const QString& name, const QString& tableName, Type type)
+    : Property(id, name, ReadFunction(), WriteFunction())
+    , m_tableName(tableName)
+    , m_type(normalizedType(type))
+    , m_selectSql(QStringLiteral("SELECT field_value  FROM %1 WHERE entity_id = ?").arg(tableName))
+    , m_writeSql(QStringLiteral("INSERT OR REPLACE INTO %1 (  entity_id,  field_value ) VALUES (  ?,  ? )")
+                     .arg(tableName))
+{
+    using namespace std::placeholders;
+    switch (m_type) {
+    case Standard:
+        setFunctions(std::bind(&FieldValueProperty::readFieldValueStandard, this, _1, _2),
+                     std::bind(&FieldValueProperty::writeFieldValueStandard, this, _1, _2, _3));
+        break;
+    case DateTime:
+        m_deleteSql = QStringLiteral("DELETE FROM %1 WHERE entity_id = ?").arg(tableName);
+        setFunctions(std::bind(&FieldValueProperty::readFieldValueDateTime, this, _1, _2),
+                     std::bind(&FieldValueProperty::writeFieldValueDateTime, this, _1, _2, _3));
+        break;
+    case Json:
+        setFunctions(std::bind(&FieldValueProperty::readFieldValueJson, this, _1, _2),
+                     std::bind(&FieldValueProperty::writeFieldValueJson, this, _1, _2, _3));
+        break;
+    case Boolean:
+        setFunctions(std::bind(&FieldValueProperty::readFieldValueBoolean, this, _1, _2),
+                     std::bind(&FieldValueProperty::writeFieldValueBoolean, this, _1, _2, _3));
+        break;
+    }
+}
+
+FieldValueProperty::~FieldValueProperty() = default;
+
+QVariant FieldValueProperty::readFieldValueStandard(Session* session, qint32 entityId) const
+{
+    Database* db = databaseOf(session);
+    if (!db)
+        return QVariant();
+    OrvoSqlQuery query(db);
+    if (!query.prepare(m_selectSql))
+        return QVariant();
+    query.addBindValue(entityId);
+    if (!query.exec() || !query.next())
+        return QVariant();
+    return query.value(0);
+}
+
+QVariant FieldValueProperty::readFieldValueDateTime(Session* session, qint32 entityId) const
+{
+    const QVariant stored = readFieldValueStandard(session, entityId);
+    if (isNullValue(stored) || stored.userType() == QMetaType::QDateTime)
+        return stored;
+    return utcDateTimeFromString(stored.toString());
+}
+
+QVariant FieldValueProperty::readFieldValueJson(Session* session, qint32 entityId) const
+{
+    const QJsonDocument document = QJsonDocument::fromJson(readFieldValueStandard(session, entityId).toByteArray());
+    if (document.isArray())
+        return document.array().toVariantList();
+    return document.object().toVariantMap();
+}
+
+QVariant FieldValueProperty::readFieldValueBoolean(Session* session, qint32 entityId) const
+{
+    return isTrue(readFieldValueStandard(session, entityId));
+}
+
+bool FieldValueProperty::writeFieldValueStandard(Session* session, qint32 entityId, const QVariant& value) const
+{
+    Database* db = databaseOf(session);
+    if (!db || entityId < 1 || isContainer(value))
+        return false;
+    OrvoSqlQuery query(db);
+    if (!query.prepare(m_writeSql))
+        return false;
+    query.addBindValue(entityId);
+    // An invalid QVariant or a JSON null must reach the driver as SQL NULL.
+    query.addBindValue(isNullValue(value) ? QVariant(QVariant::String) : value);
+    return query.exec();
+}
+
+bool FieldValueProperty::writeFieldValueDateTime(Session* session, qint32 entityId, const QVariant& value) const
+{
+    if (!databaseOf(session) || entityId < 1)
+        return false;
+
+    if (value.userType() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return deleteRow(session, entityId);
+        // Only the exact UTC form is stored: the table is compared and sorted as text.
+        const QDateTime parsed = utcDateTimeFromString(text);
+        if (!parsed.isValid())
+            return false;
+        return writeFieldValueStandard(session, entityId, utcDateTimeToString(parsed));
+    }
+    if (isNullValue(value))
+        return deleteRow(session, entityId);
+    const int type = value.userType();
+    if (type != QMetaType::QDateTime && type != QMetaType::QDate)
+        return false;
+    const QDateTime dateTime = value.toDateTime();
+    if (!dateTime.isValid())
+        return deleteRow(session, entityId);
+    return writeFieldValueStandard(session, entityId, utcDateTimeToString(dateTime.toUTC()));
+}
+
+bool FieldValueProperty::writeFieldValueJson(Session* session, qint32 entityId, const QVariant& value) const
+{
+    const QJsonDocument document = jsonDocumentOf(value);
+    if (document.isNull())
+        return false;
+    return writeFieldValueStandard(session, entityId,
+                                   QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+}
+
+bool FieldValueProperty::writeFieldValueBoolean(Session* session, qint32 entityId, const QVariant& value) const
+{
+    return writeFieldValueStandard(session, entityId, isTrue(value) ? 1 : 0);
+}
+
+bool FieldValueProperty::deleteRow(Session* session, qint32 entityId) const
+{
+    Database* db = databaseOf(session);
+    if (!db || entityId < 1 || m_deleteSql.isEmpty())
+        return false;
+    OrvoSqlQuery query(db);
+    if (!query.prepare(m_deleteSql))
+        return false;
+    query.addBindValue(entityId);
+    return query.exec();
+}
+
+} // namespace AppServer

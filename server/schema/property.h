@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace AppServer {
+
+class Session;
+
+// One attribute of an entity: a numbered, named pair of a read and a write function that work
+// on (session, entity id). Stored attributes use FieldValueProperty; derived ones bring their
+// own functions.
+//
+// Id and name are unique among the registered properties (PropertyDb); the name is the key of
+// the value in JSON objects and requests. Either function may be empty: without a read function
+// the property is write-only, without a write function read-only.
+//
+// Not copyable: FieldValueProperty binds the functions to its own address.
+class Property
+{
+public:
+    using ReadFunction = std::function<QVariant(Session* session, qint32 entityId)>;
+    using WriteFunction = std::function<bool(Session* session, qint32 entityId, const QVariant& value)>;
+
+    Property(qint32 id, const QString& name, ReadFunction read, WriteFunction write);
+    // Virtual because the registry deletes derived properties through this type.
+    virtual ~Property();
+
+    qint32 id() const { return m_id; }
+    QString name() const { return m_name; }
+    bool isReadable() const { return static_cast<bool>(m_read); }
+    bool isWritable() const { return static_cast<bool>(m_write); }
+
+    // An invalid QVariant when there is no read function.
+    QVariant read(Session* session, qint32 entityId) const;
+    // False when there is no write function.
+    bool write(Session* session, qint32 entityId, const QVariant& value) const;
+
+protected:
+    // For derived classes whose functions call members of the finished object.
+    void setFunctions(ReadFunction read, WriteFunction write);
+
+private:
+    Q_DISABLE_COPY(Property)
+
+    qint32 m_id = 0;
+    QString m_name;
+    ReadFunction m_read;
+    WriteFunction m_write;
+};
+
+} // namespace AppServer
