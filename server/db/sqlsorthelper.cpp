@@ -2,6 +2,11 @@
 
 #include "temporaryvaluetable.h"
 
+#include "protocol/requestevent.h"
+#include "schema/prioritydb.h"
+#include "schema/statusdb.h"
+#include "session/session.h"
+
 #include <QHash>
 
 namespace AppServer {
@@ -23,7 +28,38 @@ const QHash<QString, SqlSortHelper::SortRole>& sortRoles()
     };
     return roles;
 }
+
+Database* databaseOf(RequestEvent* request)
+{
+    Session* session = request->session();
+    return session ? session->database() : nullptr;
+}
+
+// The (name, weight) rows of the weight table of a status or priority sort.
+QList<QPair<QString, int>> weightsFor(SqlSortHelper::SortRole role, qint32 entityTypeId)
+{
+    QList<QPair<QString, int>> weights;
+    if (role == SqlSortHelper::Status) {
+        for (const StatusType* status : StatusDb::instance()->statusTypes()) {
+            const int weight = status->weightByEntityType(entityTypeId);
+            if (weight != 0)
+                weights.append({status->name, weight});
+        }
+    } else if (role == SqlSortHelper::Priority) {
+        for (const PriorityType* priority : PriorityDb::instance()->priorityTypes())
+            weights.append({priority->name, priority->weight});
+    }
+    return weights;
+}
 } // namespace
+
+SqlSortHelper::SqlSortHelper(RequestEvent* request, qint32 entityTypeId)
+    : SqlSortHelper(databaseOf(request), request->param(QStringLiteral("sortRole")).value.toString(),
+                    request->param(QStringLiteral("sortAsc")).value.toBool(),
+                    weightsFor(sortRoleOf(request->param(QStringLiteral("sortRole")).value.toString()),
+                               entityTypeId))
+{
+}
 
 SqlSortHelper::SqlSortHelper(Database* db, const QString& sortRole, bool sortAsc,
                              const QList<QPair<QString, int>>& weights)

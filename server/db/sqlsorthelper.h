@@ -9,6 +9,7 @@
 namespace AppServer {
 
 class Database;
+class RequestEvent;
 class TemporaryValueTable;
 
 namespace Utility {
@@ -47,6 +48,10 @@ public:
     // database layer and leave the row out.
     SqlSortHelper(Database* db, const QString& sortRole, bool sortAsc,
                   const QList<QPair<QString, int>>& weights = {});
+    // The request's "sortRole" (text) and "sortAsc" (a missing one sorts descending). The
+    // weight table lives on the database of the request's session: for "status" every status
+    // whose weight for entityTypeId is not 0, for "priority" every priority, in registry order.
+    SqlSortHelper(RequestEvent* request, qint32 entityTypeId);
     ~SqlSortHelper();
 
     // The code of a "sortRole" text; NoSort when unknown.

@@ -2,11 +2,21 @@
 
 #include "accesstype.h"
 #include "actiontype.h"
+#include "baseproperties.h"
 #include "classtype.h"
 #include "entitytype.h"
+#include "fieldvalueproperty.h"
 #include "linktype.h"
+#include "optionproperty.h"
 #include "prioritytype.h"
+#include "propertybundle.h"
+#include "propertyids.h"
+#include "propertyref.h"
+#include "statusproperty.h"
 #include "statustype.h"
+#include "unboundproperty.h"
+
+#include <utility>
 
 namespace AppServer {
 
@@ -14,6 +24,33 @@ namespace {
 
 // Entity type ids that the base's status weights refer to.
 constexpr qint32 UserEntity = 1;
+
+// Constructors of the catalogue's entries, kept short so that each entry reads as one line.
+Property* stored(qint32 id, const QString& name, const QString& table, FieldValueProperty::Type type)
+{
+    return new FieldValueProperty(id, name, table, type);
+}
+
+Property* computed(qint32 id, const QString& name, Property::ReadFunction read, Property::WriteFunction write)
+{
+    return new Property(id, name, std::move(read), std::move(write));
+}
+
+Property* unbound(qint32 id, const QString& name, bool declaresRead, bool declaresWrite)
+{
+    return new UnboundProperty(id, name, declaresRead, declaresWrite);
+}
+
+// A reference that clients may only read, and one they may also write.
+PropertyRef* R(qint32 propertyId)
+{
+    return new PropertyRef(propertyId, PropertyRef::Readable);
+}
+
+PropertyRef* W(qint32 propertyId)
+{
+    return new PropertyRef(propertyId, PropertyRef::Readable | PropertyRef::RemoteWritable);
+}
 
 } // namespace
 
@@ -96,14 +133,76 @@ void BarebonesApplication::createClassTypes(QList<ClassType*>& types)
 
 void BarebonesApplication::createProperties(QList<Property*>& properties)
 {
-    // The base catalogue (users, groups, tags, templates, files, snapshots) joins here.
-    Q_UNUSED(properties)
+    namespace P = PropertyIds;
+    properties
+               << computed(P::Id, QStringLiteral("id"), &readPropertyId, nullptr)
+               << computed(P::DisplayId, QStringLiteral("displayId"), &readPropertyDisplayId, nullptr)
+               << computed(P::Creator, QStringLiteral("creator"), &readPropertyCreator, nullptr)
+               << computed(P::CreatorType, QStringLiteral("creatorType"), &readPropertyCreatorType, nullptr)
+               << computed(P::CreationDate, QStringLiteral("creationDate"), &readPropertyCreationDate, nullptr)
+               << computed(P::EntityType, QStringLiteral("entityType"), &readPropertyType, nullptr)
+               << new StatusProperty(P::Status, QStringLiteral("status"))
+               << stored(P::StatusHistory, QStringLiteral("statusHistory"), QStringLiteral("field_status_history"), FieldValueProperty::Json)
+               << computed(P::ResponsibleUser, QStringLiteral("responsibleUser"), &readPropertyResponsibleUser, &writePropertyResponsibleUser)
+               << new OptionProperty(P::Priority, QStringLiteral("priority"), QStringLiteral("priority"))
+               << computed(P::Color, QStringLiteral("color"), &readPropertyColor, &writePropertyColor)
+               << unbound(P::Favorited, QStringLiteral("favorited"), true, false)
+               << unbound(P::Subscribed, QStringLiteral("subscribed"), true, false)
+               << unbound(P::Ancestry, QStringLiteral("ancestry"), true, false)
+               << stored(P::Name, QStringLiteral("name"), QStringLiteral("field_name_data"), FieldValueProperty::Standard)
+               << stored(P::Annotation, QStringLiteral("annotation"), QStringLiteral("field_explanation_data"), FieldValueProperty::Standard)
+               << stored(P::PrivateObject, QStringLiteral("privateObject"), QStringLiteral("field_private_data"), FieldValueProperty::Boolean)
+               << stored(P::LastModifiedTime, QStringLiteral("lastModifiedTime"), QStringLiteral("field_lastmodifiedtime_data"), FieldValueProperty::DateTime)
+               << unbound(P::LastModifiedWriter, QStringLiteral("lastModifiedWriter"), true, false)
+               << computed(P::LastModifiedTimePrivate, QStringLiteral("lastModifiedTimePrivate"), &readPropertyLastModifiedTimePrivate, nullptr)
+               << stored(P::SnapshotData, QStringLiteral("snapshotData"), QStringLiteral("field_snapshot_content_data"), FieldValueProperty::Standard)
+               << computed(P::Password, QStringLiteral("password"), nullptr, &writePropertyPassword)
+               << stored(P::Firstname, QStringLiteral("firstname"), QStringLiteral("field_firstname_data"), FieldValueProperty::Standard)
+               << stored(P::Lastname, QStringLiteral("lastname"), QStringLiteral("field_lastname_data"), FieldValueProperty::Standard)
+               << unbound(P::UserAvatarGuid, QStringLiteral("userAvatarGuid"), true, false)
+               << unbound(P::UserAvatarPortraitGuid, QStringLiteral("userAvatarPortraitGuid"), true, false)
+               << unbound(P::UserAvatarFullGuid, QStringLiteral("userAvatarFullGuid"), true, false)
+               << stored(P::Email, QStringLiteral("email"), QStringLiteral("field_email_data"), FieldValueProperty::Standard)
+               << computed(P::IsAdmin, QStringLiteral("isAdmin"), &readPropertyIsAdmin, nullptr)
+               << computed(P::Username, QStringLiteral("username"), &readPropertyUsername, &writePropertyUsername)
+               << unbound(P::FileSize, QStringLiteral("fileSize"), true, false)
+               << unbound(P::FileExtension, QStringLiteral("fileExtension"), true, false)
+               << computed(P::FileParent, QStringLiteral("fileParent"), &readPropertyFileParent, nullptr)
+               << stored(P::Value, QStringLiteral("value"), QStringLiteral("field_valueunit_data"), FieldValueProperty::Standard)
+               << unbound(P::Parent, QStringLiteral("parent"), true, true)
+               << unbound(P::SubscribedUsers, QStringLiteral("subscribedUsers"), true, true)
+               << computed(P::Tags, QStringLiteral("tags"), &readPropertyTags, &writePropertyTags)
+               << stored(P::Archived, QStringLiteral("archived"), QStringLiteral("field_archived_data"), FieldValueProperty::Boolean)
+               << new OptionProperty(P::Action, QStringLiteral("action"), QStringLiteral("action"))
+               << stored(P::Transparent, QStringLiteral("transparent"), QStringLiteral("field_transparent_data"), FieldValueProperty::Boolean)
+               << new OptionProperty(P::Class, QStringLiteral("class"), QStringLiteral("class"))
+               << stored(P::ContentHash, QStringLiteral("contentHash"), QStringLiteral("field_contenthash_data"), FieldValueProperty::Standard)
+               << stored(P::LastLogin, QStringLiteral("lastLogin"), QStringLiteral("field_lastlogin_data"), FieldValueProperty::Standard)
+               << stored(P::LastLogout, QStringLiteral("lastLogout"), QStringLiteral("field_lastlogout_data"), FieldValueProperty::Standard);
 }
 
 void BarebonesApplication::createBundles(QList<PropertyBundle*>& bundles)
 {
-    // The base bundles join here, once their properties are declared.
-    Q_UNUSED(bundles)
+    namespace P = PropertyIds;
+    // Arguments: id, name, entity type id, references in client order.
+    bundles
+            << new PropertyBundle(1, QStringLiteral("user"), 1,
+                                   {R(P::EntityType), W(P::Password), W(P::Username), W(P::Firstname),
+                                    W(P::Lastname), R(P::IsAdmin), W(P::Email), W(P::Annotation),
+                                    R(P::CreationDate), R(P::Creator), R(P::UserAvatarGuid),
+                                    R(P::UserAvatarPortraitGuid), R(P::UserAvatarFullGuid),
+                                    R(P::LastLogin), R(P::LastLogout), W(P::Archived)})
+            << new PropertyBundle(2, QStringLiteral("file"), 2,
+                                   {R(P::EntityType), W(P::Name), R(P::CreationDate),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), R(P::FileSize), R(P::FileExtension),
+                                    R(P::FileParent), R(P::ContentHash)})
+            << new PropertyBundle(3, QStringLiteral("tag"), 3,
+                                   {R(P::EntityType), R(P::Name), R(P::LastModifiedTime),
+                                    R(P::LastModifiedTimePrivate), R(P::LastModifiedWriter)})
+            << new PropertyBundle(4, QStringLiteral("snapshot"), 6,
+                                   {R(P::EntityType), W(P::Name), R(P::CreationDate), R(P::Creator),
+                                    R(P::SnapshotData)});
 }
 
 } // namespace AppServer

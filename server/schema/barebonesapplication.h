@@ -32,7 +32,10 @@ public:
     void createPriorityTypes(QList<PriorityType*>& types) override;
     void createActionTypes(QList<ActionType*>& types) override;
     void createClassTypes(QList<ClassType*>& types) override;
-    // The base properties and their bundles; none are declared yet.
+    // The base catalogue: 44 properties (ids 1 to 45 without 35; ids in PropertyIds) and the
+    // bundles 1 to 4 (user, file, tag, snapshot). Derived properties whose functions are not
+    // built yet are UnboundProperty objects. createBundles needs the properties registered in
+    // PropertyDb and the entity types in DbEntityCache.
     void createProperties(QList<Property*>& properties) override;
     void createBundles(QList<PropertyBundle*>& bundles) override;
 

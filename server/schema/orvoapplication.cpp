@@ -4,9 +4,17 @@
 #include "actiontype.h"
 #include "classtype.h"
 #include "entitytype.h"
+#include "fieldvalueproperty.h"
 #include "linktype.h"
+#include "orvoproperties.h"
 #include "prioritytype.h"
+#include "propertybundle.h"
+#include "propertyids.h"
+#include "propertyref.h"
 #include "statustype.h"
+#include "unboundproperty.h"
+
+#include <utility>
 
 using namespace AppServer;
 
@@ -18,6 +26,35 @@ constexpr qint32 ProjectEntity = 8;
 constexpr qint32 InvoiceEntity = 14;
 constexpr qint32 OfferEntity = 15;
 constexpr qint32 BoardColumnEntity = 23;
+
+constexpr qint32 UserBundle = 1;
+
+// Constructors of the catalogue's entries, kept short so that each entry reads as one line.
+Property* stored(qint32 id, const QString& name, const QString& table, FieldValueProperty::Type type)
+{
+    return new FieldValueProperty(id, name, table, type);
+}
+
+Property* computed(qint32 id, const QString& name, Property::ReadFunction read, Property::WriteFunction write)
+{
+    return new Property(id, name, std::move(read), std::move(write));
+}
+
+Property* unbound(qint32 id, const QString& name, bool declaresRead, bool declaresWrite)
+{
+    return new UnboundProperty(id, name, declaresRead, declaresWrite);
+}
+
+// A reference that clients may only read, and one they may also write.
+PropertyRef* R(qint32 propertyId)
+{
+    return new PropertyRef(propertyId, PropertyRef::Readable);
+}
+
+PropertyRef* W(qint32 propertyId)
+{
+    return new PropertyRef(propertyId, PropertyRef::Readable | PropertyRef::RemoteWritable);
+}
 
 LinkType* forwardLink(qint32 id, const QString& option)
 {
@@ -171,14 +208,234 @@ void OrvoApplication::createClassTypes(QList<ClassType*>& types)
           << new ClassType(5, QStringLiteral("currentUser"));
 }
 
-void OrvoApplication::createProperties(QList<AppServer::Property*>& properties)
+void OrvoApplication::createProperties(QList<Property*>& properties)
 {
     BarebonesApplication::createProperties(properties);
-    // The planning domain's properties join here, after the base's.
+    namespace P = PropertyIds;
+    properties
+               << unbound(P::Active, QStringLiteral("active"), true, false)
+               << unbound(P::ParentProject, QStringLiteral("parentProject"), true, false)
+               << unbound(P::RootProject, QStringLiteral("rootProject"), true, false)
+               << unbound(P::RootProjectName, QStringLiteral("rootProjectName"), true, false)
+               << stored(P::StartDate, QStringLiteral("startDate"), QStringLiteral("field_startdate_data"), FieldValueProperty::DateTime)
+               << unbound(P::StartDateEstimated, QStringLiteral("startDateEstimated"), true, true)
+               << stored(P::FinishDate, QStringLiteral("finishDate"), QStringLiteral("field_finishdate_data"), FieldValueProperty::DateTime)
+               << unbound(P::DueDate, QStringLiteral("dueDate"), true, true)
+               << stored(P::IssueDate, QStringLiteral("issueDate"), QStringLiteral("field_issuedate_data"), FieldValueProperty::DateTime)
+               << stored(P::PayDate, QStringLiteral("payDate"), QStringLiteral("field_paydate_data"), FieldValueProperty::DateTime)
+               << stored(P::EstimatedDuration, QStringLiteral("estimatedDuration"), QStringLiteral("field_durationestimated_data"), FieldValueProperty::Standard)
+               << stored(P::EstimatedEffort, QStringLiteral("estimatedEffort"), QStringLiteral("field_estimated_effort_data"), FieldValueProperty::Standard)
+               << stored(P::SnapshotContent, QStringLiteral("snapshotContent"), QStringLiteral("field_snapshot_content_data"), FieldValueProperty::Standard)
+               << unbound(P::MailRead, QStringLiteral("mailRead"), true, true)
+               << unbound(P::MailRelatedTasks, QStringLiteral("mailRelatedTasks"), true, false)
+               << unbound(P::MailRelatedProjects, QStringLiteral("mailRelatedProjects"), true, false)
+               << unbound(P::MailRelatedInvoices, QStringLiteral("mailRelatedInvoices"), true, false)
+               << unbound(P::MailRelatedOffers, QStringLiteral("mailRelatedOffers"), true, false)
+               << stored(P::Phonenumber, QStringLiteral("phonenumber"), QStringLiteral("field_phonenumber_data"), FieldValueProperty::Standard)
+               << stored(P::City, QStringLiteral("city"), QStringLiteral("field_city_data"), FieldValueProperty::Standard)
+               << stored(P::Street, QStringLiteral("street"), QStringLiteral("field_street_data"), FieldValueProperty::Standard)
+               << stored(P::StreetSuffix, QStringLiteral("streetSuffix"), QStringLiteral("field_street_suffix_data"), FieldValueProperty::Standard)
+               << stored(P::Zipcode, QStringLiteral("zipcode"), QStringLiteral("field_zipcode_data"), FieldValueProperty::Standard)
+               << stored(P::Website, QStringLiteral("website"), QStringLiteral("field_website_data"), FieldValueProperty::Standard)
+               << stored(P::State, QStringLiteral("state"), QStringLiteral("field_state_data"), FieldValueProperty::Standard)
+               << stored(P::Country, QStringLiteral("country"), QStringLiteral("field_country_data"), FieldValueProperty::Standard)
+               << unbound(P::LineItems, QStringLiteral("lineItems"), true, true)
+               << unbound(P::LineItemReferences, QStringLiteral("lineItemReferences"), true, true)
+               << unbound(P::CustomerGuid, QStringLiteral("customerGuid"), true, true)
+               << unbound(P::BusinessGuid, QStringLiteral("businessGuid"), true, true)
+               << stored(P::VatNumber, QStringLiteral("vatNumber"), QStringLiteral("field_vat_number_data"), FieldValueProperty::Standard)
+               << stored(P::TaxNumber, QStringLiteral("taxNumber"), QStringLiteral("field_tax_number_data"), FieldValueProperty::Standard)
+               << stored(P::RegNumber, QStringLiteral("regNumber"), QStringLiteral("field_reg_number_data"), FieldValueProperty::Standard)
+               << stored(P::Iban, QStringLiteral("iban"), QStringLiteral("field_iban_data"), FieldValueProperty::Standard)
+               << stored(P::Bic, QStringLiteral("bic"), QStringLiteral("field_bic_data"), FieldValueProperty::Standard)
+               << stored(P::Bank, QStringLiteral("bank"), QStringLiteral("field_bank_name_data"), FieldValueProperty::Standard)
+               << stored(P::Firm, QStringLiteral("firm"), QStringLiteral("field_firm_data"), FieldValueProperty::Standard)
+               << unbound(P::InvoiceNumber, QStringLiteral("invoiceNumber"), true, true)
+               << stored(P::InvoiceNumberTemplate, QStringLiteral("invoiceNumberTemplate"), QStringLiteral("field_invoice_number_template_data"), FieldValueProperty::Standard)
+               << stored(P::Taxes, QStringLiteral("taxes"), QStringLiteral("field_taxes_data"), FieldValueProperty::Json)
+               << unbound(P::TaxSummary, QStringLiteral("taxSummary"), true, false)
+               << stored(P::Discount, QStringLiteral("discount"), QStringLiteral("field_discount_data"), FieldValueProperty::Standard)
+               << stored(P::PaymentTerms, QStringLiteral("paymentTerms"), QStringLiteral("field_payment_terms_data"), FieldValueProperty::Standard)
+               << stored(P::Rate, QStringLiteral("rate"), QStringLiteral("field_rate_data"), FieldValueProperty::Standard)
+               << stored(P::Quantity, QStringLiteral("quantity"), QStringLiteral("field_quantity_data"), FieldValueProperty::Standard)
+               << stored(P::NumberTemplates, QStringLiteral("numberTemplates"), QStringLiteral("field_number_templates_data"), FieldValueProperty::Json)
+               << unbound(P::Top, QStringLiteral("top"), true, false)
+               << stored(P::InvoiceReference, QStringLiteral("invoiceReference"), QStringLiteral("field_invoice_reference_data"), FieldValueProperty::Standard)
+               << unbound(P::InvoiceSumTotalExcl, QStringLiteral("invoiceSumTotalExcl"), true, false)
+               << unbound(P::InvoiceSumTotalIncl, QStringLiteral("invoiceSumTotalIncl"), true, false)
+               << unbound(P::Invoices, QStringLiteral("invoices"), true, false)
+               << unbound(P::InvoicedBy, QStringLiteral("invoicedBy"), true, false)
+               << unbound(P::InvoiceId, QStringLiteral("invoiceId"), true, true)
+               << unbound(P::Offers, QStringLiteral("offers"), true, false)
+               << unbound(P::OfferedBy, QStringLiteral("offeredBy"), true, false)
+               << unbound(P::Deep, QStringLiteral("deep"), true, false)
+               << stored(P::OfferValidity, QStringLiteral("offerValidity"), QStringLiteral("field_offer_validity_data"), FieldValueProperty::Standard)
+               << stored(P::OfferConfirmation, QStringLiteral("offerConfirmation"), QStringLiteral("field_offer_confirmation_data"), FieldValueProperty::Standard)
+               << stored(P::Preamble, QStringLiteral("preamble"), QStringLiteral("field_preamble_data"), FieldValueProperty::Standard)
+               << unbound(P::SpawnAsType, QStringLiteral("spawnAsType"), true, true)
+               << unbound(P::IncognitoLineItems, QStringLiteral("incognitoLineItems"), true, true)
+               << stored(P::Interval, QStringLiteral("interval"), QStringLiteral("field_interval_data"), FieldValueProperty::Standard)
+               << unbound(P::Participants, QStringLiteral("participants"), true, true)
+               << unbound(P::Customers, QStringLiteral("customers"), true, true)
+               << unbound(P::WorkItems, QStringLiteral("workItems"), true, true)
+               << stored(P::ExpiryDate, QStringLiteral("expiryDate"), QStringLiteral("field_expirydate_data"), FieldValueProperty::DateTime)
+               << stored(P::Recurrence, QStringLiteral("recurrence"), QStringLiteral("field_recurrence_data"), FieldValueProperty::Json)
+               << stored(P::TriggerData, QStringLiteral("triggerData"), QStringLiteral("field_trigger_data"), FieldValueProperty::Json)
+               << unbound(P::AttachedCalendar, QStringLiteral("attachedCalendar"), true, true)
+               << unbound(P::SubscribedCalendars, QStringLiteral("subscribedCalendars"), true, true)
+               << unbound(P::RelatedCalendars, QStringLiteral("relatedCalendars"), true, true)
+               << stored(P::Fullday, QStringLiteral("fullday"), QStringLiteral("field_fullday_data"), FieldValueProperty::Boolean)
+               << stored(P::Location, QStringLiteral("location"), QStringLiteral("field_location_data"), FieldValueProperty::Standard)
+               << unbound(P::Ical, QStringLiteral("ical"), true, false)
+               << stored(P::PublishToken, QStringLiteral("publishToken"), QStringLiteral("field_publishtoken_data"), FieldValueProperty::Standard)
+               << unbound(P::PublishedContent, QStringLiteral("publishedContent"), true, false)
+               << unbound(P::PublishedEntities, QStringLiteral("publishedEntities"), true, true)
+               << unbound(P::PublishedBy, QStringLiteral("publishedBy"), true, true)
+               << stored(P::Timezone, QStringLiteral("timezone"), QStringLiteral("field_timezone_data"), FieldValueProperty::Standard)
+               << unbound(P::Branches, QStringLiteral("branches"), true, false)
+               << unbound(P::InBranch, QStringLiteral("inBranch"), true, false)
+               << unbound(P::Board, QStringLiteral("board"), true, false)
+               << unbound(P::OnBoards, QStringLiteral("onBoards"), true, false)
+               << unbound(P::BoardColumns, QStringLiteral("boardColumns"), true, true)
+               << stored(P::Icon, QStringLiteral("icon"), QStringLiteral("field_icon_data"), FieldValueProperty::Standard)
+               << stored(P::ExternalId, QStringLiteral("externalId"), QStringLiteral("field_external_id_data"), FieldValueProperty::Standard)
+               << computed(P::InviteLanguage, QStringLiteral("inviteLanguage"), &readPropertyInviteLanguage, &writePropertyInviteLanguage)
+               << computed(P::InviteMessage, QStringLiteral("inviteMessage"), &readPropertyInviteMessage, &writePropertyInviteMessage);
 }
 
-void OrvoApplication::createBundles(QList<AppServer::PropertyBundle*>& bundles)
+void OrvoApplication::createBundles(QList<PropertyBundle*>& bundles)
 {
     BarebonesApplication::createBundles(bundles);
-    // The planning domain's bundles join here, after the base's.
+    namespace P = PropertyIds;
+
+    // Users of this application also have calendars and can be invited; match the base's user
+    // bundle by id, whatever else the list already holds.
+    for (PropertyBundle* bundle : qAsConst(bundles)) {
+        if (bundle->id() != UserBundle)
+            continue;
+        bundle->addPropertyRef(R(P::AttachedCalendar));
+        bundle->addPropertyRef(W(P::SubscribedCalendars));
+        bundle->addPropertyRef(W(P::InviteLanguage));
+        bundle->addPropertyRef(W(P::InviteMessage));
+    }
+
+    // Arguments: id, name, entity type id, references in client order.
+    bundles
+            << new PropertyBundle(5, QStringLiteral("task"), 7,
+                                   {R(P::EntityType), R(P::DisplayId), R(P::Creator), R(P::CreationDate),
+                                    R(P::ParentProject), R(P::RootProject), R(P::RootProjectName),
+                                    R(P::StartDate), R(P::FinishDate), R(P::Subscribed), R(P::Ancestry),
+                                    R(P::Invoices), R(P::InvoicedBy), R(P::Offers), R(P::OfferedBy),
+                                    R(P::Top), R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), R(P::Parent), R(P::Active),
+                                    R(P::StatusHistory), R(P::OnBoards), R(P::DueDate),
+                                    R(P::StartDateEstimated), W(P::Name), W(P::ResponsibleUser),
+                                    W(P::Status), W(P::Priority), W(P::Annotation), W(P::PrivateObject),
+                                    W(P::Color), W(P::EstimatedDuration), W(P::EstimatedEffort),
+                                    W(P::SubscribedUsers), W(P::Tags), W(P::InBranch), W(P::ExternalId)})
+            << new PropertyBundle(6, QStringLiteral("project"), 8,
+                                   {R(P::EntityType), R(P::DisplayId), R(P::Creator), R(P::CreationDate),
+                                    R(P::Subscribed), R(P::RootProject), R(P::RootProjectName),
+                                    R(P::Ancestry), R(P::Invoices), R(P::InvoicedBy), R(P::Offers),
+                                    R(P::OfferedBy), R(P::Top), R(P::Deep), R(P::AttachedCalendar),
+                                    R(P::Parent), R(P::Branches), R(P::StatusHistory), R(P::DueDate),
+                                    R(P::StartDateEstimated), W(P::Tags), W(P::ResponsibleUser),
+                                    W(P::Name), W(P::Status), W(P::Priority), W(P::Annotation),
+                                    W(P::PrivateObject), W(P::Color), W(P::EstimatedDuration),
+                                    W(P::EstimatedEffort), W(P::SubscribedUsers), W(P::InBranch)})
+            << new PropertyBundle(7, QStringLiteral("timeEffort"), 9,
+                                   {R(P::EntityType), W(P::Annotation), R(P::StartDate),
+                                    R(P::FinishDate), R(P::Creator), R(P::CreationDate)})
+            << new PropertyBundle(8, QStringLiteral("action"), 11,
+                                   {R(P::EntityType), W(P::Name), W(P::Value), R(P::Creator),
+                                    R(P::CreationDate)})
+            << new PropertyBundle(9, QStringLiteral("mail"), 10,
+                                   {R(P::EntityType), W(P::Annotation), R(P::Creator), R(P::CreatorType),
+                                    R(P::CreationDate), R(P::Favorited), W(P::MailRead),
+                                    R(P::MailRelatedProjects), R(P::MailRelatedTasks),
+                                    R(P::MailRelatedInvoices), R(P::MailRelatedOffers)})
+            << new PropertyBundle(10, QStringLiteral("note"), 13,
+                                   {R(P::EntityType), W(P::Annotation), R(P::Creator),
+                                    R(P::CreationDate), W(P::Color)})
+            << new PropertyBundle(11, QStringLiteral("invoice"), 14,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate), W(P::LineItems),
+                                    W(P::CustomerGuid), W(P::BusinessGuid), W(P::StartDate),
+                                    W(P::FinishDate), W(P::DueDate), W(P::IssueDate),
+                                    W(P::InvoiceNumber), W(P::Annotation), W(P::Discount),
+                                    W(P::InvoiceReference), W(P::PaymentTerms), W(P::Name), W(P::Status),
+                                    W(P::Parent), W(P::IncognitoLineItems), W(P::PayDate),
+                                    W(P::InvoiceNumberTemplate), R(P::InvoiceSumTotalExcl),
+                                    R(P::InvoiceSumTotalIncl), R(P::StatusHistory),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), R(P::TaxSummary)})
+            << new PropertyBundle(12, QStringLiteral("offer"), 15,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate), W(P::LineItems),
+                                    W(P::CustomerGuid), W(P::BusinessGuid), W(P::IssueDate),
+                                    W(P::InvoiceNumber), W(P::Annotation), W(P::Discount),
+                                    W(P::InvoiceReference), W(P::PaymentTerms), W(P::Name), W(P::Status),
+                                    W(P::Parent), W(P::OfferValidity), W(P::OfferConfirmation),
+                                    W(P::Preamble), W(P::IncognitoLineItems),
+                                    W(P::InvoiceNumberTemplate), R(P::InvoiceSumTotalExcl),
+                                    R(P::InvoiceSumTotalIncl), R(P::StatusHistory),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter)})
+            << new PropertyBundle(13, QStringLiteral("business"), 18,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate), W(P::Name),
+                                    W(P::Annotation), W(P::Email), W(P::Phonenumber), W(P::Street),
+                                    W(P::StreetSuffix), W(P::City), W(P::State), W(P::Country),
+                                    W(P::Zipcode), W(P::Website), W(P::VatNumber), W(P::TaxNumber),
+                                    W(P::Iban), W(P::Bic), W(P::RegNumber), W(P::Bank), W(P::Firm),
+                                    W(P::Taxes), W(P::NumberTemplates), W(P::InvoiceId),
+                                    W(P::PaymentTerms), W(P::OfferConfirmation), W(P::OfferValidity),
+                                    W(P::Color), R(P::UserAvatarGuid), R(P::UserAvatarPortraitGuid),
+                                    R(P::UserAvatarFullGuid), R(P::LastModifiedTime),
+                                    R(P::LastModifiedTimePrivate), R(P::LastModifiedWriter)})
+            << new PropertyBundle(14, QStringLiteral("customer"), 17,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate), W(P::Name),
+                                    W(P::Annotation), W(P::Email), W(P::Phonenumber), W(P::Street),
+                                    W(P::StreetSuffix), W(P::City), W(P::State), W(P::Country),
+                                    W(P::Zipcode), W(P::Website), W(P::Firm), W(P::VatNumber),
+                                    W(P::Rate), W(P::Interval), R(P::UserAvatarGuid),
+                                    R(P::UserAvatarPortraitGuid), R(P::UserAvatarFullGuid),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter)})
+            << new PropertyBundle(15, QStringLiteral("lineItem"), 16,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate), W(P::Rate),
+                                    W(P::Quantity), W(P::Name), W(P::Annotation), W(P::Taxes),
+                                    W(P::LineItemReferences), W(P::SpawnAsType)})
+            << new PropertyBundle(16, QStringLiteral("calendar"), 19,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), R(P::Parent), R(P::Class), R(P::Ical),
+                                    W(P::Name), W(P::Annotation), W(P::Color), W(P::SubscribedUsers),
+                                    W(P::RelatedCalendars), W(P::PublishedBy), W(P::Timezone)})
+            << new PropertyBundle(17, QStringLiteral("event"), 12,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), R(P::ExpiryDate), R(P::RelatedCalendars),
+                                    R(P::StartDate), R(P::FinishDate), R(P::Participants), R(P::Tags),
+                                    R(P::WorkItems), R(P::Recurrence), R(P::Name), R(P::Annotation),
+                                    R(P::Color), R(P::Transparent), R(P::Class), R(P::Fullday),
+                                    R(P::Location), R(P::Parent)})
+            << new PropertyBundle(18, QStringLiteral("alarm"), 20,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), R(P::Name), R(P::Action),
+                                    R(P::Participants), R(P::TriggerData)})
+            << new PropertyBundle(19, QStringLiteral("publish"), 21,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), R(P::PublishToken), R(P::PublishedContent),
+                                    W(P::PublishedEntities)})
+            << new PropertyBundle(20, QStringLiteral("board"), 22,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), W(P::Name), W(P::Annotation),
+                                    W(P::BoardColumns), W(P::Color), W(P::Icon), W(P::Archived)})
+            << new PropertyBundle(21, QStringLiteral("boardColumn"), 23,
+                                   {R(P::EntityType), R(P::Creator), R(P::CreationDate),
+                                    R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
+                                    R(P::LastModifiedWriter), W(P::Name), W(P::ResponsibleUser),
+                                    W(P::SubscribedUsers), W(P::Color), W(P::Icon), W(P::Annotation),
+                                    W(P::Status)});
 }

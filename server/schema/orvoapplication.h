@@ -37,7 +37,8 @@ public:
     void createActionTypes(QList<AppServer::ActionType*>& types) override;
     // Ids 1 to 5.
     void createClassTypes(QList<AppServer::ClassType*>& types) override;
-    // Base's, then the domain's properties and bundles; the domain declares none yet.
+    // Base's 44, then 88 more (132 in all, ids up to 133). createBundles appends four references
+    // to the base's user bundle (id 1), then the bundles 5 to 21 (21 bundles, 341 references).
     void createProperties(QList<AppServer::Property*>& properties) override;
     void createBundles(QList<AppServer::PropertyBundle*>& bundles) override;
 };

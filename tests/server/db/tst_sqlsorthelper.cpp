@@ -1,6 +1,16 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsorthelper.h"
+#include "protocol/authdata.h"
+#include "protocol/eventtarget.h"
+#include "protocol/protocolhub.h"
+#include "protocol/requestevent.h"
+#include "protocol/requestfactory.h"
+#include "protocol/requestprotocol.h"
+#include "schema/orvoapplication.h"
+#include "schema/prioritydb.h"
+#include "schema/statusdb.h"
+#include "session/session.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +32,8 @@ private Q_SLOTS:
     void direction();
     void weightTable_data();
     void weightTable();
+    void readsTheRequest_data();
+    void readsTheRequest();
 
 private:
     int tempTableCount();
@@ -168,6 +180,72 @@ void TestSqlSortHelper::weightTable()
     }
     QCOMPARE(tempTableCount(), tablesBefore);
     QCOMPARE(Database::lockDepth(), 0);
+}
+
+void TestSqlSortHelper::readsTheRequest_data()
+{
+    QTest::addColumn<QString>("sortRole");
+    QTest::addColumn<QVariant>("sortAsc");
+    QTest::addColumn<int>("entityType");
+    QTest::addColumn<QString>("sortDir");
+    QTest::addColumn<QStringList>("rows");
+
+    // Task (7) and project (8) statuses with their weights; statuses without a weight for the
+    // type (planned, rejected, paid, ...) get no row.
+    QTest::newRow("status of tasks") << QStringLiteral("status") << QVariant(true) << 7 << QStringLiteral("ASC")
+                                     << QStringList { QStringLiteral("closed=6"), QStringLiteral("deferred=2"),
+                                                      QStringLiteral("deprecated=7"), QStringLiteral("open=1"),
+                                                      QStringLiteral("paused=4"), QStringLiteral("pending=2"),
+                                                      QStringLiteral("review=3") };
+    QTest::newRow("status of projects") << QStringLiteral("status") << QVariant(false) << 8 << QStringLiteral("DESC")
+                                        << QStringList { QStringLiteral("closed=4"), QStringLiteral("deprecated=5"),
+                                                         QStringLiteral("open=1"), QStringLiteral("paused=3"),
+                                                         QStringLiteral("pending=2") };
+    QTest::newRow("priority, no sortAsc") << QStringLiteral("priority") << QVariant() << 7 << QStringLiteral("DESC")
+                                          << QStringList { QStringLiteral("critical=4"), QStringLiteral("high=3"),
+                                                           QStringLiteral("low=1"), QStringLiteral("normal=2") };
+    QTest::newRow("name has no table") << QStringLiteral("name") << QVariant(true) << 7 << QStringLiteral("ASC")
+                                       << QStringList();
+}
+
+void TestSqlSortHelper::readsTheRequest()
+{
+    using namespace AppServer;
+    QFETCH(QString, sortRole);
+    QFETCH(QVariant, sortAsc);
+    QFETCH(int, entityType);
+    QFETCH(QString, sortDir);
+    QFETCH(QStringList, rows);
+
+    OrvoApplication app;
+    QList<StatusType*> statuses;
+    app.createStatusTypes(statuses);
+    StatusDb::instance()->setStatusTypes(statuses);
+    QList<PriorityType*> priorities;
+    app.createPriorityTypes(priorities);
+    PriorityDb::instance()->setPriorityTypes(priorities);
+
+    Session session(&m_db, nullptr);
+    ProtocolHub hub;
+    hub.setSession(&session);
+    QList<EventData> params { EventData(QStringLiteral("sortRole"), sortRole) };
+    if (sortAsc.isValid())
+        params.append(EventData(QStringLiteral("sortAsc"), sortAsc));
+    RequestEvent request(RequestFactory::buildWithGuid(QStringLiteral("{00000000-0000-0000-0000-000000000002}"),
+                                                       EventTarget(QStringLiteral("TaskServer"), QStringLiteral("TaskList")),
+                                                       AuthData(), params),
+                         &hub);
+    QVERIFY(request.parse());
+
+    const SqlSortHelper sort(&request, entityType);
+    QCOMPARE(sort.sortDir(), sortDir);
+    QStringList found;
+    if (!sort.weightTableName().isEmpty()) {
+        OrvoSqlQuery query(&m_db);
+        QVERIFY(query.prepare(QStringLiteral("SELECT id || '=' || field_value FROM [%1] ORDER BY id").arg(sort.weightTableName())));
+        found = m_db.stringListQuery(query);
+    }
+    QCOMPARE(found, rows);
 }
 
 QTEST_GUILESS_MAIN(TestSqlSortHelper)

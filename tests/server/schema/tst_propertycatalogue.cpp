@@ -1,0 +1,700 @@
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/sqlutil.h"
+#include "foundation/cryptoutil.h"
+#include "schema/actiontype.h"
+#include "schema/actiontypedb.h"
+#include "schema/classtype.h"
+#include "schema/classtypedb.h"
+#include "schema/dbentitycache.h"
+#include "schema/entitytype.h"
+#include "schema/fieldvalueproperty.h"
+#include "schema/orvoapplication.h"
+#include "schema/prioritydb.h"
+#include "schema/prioritytype.h"
+#include "schema/propertyaccess.h"
+#include "schema/propertybundle.h"
+#include "schema/propertydb.h"
+#include "schema/propertyids.h"
+#include "schema/propertyref.h"
+#include "schema/statusdb.h"
+#include "schema/statustype.h"
+#include "schema/unboundproperty.h"
+#include "session/session.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+using namespace AppServer;
+
+namespace {
+
+const QString AdminGuid = QStringLiteral("{00000000-0000-4000-8000-000000000001}");
+
+constexpr qint32 UserType = 1;
+constexpr qint32 TagType = 3;
+constexpr qint32 TaskType = 7;
+constexpr qint32 InvoiceType = 14;
+constexpr qint32 OfferType = 15;
+constexpr qint32 BoardColumnType = 23;
+
+constexpr qint32 UserBundle = 1;
+constexpr qint32 TaskBundle = 5;
+
+// Derived properties still waiting for their functions; the list shrinks as they are built.
+const QList<QPair<qint32, QString>> ExpectedUnbound = {
+    {12, "favorited"}, {13, "subscribed"}, {14, "ancestry"}, {19, "lastModifiedWriter"},
+    {25, "userAvatarGuid"}, {26, "userAvatarPortraitGuid"}, {27, "userAvatarFullGuid"},
+    {31, "fileSize"}, {32, "fileExtension"}, {36, "parent"}, {37, "subscribedUsers"},
+    {46, "active"}, {47, "parentProject"}, {48, "rootProject"}, {49, "rootProjectName"},
+    {51, "startDateEstimated"}, {53, "dueDate"}, {59, "mailRead"}, {60, "mailRelatedTasks"},
+    {61, "mailRelatedProjects"}, {62, "mailRelatedInvoices"}, {63, "mailRelatedOffers"},
+    {72, "lineItems"}, {73, "lineItemReferences"}, {74, "customerGuid"}, {75, "businessGuid"},
+    {83, "invoiceNumber"}, {86, "taxSummary"}, {92, "top"}, {94, "invoiceSumTotalExcl"},
+    {95, "invoiceSumTotalIncl"}, {96, "invoices"}, {97, "invoicedBy"}, {98, "invoiceId"},
+    {99, "offers"}, {100, "offeredBy"}, {101, "deep"}, {105, "spawnAsType"},
+    {106, "incognitoLineItems"}, {108, "participants"}, {109, "customers"}, {110, "workItems"},
+    {114, "attachedCalendar"}, {115, "subscribedCalendars"}, {116, "relatedCalendars"},
+    {119, "ical"}, {121, "publishedContent"}, {122, "publishedEntities"}, {123, "publishedBy"},
+    {125, "branches"}, {126, "inBranch"}, {127, "board"}, {128, "onBoards"}, {129, "boardColumns"}
+};
+
+void setApplication()
+{
+    OrvoApplication app;
+    QList<EntityType*> entityTypes;
+    app.createEntityTypes(entityTypes);
+    DbEntityCache::instance()->setEntityTypes(entityTypes);
+    QList<StatusType*> statuses;
+    app.createStatusTypes(statuses);
+    StatusDb::instance()->setStatusTypes(statuses);
+    QList<PriorityType*> priorities;
+    app.createPriorityTypes(priorities);
+    PriorityDb::instance()->setPriorityTypes(priorities);
+    QList<ActionType*> actions;
+    app.createActionTypes(actions);
+    ActionTypeDb::instance()->setActionTypes(actions);
+    QList<ClassType*> classes;
+    app.createClassTypes(classes);
+    ClassTypeDb::instance()->setClassTypes(classes);
+
+    PropertyDb* registry = PropertyDb::instance();
+    registry->setBundles({});
+    QList<Property*> properties;
+    app.createProperties(properties);
+    registry->setProperties(properties);
+    QList<PropertyBundle*> bundles;
+    app.createBundles(bundles);
+    registry->setBundles(bundles);
+}
+
+QStringList refNames(const PropertyBundle* bundle)
+{
+    QStringList names;
+    for (const PropertyRef* ref : bundle->propertyRefs())
+        names << ref->property()->name();
+    return names;
+}
+
+} // namespace
+
+class TestPropertyCatalogue : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void counts();
+    void lookupsAtTheEdges();
+    void storedProperties_data();
+    void storedProperties();
+    void computedProperties_data();
+    void computedProperties();
+    void bundles_data();
+    void bundles();
+    void bundleMembership_data();
+    void bundleMembership();
+    void userBundleOrder();
+    void unboundComputedProperties();
+
+    void remoteWriteObjectOnTask();
+    void statusValidity_data();
+    void statusValidity();
+    void dateTimeReadsGiveUtcText();
+    void optionProperties();
+    void passwordIsWriteOnly();
+    void colorRoundTrip();
+    void tagsReplaceAsAWhole();
+    void usernameIsUnique();
+    void inviteFieldsAcceptWithoutStoring();
+    void snapshotPropertiesShareTheirTable();
+
+private:
+    qint32 newEntity(qint32 entityTypeId);
+    QVariant stored(const QString& sql, qint32 entityId);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<Session> m_session;
+};
+
+void TestPropertyCatalogue::initTestCase()
+{
+    setApplication();
+}
+
+void TestPropertyCatalogue::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString path = m_dir->filePath(QStringLiteral("orvo.db3"));
+    QVERIFY(QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    m_db = std::make_unique<Database>();
+    m_db->init(path);
+    QVERIFY(m_db->isOpen());
+    DbEntityCache::instance()->clearDatabaseState();
+    {
+        // The template's administrator has no guid until a first start gives it one.
+        OrvoSqlQuery query(m_db.get());
+        QVERIFY(query.prepare(QStringLiteral(
+            "UPDATE entity_data SET guid = ?, creationdate = '2020-01-01 00:00:00' WHERE entity_id = 1")));
+        query.addBindValue(AdminGuid);
+        QVERIFY(query.exec());
+    }
+    m_session = std::make_unique<Session>(m_db.get(), nullptr);
+}
+
+void TestPropertyCatalogue::cleanup()
+{
+    m_session.reset();
+    m_db.reset();
+    m_dir.reset();
+    QCOMPARE(Database::lockDepth(), 0);
+}
+
+qint32 TestPropertyCatalogue::newEntity(qint32 entityTypeId)
+{
+    Utility::SqlUtil util(m_db.get());
+    const QString guid = util.createEntity(m_session.get(), entityTypeId, nullptr, nullptr, AdminGuid);
+    return util.resolveGuidToDbId(guid);
+}
+
+QVariant TestPropertyCatalogue::stored(const QString& sql, qint32 entityId)
+{
+    OrvoSqlQuery query(m_db.get());
+    if (!query.prepare(sql))
+        return QVariant();
+    query.addBindValue(entityId);
+    if (!query.exec() || !query.next())
+        return QVariant();
+    return query.value(0);
+}
+
+void TestPropertyCatalogue::counts()
+{
+    const PropertyDb* registry = PropertyDb::instance();
+    QCOMPARE(registry->properties().size(), 132);
+    QCOMPARE(registry->bundles().size(), 21);
+
+    QSet<qint32> ids;
+    QSet<QString> names;
+    for (const Property* property : registry->properties()) {
+        ids.insert(property->id());
+        names.insert(property->name());
+    }
+    QCOMPARE(ids.size(), 132);
+    QCOMPARE(names.size(), 132);
+
+    int references = 0;
+    QSet<QString> reachable;
+    for (const PropertyBundle* bundle : registry->bundles()) {
+        references += bundle->propertyRefs().size();
+        for (const QString& name : refNames(bundle))
+            reachable.insert(name);
+    }
+    QCOMPARE(references, 341);
+    QSet<QString> unreachable = names - reachable;
+    QCOMPARE(unreachable, (QSet<QString>{QStringLiteral("id"), QStringLiteral("snapshotContent"),
+                                         QStringLiteral("customers"), QStringLiteral("board")}));
+}
+
+void TestPropertyCatalogue::lookupsAtTheEdges()
+{
+    const PropertyDb* registry = PropertyDb::instance();
+    QVERIFY(!registry->propertyFromId(35));
+    QVERIFY(!registry->propertyFromId(0));
+    QVERIFY(!registry->propertyFromId(134));
+    QVERIFY(registry->propertyFromId(133));
+    QCOMPARE(registry->propertyFromName(QStringLiteral("entityType"))->id(), 6);
+    QCOMPARE(registry->bundleFromEntityType(TaskType)->id(), TaskBundle);
+    QVERIFY(!registry->bundleFromEntityType(4));
+    QVERIFY(!registry->bundleFromEntityType(5));
+    QVERIFY(!registry->bundleFromEntityType(0));
+}
+
+void TestPropertyCatalogue::storedProperties_data()
+{
+    QTest::addColumn<qint32>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("type");
+
+    const auto row = [](qint32 id, const char* name, const char* table, FieldValueProperty::Type type) {
+        QTest::newRow(name) << id << QString::fromLatin1(name) << QString::fromLatin1(table) << int(type);
+    };
+    row(8, "statusHistory", "field_status_history", FieldValueProperty::Json);
+    row(15, "name", "field_name_data", FieldValueProperty::Standard);
+    row(16, "annotation", "field_explanation_data", FieldValueProperty::Standard);
+    row(17, "privateObject", "field_private_data", FieldValueProperty::Boolean);
+    row(18, "lastModifiedTime", "field_lastmodifiedtime_data", FieldValueProperty::DateTime);
+    row(21, "snapshotData", "field_snapshot_content_data", FieldValueProperty::Standard);
+    row(34, "value", "field_valueunit_data", FieldValueProperty::Standard);
+    row(44, "lastLogin", "field_lastlogin_data", FieldValueProperty::Standard);
+    row(45, "lastLogout", "field_lastlogout_data", FieldValueProperty::Standard);
+    row(50, "startDate", "field_startdate_data", FieldValueProperty::DateTime);
+    row(56, "estimatedDuration", "field_durationestimated_data", FieldValueProperty::Standard);
+    row(58, "snapshotContent", "field_snapshot_content_data", FieldValueProperty::Standard);
+    row(81, "bank", "field_bank_name_data", FieldValueProperty::Standard);
+    row(85, "taxes", "field_taxes_data", FieldValueProperty::Json);
+    row(91, "numberTemplates", "field_number_templates_data", FieldValueProperty::Json);
+    row(111, "expiryDate", "field_expirydate_data", FieldValueProperty::DateTime);
+    row(113, "triggerData", "field_trigger_data", FieldValueProperty::Json);
+    row(117, "fullday", "field_fullday_data", FieldValueProperty::Boolean);
+    row(120, "publishToken", "field_publishtoken_data", FieldValueProperty::Standard);
+    row(131, "externalId", "field_external_id_data", FieldValueProperty::Standard);
+}
+
+void TestPropertyCatalogue::storedProperties()
+{
+    QFETCH(qint32, id);
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    QFETCH(int, type);
+
+    const auto* property = dynamic_cast<FieldValueProperty*>(PropertyDb::instance()->propertyFromId(id));
+    QVERIFY(property);
+    QCOMPARE(property->name(), name);
+    QCOMPARE(property->tableName(), table);
+    QCOMPARE(int(property->type()), type);
+    QCOMPARE(PropertyDb::instance()->propertyFromName(name), property);
+}
+
+void TestPropertyCatalogue::computedProperties_data()
+{
+    QTest::addColumn<qint32>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("writable");
+
+    const auto row = [](qint32 id, const char* name, bool readable, bool writable) {
+        QTest::newRow(name) << id << QString::fromLatin1(name) << readable << writable;
+    };
+    row(PropertyIds::Id, "id", true, false);
+    row(PropertyIds::EntityType, "entityType", true, false);
+    row(PropertyIds::Status, "status", true, true);
+    row(PropertyIds::ResponsibleUser, "responsibleUser", true, true);
+    row(PropertyIds::Password, "password", false, true);
+    row(PropertyIds::Username, "username", true, true);
+    row(PropertyIds::Class, "class", true, true);
+    row(PropertyIds::Active, "active", true, false);
+    row(PropertyIds::DueDate, "dueDate", true, true);
+    row(PropertyIds::Top, "top", true, false);
+    row(PropertyIds::BoardColumns, "boardColumns", true, true);
+    row(PropertyIds::InviteMessage, "inviteMessage", true, true);
+}
+
+void TestPropertyCatalogue::computedProperties()
+{
+    QFETCH(qint32, id);
+    QFETCH(QString, name);
+    QFETCH(bool, readable);
+    QFETCH(bool, writable);
+
+    const Property* property = PropertyDb::instance()->propertyFromId(id);
+    QVERIFY(property);
+    QVERIFY(!dynamic_cast<const FieldValueProperty*>(property));
+    QCOMPARE(property->name(), name);
+    QCOMPARE(property->isReadable(), readable);
+    QCOMPARE(property->isWritable(), writable);
+}
+
+void TestPropertyCatalogue::bundles_data()
+{
+    QTest::addColumn<qint32>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint32>("entityType");
+    QTest::addColumn<int>("references");
+    QTest::addColumn<int>("writable");
+
+    const auto row = [](qint32 id, const char* name, qint32 type, int refs, int writable) {
+        QTest::newRow(name) << id << QString::fromLatin1(name) << type << refs << writable;
+    };
+    row(1, "user", 1, 20, 10);
+    row(2, "file", 2, 10, 1);
+    row(3, "tag", 3, 5, 0);
+    row(4, "snapshot", 6, 5, 1);
+    row(5, "task", 7, 38, 13);
+    row(6, "project", 8, 32, 12);
+    row(7, "timeEffort", 9, 6, 1);
+    row(8, "action", 11, 5, 2);
+    row(9, "mail", 10, 11, 2);
+    row(10, "note", 13, 5, 2);
+    row(11, "invoice", 14, 28, 18);
+    row(12, "offer", 15, 26, 17);
+    row(13, "business", 18, 34, 25);
+    row(14, "customer", 17, 24, 15);
+    row(15, "lineItem", 16, 10, 7);
+    row(16, "calendar", 19, 16, 7);
+    row(17, "event", 12, 22, 0);
+    row(18, "alarm", 20, 10, 0);
+    row(19, "publish", 21, 9, 1);
+    row(20, "board", 22, 12, 6);
+    row(21, "boardColumn", 23, 13, 7);
+}
+
+void TestPropertyCatalogue::bundles()
+{
+    QFETCH(qint32, id);
+    QFETCH(QString, name);
+    QFETCH(qint32, entityType);
+    QFETCH(int, references);
+    QFETCH(int, writable);
+
+    const PropertyBundle* bundle = PropertyDb::instance()->bundleFromId(id);
+    QVERIFY(bundle);
+    QCOMPARE(bundle->name(), name);
+    QVERIFY(bundle->entityType());
+    QCOMPARE(bundle->entityType()->id, entityType);
+    QCOMPARE(bundle->entityType()->name, name);
+    QCOMPARE(PropertyDb::instance()->bundleFromEntityType(entityType), bundle);
+    QCOMPARE(bundle->propertyRefs().size(), references);
+
+    int clientWritable = 0;
+    for (const PropertyRef* ref : bundle->propertyRefs()) {
+        QVERIFY(ref->flags() == PropertyRef::Readable
+                || ref->flags() == (PropertyRef::Readable | PropertyRef::RemoteWritable));
+        clientWritable += ref->isRemoteWritable() ? 1 : 0;
+    }
+    QCOMPARE(clientWritable, writable);
+    QCOMPARE(bundle->propertyRefs().first()->property()->name(), QStringLiteral("entityType"));
+}
+
+void TestPropertyCatalogue::bundleMembership_data()
+{
+    QTest::addColumn<qint32>("bundle");
+    QTest::addColumn<QString>("property");
+    // 0: not in the bundle.
+    QTest::addColumn<int>("flags");
+
+    const auto row = [](const char* tag, qint32 bundle, const char* property, int flags) {
+        QTest::newRow(tag) << bundle << QString::fromLatin1(property) << flags;
+    };
+    row("user password", 1, "password", 3);
+    row("user isAdmin", 1, "isAdmin", 1);
+    row("user attachedCalendar", 1, "attachedCalendar", 1);
+    row("user inviteLanguage", 1, "inviteLanguage", 3);
+    row("file name", 2, "name", 3);
+    row("tag name", 3, "name", 1);
+    row("snapshot snapshotData", 4, "snapshotData", 1);
+    row("snapshot snapshotContent", 4, "snapshotContent", 0);
+    row("task subscribed", 5, "subscribed", 1);
+    row("task subscribedUsers", 5, "subscribedUsers", 3);
+    row("task status", 5, "status", 3);
+    row("task entityType", 5, "entityType", 1);
+    row("task inBranch", 5, "inBranch", 3);
+    row("project branches", 6, "branches", 1);
+    row("project customers", 6, "customers", 0);
+    row("action value", 8, "value", 3);
+    row("mail mailRead", 9, "mailRead", 3);
+    row("invoice status", 11, "status", 3);
+    row("invoice taxSummary", 11, "taxSummary", 1);
+    row("offer preamble", 12, "preamble", 3);
+    row("business invoiceId", 13, "invoiceId", 3);
+    row("lineItem spawnAsType", 15, "spawnAsType", 3);
+    row("calendar class", 16, "class", 1);
+    row("event name", 17, "name", 1);
+    row("alarm action", 18, "action", 1);
+    row("publish publishedEntities", 19, "publishedEntities", 3);
+    row("board board", 20, "board", 0);
+    row("boardColumn status", 21, "status", 3);
+}
+
+void TestPropertyCatalogue::bundleMembership()
+{
+    QFETCH(qint32, bundle);
+    QFETCH(QString, property);
+    QFETCH(int, flags);
+
+    const Property* declared = PropertyDb::instance()->propertyFromName(property);
+    QVERIFY(declared);
+    const PropertyRef* ref = PropertyDb::instance()->bundleFromId(bundle)->propertyRefById(declared->id());
+    QCOMPARE(ref ? ref->flags() : 0, flags);
+}
+
+void TestPropertyCatalogue::userBundleOrder()
+{
+    // The full application's four references follow the base's sixteen.
+    const QStringList expected = {
+        "entityType", "password", "username", "firstname", "lastname", "isAdmin", "email",
+        "annotation", "creationDate", "creator", "userAvatarGuid", "userAvatarPortraitGuid",
+        "userAvatarFullGuid", "lastLogin", "lastLogout", "archived", "attachedCalendar",
+        "subscribedCalendars", "inviteLanguage", "inviteMessage"};
+    QCOMPARE(refNames(PropertyDb::instance()->bundleFromId(UserBundle)), expected);
+}
+
+void TestPropertyCatalogue::unboundComputedProperties()
+{
+    QList<QPair<qint32, QString>> unbound;
+    for (const Property* property : PropertyDb::instance()->properties()) {
+        if (dynamic_cast<const UnboundProperty*>(property))
+            unbound.append({property->id(), property->name()});
+    }
+    std::sort(unbound.begin(), unbound.end());
+    QCOMPARE(unbound, ExpectedUnbound);
+
+    // Using one is reported, never silently empty.
+    const Property* parent = PropertyDb::instance()->propertyFromId(PropertyIds::Parent);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No read function bound for \"parent\"")));
+    QVERIFY(!parent->read(m_session.get(), 1).isValid());
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No write function bound for \"parent\"")));
+    QVERIFY(!parent->write(m_session.get(), 1, QStringLiteral("{x}")));
+}
+
+void TestPropertyCatalogue::remoteWriteObjectOnTask()
+{
+    const qint32 task = newEntity(TaskType);
+    QVERIFY(task > 0);
+    PropertyAccess access(m_session.get(), TaskBundle, PropertyAccess::Remote);
+    QVERIFY(access.setEntityId(task));
+    QVERIFY(access.setProperties(QStringList{"name", "status", "entityType"}));
+
+    QTest::ignoreMessage(QtDebugMsg, "[PROPERTY ERROR] Remote write access DENIED to \"entityType\" in bundle \"task\"");
+    QVERIFY(!access.writeObject(QJsonObject{{"name", "Plan"}, {"status", "closed"}, {"entityType", "project"}}));
+
+    const QJsonObject object = access.readObject();
+    QCOMPARE(object.value("name").toString(), QStringLiteral("Plan"));
+    QCOMPARE(object.value("status").toString(), QStringLiteral("closed"));
+    QCOMPARE(object.value("entityType").toString(), QStringLiteral("task"));
+
+    const QVariantList history = access.readValue(QStringLiteral("statusHistory")).toList();
+    QCOMPARE(history.size(), 1);
+    const QVariantMap entry = history.first().toMap();
+    QCOMPARE(entry.value("status").toString(), QStringLiteral("closed"));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                .match(entry.value("time").toString())
+                .hasMatch());
+    QVERIFY(entry.contains("user"));
+}
+
+void TestPropertyCatalogue::statusValidity_data()
+{
+    QTest::addColumn<qint32>("entityType");
+    QTest::addColumn<QVariant>("status");
+    QTest::addColumn<bool>("accepted");
+    // What the status reads afterwards; it starts as "open" (valid for every type used here
+    // except users, which start "active").
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("closed on invoice") << InvoiceType << QVariant("closed") << false << "open";
+    QTest::newRow("closed on offer") << OfferType << QVariant("closed") << false << "open";
+    QTest::newRow("paid on invoice") << InvoiceType << QVariant("paid") << true << "paid";
+    QTest::newRow("rejected on offer") << OfferType << QVariant("rejected") << true << "rejected";
+    QTest::newRow("closed on task") << TaskType << QVariant("closed") << true << "closed";
+    QTest::newRow("closed on boardColumn") << BoardColumnType << QVariant("closed") << true << "closed";
+    QTest::newRow("planned on task") << TaskType << QVariant("planned") << false << "open";
+    QTest::newRow("paid on task") << TaskType << QVariant("paid") << false << "open";
+    QTest::newRow("unknown name") << TaskType << QVariant("clossed") << false << "open";
+    QTest::newRow("not a text") << TaskType << QVariant(4) << false << "open";
+    QTest::newRow("empty removes") << TaskType << QVariant("") << true << "";
+    QTest::newRow("inactive on user") << UserType << QVariant("inactive") << true << "inactive";
+    QTest::newRow("open on user") << UserType << QVariant("open") << false << "active";
+}
+
+void TestPropertyCatalogue::statusValidity()
+{
+    QFETCH(qint32, entityType);
+    QFETCH(QVariant, status);
+    QFETCH(bool, accepted);
+    QFETCH(QString, after);
+
+    const qint32 entity = newEntity(entityType);
+    QVERIFY(entity > 0);
+    const Property* property = PropertyDb::instance()->propertyFromId(PropertyIds::Status);
+    const QString initial = entityType == UserType ? QStringLiteral("active") : QStringLiteral("open");
+    QVERIFY(property->write(m_session.get(), entity, initial));
+    // Writing the current status again changes nothing and records nothing.
+    QVERIFY(property->write(m_session.get(), entity, initial));
+
+    QCOMPARE(property->write(m_session.get(), entity, status), accepted);
+    QCOMPARE(property->read(m_session.get(), entity).toString(), after);
+    const QVariantList history =
+        PropertyDb::instance()->propertyFromId(PropertyIds::StatusHistory)->read(m_session.get(), entity).toList();
+    QCOMPARE(history.size(), accepted ? 2 : 1);
+    QCOMPARE(history.last().toMap().value("status").toString(), after);
+}
+
+void TestPropertyCatalogue::dateTimeReadsGiveUtcText()
+{
+    const qint32 task = newEntity(TaskType);
+    PropertyAccess access(m_session.get(), TaskBundle, PropertyAccess::Local);
+    QVERIFY(access.setEntityId(task));
+
+    const QDateTime berlin(QDate(2024, 3, 1), QTime(10, 30), QTimeZone("Europe/Berlin"));
+    QVERIFY(access.writeValue(QStringLiteral("startDate"), berlin));
+    QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_startdate_data WHERE entity_id = ?"), task)
+                 .toString(),
+             QStringLiteral("2024-03-01 09:30:00"));
+
+    const QVariant value = access.readValue(QStringLiteral("startDate"));
+    QCOMPARE(value.userType(), int(QMetaType::QDateTime));
+    QCOMPARE(value.toDateTime().timeSpec(), Qt::UTC);
+    QCOMPARE(value.toDateTime(), berlin);
+
+    QVERIFY(access.setProperties(QStringList{"startDate", "creationDate"}));
+    const QJsonObject object = access.readObject();
+    QCOMPARE(object.value("startDate").toString(), QStringLiteral("2024-03-01 09:30:00"));
+    const QString created =
+        stored(QStringLiteral("SELECT creationdate FROM entity_data WHERE entity_id = ?"), task).toString();
+    QCOMPARE(object.value("creationDate").toString(), created);
+    QCOMPARE(access.readValue(QStringLiteral("creationDate")).toDateTime().timeSpec(), Qt::UTC);
+}
+
+void TestPropertyCatalogue::optionProperties()
+{
+    const qint32 task = newEntity(TaskType);
+    const Property* priority = PropertyDb::instance()->propertyFromId(PropertyIds::Priority);
+    QVERIFY(!priority->read(m_session.get(), task).isValid());
+    QVERIFY(priority->write(m_session.get(), task, QStringLiteral("high")));
+    QCOMPARE(priority->read(m_session.get(), task).toString(), QStringLiteral("high"));
+    QCOMPARE(stored(QStringLiteral("SELECT field_value_id FROM field_priority_data WHERE entity_id = ?"), task).toInt(), 3);
+    QVERIFY(!priority->write(m_session.get(), task, QStringLiteral("urgent")));
+    QCOMPARE(priority->read(m_session.get(), task).toString(), QStringLiteral("high"));
+    QVERIFY(priority->write(m_session.get(), task, QVariant()));
+    QVERIFY(!priority->read(m_session.get(), task).isValid());
+
+    const Property* classType = PropertyDb::instance()->propertyFromId(PropertyIds::Class);
+    QVERIFY(classType->write(m_session.get(), task, QStringLiteral("allProjects")));
+    QCOMPARE(classType->read(m_session.get(), task).toString(), QStringLiteral("allProjects"));
+    const Property* action = PropertyDb::instance()->propertyFromId(PropertyIds::Action);
+    QVERIFY(action->write(m_session.get(), task, QStringLiteral("email")));
+    QCOMPARE(action->read(m_session.get(), task).toString(), QStringLiteral("email"));
+}
+
+void TestPropertyCatalogue::passwordIsWriteOnly()
+{
+    const qint32 user = newEntity(UserType);
+    PropertyAccess access(m_session.get(), UserBundle, PropertyAccess::Remote);
+    QVERIFY(access.setEntityId(user));
+    const QString passHash = CryptoUtil::makePassHash(QStringLiteral("secret"));
+    QVERIFY(access.writeValue(QStringLiteral("password"), passHash));
+
+    const QString guid = DbEntityCache::instance()->guidFromEntityId(user, m_db.get());
+    QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_password_data WHERE entity_id = ?"), user).toString(),
+             CryptoUtil::bigShuffleHash(guid, passHash));
+    QVERIFY(!access.readValue(QStringLiteral("password")).isValid());
+    QVERIFY(access.setProperties(QStringList{"password", "isAdmin", "entityType"}));
+    const QJsonObject object = access.readObject();
+    QVERIFY(!object.contains("password"));
+    QCOMPARE(object.value("isAdmin").toBool(true), false);
+    QCOMPARE(object.value("entityType").toString(), QStringLiteral("user"));
+
+    QVERIFY(!access.writeValue(QStringLiteral("password"), QString()));
+    QTest::ignoreMessage(QtDebugMsg, "[PROPERTY ERROR] Remote write access DENIED to \"isAdmin\" in bundle \"user\"");
+    QVERIFY(!access.writeValue(QStringLiteral("isAdmin"), true));
+}
+
+void TestPropertyCatalogue::colorRoundTrip()
+{
+    const qint32 task = newEntity(TaskType);
+    const Property* color = PropertyDb::instance()->propertyFromId(PropertyIds::Color);
+    QVERIFY(color->write(m_session.get(), task, QStringLiteral("#FF8000")));
+    QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_color_data WHERE entity_id = ?"), task).toLongLong(),
+             Q_INT64_C(0xffff8000));
+    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("#ff8000"));
+    QVERIFY(color->write(m_session.get(), task, QStringLiteral("#80112233")));
+    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("#80112233"));
+    QVERIFY(!color->write(m_session.get(), task, QStringLiteral("no colour")));
+    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("#80112233"));
+    QVERIFY(color->write(m_session.get(), task, QString()));
+    QVERIFY(!color->read(m_session.get(), task).isValid());
+}
+
+void TestPropertyCatalogue::tagsReplaceAsAWhole()
+{
+    const qint32 task = newEntity(TaskType);
+    const qint32 first = newEntity(TagType);
+    const qint32 second = newEntity(TagType);
+    const qint32 notATag = newEntity(TaskType);
+    DbEntityCache* cache = DbEntityCache::instance();
+    const QString firstGuid = cache->guidFromEntityId(first, m_db.get());
+    const QString secondGuid = cache->guidFromEntityId(second, m_db.get());
+
+    PropertyAccess access(m_session.get(), TaskBundle, PropertyAccess::Remote);
+    QVERIFY(access.setEntityId(task));
+    QCOMPARE(access.readValue(QStringLiteral("tags")).toList(), QVariantList());
+    QVERIFY(access.setProperty(QStringLiteral("tags")));
+    QVERIFY(access.writeObject(QJsonObject{{"tags", QJsonArray{secondGuid, firstGuid, secondGuid}}}));
+    QCOMPARE(access.readObject().value("tags").toArray(), (QJsonArray{firstGuid, secondGuid}));
+
+    // One unusable guid refuses the whole list and keeps the tags.
+    const QString taskGuid = cache->guidFromEntityId(notATag, m_db.get());
+    QVERIFY(!access.writeValue(QVariantList{firstGuid, taskGuid}));
+    QVERIFY(!access.writeValue(QVariantList{QStringLiteral("{unknown}")}));
+    QCOMPARE(access.readValue().toList(), (QVariantList{firstGuid, secondGuid}));
+
+    QVERIFY(access.writeValue(QVariantList{secondGuid}));
+    QCOMPARE(access.readValue().toList(), QVariantList{secondGuid});
+}
+
+void TestPropertyCatalogue::usernameIsUnique()
+{
+    const qint32 user = newEntity(UserType);
+    const Property* username = PropertyDb::instance()->propertyFromId(PropertyIds::Username);
+    QVERIFY(!username->write(m_session.get(), user, QStringLiteral("admin")));
+    QVERIFY(!username->read(m_session.get(), user).isValid());
+    QVERIFY(username->write(m_session.get(), user, QStringLiteral("anna")));
+    QCOMPARE(username->read(m_session.get(), user).toString(), QStringLiteral("anna"));
+    // Renaming to its own name is no clash.
+    QVERIFY(username->write(m_session.get(), user, QStringLiteral("anna")));
+    QVERIFY(!username->write(m_session.get(), user, QString()));
+}
+
+void TestPropertyCatalogue::inviteFieldsAcceptWithoutStoring()
+{
+    const qint32 user = newEntity(UserType);
+    PropertyAccess access(m_session.get(), UserBundle, PropertyAccess::Remote);
+    QVERIFY(access.setEntityId(user));
+    QVERIFY(access.setProperties(QStringList{"inviteLanguage", "inviteMessage", "firstname"}));
+    QVERIFY(access.writeObject(QJsonObject{{"inviteLanguage", "de"}, {"inviteMessage", "Hallo"}, {"firstname", "Anna"}}));
+    const QJsonObject object = access.readObject();
+    QCOMPARE(object, (QJsonObject{{"firstname", "Anna"}}));
+}
+
+void TestPropertyCatalogue::snapshotPropertiesShareTheirTable()
+{
+    const qint32 snapshot = newEntity(6);
+    const Property* content = PropertyDb::instance()->propertyFromId(PropertyIds::SnapshotContent);
+    const Property* data = PropertyDb::instance()->propertyFromId(PropertyIds::SnapshotData);
+    QVERIFY(content->write(m_session.get(), snapshot, QStringLiteral("{\"a\":1}")));
+    QCOMPARE(data->read(m_session.get(), snapshot).toString(), QStringLiteral("{\"a\":1}"));
+
+    const qint32 action = newEntity(11);
+    QVERIFY(PropertyDb::instance()->propertyFromId(PropertyIds::Value)->write(m_session.get(), action, 42));
+    QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_valueunit_data WHERE entity_id = ?"), action).toInt(), 42);
+}
+
+QTEST_GUILESS_MAIN(TestPropertyCatalogue)
+
+#include "tst_propertycatalogue.moc"
