@@ -6,17 +6,18 @@
 
 namespace AppServer {
 
+class AuthCache;
 class Database;
 class SessionThread;
 class StreamProtocol;
 
 // One protocol connection seen from its receiving end.
 //
-// So far only what the protocol hub, the authentication token and property access rely on: the
-// stream signals that the hub forwards, the caller's user guid and the session's database. The
-// transport (TLS, local socket and WebSocket readers), the frame handler, the request pipeline
-// from frame to response, push delivery, opening the connection's own database and its
-// authentication cache are still to come.
+// So far only what the protocol hub, authentication and property access rely on: the stream
+// signals that the hub forwards, the authentication cache with the caller's user guid, the kind
+// of peer and the session's database. The transport (TLS, local socket and WebSocket readers),
+// the frame handler, the request pipeline from frame to response, push delivery and opening the
+// connection's own database are still to come.
 class Session : public QObject
 {
     Q_OBJECT
@@ -35,9 +36,18 @@ public:
     // connection session opens its own once it is set up).
     Database* database() const { return m_database; }
 
-    // The user guid of the token held by the session's authentication cache. Always a null
-    // string for now: the session has no authentication cache yet.
+    // The verdict on the last authentication of this connection; created with the session and
+    // owned by it, never null.
+    AuthCache* authCache() const { return m_authCache; }
+    // The user guid of the granted token held by the authentication cache; a null string while
+    // the cache holds none (nobody logged in yet, or the last attempt was refused). Any thread.
     QString userGuid() const;
+
+    // Whether the peer is on this machine: a local socket or a loopback address. The transport
+    // sets it when it attaches the connection; until then the peer counts as remote. Only a
+    // local peer may log in with the empty password.
+    void setPeerLocal(bool local) { m_peerLocal = local; }
+    bool isPeerLocal() const { return m_peerLocal; }
 
 Q_SIGNALS:
     // A stream frame's header, a chunk of its data and its end, in that order.
@@ -48,6 +58,8 @@ Q_SIGNALS:
 private:
     SessionThread* m_thread = nullptr;
     Database* m_database = nullptr;
+    AuthCache* m_authCache = nullptr;
+    bool m_peerLocal = false;
 };
 
 } // namespace AppServer

@@ -1,0 +1,17 @@
+#include "genericsetproperties.h"
+
+namespace AppServer {
+
+GenericSetProperties::GenericSetProperties(const QString& signature, int bundleId, const QString& pushEventName)
+    : m_signature(signature)
+    , m_bundleId(bundleId)
+    , m_pushEventName(pushEventName)
+{
+}
+
+void GenericSetProperties::onDoStuff(ProtocolEvent* event)
+{
+    processSetProperties(event, m_bundleId, m_pushEventName);
+}
+
+} // namespace AppServer

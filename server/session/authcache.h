@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+namespace AppServer {
+
+class AuthToken;
+
+// The verdict on the last authentication of one session, so that the next request with the
+// same credentials needs no password check.
+//
+// Besides a copy of the token, a granted entry remembers the stored password digest it was
+// granted against. AuthModule re-reads that digest (one indexed query, no hashing) before it
+// trusts the entry again: a changed password, or a user that was deleted or archived since,
+// drops the grant and the request goes through the full check. A refused entry is trusted as
+// it is.
+//
+// Lives on its session's thread. clear() may be called from any thread; the held token is
+// only ever deleted by deferred deletion on the session's thread, so a pointer obtained from
+// cachedToken() on that thread stays valid until control returns to its event loop.
+class AuthCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AuthCache(QObject* parent = nullptr);
+
+    // Schedules the deletion of the token held so far, then holds a copy of token (child of
+    // the cache) together with grantedDigest, or nothing when token is null.
+    void setCachedToken(const AuthToken* token, const QString& grantedDigest = QString());
+    // The held token or null. Session thread only (see class comment).
+    AuthToken* cachedToken() const;
+    // The stored password digest the held token was granted against; null when refused.
+    QString grantedDigest() const;
+    // The user guid of the held token when it was granted, else a null string. Any thread.
+    QString grantedUserGuid() const;
+
+public Q_SLOTS:
+    // Schedules the deletion of the held token and holds nothing. Any thread.
+    void clear();
+
+private:
+    mutable QMutex m_mutex;
+    AuthToken* m_token = nullptr;
+    QString m_grantedDigest;
+};
+
+} // namespace AppServer
