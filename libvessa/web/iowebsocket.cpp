@@ -529,18 +529,33 @@ void IOWebSocket::processHandshake()
         return true;
     };
 
+    // The answer of a hostile server must not grow without end: the same line and field limits
+    // as for requests apply.
+    const auto lineTooLong = [this, &pos]() {
+        return m_readBuffer.size() - pos > WebSocketHandshakeRequest::DefaultMaxLineLength;
+    };
+    const QString tooLong = QStringLiteral("IOWebSocket::processHandshake: Handshake answer line too long.");
+
     if (m_handshakeState == ReadingStatus)
     {
         QByteArray line;
         if (!nextLine(&line))
-            return;
-        m_statusLine = line;
-        if (parseStatusLine(line))
-            m_handshakeState = ReadingHeaders;
+        {
+            if (!lineTooLong())
+                return;
+            failure = tooLong;
+            done = true;
+        }
         else
         {
-            failure = QStringLiteral("Invalid statusline in response: %1.").arg(fromLatin1UpToZero(line));
-            done = true;
+            m_statusLine = line;
+            if (parseStatusLine(line))
+                m_handshakeState = ReadingHeaders;
+            else
+            {
+                failure = QStringLiteral("Invalid statusline in response: %1.").arg(fromLatin1UpToZero(line));
+                done = true;
+            }
         }
     }
 
@@ -549,6 +564,12 @@ void IOWebSocket::processHandshake()
         QByteArray raw;
         if (!nextLine(&raw))
         {
+            if (lineTooLong())
+            {
+                failure = tooLong;
+                done = true;
+                break;
+            }
             if (m_device && m_device->isOpen())
             {
                 // Wait for the rest; a folded line in the next read still finds its field.
@@ -577,7 +598,14 @@ void IOWebSocket::processHandshake()
                 done = true;
                 break;
             }
-            m_responseHeaders[m_lastHeaderIndex].second += QLatin1Char(' ') + line.trimmed();
+            QString& value = m_responseHeaders[m_lastHeaderIndex].second;
+            value += QLatin1Char(' ') + line.trimmed();
+            if (value.size() > WebSocketHandshakeRequest::DefaultMaxLineLength)
+            {
+                failure = tooLong;
+                done = true;
+                break;
+            }
             continue;
         }
         const int colon = line.indexOf(QLatin1Char(':'));
@@ -589,6 +617,12 @@ void IOWebSocket::processHandshake()
         }
         m_responseHeaders.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
         m_lastHeaderIndex = m_responseHeaders.size() - 1;
+        if (m_responseHeaders.size() > WebSocketHandshakeRequest::DefaultMaxHeaderFields)
+        {
+            failure = QStringLiteral("IOWebSocket::processHandshake: Too many header fields in the handshake answer.");
+            done = true;
+            break;
+        }
     }
 
     bool ok = false;

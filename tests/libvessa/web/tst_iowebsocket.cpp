@@ -585,6 +585,18 @@ void TestIOWebSocket::clientHandshakeAnswers_data()
                                            "(Access Forbidden\r\n).");
     QTest::newRow("bad status line") << QByteArray("HTTX/1.1 101 Switching\r\n\r\n") << false
                                      << QStringLiteral("Invalid statusline in response: HTTX/1.1 101 Switching\r\n.");
+    QTest::newRow("endless status line") << QByteArray(9000, 'x') << false
+                                         << QStringLiteral("IOWebSocket::processHandshake: Handshake answer line too long.");
+    QTest::newRow("endless header line byte by byte")
+        << (QByteArray("HTTP/1.1 101 Switching Protocols\r\nX-Junk: ") + QByteArray(9000, 'x')) << true
+        << QStringLiteral("IOWebSocket::processHandshake: Handshake answer line too long.");
+    QTest::newRow("endless folded value")
+        << (QByteArray("HTTP/1.1 101 Switching Protocols\r\nX-Junk: a\r\n") + QByteArray(" bbbbbbbbbb\r\n").repeated(1000)
+            + "\r\n")
+        << false << QStringLiteral("IOWebSocket::processHandshake: Handshake answer line too long.");
+    QTest::newRow("too many header fields")
+        << (QByteArray("HTTP/1.1 101 Switching Protocols\r\n") + QByteArray("X-Junk: a\r\n").repeated(101) + "\r\n")
+        << false << QStringLiteral("IOWebSocket::processHandshake: Too many header fields in the handshake answer.");
     QTest::newRow("header without colon") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade websocket\r\n\r\n")
                                           << false << QStringLiteral("Malformed header in response: Upgrade websocket.");
 }
@@ -633,7 +645,8 @@ void TestIOWebSocket::clientHandshakeAnswers()
         QCOMPARE(errors.at(0).at(0).toString(), error);
     }
     // After a broken status line or header the rest of the block is no frame.
-    if (!error.startsWith(QLatin1String("Invalid statusline")) && !error.startsWith(QLatin1String("Malformed")))
+    if (!error.startsWith(QLatin1String("Invalid statusline")) && !error.startsWith(QLatin1String("Malformed"))
+        && !error.contains(QLatin1String("too"), Qt::CaseInsensitive))
     {
         QCOMPARE(texts.count(), 1);
         QCOMPARE(texts.at(0).at(0).toString(), QStringLiteral("hi"));
