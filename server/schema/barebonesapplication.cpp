@@ -3,6 +3,7 @@
 #include "accesstype.h"
 #include "actiontype.h"
 #include "baseproperties.h"
+#include "catalogueentries.h"
 #include "classtype.h"
 #include "entitytype.h"
 #include "fieldvalueproperty.h"
@@ -25,32 +26,7 @@ namespace {
 // Entity type ids that the base's status weights refer to.
 constexpr qint32 UserEntity = 1;
 
-// Constructors of the catalogue's entries, kept short so that each entry reads as one line.
-Property* stored(qint32 id, const QString& name, const QString& table, FieldValueProperty::Type type)
-{
-    return new FieldValueProperty(id, name, table, type);
-}
-
-Property* computed(qint32 id, const QString& name, Property::ReadFunction read, Property::WriteFunction write)
-{
-    return new Property(id, name, std::move(read), std::move(write));
-}
-
-Property* unbound(qint32 id, const QString& name, bool declaresRead, bool declaresWrite)
-{
-    return new UnboundProperty(id, name, declaresRead, declaresWrite);
-}
-
-// A reference that clients may only read, and one they may also write.
-PropertyRef* R(qint32 propertyId)
-{
-    return new PropertyRef(propertyId, PropertyRef::Readable);
-}
-
-PropertyRef* W(qint32 propertyId)
-{
-    return new PropertyRef(propertyId, PropertyRef::Readable | PropertyRef::RemoteWritable);
-}
+using namespace Catalogue;
 
 } // namespace
 
