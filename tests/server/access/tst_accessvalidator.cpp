@@ -16,6 +16,7 @@
 #include "schema/dbentitycache.h"
 #include "schema/orvoapplication.h"
 #include "session/session.h"
+#include "support/orvoaccount.h"
 
 #include <QFile>
 #include <QHash>
@@ -87,12 +88,8 @@ void TestAccessValidator::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    const QString path = m_dir->filePath(QStringLiteral("orvo.db3"));
-    QVERIFY(QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path));
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     m_db = std::make_unique<Database>();
-    m_db->init(path);
-    QVERIFY(m_db->isOpen());
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
     DbEntityCache::instance()->clearDatabaseState();
     run(QStringLiteral("UPDATE entity_data SET guid = ?, creationdate = '2020-01-01 00:00:00' WHERE entity_id = 1"),
         {AdminGuid});

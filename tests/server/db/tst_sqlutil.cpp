@@ -8,6 +8,7 @@
 #include "schema/propertydb.h"
 #include "schema/propertyref.h"
 #include "session/session.h"
+#include "support/orvoaccount.h"
 
 #include <QFile>
 #include <QHash>
@@ -60,16 +61,6 @@ QStringList rows(Database* db, const QString& sql)
         result << columns.join(QLatin1Char('|'));
     }
     return result;
-}
-
-bool openTemplateCopy(const QTemporaryDir& dir, Database* db)
-{
-    const QString path = dir.filePath(QStringLiteral("orvo.db3"));
-    if (!QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path))
-        return false;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    db->init(path);
-    return db->isOpen();
 }
 
 bool insertEntity(Database* db, int entityId, int dbType, const QString& guid, int deleted = 0)
@@ -154,7 +145,7 @@ void TestSqlUtil::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<Database>();
-    QVERIFY(openTemplateCopy(*m_dir, m_db.get()));
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
     // The template's administrator has no guid until the server prepares the account.
     QVERIFY(run(m_db.get(), QStringLiteral("UPDATE entity_data SET guid = '%1' WHERE entity_id = 1").arg(AdminGuid)));
     QVERIFY(insertEntity(m_db.get(), 2, DbUser, WriterGuid));

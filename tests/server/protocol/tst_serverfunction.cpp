@@ -29,6 +29,7 @@
 #include "schema/statustype.h"
 #include "session/session.h"
 #include "session/sessionthread.h"
+#include "support/orvoaccount.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -49,24 +50,7 @@ constexpr qint32 TaskBundle = 5;
 
 void setApplication()
 {
-    OrvoApplication app;
-    QList<EntityType*> entityTypes;
-    app.createEntityTypes(entityTypes);
-    DbEntityCache::instance()->setEntityTypes(entityTypes);
-    QList<AccessType*> accessTypes;
-    app.createAccessTypes(accessTypes);
-    AccessValidator::instance()->setAccessTypes(accessTypes, DbEntityCache::instance()->entityTypes());
-    QList<StatusType*> statuses;
-    app.createStatusTypes(statuses);
-    StatusDb::instance()->setStatusTypes(statuses);
-    PropertyDb* registry = PropertyDb::instance();
-    registry->setBundles({});
-    QList<Property*> properties;
-    app.createProperties(properties);
-    registry->setProperties(properties);
-    QList<PropertyBundle*> bundles;
-    app.createBundles(bundles);
-    registry->setBundles(bundles);
+    OrvoAccount::installApplication();
 }
 
 // Reads "text" and "when" back; "flag" reports and clears the error state.

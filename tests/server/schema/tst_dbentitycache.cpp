@@ -2,6 +2,7 @@
 #include "db/orvosqlquery.h"
 #include "schema/dbentitycache.h"
 #include "schema/orvoapplication.h"
+#include "support/orvoaccount.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -27,17 +28,6 @@ bool run(Database* db, const QString& sql)
 {
     OrvoSqlQuery query(db);
     return query.prepare(sql) && query.exec();
-}
-
-// A writable copy of the template account database, opened on db.
-bool openTemplateCopy(const QTemporaryDir& dir, const QString& name, Database* db)
-{
-    const QString path = dir.filePath(name);
-    if (!QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path))
-        return false;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    db->init(path);
-    return db->isOpen();
 }
 
 bool insertEntity(Database* db, int entityId, int dbType, const QString& guid, int deleted = 0)
@@ -138,7 +128,7 @@ void TestDbEntityCache::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<Database>();
-    QVERIFY(openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
 
     // Database type ids of the template: 1 user, 2 task, 3 project, 7 mail; none equals the
     // application's id of the same name except user.
@@ -364,7 +354,7 @@ void TestDbEntityCache::followsTheDatabaseFile()
     // A second account file holding other entities under the same guids and ids, and its own
     // numbering of the entity types.
     Database other;
-    QVERIFY(openTemplateCopy(*m_dir, QStringLiteral("other.db3"), &other));
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("other.db3"), &other));
     QVERIFY(run(&other, QStringLiteral("UPDATE types_entity SET id = 60 WHERE entity_type = 'task'")));
     QVERIFY(insertEntity(&other, 20, 3, TaskGuid));
     QVERIFY(insertEntity(&other, 10, 10, ProjectGuid));

@@ -2,6 +2,7 @@
 #include "db/orvosqlquery.h"
 #include "schema/dbrelationcache.h"
 #include "schema/orvoapplication.h"
+#include "support/orvoaccount.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,17 +19,6 @@ bool run(Database* db, const QString& sql)
 {
     OrvoSqlQuery query(db);
     return query.prepare(sql) && query.exec();
-}
-
-// A writable copy of the template account database, opened on db.
-bool openTemplateCopy(const QTemporaryDir& dir, const QString& name, Database* db)
-{
-    const QString path = dir.filePath(name);
-    if (!QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path))
-        return false;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    db->init(path);
-    return db->isOpen();
 }
 
 void setOrvoLinkTypes()
@@ -74,7 +64,7 @@ void TestDbRelationCache::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<Database>();
-    QVERIFY(openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
 }
 
 void TestDbRelationCache::cleanup()
@@ -213,7 +203,7 @@ void TestDbRelationCache::followsTheDatabaseFile()
 {
     // A second account file whose options are numbered differently.
     Database other;
-    QVERIFY(openTemplateCopy(*m_dir, QStringLiteral("other.db3"), &other));
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("other.db3"), &other));
     QVERIFY(run(&other, QStringLiteral("UPDATE field_relative_options SET id = 60 WHERE field_value = 'child'")));
     QVERIFY(run(&other, QStringLiteral("UPDATE field_relative_options SET id = 2 WHERE field_value = 'related'")));
 

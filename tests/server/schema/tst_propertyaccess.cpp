@@ -9,6 +9,7 @@
 #include "schema/propertydb.h"
 #include "schema/propertyref.h"
 #include "session/session.h"
+#include "support/orvoaccount.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -126,12 +127,8 @@ void TestPropertyAccess::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    const QString path = m_dir->filePath(QStringLiteral("orvo.db3"));
-    QVERIFY(QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path));
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     m_db = std::make_unique<Database>();
-    m_db->init(path);
-    QVERIFY(m_db->isOpen());
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
     DbEntityCache::instance()->clearDatabaseState();
     m_session = std::make_unique<Session>(m_db.get(), nullptr);
 }

@@ -21,6 +21,7 @@
 #include "schema/statustype.h"
 #include "schema/unboundproperty.h"
 #include "session/session.h"
+#include "support/orvoaccount.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -69,31 +70,7 @@ const QList<QPair<qint32, QString>> ExpectedUnbound = {
 
 void setApplication()
 {
-    OrvoApplication app;
-    QList<EntityType*> entityTypes;
-    app.createEntityTypes(entityTypes);
-    DbEntityCache::instance()->setEntityTypes(entityTypes);
-    QList<StatusType*> statuses;
-    app.createStatusTypes(statuses);
-    StatusDb::instance()->setStatusTypes(statuses);
-    QList<PriorityType*> priorities;
-    app.createPriorityTypes(priorities);
-    PriorityDb::instance()->setPriorityTypes(priorities);
-    QList<ActionType*> actions;
-    app.createActionTypes(actions);
-    ActionTypeDb::instance()->setActionTypes(actions);
-    QList<ClassType*> classes;
-    app.createClassTypes(classes);
-    ClassTypeDb::instance()->setClassTypes(classes);
-
-    PropertyDb* registry = PropertyDb::instance();
-    registry->setBundles({});
-    QList<Property*> properties;
-    app.createProperties(properties);
-    registry->setProperties(properties);
-    QList<PropertyBundle*> bundles;
-    app.createBundles(bundles);
-    registry->setBundles(bundles);
+    OrvoAccount::installApplication();
 }
 
 QStringList refNames(const PropertyBundle* bundle)
@@ -158,12 +135,8 @@ void TestPropertyCatalogue::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    const QString path = m_dir->filePath(QStringLiteral("orvo.db3"));
-    QVERIFY(QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path));
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     m_db = std::make_unique<Database>();
-    m_db->init(path);
-    QVERIFY(m_db->isOpen());
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
     DbEntityCache::instance()->clearDatabaseState();
     {
         // The template's administrator has no guid until a first start gives it one.

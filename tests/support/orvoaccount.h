@@ -1,0 +1,75 @@
+#pragma once
+
+#include "access/accessvalidator.h"
+#include "db/database.h"
+#include "schema/accesstype.h"
+#include "schema/actiontype.h"
+#include "schema/actiontypedb.h"
+#include "schema/classtype.h"
+#include "schema/classtypedb.h"
+#include "schema/dbentitycache.h"
+#include "schema/entitytype.h"
+#include "schema/orvoapplication.h"
+#include "schema/prioritydb.h"
+#include "schema/prioritytype.h"
+#include "schema/property.h"
+#include "schema/propertybundle.h"
+#include "schema/propertydb.h"
+#include "schema/statusdb.h"
+#include "schema/statustype.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+// Test fixtures for server code that needs the application's vocabulary or a real account.
+namespace OrvoAccount {
+
+// Fills the process-wide registries from OrvoApplication the way the server does at start:
+// entity and access types, statuses, priorities, action and class types, properties, bundles.
+inline void installApplication()
+{
+    OrvoApplication app;
+    QList<AppServer::EntityType*> entityTypes;
+    app.createEntityTypes(entityTypes);
+    AppServer::DbEntityCache::instance()->setEntityTypes(entityTypes);
+    QList<AppServer::AccessType*> accessTypes;
+    app.createAccessTypes(accessTypes);
+    AppServer::AccessValidator::instance()->setAccessTypes(accessTypes,
+                                                           AppServer::DbEntityCache::instance()->entityTypes());
+    QList<AppServer::StatusType*> statuses;
+    app.createStatusTypes(statuses);
+    AppServer::StatusDb::instance()->setStatusTypes(statuses);
+    QList<AppServer::PriorityType*> priorities;
+    app.createPriorityTypes(priorities);
+    AppServer::PriorityDb::instance()->setPriorityTypes(priorities);
+    QList<AppServer::ActionType*> actions;
+    app.createActionTypes(actions);
+    AppServer::ActionTypeDb::instance()->setActionTypes(actions);
+    QList<AppServer::ClassType*> classes;
+    app.createClassTypes(classes);
+    AppServer::ClassTypeDb::instance()->setClassTypes(classes);
+
+    // Bundles refer to properties: drop them before their properties go.
+    AppServer::PropertyDb* registry = AppServer::PropertyDb::instance();
+    registry->setBundles({});
+    QList<AppServer::Property*> properties;
+    app.createProperties(properties);
+    registry->setProperties(properties);
+    QList<AppServer::PropertyBundle*> bundles;
+    app.createBundles(bundles);
+    registry->setBundles(bundles);
+}
+
+// A writable copy of the template account database named name in dir, opened on db.
+inline bool openTemplateCopy(const QTemporaryDir& dir, const QString& name, AppServer::Database* db)
+{
+    const QString path = dir.filePath(name);
+    if (!QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path))
+        return false;
+    // Files copied out of the resources are read-only.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    db->init(path);
+    return db->isOpen();
+}
+
+} // namespace OrvoAccount
