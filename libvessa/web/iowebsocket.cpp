@@ -372,7 +372,11 @@ bool IOWebSocket::open(const QUrl& url)
     makeConnections();
     m_key = generateKey();
 
-    const QString resourceName = url.path(QUrl::FullyDecoded);
+    // The request target must be one token of ASCII: a decoded path could carry blanks or
+    // non-Latin-1 characters into the request line, and an empty one is no target at all.
+    QString resourceName = url.path(QUrl::FullyEncoded);
+    if (resourceName.isEmpty())
+        resourceName = QStringLiteral("/");
     QString host = url.toString(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemovePath
                                 | QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (host.startsWith(QLatin1String("//")))

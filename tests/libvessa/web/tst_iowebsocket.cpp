@@ -537,8 +537,12 @@ void TestIOWebSocket::clientRequestText()
 
     pipe.b.incoming.clear();
     QVERIFY(client.open(QUrl(QStringLiteral("ws://localhost"))));
-    QVERIFY2(pipe.b.incoming.startsWith("GET  HTTP/1.1\r\nHost: localhost:80\r\n"), pipe.b.incoming.constData());
+    QVERIFY2(pipe.b.incoming.startsWith("GET / HTTP/1.1\r\nHost: localhost:80\r\n"), pipe.b.incoming.constData());
     QVERIFY(!pipe.b.incoming.contains(match.captured(1).toLatin1())); // a new key
+
+    pipe.b.incoming.clear();
+    QVERIFY(client.open(QUrl(QStringLiteral("ws://localhost/a%20b/\u00fc"))));
+    QVERIFY2(pipe.b.incoming.startsWith("GET /a%20b/%C3%BC HTTP/1.1\r\n"), pipe.b.incoming.constData());
 
     QCOMPARE(client.calculateAcceptKey("dGhlIHNhbXBsZSBub25jZQ=="), QStringLiteral("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
     QSignalSpy errors(&client, &IOWebSocket::error);
