@@ -63,6 +63,9 @@ void AsyncResult::setFinished()
     if (m_finished)
         return;
     m_finished = true;
+    // Announced before the emission is posted: a producer on another thread must not touch the
+    // object after posting, since its own thread may deliver finished() and delete it at once.
+    Q_EMIT finishedChanged();
     // The owner may delete the object before the queued emission runs; the guard keeps the
     // functor from touching it then.
     QPointer<AsyncResult> guard(this);
@@ -73,5 +76,4 @@ void AsyncResult::setFinished()
                 Q_EMIT guard->finished();
         },
         Qt::QueuedConnection);
-    Q_EMIT finishedChanged();
 }

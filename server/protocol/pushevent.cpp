@@ -18,6 +18,9 @@ PushEvent::PushEvent(PushProtocol* push, ProtocolHub* hub)
 {
     if (!push)
         return;
+    const QStringList recipients = push->recipients();
+    m_recipients = QSet<QString>(recipients.cbegin(), recipients.cend());
+    m_hasRecipientList = push->hasRecipientList();
     if (push->thread() == thread())
         push->setParent(this);
     connect(push, &QObject::destroyed, this, &PushEvent::onPushDestroyed);

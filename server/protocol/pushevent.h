@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 namespace AppServer {
@@ -21,7 +22,7 @@ class PushEvent : public ProtocolEvent
 
 public:
     // Takes push as child when it lives in this thread; otherwise only watches it (its owner
-    // deletes it). push and hub may be null.
+    // deletes it). push and hub may be null. The recipients are copied from push here.
     PushEvent(PushProtocol* push, ProtocolHub* hub);
 
     // Both the push id of this event (makeId(this)).
@@ -43,6 +44,11 @@ public:
     EventData& param(const QString& name);
     // Every entry by name.
     const QHash<QString, EventData>& params() const { return m_data; }
+
+    // The push's recipient user guids and whether it had a recipient list at all (see
+    // PushProtocol::setRecipients: an empty list reaches nobody, no list reaches everyone).
+    const QSet<QString>& recipients() const { return m_recipients; }
+    bool hasRecipientList() const { return m_hasRecipientList; }
 
     static QString makeId(const QString& module, const QString& function, const QString& event);
     static QString makeId(PushEvent* event);
@@ -66,6 +72,8 @@ private:
     QString m_eventName;
     EventTarget m_target;
     QHash<QString, EventData> m_data;
+    QSet<QString> m_recipients;
+    bool m_hasRecipientList = false;
 };
 
 } // namespace AppServer

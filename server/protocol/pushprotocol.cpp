@@ -19,4 +19,10 @@ ProtocolEvent* PushProtocol::createEvent(ProtocolHub* hub)
     return new PushEvent(this, hub);
 }
 
+void PushProtocol::setRecipients(const QStringList& userGuids)
+{
+    m_recipients = userGuids;
+    m_hasRecipientList = true;
+}
+
 } // namespace AppServer

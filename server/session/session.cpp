@@ -1,14 +1,113 @@
 #include "session.h"
 
 #include "authcache.h"
+#include "protocol/client.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/framehandler.h"
+#include "protocol/internalpushevent.h"
+#include "protocol/protocol.h"
+#include "protocol/protocolevent.h"
+#include "protocol/pushprotocol.h"
+#include "protocol/requestevent.h"
+#include "protocol/responsefactory.h"
+#include "protocol/responseprotocol.h"
+#include "protocol/streamprotocol.h"
+#include "web/sslconfiguration.h"
+
+#include <QDebug>
+#include <QLocalSocket>
+#include <QMetaMethod>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QWebSocket>
+
+#include <memory>
 
 namespace AppServer {
+
+namespace {
+
+const char* const TlsInitSignature = "bool AppServer::Session::init(qintptr)";
+const char* const LocalInitSignature = "bool AppServer::Session::init(quintptr)";
+
+// Every TLS initialisation of the process runs under this lock, every local-socket one under
+// the other.
+QMutex& tlsInitMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QMutex& localInitMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+void registerMetaTypes()
+{
+    // The scope crosses threads with the blocking publish; both spellings occur in connects.
+    static const bool registered = [] {
+        qRegisterMetaType<Session::PushScope>("AppServer::Session::PushScope");
+        qRegisterMetaType<Session::PushScope>("Session::PushScope");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+// The local certificate first, then the rest of the configured chain, so that a peer that
+// verifies against its CAs also gets the intermediates.
+QList<QSslCertificate> localChain(const QSslConfiguration& configuration)
+{
+    QList<QSslCertificate> chain{configuration.localCertificate()};
+    const QList<QSslCertificate> configured = configuration.caCertificates();
+    for (const QSslCertificate& certificate : configured) {
+        if (!chain.contains(certificate))
+            chain.append(certificate);
+    }
+    return chain;
+}
+
+} // namespace
 
 Session::Session(SessionThread* thread)
     : QObject(nullptr)
     , m_thread(thread)
     , m_authCache(new AuthCache(this))
 {
+    setUpPipeline();
+}
+
+Session::Session(QSslSocket* socket, ProtocolHub* hub, QObject* parent)
+    : QObject(parent)
+    , m_ready(true)
+    , m_externalSocket(true)
+    , m_sslSocket(socket)
+    , m_protocolHub(hub)
+    , m_authCache(new AuthCache(this))
+{
+    setUpPipeline();
+    if (socket) {
+        connect(socket, &QIODevice::readyRead, this, &Session::onReadData);
+        connect(socket, &QObject::destroyed, this, &Session::onExtSocketDestroyed);
+    }
+}
+
+Session::Session(QWebSocket* socket, ProtocolHub* hub, QObject* parent)
+    : QObject(parent)
+    , m_ready(true)
+    , m_externalSocket(true)
+    , m_webSocket(socket)
+    , m_protocolHub(hub)
+    , m_authCache(new AuthCache(this))
+{
+    setUpPipeline();
+    if (socket) {
+        connect(socket, &QWebSocket::binaryFrameReceived, this, &Session::onBinaryFrameReceived);
+        connect(socket, &QObject::destroyed, this, &Session::onExtSocketDestroyed);
+    }
 }
 
 Session::Session(Database* database, QObject* parent)
@@ -18,9 +117,296 @@ Session::Session(Database* database, QObject* parent)
 {
 }
 
+void Session::setUpPipeline()
+{
+    registerMetaTypes();
+    m_creationTime = QDateTime::currentDateTimeUtc();
+    m_frameHandler = new FrameHandler(this);
+    connect(m_frameHandler, &FrameHandler::sigEndOfFrame, this, &Session::onEndOfFrame);
+    connect(m_frameHandler, &FrameHandler::sigStreamHdr, this, &Session::onStreamHdr);
+    connect(m_frameHandler, &FrameHandler::sigStreamData, this, &Session::onStreamData);
+    connect(m_frameHandler, &FrameHandler::sigStreamDone, this, &Session::onStreamDone);
+    connect(m_frameHandler, &FrameHandler::sigFatalError, this, &Session::onFatalSessionError);
+    connect(this, &Session::sigStreamAborted, m_frameHandler, &FrameHandler::onStreamAborted);
+}
+
+bool Session::init(qintptr descriptor)
+{
+    QMutexLocker locker(&tlsInitMutex());
+    if (m_sslSocket) {
+        qDebug() << "Session::init - already connected, returning";
+        return false;
+    }
+
+    auto* socket = new QSslSocket(this);
+    m_sslSocket = socket;
+    connect(socket, &QSslSocket::encrypted, this, &Session::onReady);
+    connect(socket, &QIODevice::readyRead, this, &Session::onReadData);
+    connect(socket, &QAbstractSocket::disconnected, this, &Session::onDisconnected);
+
+    bool adopted = socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                               QIODevice::ReadWrite);
+    if (!adopted) {
+        qDebug().noquote() << "FAIL Socket descriptor refused:" << socket->errorString()
+                           << TlsInitSignature;
+    } else {
+        // The key and certificate come from the files the server configured; a session never
+        // falls back on built-in material.
+        const QSslConfiguration configured = SslConfiguration::instance()->sslConfiguration();
+        if (configured.localCertificate().isNull() || configured.privateKey().isNull()) {
+            qDebug().noquote() << "FAIL No TLS certificate or private key configured"
+                               << TlsInitSignature;
+            adopted = false;
+        } else {
+            socket->setReadBufferSize(TlsReadBufferSize);
+            socket->setLocalCertificateChain(localChain(configured));
+            socket->setPrivateKey(configured.privateKey());
+            setPeerLocal(socket->peerAddress().isLoopback());
+            socket->startServerEncryption();
+        }
+    }
+
+    if (!adopted) {
+        // Destroying the socket closes an adopted descriptor; nobody is told of that
+        // disconnect, the false result is the report.
+        socket->disconnect(this);
+        m_sslSocket = nullptr;
+        delete socket;
+    }
+    return adopted;
+}
+
+bool Session::init(quintptr descriptor)
+{
+    QMutexLocker locker(&localInitMutex());
+    if (m_localSocket) {
+        qDebug() << "FAIL Already connected" << LocalInitSignature;
+        return false;
+    }
+
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        // An unusable descriptor must not pass for a ready connection.
+        qDebug().noquote() << "FAIL Socket descriptor refused:" << socket->errorString()
+                           << LocalInitSignature;
+        delete socket;
+        return false;
+    }
+    m_localSocket = socket;
+    connect(socket, &QIODevice::readyRead, this, &Session::onReadData);
+    connect(socket, &QLocalSocket::disconnected, this, &Session::onDisconnected);
+    setPeerLocal(true);
+
+    m_ready = true;
+    replaceSendChannel();
+    m_sendChannel = new Client(socket, this);
+    // Whoever called init must be able to finish its own wiring before the report.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT sigClientConnected(this); }, Qt::QueuedConnection);
+    return true;
+}
+
+void Session::close()
+{
+    if (m_sslSocket)
+        m_sslSocket->close();
+    else if (m_localSocket)
+        m_localSocket->close();
+}
+
 QString Session::userGuid() const
 {
     return m_authCache->grantedUserGuid();
+}
+
+void Session::sendPushEvent(PushProtocol* push, PushScope scope)
+{
+    if (!push)
+        return;
+    if (isSignalConnected(QMetaMethod::fromSignal(&Session::sigSendPushEvent)))
+        Q_EMIT sigSendPushEvent(this, push, scope);
+    else
+        push->deleteLater();
+}
+
+void Session::abortStream(const QString& requestId)
+{
+    Q_EMIT sigRequestStreamAbort(requestId);
+}
+
+void Session::onReadData()
+{
+    QByteArray bytes;
+    if (m_sslSocket)
+        bytes = m_sslSocket->readAll();
+    else if (m_localSocket)
+        bytes = m_localSocket->readAll();
+    handOver(bytes);
+}
+
+void Session::onBinaryFrameReceived(const QByteArray& bytes, bool last)
+{
+    Q_UNUSED(last)
+    handOver(bytes);
+}
+
+void Session::handOver(const QByteArray& bytes)
+{
+    // A copy: the hook may replace itself while it runs.
+    const RawDataHook hook = m_rawDataHook;
+    if (hook && hook(bytes))
+        return;
+    if (!m_frameHandler)
+        return;
+    // Parsed in a later turn of the loop, never inside the socket's notification; queued calls
+    // keep the order of arrival.
+    FrameHandler* handler = m_frameHandler;
+    QMetaObject::invokeMethod(handler, [handler, bytes] { handler->processSocketData(bytes); },
+                              Qt::QueuedConnection);
+}
+
+void Session::onReady()
+{
+    if (!m_sslSocket)
+        return;
+    m_ready = true;
+    replaceSendChannel();
+    m_sendChannel = new Client(m_sslSocket.data(), this);
+    Q_EMIT sigClientConnected(this);
+}
+
+void Session::replaceSendChannel()
+{
+    if (!m_sendChannel)
+        return;
+    qDebug() << "Session::ready - m_sendChannel was not null";
+    delete m_sendChannel;
+    m_sendChannel = nullptr;
+}
+
+void Session::onDisconnected()
+{
+    if (!m_ready || m_externalSocket) {
+        Q_EMIT sigClientConnectFailed(this);
+        return;
+    }
+    Q_EMIT sigClientDisconnected(this);
+}
+
+void Session::onExtSocketDestroyed()
+{
+    m_sslSocket = nullptr;
+    m_webSocket = nullptr;
+    m_externalSocket = false;
+}
+
+void Session::onFatalSessionError()
+{
+    close();
+}
+
+void Session::onEndOfFrame(Protocol* protocol)
+{
+    Q_EMIT sigEndOfFrame(protocol);
+    if (!protocol)
+        return;
+    // A stream ends itself; any other frame that nobody takes over is dropped here, or every
+    // keep-alive would stay with the parser for the life of the connection.
+    const bool isStream = qobject_cast<StreamProtocol*>(protocol) != nullptr;
+    if (!m_protocolHub) {
+        // Without a hub an event could never be authenticated nor answered.
+        qDebug() << "FAIL No protocol hub, frame dropped" << protocol->protocolIdentifier();
+        if (!isStream)
+            protocol->deleteLater();
+        return;
+    }
+
+    ProtocolEvent* event = protocol->createEvent(m_protocolHub);
+    if (!event) {
+        if (!isStream)
+            protocol->deleteLater();
+        return;
+    }
+    if (!event->parse()) {
+        delete event;
+        return;
+    }
+    connect(event, &ProtocolEvent::sigAuthDone, this, &Session::onAuthDone, Qt::UniqueConnection);
+    event->auth();
+}
+
+void Session::onAuthDone(ProtocolEvent* event, bool granted)
+{
+    if (!event)
+        return;
+    if (!granted) {
+        // No answer of any kind: the client's own time-out reports the failure.
+        event->deleteLater();
+        return;
+    }
+    connect(event, &ProtocolEvent::sigDispatchDone, this, &Session::onDispatchDone,
+            Qt::UniqueConnection);
+    event->dispatch();
+}
+
+void Session::onDispatchDone(ProtocolEvent* event, DispatchResult* result)
+{
+    if (!event)
+        return;
+    if (event->protocolIdentifier() == Protocol::Request) {
+        const std::unique_ptr<ResponseProtocol> response(ResponseFactory::build(result));
+        if (!response) {
+            qDebug() << "FAIL No dispatch result for request" << event->id();
+        } else {
+            if (result->responseCode != DispatchResult::OK) {
+                auto* request = qobject_cast<RequestEvent*>(event);
+                qDebug() << "FAIL responseCode" << result->responseCode
+                         << (request ? request->target().moduleName : QString())
+                         << (request ? request->target().functionName : QString()) << event->id();
+            }
+            queuePacket(response->data(), Protocol::Response);
+        }
+    }
+    // The result goes with its event.
+    event->deleteLater();
+}
+
+void Session::customEvent(QEvent* event)
+{
+    if (event->type() != InternalPushEvent::PushEventType) {
+        QObject::customEvent(event);
+        return;
+    }
+    // Subscription was checked by whoever posted it.
+    auto* pushEvent = dynamic_cast<InternalPushEvent*>(event);
+    if (pushEvent && pushEvent->pushData())
+        queuePacket(pushEvent->pushData()->data(), Protocol::Push);
+}
+
+void Session::queuePacket(const QByteArray& payload, int type)
+{
+    if (!m_sendChannel) {
+        qDebug() << "FAIL No send channel, packet dropped" << type;
+        return;
+    }
+    Client::Packet packet;
+    packet.payload = payload;
+    packet.type = type;
+    m_sendChannel->queue(packet);
+}
+
+void Session::onStreamHdr(StreamProtocol* stream)
+{
+    Q_EMIT sigStreamHdr(stream);
+}
+
+void Session::onStreamData(StreamProtocol* stream, QByteArray data)
+{
+    Q_EMIT sigStreamData(stream, data);
+}
+
+void Session::onStreamDone(StreamProtocol* stream)
+{
+    Q_EMIT sigStreamDone(stream);
 }
 
 } // namespace AppServer

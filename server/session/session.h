@@ -1,39 +1,104 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+
+class QEvent;
+class QLocalSocket;
+class QSslSocket;
+class QWebSocket;
 
 namespace AppServer {
 
 class AuthCache;
+class Client;
 class Database;
+class DispatchResult;
+class FrameHandler;
+class Protocol;
+class ProtocolEvent;
+class ProtocolHub;
+class PushProtocol;
 class SessionThread;
 class StreamProtocol;
 
-// One protocol connection seen from its receiving end.
+// One protocol connection seen from its receiving end: it turns the bytes that arrive into
+// frames, carries every complete request through authentication and dispatch, and writes the
+// responses and pushes back through its send channel (a server-end Client).
 //
-// So far only what the protocol hub, authentication and property access rely on: the stream
-// signals that the hub forwards, the authentication cache with the caller's user guid, the kind
-// of peer and the session's database. The transport (TLS, local socket and WebSocket readers),
-// the frame handler, the request pipeline from frame to response, push delivery and opening the
-// connection's own database are still to come.
+// Four kinds, one per constructor:
+// - server session (SessionThread): the transport comes later with init(), once per session;
+// - reader over a client's connected TLS socket or WebSocket: parses what the server sends;
+//   the socket stays the caller's and the session writes nothing itself;
+// - database session: no transport, only database work.
+//
+// Everything runs in the session's thread. Other threads reach it only by posting an
+// InternalPushEvent or through queued signals.
+//
+// Still to come with the server core and the user module: opening the session's own database
+// connection in init(), recording the user's logout on disconnect and server().
 class Session : public QObject
 {
     Q_OBJECT
 
 public:
-    // A server session of thread (may be null); no parent, no transport yet.
+    // Who receives a published push.
+    enum PushScope {
+        PushToSubscribers = 0, // every connected session that subscribed to it
+        PushToSender = 1,      // only the publishing session, if it subscribed
+    };
+    Q_ENUM(PushScope)
+
+    // Sees every chunk of received bytes before the frame parser; true consumes the chunk.
+    using RawDataHook = std::function<bool(const QByteArray&)>;
+
+    // Read buffer bound of an adopted TLS socket: a fast sender is throttled by the socket.
+    static constexpr qint64 TlsReadBufferSize = 262144;
+
+    // A server session of thread (may be null); no parent, no transport yet. Takes the thread's
+    // protocol hub once the thread offers one; until then see setProtocolHub().
     explicit Session(SessionThread* thread = nullptr);
+    // Readers over a given, connected socket (not owned; forgotten when it is destroyed). hub is
+    // not owned. Ready at once.
+    Session(QSslSocket* socket, ProtocolHub* hub, QObject* parent);
+    Session(QWebSocket* socket, ProtocolHub* hub, QObject* parent);
     // A database session: no transport, only database work (for example property access on
     // behalf of the server itself). database is not owned and must outlive the session.
     Session(Database* database, QObject* parent);
 
+    // Adopts an accepted TCP connection and starts the server side of the TLS handshake with
+    // the local certificate and private key of SslConfiguration::instance(); the session is
+    // ready (sigClientConnected) once the handshake is done. False when a TLS socket exists
+    // already, the descriptor is refused, or the configuration lacks a certificate or a key
+    // (the descriptor is then closed). Serialised with every other TLS init of the process.
+    bool init(qintptr descriptor);
+    // Adopts an accepted local-socket connection, which owns the descriptor from now on; ready
+    // at once, sigClientConnected follows from the event loop (never during the call). False
+    // when a local socket exists already. Serialised with every other local-socket init.
+    bool init(quintptr descriptor);
+
     SessionThread* sessionThread() const { return m_thread; }
+    // Not owned; null until one is given.
+    ProtocolHub* protocolHub() const { return m_protocolHub; }
+    // For the owner of the pipeline; does not call hub->setSession().
+    void setProtocolHub(ProtocolHub* hub) { m_protocolHub = hub; }
+
+    // UTC; null for a database session.
+    QDateTime creationTime() const { return m_creationTime; }
+    // The send channel, child of the session; null until the transport is ready (always null
+    // for readers and database sessions).
+    Client* client() const { return m_sendChannel; }
+    bool isReady() const { return m_ready; }
+
+    void setRawDataHook(RawDataHook hook) { m_rawDataHook = std::move(hook); }
 
     // The session's own connection, on which the server functions of this connection run
-    // their statements; used only from the session's thread. Null while none is set (a
-    // connection session opens its own once it is set up).
+    // their statements; used only from the session's thread. Null while none is set.
     Database* database() const { return m_database; }
 
     // The verdict on the last authentication of this connection; created with the session and
@@ -43,22 +108,80 @@ public:
     // the cache holds none (nobody logged in yet, or the last attempt was refused). Any thread.
     QString userGuid() const;
 
-    // Whether the peer is on this machine: a local socket or a loopback address. The transport
-    // sets it when it attaches the connection; until then the peer counts as remote. Only a
-    // local peer may log in with the empty password.
+    // Whether the peer is on this machine: a local socket or a loopback address. init() sets
+    // it; until then the peer counts as remote. Only a local peer may log in with the empty
+    // password.
     void setPeerLocal(bool local) { m_peerLocal = local; }
     bool isPeerLocal() const { return m_peerLocal; }
 
+    // Publishes push through sigSendPushEvent (a blocking call into the listener). The push is
+    // handed over: the receiver deletes it, or the session does (deferred) when nobody
+    // listens. The caller must not use it afterwards.
+    void sendPushEvent(AppServer::PushProtocol* push, AppServer::Session::PushScope scope);
+    // Asks every session to abort the stream of requestId (sigRequestStreamAbort).
+    void abortStream(const QString& requestId);
+
 Q_SIGNALS:
+    void sigClientConnected(AppServer::Session* session);
+    void sigClientDisconnected(AppServer::Session* session);
+    // The transport went away before the session was ready (or it was a reader's socket).
+    void sigClientConnectFailed(AppServer::Session* session);
+    // Every complete frame, before its event is made.
+    void sigEndOfFrame(AppServer::Protocol* protocol);
     // A stream frame's header, a chunk of its data and its end, in that order.
     void sigStreamHdr(AppServer::StreamProtocol* stream);
     void sigStreamData(AppServer::StreamProtocol* stream, QByteArray data);
     void sigStreamDone(AppServer::StreamProtocol* stream);
+    // Emitted by whoever gives up the current stream; resets the frame parser's stream.
+    void sigStreamAborted();
+    void sigSendPushEvent(AppServer::Session* session, AppServer::PushProtocol* push,
+                          AppServer::Session::PushScope scope);
+    void sigRequestStreamAbort(QString requestId);
+    // From the listener: a client asked to abort the stream of requestId.
+    void sigAbortStream(QString requestId);
+
+public Q_SLOTS:
+    // Closes the TLS socket, else the local socket; nothing for a WebSocket or no socket.
+    void close();
+
+    void onReadData();
+    void onBinaryFrameReceived(const QByteArray& bytes, bool last);
+    void onReady();
+    void onDisconnected();
+    void onExtSocketDestroyed();
+    void onFatalSessionError();
+    void onEndOfFrame(AppServer::Protocol* protocol);
+    void onAuthDone(AppServer::ProtocolEvent* event, bool granted);
+    void onDispatchDone(AppServer::ProtocolEvent* event, AppServer::DispatchResult* result);
+    void onStreamHdr(AppServer::StreamProtocol* stream);
+    void onStreamData(AppServer::StreamProtocol* stream, QByteArray data);
+    void onStreamDone(AppServer::StreamProtocol* stream);
+
+protected:
+    // Delivers an InternalPushEvent to the peer as a push frame.
+    void customEvent(QEvent* event) override;
 
 private:
+    // Creation time, authentication cache, frame handler and its wiring.
+    void setUpPipeline();
+    void handOver(const QByteArray& bytes);
+    // Destroys a send channel left from an earlier transport.
+    void replaceSendChannel();
+    void queuePacket(const QByteArray& payload, int type);
+
+    bool m_ready = false;
+    bool m_externalSocket = false;
+    QPointer<QSslSocket> m_sslSocket;
+    QPointer<QWebSocket> m_webSocket;
+    QPointer<QLocalSocket> m_localSocket;
+    FrameHandler* m_frameHandler = nullptr;
+    Client* m_sendChannel = nullptr;
     SessionThread* m_thread = nullptr;
+    ProtocolHub* m_protocolHub = nullptr;
+    QDateTime m_creationTime;
     Database* m_database = nullptr;
     AuthCache* m_authCache = nullptr;
+    RawDataHook m_rawDataHook;
     bool m_peerLocal = false;
 };
 

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <QUrl>
+
+class QLocalSocket;
+class QSslSocket;
+class QWebSocket;
+
+namespace AppServer {
+
+class AuthToken;
+class DispatchResult;
+class Protocol;
+class ProtocolEvent;
+class ProtocolHub;
+class Session;
+class StreamProtocol;
+
+// One socket of a protocol connection and the frames written to it.
+//
+// Client end: made without a socket, moved to a thread of its own, initClient() there, then
+// connectToHostSsl() or connectToHostWeb(). Incoming frames are read by a Session reader and every
+// response or push reaches sigDispatchDone in the client's thread. The server's certificate is
+// accepted when it verifies against the system's CAs or equals one of the trusted certificates;
+// plain "ws" is used only towards loopback addresses.
+//
+// Server end: made around a session's accepted TLS or local socket, only to write responses,
+// pushes and stream frames; the socket stays the session's.
+//
+// Writing: queue() releases one packet per report of written bytes, in order. A channel lock lets
+// one stream sender own the connection: while it holds the lock its packets pass and ordinary
+// packets are held back (in order) until the lock is released, never dropped. A disconnect
+// clears the lock, the queue, the held packets and the bytes in flight.
+class Client : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class ConnectionState
+    {
+        NotConnected = 0,
+        Connected = 1
+    };
+    Q_ENUM(ConnectionState)
+
+    enum SendError
+    {
+        SendOK = 0,
+        SendNoSocket = 1,
+        SendNotReady = 2,
+        SendWaitForBytesWrittenFailed = 3,
+        SendChannelLocked = 4
+    };
+    Q_ENUM(SendError)
+
+    struct Packet
+    {
+        QByteArray payload;
+        qint32 type = 0;
+        qint64 size = 0; // 0: the payload's length
+        qint32 raw = 0;  // non-zero: no frame header
+        quint64 channelId = 0;
+    };
+
+    // Port on which connectToHostWeb speaks plain "ws" (towards loopback addresses only).
+    static constexpr int PlainWebSocketPort = 1337;
+    // How long a WebSocket close may take before the socket is aborted.
+    static constexpr int WebSocketCloseTimeout = 1000;
+
+    // Client end: no parent, no socket; initClient() after moving to the connection's thread.
+    Client();
+    // Server end: parent is the session, the socket is the session's.
+    Client(QSslSocket* socket, Session* session);
+    Client(QLocalSocket* socket, Session* session);
+    ~Client() override;
+
+    // Registers the server part's compiled-in resources; the registration's result.
+    static int libInit();
+
+    // Any thread: each posts the work into the client's thread.
+    void connectToHostSsl(const QString& host, int port);
+    void connectToHostWeb(const QString& host, int port);
+    void sendRaw(const QByteArray& bytes);
+
+    // Certificates the client accepts besides those that verify against the system's CAs
+    // (the embedded server's own certificate, a pinned certificate of an account). Any thread.
+    void setTrustedCertificates(const QList<QSslCertificate>& certificates);
+    QList<QSslCertificate> trustedCertificates() const;
+
+    QString host() const { return m_host; }
+    int port() const { return m_port; }
+    ProtocolHub* protocolHub() const { return m_protocolHub; }
+    ConnectionState connectionState() const { return m_connectionState; }
+    Session* session() const { return m_session; }
+
+    // Client's thread only.
+    void queue(const Packet& packet);
+    // Any thread: readiness and lock check, then the write is posted into the client's thread.
+    SendError send(const Packet& packet);
+    // Client's thread: writes one frame now.
+    SendError privateSend(const Packet& packet);
+
+    // Any thread. The holder may lock again; anybody else is refused while it holds the lock.
+    bool lockChannel(quint64 id);
+    // Releases the lock when id holds it, then sends the packets held back meanwhile.
+    bool unlockChannel(quint64 id);
+    quint64 lockedChannel() const;
+
+    // "ws" on PlainWebSocketPort towards a loopback host, "wss" otherwise; no path.
+    static QUrl webSocketUrl(const QString& host, int port);
+
+    // The frame as privateSend writes it: the 12-byte header (unless raw) and the payload.
+    static QByteArray frameBytes(const Packet& packet);
+
+Q_SIGNALS:
+    void sigConnected();
+    void sigConnectionFailed();
+    void sigDisconnected();
+    void sigEndOfFrame(AppServer::Protocol* protocol);
+    void sigStreamHdr(AppServer::StreamProtocol* stream);
+    void sigStreamData(AppServer::StreamProtocol* stream, QByteArray data);
+    void sigStreamDone(AppServer::StreamProtocol* stream);
+    void sigAuthDone(AppServer::AuthToken* token);
+    void sigDispatchDone(AppServer::ProtocolEvent* event, AppServer::DispatchResult* result);
+    void sendReady();
+
+public Q_SLOTS:
+    void initClient();
+    void initServer();
+    // Any thread.
+    void disconnectFromHost();
+    void onAuth(AppServer::AuthToken* token);
+    void onDispatch(AppServer::ProtocolEvent* event);
+
+protected Q_SLOTS:
+    void onAuthDone(AppServer::AuthToken* token);
+    void onDispatchDone(AppServer::ProtocolEvent* event, AppServer::DispatchResult* result);
+    void onExtSocketDestroyed();
+    void onSocketEncrypted();
+    void onSocketStateChanged(QAbstractSocket::SocketState state);
+    void onSocketSslErrors(const QList<QSslError>& errors);
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onWebSocketConnected();
+    void sendNext();
+
+private:
+    void connectToHostSslImpl(const QString& host, int port);
+    void connectToHostWebImpl(const QString& host, int port);
+    void disconnectFromHostImpl();
+    void privateSendRaw(const QByteArray& bytes);
+    void createProtocolHub();
+    void attachSession(Session* session);
+    bool isTrusted(const QList<QSslError>& errors, const QSslCertificate& peer) const;
+    bool anySocketConnected() const;
+    void resetConnection();
+    void closeWebSocket(QWebSocket* socket);
+
+    QPointer<QSslSocket> m_sslSocket;
+    QPointer<QLocalSocket> m_localSocket;
+    QPointer<QWebSocket> m_webSocket;
+    Session* m_session = nullptr;
+    ProtocolHub* m_protocolHub = nullptr;
+    QString m_host;
+    int m_port = 0;
+    ConnectionState m_connectionState = ConnectionState::NotConnected;
+    bool m_externalSocket = false;
+
+    mutable QMutex m_channelMutex;
+    quint64 m_lockedChannel = 0;
+    QList<Packet> m_heldPackets; // ordinary packets that met a held lock; under m_channelMutex
+    QList<QSslCertificate> m_trustedCertificates; // under m_channelMutex
+
+    QQueue<Packet> m_packetQueue;
+    qint64 m_bytesInFlight = 0;
+};
+
+} // namespace AppServer
+
+Q_DECLARE_METATYPE(AppServer::Client::Packet)
