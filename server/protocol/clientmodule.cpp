@@ -306,6 +306,13 @@ void ClientModule::abort()
     QMetaObject::invokeMethod(this, [this] { privateAbort(); }, Qt::QueuedConnection);
 }
 
+void ClientModule::dropPendingRequests()
+{
+    killAllTimers();
+    m_pendingRequests.clear();
+    Q_EMIT sigQueueEmpty();
+}
+
 void ClientModule::privateSetDone()
 {
     QMutexLocker locker(&m_moduleMutex);
@@ -319,9 +326,7 @@ void ClientModule::privateAbort()
     QMutexLocker locker(&m_moduleMutex);
     if (m_pendingRequests.isEmpty())
         return;
-    killAllTimers();
-    m_pendingRequests.clear();
-    Q_EMIT sigQueueEmpty();
+    dropPendingRequests();
     deleteLater();
 }
 
@@ -330,9 +335,7 @@ void ClientModule::onClientDisconnected()
     QMutexLocker locker(&m_moduleMutex);
     if (m_pendingRequests.isEmpty())
         return;
-    killAllTimers();
-    m_pendingRequests.clear();
-    Q_EMIT sigQueueEmpty();
+    dropPendingRequests();
     if (m_done)
         deleteLater();
     Q_EMIT clientDisconnected();

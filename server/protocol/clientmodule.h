@@ -162,6 +162,8 @@ private:
     void checkQueueEmpty();
     void restartReceiveTimeout(const QString& requestId);
     void killAllTimers();
+    // Forgets every pending request (timers included) and reports the queue empty.
+    void dropPendingRequests();
 
     AuthData* m_auth = nullptr;
     QHash<QString, int> m_pendingRequests; // request id -> function id
