@@ -2,6 +2,9 @@
 
 #include "orvosqlquery.h"
 
+#include "core/server.h"
+#include "core/serverconfig.h"
+
 #include "foundation/datetimeutils.h"
 
 #include <QDebug>
@@ -52,6 +55,14 @@ Database::~Database()
 bool Database::isOpen() const
 {
     return m_connection && m_connection->isOpen();
+}
+
+void Database::init(Server* server)
+{
+    if (!server)
+        return;
+    m_server = server;
+    init(server->config()->m_dbLocation);
 }
 
 void Database::init(const QString& path)

@@ -27,6 +27,9 @@ public:
     explicit Database(QObject* parent = nullptr);
     ~Database() override;
 
+    // The server's form: remembers server and opens the database file of its configuration
+    // (its dbLocation) like init(path). A null server does nothing.
+    void init(Server* server);
     // Closes the present connection, then opens the file at path under a new connection name
     // with the connection settings of the server. Failures are logged, not reported; later
     // statements then fail.

@@ -1,5 +1,7 @@
 #include "barebonesapplication.h"
 
+#include "push/pusheventsserver.h"
+
 #include "accesstype.h"
 #include "actiontype.h"
 #include "baseproperties.h"
@@ -36,8 +38,9 @@ BarebonesApplication::~BarebonesApplication() = default;
 
 void BarebonesApplication::createServerModules(QList<ServerModule*>& modules)
 {
-    // None of the base modules is built into the server yet; see the header for their order.
-    Q_UNUSED(modules)
+    // "pushEvents" always comes first; the other base modules follow as they are built (see the
+    // header for their order).
+    modules.append(new PushEventsServer);
 }
 
 void BarebonesApplication::createEntityTypes(QList<EntityType*>& types)

@@ -1,6 +1,9 @@
 #include "session.h"
 
 #include "authcache.h"
+#include "sessionthread.h"
+#include "core/sessionproxy.h"
+#include "db/database.h"
 #include "protocol/client.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/framehandler.h"
@@ -75,6 +78,7 @@ QList<QSslCertificate> localChain(const QSslConfiguration& configuration)
 Session::Session(SessionThread* thread)
     : QObject(nullptr)
     , m_thread(thread)
+    , m_protocolHub(thread ? thread->protocolHub() : nullptr)
     , m_authCache(new AuthCache(this))
 {
     setUpPipeline();
@@ -166,6 +170,8 @@ bool Session::init(qintptr descriptor)
         }
     }
 
+    openDatabase();
+
     if (!adopted) {
         // Destroying the socket closes an adopted descriptor; nobody is told of that
         // disconnect, the false result is the report.
@@ -183,6 +189,7 @@ bool Session::init(quintptr descriptor)
         qDebug() << "FAIL Already connected" << LocalInitSignature;
         return false;
     }
+    openDatabase();
 
     auto* socket = new QLocalSocket(this);
     if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
@@ -203,6 +210,20 @@ bool Session::init(quintptr descriptor)
     // Whoever called init must be able to finish its own wiring before the report.
     QMetaObject::invokeMethod(this, [this] { Q_EMIT sigClientConnected(this); }, Qt::QueuedConnection);
     return true;
+}
+
+Server* Session::server() const
+{
+    SessionProxy* listener = m_thread ? m_thread->sessionProxy() : nullptr;
+    return listener ? listener->server() : nullptr;
+}
+
+void Session::openDatabase()
+{
+    if (m_database)
+        return;
+    m_database = new Database(this);
+    m_database->init(server());
 }
 
 void Session::close()

@@ -24,6 +24,7 @@ class Protocol;
 class ProtocolEvent;
 class ProtocolHub;
 class PushProtocol;
+class Server;
 class SessionThread;
 class StreamProtocol;
 
@@ -40,8 +41,7 @@ class StreamProtocol;
 // Everything runs in the session's thread. Other threads reach it only by posting an
 // InternalPushEvent or through queued signals.
 //
-// Still to come with the server core and the user module: opening the session's own database
-// connection in init(), recording the user's logout on disconnect and server().
+// Still to come with the user module: recording the user's logout on disconnect.
 class Session : public QObject
 {
     Q_OBJECT
@@ -61,7 +61,7 @@ public:
     static constexpr qint64 TlsReadBufferSize = 262144;
 
     // A server session of thread (may be null); no parent, no transport yet. Takes the thread's
-    // protocol hub once the thread offers one; until then see setProtocolHub().
+    // protocol hub when the thread has one already; otherwise see setProtocolHub().
     explicit Session(SessionThread* thread = nullptr);
     // Readers over a given, connected socket (not owned; forgotten when it is destroyed). hub is
     // not owned. Ready at once.
@@ -76,13 +76,18 @@ public:
     // ready (sigClientConnected) once the handshake is done. False when a TLS socket exists
     // already, the descriptor is refused, or the configuration lacks a certificate or a key
     // (the descriptor is then closed). Serialised with every other TLS init of the process.
+    // Also opens the session's own database connection on the server's database file (a
+    // closed one without server).
     bool init(qintptr descriptor);
     // Adopts an accepted local-socket connection, which owns the descriptor from now on; ready
     // at once, sigClientConnected follows from the event loop (never during the call). False
-    // when a local socket exists already. Serialised with every other local-socket init.
+    // when a local socket exists already. Serialised with every other local-socket init. Opens
+    // the session's database connection like the TLS form.
     bool init(quintptr descriptor);
 
     SessionThread* sessionThread() const { return m_thread; }
+    // The server reached through the thread and its listener; null without either.
+    Server* server() const;
     // Not owned; null until one is given.
     ProtocolHub* protocolHub() const { return m_protocolHub; }
     // For the owner of the pipeline; does not call hub->setSession().
@@ -168,6 +173,8 @@ private:
     // Destroys a send channel left from an earlier transport.
     void replaceSendChannel();
     void queuePacket(const QByteArray& payload, int type);
+    // The session's own connection, once, for the server of its thread.
+    void openDatabase();
 
     bool m_ready = false;
     bool m_externalSocket = false;

@@ -1,12 +1,23 @@
 #include "sessionthread.h"
 
+#include "authmodule.h"
+#include "session.h"
+#include "sessionthreadproxy.h"
+
+#include "core/server.h"
+#include "core/sessionproxy.h"
+#include "protocol/authtoken.h"
 #include "protocol/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/modulepropmapper.h"
 #include "protocol/protocolevent.h"
+#include "protocol/protocolhub.h"
 #include "protocol/serverfunction.h"
 #include "protocol/servermodule.h"
 #include "protocol/triggerproxy.h"
+#include "schema/application.h"
+
+#include <QDebug>
 
 namespace AppServer {
 
@@ -15,11 +26,46 @@ SessionThread::SessionThread()
 {
 }
 
+SessionThread::SessionThread(SessionProxy* proxy, qintptr descriptor)
+    : QThread(nullptr)
+    , m_sessionProxy(proxy)
+    , m_tlsDescriptor(descriptor)
+{
+    qDebug() << "New SessionThread (SSL Socket)" << descriptor
+             << "AppServer::SessionThread::SessionThread(AppServer::SessionProxy *, qintptr)";
+    watchFinish();
+}
+
+SessionThread::SessionThread(SessionProxy* proxy, quintptr descriptor)
+    : QThread(nullptr)
+    , m_sessionProxy(proxy)
+    , m_localDescriptor(descriptor)
+{
+    qDebug() << "New SessionThread (LocalSocket)" << descriptor
+             << "AppServer::SessionThread::SessionThread(AppServer::SessionProxy *, quintptr)";
+    watchFinish();
+}
+
+void SessionThread::watchFinish()
+{
+    // Emitted in the new thread; the deletion runs in the thread this object lives in.
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
 SessionThread::~SessionThread()
 {
+    delete m_signalProxy;
     delete m_triggerProxy;
+    delete m_authModule;
     delete m_dispatcher;
+    delete m_protocolHub;
     qDeleteAll(m_ownedModules);
+}
+
+void SessionThread::initAuth()
+{
+    if (!m_authModule)
+        m_authModule = new AuthModule;
 }
 
 void SessionThread::initDispatcher()
@@ -28,10 +74,38 @@ void SessionThread::initDispatcher()
         m_dispatcher = new Dispatcher(this);
 }
 
+void SessionThread::initProtocolHub()
+{
+    if (m_protocolHub)
+        return;
+    initAuth();
+    initDispatcher();
+    m_protocolHub = new ProtocolHub;
+    connect(m_protocolHub, &ProtocolHub::sigForwardAuth, m_authModule, &AuthModule::onAuth, Qt::DirectConnection);
+    connect(m_authModule, &AuthModule::sigAuthDone, m_protocolHub, &ProtocolHub::onAuthDone, Qt::DirectConnection);
+    connect(m_protocolHub, &ProtocolHub::sigForwardDispatch, m_dispatcher, &Dispatcher::onDispatch,
+            Qt::DirectConnection);
+    connect(m_dispatcher, &Dispatcher::sigDispatched, m_protocolHub, &ProtocolHub::onDispatchDone,
+            Qt::DirectConnection);
+}
+
 void SessionThread::initTriggerProxy()
 {
     if (!m_triggerProxy)
         m_triggerProxy = new TriggerProxy;
+}
+
+void SessionThread::initModules()
+{
+    SessionProxy* listener = sessionProxy();
+    Server* server = listener ? listener->server() : nullptr;
+    Application* application = server ? server->application() : nullptr;
+    if (!application)
+        return;
+    QList<ServerModule*> modules;
+    application->createServerModules(modules);
+    for (ServerModule* module : qAsConst(modules))
+        registerModule(module);
 }
 
 void SessionThread::registerModule(ServerModule* module)
@@ -59,9 +133,46 @@ void SessionThread::registerModule(ServerModule* module)
     module->registerSerializationHandlers();
 }
 
+SessionProxy* SessionThread::sessionProxy() const
+{
+    return m_sessionProxy.data();
+}
+
 ServerModule* SessionThread::moduleById(int id) const
 {
     return m_modules.value(id, nullptr);
+}
+
+void SessionThread::run()
+{
+    initAuth();
+    initDispatcher();
+    initProtocolHub();
+    initTriggerProxy();
+    // Modules first: the first request may be dispatched as soon as the socket delivers data.
+    initModules();
+
+    m_session = new Session(this);
+    m_session->setProtocolHub(m_protocolHub);
+    m_protocolHub->setSession(m_session);
+    connect(m_session, &Session::sigClientDisconnected, this, &QThread::quit, Qt::DirectConnection);
+    connect(m_session, &Session::sigClientConnectFailed, this, &QThread::quit, Qt::DirectConnection);
+    Session* session = m_session;
+    connect(this, &QThread::finished, session, &QObject::deleteLater, Qt::DirectConnection);
+
+    const bool ready = m_localDescriptor != 0 ? m_session->init(m_localDescriptor)
+                                              : m_session->init(m_tlsDescriptor);
+    if (!ready) {
+        qDebug() << "FAIL Initializing socket" << "virtual void AppServer::SessionThread::run()";
+        disconnect(this, &QThread::finished, session, &QObject::deleteLater);
+        delete m_session;
+        m_session = nullptr;
+        return;
+    }
+
+    // Only now: the session reports its connect from the event loop, never inside init().
+    m_signalProxy = new SessionThreadProxy(this);
+    exec();
 }
 
 } // namespace AppServer

@@ -2,35 +2,58 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QThread>
 
 namespace AppServer {
 
+class AuthModule;
 class Dispatcher;
+class ProtocolHub;
 class ServerModule;
+class Session;
+class SessionProxy;
+class SessionThreadProxy;
 class TriggerProxy;
 
 // The thread of one server connection and owner of that connection's request pipeline.
 //
-// So far it holds the dispatcher, the trigger proxy and the module table, and registers
-// modules; it can be used without being started, on the caller's thread. Still to come: the
-// constructors for a TLS or local-socket descriptor, run() building the whole pipeline in the
-// new thread (authentication module, protocol hub and its wiring, modules from the
-// application definition, the session and the signal proxy to the listener), and the
-// accessors for session, listener, signal proxy and protocol hub.
+// The listener creates one per accepted descriptor and starts it; run() then builds, in the new
+// thread: the authentication module, the dispatcher, the protocol hub and its wiring, the
+// trigger proxy, a fresh set of server modules from the server's application definition, and
+// the Session that adopts the descriptor. Once the session is set up, a SessionThreadProxy
+// relays its reports to the listener, and the event loop runs until the session disconnects
+// (or fails to connect). At finished() the session and then the thread object are handed to
+// deferred deletion.
+//
+// The thread object lives in the listener's thread; everything run() creates lives in the new
+// thread. Without a listener (default constructor) the building steps may be used on the
+// caller's thread, as in-process tests do.
 class SessionThread : public QThread
 {
     Q_OBJECT
 
 public:
     SessionThread();
-    // Destroys the trigger proxy, the dispatcher and every module ever registered.
+    // A TLS connection on an accepted TCP descriptor.
+    SessionThread(SessionProxy* proxy, qintptr descriptor);
+    // A connection on an accepted local-socket descriptor.
+    SessionThread(SessionProxy* proxy, quintptr descriptor);
+    // Destroys the signal proxy, the trigger proxy, the authentication module, the dispatcher,
+    // the protocol hub and every module ever registered; never the session. Only after the
+    // thread has finished (or was never started).
     ~SessionThread() override;
 
-    // Create the thread's dispatcher and its empty trigger proxy, once each; later calls
-    // keep the existing object, which the registered modules are wired to.
+    // Each creates its object once; later calls keep the existing one.
+    void initAuth();
     void initDispatcher();
+    // The hub, wired directly: hub -> authentication module -> hub, hub -> dispatcher -> hub.
+    // Creates the authentication module and the dispatcher first when they are missing.
+    void initProtocolHub();
     void initTriggerProxy();
+    // Registers a fresh set of modules of the server's application definition, in its order;
+    // none without a listener, server or application.
+    void initModules();
 
     // Takes ownership of module: init(this), files it under qint32(id()) (a later module of
     // the same id takes the slot; the earlier stays owned), records it with the
@@ -39,14 +62,33 @@ public:
     // handlers. Creates the dispatcher and trigger proxy first when they are missing. Call
     // only before the connection delivers requests: the table is read without a lock.
     void registerModule(ServerModule* module);
-    // The module filed under id, or null.
+    // The module filed under id, or null. Any thread once the session is listed.
     ServerModule* moduleById(int id) const;
 
     Dispatcher* dispatcher() const { return m_dispatcher; }
     TriggerProxy* triggerProxy() const { return m_triggerProxy; }
+    AuthModule* authModule() const { return m_authModule; }
+    ProtocolHub* protocolHub() const { return m_protocolHub; }
+    // Null until run() has set the session up; null again after a failed set-up.
+    Session* session() const { return m_session; }
+    // Null for a thread made without a listener, or once the listener is gone.
+    SessionProxy* sessionProxy() const;
+    SessionThreadProxy* signalProxy() const { return m_signalProxy; }
+
+protected:
+    void run() override;
 
 private:
+    void watchFinish();
+
+    Session* m_session = nullptr;
+    QPointer<SessionProxy> m_sessionProxy;
+    qintptr m_tlsDescriptor = 0;
+    quintptr m_localDescriptor = 0;
+    AuthModule* m_authModule = nullptr;
     Dispatcher* m_dispatcher = nullptr;
+    ProtocolHub* m_protocolHub = nullptr;
+    SessionThreadProxy* m_signalProxy = nullptr;
     TriggerProxy* m_triggerProxy = nullptr;
     QHash<qint32, ServerModule*> m_modules;
     // Every module registered, including those whose slot a later one took.

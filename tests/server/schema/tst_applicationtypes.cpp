@@ -199,7 +199,7 @@ void TestApplicationTypes::counts_data()
     QTest::addColumn<int>("baseCount");
     QTest::addColumn<int>("orvoCount");
     // No server module is built into the server yet, so both module lists stay empty.
-    QTest::newRow("modules") << "modules" << 0 << 0;
+    QTest::newRow("modules") << "modules" << 1 << 1;
     QTest::newRow("entities") << "entities" << 7 << 24;
     QTest::newRow("access") << "access" << 8 << 11;
     QTest::newRow("links") << "links" << 11 << 37;
@@ -218,6 +218,8 @@ void TestApplicationTypes::counts()
     OrvoApplication orvo;
     QCOMPARE(Created(base).describeKind(kind).size(), baseCount);
     QCOMPARE(Created(orvo).describeKind(kind).size(), orvoCount);
+    if (kind == QLatin1String("modules"))
+        QCOMPARE(Created(orvo).describeKind(kind).first(), QStringLiteral("pushEvents"));
 }
 
 void TestApplicationTypes::orvoListsStartWithTheBaseObjects_data()
@@ -266,7 +268,7 @@ void TestApplicationTypes::operationsOnlyAppend()
 {
     // Whatever the list already holds stays first and unchanged (a status with a foreign id
     // gets no invoice weight).
-    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 0);
+    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 1);
     checkAppendsAfter(&Application::createEntityTypes, new EntityType(99, QStringLiteral("x"), 1, 1), 24);
     checkAppendsAfter(&Application::createAccessTypes, new AccessType(99, QStringLiteral("x")), 11);
     checkAppendsAfter(&Application::createLinkTypes,

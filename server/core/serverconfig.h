@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace AppServer {
+
+// Where the embedded server keeps an account's data and how it listens.
+//
+// The fields are read and written directly by the server, the listener, the database, the
+// schema update and program start-up; program start-up fills them once before the first start,
+// either from the configuration file (load) or from an account id (the account layout below).
+// Afterwards only the desktop program's local connection (local-only flag, setDemo) and
+// Server::stop change them. Main thread only, except that the values the server reads while it
+// starts are read by session threads while it runs (they do not change then).
+//
+// Account layout, filled by start-up for an account id: m_accountDirectory =
+// dataLocation() + "/" + id, m_dbLocation = that + "/orvo.db3", files directory = that +
+// "/files" (setFilesDirectory), m_archiveDirectory = dataLocation() + "/archive/".
+//
+// The configuration file "server.cfg" holds one JSON object whose only key is "port".
+class ServerConfig : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultPort = 1337;
+
+    // Whether the program runs on a mobile platform; the initial m_localOnly of every
+    // configuration made afterwards. Written once by program start-up.
+    static bool m_isMobile;
+
+    explicit ServerConfig(QObject* parent = nullptr);
+
+    // DefaultPort while m_localOnly is set, otherwise m_port.
+    int port() const;
+
+    // Sets m_demo; true also points the database and the stored files at the demo data under
+    // dataLocation() (and tells the file pool). False changes no location.
+    void setDemo(bool demo);
+    // Sets m_filesDirectory and hands the same path to the file pool.
+    void setFilesDirectory(const QString& path);
+
+    static QString dataLocation();
+    static QString configLocation();
+    static QString defaultDbLocation();
+    static QString defaultFilesLocation();
+    QString cfgLocation() const;
+    void ensureAppDataDir() const;
+    void ensureAppConfigDir() const;
+
+    QString m_dbLocation;
+    // The configuration file in use, set by load(); empty: cfgLocation().
+    QString m_cfgPath;
+    QString m_filesDirectory;
+    QString m_archiveDirectory;
+    QString m_accountDirectory;
+    int m_port = DefaultPort;
+    // Every start is a first start and the schema update is skipped.
+    bool m_barebones = false;
+    bool m_resetPasswords = false;
+    // Listen on the loopback address only, on DefaultPort.
+    bool m_localOnly = false;
+    bool m_demo = false;
+    // Not empty: the server listens on the two local sockets named after it instead of TCP.
+    QString m_accountId;
+    QString m_accountName;
+
+public Q_SLOTS:
+    // Default locations for database and files (fields only, the file pool is not told), then
+    // reads the port from the file at path (empty: cfgLocation()); a missing or unreadable file
+    // is written with the current values instead. An integral "port" is taken; anything else,
+    // including a file that is not JSON, gives DefaultPort and leaves the file alone.
+    void load(const QString& path = QString());
+    // Writes {"port": port()} in indented form to m_cfgPath (empty: cfgLocation()); a target
+    // that cannot be opened is skipped silently.
+    void save();
+};
+
+} // namespace AppServer

@@ -1,0 +1,159 @@
+// The server configuration: its file "server.cfg", the port rules and the demo locations. The
+// per-user locations point into a folder of the test (XDG variables).
+
+#include "core/serverconfig.h"
+#include "files/dbfilepool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace AppServer;
+
+namespace {
+
+const QByteArray DefaultFile = "{\n    \"port\": 1337\n}\n";
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestServerConfig : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void load_data();
+    void load();
+    void saveFollowsLoadedPathAndLocalOnly();
+    void demoLocations();
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestServerConfig::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+    QVERIFY(ServerConfig::configLocation().startsWith(m_home.path()));
+    QVERIFY(ServerConfig::dataLocation().startsWith(m_home.path()));
+}
+
+void TestServerConfig::init()
+{
+    QFile::remove(ServerConfig::configLocation() + QStringLiteral("/server.cfg"));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestServerConfig::load_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<bool>("defaultPath");
+    QTest::addColumn<bool>("localOnly");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    const QByteArray port8443 = "{ \"port\": 8443, \"other\": true }";
+    QTest::newRow("missing file is written") << QByteArray() << true << false << 1337 << 1337 << DefaultFile;
+    QTest::newRow("missing file at explicit path") << QByteArray() << false << false << 1337 << 1337 << DefaultFile;
+    QTest::newRow("integral port") << port8443 << false << false << 8443 << 8443 << port8443;
+    QTest::newRow("local-only wins") << port8443 << false << true << 8443 << 1337 << port8443;
+    QTest::newRow("port as text") << QByteArray("{\"port\": \"8443\"}") << false << false << 1337 << 1337
+                                  << QByteArray("{\"port\": \"8443\"}");
+    QTest::newRow("fractional port") << QByteArray("{\"port\": 8443.5}") << false << false << 1337 << 1337
+                                     << QByteArray("{\"port\": 8443.5}");
+    QTest::newRow("not JSON") << QByteArray("port=8443") << false << false << 1337 << 1337
+                              << QByteArray("port=8443");
+    QTest::newRow("no port") << QByteArray("{}") << false << false << 1337 << 1337 << QByteArray("{}");
+}
+
+void TestServerConfig::load()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, defaultPath);
+    QFETCH(bool, localOnly);
+    QFETCH(int, field);
+    QFETCH(int, port);
+    QFETCH(QByteArray, fileAfter);
+
+    ServerConfig config;
+    const QString path = defaultPath ? config.cfgLocation() : m_dir->filePath(QStringLiteral("sub.cfg"));
+    if (!file.isNull())
+        write(path, file);
+    config.m_localOnly = localOnly;
+    // A file that is read must decide the port, whatever it was before.
+    if (!file.isNull())
+        config.m_port = 4242;
+
+    config.load(defaultPath ? QString() : path);
+
+    QCOMPARE(config.m_cfgPath, path);
+    QCOMPARE(config.m_port, field);
+    QCOMPARE(config.port(), port);
+    QCOMPARE(contents(path), fileAfter);
+    QCOMPARE(config.m_dbLocation, ServerConfig::dataLocation() + QStringLiteral("/orvo.db3"));
+    QCOMPARE(config.m_filesDirectory, ServerConfig::dataLocation() + QStringLiteral("/files"));
+    QVERIFY(QDir(ServerConfig::dataLocation()).exists());
+}
+
+void TestServerConfig::saveFollowsLoadedPathAndLocalOnly()
+{
+    const QString path = m_dir->filePath(QStringLiteral("server.cfg"));
+    write(path, "{\"port\": 8443}");
+    ServerConfig config;
+    config.load(path);
+
+    config.m_localOnly = true;
+    config.save();
+    QCOMPARE(contents(path), DefaultFile);
+    QVERIFY(!QFile::exists(config.cfgLocation()));
+
+    config.m_localOnly = false;
+    config.save();
+    QCOMPARE(contents(path), QByteArray("{\n    \"port\": 8443\n}\n"));
+}
+
+void TestServerConfig::demoLocations()
+{
+    ServerConfig config;
+    config.m_dbLocation = QStringLiteral("/account/orvo.db3");
+    config.setFilesDirectory(QStringLiteral("/account/files"));
+    QCOMPARE(DbFilePool::instance()->basePath(), QStringLiteral("/account/files"));
+
+    const QString demo = ServerConfig::dataLocation() + QStringLiteral("/demo");
+    config.setDemo(true);
+    QVERIFY(config.m_demo);
+    QCOMPARE(config.m_dbLocation, demo + QStringLiteral("/orvo.db3"));
+    QCOMPARE(config.m_filesDirectory, demo + QStringLiteral("/files"));
+    QCOMPARE(DbFilePool::instance()->basePath(), demo + QStringLiteral("/files"));
+
+    // Leaving the demo keeps its locations until they are set again.
+    config.setDemo(false);
+    QVERIFY(!config.m_demo);
+    QCOMPARE(config.m_dbLocation, demo + QStringLiteral("/orvo.db3"));
+    QCOMPARE(DbFilePool::instance()->basePath(), demo + QStringLiteral("/files"));
+}
+
+QTEST_GUILESS_MAIN(TestServerConfig)
+#include "tst_serverconfig.moc"
