@@ -5,7 +5,9 @@
 
 #include "access/accessvalidator.h"
 #include "db/database.h"
+#include "files/filehandler.h"
 #include "foundation/asyncresult.h"
+#include "links/linkrestrictions.h"
 #include "schema/accesstype.h"
 #include "schema/actiontype.h"
 #include "schema/actiontypedb.h"
@@ -102,7 +104,8 @@ void Server::fillRegistries()
     QList<PropertyBundle*> bundles;
     m_application->createBundles(bundles);
     PropertyDb::instance()->setBundles(bundles);
-    // Link restrictions and file handlers join here once their registries exist.
+    m_application->configureLinkRestrictions(*LinkRestrictions::instance());
+    m_application->configureFileHandler(*FileHandler::instance());
 }
 
 bool Server::running() const

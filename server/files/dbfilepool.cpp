@@ -1,8 +1,207 @@
 #include "dbfilepool.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutexLocker>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdio>
 
 namespace AppServer {
+
+namespace {
+
+const QString IncompleteSuffix = QStringLiteral(".incomplete");
+constexpr int OpenAttempts = 3;
+
+} // namespace
+
+// --- File ---------------------------------------------------------------------------------
+
+DbFilePool::File::File(int id, int tableMode, const QString& directory, const QString& finalPath, int retryDelay)
+    : m_id(id)
+    , m_directory(directory)
+    , m_finalPath(finalPath)
+    , m_retryDelay(retryDelay)
+    , m_tableMode(tableMode)
+{
+}
+
+DbFilePool::File::~File()
+{
+    close();
+}
+
+bool DbFilePool::File::open(int mode)
+{
+    QMutexLocker locker(&m_lock);
+    if (mode != Read && mode != Write)
+        return true;
+    for (int attempt = 1; attempt <= OpenAttempts; ++attempt) {
+        const Attempt result = mode == Write ? tryOpenForWriting() : tryOpenForReading();
+        if (result == Done)
+            return true;
+        if (result == Failed)
+            return false;
+        // Busy: another writer (or a writer while reading) may let go shortly.
+        QThread::msleep(static_cast<unsigned long>(m_retryDelay));
+    }
+    return false;
+}
+
+DbFilePool::File::Attempt DbFilePool::File::tryOpenForWriting()
+{
+    if (m_open)
+        return Busy;
+    if (!QDir().mkpath(m_directory)) {
+        qDebug() << Q_FUNC_INFO << "could not create directory" << m_directory;
+        return Failed;
+    }
+    m_final.setFileName(m_finalPath);
+    m_incomplete.setFileName(m_finalPath + IncompleteSuffix);
+    if (!m_incomplete.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug() << Q_FUNC_INFO << "could not open file for writing";
+        return Failed;
+    }
+    m_mode = Write;
+    m_open = true;
+    return Done;
+}
+
+DbFilePool::File::Attempt DbFilePool::File::tryOpenForReading()
+{
+    if (m_open)
+        return m_mode == Read ? Done : Busy;
+    if (m_final.isOpen()) {
+        qDebug() << Q_FUNC_INFO << "file is already open in a state where it must not be";
+        return Failed;
+    }
+    if (!QFileInfo::exists(m_directory)) {
+        qDebug() << Q_FUNC_INFO << "trying to read a non existant file" << m_directory;
+        return Failed;
+    }
+    if (!QFileInfo::exists(m_finalPath)) {
+        qDebug() << Q_FUNC_INFO << "trying to read a non existant file" << m_finalPath;
+        return Failed;
+    }
+    m_final.setFileName(m_finalPath);
+    if (!m_final.open(QIODevice::ReadOnly)) {
+        qDebug() << Q_FUNC_INFO << "file.open failed";
+        return Busy;
+    }
+    m_mode = Read;
+    m_open = true;
+    return Done;
+}
+
+bool DbFilePool::File::write(const QByteArray& data)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_open || m_mode != Write || !m_incomplete.isOpen())
+        return false;
+    const qint64 written = m_incomplete.write(data);
+    // A flush that fails (disk full) must fail the upload, not surface at close.
+    return written == data.size() && m_incomplete.flush();
+}
+
+qint64 DbFilePool::File::size()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_open && m_mode == Read && m_final.isOpen())
+        return m_final.size();
+    return 0;
+}
+
+QString DbFilePool::File::fileName()
+{
+    QMutexLocker locker(&m_lock);
+    return m_open ? m_final.fileName() : QString();
+}
+
+void DbFilePool::File::commit()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_incomplete.isOpen())
+        m_pendingRename = qMakePair(m_final.fileName(), m_incomplete.fileName());
+}
+
+void DbFilePool::File::remove(int removeMode)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_open)
+        return;
+    if (removeMode == RemoveAll)
+        QFile::remove(m_finalPath);
+    if ((removeMode == RemoveAll || removeMode == RemoveIncomplete) && m_incomplete.isOpen()) {
+        m_incomplete.close();
+        m_incomplete.remove();
+        m_pendingRename = {};
+    }
+}
+
+void DbFilePool::File::close()
+{
+    QMutexLocker locker(&m_lock);
+    m_final.close();
+    m_incomplete.close();
+    m_open = false;
+}
+
+int DbFilePool::File::mode()
+{
+    QMutexLocker locker(&m_lock);
+    return m_mode;
+}
+
+bool DbFilePool::File::isOpen()
+{
+    QMutexLocker locker(&m_lock);
+    return m_open;
+}
+
+// --- ScopedFile ---------------------------------------------------------------------------
+
+DbFilePool::ScopedFile::ScopedFile(int mode, int id)
+    : m_file(DbFilePool::instance()->aquireFileReference(mode, id))
+{
+    if (m_file && mode == Read) {
+        m_reader = std::make_unique<QFile>(m_file->fileName());
+        if (!m_reader->open(QIODevice::ReadOnly))
+            qDebug() << Q_FUNC_INFO << "could not open reader" << m_reader->fileName();
+    }
+}
+
+DbFilePool::ScopedFile::~ScopedFile()
+{
+    if (m_file)
+        DbFilePool::instance()->releaseFileReference(m_file);
+    m_reader.reset();
+}
+
+// --- StorageInfo --------------------------------------------------------------------------
+
+QJsonObject DbFilePool::StorageInfo::toJson() const
+{
+    return QJsonObject{{QStringLiteral("usage"), static_cast<double>(usage)}};
+}
+
+DbFilePool::StorageInfo DbFilePool::StorageInfo::fromJson(const QJsonObject& object)
+{
+    StorageInfo info;
+    info.usage = static_cast<qint64>(object.value(QStringLiteral("usage")).toDouble(0));
+    return info;
+}
+
+// --- DbFilePool ---------------------------------------------------------------------------
+
+DbFilePool::DbFilePool()
+    : m_basePath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/files"))
+{
+}
 
 DbFilePool* DbFilePool::instance()
 {
@@ -14,12 +213,182 @@ void DbFilePool::setBasePath(const QString& path)
 {
     QMutexLocker locker(&m_lock);
     m_basePath = path;
+    // The measured usage belonged to the previous tree.
+    m_usage = 0;
 }
 
 QString DbFilePool::basePath() const
 {
     QMutexLocker locker(&m_lock);
     return m_basePath;
+}
+
+QString DbFilePool::directoryPath(int id) const
+{
+    return QStringLiteral("%1/%2").arg(basePath()).arg(id / 1000);
+}
+
+QString DbFilePool::filePath(int id) const
+{
+    return QStringLiteral("%1/%2").arg(directoryPath(id)).arg(id);
+}
+
+QString DbFilePool::incompletePath(int id) const
+{
+    return filePath(id) + IncompleteSuffix;
+}
+
+DbFilePool::File* DbFilePool::aquireFileReference(int mode, int id)
+{
+    QMutexLocker locker(&m_lock);
+    const int tableMode = mode == Read ? Read : Write;
+    auto& files = table(tableMode);
+    const Key key{id};
+    File* file = nullptr;
+    auto it = files.find(key);
+    if (it == files.end()) {
+        commitPendingFiles();
+        file = new File(id, tableMode, directoryPath(id), filePath(id), m_retryDelay);
+        files.insert(key, qMakePair(file, 0));
+    } else {
+        file = it->first;
+        ++it->second;
+    }
+    if (!file->open(tableMode)) {
+        releaseFileReference(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void DbFilePool::releaseFileReference(File* file)
+{
+    if (!file)
+        return;
+    QMutexLocker locker(&m_lock);
+    auto& files = table(file->m_tableMode);
+    auto it = files.find(Key{file->id()});
+    if (it == files.end() || it->first != file)
+        return;
+    if (it->second > 0) {
+        --it->second;
+        return;
+    }
+    files.erase(it);
+    {
+        QMutexLocker fileLocker(file->lock());
+        const auto pending = file->m_pendingRename;
+        if (!pending.first.isEmpty() && !pending.second.isEmpty()) {
+            m_pendingRenames.append(pending);
+        } else if (file->m_incomplete.isOpen()) {
+            // Written but never committed (an abort, a removal handle, a failed open): the
+            // old bytes stay and nothing half-written is left behind.
+            file->m_incomplete.close();
+            file->m_incomplete.remove();
+        }
+        file->close();
+    }
+    commitPendingFiles();
+    delete file;
+}
+
+void DbFilePool::commitPendingFiles()
+{
+    QMutexLocker locker(&m_lock);
+    while (!m_pendingRenames.isEmpty()) {
+        const auto pair = m_pendingRenames.takeFirst();
+        const QString& finalPath = pair.first;
+        const QString& incompletePath = pair.second;
+        // rename(2) replaces an existing file atomically: there is no moment without either
+        // the old or the new bytes, and a failure leaves the old file untouched.
+        if (std::rename(QFile::encodeName(incompletePath).constData(), QFile::encodeName(finalPath).constData()) == 0) {
+            qDebug() << Q_FUNC_INFO << "renamed" << incompletePath << "to" << finalPath;
+        } else {
+            qDebug() << Q_FUNC_INFO << "Failed to rename" << incompletePath << "to" << finalPath;
+            QFile::remove(incompletePath);
+        }
+    }
+}
+
+DbFilePool::StorageInfo DbFilePool::readStorageInfo(bool useCache)
+{
+    QMutexLocker locker(&m_lock);
+    if (!useCache || m_usage == 0) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 sum = 0;
+        QDirIterator it(m_basePath, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            sum += it.fileInfo().size();
+        }
+        qDebug().noquote() << QStringLiteral("DbFilePool::readStorageInfo from disk") << QStringLiteral(" -> ")
+                           << timer.elapsed() << QStringLiteral(" ms");
+        m_usage = sum;
+    }
+    StorageInfo info;
+    info.usage = m_usage;
+    return info;
+}
+
+void DbFilePool::setStorageQuota(qint64 bytes)
+{
+    QMutexLocker locker(&m_lock);
+    m_storageQuota = bytes;
+}
+
+qint64 DbFilePool::storageQuota() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_storageQuota;
+}
+
+bool DbFilePool::quotaReached()
+{
+    QMutexLocker locker(&m_lock);
+    return m_storageQuota >= 0 && readStorageInfo(true).usage >= m_storageQuota;
+}
+
+void DbFilePool::setMaxFileSize(qint64 bytes)
+{
+    QMutexLocker locker(&m_lock);
+    m_maxFileSize = bytes;
+}
+
+qint64 DbFilePool::maxFileSize() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_maxFileSize;
+}
+
+bool DbFilePool::exceedsMaxFileSize(qint64 bytes) const
+{
+    const qint64 limit = maxFileSize();
+    return limit >= 0 && bytes > limit;
+}
+
+QVariantMap DbFilePool::storageInfoMap(bool useCache)
+{
+    QMutexLocker locker(&m_lock);
+    const qint64 usage = readStorageInfo(useCache).usage;
+    return {
+        {QStringLiteral("totalBytes"), m_storageQuota},
+        {QStringLiteral("usedBytes"), usage},
+        {QStringLiteral("maxFileSize"), m_maxFileSize},
+    };
+}
+
+void DbFilePool::setRetryDelay(int milliseconds)
+{
+    QMutexLocker locker(&m_lock);
+    m_retryDelay = milliseconds;
+}
+
+int DbFilePool::retryDelay() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_retryDelay;
 }
 
 } // namespace AppServer

@@ -1,32 +1,196 @@
 #pragma once
 
-#include <QMutex>
+#include <QFile>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QRecursiveMutex>
 #include <QString>
+#include <QVariantMap>
+
+#include <memory>
 
 namespace AppServer {
 
-// The pool of stored files on disk. So far it knows only its base path, the directory under
-// which every stored file of the account lives; opening, reference counting and storage
-// accounting join it later.
+// The pool of stored files on disk: the bytes of file entity n live in "<base>/<n/1000>/<n>",
+// and an upload in progress writes "<that path>.incomplete" beside them. Paths are made from
+// entity ids only; nothing else is kept in the tree.
 //
-// Threads: the base path is set on the server's thread before the server listens (and again
-// when the server is pointed at other data); it may be read from any thread.
+// All readers of one file share one pooled File (each ScopedFile adds its own read handle);
+// one writer per file at a time. A writer writes only the ".incomplete" file; when the last
+// write reference of a committed File is released, the ".incomplete" file is renamed over the
+// committed one (an atomic replacement: readers see either the old or the new bytes, never a
+// mixture, and a failed rename leaves the old bytes). Released without commit, the
+// ".incomplete" file is removed and the old bytes stay.
+//
+// Threads: every session thread uses the pool. The pool lock (recursive) guards the tables,
+// the pending renames, the usage and the limits; each File has its own lock. Lock order: the
+// pool lock, then a File's lock. The base path and the limits are set on the server's thread
+// before the server listens.
 class DbFilePool
 {
 public:
-    // Created on first use; lives until program exit.
+    enum OpenMode {
+        Read = 0,
+        Write = 1,
+    };
+
+    struct Key
+    {
+        int id = 0;
+        bool operator==(const Key& other) const { return id == other.id; }
+        friend uint qHash(const Key& key, uint seed = 0) { return ::qHash(key.id, seed); }
+    };
+
+    // One file of the pool, opened for reading (shared by all readers) or for writing (one
+    // writer). Owned by the pool; every operation runs under the File's lock.
+    class File
+    {
+    public:
+        enum RemoveMode {
+            RemoveAll = 0,        // the committed file and the ".incomplete" file
+            RemoveIncomplete = 1, // only the ".incomplete" file: the old bytes stay
+        };
+
+        // The paths and the retry delay are fixed when the pool creates the File, so that a
+        // File never calls back into the pool while it holds its own lock.
+        File(int id, int tableMode, const QString& directory, const QString& finalPath, int retryDelay);
+        ~File();
+
+        // Read: true at once when already open for reading; the committed file must exist.
+        // Write: creates the directory and creates or truncates the ".incomplete" file; a File
+        // already open counts as busy. Busy attempts are retried twice after the pool's retry
+        // delay (the caller's locks stay held) and then refused.
+        bool open(int mode);
+        // Appends to the ".incomplete" file and flushes; true only when every byte reached the
+        // file. False when the File is not open for writing.
+        bool write(const QByteArray& data);
+        // The committed file's size while open for reading; else 0.
+        qint64 size();
+        // The committed file's path while open; else empty.
+        QString fileName();
+        // Marks the written bytes for taking the committed file's place on the last release.
+        // Does nothing when the ".incomplete" file is not open (nothing written or removed).
+        void commit();
+        // Only while open; see RemoveMode. The File stays open.
+        void remove(int removeMode);
+        void close();
+
+        int id() const { return m_id; }
+        int mode();
+        bool isOpen();
+        QRecursiveMutex* lock() { return &m_lock; }
+
+    private:
+        Q_DISABLE_COPY(File)
+        friend class DbFilePool;
+
+        enum Attempt { Done, Failed, Busy };
+        Attempt tryOpenForWriting();
+        Attempt tryOpenForReading();
+
+        int m_id;
+        QString m_directory;
+        QString m_finalPath;
+        int m_retryDelay;
+        QRecursiveMutex m_lock;
+        int m_mode = 0;
+        QFile m_final;
+        QFile m_incomplete;
+        bool m_open = false;
+        QPair<QString, QString> m_pendingRename;
+        // The table the File was entered in (not the mode it opened with, which stays 0 when
+        // the open failed).
+        int m_tableMode;
+    };
+
+    // One reference to a pooled File, held by a stored-file handle; released by the destructor.
+    // A read reference has its own read-only handle on the committed file, so that every
+    // reader has its own position. Not copyable.
+    class ScopedFile
+    {
+    public:
+        ScopedFile(int mode, int id);
+        ~ScopedFile();
+
+        // Null when the pool refused the reference.
+        File* file() const { return m_file; }
+        // The reader's own device; null for a write reference or a refused one.
+        QFile* reader() const { return m_reader.get(); }
+
+    private:
+        Q_DISABLE_COPY(ScopedFile)
+
+        File* m_file = nullptr;
+        std::unique_ptr<QFile> m_reader;
+    };
+
+    // Bytes in the tree (committed and ".incomplete" files alike). JSON: {"usage": <number>}.
+    struct StorageInfo
+    {
+        qint64 usage = 0;
+        QJsonObject toJson() const;
+        static StorageInfo fromJson(const QJsonObject& object);
+    };
+
+    // Created on first use; lives until program exit. Its base path starts as the application
+    // data location followed by "/files".
     static DbFilePool* instance();
 
     // The directory of the stored files, as given (no trailing separator added or removed).
     void setBasePath(const QString& path);
     QString basePath() const;
 
+    // "<base>/<id/1000>", "<base>/<id/1000>/<id>" and the latter plus ".incomplete".
+    QString directoryPath(int id) const;
+    QString filePath(int id) const;
+    QString incompletePath(int id) const;
+
+    // Takes a reference of the mode on the File of id; null when the File cannot be opened.
+    File* aquireFileReference(int mode, int id);
+    // Gives a reference back; null does nothing. The last reference closes the File, puts
+    // committed bytes in place and deletes it.
+    void releaseFileReference(File* file);
+    // Renames recorded ".incomplete" files over their committed files, oldest first.
+    void commitPendingFiles();
+
+    // The usage of the tree; walks it when useCache is false or nothing is measured yet.
+    StorageInfo readStorageInfo(bool useCache);
+
+    // Storage quota: bytes the tree may hold; new and replacing uploads are refused while the
+    // usage is not below it. Negative: no quota (the default).
+    void setStorageQuota(qint64 bytes);
+    qint64 storageQuota() const;
+    // True when a quota is set and the (cached) usage is not below it.
+    bool quotaReached();
+    // Maximum bytes of one upload; -1: no limit (the default).
+    void setMaxFileSize(qint64 bytes);
+    qint64 maxFileSize() const;
+    // True when a limit is set and bytes exceed it.
+    bool exceedsMaxFileSize(qint64 bytes) const;
+    // "totalBytes" (the quota), "usedBytes" and "maxFileSize", as clients are told them.
+    QVariantMap storageInfoMap(bool useCache);
+
+    // Pause between attempts to open a busy File (100 ms); tests shorten it.
+    void setRetryDelay(int milliseconds);
+    int retryDelay() const;
+
 private:
-    DbFilePool() = default;
+    DbFilePool();
     Q_DISABLE_COPY(DbFilePool)
 
-    mutable QMutex m_lock;
+    QHash<Key, QPair<File*, int>>& table(int mode) { return mode == Read ? m_readTable : m_writeTable; }
+
+    mutable QRecursiveMutex m_lock;
+    QHash<Key, QPair<File*, int>> m_readTable;
+    QHash<Key, QPair<File*, int>> m_writeTable;
+    QList<QPair<QString, QString>> m_pendingRenames;
+    qint64 m_usage = 0;
     QString m_basePath;
+    qint64 m_storageQuota = -1;
+    qint64 m_maxFileSize = -1;
+    int m_retryDelay = 100;
 };
 
 } // namespace AppServer

@@ -263,7 +263,7 @@ void Client::onWebSocketConnected()
 
 void Client::onSocketStateChanged(QAbstractSocket::SocketState state)
 {
-    qDebug() << this << "onSocketStateChanged" << m_connectionState << "Socket state = " << state;
+    qDebug() << this << "onSocketStateChanged" << m_connectionState.load() << "Socket state = " << state;
     if (state == QAbstractSocket::ConnectedState) {
         m_connectionState = ConnectionState::Connected;
     } else if (state == QAbstractSocket::UnconnectedState) {

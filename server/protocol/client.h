@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
+
 class QLocalSocket;
 class QSslSocket;
 class QWebSocket;
@@ -100,7 +102,8 @@ public:
     QString host() const { return m_host; }
     int port() const { return m_port; }
     ProtocolHub* protocolHub() const { return m_protocolHub; }
-    ConnectionState connectionState() const { return m_connectionState; }
+    // Any thread: client modules and the client session ask from theirs.
+    ConnectionState connectionState() const { return m_connectionState.load(); }
     Session* session() const { return m_session; }
 
     // Client's thread only.
@@ -172,7 +175,7 @@ private:
     ProtocolHub* m_protocolHub = nullptr;
     QString m_host;
     int m_port = 0;
-    ConnectionState m_connectionState = ConnectionState::NotConnected;
+    std::atomic<ConnectionState> m_connectionState{ ConnectionState::NotConnected };
     bool m_externalSocket = false;
 
     mutable QMutex m_channelMutex;

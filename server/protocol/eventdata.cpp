@@ -1,5 +1,9 @@
 #include "eventdata.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
 #include "foundation/datetimeutils.h"
 
 #include <QDateTime>
@@ -74,6 +78,7 @@ bool failCorrupt(QDataStream& stream)
 
 bool readVariant(QDataStream& stream, QVariant& out, int depth);
 
+
 bool readPlain(QDataStream& stream, int type, bool isNull, QVariant& out)
 {
     const auto destroy = [type](void* value) { QMetaType::destroy(type, value); };
@@ -84,6 +89,36 @@ bool readPlain(QDataStream& stream, int type, bool isNull, QVariant& out)
         return false;
     out = makeVariant(type, value.get(), isNull);
     return true;
+}
+
+QMutex& wireUserTypesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QSet<QByteArray>& wireUserTypes()
+{
+    static QSet<QByteArray> names;
+    return names;
+}
+
+// A user type travels as its name after the null flag, then its value.
+bool readUserType(QDataStream& stream, bool isNull, QVariant& out)
+{
+    QByteArray name;
+    stream >> name;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    // The name is written with its terminating NUL.
+    if (name.endsWith('\0'))
+        name.chop(1);
+    if (!EventData::isWireUserTypeAllowed(name))
+        return failCorrupt(stream);
+    const int type = QMetaType::type(name.constData());
+    if (type == QMetaType::UnknownType)
+        return failCorrupt(stream);
+    return readPlain(stream, type, isNull, out);
 }
 
 template <typename Item>
@@ -146,6 +181,8 @@ bool readVariant(QDataStream& stream, QVariant& out, int depth)
         return true;
     if (isPlainWireType(int(type)))
         return readPlain(stream, int(type), isNull != 0, out);
+    if (type == QMetaType::User)
+        return readUserType(stream, isNull != 0, out);
     if (depth >= MaxValueDepth)
         return failCorrupt(stream);
 
@@ -191,6 +228,18 @@ bool readVariant(QDataStream& stream, QVariant& out, int depth)
 }
 
 } // namespace
+
+void EventData::allowWireUserType(const QByteArray& typeName)
+{
+    QMutexLocker locker(&wireUserTypesMutex());
+    wireUserTypes().insert(typeName);
+}
+
+bool EventData::isWireUserTypeAllowed(const QByteArray& typeName)
+{
+    QMutexLocker locker(&wireUserTypesMutex());
+    return wireUserTypes().contains(typeName);
+}
 
 EventData::EventData(const QString& name, const QVariant& value)
     : name(name)

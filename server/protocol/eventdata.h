@@ -24,6 +24,12 @@ public:
     // One entry per member, in the object's key order; values stay QJsonValue.
     static QList<EventData> fromJsonObject(const QJsonObject& object);
 
+    // Lets values of the registered user type of that name be read from the wire (with its
+    // registered stream operators, which must be safe on bytes from a peer). Every other user
+    // type marks the stream corrupt. Call before connections run; any thread.
+    static void allowWireUserType(const QByteArray& typeName);
+    static bool isWireUserTypeAllowed(const QByteArray& typeName);
+
     QString name;
     QVariant value;
 };

@@ -9,4 +9,14 @@ Application::Application()
 
 Application::~Application() = default;
 
+void Application::configureLinkRestrictions(LinkRestrictions& restrictions)
+{
+    Q_UNUSED(restrictions)
+}
+
+void Application::configureFileHandler(FileHandler& handlers)
+{
+    Q_UNUSED(handlers)
+}
+
 } // namespace AppServer

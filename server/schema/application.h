@@ -6,9 +6,11 @@
 namespace AppServer {
 
 class AccessType;
+class LinkRestrictions;
 class ActionType;
 class ClassType;
 class EntityType;
+class FileHandler;
 class LinkType;
 class PriorityType;
 class Property;
@@ -52,6 +54,12 @@ public:
     virtual void createClassTypes(QList<ClassType*>& types) = 0;
     virtual void createProperties(QList<Property*>& properties) = 0;
     virtual void createBundles(QList<PropertyBundle*>& bundles) = 0;
+    // Installs the application's link rules into restrictions (replacing its factory). The
+    // generic definition has none and leaves restrictions as they are.
+    virtual void configureLinkRestrictions(LinkRestrictions& restrictions);
+    // Installs the application's file handler factories per entity type into handlers (each
+    // replacing an earlier one of its type). The generic definition installs none.
+    virtual void configureFileHandler(FileHandler& handlers);
 
 private:
     Q_DISABLE_COPY(Application)

@@ -1,5 +1,6 @@
 #include "barebonesapplication.h"
 
+#include "links/linkserver.h"
 #include "push/pusheventsserver.h"
 
 #include "accesstype.h"
@@ -18,6 +19,8 @@
 #include "statusproperty.h"
 #include "statustype.h"
 #include "unboundproperty.h"
+#include "files/filehandler.h"
+#include "files/useravatarfilehandler.h"
 
 #include <utility>
 
@@ -41,6 +44,7 @@ void BarebonesApplication::createServerModules(QList<ServerModule*>& modules)
     // "pushEvents" always comes first; the other base modules follow as they are built (see the
     // header for their order).
     modules.append(new PushEventsServer);
+    modules.append(new LinkServer);
 }
 
 void BarebonesApplication::createEntityTypes(QList<EntityType*>& types)
@@ -182,6 +186,14 @@ void BarebonesApplication::createBundles(QList<PropertyBundle*>& bundles)
             << new PropertyBundle(4, QStringLiteral("snapshot"), 6,
                                    {R(P::EntityType), W(P::Name), R(P::CreationDate), R(P::Creator),
                                     R(P::SnapshotData)});
+}
+
+void BarebonesApplication::configureFileHandler(FileHandler& handlers)
+{
+    Application::configureFileHandler(handlers);
+    handlers.setFactory(UserEntity, FileHandler::avatarFactory([] {
+        return QSharedPointer<IFileHandler>(new UserAvatarFileHandler);
+    }));
 }
 
 } // namespace AppServer

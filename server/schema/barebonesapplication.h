@@ -38,6 +38,9 @@ public:
     // PropertyDb and the entity types in DbEntityCache.
     void createProperties(QList<Property*>& properties) override;
     void createBundles(QList<PropertyBundle*>& bundles) override;
+    // Users (type 1) get the picture factory: their avatar handler for picture uploads and
+    // removals, the default handler otherwise.
+    void configureFileHandler(FileHandler& handlers) override;
 
 protected:
     // Only a concrete application is ever instantiated.

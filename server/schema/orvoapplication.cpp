@@ -14,6 +14,11 @@
 #include "propertyref.h"
 #include "statustype.h"
 #include "unboundproperty.h"
+#include "db/preparedquery.h"
+#include "dbentitycache.h"
+#include "links/linkrestrictions.h"
+#include "files/customeravatarfilehandler.h"
+#include "files/filehandler.h"
 
 #include <utility>
 
@@ -414,4 +419,65 @@ void OrvoApplication::createBundles(QList<PropertyBundle*>& bundles)
                                     R(P::LastModifiedWriter), W(P::Name), W(P::ResponsibleUser),
                                     W(P::SubscribedUsers), W(P::Color), W(P::Icon), W(P::Annotation),
                                     W(P::Status)});
+}
+
+namespace {
+
+constexpr qint32 ChildLinkType = 1;
+
+const QString SingleProjectSql = QStringLiteral(
+    "SELECT field_relative_data.%1 FROM field_relative_data "
+    "INNER JOIN field_relative_options ON field_relative_options.id = field_relative_data.field_option_id "
+    "INNER JOIN entity_data ON entity_data.entity_id = field_relative_data.entity_id "
+    "INNER JOIN types_entity ON types_entity.entity_type = :srcEntityName "
+    "WHERE field_relative_data.%2 = (SELECT entity_id FROM entity_data WHERE entity_data.guid = :guid) "
+    "AND field_relative_options.field_value = :keyword AND entity_data.entity_type = types_entity.id LIMIT 1");
+
+// Refuses when some project already holds the task; a failing statement refuses nothing.
+bool taskHasProject(Database* db, const QString& srcGuid, const QString& tgtGuid, const LinkServerQueryType& linkType,
+                    QString& conflictingGuid, QueryCache& cache)
+{
+    PreparedQuery query(db, cache, SingleProjectSql.arg(linkType.reverseJoinColumn(), linkType.reverseWhereColumn()));
+    query.bindValue(QStringLiteral(":srcEntityName"), DbEntityCache::instance()->entityNameFromId(ProjectEntity));
+    query.bindValue(QStringLiteral(":guid"), tgtGuid);
+    query.bindValue(QStringLiteral(":keyword"), linkType.dbOptionName());
+    if (!query.exec() || !query.next())
+        return false;
+    conflictingGuid = srcGuid;
+    return true;
+}
+
+QList<LinkRestrictions::Rule> projectTaskRules(Database* db, const LinkServerQueryType& linkType,
+                                               const QString& srcGuid, const QString& tgtGuid)
+{
+    DbEntityCache* entities = DbEntityCache::instance();
+    if (linkType.type == ChildLinkType && entities->entityTypeIdFromGuid(tgtGuid, db) == TaskEntity
+        && entities->entityTypeIdFromGuid(srcGuid, db) == ProjectEntity)
+        return {taskHasProject};
+    return {};
+}
+
+} // namespace
+
+void OrvoApplication::configureLinkRestrictions(LinkRestrictions& restrictions)
+{
+    LinkRestrictions::RuleFactory factory = projectTaskRules;
+    std::swap(restrictions.ruleFactory, factory);
+}
+
+namespace {
+
+constexpr qint32 CustomerEntity = 17;
+constexpr qint32 BusinessEntity = 18;
+
+} // namespace
+
+void OrvoApplication::configureFileHandler(FileHandler& handlers)
+{
+    BarebonesApplication::configureFileHandler(handlers);
+    const FileHandler::Factory customerPictures = FileHandler::avatarFactory([] {
+        return QSharedPointer<IFileHandler>(new CustomerAvatarFileHandler);
+    });
+    handlers.setFactory(CustomerEntity, customerPictures);
+    handlers.setFactory(BusinessEntity, customerPictures);
 }

@@ -41,4 +41,10 @@ public:
     // to the base's user bundle (id 1), then the bundles 5 to 21 (21 bundles, 341 references).
     void createProperties(QList<AppServer::Property*>& properties) override;
     void createBundles(QList<AppServer::PropertyBundle*>& bundles) override;
+    // Installs the single-project rule: a "child" link from a project to a task is refused,
+    // with the project as the conflicting guid, while any project already holds that task as
+    // "child" (the same project included; deleted projects count too).
+    void configureLinkRestrictions(AppServer::LinkRestrictions& restrictions) override;
+    // The base's factories, then one picture factory for customers (17) and businesses (18).
+    void configureFileHandler(AppServer::FileHandler& handlers) override;
 };

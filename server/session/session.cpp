@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "users/userserver.h"
+
 #include "authcache.h"
 #include "sessionthread.h"
 #include "core/sessionproxy.h"
@@ -310,6 +312,9 @@ void Session::onDisconnected()
         Q_EMIT sigClientConnectFailed(this);
         return;
     }
+    const QString user = userGuid();
+    if (m_database && m_database->isOpen() && !user.isEmpty())
+        UserServer::SharedFunctionality(m_database).logout(user);
     Q_EMIT sigClientDisconnected(this);
 }
 

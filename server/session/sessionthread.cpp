@@ -54,6 +54,11 @@ void SessionThread::watchFinish()
 
 SessionThread::~SessionThread()
 {
+    // finished() queues this deletion while the thread is still winding down: it deletes its
+    // session among its last deferred deletions, and that reaches this object (its
+    // connections) and the pipeline below. QThread's own destructor waits for the end only
+    // after this body has run, too late; without a started thread this returns at once.
+    wait();
     delete m_signalProxy;
     delete m_triggerProxy;
     delete m_authModule;

@@ -1,3 +1,4 @@
+#include "foundation/datetimeutils.h"
 // The embedded server end to end: a real Server (listener, session threads, sessions) driven by
 // the real client over TLS on 127.0.0.1, and by local sockets in account mode.
 
@@ -283,6 +284,7 @@ private Q_SLOTS:
     void pushUnderDatabaseLockDoesNotDeadlock();
     void streamAbortStaysInItsSession();
     void stopWaitsForLastClient();
+    void disconnectRecordsLogout();
     void accountSockets();
     void accountStartRemovesStaleSockets();
     void badAccountIdRefused_data();
@@ -482,6 +484,26 @@ void TestServerCore::stopWaitsForLastClient()
     QCOMPARE(disconnects.count(), 2);
     QCOMPARE(server->clientCount(), 0);
     QVERIFY(server->sessionProxy()->sessions().isEmpty());
+}
+
+void TestServerCore::disconnectRecordsLogout()
+{
+    QVERIFY(m_server->start());
+    Server* server = m_server->server();
+    {
+        Peer peer(m_server->port(), m_server->certificate().certificate());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.connected(), 10000);
+        QCOMPARE(ask(peer.client(), QStringLiteral("Nope")), 4); // authenticated as the administrator
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 0, 10000);
+
+    OrvoSqlQuery query(server->database());
+    query.prepare(QStringLiteral("SELECT field_value FROM field_lastlogout_data WHERE entity_id = 1"));
+    QVERIFY(query.exec());
+    QVERIFY(query.next());
+    const QDateTime logout = utcDateTimeFromString(query.value(0).toString());
+    QVERIFY(logout.isValid());
+    QVERIFY(qAbs(logout.secsTo(QDateTime::currentDateTimeUtc())) < 60);
 }
 
 void TestServerCore::accountSockets()

@@ -198,8 +198,8 @@ void TestApplicationTypes::counts_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("baseCount");
     QTest::addColumn<int>("orvoCount");
-    // No server module is built into the server yet, so both module lists stay empty.
-    QTest::newRow("modules") << "modules" << 1 << 1;
+    // The base modules built so far ("pushEvents", "LinkServer"); the application adds none yet.
+    QTest::newRow("modules") << "modules" << 2 << 2;
     QTest::newRow("entities") << "entities" << 7 << 24;
     QTest::newRow("access") << "access" << 8 << 11;
     QTest::newRow("links") << "links" << 11 << 37;
@@ -268,7 +268,7 @@ void TestApplicationTypes::operationsOnlyAppend()
 {
     // Whatever the list already holds stays first and unchanged (a status with a foreign id
     // gets no invoice weight).
-    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 1);
+    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 2);
     checkAppendsAfter(&Application::createEntityTypes, new EntityType(99, QStringLiteral("x"), 1, 1), 24);
     checkAppendsAfter(&Application::createAccessTypes, new AccessType(99, QStringLiteral("x")), 11);
     checkAppendsAfter(&Application::createLinkTypes,

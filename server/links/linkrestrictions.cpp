@@ -1,0 +1,11 @@
+#include "linkrestrictions.h"
+
+namespace AppServer {
+
+LinkRestrictions* LinkRestrictions::instance()
+{
+    static LinkRestrictions restrictions;
+    return &restrictions;
+}
+
+} // namespace AppServer

@@ -1,0 +1,241 @@
+#include "files/dbfilepool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace AppServer;
+using ScopedFile = DbFilePool::ScopedFile;
+
+namespace {
+
+DbFilePool* pool()
+{
+    return DbFilePool::instance();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Writes bytes as new content of id through one write reference; commits unless told not to.
+void upload(int id, const QByteArray& bytes, bool commit = true)
+{
+    ScopedFile writer(DbFilePool::Write, id);
+    QVERIFY(writer.file());
+    QVERIFY(writer.file()->write(bytes));
+    if (commit)
+        writer.file()->commit();
+}
+
+} // namespace
+
+class TestDbFilePool : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void paths_data();
+    void paths();
+    void replacementVisibleOnlyAfterLastWriterRelease();
+    void uncommittedWriteKeepsOldBytes_data();
+    void uncommittedWriteKeepsOldBytes();
+    void failedRenameKeepsOldBytes();
+    void readersShareOneFile();
+    void busyAndMissingFilesAreRefused();
+    void storageInfo();
+    void limits();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestDbFilePool::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    pool()->setBasePath(m_dir->path());
+    pool()->setRetryDelay(1);
+    pool()->setStorageQuota(-1);
+    pool()->setMaxFileSize(-1);
+}
+
+void TestDbFilePool::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestDbFilePool::paths_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("1") << 1 << "0/1";
+    QTest::newRow("999") << 999 << "0/999";
+    QTest::newRow("1000") << 1000 << "1/1000";
+    QTest::newRow("12345") << 12345 << "12/12345";
+}
+
+void TestDbFilePool::paths()
+{
+    QFETCH(int, id);
+    QFETCH(QString, relative);
+    QCOMPARE(pool()->filePath(id), m_dir->path() + QLatin1Char('/') + relative);
+    QCOMPARE(pool()->incompletePath(id), m_dir->path() + QLatin1Char('/') + relative + QStringLiteral(".incomplete"));
+
+    upload(id, "bytes");
+    QCOMPARE(readFile(m_dir->filePath(relative)), QByteArray("bytes"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{relative.section('/', 0, 0)});
+}
+
+void TestDbFilePool::replacementVisibleOnlyAfterLastWriterRelease()
+{
+    upload(7, "old content");
+    ScopedFile before(DbFilePool::Read, 7);
+    QVERIFY(before.reader());
+
+    {
+        ScopedFile writer(DbFilePool::Write, 7);
+        QVERIFY(writer.file()->write("new"));
+        writer.file()->commit();
+        // Committed but not yet released: a reader arriving now still gets the old bytes.
+        ScopedFile during(DbFilePool::Read, 7);
+        QCOMPARE(during.reader()->readAll(), QByteArray("old content"));
+    }
+
+    ScopedFile after(DbFilePool::Read, 7);
+    QCOMPARE(after.reader()->readAll(), QByteArray("new"));
+    // A reader that opened the old file keeps reading it to the end.
+    QCOMPARE(before.reader()->readAll(), QByteArray("old content"));
+    QVERIFY(!QFile::exists(pool()->incompletePath(7)));
+}
+
+void TestDbFilePool::uncommittedWriteKeepsOldBytes_data()
+{
+    QTest::addColumn<int>("removeMode");
+    QTest::addColumn<QByteArray>("committedAfter");
+    // -1: released without commit and without an explicit removal (an abandoned writer).
+    QTest::newRow("released without commit") << -1 << QByteArray("old");
+    QTest::newRow("remove incomplete, then commit") << int(DbFilePool::File::RemoveIncomplete) << QByteArray("old");
+    QTest::newRow("remove all") << int(DbFilePool::File::RemoveAll) << QByteArray("<missing>");
+}
+
+void TestDbFilePool::uncommittedWriteKeepsOldBytes()
+{
+    QFETCH(int, removeMode);
+    QFETCH(QByteArray, committedAfter);
+
+    upload(3, "old");
+    {
+        ScopedFile writer(DbFilePool::Write, 3);
+        QVERIFY(writer.file()->write("half of the new"));
+        if (removeMode >= 0) {
+            writer.file()->remove(removeMode);
+            writer.file()->commit();
+        }
+    }
+    QCOMPARE(readFile(pool()->filePath(3)), committedAfter);
+    QVERIFY(!QFile::exists(pool()->incompletePath(3)));
+}
+
+void TestDbFilePool::failedRenameKeepsOldBytes()
+{
+    upload(4, "old");
+    {
+        ScopedFile writer(DbFilePool::Write, 4);
+        QVERIFY(writer.file()->write("new"));
+        writer.file()->commit();
+        // The written file vanishes before it can take the old one's place.
+        QVERIFY(QFile::remove(pool()->incompletePath(4)));
+    }
+    QCOMPARE(readFile(pool()->filePath(4)), QByteArray("old"));
+}
+
+void TestDbFilePool::readersShareOneFile()
+{
+    upload(5, "shared");
+    auto first = std::make_unique<ScopedFile>(DbFilePool::Read, 5);
+    ScopedFile second(DbFilePool::Read, 5);
+    QCOMPARE(first->file(), second.file());
+    QCOMPARE(first->reader()->read(3), QByteArray("sha"));
+    QCOMPARE(second.reader()->readAll(), QByteArray("shared"));
+    first.reset();
+    QVERIFY(second.file()->isOpen());
+    QCOMPARE(second.file()->size(), qint64(6));
+}
+
+void TestDbFilePool::busyAndMissingFilesAreRefused()
+{
+    ScopedFile firstUpload(DbFilePool::Write, 6);
+    QVERIFY(firstUpload.file());
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("trying to read a non existant file")));
+    ScopedFile reader(DbFilePool::Read, 6);
+    QVERIFY(!reader.file());
+    QVERIFY(!reader.reader());
+
+    ScopedFile secondWriter(DbFilePool::Write, 6);
+    QVERIFY(!secondWriter.file());
+    // The refused writer took nothing: the first one still commits alone.
+    QVERIFY(firstUpload.file()->write("done"));
+    firstUpload.file()->commit();
+}
+
+void TestDbFilePool::storageInfo()
+{
+    QVERIFY(writeFile(pool()->filePath(1), QByteArray(1000, 'a')));
+    QVERIFY(writeFile(pool()->filePath(2500), QByteArray(24, 'b')));
+    QVERIFY(writeFile(pool()->incompletePath(2501), QByteArray(7, 'c')));
+    QCOMPARE(pool()->readStorageInfo(true).usage, qint64(1031));
+
+    QVERIFY(writeFile(pool()->filePath(3), QByteArray(9, 'd')));
+    // The cache answers until a fresh walk is asked for.
+    QCOMPARE(pool()->readStorageInfo(true).usage, qint64(1031));
+    QCOMPARE(pool()->readStorageInfo(false).usage, qint64(1040));
+
+    DbFilePool::StorageInfo info;
+    info.usage = 1234;
+    QCOMPARE(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact), QByteArray(R"({"usage":1234})"));
+    QCOMPARE(DbFilePool::StorageInfo::fromJson(QJsonObject()).usage, qint64(0));
+    QCOMPARE(DbFilePool::StorageInfo::fromJson(info.toJson()).usage, qint64(1234));
+}
+
+void TestDbFilePool::limits()
+{
+    QVERIFY(!pool()->quotaReached());
+    QVERIFY(!pool()->exceedsMaxFileSize(Q_INT64_C(1) << 40));
+
+    QVERIFY(writeFile(pool()->filePath(1), QByteArray(100, 'a')));
+    pool()->setStorageQuota(101);
+    QVERIFY(!pool()->quotaReached());
+    pool()->setStorageQuota(100);
+    QVERIFY(pool()->quotaReached());
+    pool()->setStorageQuota(0);
+    QVERIFY(pool()->quotaReached());
+
+    pool()->setMaxFileSize(10);
+    QVERIFY(!pool()->exceedsMaxFileSize(10));
+    QVERIFY(pool()->exceedsMaxFileSize(11));
+
+    const QVariantMap map = pool()->storageInfoMap(false);
+    QCOMPARE(map.value(QStringLiteral("totalBytes")).toLongLong(), qint64(0));
+    QCOMPARE(map.value(QStringLiteral("usedBytes")).toLongLong(), qint64(100));
+    QCOMPARE(map.value(QStringLiteral("maxFileSize")).toLongLong(), qint64(10));
+}
+
+QTEST_APPLESS_MAIN(TestDbFilePool)
+#include "tst_dbfilepool.moc"
