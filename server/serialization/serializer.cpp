@@ -54,7 +54,7 @@ void Serializer::exportProperties(const QSet<QString>& names, QJsonObject& objec
         const QVariant value = access.readValue(name);
         if (!value.isValid())
             continue;
-        // QJsonValue::fromVariant would give ISO text in the value's own time spec, which the
+        // QJsonValue::fromVariant would give ISO text in the value's own time zone form, which the
         // date-time properties refuse on import: the date would be lost on every copy.
         if (value.userType() == QMetaType::QDateTime)
             object.insert(name, utcDateTimeToString(value.toDateTime().toUTC()));
