@@ -159,6 +159,13 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
     return allowed;
 }
 
+void AccessValidator::clearDatabaseState()
+{
+    QMutexLocker locker(&m_mutex);
+    m_adminFile.clear();
+    m_adminGuid.clear();
+}
+
 QString AccessValidator::adminGuid(Database* db)
 {
     const QString file = databaseFile(db);

@@ -68,6 +68,9 @@ public:
     // The administrator's guid (entity 1) of db's file. Read once per file and then kept; an
     // empty guid (an account not yet prepared) is not kept and never matches a requester.
     QString adminGuid(Database* db);
+    // Forgets what was read from the database files (the administrator's guid); whoever opens a
+    // database, perhaps a new file under the same path, calls it.
+    void clearDatabaseState();
 
     // The user guid a request acts for: that of the event's token (null without one).
     static QString requestUserGuid(ProtocolEvent* event);

@@ -5,9 +5,19 @@
 
 #include "access/accessvalidator.h"
 #include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/sqltransaction.h"
 #include "files/filehandler.h"
 #include "foundation/asyncresult.h"
+#include "foundation/cryptoutil.h"
+#include "foundation/datetimeutils.h"
 #include "links/linkrestrictions.h"
+#include "migrations/dbupdate.h"
+#include "protocol/eventdata.h"
+#include "protocol/eventtarget.h"
+#include "protocol/protocol.h"
+#include "protocol/pushfactory.h"
+#include "protocol/requestprotocol.h"
 #include "schema/accesstype.h"
 #include "schema/actiontype.h"
 #include "schema/actiontypedb.h"
@@ -25,12 +35,165 @@
 #include "schema/propertydb.h"
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
+#include "serialization/serialjsondocument.h"
+#include "session/authmodule.h"
+#include "session/session.h"
+#include "users/userserver.h"
 #include "web/webrequestserver.h"
 #include "web/websession.h"
+#include "web/sslconfiguration.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMultiMap>
+#include <QPair>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QThread>
+#include <QUuid>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+
+using StringMultiMap = QMultiMap<QString, QString>;
+Q_DECLARE_METATYPE(StringMultiMap)
+
+// Resource registration must happen outside any namespace.
+static void initServerResources()
+{
+    Q_INIT_RESOURCE(server);
+    Q_INIT_RESOURCE(server_tls);
+}
 
 namespace AppServer {
+
+namespace {
+
+constexpr qint32 AdminEntityId = 1;
+const QString TemplateDatabase = QStringLiteral(":/cfg/res/orvo.db3");
+// A login name already taken gets the first free of these numbers appended.
+constexpr int MaxNameSuffix = 1000;
+
+// The stored password of a user who has none of their own: what a client's empty password
+// (its pass form) is checked against.
+QString noPasswordValue(const QString& guid)
+{
+    return CryptoUtil::bigShuffleHash(guid, CryptoUtil::makePassHash(QString()));
+}
+
+// True when the first certificate of certificatePem and the private key of keyPem (decrypted
+// with passPhrase when it is encrypted) form a pair.
+bool keyBelongsToCertificate(const QByteArray& certificatePem, const QByteArray& keyPem, QByteArray passPhrase)
+{
+    BIO* certBio = BIO_new_mem_buf(certificatePem.constData(), certificatePem.size());
+    BIO* keyBio = BIO_new_mem_buf(keyPem.constData(), keyPem.size());
+    X509* certificate = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
+    // Without a callback OpenSSL takes the user data as the pass phrase (NUL-terminated).
+    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, passPhrase.data()) : nullptr;
+    const bool match = certificate && key && X509_check_private_key(certificate, key) == 1;
+    EVP_PKEY_free(key);
+    X509_free(certificate);
+    BIO_free(keyBio);
+    BIO_free(certBio);
+    // Leave no failure behind in this thread's queue for Qt's own TLS code to trip over.
+    ERR_clear_error();
+    return match;
+}
+
+QSslKey readPrivateKey(const QByteArray& pem, const QByteArray& passPhrase)
+{
+    QSslKey key(pem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, passPhrase);
+    if (key.isNull())
+        key = QSslKey(pem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey, passPhrase);
+    return key;
+}
+
+// Read here rather than through AccessValidator::adminGuid, which keeps the guid per file path
+// and so misses a file replaced under the same path (a barebones start).
+QString readAdminGuid(Database* db)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT guid  FROM entity_data WHERE entity_id = 1"));
+    return db->stringQuery(query);
+}
+
+bool writeAdminField(Database* db, const QString& table, const QString& value)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO $table (entity_id, field_value) VALUES (?, ?)"),
+                  {{QStringLiteral("table"), table}});
+    query.addBindValue(AdminEntityId);
+    query.addBindValue(value);
+    if (query.exec())
+        return true;
+    query.debugDump();
+    return false;
+}
+
+// name when no other (not deleted) user has it, else name with the first free number from 2
+// on appended; empty when the lookup fails or every number is taken.
+QString uniqueLoginName(Database* db, qint32 ownerId, const QString& name)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT e.entity_id FROM entity_data e"
+                                 " JOIN types_entity t ON t.id = e.entity_type AND t.entity_type = 'user'"
+                                 " JOIN field_name_data n ON n.entity_id = e.entity_id"
+                                 " WHERE n.field_value = ? AND e.deleted = 0 AND e.entity_id <> ? LIMIT 1"));
+    for (int suffix = 1; suffix <= MaxNameSuffix; ++suffix) {
+        const QString candidate = suffix == 1 ? name : name + QString::number(suffix);
+        query.bindValue(0, candidate);
+        query.bindValue(1, ownerId);
+        if (!query.exec())
+            return QString();
+        const bool taken = query.next();
+        if (!taken)
+            return candidate;
+        qDebug() << "Login name" << candidate << "already owned by" << query.value(0).toInt();
+    }
+    return QString();
+}
+
+// The user name an account owner gets from the e-mail address (the part before the "@") or
+// else the organisation: lower case, blanks as "_", only a-z, 0-9, "." and "_" kept.
+QString derivedAdminName(const QJsonObject& information)
+{
+    QString source = information.value(QStringLiteral("email")).toString();
+    if (!source.isEmpty()) {
+        const int at = source.indexOf(QLatin1Char('@'));
+        if (at >= 0)
+            source.truncate(at);
+    } else {
+        source = information.value(QStringLiteral("organization")).toString();
+    }
+    static const QRegularExpression disallowed(QStringLiteral("[^a-z0-9\\.\\_]"));
+    return source.toLower().replace(QLatin1Char(' '), QLatin1Char('_')).remove(disallowed);
+}
+
+} // namespace
+
+void Server::libInit()
+{
+    initServerResources();
+    // Value types of queued signals between session threads and the main thread. Response
+    // events and request payloads are QObjects and travel by pointer; "OrvoStreamData" is
+    // registered by the client modules that send it.
+    qRegisterMetaType<RequestProtocol*>("OrvoRequestProtocol*");
+    qRegisterMetaType<QList<QPair<QString, int>>>("StringIdMappingList");
+    qRegisterMetaType<Protocol::Id>("Protocol::Id");
+    qRegisterMetaType<QPointer<Session>>("QPointer<Session>");
+    qRegisterMetaType<Session::PushScope>("Session::PushScope");
+    qRegisterMetaType<StringMultiMap>("QMultiMap<QString, QString>");
+    SerialJsonDocument::registerMetaType();
+}
 
 Server::Server(QObject* parent)
     : QObject(parent)
@@ -125,6 +288,23 @@ void Server::start()
         return;
     }
 
+    const bool tcp = m_config->m_accountId.isEmpty();
+    // Checked before anything is written: a start that cannot listen changes nothing.
+    if (!installTlsMaterial() && tcp) {
+        qDebug() << "FAIL Could not start server on port" << Q_FUNC_INFO;
+        Q_EMIT sigStartError();
+        return;
+    }
+
+    const FirstStart firstStart = prepareFirstStart();
+    if (firstStart == FirstStart::Failed) {
+        qDebug() << "FAIL Could not prepare the account database" << Q_FUNC_INFO;
+        Q_EMIT sigStartError();
+        return;
+    }
+    if (firstStart == FirstStart::No && m_config->m_resetPasswords)
+        resetAdministratorPassword();
+
     if (m_database)
         m_database->deleteLater();
     m_database = new Database(this);
@@ -132,10 +312,28 @@ void Server::start()
     // The file at the location may have been replaced since anything was read from it.
     DbEntityCache::instance()->clearDatabaseState();
     DbRelationCache::instance()->clearDatabaseState();
+    AccessValidator::instance()->clearDatabaseState();
+
+    if (!m_config->m_barebones) {
+        // A database that is not at the server's schema is not served: the failed step left it
+        // at the last good version, and the next start continues from there.
+        DbUpdate update(this, m_database);
+        if (!update.update()) {
+            qDebug() << "FAIL Schema update failed, not listening" << Q_FUNC_INFO;
+            m_database->close();
+            m_database->deleteLater();
+            m_database = nullptr;
+            DbEntityCache::instance()->clearDatabaseState();
+            DbRelationCache::instance()->clearDatabaseState();
+            AccessValidator::instance()->clearDatabaseState();
+            Q_EMIT sigStartError();
+            return;
+        }
+    }
 
     const QString accountId = m_config->m_accountId;
     qDebug() << "Beginning to listen on the network" << accountId << m_config->port() << Q_FUNC_INFO;
-    if (!accountId.isEmpty()) {
+    if (!tcp) {
         if (m_sessionProxy->onInitLocalSocket(accountId)) {
             qDebug() << "OK Server is listening on local socket" << Q_FUNC_INFO;
             Q_EMIT sigStarted();
@@ -202,6 +400,320 @@ void Server::registerWebRequestCommands(WebRequestServer* requestServer)
     // The application's account commands ("/orvo/account/updateInformation" and the rest) are
     // registered here once the application definition offers them.
     Q_UNUSED(requestServer)
+}
+
+bool Server::installTlsMaterial()
+{
+    QFile certificateFile(m_config->m_tlsCertificate);
+    QFile keyFile(m_config->m_tlsKey);
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        qDebug() << "FAIL Cannot read TLS certificate or key" << m_config->m_tlsCertificate
+                 << m_config->m_tlsKey << Q_FUNC_INFO;
+        return false;
+    }
+    const QByteArray certificatePem = certificateFile.readAll();
+    const QByteArray keyPem = keyFile.readAll();
+    const QByteArray passPhrase = m_config->m_tlsPassPhrase.toUtf8();
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certificatePem, QSsl::Pem);
+    const QSslKey key = readPrivateKey(keyPem, passPhrase);
+    // A key of another certificate would only show in every single handshake.
+    if (chain.isEmpty() || chain.first().isNull() || key.isNull()
+        || !keyBelongsToCertificate(certificatePem, keyPem, passPhrase)) {
+        qDebug() << "FAIL Unusable TLS certificate or key" << m_config->m_tlsCertificate
+                 << m_config->m_tlsKey << Q_FUNC_INFO;
+        return false;
+    }
+    // Not the default configuration: its CA list (the system's) would be sent along as the
+    // certificate chain. Further certificates of the file are the chain.
+    QSslConfiguration configuration;
+    configuration.setLocalCertificate(chain.first());
+    configuration.setCaCertificates(chain.mid(1));
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setProtocol(QSsl::SecureProtocols);
+    SslConfiguration::instance()->setSslConfiguration(configuration);
+    return true;
+}
+
+Server::FirstStart Server::prepareFirstStart()
+{
+    const QString path = m_config->m_dbLocation;
+    if (!m_config->m_barebones && QFileInfo::exists(path))
+        return FirstStart::No;
+
+    // Prepared beside the location and moved into place only when complete: a failure leaves
+    // no half-prepared account behind, and the next start tries again.
+    const QString staging = path + QStringLiteral(".new");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(staging + QLatin1String(suffix));
+    if (!QFile::copy(TemplateDatabase, staging)) {
+        qDebug() << "FAIL Could not copy the template database to" << staging << Q_FUNC_INFO;
+        return FirstStart::Failed;
+    }
+    // The copy keeps the resource's read-only mode.
+    QFile::setPermissions(staging, QFile::ReadOwner | QFile::WriteOwner);
+
+    const QString guid = QUuid::createUuid().toString(QUuid::WithBraces);
+    bool prepared = false;
+    {
+        Database db;
+        db.init(staging);
+        if (!db.isOpen()) {
+            qDebug() << "Could not initialized DbPool barebones db." << Q_FUNC_INFO;
+        } else {
+            SqlTransaction transaction(&db);
+            bool ok = transaction.isActive();
+            if (ok) {
+                OrvoSqlQuery update(&db);
+                update.prepare(QStringLiteral("UPDATE entity_data SET creationdate = :creationTime,     guid = :guid"
+                                              " WHERE entity_id = 1;"));
+                update.bindValue(QStringLiteral(":creationTime"), utcDateTimeToString(QDateTime::currentDateTimeUtc()));
+                update.bindValue(QStringLiteral(":guid"), guid);
+                ok = update.exec() && update.numRowsAffected() == 1;
+            }
+            if (ok) {
+                OrvoSqlQuery password(&db);
+                password.prepare(QStringLiteral("INSERT INTO field_password_data (entity_id, field_value)"
+                                                " VALUES (1, :password)"));
+                password.bindValue(QStringLiteral(":password"), noPasswordValue(guid));
+                ok = password.exec();
+                if (!ok)
+                    qDebug() << "Failed to initialize default password in DbPool barebones db." << Q_FUNC_INFO;
+            }
+            if (ok) {
+                ok = UserServer::SharedFunctionality(&db).ensureImplicitUserGroup(nullptr, guid);
+                if (!ok)
+                    qDebug() << "FAIL Could not create the administrator's implicit group" << Q_FUNC_INFO;
+            }
+            prepared = ok && transaction.commit();
+        }
+        db.close();
+    }
+    DbEntityCache::instance()->clearDatabaseState();
+    DbRelationCache::instance()->clearDatabaseState();
+    AccessValidator::instance()->clearDatabaseState();
+
+    // A journal left by an earlier file under the same name would be played into the new one.
+    if (prepared) {
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        prepared = std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) == 0;
+        if (!prepared)
+            qDebug() << "FAIL Could not move the prepared database to" << path << Q_FUNC_INFO;
+    }
+    if (!prepared) {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(staging + QLatin1String(suffix));
+        return FirstStart::Failed;
+    }
+    return FirstStart::Done;
+}
+
+void Server::resetAdministratorPassword()
+{
+    Database db;
+    db.init(m_config->m_dbLocation);
+    if (!db.isOpen())
+        return;
+    {
+        SqlTransaction transaction(&db);
+        if (!transaction.isActive())
+            return;
+        QString guid;
+        {
+            OrvoSqlQuery select(&db);
+            select.prepare(QStringLiteral("SELECT guid  FROM entity_data WHERE entity_data.entity_id = 1"));
+            guid = db.stringQuery(select);
+        }
+        if (guid.isEmpty())
+            return;
+        // Insert or replace: an administrator without a password row could not log in at all.
+        OrvoSqlQuery reset(&db);
+        reset.prepare(QStringLiteral("INSERT OR REPLACE INTO field_password_data (entity_id, field_value)"
+                                     " VALUES (1, :newPassword)"));
+        reset.bindValue(QStringLiteral(":newPassword"), noPasswordValue(guid));
+        if (reset.exec() && transaction.commit())
+            qDebug() << "OK Administrator password reset" << Q_FUNC_INFO;
+    }
+    db.close();
+}
+
+void Server::configureLocalLogin(const QString& firstName, const QString& lastName)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, firstName, lastName] { configureLocalLogin(firstName, lastName); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    if (!m_database || !m_database->isOpen()) {
+        qDebug() << "FAIL No database available" << Q_FUNC_INFO;
+        Q_EMIT localConfigurationFailed();
+        return;
+    }
+
+    QString loginName;
+    bool stored = false;
+    {
+        SqlTransaction transaction(m_database);
+        OrvoSqlQuery admin(m_database);
+        admin.prepare(QStringLiteral("SELECT guid,       field_value  FROM entity_data       LEFT JOIN       "
+                                     "field_password_data USING ( entity_id ) WHERE entity_data.entity_id = 1"));
+        if (!transaction.isActive() || !admin.exec() || !admin.next()) {
+            qDebug() << Q_FUNC_INFO << "failed query";
+            admin.debugDump();
+            Q_EMIT localConfigurationFailed();
+            return;
+        }
+        const QString guid = admin.value(0).toString();
+        const QString password = admin.value(1).toString();
+        if (guid.isEmpty()) {
+            qDebug() << "FAIL Admin not yet configured" << Q_FUNC_INFO;
+            Q_EMIT localConfigurationFailed();
+            return;
+        }
+        if (!password.isEmpty() && password != noPasswordValue(guid)) {
+            qDebug() << "FAIL Admin is password protected" << Q_FUNC_INFO;
+            Q_EMIT localConfigurationFailed();
+            return;
+        }
+
+        QString first = firstName;
+        QString last = lastName;
+        if (first.isEmpty()) {
+            loginName = last;
+        } else if (last.isEmpty()) {
+            loginName = first;
+        } else {
+            first.remove(QLatin1Char(' '));
+            last.remove(QLatin1Char(' '));
+            loginName = first.left(1).toLower() + last.toLower();
+        }
+        // Without a name nobody could log in with it.
+        if (!loginName.isEmpty())
+            loginName = uniqueLoginName(m_database, AdminEntityId, loginName);
+        stored = !loginName.isEmpty()
+            && writeAdminField(m_database, QStringLiteral("field_lastname_data"), last)
+            && writeAdminField(m_database, QStringLiteral("field_firstname_data"), first)
+            && writeAdminField(m_database, QStringLiteral("field_name_data"), loginName)
+            && transaction.commit();
+    }
+    if (!stored) {
+        qDebug() << "FAIL Local login not configured" << Q_FUNC_INFO;
+        Q_EMIT localConfigurationFailed();
+        return;
+    }
+    Q_EMIT localConfigurationComplete(loginName);
+}
+
+void Server::configureAdminAccount(const QJsonObject& information, AsyncResult* result)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, information, result] { configureAdminAccount(information, result); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    if (!result)
+        result = new AsyncResult(this);
+    if (!m_database || !m_database->isOpen()) {
+        qDebug() << "FAIL No database available" << Q_FUNC_INFO;
+        result->setFinished();
+        return;
+    }
+    const QString passHash = information.value(QStringLiteral("passHash")).toString();
+    if (passHash.isEmpty()) {
+        if (applyAdminInformation(information))
+            result->setSuccess();
+        result->setFinished();
+        return;
+    }
+    const QString adminGuid = readAdminGuid(m_database);
+    AsyncResult* install = AuthModule::installLoginToken(m_database, adminGuid, passHash, QDateTime(),
+                                                         AuthModule::ServerAccount);
+    // The server's context, not the result's: the result may belong to a pool thread, and the
+    // database work must stay on this one.
+    connect(install, &AsyncResult::finished, this, [this, install, information, result] {
+        if (!install->isSuccess())
+            qDebug() << "FAIL Installing admin login token" << install->error() << Q_FUNC_INFO;
+        else if (applyAdminInformation(information))
+            result->setSuccess();
+        result->setFinished();
+    });
+}
+
+bool Server::applyAdminInformation(QJsonObject information)
+{
+    bool ok = false;
+    QString name;
+    QString adminGuid;
+    if (m_database && m_database->isOpen()) {
+        // One hold of the database lock for the whole step.
+        DatabaseLocker locker;
+        QString current;
+        {
+            OrvoSqlQuery query(m_database);
+            query.prepare(QStringLiteral("SELECT field_value  FROM field_name_data WHERE field_name_data.entity_id = 1"));
+            current = m_database->stringQuery(query);
+        }
+        name = current;
+        if (current.isEmpty() || current == QLatin1String("admin")) {
+            const QString derived = derivedAdminName(information);
+            if (!derived.isEmpty())
+                name = derived;
+        }
+        adminGuid = readAdminGuid(m_database);
+        const qint32 adminId = DbEntityCache::instance()->entityIdFromGuid(adminGuid, m_database);
+        // Another user's name is never taken over, nor reported as the administrator's.
+        if (!name.isEmpty())
+            name = uniqueLoginName(m_database, adminId, name);
+        information.insert(QStringLiteral("name"), name);
+
+        QJsonObject loggable = information;
+        loggable.remove(QStringLiteral("passHash"));
+        qDebug().noquote() << "Configuring admin account as"
+                           << QString::fromUtf8(QJsonDocument(loggable).toJson(QJsonDocument::Compact));
+
+        ok = adminId != 0;
+        const QList<QPair<QString, QString>> fields{
+            {QStringLiteral("firstname"), QStringLiteral("field_firstname_data")},
+            {QStringLiteral("lastname"), QStringLiteral("field_lastname_data")},
+            {QStringLiteral("email"), QStringLiteral("field_email_data")},
+            {QStringLiteral("name"), QStringLiteral("field_name_data")},
+        };
+        for (const auto& field : fields) {
+            if (!ok)
+                break;
+            if (!information.contains(field.first) || (field.first == QLatin1String("name") && name.isEmpty()))
+                continue;
+            OrvoSqlQuery write(m_database);
+            write.prepare(QStringLiteral("INSERT OR REPLACE INTO $table (  entity_id,  field_value ) VALUES (  ?,  ? )"),
+                          {{QStringLiteral("table"), field.second}});
+            write.addBindValue(adminId);
+            write.addBindValue(information.value(field.first).toString());
+            ok = write.exec();
+            if (!ok)
+                qDebug() << "FAIL Update of" << field.first << "at" << field.second << Q_FUNC_INFO;
+        }
+    }
+
+    if (ok) {
+        const EventTarget target(QStringLiteral("UserServer"), QStringLiteral("UserSetProperties"));
+        PushProtocol* credentials = PushFactory::build(QStringLiteral("CredentialsChanged"), target,
+                                                       {EventData(QStringLiteral("username"), name)});
+        PushProtocol* modified = PushFactory::build(QStringLiteral("UserModified"), target,
+                                                    {EventData(QStringLiteral("guid"), adminGuid),
+                                                     EventData(QStringLiteral("requestUserGuid"), adminGuid)});
+        qDebug() << "Notifying admin about credentials change" << Q_FUNC_INFO;
+        m_sessionProxy->broadcastPush(credentials, [adminGuid](Session* session) {
+            return session->userGuid() == adminGuid;
+        });
+        qDebug() << "Notifying everyone else about a simple user change" << Q_FUNC_INFO;
+        m_sessionProxy->broadcastPush(modified, [adminGuid](Session* session) {
+            return session->userGuid() != adminGuid;
+        });
+        qDebug() << "OK Notifications sent" << Q_FUNC_INFO;
+    }
+    m_sessionProxy->clearAuthCache();
+    return ok;
 }
 
 } // namespace AppServer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
@@ -31,6 +32,10 @@ class Server : public QObject
     Q_OBJECT
 
 public:
+    // The TLS material and the value types that cross threads in queued signals; once per
+    // process, before the first server is made. Repeating it does no harm.
+    static void libInit();
+
     explicit Server(QObject* parent = nullptr);
     // Deletes the listener first, then empties the registries (setApplication(nullptr)).
     ~Server() override;
@@ -39,9 +44,16 @@ public:
     // and class registries keep theirs until set again) and hands it to deferred deletion; then
     // becomes the parent of application (may be null) and fills the registries from it.
     void setApplication(Application* application);
-    // Opens the database at the configuration's dbLocation and listens; does nothing while
-    // running. Emits sigStarted or sigStartError. Refused (sigStartError) while sessions of
-    // the previous run are still closing.
+    // Does nothing while running. Otherwise: installs the configuration's TLS material into
+    // SslConfiguration::instance() (TCP mode needs it usable); on a first start (no file at
+    // dbLocation, or the barebones flag) prepares the file from the template with a fresh
+    // administrator (guid, creation date, the "no password" value, implicit group) - all of it
+    // or, on failure, nothing: the file is prepared beside the location and moved into place
+    // only when complete; with the reset-passwords flag (not a first start) gives the
+    // administrator the "no password" value; opens the database; unless barebones, brings its
+    // schema up to date (DbUpdate; a failed step closes it again); listens. Emits sigStarted, or
+    // sigStartError when any of that fails (then nothing listens). Refused (sigStartError)
+    // while sessions of the previous run are still closing.
     void start();
     // The result (child of the server) finishes successfully once the listener is closed and
     // the last session has reported its disconnect; at once without success when not running.
@@ -62,6 +74,9 @@ Q_SIGNALS:
     void sigStartError();
     void sigClientConnected(AppServer::Session* session);
     void sigClientDisconnected(AppServer::Session* session);
+    // configureLocalLogin's outcome: exactly one of the two per call.
+    void localConfigurationComplete(const QString& loginName);
+    void localConfigurationFailed();
 
 public Q_SLOTS:
     void onClientConnected(AppServer::Session* session);
@@ -70,9 +85,34 @@ public Q_SLOTS:
     // account commands are registered on it.
     void registerWebRequestCommands(WebRequestServer* requestServer);
 
+    // For the desktop program's local user, while the administrator has no password of its own
+    // (none stored, or the "no password" value): stores the names (blanks removed when both
+    // are given) and a login name derived from them (the last name alone when the first is
+    // empty, and the other way round; else the first letter of the first name and the last
+    // name, lower case), made unique with a number when another user has it. Emits
+    // localConfigurationComplete with the stored login name, or localConfigurationFailed when
+    // the server has no database, the administrator is not set up or has a password, or a
+    // write fails (then nothing is stored). Runs on the server's thread (calls from other
+    // threads are handed over).
+    void configureLocalLogin(const QString& firstName, const QString& lastName);
+    // For an account hosted by the vendor: installs information["passHash"] (when not empty)
+    // as the administrator's login token without expiry, then writes "firstname", "lastname"
+    // and "email" when present, gives an administrator still named "admin" (or unnamed) a
+    // name derived from the e-mail address or else the organisation (unique like above), and
+    // notifies the sessions (credentials push to the administrator's, user push to the others)
+    // and clears every session's authentication cache. Finishes result exactly once;
+    // successful only when everything was written and sent. result may live in another thread;
+    // the work runs on the server's thread.
+    void configureAdminAccount(const QJsonObject& information, AsyncResult* result);
+
 private:
     void clearRegistries();
     void fillRegistries();
+    bool installTlsMaterial();
+    enum class FirstStart { No, Done, Failed };
+    FirstStart prepareFirstStart();
+    void resetAdministratorPassword();
+    bool applyAdminInformation(QJsonObject information);
 
     SessionProxy* m_sessionProxy = nullptr;
     ServerConfig* m_config = nullptr;

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -20,6 +21,26 @@ bool ServerConfig::m_isMobile = false;
 namespace {
 
 const QString PortKey = QStringLiteral("port");
+const QString TlsCertificateKey = QStringLiteral("tlsCertificate");
+const QString TlsKeyKey = QStringLiteral("tlsKey");
+const QString TlsPassPhraseKey = QStringLiteral("tlsPassPhrase");
+
+// A non-empty text, else fallback.
+QString textFrom(const QJsonValue& value, const QString& fallback)
+{
+    const QString text = value.toString();
+    return text.isEmpty() ? fallback : text;
+}
+
+// Relative paths of the file are meant from the file's own folder, not from wherever the
+// program was started; resource paths stay as they are.
+QString pathFrom(const QJsonValue& value, const QString& fallback, const QString& cfgPath)
+{
+    const QString path = textFrom(value, fallback);
+    if (path.startsWith(QLatin1Char(':')) || QDir::isAbsolutePath(path))
+        return path;
+    return QFileInfo(cfgPath).absoluteDir().filePath(path);
+}
 
 // A JSON number with an integral value that fits a port field; anything else is unusable.
 int portFrom(const QJsonValue& value)
@@ -41,6 +62,21 @@ void ensureDir(const QString& path)
 }
 
 } // namespace
+
+QString ServerConfig::defaultTlsCertificate()
+{
+    return QStringLiteral(":/ssl/res/server.crt");
+}
+
+QString ServerConfig::defaultTlsKey()
+{
+    return QStringLiteral(":/ssl/res/server.key");
+}
+
+QString ServerConfig::defaultTlsPassPhrase()
+{
+    return QStringLiteral("Vt7-embedded-srv-2718x");
+}
 
 ServerConfig::ServerConfig(QObject* parent)
     : QObject(parent)
@@ -117,8 +153,11 @@ void ServerConfig::load(const QString& path)
         save();
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    m_port = portFrom(document.object().value(PortKey));
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    m_port = portFrom(object.value(PortKey));
+    m_tlsCertificate = pathFrom(object.value(TlsCertificateKey), defaultTlsCertificate(), m_cfgPath);
+    m_tlsKey = pathFrom(object.value(TlsKeyKey), defaultTlsKey(), m_cfgPath);
+    m_tlsPassPhrase = textFrom(object.value(TlsPassPhraseKey), defaultTlsPassPhrase());
 }
 
 void ServerConfig::save()
@@ -130,6 +169,12 @@ void ServerConfig::save()
         return;
     QJsonObject object;
     object.insert(PortKey, port());
+    if (m_tlsCertificate != defaultTlsCertificate())
+        object.insert(TlsCertificateKey, m_tlsCertificate);
+    if (m_tlsKey != defaultTlsKey())
+        object.insert(TlsKeyKey, m_tlsKey);
+    if (m_tlsPassPhrase != defaultTlsPassPhrase())
+        object.insert(TlsPassPhraseKey, m_tlsPassPhrase);
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 

@@ -18,13 +18,21 @@ namespace AppServer {
 // dataLocation() + "/" + id, m_dbLocation = that + "/orvo.db3", files directory = that +
 // "/files" (setFilesDirectory), m_archiveDirectory = dataLocation() + "/archive/".
 //
-// The configuration file "server.cfg" holds one JSON object whose only key is "port".
+// The configuration file "server.cfg" holds one JSON object: "port", and optionally the TLS
+// material of the TCP listener ("tlsCertificate", "tlsKey": PEM file paths, relative ones taken
+// from the file's folder; "tlsPassPhrase": the key's pass phrase). Absent TLS keys mean the
+// compiled-in certificate and key, which are written back only when they differ from those.
 class ServerConfig : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int DefaultPort = 1337;
+    // The compiled-in TLS material (made at build time) and the pass phrase handed to the key
+    // loader when none is configured; the compiled-in key is not encrypted.
+    static QString defaultTlsCertificate();
+    static QString defaultTlsKey();
+    static QString defaultTlsPassPhrase();
 
     // Whether the program runs on a mobile platform; the initial m_localOnly of every
     // configuration made afterwards. Written once by program start-up.
@@ -65,15 +73,22 @@ public:
     // Not empty: the server listens on the two local sockets named after it instead of TCP.
     QString m_accountId;
     QString m_accountName;
+    // PEM files of the TCP listener's certificate and private key and the key's pass phrase;
+    // Server::start installs them. Secrets: never logged.
+    QString m_tlsCertificate = defaultTlsCertificate();
+    QString m_tlsKey = defaultTlsKey();
+    QString m_tlsPassPhrase = defaultTlsPassPhrase();
 
 public Q_SLOTS:
     // Default locations for database and files (fields only, the file pool is not told), then
     // reads the port from the file at path (empty: cfgLocation()); a missing or unreadable file
     // is written with the current values instead. An integral "port" is taken; anything else,
-    // including a file that is not JSON, gives DefaultPort and leaves the file alone.
+    // including a file that is not JSON, gives DefaultPort and leaves the file alone. A TLS key
+    // that is missing, empty or not a text gives its default.
     void load(const QString& path = QString());
-    // Writes {"port": port()} in indented form to m_cfgPath (empty: cfgLocation()); a target
-    // that cannot be opened is skipped silently.
+    // Writes {"port": port()} in indented form to m_cfgPath (empty: cfgLocation()), plus each
+    // TLS setting that differs from its default, so that a configured certificate survives the
+    // rewrite; a target that cannot be opened is skipped silently.
     void save();
 };
 

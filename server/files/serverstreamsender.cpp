@@ -184,9 +184,10 @@ void ServerStreamSender::finish(bool complete)
         disconnect(client, nullptr, this, nullptr);
     if (!complete && m_running && !m_disconnected && session) {
         // The peer still counts raw bytes up to the announced length: anything sent after a
-        // short stream would be taken for file bytes, so the connection ends here.
+        // short stream would be taken for file bytes, so the connection ends here, at once (a
+        // stalled peer would keep a gracefully closing socket open for good).
         qDebug() << "FAIL download abandoned after" << bytesSent() << "of" << m_size << "bytes" << this;
-        session->close();
+        session->abort();
     }
     if (client)
         client->unlockChannel(channelId());

@@ -236,6 +236,14 @@ void Session::close()
         m_localSocket->close();
 }
 
+void Session::abort()
+{
+    if (m_sslSocket)
+        m_sslSocket->abort();
+    else if (m_localSocket)
+        m_localSocket->abort();
+}
+
 QString Session::userGuid() const
 {
     return m_authCache->grantedUserGuid();

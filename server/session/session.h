@@ -148,6 +148,9 @@ Q_SIGNALS:
 public Q_SLOTS:
     // Closes the TLS socket, else the local socket; nothing for a WebSocket or no socket.
     void close();
+    // Ends the transport at once, dropping bytes not yet sent (a peer that stopped reading would
+    // otherwise keep a closing socket alive). Nothing for a WebSocket or without a socket.
+    void abort();
 
     void onReadData();
     void onBinaryFrameReceived(const QByteArray& bytes, bool last);

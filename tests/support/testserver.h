@@ -90,6 +90,9 @@ public:
         m_server = std::make_unique<AppServer::Server>();
         m_server->config()->m_dbLocation = path;
         m_server->config()->m_port = 0;
+        // Server::start installs the configured TLS material over what was set above.
+        m_server->config()->m_tlsCertificate = m_certificate.certPath();
+        m_server->config()->m_tlsKey = m_certificate.keyPath();
         m_server->sessionProxy()->setTcpAddress(QHostAddress(QHostAddress::LocalHost));
         m_server->setApplication(new Application(m_extraModules));
         return true;

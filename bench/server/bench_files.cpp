@@ -1,0 +1,408 @@
+// Upload and download of a 50 MB stored file over one TLS connection on loopback: the client
+// connection (its own thread, as in the program) against the in-process test server, whose
+// session thread receives into and reads from the file pool; beside it the same bytes copied
+// through a plain QSslSocket pair whose receiving end runs in a thread of its own and writes
+// them to a file. Every figure is wall-clock time of the whole transfer: for an upload until
+// the server has committed the file and announced it, for a download until its last byte and
+// the answer have arrived.
+
+#include "db/database.h"
+#include "db/sqlutil.h"
+#include "files/dbfilepool.h"
+#include "files/ifilehandler.h"
+#include "protocol/client.h"
+#include "protocol/clientmodule.h"
+#include "protocol/clientstreamsender.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/eventtarget.h"
+#include "protocol/pushevent.h"
+#include "protocol/requestevent.h"
+#include "protocol/requestfactory.h"
+#include "protocol/responseevent.h"
+#include "protocol/serverfunction.h"
+#include "protocol/servermodule.h"
+#include "push/pusheventsclient.h"
+#include "session/orvosession.h"
+#include "session/session.h"
+#include "support/testserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace AppServer;
+
+namespace {
+
+constexpr qint64 FileSize = 50 * 1000 * 1000;
+constexpr int Runs = 3;
+constexpr int Wait = 60000;
+constexpr int ChunkSize = 65535;
+
+// "FileTest" / "FileOpen": the open request of the file module, handed to the file handlers.
+class FileOpenFunction : public ServerFunction
+{
+public:
+    QString signature() const override { return QStringLiteral("FileOpen"); }
+
+    void onDoStuff(ProtocolEvent* event) override
+    {
+        auto* request = qobject_cast<RequestEvent*>(event);
+        if (!request)
+            return;
+        auto* result = new DispatchResult(event);
+        auto text = [request](const char* name) { return request->param(QLatin1String(name)).value.toString(); };
+        const auto mode = IFileHandler::OpenMode(request->param(QStringLiteral("mode")).value.toInt());
+        const QSharedPointer<IFileHandler> handler =
+            IFileHandler::create(mode, request->session()->database(), text("parentGuid"), text("context"));
+        IFileHandler* raw = handler.data();
+        m_handlers.insert(raw, handler);
+        connect(raw, &IFileHandler::fileOpenDone, this, [this, raw, event, result] {
+            Q_EMIT sigDone(event, result);
+            QMetaObject::invokeMethod(this, [this, raw] { m_handlers.remove(raw); }, Qt::QueuedConnection);
+        });
+        handler->fileOpen(text("guid"), text("parentGuid"), text("context"), text("fileName"), QString(), mode,
+                          request, result, this);
+    }
+
+private:
+    QHash<IFileHandler*, QSharedPointer<IFileHandler>> m_handlers;
+};
+
+class FileTestServer : public ServerModule
+{
+public:
+    QString name() const override { return QStringLiteral("FileTest"); }
+    void createFunctions() override { registerFunction(new FileOpenFunction); }
+};
+
+// Reports answers, stream bytes and the FileModified push through callbacks (main thread).
+class FileTestClient : public ClientModule
+{
+public:
+    FileTestClient(const AuthData& auth, Client* client)
+        : ClientModule(auth, client)
+    {
+    }
+
+    QString request(const QVariantMap& params)
+    {
+        QList<EventData> data;
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            data.append(EventData(it.key(), it.value()));
+        QString guid;
+        RequestProtocol* request = RequestFactory::build(EventTarget(QStringLiteral("FileTest"), QStringLiteral("FileOpen")),
+                                                         *auth(), data, guid);
+        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
+        return guid;
+    }
+
+    std::function<void(int, QString)> onAnswer;
+    std::function<void()> onModified;
+
+protected:
+    void response(ResponseEvent* event, int) override
+    {
+        QList<EventData> data;
+        event->allData(&data);
+        QString guid;
+        for (const EventData& entry : qAsConst(data)) {
+            if (entry.name == QLatin1String("guid"))
+                guid = entry.value.toString();
+        }
+        const int code = event->responseCode();
+        QMetaObject::invokeMethod(qApp, [this, code, guid] { onAnswer(code, guid); });
+    }
+    bool responseError(DispatchResult* result, ResponseEvent*, int) override
+    {
+        const int code = result->responseCode;
+        QMetaObject::invokeMethod(qApp, [this, code] { onAnswer(code, QString()); });
+        return true;
+    }
+    void pushEvent(PushEvent* event, QString) override
+    {
+        if (event->eventName() == QLatin1String("FileModified"))
+            QMetaObject::invokeMethod(qApp, [this] { onModified(); });
+    }
+};
+
+bool waitFor(const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(done, Wait);
+}
+
+// The system's path: open request, stream, commit (upload) or stream and answer (download).
+class SystemTransfer
+{
+public:
+    bool setUp(TestServer& server, const QString& parent)
+    {
+        m_parent = parent;
+        m_session.setTrustedCertificates({server.certificate().certificate()});
+        *m_session.authData() = AuthData(TestServer::adminName(), TestServer::adminPassForm());
+        Client* connection = m_session.connection(OrvoSession::Main);
+        connection->connectToHostSsl(QStringLiteral("127.0.0.1"), server.port());
+        if (!waitFor([connection] { return connection->connectionState() == Client::ConnectionState::Connected; }))
+            return false;
+        m_client = m_session.createClient<FileTestClient>(OrvoSession::Main);
+        m_client->onAnswer = [this](int code, const QString& guid) {
+            m_code = code;
+            m_guid = guid;
+            ++m_answers;
+        };
+        m_client->onModified = [this] { ++m_modified; };
+        QObject::connect(m_client, &ClientModule::sigStreamData, qApp,
+                [this](const OrvoStreamData&, const QByteArray& data) { m_received += data.size(); });
+        const QString id = PushEvent::makeId(QStringLiteral("FileTest"), QStringLiteral("FileOpen"),
+                                             QStringLiteral("FileModified"));
+        m_client->listenToPushEvent(id);
+        auto* push = m_session.createClient<PushEventsClient>(OrvoSession::Main);
+        QSignalSpy subscribed(push, &PushEventsClient::sigSubscribed);
+        push->subscribe(id);
+        const bool ok = subscribed.wait(Wait);
+        push->setDone();
+        return ok;
+    }
+
+    // Seconds for the upload of path; negative on failure. Leaves the file's guid.
+    double upload(const QString& path)
+    {
+        const int answers = m_answers;
+        const int modified = m_modified;
+        QElapsedTimer timer;
+        timer.start();
+        const QString requestId = m_client->request({{QStringLiteral("mode"), IFileHandler::New},
+                                                     {QStringLiteral("parentGuid"), m_parent},
+                                                     {QStringLiteral("context"), QStringLiteral("attachment")},
+                                                     {QStringLiteral("fileName"), QStringLiteral("bench.bin")}});
+        if (!waitFor([&] { return m_answers > answers; }) || m_code != DispatchResult::OK)
+            return -1;
+        Client* connection = m_session.connection(OrvoSession::Main);
+        ClientStreamSender* sender = nullptr;
+        QMetaObject::invokeMethod(
+            connection,
+            [&] {
+                auto* file = new QFile(path);
+                file->open(QIODevice::ReadOnly);
+                sender = new ClientStreamSender(requestId, connection, file);
+            },
+            Qt::BlockingQueuedConnection);
+        sender->send();
+        if (!waitFor([&] { return m_modified > modified; }))
+            return -1;
+        return timer.nsecsElapsed() / 1e9;
+    }
+
+    double download()
+    {
+        const int answers = m_answers;
+        m_received = 0;
+        QElapsedTimer timer;
+        timer.start();
+        m_client->request({{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), m_guid}});
+        if (!waitFor([&] { return m_answers > answers; }) || m_code != DispatchResult::OK || m_received != FileSize)
+            return -1;
+        return timer.nsecsElapsed() / 1e9;
+    }
+
+private:
+    OrvoSession m_session;
+    FileTestClient* m_client = nullptr;
+    QString m_parent;
+    QString m_guid;
+    int m_code = -1;
+    int m_answers = 0;
+    int m_modified = 0;
+    qint64 m_received = 0;
+};
+
+// The receiving end of the plain copy, in a thread of its own: writes what arrives to a file.
+class PlainReceiver : public QObject
+{
+public:
+    PlainReceiver(const TestCertificate& certificate, const QString& target)
+        : m_certificate(certificate)
+        , m_target(target)
+    {
+    }
+
+    void accept(qintptr descriptor)
+    {
+        m_socket = new QSslSocket(this);
+        m_socket->setSocketDescriptor(descriptor);
+        m_socket->setSslConfiguration(m_certificate.serverConfiguration());
+        connect(m_socket, &QSslSocket::readyRead, this, [this] {
+            const QByteArray bytes = m_socket->readAll();
+            m_file.write(bytes);
+            m_received += bytes.size();
+        });
+        m_socket->startServerEncryption();
+    }
+
+    void restart()
+    {
+        m_file.close();
+        m_file.setFileName(m_target);
+        m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        m_received = 0;
+    }
+    void flush() { m_file.flush(); }
+
+    std::atomic<qint64> m_received{0};
+
+private:
+    const TestCertificate& m_certificate;
+    QString m_target;
+    QSslSocket* m_socket = nullptr;
+    QFile m_file;
+};
+
+class DescriptorServer : public QTcpServer
+{
+public:
+    std::function<void(qintptr)> onDescriptor;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onDescriptor(descriptor); }
+};
+
+// The same bytes through a plain QSslSocket: read from the file in pieces of ChunkSize, one
+// piece per write report, into the receiving end, which writes them to a file.
+class PlainTransfer
+{
+public:
+    ~PlainTransfer()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool setUp(const TestCertificate& certificate, const QString& target)
+    {
+        m_receiver = new PlainReceiver(certificate, target);
+        m_receiver->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_receiver, &QObject::deleteLater);
+        m_thread.start();
+        m_server.onDescriptor = [this](qintptr descriptor) {
+            QMetaObject::invokeMethod(m_receiver, [this, descriptor] { m_receiver->accept(descriptor); });
+        };
+        if (!m_server.listen(QHostAddress::LocalHost))
+            return false;
+        m_client.setSslConfiguration(certificate.clientConfiguration());
+        m_client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server.serverPort());
+        return waitFor([this] { return m_client.isEncrypted(); });
+    }
+
+    double copy(const QString& path)
+    {
+        QMetaObject::invokeMethod(m_receiver, [this] { m_receiver->restart(); }, Qt::BlockingQueuedConnection);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QElapsedTimer timer;
+        timer.start();
+        auto sendPiece = [&] {
+            if (!file.atEnd())
+                m_client.write(file.read(ChunkSize));
+        };
+        const auto written = QObject::connect(&m_client, &QSslSocket::bytesWritten, sendPiece);
+        sendPiece();
+        const bool ok = waitFor([this] { return m_receiver->m_received == FileSize; });
+        QMetaObject::invokeMethod(m_receiver, [this] { m_receiver->flush(); }, Qt::BlockingQueuedConnection);
+        QObject::disconnect(written);
+        return ok ? timer.nsecsElapsed() / 1e9 : -1;
+    }
+
+private:
+    QThread m_thread;
+    PlainReceiver* m_receiver = nullptr;
+    DescriptorServer m_server;
+    QSslSocket m_client;
+};
+
+double megabytesPerSecond(double seconds)
+{
+    return seconds > 0 ? FileSize / 1e6 / seconds : 0;
+}
+
+double best(const QList<double>& seconds)
+{
+    double result = -1;
+    for (double value : seconds) {
+        if (value <= 0)
+            return -1;
+        result = result < 0 ? value : std::min(result, value);
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    if (!TestCertificate::opensslAvailable()) {
+        std::fprintf(stderr, "openssl is needed for the TLS material\n");
+        return 1;
+    }
+    TestServer server([](QList<ServerModule*>& modules) { modules << new FileTestServer; });
+    if (!server.prepare())
+        return 1;
+    DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
+    QString parent;
+    {
+        Database db;
+        db.init(server.server()->config()->m_dbLocation);
+        parent = Utility::SqlUtil(&db).createEntity(nullptr, 7, nullptr, nullptr, TestServer::adminGuid());
+    }
+    if (parent.isEmpty() || !server.start())
+        return 1;
+
+    QTemporaryFile source;
+    source.open();
+    {
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < piece.size(); ++i)
+            piece[i] = char((i * 2654435761u) >> 24);
+        for (qint64 left = FileSize; left > 0; left -= piece.size())
+            source.write(piece.left(int(std::min<qint64>(left, piece.size()))));
+        source.flush();
+    }
+
+    SystemTransfer system;
+    PlainTransfer plain;
+    if (!system.setUp(server, parent) || !plain.setUp(server.certificate(), server.path() + QStringLiteral("/plain.bin"))) {
+        std::fprintf(stderr, "set-up failed\n");
+        return 1;
+    }
+
+    QList<double> uploads, downloads, copies;
+    for (int run = 0; run < Runs; ++run) {
+        uploads << system.upload(source.fileName());
+        downloads << system.download();
+        copies << plain.copy(source.fileName());
+    }
+    const double upload = megabytesPerSecond(best(uploads));
+    const double download = megabytesPerSecond(best(downloads));
+    const double copy = megabytesPerSecond(best(copies));
+    std::printf("A %.0f MB file over one TLS connection on loopback, best of %d runs:\n", FileSize / 1e6, Runs);
+    std::printf("  upload   %8.1f MB/s   plain QSslSocket copy %8.1f MB/s   ratio %.2f\n", upload, copy,
+                copy > 0 ? upload / copy : 0);
+    std::printf("  download %8.1f MB/s   plain QSslSocket copy %8.1f MB/s   ratio %.2f\n", download, copy,
+                copy > 0 ? download / copy : 0);
+    server.stop();
+    return upload > 0 && download > 0 && copy > 0 ? 0 : 1;
+}

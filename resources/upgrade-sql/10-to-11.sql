@@ -1,0 +1,12 @@
+CREATE VIRTUAL TABLE IF NOT EXISTS field_explanation_fts USING fts4(entity_id, field_value);
+DELETE FROM field_explanation_fts;
+INSERT INTO field_explanation_fts (entity_id, field_value) SELECT entity_id, field_value FROM field_explanation_data;
+CREATE TRIGGER IF NOT EXISTS trg_field_explanation_insert AFTER INSERT ON field_explanation_data BEGIN DELETE FROM field_explanation_fts WHERE entity_id = new.entity_id\ INSERT INTO field_explanation_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value)\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_explanation_delete AFTER DELETE ON field_explanation_data BEGIN DELETE FROM field_explanation_fts WHERE entity_id = old.entity_id\ END;
+CREATE VIRTUAL TABLE IF NOT EXISTS field_name_fts USING fts4(entity_id, field_value);
+DELETE FROM field_name_fts;
+INSERT INTO field_name_fts (entity_id, field_value) SELECT entity_id, field_value FROM field_name_data;
+CREATE TRIGGER IF NOT EXISTS trg_field_name_insert AFTER INSERT ON field_name_data BEGIN DELETE FROM field_name_fts WHERE entity_id = new.entity_id\ INSERT INTO field_name_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value)\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_name_delete AFTER DELETE ON field_name_data BEGIN DELETE FROM field_name_fts WHERE entity_id = old.entity_id\ END;
+CREATE INDEX types_entity_string_index ON types_entity (entity_type);
+CREATE INDEX field_file_context_string_index ON field_file_context (name);

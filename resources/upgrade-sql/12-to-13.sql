@@ -1,0 +1,2 @@
+CREATE TRIGGER IF NOT EXISTS trg_field_name_update AFTER UPDATE OF field_value ON field_name_data BEGIN UPDATE field_name_fts SET field_value = new.field_value WHERE entity_id = new.entity_id\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_explanation_update AFTER UPDATE OF field_value ON field_explanation_data BEGIN UPDATE field_explanation_fts SET field_value = new.field_value WHERE entity_id = new.entity_id\ END;

@@ -1,0 +1,1 @@
+INSERT INTO field_relative_options (id, field_value) VALUES (18, 'branch');

@@ -1,0 +1,11 @@
+CREATE TEMP TABLE phase_link_pairs AS SELECT DISTINCT r.entity_id, r.field_value_id FROM field_relative_data r JOIN entity_data e ON e.entity_id = r.entity_id WHERE r.field_option_id BETWEEN 11 AND 15 AND e.entity_type IN (SELECT id FROM types_entity WHERE entity_type IN ('task', 'project')) AND NOT EXISTS (SELECT 1 FROM field_relative_data c WHERE c.entity_id = r.entity_id AND c.field_value_id = r.field_value_id AND c.field_option_id = 2);
+DELETE FROM field_relative_data WHERE EXISTS (SELECT 1 FROM phase_link_pairs p WHERE p.entity_id = field_relative_data.entity_id AND p.field_value_id = field_relative_data.field_value_id);
+DROP TABLE phase_link_pairs;
+PRAGMA foreign_keys = 0;
+CREATE TABLE field_order_data_copy AS SELECT * FROM field_order_data;
+DROP TABLE field_order_data;
+CREATE TABLE field_order_data (entity_id INTEGER NOT NULL DEFAULT (0), field_value_id INTEGER NOT NULL DEFAULT (0), field_context_id INTEGER NOT NULL DEFAULT (0), field_relative_option_id INTEGER NOT NULL DEFAULT (0), field_subcontext_id INTEGER NOT NULL DEFAULT (0));
+INSERT OR IGNORE INTO field_order_data (entity_id, field_value_id, field_context_id, field_relative_option_id, field_subcontext_id) SELECT entity_id, field_value_id, field_context_id, field_relative_option_id, 0 FROM field_order_data_copy ORDER BY rowid;
+DROP TABLE field_order_data_copy;
+CREATE UNIQUE INDEX field_order_data_entity_id ON field_order_data (entity_id DESC, field_context_id DESC, field_relative_option_id COLLATE NOCASE DESC, field_subcontext_id);
+PRAGMA foreign_keys = 1;

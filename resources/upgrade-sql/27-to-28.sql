@@ -1,0 +1,10 @@
+DROP TABLE IF EXISTS field_address_data;
+CREATE TABLE field_firm_data (entity_id INTEGER REFERENCES entity_data (entity_id) NOT NULL UNIQUE, field_value TEXT NOT NULL);
+CREATE INDEX IDX_field_firm_data ON field_firm_data (field_value);
+CREATE TABLE field_street_suffix_data (entity_id INTEGER REFERENCES entity_data (entity_id) NOT NULL UNIQUE, field_value TEXT NOT NULL);
+CREATE INDEX IDX_field_street_suffix_data ON field_street_suffix_data (field_value);
+CREATE VIRTUAL TABLE IF NOT EXISTS field_firm_fts USING fts4(entity_id, field_value);
+DELETE FROM field_firm_fts;
+INSERT INTO field_firm_fts (entity_id, field_value) SELECT entity_id, field_value FROM field_firm_data;
+CREATE TRIGGER IF NOT EXISTS trg_field_firm_insert AFTER INSERT ON field_firm_data BEGIN DELETE FROM field_firm_fts WHERE entity_id = new.entity_id\ INSERT INTO field_firm_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value)\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_firm_delete AFTER DELETE ON field_firm_data BEGIN DELETE FROM field_firm_fts WHERE entity_id = old.entity_id\ END;

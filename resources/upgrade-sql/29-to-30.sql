@@ -1,0 +1,11 @@
+UPDATE field_file_data SET field_context = 4 WHERE field_context = 5;
+UPDATE field_file_data SET field_context = 1 WHERE field_context = 6;
+DELETE FROM field_file_context_options WHERE id IN (5, 6);
+PRAGMA foreign_keys = 0;
+CREATE TABLE field_file_context_options_copy AS SELECT * FROM field_file_context_options;
+DROP TABLE field_file_context_options;
+CREATE TABLE field_file_context_options (id INT PRIMARY KEY NOT NULL, name TEXT NOT NULL UNIQUE);
+INSERT OR IGNORE INTO field_file_context_options (id, name) SELECT id, name FROM field_file_context_options_copy WHERE id IS NOT NULL AND name IS NOT NULL ORDER BY rowid;
+DROP TABLE field_file_context_options_copy;
+CREATE INDEX field_file_context_string_index ON field_file_context_options (name);
+PRAGMA foreign_keys = 1;

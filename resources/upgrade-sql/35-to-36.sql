@@ -1,0 +1,13 @@
+CREATE TABLE field_interval_data (entity_id INT REFERENCES entity_data (entity_id) NOT NULL UNIQUE, field_value DOUBLE NOT NULL);
+CREATE TABLE field_preamble_data (entity_id INTEGER REFERENCES entity_data (entity_id) NOT NULL UNIQUE, field_value TEXT NOT NULL);
+INSERT OR IGNORE INTO field_preamble_data (entity_id, field_value) SELECT entity_id, field_value FROM field_preamble ORDER BY rowid;
+DROP TABLE field_preamble;
+CREATE INDEX IDX_field_preamble_field_value ON field_preamble_data (field_value);
+CREATE TABLE field_offer_confirmation_data (entity_id INTEGER REFERENCES entity_data (entity_id) NOT NULL UNIQUE, field_value TEXT NOT NULL);
+INSERT OR IGNORE INTO field_offer_confirmation_data (entity_id, field_value) SELECT entity_id, field_value FROM field_offer_confirmation ORDER BY rowid;
+DROP TABLE field_offer_confirmation;
+CREATE INDEX IDX_field_offer_confirmation_field_value ON field_offer_confirmation_data (field_value);
+CREATE TABLE field_offer_validity_data (entity_id INTEGER REFERENCES entity_data (entity_id) NOT NULL UNIQUE, field_value TEXT NOT NULL);
+INSERT OR IGNORE INTO field_offer_validity_data (entity_id, field_value) SELECT entity_id, field_value FROM field_offer_validity ORDER BY rowid;
+DROP TABLE field_offer_validity;
+CREATE INDEX IDX_field_offer_validity_field_value ON field_offer_validity_data (field_value);

@@ -1,0 +1,14 @@
+CREATE TABLE IF NOT EXISTS field_firm_data (entity_id INTEGER REFERENCES entity_data (entity_id) NOT NULL UNIQUE, field_value TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS IDX_field_firm_data ON field_firm_data (field_value);
+CREATE VIRTUAL TABLE IF NOT EXISTS field_firm_fts USING fts4(entity_id, field_value);
+DELETE FROM field_firm_fts;
+INSERT INTO field_firm_fts (entity_id, field_value) SELECT entity_id, field_value FROM field_firm_data;
+CREATE TRIGGER IF NOT EXISTS trg_field_firm_insert AFTER INSERT ON field_firm_data BEGIN DELETE FROM field_firm_fts WHERE entity_id = new.entity_id\ INSERT INTO field_firm_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value)\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_firm_update AFTER UPDATE OF field_value ON field_firm_data BEGIN UPDATE field_firm_fts SET field_value = new.field_value WHERE entity_id = new.entity_id\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_firm_delete AFTER DELETE ON field_firm_data BEGIN DELETE FROM field_firm_fts WHERE entity_id = old.entity_id\ END;
+CREATE VIRTUAL TABLE IF NOT EXISTS field_invoice_number_fts USING fts4(entity_id, field_value);
+DELETE FROM field_invoice_number_fts;
+INSERT INTO field_invoice_number_fts (entity_id, field_value) SELECT entity_id, field_value FROM field_invoice_number_data;
+CREATE TRIGGER IF NOT EXISTS trg_field_invoice_number_insert AFTER INSERT ON field_invoice_number_data BEGIN DELETE FROM field_invoice_number_fts WHERE entity_id = new.entity_id\ INSERT INTO field_invoice_number_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value)\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_invoice_number_update AFTER UPDATE OF field_value ON field_invoice_number_data BEGIN UPDATE field_invoice_number_fts SET field_value = new.field_value WHERE entity_id = new.entity_id\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_invoice_number_delete AFTER DELETE ON field_invoice_number_data BEGIN DELETE FROM field_invoice_number_fts WHERE entity_id = old.entity_id\ END;

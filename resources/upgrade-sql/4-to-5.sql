@@ -1,0 +1,18 @@
+UPDATE field_status_options SET field_value = 'active' WHERE field_value = 'aktiv';
+UPDATE field_status_options SET field_value = 'inactive' WHERE field_value = 'inaktiv';
+UPDATE field_status_options SET field_value = 'open' WHERE field_value = 'offen';
+UPDATE field_status_options SET field_value = 'closed' WHERE field_value = 'abgeschlossen';
+UPDATE field_status_options SET field_value = 'planned' WHERE field_value = 'in Planung';
+UPDATE field_status_options SET field_value = 'pending' WHERE field_value = 'in Bearbeitung';
+UPDATE field_status_options SET field_value = 'review' WHERE field_value = 'zur Ansicht';
+UPDATE field_status_options SET field_value = 'paused' WHERE field_value = 'pausiert';
+INSERT INTO field_status_options (id, field_value) VALUES (9, 'deferred');
+UPDATE field_priority_options SET field_value = 'low' WHERE field_value = 'niedrig';
+UPDATE field_priority_options SET field_value = 'high' WHERE field_value = 'hoch';
+UPDATE field_priority_options SET field_value = 'critical' WHERE field_value = 'kritisch';
+UPDATE field_status_scopes_options SET weight = 0 WHERE entity_type = (SELECT id FROM types_entity WHERE entity_type = 'task') AND status_id = (SELECT id FROM field_status_options WHERE field_value = 'open');
+UPDATE field_status_scopes_options SET weight = 2 WHERE entity_type = (SELECT id FROM types_entity WHERE entity_type = 'task') AND status_id = (SELECT id FROM field_status_options WHERE field_value = 'pending');
+UPDATE field_status_scopes_options SET weight = 3 WHERE entity_type = (SELECT id FROM types_entity WHERE entity_type = 'task') AND status_id = (SELECT id FROM field_status_options WHERE field_value = 'paused');
+UPDATE field_status_scopes_options SET weight = 4 WHERE entity_type = (SELECT id FROM types_entity WHERE entity_type = 'task') AND status_id = (SELECT id FROM field_status_options WHERE field_value = 'review');
+UPDATE field_status_scopes_options SET weight = 5 WHERE entity_type = (SELECT id FROM types_entity WHERE entity_type = 'task') AND status_id = (SELECT id FROM field_status_options WHERE field_value = 'closed');
+INSERT INTO field_status_scopes_options (status_id, entity_type, weight) SELECT 9, id, 1 FROM types_entity WHERE entity_type = 'task';

@@ -1,0 +1,12 @@
+CREATE VIRTUAL TABLE IF NOT EXISTS field_firstname_fts USING fts4(entity_id, field_value);
+DELETE FROM field_firstname_fts;
+INSERT INTO field_firstname_fts (entity_id, field_value) SELECT entity_id, field_value FROM field_firstname_data;
+CREATE TRIGGER IF NOT EXISTS trg_field_firstname_insert AFTER INSERT ON field_firstname_data BEGIN DELETE FROM field_firstname_fts WHERE entity_id = new.entity_id\ INSERT INTO field_firstname_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value)\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_firstname_update AFTER UPDATE OF field_value ON field_firstname_data BEGIN UPDATE field_firstname_fts SET field_value = new.field_value WHERE entity_id = new.entity_id\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_firstname_delete AFTER DELETE ON field_firstname_data BEGIN DELETE FROM field_firstname_fts WHERE entity_id = old.entity_id\ END;
+CREATE VIRTUAL TABLE IF NOT EXISTS field_lastname_fts USING fts4(entity_id, field_value);
+DELETE FROM field_lastname_fts;
+INSERT INTO field_lastname_fts (entity_id, field_value) SELECT entity_id, field_value FROM field_lastname_data;
+CREATE TRIGGER IF NOT EXISTS trg_field_lastname_insert AFTER INSERT ON field_lastname_data BEGIN DELETE FROM field_lastname_fts WHERE entity_id = new.entity_id\ INSERT INTO field_lastname_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value)\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_lastname_update AFTER UPDATE OF field_value ON field_lastname_data BEGIN UPDATE field_lastname_fts SET field_value = new.field_value WHERE entity_id = new.entity_id\ END;
+CREATE TRIGGER IF NOT EXISTS trg_field_lastname_delete AFTER DELETE ON field_lastname_data BEGIN DELETE FROM field_lastname_fts WHERE entity_id = old.entity_id\ END;

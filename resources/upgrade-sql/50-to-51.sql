@@ -1,0 +1,10 @@
+DELETE FROM field_lastmodifiedtime_data WHERE entity_id IS NULL OR entity_id NOT IN (SELECT entity_id FROM entity_data);
+PRAGMA foreign_keys = 0;
+CREATE TABLE field_lastmodifiedtime_data_copy AS SELECT * FROM field_lastmodifiedtime_data;
+DROP TABLE field_lastmodifiedtime_data;
+CREATE TABLE field_lastmodifiedtime_data (entity_id INTEGER REFERENCES entity_data (entity_id) NOT NULL UNIQUE, field_value TIMESTAMP NOT NULL, writer_id INTEGER REFERENCES entity_data (entity_id));
+INSERT OR IGNORE INTO field_lastmodifiedtime_data (entity_id, field_value) SELECT entity_id, field_value FROM field_lastmodifiedtime_data_copy WHERE field_value IS NOT NULL ORDER BY rowid;
+DROP TABLE field_lastmodifiedtime_data_copy;
+CREATE INDEX FK_lastmodifiedtime_entity_idx ON field_lastmodifiedtime_data (entity_id DESC);
+CREATE UNIQUE INDEX UN_lastmodifiedtime_entity_index ON field_lastmodifiedtime_data (entity_id DESC);
+PRAGMA foreign_keys = 1;

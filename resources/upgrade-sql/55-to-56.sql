@@ -1,0 +1,11 @@
+PRAGMA foreign_keys = 0;
+CREATE TABLE field_access_rights_data_copy AS SELECT * FROM field_access_rights_data;
+DROP TABLE field_access_rights_data;
+CREATE TABLE field_access_rights_data (entity_id INT REFERENCES entity_data (entity_id) NOT NULL, field_value_id INT REFERENCES field_access_rights_options (id) NOT NULL, field_context_id INT REFERENCES entity_data (entity_id) DEFAULT NULL);
+INSERT OR IGNORE INTO field_access_rights_data (entity_id, field_value_id) SELECT entity_id, field_value_id FROM field_access_rights_data_copy ORDER BY rowid;
+DROP TABLE field_access_rights_data_copy;
+CREATE INDEX FK_field_access_rights_data_entity_id ON field_access_rights_data (entity_id);
+CREATE INDEX FK_field_access_rights_data_field_value_id ON field_access_rights_data (field_value_id);
+CREATE UNIQUE INDEX UK_field_access_rights_data ON field_access_rights_data (entity_id, field_value_id, field_context_id);
+PRAGMA foreign_keys = 1;
+INSERT INTO field_access_rights_options (id, field_value) VALUES (10, 'read_context'), (11, 'write_context');

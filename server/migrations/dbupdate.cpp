@@ -1,0 +1,256 @@
+#include "dbupdate.h"
+
+#include "dbmetainfo.h"
+#include "dbupgradesteps.h"
+
+#include "core/server.h"
+#include "core/serverconfig.h"
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/sqlmultiquery.h"
+#include "db/sqltransaction.h"
+#include "schema/dbentitycache.h"
+#include "schema/dbrelationcache.h"
+
+#include "foundation/datetimeutils.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QTemporaryFile>
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+
+namespace AppServer {
+
+namespace {
+
+struct DateColumn
+{
+    const char* table;
+    const char* column;
+    bool pastOnly;
+};
+
+const DateColumn DateColumns[] = {
+    {"entity_data", "creationdate", true},
+    {"field_duedate_data", "field_value", false},
+    {"field_expirydate_data", "field_value", false},
+    {"field_finishdate_data", "field_value", false},
+    {"field_finishdateestimated_data", "field_value", false},
+    {"field_issuedate_data", "field_value", false},
+    {"field_paydate_data", "field_value", false},
+    {"field_startdate_data", "field_value", false},
+    {"field_startdateestimated_data", "field_value", false},
+};
+
+// The caches remember type and option ids and entity records per database file; a step
+// changes them underneath (new types, renamed types, rows of a rolled-back step).
+void forgetCachedRows()
+{
+    DbEntityCache::instance()->clearDatabaseState();
+    DbRelationCache::instance()->clearDatabaseState();
+}
+
+} // namespace
+
+DbUpdate::DbUpdate(Server* server, Database* database, QObject* parent)
+    : QObject(parent)
+    , m_database(database)
+    , m_server(server)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{
+}
+
+DbUpdate::~DbUpdate()
+{
+    delete m_defaultSteps;
+}
+
+void DbUpdate::setUpgradeSteps(DbUpgradeSteps* steps)
+{
+    m_steps = steps;
+}
+
+void DbUpdate::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+int DbUpdate::readTemplateVersion()
+{
+    const QByteArray bytes = m_steps->barebonesDb();
+    QTemporaryFile file;
+    if (bytes.isEmpty() || !file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return 0;
+    file.close();
+
+    const QString name = QUuid::createUuid().toString();
+    int version = 0;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        connection.setDatabaseName(file.fileName());
+        connection.setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1"));
+        if (connection.open())
+            version = DbMetainfo(&connection).dbVersion();
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return version;
+}
+
+bool DbUpdate::update()
+{
+    if (m_ran)
+        return m_result;
+    if (!m_server || !m_server->application() || !m_database || !m_database->isOpen())
+        return false;
+    m_ran = true;
+    if (!m_steps) {
+        m_defaultSteps = new DbUpgradeSteps;
+        m_steps = m_defaultSteps;
+    }
+
+    m_serverVersion = readTemplateVersion();
+    m_localVersion = DbMetainfo(m_database->connection()).dbVersion();
+    qDebug() << "serverVersion:" << m_serverVersion;
+    qDebug() << "localVersion:" << m_localVersion;
+    const int startVersion = m_localVersion;
+
+    // Without the template's version nothing says whether this database is current.
+    bool succeeded = m_serverVersion > 0 && runSteps();
+    forgetCachedRows();
+
+    if (m_server->config() && m_server->config()->m_demo)
+        adjustAllTimestamps(14);
+
+    if (succeeded && startVersion < m_serverVersion) {
+        OrvoSqlQuery vacuum(m_database);
+        vacuum.prepare(QStringLiteral("VACUUM"));
+        m_database->exec(vacuum);
+    }
+    m_result = succeeded;
+    return m_result;
+}
+
+bool DbUpdate::runSteps()
+{
+    while (m_localVersion < m_serverVersion) {
+        const int next = m_localVersion + 1;
+        qDebug() << "Updating from" << m_localVersion << "to" << next << "...";
+        if (!runStep(next))
+            return false;
+        m_localVersion = next;
+    }
+    return true;
+}
+
+bool DbUpdate::runStep(int next)
+{
+    const QString script = m_steps->getDbUpdateSqlScript(next);
+    if (script.isEmpty()) {
+        Q_EMIT upgradeFailed(EmptyScript, QString());
+        return false;
+    }
+
+    std::unique_ptr<SqlTransaction> transaction;
+    if (!script.contains(QLatin1String("PRAGMA journal_mode"))) {
+        transaction.reset(new SqlTransaction(m_database));
+        // Without its transaction a failing step could not be undone.
+        if (!transaction->isActive()) {
+            Q_EMIT upgradeFailed(ExecutionFailed, QStringLiteral("transaction for version %1").arg(next));
+            return false;
+        }
+    }
+
+    if (!SqlMultiQuery(m_database->connection()).exec(script)) {
+        qDebug() << "Update SQL from" << m_localVersion << "to" << next << "failed.";
+        Q_EMIT upgradeFailed(ExecutionFailed, script);
+        return false;
+    }
+
+    forgetCachedRows();
+    const bool codeDone = m_steps->runDbUpdateCode(m_database, next);
+    forgetCachedRows();
+    if (!codeDone) {
+        qDebug() << "FAIL Update code for version" << next << Q_FUNC_INFO;
+        return false;
+    }
+
+    {
+        OrvoSqlQuery record(m_database);
+        record.prepare(QStringLiteral("UPDATE meta_info   SET value = :version WHERE property = \"dbVersion\""));
+        record.bindValue(QStringLiteral(":version"), next);
+        // An update that matches no row would leave the old version behind while reporting success.
+        if (!m_database->exec(record) || record.numRowsAffected() != 1) {
+            Q_EMIT upgradeFailed(ExecutionFailed, QStringLiteral("meta_info update to version %1").arg(next));
+            return false;
+        }
+    }
+
+    if (transaction && !transaction->commit()) {
+        Q_EMIT upgradeFailed(ExecutionFailed, QStringLiteral("commit of version %1").arg(next));
+        return false;
+    }
+    return true;
+}
+
+bool DbUpdate::adjustAllTimestamps(qint64 days)
+{
+    SqlTransaction transaction(m_database);
+    if (!transaction.isActive())
+        return false;
+    const QDateTime now = m_clock();
+
+    QDateTime earliest = now;
+    for (const DateColumn& column : DateColumns) {
+        OrvoSqlQuery query(m_database);
+        query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' ORDER BY %1 ASC LIMIT 1")
+                          .arg(QLatin1String(column.column), QLatin1String(column.table)));
+        if (!m_database->exec(query))
+            return false;
+        if (!query.next())
+            continue;
+        const QDateTime value = utcDateTimeFromString(query.value(0).toString());
+        if (value.isValid() && value < earliest)
+            earliest = value;
+    }
+
+    const qint64 shift = earliest.daysTo(now) - days;
+    if (shift < 0)
+        return true;
+
+    for (const DateColumn& column : DateColumns) {
+        QList<QPair<qint32, QDateTime>> moved;
+        {
+            OrvoSqlQuery query(m_database);
+            query.prepare(QStringLiteral("SELECT entity_id, %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> ''")
+                              .arg(QLatin1String(column.column), QLatin1String(column.table)));
+            if (!m_database->exec(query))
+                return false;
+            while (query.next()) {
+                const QDateTime value = utcDateTimeFromString(query.value(1).toString());
+                const qint32 entityId = query.value(0).toInt();
+                if (!value.isValid() || entityId <= 0)
+                    continue;
+                const QDateTime shifted = value.addDays(shift);
+                if (column.pastOnly && shifted >= now)
+                    continue;
+                moved.append({entityId, shifted});
+            }
+        }
+        OrvoSqlQuery write(m_database);
+        write.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE entity_id = ?")
+                          .arg(QLatin1String(column.table), QLatin1String(column.column)));
+        for (const auto& row : qAsConst(moved)) {
+            write.bindValue(0, utcDateTimeToString(row.second));
+            write.bindValue(1, row.first);
+            if (!m_database->exec(write))
+                return false;
+        }
+    }
+    return transaction.commit();
+}
+
+} // namespace AppServer

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace AppServer {
+
+class Database;
+class DbUpgradeSteps;
+class Server;
+
+// Brings an account database to the schema of the compiled-in template, one version at a time,
+// before the server listens.
+//
+// For each version n above the database's own, up to the template's, one transaction holds the
+// script of n - 1 to n, the code step of n and the record of n in meta_info ("dbVersion"); the
+// single script that changes the journal mode runs outside a transaction, since SQLite cannot
+// change it inside one. The run stops at the first failing step, which leaves the database at
+// the last completed version; the next run continues from there.
+//
+// Runs synchronously on the thread that owns database (the server's main thread during start,
+// before any session exists). One object serves one run: a second update() only repeats the
+// first result.
+class DbUpdate : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum UpgradeFailedReason {
+        EmptyScript = 0,     // no script for a version
+        ExecutionFailed = 1, // a script statement, the code step or the version record failed
+    };
+    Q_ENUM(UpgradeFailedReason)
+
+    using Clock = std::function<QDateTime()>;
+
+    // server and database are not owned and must outlive the run.
+    DbUpdate(Server* server, Database* database, QObject* parent = nullptr);
+    ~DbUpdate() override;
+
+    // The source of template, scripts and code steps; not owned. Default: DbUpgradeSteps.
+    void setUpgradeSteps(DbUpgradeSteps* steps);
+    // "Now" of the demo date shift (UTC); the system clock by default.
+    void setClock(Clock clock);
+
+    // The whole run: all steps, then the demo date shift when the server's configuration runs
+    // on demo data, then VACUUM when a step ran and none failed.
+    //
+    // Returns true when the database is at (or above) the template's version afterwards.
+    // Returns false, and the server must not go on to listen, when a step failed (after
+    // upgradeFailed for a missing script or a failing statement or version record; a failing
+    // code step is logged), when the template could not be read, or when there is no server,
+    // application definition or open database.
+    bool update();
+
+    // Shifts the stored dates so that the earliest of them lies days before now; nothing when
+    // it already lies closer than that. NULL and empty values are neither read nor written,
+    // and a text that is no date stays as it is. Creation dates only move while they stay in
+    // the past. All or nothing: false (and nothing changed) when a statement failed.
+    bool adjustAllTimestamps(qint64 days);
+
+    // Versions read by the last update(); 0 before.
+    int serverVersion() const { return m_serverVersion; }
+    int localVersion() const { return m_localVersion; }
+
+Q_SIGNALS:
+    void upgradeFailed(AppServer::DbUpdate::UpgradeFailedReason reason, const QString& text);
+
+private:
+    bool runSteps();
+    bool runStep(int next);
+    int readTemplateVersion();
+
+    Database* m_database = nullptr;
+    Server* m_server = nullptr;
+    DbUpgradeSteps* m_steps = nullptr;
+    DbUpgradeSteps* m_defaultSteps = nullptr;
+    Clock m_clock;
+    bool m_ran = false;
+    bool m_result = false;
+    int m_serverVersion = 0;
+    int m_localVersion = 0;
+};
+
+} // namespace AppServer
