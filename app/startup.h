@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+class AppOptions;
+class OrvoSettings;
+class QCoreApplication;
+class SignalQuitter;
+
+namespace AppServer {
+class Server;
+}
+
+// One run of the program, from the raw argument scans to the clean-up. The objects it makes
+// live until run() returns, in an order that lets each depend on those made before it: the
+// settings outlive the application object, which outlives the command line and the server.
+//
+// A run is either the desktop client (QML window, embedded server for the Local connection
+// mode) or the headless server. This build has no desktop client yet: a run without
+// "-serveronly" takes the headless road in its place, bound to the loopback address, as the
+// client's embedded server would be, and says so on standard error.
+//
+// Main thread only; one object per process.
+class StartUp
+{
+public:
+    // Exit code of a run that could not serve: the server did not start, or the account id
+    // names no plain folder.
+    static constexpr int StartFailedExitCode = 1;
+    // Give-up time of an orderly server stop after the event loop.
+    static constexpr int StopTimeoutMs = 10000;
+
+    // argc must outlive the object (the application object keeps a reference to it).
+    StartUp(int& argc, char** argv);
+    ~StartUp();
+
+    // The process's exit code: the event loop's result, 0 after "version".
+    int run();
+
+    // Whether this build contains the desktop client.
+    static bool clientRoadAvailable();
+    // Whether a display server is reachable (X11 or Wayland).
+    static bool displayAvailable();
+
+private:
+    void decideRoad();
+    void prepareProcess();
+    void createApplication();
+    void setNames();
+    void createServer();
+    bool configureServer();
+    bool configureAccountMode();
+    void configureFileMode();
+    int runHeadless();
+    // Stops the server and waits (at most StopTimeoutMs) until its sessions are gone.
+    void stopServer();
+    void waitForSessionThreads();
+    void announceListening();
+
+    int& m_argc;
+    char** m_argv;
+    bool m_serverOnly = false;
+    // Headless in place of the desktop client: loopback only.
+    bool m_headlessFallback = false;
+    bool m_noServer = false;
+    QString m_accountId;
+    // The threads of the sessions served in this run.
+    QList<QPointer<QThread>> m_sessionThreads;
+
+    // Destroyed in reverse order: server, options, signal handling, application object, settings.
+    std::unique_ptr<OrvoSettings> m_settings;
+    std::unique_ptr<QCoreApplication> m_application;
+    std::unique_ptr<SignalQuitter> m_quitter;
+    std::unique_ptr<AppOptions> m_options;
+    std::unique_ptr<AppServer::Server> m_server;
+};

@@ -1,0 +1,7 @@
+#include "devoptions.h"
+
+DevOptions* DevOptions::instance()
+{
+    static DevOptions options;
+    return &options;
+}
