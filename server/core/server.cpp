@@ -11,6 +11,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "foundation/datetimeutils.h"
+#include "foundation/logger.h"
 #include "links/linkrestrictions.h"
 #include "migrations/dbupdate.h"
 #include "protocol/eventdata.h"
@@ -40,14 +41,18 @@
 #include "session/session.h"
 #include "users/userserver.h"
 #include "web/webrequestserver.h"
+#include "web/httprequest.h"
 #include "web/websession.h"
 #include "web/sslconfiguration.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QMimeDatabase>
 #include <QMultiMap>
 #include <QPair>
 #include <QRegularExpression>
@@ -55,6 +60,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QThread>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <openssl/bio.h>
@@ -63,6 +69,8 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 using StringMultiMap = QMultiMap<QString, QString>;
 Q_DECLARE_METATYPE(StringMultiMap)
@@ -177,6 +185,39 @@ QString derivedAdminName(const QJsonObject& information)
     static const QRegularExpression disallowed(QStringLiteral("[^a-z0-9\\.\\_]"));
     return source.toLower().replace(QLatin1Char(' '), QLatin1Char('_')).remove(disallowed);
 }
+
+// A user guid as the database keeps it: in braces.
+QString bracedGuid(const QString& guid)
+{
+    if (guid.isEmpty() || guid.startsWith(QLatin1Char('{')))
+        return guid;
+    return QLatin1Char('{') + guid + QLatin1Char('}');
+}
+
+// A user of this account who may log in: of the user type, neither deleted nor archived.
+bool isLiveUser(Database* db, const QString& guid)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT e.entity_id FROM entity_data e"
+                                 " JOIN types_entity t ON t.id = e.entity_type AND t.entity_type = 'user'"
+                                 " LEFT JOIN field_archived_data a ON a.entity_id = e.entity_id"
+                                 " WHERE e.guid = ? AND e.deleted = 0 AND COALESCE(a.field_value, 0) = 0 LIMIT 1"));
+    query.addBindValue(guid);
+    return query.exec() && query.next();
+}
+
+bool moveFolder(const QString& source, const QString& target)
+{
+    if (QDir().rename(source, target)) {
+        qDebug() << "OK Moved" << source << "to" << target;
+        return true;
+    }
+    qDebug() << "FAIL Moving" << source << "to" << target;
+    return false;
+}
+
+const EventTarget MailchangeTarget(QStringLiteral("UserServer"), QStringLiteral("UserChangeEmail"));
+constexpr int ReportTimeout = 30000;
 
 } // namespace
 
@@ -397,9 +438,8 @@ void Server::onClientDisconnected(Session* session)
 
 void Server::registerWebRequestCommands(WebRequestServer* requestServer)
 {
-    // The application's account commands ("/orvo/account/updateInformation" and the rest) are
-    // registered here once the application definition offers them.
-    Q_UNUSED(requestServer)
+    if (m_application && requestServer)
+        m_application->registerWebRequestCommands(this, requestServer);
 }
 
 bool Server::installTlsMaterial()
@@ -714,6 +754,195 @@ bool Server::applyAdminInformation(QJsonObject information)
     }
     m_sessionProxy->clearAuthCache();
     return ok;
+}
+
+void Server::orvoUserModified(const QString& senderGuid, const QJsonArray& users)
+{
+    if (m_config->m_accountId.isEmpty())
+        return;
+    // The service has no use for passwords, and a report is no place for them.
+    QJsonArray sent;
+    for (const QJsonValue& user : users) {
+        QJsonObject object = user.toObject();
+        object.remove(QStringLiteral("password"));
+        sent.append(object);
+    }
+    QString sender = senderGuid;
+    sender.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    const QJsonObject body{{QStringLiteral("users"), sent}, {QStringLiteral("sender"), sender}};
+    QMetaObject::invokeMethod(this, [this, body] {
+        postReport(QStringLiteral("/orvo/user/modified"), body, [this](HttpRequest* request) {
+            connect(request, &HttpRequest::response, this, &Server::installPinTokens);
+        });
+    });
+}
+
+void Server::orvoUserActivity(const QString& activity, const QJsonObject& payload)
+{
+    if (m_config->m_accountId.isEmpty())
+        return;
+    const QJsonObject body{{QStringLiteral("activity"), activity}, {QStringLiteral("payload"), payload}};
+    QMetaObject::invokeMethod(this, [this, body] { postReport(QStringLiteral("/orvo/user/activity"), body, {}); });
+}
+
+void Server::orvoUserMailchange(const QString& userGuid, const QString& email)
+{
+    if (m_config->m_accountId.isEmpty())
+        return;
+    const QJsonObject user{{QStringLiteral("guid"), userGuid}, {QStringLiteral("email"), email}};
+    const QJsonObject body{{QStringLiteral("users"), QJsonArray{user}}};
+    const QString affected = bracedGuid(userGuid);
+    QMetaObject::invokeMethod(this, [this, body, affected] {
+        postReport(QStringLiteral("/orvo/user/mailchange"), body, [this, affected](HttpRequest* request) {
+            // A time-out reports the cancelled reply as a network error first: one answer only.
+            auto answered = std::make_shared<bool>(false);
+            const auto webError = [this, affected, answered] {
+                if (std::exchange(*answered, true))
+                    return;
+                pushToUser(affected, QStringLiteral("WebError"), QString(), QString());
+            };
+            connect(request, &HttpRequest::response, this, [this, affected, answered](const QByteArray& data) {
+                if (!std::exchange(*answered, true))
+                    onMailchangeAnswer(affected, data);
+            });
+            connect(request, &HttpRequest::networkTimeout, this, webError);
+            connect(request, &HttpRequest::networkError, this, webError);
+        });
+    });
+}
+
+void Server::postReport(const QString& path, QJsonObject body, const std::function<void(HttpRequest*)>& connectAnswer)
+{
+    AsyncResult* opened = m_webSession->openHttpRequest();
+    connect(opened, &AsyncResult::finished, this, [this, opened, path, body, connectAnswer]() mutable {
+        auto* request = opened->result().value<HttpRequest*>();
+        if (!opened->isSuccess() || !request) {
+            qDebug() << "FAIL" << path << request << Q_FUNC_INFO;
+            return;
+        }
+        body.insert(QStringLiteral("account"), m_config->m_accountId);
+        body.insert(QStringLiteral("passHash"), CryptoUtil::makePassHash(m_webSession->accountPassword));
+        if (connectAnswer)
+            connectAnswer(request);
+        QUrl url = m_webSession->baseUrl;
+        url.setPath(path);
+        url.setQuery(QUrlQuery{{QStringLiteral("_format"), QStringLiteral("json")}});
+        HttpRequest::PostData post;
+        post.url = url;
+        post.data = QJsonDocument(body).toJson(QJsonDocument::Indented);
+        post.mimeType = QMimeDatabase().mimeTypeForName(QStringLiteral("application/json"));
+        post.csrfToken = m_webSession->csrfToken;
+        post.timeout = ReportTimeout;
+        request->post(post);
+    });
+}
+
+void Server::installPinTokens(const QByteArray& answer)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(answer);
+    // The answer carries PIN hashes: only their redacted form is written.
+    qDebug().noquote() << "OK /orvo/user/modified http response" << HttpRequest::redactedText(answer);
+    const QJsonArray entries = document.array();
+    for (const QJsonValue& entry : entries) {
+        const QJsonObject object = entry.toObject();
+        const QString pinHash = object.value(QStringLiteral("pinHash")).toString();
+        const QString guid = bracedGuid(object.value(QStringLiteral("guid")).toString());
+        if (pinHash.isEmpty() || guid.isEmpty())
+            continue;
+        if (!m_database || !m_database->isOpen() || !isLiveUser(m_database, guid)) {
+            qDebug() << "FAIL Installing user login token" << guid << "is no live user of this account" << Q_FUNC_INFO;
+            continue;
+        }
+        AsyncResult* install = AuthModule::installLoginToken(m_database, guid, CryptoUtil::makePassHash(pinHash),
+                                                             QDateTime(), AuthModule::ServerAccount);
+        connect(install, &AsyncResult::finished, this, [install] {
+            if (!install->isSuccess())
+                qDebug() << "FAIL Installing user login token" << install->error() << Q_FUNC_INFO;
+        });
+    }
+}
+
+void Server::onMailchangeAnswer(const QString& userGuid, const QByteArray& answer)
+{
+    const QJsonArray entries = QJsonDocument::fromJson(answer).array();
+    if (entries.isEmpty()) {
+        pushToUser(userGuid, QStringLiteral("WebError"), QString(), QString());
+        return;
+    }
+    const QJsonObject first = entries.first().toObject();
+    const QString guid = first.value(QStringLiteral("guid")).toString();
+    // A PIN for anyone but the user who asked is not handed to that user.
+    if (bracedGuid(guid) != userGuid) {
+        qDebug() << "FAIL /orvo/user/mailchange answer names another user" << Q_FUNC_INFO;
+        pushToUser(userGuid, QStringLiteral("WebError"), QString(), QString());
+        return;
+    }
+    pushToUser(userGuid, QStringLiteral("PinReceived"), guid, first.value(QStringLiteral("pinHash")).toString());
+}
+
+void Server::pushToUser(const QString& userGuid, const QString& eventName, const QString& guid, const QString& pinHash)
+{
+    QList<EventData> data;
+    if (eventName == QLatin1String("PinReceived"))
+        data = {EventData(QStringLiteral("guid"), guid), EventData(QStringLiteral("pinHash"), pinHash)};
+    PushProtocol* push = PushFactory::build(eventName, MailchangeTarget, data);
+    m_sessionProxy->broadcastPush(push, [userGuid](Session* session) { return session->userGuid() == userGuid; });
+}
+
+void Server::archiveCurrentAccount(AsyncResult* result)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, result] { archiveCurrentAccount(result); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!result)
+        result = new AsyncResult(this);
+    AsyncResult* stopped = stop();
+    connect(stopped, &AsyncResult::finished, this, [this, stopped, result] {
+        if (stopped->isSuccess())
+            finishArchive(result);
+        else
+            result->setFinished();
+    });
+}
+
+void Server::finishArchive(AsyncResult* result)
+{
+    // An empty path would name the working directory.
+    if (m_config->m_dbLocation.isEmpty() || m_config->m_archiveDirectory.isEmpty()) {
+        qDebug() << "FAIL No account folder or archive configured" << Q_FUNC_INFO;
+        result->setFinished();
+        return;
+    }
+    const QFileInfo accountFolder(QFileInfo(m_config->m_dbLocation).absolutePath());
+    const QString archive = QDir(m_config->m_archiveDirectory).absolutePath();
+    const QString accountTarget = archive + QLatin1Char('/') + accountFolder.fileName();
+    if (!moveFolder(accountFolder.absoluteFilePath(), accountTarget)) {
+        result->setFinished();
+        return;
+    }
+
+    // Without an open log file the logger's folder is only the working directory; the log
+    // folder is then where the log would be, if it exists at all.
+    Logger* logger = Logger::instance();
+    QString logFolder;
+    if (!logger->currentLogName().isEmpty()) {
+        logFolder = logger->logDir.absolutePath();
+    } else {
+        logFolder = ServerConfig::dataLocation() + QLatin1Char('/') + Logger::LogDirName;
+        if (!m_config->m_accountId.isEmpty())
+            logFolder += QLatin1Char('/') + m_config->m_accountId;
+    }
+    logger->shutdown();
+
+    bool ok = true;
+    if (QFileInfo::exists(logFolder)) {
+        const QString logTarget = accountTarget + QStringLiteral("/logs/");
+        ok = QDir().mkpath(logTarget) && moveFolder(logFolder, logTarget + QFileInfo(logFolder).fileName());
+    }
+    if (ok)
+        result->setSuccess();
+    result->setFinished();
 }
 
 } // namespace AppServer

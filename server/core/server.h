@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class AsyncResult;
+class HttpRequest;
 class WebRequestServer;
 class WebSession;
 
@@ -105,6 +109,31 @@ public Q_SLOTS:
     // the work runs on the server's thread.
     void configureAdminAccount(const QJsonObject& information, AsyncResult* result);
 
+    // Retires the account's data: stops the server, then moves the account folder (the one
+    // holding the database file) into the archive directory and, after closing the process
+    // log, the log folder into the archived account's "logs" folder. A log folder that does not
+    // exist (logging to standard output only) has nothing to move. Finishes result exactly
+    // once, successful only when the stop and every move succeeded; a failed first move leaves
+    // the log open and in place. Runs on the server's thread (calls from others are handed
+    // over); result may belong to another thread.
+    void archiveCurrentAccount(AsyncResult* result);
+
+    // Reports to the account web service, for an account-bound server only (no account id: no
+    // report). Any thread: the arguments are copied and the post is made from the server's
+    // thread through the web-account session; the answers are handled there too. Every body
+    // carries "account" and "passHash" (the pass form of the web-account password); nothing of
+    // a body or an answer that is secret reaches the log.
+    //
+    // After users were changed (call it only once the change has succeeded): "users" is sent
+    // without any "password" member. PIN hashes of the answer become login tokens, but only
+    // for live users of this account.
+    void orvoUserModified(const QString& senderGuid, const QJsonArray& users);
+    void orvoUserActivity(const QString& activity, const QJsonObject& payload);
+    // The answer's PIN hash is pushed ("PinReceived") to that user's own sessions only, and only
+    // when the answer names that user; otherwise, and on any network failure, "WebError" goes
+    // to the same sessions.
+    void orvoUserMailchange(const QString& userGuid, const QString& email);
+
 private:
     void clearRegistries();
     void fillRegistries();
@@ -113,6 +142,15 @@ private:
     FirstStart prepareFirstStart();
     void resetAdministratorPassword();
     bool applyAdminInformation(QJsonObject information);
+    // Posts body (plus the common members) to path; connectAnswer, when set, connects the
+    // request's answer signals before the post.
+    void postReport(const QString& path, QJsonObject body,
+                    const std::function<void(HttpRequest*)>& connectAnswer);
+    void installPinTokens(const QByteArray& answer);
+    void onMailchangeAnswer(const QString& userGuid, const QByteArray& answer);
+    void pushToUser(const QString& userGuid, const QString& eventName, const QString& guid,
+                    const QString& pinHash);
+    void finishArchive(AsyncResult* result);
 
     SessionProxy* m_sessionProxy = nullptr;
     ServerConfig* m_config = nullptr;

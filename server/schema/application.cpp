@@ -19,4 +19,10 @@ void Application::configureFileHandler(FileHandler& handlers)
     Q_UNUSED(handlers)
 }
 
+void Application::registerWebRequestCommands(Server* server, WebRequestServer* requestServer)
+{
+    Q_UNUSED(server)
+    Q_UNUSED(requestServer)
+}
+
 } // namespace AppServer

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QObject>
 
+class WebRequestServer;
+
 namespace AppServer {
 
 class AccessType;
@@ -15,6 +17,7 @@ class LinkType;
 class PriorityType;
 class Property;
 class PropertyBundle;
+class Server;
 class ServerModule;
 class StatusType;
 
@@ -60,6 +63,9 @@ public:
     // Installs the application's file handler factories per entity type into handlers (each
     // replacing an earlier one of its type). The generic definition installs none.
     virtual void configureFileHandler(FileHandler& handlers);
+    // Registers the application's account commands on a command connection's requestServer,
+    // bound to server (both outlive the registration's use). The generic definition has none.
+    virtual void registerWebRequestCommands(Server* server, WebRequestServer* requestServer);
 
 private:
     Q_DISABLE_COPY(Application)

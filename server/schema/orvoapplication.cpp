@@ -1,4 +1,5 @@
 #include "orvoapplication.h"
+#include "core/accountcommands.h"
 
 #include "accesstype.h"
 #include "actiontype.h"
@@ -480,4 +481,9 @@ void OrvoApplication::configureFileHandler(FileHandler& handlers)
     });
     handlers.setFactory(CustomerEntity, customerPictures);
     handlers.setFactory(BusinessEntity, customerPictures);
+}
+
+void OrvoApplication::registerWebRequestCommands(AppServer::Server* server, WebRequestServer* requestServer)
+{
+    AppServer::AccountCommands::registerCommands(server, requestServer);
 }

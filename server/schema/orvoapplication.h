@@ -47,4 +47,6 @@ public:
     void configureLinkRestrictions(AppServer::LinkRestrictions& restrictions) override;
     // The base's factories, then one picture factory for customers (17) and businesses (18).
     void configureFileHandler(AppServer::FileHandler& handlers) override;
+    // The account command channel's five commands (AccountCommands).
+    void registerWebRequestCommands(AppServer::Server* server, WebRequestServer* requestServer) override;
 };
