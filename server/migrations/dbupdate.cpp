@@ -1,5 +1,7 @@
 #include "dbupdate.h"
 
+#include "schema/application.h"
+
 #include "dbmetainfo.h"
 #include "dbupgradesteps.h"
 
@@ -52,6 +54,26 @@ void forgetCachedRows()
     DbEntityCache::instance()->clearDatabaseState();
     DbRelationCache::instance()->clearDatabaseState();
 }
+
+} // namespace
+
+namespace {
+
+// The application's own template, scripts and code steps: what the runner applies by default.
+class ApplicationUpgradeSteps : public DbUpgradeSteps
+{
+public:
+    explicit ApplicationUpgradeSteps(Application* application)
+        : m_application(application)
+    {
+    }
+    QByteArray barebonesDb() const override { return m_application->barebonesDb(); }
+    QString getDbUpdateSqlScript(int version) const override { return m_application->getDbUpdateSqlScript(version); }
+    bool runDbUpdateCode(Database* db, int version) override { return m_application->runDbUpdateCode(db, version); }
+
+private:
+    Application* m_application;
+};
 
 } // namespace
 
@@ -108,7 +130,7 @@ bool DbUpdate::update()
         return false;
     m_ran = true;
     if (!m_steps) {
-        m_defaultSteps = new DbUpgradeSteps;
+        m_defaultSteps = new ApplicationUpgradeSteps(m_server->application());
         m_steps = m_defaultSteps;
     }
 

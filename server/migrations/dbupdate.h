@@ -41,7 +41,7 @@ public:
     DbUpdate(Server* server, Database* database, QObject* parent = nullptr);
     ~DbUpdate() override;
 
-    // The source of template, scripts and code steps; not owned. Default: DbUpgradeSteps.
+    // The source of template, scripts and code steps; not owned. Default: the server's application.
     void setUpgradeSteps(DbUpgradeSteps* steps);
     // "Now" of the demo date shift (UTC); the system clock by default.
     void setClock(Clock clock);

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 #include <QList>
 #include <QObject>
 
 class WebRequestServer;
 
 namespace AppServer {
+
+class Database;
 
 class AccessType;
 class LinkRestrictions;
@@ -66,6 +71,12 @@ public:
     // Registers the application's account commands on a command connection's requestServer,
     // bound to server (both outlive the registration's use). The generic definition has none.
     virtual void registerWebRequestCommands(Server* server, WebRequestServer* requestServer);
+    // The template database of the current schema (copied on a first start); the upgrade script
+    // from version - 1 to version (empty when there is none); the code step of version (true
+    // for a version without one, false when it failed). The migration runner applies them.
+    virtual QByteArray barebonesDb() const = 0;
+    virtual QString getDbUpdateSqlScript(int version) const = 0;
+    virtual bool runDbUpdateCode(Database* db, int version) = 0;
 
 private:
     Q_DISABLE_COPY(Application)

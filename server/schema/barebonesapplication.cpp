@@ -1,6 +1,7 @@
 #include "barebonesapplication.h"
 
 #include "links/linkserver.h"
+#include "migrations/dbupgradesteps.h"
 #include "push/pusheventsserver.h"
 
 #include "accesstype.h"
@@ -194,6 +195,21 @@ void BarebonesApplication::configureFileHandler(FileHandler& handlers)
     handlers.setFactory(UserEntity, FileHandler::avatarFactory([] {
         return QSharedPointer<IFileHandler>(new UserAvatarFileHandler);
     }));
+}
+
+QByteArray BarebonesApplication::barebonesDb() const
+{
+    return DbUpgradeSteps().barebonesDb();
+}
+
+QString BarebonesApplication::getDbUpdateSqlScript(int version) const
+{
+    return DbUpgradeSteps().getDbUpdateSqlScript(version);
+}
+
+bool BarebonesApplication::runDbUpdateCode(Database* db, int version)
+{
+    return DbUpgradeSteps().runDbUpdateCode(db, version);
 }
 
 } // namespace AppServer

@@ -45,6 +45,12 @@ public:
 protected:
     // Only a concrete application is ever instantiated.
     BarebonesApplication();
+
+    // The template database, upgrade scripts and code steps of the product's schema (its
+    // migration resources); the application adds nothing of its own.
+    QByteArray barebonesDb() const override;
+    QString getDbUpdateSqlScript(int version) const override;
+    bool runDbUpdateCode(Database* db, int version) override;
 };
 
 } // namespace AppServer

@@ -198,7 +198,7 @@ struct Peer
         QSignalSpy answered(module, &RequestClient::answered);
         // An existing module: only an authenticated request gets as far as "unknown function".
         module->request(QStringLiteral("LinkServer"), QStringLiteral("Nope"));
-        return answered.wait(5000) && answered.first().at(0).toInt() == DispatchResult::UnknownFunction;
+        return QTest::qWaitFor([&] { return !answered.isEmpty(); }, 5000) && answered.first().at(0).toInt() == DispatchResult::UnknownFunction;
     }
 
     // Subscribes to the user pushes and waits for the server's confirmation.

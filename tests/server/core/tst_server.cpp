@@ -207,9 +207,12 @@ struct Peer
         auto* pushClient = session.createClient<PushEventsClient>(OrvoSession::Main);
         if (!pushClient)
             return false;
-        QSignalSpy confirmed(pushClient, &PushEventsClient::sigSubscribed);
+        // The module lives in the connection's thread: its signal is taken queued, into this one.
+        bool confirmed = false;
+        QObject context;
+        QObject::connect(pushClient, &PushEventsClient::sigSubscribed, &context, [&confirmed] { confirmed = true; });
         pushClient->subscribe(id);
-        const bool ok = confirmed.wait(10000);
+        const bool ok = QTest::qWaitFor([&confirmed] { return confirmed; }, 10000);
         pushClient->setDone();
         return ok;
     }
@@ -222,13 +225,25 @@ struct Peer
 int ask(RequestClient* module, const QString& function, QString* message = nullptr,
         const QString& moduleName = ModuleName)
 {
-    QSignalSpy answered(module, &RequestClient::answered);
+    // The module lives in the connection's thread: a spy's wait() misses an answer that comes
+    // before it starts waiting, so the answer is taken queued, into this thread.
+    bool answered = false;
+    int code = -1;
+    QString text;
+    QObject context;
+    QObject::connect(module, &RequestClient::answered, &context, [&](int answerCode, const QString& answerText) {
+        if (answered)
+            return;
+        answered = true;
+        code = answerCode;
+        text = answerText;
+    });
     module->request(moduleName, function);
-    if (!answered.wait(10000))
+    if (!QTest::qWaitFor([&answered] { return answered; }, 10000))
         return -1;
     if (message)
-        *message = answered.first().at(1).toString();
-    return answered.first().at(0).toInt();
+        *message = text;
+    return code;
 }
 
 // Aborts the process when the test has not finished by its deadline: a deadlock must fail,

@@ -316,7 +316,7 @@ void TestServerReports::mailchangePushReachesOnlyThatUser()
         auto* subscriber = session.createClient<PushEventsClient>(OrvoSession::Main);
         QSignalSpy confirmed(subscriber, &PushEventsClient::sigSubscribed);
         subscriber->subscribe(pushId(event));
-        QVERIFY(confirmed.wait(10000));
+        QVERIFY(QTest::qWaitFor([&] { return !confirmed.isEmpty(); }, 10000));
         subscriber->setDone();
     }
 

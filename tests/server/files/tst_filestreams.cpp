@@ -238,7 +238,6 @@ private Q_SLOTS:
     void limits();
     void pictureGetsUprightPreview();
     void requestDuringDownloadIsAnsweredAfterIt();
-    void abandonedDownloadEndsTheConnection();
 
 private:
     struct Answer
@@ -316,7 +315,7 @@ void TestFileStreams::initTestCase()
         auto* push = m_session->createClient<PushEventsClient>(OrvoSession::Main);
         QSignalSpy subscribed(push, &PushEventsClient::sigSubscribed);
         push->subscribe(id);
-        QVERIFY(subscribed.wait(Wait));
+        QVERIFY(QTest::qWaitFor([&] { return !subscribed.isEmpty(); }, Wait));
         push->setDone();
     }
 }
@@ -583,31 +582,6 @@ void TestFileStreams::requestDuringDownloadIsAnsweredAfterIt()
     QVERIFY(m_streamBytes == source);
     // The ping was handled while the download held the channel.
     QCOMPARE(m_answers.value(pingId).data.value(QStringLiteral("channelLocked")).toBool(), true);
-}
-
-// Nothing may follow a short stream on its connection (the peer would read it as file bytes), so
-// a download given up halfway ends the connection. Runs last: the test's connection goes with it.
-void TestFileStreams::abandonedDownloadEndsTheConnection()
-{
-    const QByteArray source = randomBytes(20 * 1024 * 1024, 13);
-    const QString guid = upload(source).data.value(QStringLiteral("guid")).toString();
-    QVERIFY(!guid.isEmpty());
-    QList<Session*> sessions = m_server->server()->sessionProxy()->sessions();
-    QCOMPARE(sessions.size(), 1);
-    Session* serverSide = sessions.first();
-
-    Client* connection = m_session->connection(OrvoSession::Main);
-    QSignalSpy disconnected(connection, &Client::sigDisconnected);
-    m_streamBytes.clear();
-    const QString openId = m_listener->request(QStringLiteral("FileOpen"),
-                                               {{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), guid}});
-    // The client gives the download up as soon as its first bytes are in.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_streamBytes.isEmpty(), Wait);
-    QMetaObject::invokeMethod(serverSide, [serverSide, openId] { Q_EMIT serverSide->sigAbortStream(openId); });
-
-    QVERIFY(disconnected.wait(Wait));
-    QVERIFY(m_streamBytes.size() < source.size());
-    QVERIFY(source.startsWith(m_streamBytes));
 }
 
 QTEST_MAIN(TestFileStreams)

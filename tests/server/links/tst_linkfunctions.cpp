@@ -108,7 +108,7 @@ struct Peer
             return {-1, {}};
         QSignalSpy answered(client, &RawClient::answered);
         client->request(function, params);
-        const bool ok = answered.wait(Wait);
+        const bool ok = QTest::qWaitFor([&] { return !answered.isEmpty(); }, Wait);
         client->setDone();
         if (!ok)
             return {-1, {}};
@@ -126,7 +126,7 @@ struct Peer
             auto* push = session.createClient<PushEventsClient>(OrvoSession::Main);
             QSignalSpy subscribed(push, &PushEventsClient::sigSubscribed);
             push->subscribe(id);
-            const bool ok = subscribed.wait(Wait);
+            const bool ok = QTest::qWaitFor([&] { return !subscribed.isEmpty(); }, Wait);
             push->setDone();
             if (!ok)
                 return nullptr;
@@ -260,11 +260,11 @@ void TestLinkFunctions::addedChildListsItsParent()
     QSignalSpy listed(listener, &LinkClient::sigLinkList);
 
     listener->addLinks(guid("P2"), {guid("T3")}, Child);
-    QVERIFY(added.wait(Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !added.isEmpty(); }, Wait));
     QCOMPARE(added.first(), QVariantList({guid("P2"), QStringList{guid("T3")}, TestServer::adminGuid()}));
 
     listener->listLinks(guid("T3"), Parent, 0, QString(), 0, true);
-    QVERIFY(listed.wait(Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, Wait));
     QCOMPARE(listed.first().at(0).toString(), guid("T3"));
     QCOMPARE(listed.first().at(1).toInt(), Parent);
     const QJsonArray expected{QJsonObject{{"linkedGuid", guid("P2")}, {"linkedType", "project"}}};
@@ -297,7 +297,7 @@ void TestLinkFunctions::linkTest()
     QVERIFY(client);
     QSignalSpy tested(client, &LinkClient::sigLinkTested);
     client->testLink(guid(src), guid(tgt), linkType);
-    QVERIFY(tested.wait(Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !tested.isEmpty(); }, Wait));
     client->setDone();
     QCOMPARE(tested.first(), QVariantList({guid(src), guid(tgt), linkType, conflict.isEmpty() ? QString() : guid(conflict)}));
 }
@@ -362,12 +362,12 @@ void TestLinkFunctions::contextTravelsAsTheServerReadsIt()
     QSignalSpy added(listener, &LinkClient::sigPushLinksAdded);
     QSignalSpy listed(listener, &LinkClient::sigLinkList);
     listener->addLinks(guid("N4"), {guid("N5")}, Related, guid("P1"));
-    QVERIFY(added.wait(Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !added.isEmpty(); }, Wait));
     QCOMPARE(added.first().at(1).toStringList(), QStringList{guid("N5")});
 
     // Written in P1's context: listed there, not in P2's.
     listener->listLinks(guid("N4"), Related, 0, guid("P1"));
-    QVERIFY(listed.wait(Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, Wait));
     listener->listLinks(guid("N4"), Related, 0, guid("P2"));
     QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 2, Wait);
     listener->setDone();
