@@ -18,19 +18,28 @@
 
 namespace {
 
-// Declines every pass phrase request, so an encrypted key fails instead of prompting.
-int noPassPhrase(char*, int, int, void*)
+// Hands out the pass phrase given as user data, or declines when there is none, so an
+// encrypted key without its pass phrase fails instead of prompting on a terminal.
+int givenPassPhrase(char* buffer, int size, int, void* userData)
 {
-    return 0;
+    const auto* passPhrase = static_cast<const QByteArray*>(userData);
+    if (!passPhrase || passPhrase->isEmpty() || passPhrase->size() > size)
+        return 0;
+    std::copy(passPhrase->cbegin(), passPhrase->cend(), buffer);
+    return passPhrase->size();
 }
 
-// True when the first certificate and the private key of the PEM texts form a pair.
-bool keyBelongsToCertificate(const QByteArray& certificatePem, const QByteArray& keyPem)
+} // namespace
+
+bool SslConfiguration::keyBelongsToCertificate(const QByteArray& certificatePem, const QByteArray& keyPem,
+                                               const QByteArray& passPhrase)
 {
     BIO* certBio = BIO_new_mem_buf(certificatePem.constData(), certificatePem.size());
     BIO* keyBio = BIO_new_mem_buf(keyPem.constData(), keyPem.size());
-    X509* certificate = certBio ? PEM_read_bio_X509(certBio, nullptr, noPassPhrase, nullptr) : nullptr;
-    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, noPassPhrase, nullptr) : nullptr;
+    X509* certificate = certBio ? PEM_read_bio_X509(certBio, nullptr, givenPassPhrase, nullptr) : nullptr;
+    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, givenPassPhrase,
+                                                     const_cast<QByteArray*>(&passPhrase))
+                           : nullptr;
     const bool match = certificate && key && X509_check_private_key(certificate, key) == 1;
     EVP_PKEY_free(key);
     X509_free(certificate);
@@ -40,8 +49,6 @@ bool keyBelongsToCertificate(const QByteArray& certificatePem, const QByteArray&
     ERR_clear_error();
     return match;
 }
-
-} // namespace
 
 SslConfiguration::SslConfiguration(QObject* parent)
     : QObject(parent)

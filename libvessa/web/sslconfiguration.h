@@ -43,6 +43,11 @@ public:
     // process exit.
     static SslConfiguration* instance();
 
+    // Whether the first certificate of certificatePem and the private key of keyPem form a pair;
+    // an encrypted key is read with passPhrase and fails without one (never prompts).
+    static bool keyBelongsToCertificate(const QByteArray& certificatePem, const QByteArray& keyPem,
+                                        const QByteArray& passPhrase = QByteArray());
+
     // Thread-safe copy of the current configuration.
     QSslConfiguration sslConfiguration() const;
     // Stores the configuration and emits sslConfigurationChanged() when it differs.

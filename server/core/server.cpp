@@ -63,10 +63,6 @@
 #include <QUrlQuery>
 #include <QUuid>
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <cstdio>
 #include <memory>
@@ -96,25 +92,6 @@ constexpr int MaxNameSuffix = 1000;
 QString noPasswordValue(const QString& guid)
 {
     return CryptoUtil::bigShuffleHash(guid, CryptoUtil::makePassHash(QString()));
-}
-
-// True when the first certificate of certificatePem and the private key of keyPem (decrypted
-// with passPhrase when it is encrypted) form a pair.
-bool keyBelongsToCertificate(const QByteArray& certificatePem, const QByteArray& keyPem, QByteArray passPhrase)
-{
-    BIO* certBio = BIO_new_mem_buf(certificatePem.constData(), certificatePem.size());
-    BIO* keyBio = BIO_new_mem_buf(keyPem.constData(), keyPem.size());
-    X509* certificate = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
-    // Without a callback OpenSSL takes the user data as the pass phrase (NUL-terminated).
-    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, passPhrase.data()) : nullptr;
-    const bool match = certificate && key && X509_check_private_key(certificate, key) == 1;
-    EVP_PKEY_free(key);
-    X509_free(certificate);
-    BIO_free(keyBio);
-    BIO_free(certBio);
-    // Leave no failure behind in this thread's queue for Qt's own TLS code to trip over.
-    ERR_clear_error();
-    return match;
 }
 
 QSslKey readPrivateKey(const QByteArray& pem, const QByteArray& passPhrase)
@@ -458,7 +435,7 @@ bool Server::installTlsMaterial()
     const QSslKey key = readPrivateKey(keyPem, passPhrase);
     // A key of another certificate would only show in every single handshake.
     if (chain.isEmpty() || chain.first().isNull() || key.isNull()
-        || !keyBelongsToCertificate(certificatePem, keyPem, passPhrase)) {
+        || !SslConfiguration::keyBelongsToCertificate(certificatePem, keyPem, passPhrase)) {
         qDebug() << "FAIL Unusable TLS certificate or key" << m_config->m_tlsCertificate
                  << m_config->m_tlsKey << Q_FUNC_INFO;
         return false;
