@@ -22,6 +22,7 @@
 #include <QWebSocket>
 
 #include <memory>
+#include <utility>
 
 // The initialiser that rcc generates for server.qrc; declared outside any namespace.
 extern int qInitResources_server();
@@ -91,11 +92,14 @@ void Client::initServer()
     m_session = nullptr;
     m_port = 0;
     createProtocolHub();
-    QIODevice* device = m_sslSocket ? static_cast<QIODevice*>(m_sslSocket.data()) : m_localSocket.data();
-    if (device) {
-        connect(device, &QObject::destroyed, this, &Client::onExtSocketDestroyed);
-        // A TLS socket reports its plain bytes here too, so one write report releases one packet.
-        connect(device, &QIODevice::bytesWritten, this, &Client::sendReady);
+    if (m_sslSocket) {
+        connect(m_sslSocket, &QObject::destroyed, this, &Client::onExtSocketDestroyed);
+        connect(m_sslSocket, &QIODevice::bytesWritten, this, &Client::onServerBytesWritten);
+        connect(m_sslSocket, &QSslSocket::encryptedBytesWritten, this, &Client::onServerEncryptedBytesWritten);
+    } else if (m_localSocket) {
+        connect(m_localSocket, &QObject::destroyed, this, &Client::onExtSocketDestroyed);
+        // One write report releases one packet.
+        connect(m_localSocket, &QIODevice::bytesWritten, this, &Client::sendReady);
     }
     connect(this, &Client::sendReady, this, &Client::sendNext, Qt::QueuedConnection);
 }
@@ -290,6 +294,7 @@ void Client::resetConnection()
     }
     m_packetQueue.clear();
     m_bytesInFlight = 0;
+    m_heldWriteReports = 0;
 }
 
 bool Client::isTrusted(const QList<QSslError>& errors, const QSslCertificate& peer) const
@@ -380,6 +385,34 @@ void Client::queue(const Packet& packet)
         m_packetQueue.enqueue(packet);
     else
         send(packet);
+}
+
+namespace {
+
+// Encrypted bytes a server-end TLS socket may hold before the next packet waits.
+constexpr qint64 MaxEncryptedBacklog = 256 * 1024;
+
+} // namespace
+
+// A TLS socket reports plain bytes as written once their encrypted form is in its own
+// unbounded buffer. Pacing on that alone would let a peer that stops reading collect a whole
+// download in memory and never stall the sender, so a report is held back until the backlog
+// has mostly reached the network.
+void Client::onServerBytesWritten()
+{
+    if (m_sslSocket && m_sslSocket->encryptedBytesToWrite() > MaxEncryptedBacklog) {
+        ++m_heldWriteReports;
+        return;
+    }
+    Q_EMIT sendReady();
+}
+
+void Client::onServerEncryptedBytesWritten()
+{
+    if (m_heldWriteReports == 0 || !m_sslSocket || m_sslSocket->encryptedBytesToWrite() > MaxEncryptedBacklog)
+        return;
+    for (int held = std::exchange(m_heldWriteReports, 0); held > 0; --held)
+        Q_EMIT sendReady();
 }
 
 void Client::sendNext()

@@ -155,6 +155,8 @@ protected Q_SLOTS:
     void onSocketError(QAbstractSocket::SocketError error);
     void onWebSocketConnected();
     void sendNext();
+    void onServerBytesWritten();
+    void onServerEncryptedBytesWritten();
 
 private:
     void connectToHostSslImpl(const QString& host, int port);
@@ -185,6 +187,8 @@ private:
 
     QQueue<Packet> m_packetQueue;
     qint64 m_bytesInFlight = 0;
+    // Write reports of the server end's TLS socket held back until its encrypted backlog drains.
+    int m_heldWriteReports = 0;
 };
 
 } // namespace AppServer

@@ -9,6 +9,7 @@
 #include "files/dbfile.h"
 #include "files/dbfilepool.h"
 #include "files/ifilehandler.h"
+#include "files/serverstreamsender.h"
 #include "protocol/authdata.h"
 #include "protocol/client.h"
 #include "protocol/clientmodule.h"
@@ -24,6 +25,7 @@
 #include "push/pusheventsclient.h"
 #include "session/orvosession.h"
 #include "session/session.h"
+#include "support/messagecapture.h"
 #include "support/testserver.h"
 
 #include <QBuffer>
@@ -31,12 +33,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QtEndian>
 
 #include <memory>
+#include <utility>
 
 using namespace AppServer;
 
@@ -238,6 +243,7 @@ private Q_SLOTS:
     void limits();
     void pictureGetsUprightPreview();
     void requestDuringDownloadIsAnsweredAfterIt();
+    void stalledDownloadEndsTheConnection();
 
 private:
     struct Answer
@@ -582,6 +588,53 @@ void TestFileStreams::requestDuringDownloadIsAnsweredAfterIt()
     QVERIFY(m_streamBytes == source);
     // The ping was handled while the download held the channel.
     QCOMPARE(m_answers.value(pingId).data.value(QStringLiteral("channelLocked")).toBool(), true);
+}
+
+void TestFileStreams::stalledDownloadEndsTheConnection()
+{
+    // Larger than everything the loopback's socket buffers can hold, so the download cannot
+    // complete while the peer reads nothing.
+    constexpr int Size = 32 * 1024 * 1024;
+    const QString guid = upload(randomBytes(Size, 12)).data.value(QStringLiteral("guid")).toString();
+    QTRY_COMPARE_WITH_TIMEOUT(modified().size(), 1, Wait);
+
+    OrvoSession reader;
+    *reader.authData() = AuthData(TestServer::adminName(), TestServer::adminPassForm());
+    reader.setTrustedCertificates({m_server->certificate().certificate()});
+    Client* connection = reader.connection(OrvoSession::Main);
+    connection->connectToHostSsl(QStringLiteral("127.0.0.1"), m_server->port());
+    QTRY_VERIFY_WITH_TIMEOUT(connection->connectionState() == Client::ConnectionState::Connected, Wait);
+    auto* module = reader.createClient<FileTestClient>(OrvoSession::Main);
+    QVERIFY(module);
+
+    // The first stream bytes stop the reading connection's thread until the test lets it go.
+    QSemaphore resume;
+    bool stopped = false; // touched by the connection's thread only
+    connect(connection, &Client::sigStreamData, connection, [&resume, &stopped] {
+        if (!std::exchange(stopped, true))
+            resume.acquire();
+    }, Qt::DirectConnection);
+    bool disconnected = false;
+    connect(connection, &Client::sigDisconnected, this, [&disconnected] { disconnected = true; });
+
+    MessageCapture capture;
+    ServerStreamSender::setProgressTimeout(500);
+    module->request(QStringLiteral("FileOpen"), {{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), guid}});
+    const QRegularExpression abandoned(QStringLiteral("download abandoned after (\\d+) of (\\d+) bytes"));
+    QRegularExpressionMatch match;
+    const bool ended = QTest::qWaitFor([&] {
+        match = abandoned.match(capture.text());
+        return match.hasMatch();
+    }, Wait);
+    resume.release();
+    ServerStreamSender::setProgressTimeout(ServerStreamSender::DefaultProgressTimeout);
+    QVERIFY2(ended, "the server did not give up the stalled download");
+    QCOMPARE(match.captured(2).toLongLong(), qint64(Size));
+    // Only a bounded part of the file left the server before it stalled.
+    QVERIFY2(match.captured(1).toLongLong() < Size / 2, qPrintable(match.captured(0)));
+
+    // The connection ends, so nothing after the short stream can be taken for file bytes.
+    QVERIFY(QTest::qWaitFor([&] { return disconnected; }, Wait));
 }
 
 QTEST_MAIN(TestFileStreams)
