@@ -179,7 +179,10 @@ bool StartUp::configureServer()
     } else {
         configureFileMode();
     }
-    AppServer::DbFilePool::instance()->setBasePath(config->m_filesDirectory);
+    AppServer::DbFilePool* pool = AppServer::DbFilePool::instance();
+    pool->setBasePath(config->m_filesDirectory);
+    pool->setStorageQuota(config->m_storageQuota);
+    pool->setMaxFileSize(config->m_maxFileSize);
     if (m_headlessFallback)
         config->m_localOnly = true;
 

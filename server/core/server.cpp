@@ -19,6 +19,7 @@
 #include "protocol/protocol.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestprotocol.h"
+#include "protocol/streamprotocol.h"
 #include "schema/accesstype.h"
 #include "schema/actiontype.h"
 #include "schema/actiontypedb.h"
@@ -202,8 +203,9 @@ void Server::libInit()
 {
     initServerResources();
     // Value types of queued signals between session threads and the main thread. Response
-    // events and request payloads are QObjects and travel by pointer; "OrvoStreamData" is
-    // registered by the client modules that send it.
+    // events and request payloads are QObjects, which cannot be copied: they travel by pointer
+    // only.
+    qRegisterMetaType<StreamProtocol>("OrvoStreamData");
     qRegisterMetaType<RequestProtocol*>("OrvoRequestProtocol*");
     qRegisterMetaType<QList<QPair<QString, int>>>("StringIdMappingList");
     qRegisterMetaType<Protocol::Id>("Protocol::Id");

@@ -24,6 +24,8 @@ const QString PortKey = QStringLiteral("port");
 const QString TlsCertificateKey = QStringLiteral("tlsCertificate");
 const QString TlsKeyKey = QStringLiteral("tlsKey");
 const QString TlsPassPhraseKey = QStringLiteral("tlsPassPhrase");
+const QString StorageQuotaKey = QStringLiteral("storageQuota");
+const QString MaxFileSizeKey = QStringLiteral("maxFileSize");
 
 // A non-empty text, else fallback.
 QString textFrom(const QJsonValue& value, const QString& fallback)
@@ -52,6 +54,19 @@ int portFrom(const QJsonValue& value)
     if (std::modf(number, &integral) != 0.0 || integral < INT_MIN || integral > INT_MAX)
         return ServerConfig::DefaultPort;
     return int(integral);
+}
+
+// A JSON number with an integral value of zero or more; anything else means no limit (-1).
+qint64 limitFrom(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return ServerConfig::NoLimit;
+    const double number = value.toDouble();
+    double integral = 0;
+    // 2^63 itself is not representable in qint64.
+    if (std::modf(number, &integral) != 0.0 || integral < 0 || integral >= 9223372036854775808.0)
+        return ServerConfig::NoLimit;
+    return qint64(integral);
 }
 
 void ensureDir(const QString& path)
@@ -158,6 +173,8 @@ void ServerConfig::load(const QString& path)
     m_tlsCertificate = pathFrom(object.value(TlsCertificateKey), defaultTlsCertificate(), m_cfgPath);
     m_tlsKey = pathFrom(object.value(TlsKeyKey), defaultTlsKey(), m_cfgPath);
     m_tlsPassPhrase = textFrom(object.value(TlsPassPhraseKey), defaultTlsPassPhrase());
+    m_storageQuota = limitFrom(object.value(StorageQuotaKey));
+    m_maxFileSize = limitFrom(object.value(MaxFileSizeKey));
 }
 
 void ServerConfig::save()
@@ -175,6 +192,10 @@ void ServerConfig::save()
         object.insert(TlsKeyKey, m_tlsKey);
     if (m_tlsPassPhrase != defaultTlsPassPhrase())
         object.insert(TlsPassPhraseKey, m_tlsPassPhrase);
+    if (m_storageQuota != NoLimit)
+        object.insert(StorageQuotaKey, double(m_storageQuota));
+    if (m_maxFileSize != NoLimit)
+        object.insert(MaxFileSizeKey, double(m_maxFileSize));
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 

@@ -28,6 +28,7 @@ class ServerConfig : public QObject
 
 public:
     static constexpr int DefaultPort = 1337;
+    static constexpr qint64 NoLimit = -1;
     // The compiled-in TLS material (made at build time) and the pass phrase handed to the key
     // loader when none is configured; the compiled-in key is not encrypted.
     static QString defaultTlsCertificate();
@@ -78,17 +79,22 @@ public:
     QString m_tlsCertificate = defaultTlsCertificate();
     QString m_tlsKey = defaultTlsKey();
     QString m_tlsPassPhrase = defaultTlsPassPhrase();
+    // Storage limits for the file pool: bytes the files directory may hold and bytes of one
+    // upload; NoLimit for none.
+    qint64 m_storageQuota = NoLimit;
+    qint64 m_maxFileSize = NoLimit;
 
 public Q_SLOTS:
     // Default locations for database and files (fields only, the file pool is not told), then
     // reads the port from the file at path (empty: cfgLocation()); a missing or unreadable file
     // is written with the current values instead. An integral "port" is taken; anything else,
     // including a file that is not JSON, gives DefaultPort and leaves the file alone. A TLS key
-    // that is missing, empty or not a text gives its default.
+    // that is missing, empty or not a text gives its default. "storageQuota" and "maxFileSize"
+    // are taken when they are integral and not negative, otherwise there is no limit.
     void load(const QString& path = QString());
     // Writes {"port": port()} in indented form to m_cfgPath (empty: cfgLocation()), plus each
-    // TLS setting that differs from its default, so that a configured certificate survives the
-    // rewrite; a target that cannot be opened is skipped silently.
+    // TLS setting and storage limit that differs from its default, so that configured values
+    // survive the rewrite; a target that cannot be opened is skipped silently.
     void save();
 };
 

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void load_data();
     void load();
     void saveFollowsLoadedPathAndLocalOnly();
+    void storageLimits_data();
+    void storageLimits();
     void demoLocations();
 
 private:
@@ -132,6 +134,43 @@ void TestServerConfig::saveFollowsLoadedPathAndLocalOnly()
     config.m_localOnly = false;
     config.save();
     QCOMPARE(contents(path), QByteArray("{\n    \"port\": 8443\n}\n"));
+}
+
+void TestServerConfig::storageLimits_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("quota");
+    QTest::addColumn<qint64>("maxFileSize");
+
+    QTest::newRow("none configured") << QByteArray("{}") << qint64(-1) << qint64(-1);
+    QTest::newRow("both") << QByteArray("{\"storageQuota\": 10000000000, \"maxFileSize\": 0}")
+                          << qint64(10000000000) << qint64(0);
+    QTest::newRow("negative means none") << QByteArray("{\"storageQuota\": -5, \"maxFileSize\": -1}")
+                                         << qint64(-1) << qint64(-1);
+    QTest::newRow("unusable values") << QByteArray("{\"storageQuota\": \"1000\", \"maxFileSize\": 1.5}")
+                                     << qint64(-1) << qint64(-1);
+    QTest::newRow("beyond 64 bits") << QByteArray("{\"storageQuota\": 1e19}") << qint64(-1) << qint64(-1);
+}
+
+void TestServerConfig::storageLimits()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, quota);
+    QFETCH(qint64, maxFileSize);
+
+    const QString path = m_dir->filePath(QStringLiteral("server.cfg"));
+    write(path, file);
+    ServerConfig config;
+    config.load(path);
+    QCOMPARE(config.m_storageQuota, quota);
+    QCOMPARE(config.m_maxFileSize, maxFileSize);
+
+    // Configured limits survive the rewrite at exit.
+    config.save();
+    ServerConfig reread;
+    reread.load(path);
+    QCOMPARE(reread.m_storageQuota, quota);
+    QCOMPARE(reread.m_maxFileSize, maxFileSize);
 }
 
 void TestServerConfig::demoLocations()

@@ -9,6 +9,12 @@
 #include "db/orvosqlquery.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
+#include "protocol/authdata.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/client.h"
+#include "protocol/pushevent.h"
+#include "push/pusheventsclient.h"
+#include "session/orvosession.h"
 #include "schema/orvoapplication.h"
 #include "support/messagecapture.h"
 #include "support/testcertificate.h"
@@ -119,9 +125,11 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void libInitRegistersTypesAndResources();
     void firstStartPreparesAccountOnce();
     void laterStarts_data();
     void laterStarts();
+    void resetPasswordsLetsTheOwnerLogInWithoutPassword();
     void failedAdministratorSetupCommitsNothing_data();
     void failedAdministratorSetupCommitsNothing();
     void configureLocalLogin_data();
@@ -140,6 +148,9 @@ private:
     bool stopServer();
     QString dbPath() const { return m_dir.filePath(QStringLiteral("account/orvo.db3")); }
     QString adminGuid() { return scalar(m_server->database(), QStringLiteral("SELECT guid FROM entity_data WHERE entity_id = 1")); }
+    // Whether a client on 127.0.0.1 that logs in with name and pass form gets a request through
+    // within three seconds.
+    bool logsIn(const QString& name, const QString& passForm);
     // s_client's report of a handshake with the running server.
     QByteArray handshake();
 
@@ -195,8 +206,8 @@ bool TestServerLifecycle::stopServer()
 {
     AsyncResult* result = m_server->stop();
     QSignalSpy finished(result, &AsyncResult::finished);
-    const bool success = result->isSuccess();
-    return finished.wait(5000) && success;
+    // With sessions still open the stop succeeds only once the last one has gone.
+    return finished.wait(5000) && result->isSuccess();
 }
 
 QByteArray TestServerLifecycle::handshake()
@@ -212,6 +223,17 @@ QByteArray TestServerLifecycle::handshake()
     if (!QTest::qWaitFor([&openssl] { return openssl.state() == QProcess::NotRunning; }, 30000))
         return QByteArray("openssl did not finish");
     return openssl.readAll();
+}
+
+void TestServerLifecycle::libInitRegistersTypesAndResources()
+{
+    // Queued signals between session threads and the main thread name these types.
+    for (const char* name : {"OrvoStreamData", "OrvoRequestProtocol*", "StringIdMappingList", "Protocol::Id",
+                             "QPointer<Session>", "Session::PushScope", "QMultiMap<QString, QString>", "SerialJsonDocument"})
+        QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+    for (const char* path : {":/cfg/res/orvo.db3", ":/upgrade-sql/res/upgrade-sql/0-to-1.sql",
+                             ":/upgrade-sql/res/upgrade-sql/57-to-58.sql", ":/ssl/res/server.crt", ":/ssl/res/server.key"})
+        QVERIFY2(QFile::exists(QString::fromLatin1(path)), path);
 }
 
 void TestServerLifecycle::firstStartPreparesAccountOnce()
@@ -298,6 +320,49 @@ void TestServerLifecycle::laterStarts()
     QCOMPARE(scalar(m_server->database(), QStringLiteral("SELECT field_value FROM field_firstname_data WHERE entity_id = 1")), firstName);
     QCOMPARE(scalar(m_server->database(), QStringLiteral("SELECT field_value FROM field_password_data WHERE entity_id = 1")),
              passwordReset ? noPassword(guid) : ownPassword);
+}
+
+bool TestServerLifecycle::logsIn(const QString& name, const QString& passForm)
+{
+    OrvoSession session;
+    *session.authData() = AuthData(name, passForm);
+    session.setTrustedCertificates({m_certificate.certificate()});
+    Client* connection = session.connection(OrvoSession::Main);
+    connection->connectToHostSsl(QStringLiteral("127.0.0.1"), m_server->sessionProxy()->serverPort());
+    if (!QTest::qWaitFor([connection] { return connection->connectionState() == Client::ConnectionState::Connected; }, 20000))
+        return false;
+    auto* push = session.createClient<PushEventsClient>(OrvoSession::Main);
+    // The module's signals are taken queued into this thread.
+    QObject context;
+    bool subscribed = false;
+    bool failed = false;
+    connect(push, &PushEventsClient::sigSubscribed, &context, [&subscribed] { subscribed = true; });
+    connect(push, &ClientModule::sigError, &context, [&failed] { failed = true; });
+    push->subscribe(PushEvent::makeId(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"),
+                                      QStringLiteral("StorageInfoChanged")));
+    // A refused login is not answered at all: a granted one is answered within milliseconds.
+    QTest::qWaitFor([&] { return subscribed || failed; }, 3000);
+    push->setDone();
+    return subscribed;
+}
+
+void TestServerLifecycle::resetPasswordsLetsTheOwnerLogInWithoutPassword()
+{
+    QVERIFY(startServer());
+    const QString guid = adminGuid();
+    const QString secret = CryptoUtil::makePassHash(QStringLiteral("secret"));
+    QVERIFY(exec(m_server->database(), QStringLiteral("UPDATE field_password_data SET field_value = '%1' WHERE entity_id = 1")
+                                           .arg(CryptoUtil::bigShuffleHash(guid, secret))));
+    QVERIFY(stopServer());
+    QVERIFY(startServer());
+    QVERIFY(logsIn(guid, secret));
+    QVERIFY(!logsIn(guid, CryptoUtil::makePassHash(QString())));
+    QVERIFY(stopServer());
+
+    m_server->config()->m_resetPasswords = true;
+    QVERIFY(startServer());
+    QVERIFY(logsIn(guid, CryptoUtil::makePassHash(QString())));
+    QVERIFY(!logsIn(guid, secret));
 }
 
 void TestServerLifecycle::failedAdministratorSetupCommitsNothing_data()
