@@ -1,7 +1,7 @@
 #include "web/httprequest.h"
 
 #include "support/messagecapture.h"
-#include "webaccountstandin.h"
+#include "support/webaccountstandin.h"
 
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>

@@ -5,7 +5,7 @@
 #include "support/messagecapture.h"
 #include "web/httprequest.h"
 #include "web/mynetworkcookiejar.h"
-#include "webaccountstandin.h"
+#include "support/webaccountstandin.h"
 
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>

@@ -19,7 +19,7 @@
 #include "foundation/busyobject.h"
 #include "web/websession.h"
 
-#include "accountservicestandin.h"
+#include "support/webaccountstandin.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -144,7 +144,7 @@ private:
     QString dbPath() const { return m_server->path() + QStringLiteral("/orvo.db3"); }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<AccountServiceStandIn> m_service;
+    std::unique_ptr<WebAccountStandIn> m_service;
     std::unique_ptr<TestServer> m_server;
 };
 
@@ -159,7 +159,7 @@ void TestServerReports::initTestCase()
 
 void TestServerReports::init()
 {
-    m_service = std::make_unique<AccountServiceStandIn>();
+    m_service = std::make_unique<WebAccountStandIn>();
     QVERIFY(m_service->start());
     m_server = std::make_unique<TestServer>([](QList<ServerModule*>&) {});
 }
@@ -199,7 +199,7 @@ void TestServerReports::reportsCarryPathAndBodyWithoutPassword()
 
     const QString passHash = CryptoUtil::makePassHash(m_service->accountPass);
     for (const QString& path : paths.mid(0, 3)) {
-        const AccountServiceStandIn::Received report = m_service->last(path);
+        const WebAccountStandIn::Received report = m_service->last(path);
         QCOMPARE(report.method, QByteArray("POST"));
         QCOMPARE(QUrlQuery(QUrl(QString::fromLatin1(report.target))).queryItemValue(QStringLiteral("_format")),
                  QStringLiteral("json"));

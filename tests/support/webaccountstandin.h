@@ -14,7 +14,7 @@
 
 #include <memory>
 
-// Minimal HTTP/1.1 account web service on 127.0.0.1 that records the server's reports:
+// Minimal HTTP/1.1 account web service on 127.0.0.1 for tests, recording every request:
 // keep-alive connections, Content-Length bodies, and the account exchanges a session relies on.
 //   POST /user/login?_format=json   name/pass match: 200, session cookie, both tokens
 //   POST /user/logout?_format=json&token=T   cookie and logout token match: 204, session closed
@@ -24,7 +24,7 @@
 //                                   notFound; else 403
 // Every request is recorded before it is answered. The mode makes the service answer logins
 // without tokens, answer everything with 404, or never answer at all.
-class AccountServiceStandIn
+class WebAccountStandIn
 {
 public:
     enum class Mode { Normal, NoTokens, NotFound, Never };
@@ -52,7 +52,7 @@ public:
     QMap<QString, QByteArray> answers;
     QStringList notFound;
 
-    AccountServiceStandIn()
+    WebAccountStandIn()
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, [this]() {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -65,7 +65,7 @@ public:
             }
         });
     }
-    ~AccountServiceStandIn()
+    ~WebAccountStandIn()
     {
         m_server.close();
         for (const QPointer<QTcpSocket>& socket : qAsConst(m_sockets)) {
