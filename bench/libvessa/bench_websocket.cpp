@@ -1,3 +1,4 @@
+#include "benchwaiter.h"
 #include "web/iowebsocket.h"
 #include "web/websockethandshakerequest.h"
 #include "web/websockethandshakeresponse.h"
@@ -43,37 +44,6 @@ QByteArray patternBytes(int size)
     return bytes;
 }
 
-// Runs the event loop until *counter reaches target. One loop and one watchdog serve every wait,
-// so the timed loop does not pay for building them.
-class Waiter
-{
-public:
-    Waiter()
-    {
-        m_watchdog.setSingleShot(true);
-        QObject::connect(&m_watchdog, &QTimer::timeout, &m_loop, [this]() {
-            m_timedOut = true;
-            m_loop.quit();
-        });
-    }
-
-    void notify() { m_loop.quit(); }
-
-    bool waitFor(const int* counter, int target)
-    {
-        m_watchdog.start(WaitLimitMs);
-        while (*counter < target && !m_timedOut)
-            m_loop.exec();
-        m_watchdog.stop();
-        return !m_timedOut;
-    }
-
-private:
-    QEventLoop m_loop;
-    QTimer m_watchdog;
-    bool m_timedOut = false;
-};
-
 // Both ends of IOWebSocket over QLocalSocket. The server end echoes text messages and answers a
 // binary message with a binary ack holding the received size in decimal digits.
 class OursPair
@@ -118,7 +88,7 @@ public:
 
     IOWebSocket* client() { return m_client.get(); }
 
-    Waiter waiter;
+    BenchWaiter waiter;
     int received = 0;
     QByteArray lastPayload; // of the last message the client read
 
@@ -208,7 +178,7 @@ public:
 
     QWebSocket* client() { return m_client.get(); }
 
-    Waiter waiter;
+    BenchWaiter waiter;
     int received = 0;
     QByteArray lastPayload; // of the last message the client read
 

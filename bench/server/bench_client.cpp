@@ -3,6 +3,7 @@
 // server, beside a plain QSslSocket ping-pong that moves the same number of bytes each way.
 // Every figure is wall-clock time of the whole exchange, measured with real time.
 
+#include "benchwaiter.h"
 #include "session/orvosession.h"
 
 #include "protocol/client.h"
@@ -41,40 +42,7 @@ namespace
 {
 
 const QString Text = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-// A stuck exchange fails the benchmark instead of hanging the run.
-constexpr int WaitLimitMs = 10000;
-
 TestCertificate* g_certificate = nullptr;
-
-// Runs the event loop until *counter reaches target; one loop and one watchdog for every wait.
-class Waiter
-{
-public:
-    Waiter()
-    {
-        m_watchdog.setSingleShot(true);
-        QObject::connect(&m_watchdog, &QTimer::timeout, &m_loop, [this]() {
-            m_timedOut = true;
-            m_loop.quit();
-        });
-    }
-
-    void notify() { m_loop.quit(); }
-
-    bool waitFor(const int* counter, int target)
-    {
-        m_watchdog.start(WaitLimitMs);
-        while (*counter < target && !m_timedOut)
-            m_loop.exec();
-        m_watchdog.stop();
-        return !m_timedOut;
-    }
-
-private:
-    QEventLoop m_loop;
-    QTimer m_watchdog;
-    bool m_timedOut = false;
-};
 
 class EchoClient : public ClientModule
 {
@@ -165,7 +133,7 @@ public:
     void ping() { m_module->echo(Text); }
     bool answerIsRight() const { return lastText == Text; }
 
-    Waiter waiter;
+    BenchWaiter waiter;
     int received = 0;
     QString lastText;
 
@@ -213,7 +181,7 @@ public:
     void ping() { m_client.write(m_request); }
     bool answerIsRight() const { return m_clientBuffer.isEmpty(); }
 
-    Waiter waiter;
+    BenchWaiter waiter;
     int received = 0;
 
 private:
