@@ -256,14 +256,16 @@ int StartUp::runHeadless()
 void StartUp::stopServer()
 {
     QPointer<AsyncResult> result = m_server->stop();
-    if (!result || result->isFinished())
-        return;
-    QEventLoop loop;
-    QObject::connect(result.data(), &AsyncResult::finishedChanged, &loop, &QEventLoop::quit);
-    QTimer::singleShot(StopTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (!result || !result->isFinished())
-        qDebug() << "FAIL Server did not stop within" << StopTimeoutMs << "ms" << Q_FUNC_INFO;
+    if (result && !result->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(result.data(), &AsyncResult::finishedChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(StopTimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!result || !result->isFinished())
+            qDebug() << "FAIL Server did not stop within" << StopTimeoutMs << "ms" << Q_FUNC_INFO;
+    }
+    // Also after a stop that had no session left: one that has just gone may still be winding
+    // down in its thread.
     waitForSessionThreads();
 }
 
@@ -272,15 +274,14 @@ void StartUp::waitForSessionThreads()
     // A session thread winds down (and deletes its session and database connection) after its
     // disconnect was reported; the process must not exit under it. Session threads delete
     // themselves on this thread, so none can go while this loop runs outside processEvents,
-    // and reports they still send are delivered by processEvents.
+    // and reports they still send are delivered by processEvents. QThread::isFinished() is
+    // already true while a thread still runs its last deferred deletions: only wait() tells
+    // that it has ended.
     QElapsedTimer timer;
     timer.start();
     for (const QPointer<QThread>& thread : qAsConst(m_sessionThreads)) {
-        while (thread && !thread->isFinished() && timer.elapsed() < StopTimeoutMs) {
+        while (thread && !thread->wait(20) && timer.elapsed() < StopTimeoutMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (thread)
-                thread->wait(20);
-        }
     }
     m_sessionThreads.clear();
 }

@@ -191,5 +191,3 @@ void ClientModule::sendRequest(FunctionT functionId, const QList<EventData>* par
 }
 
 } // namespace AppServer
-
-Q_DECLARE_METATYPE(AppServer::StreamProtocol)

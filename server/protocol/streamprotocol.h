@@ -89,3 +89,6 @@ private:
 };
 
 } // namespace AppServer
+
+// One declaration for every unit that registers or queues it (as "OrvoStreamData").
+Q_DECLARE_METATYPE(AppServer::StreamProtocol)

@@ -174,7 +174,9 @@ struct Peer
         QSignalSpy subscribed(client, &PushEventsClient::sigSubscribed);
         client->subscribe(PushEvent::makeId(QStringLiteral("UserServer"), QStringLiteral("Any"),
                                             QStringLiteral("Changed")));
-        const bool ok = subscribed.wait(10000);
+        // The module lives in the connection's thread: its answer may come before any wait()
+        // would start.
+        const bool ok = QTest::qWaitFor([&subscribed] { return !subscribed.isEmpty(); }, 10000);
         client->setDone();
         return ok;
     }

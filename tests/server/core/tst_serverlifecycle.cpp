@@ -13,6 +13,7 @@
 #include "protocol/dispatchresult.h"
 #include "protocol/client.h"
 #include "protocol/pushevent.h"
+#include "protocol/streamprotocol.h"
 #include "push/pusheventsclient.h"
 #include "session/orvosession.h"
 #include "schema/orvoapplication.h"
@@ -231,6 +232,8 @@ void TestServerLifecycle::libInitRegistersTypesAndResources()
     for (const char* name : {"OrvoStreamData", "OrvoRequestProtocol*", "StringIdMappingList", "Protocol::Id",
                              "QPointer<Session>", "Session::PushScope", "QMultiMap<QString, QString>", "SerialJsonDocument"})
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+    // The name stands for the declared type, not for a second type id of the same class.
+    QCOMPARE(QMetaType::type("OrvoStreamData"), qMetaTypeId<StreamProtocol>());
     for (const char* path : {":/cfg/res/orvo.db3", ":/upgrade-sql/res/upgrade-sql/0-to-1.sql",
                              ":/upgrade-sql/res/upgrade-sql/57-to-58.sql", ":/ssl/res/server.crt", ":/ssl/res/server.key"})
         QVERIFY2(QFile::exists(QString::fromLatin1(path)), path);
