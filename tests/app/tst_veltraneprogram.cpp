@@ -18,7 +18,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -171,12 +170,13 @@ struct Peer
                              10000))
             return false;
         auto* client = session.createClient<PushEventsClient>(OrvoSession::Main);
-        QSignalSpy subscribed(client, &PushEventsClient::sigSubscribed);
+        // The module lives in the connection's thread: its answer is taken queued into this one.
+        QObject context;
+        bool subscribed = false;
+        QObject::connect(client, &PushEventsClient::sigSubscribed, &context, [&subscribed] { subscribed = true; });
         client->subscribe(PushEvent::makeId(QStringLiteral("UserServer"), QStringLiteral("Any"),
                                             QStringLiteral("Changed")));
-        // The module lives in the connection's thread: its answer may come before any wait()
-        // would start.
-        const bool ok = QTest::qWaitFor([&subscribed] { return !subscribed.isEmpty(); }, 10000);
+        const bool ok = QTest::qWaitFor([&subscribed] { return subscribed; }, 10000);
         client->setDone();
         return ok;
     }

@@ -35,7 +35,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSemaphore>
-#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QtEndian>
@@ -319,9 +318,11 @@ void TestFileStreams::initTestCase()
     for (const QString& id : ids) {
         m_listener->listenToPushEvent(id);
         auto* push = m_session->createClient<PushEventsClient>(OrvoSession::Main);
-        QSignalSpy subscribed(push, &PushEventsClient::sigSubscribed);
+        QObject context;
+        bool subscribed = false;
+        connect(push, &PushEventsClient::sigSubscribed, &context, [&subscribed] { subscribed = true; });
         push->subscribe(id);
-        QVERIFY(QTest::qWaitFor([&] { return !subscribed.isEmpty(); }, Wait));
+        QVERIFY(QTest::qWaitFor([&subscribed] { return subscribed; }, Wait));
         push->setDone();
     }
 }
@@ -378,10 +379,14 @@ TestFileStreams::Answer TestFileStreams::upload(const QByteArray& source, const 
             sender = new ClientStreamSender(requestId, connection, file);
         },
         Qt::BlockingQueuedConnection);
-    QSignalSpy done(sender, &ClientStreamSender::sigDone);
-    QSignalSpy incomplete(sender, &ClientStreamSender::sigIncomplete);
+    // The sender's signals reach this thread queued: a spy would be filled from the
+    // connection's thread while this one reads it.
+    QObject context;
+    bool ended = false;
+    connect(sender, &ClientStreamSender::sigDone, &context, [&ended] { ended = true; });
+    connect(sender, &ClientStreamSender::sigIncomplete, &context, [&ended] { ended = true; });
     sender->send();
-    if (!QTest::qWaitFor([&] { return !done.isEmpty() || !incomplete.isEmpty(); }, Wait))
+    if (!QTest::qWaitFor([&ended] { return ended; }, Wait))
         qWarning("upload did not end");
     return opened;
 }
