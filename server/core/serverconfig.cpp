@@ -44,29 +44,28 @@ QString pathFrom(const QJsonValue& value, const QString& fallback, const QString
     return QFileInfo(cfgPath).absoluteDir().filePath(path);
 }
 
-// A JSON number with an integral value that fits a port field; anything else is unusable.
-int portFrom(const QJsonValue& value)
+// The integral value of a JSON number in [low, high), else fallback.
+qint64 integralFrom(const QJsonValue& value, double low, double high, qint64 fallback)
 {
     if (!value.isDouble())
-        return ServerConfig::DefaultPort;
-    const double number = value.toDouble();
+        return fallback;
     double integral = 0;
-    if (std::modf(number, &integral) != 0.0 || integral < INT_MIN || integral > INT_MAX)
-        return ServerConfig::DefaultPort;
-    return int(integral);
+    if (std::modf(value.toDouble(), &integral) != 0.0 || integral < low || integral >= high)
+        return fallback;
+    return qint64(integral);
 }
 
-// A JSON number with an integral value of zero or more; anything else means no limit (-1).
+// A port field's value; anything else is unusable.
+int portFrom(const QJsonValue& value)
+{
+    return int(integralFrom(value, INT_MIN, INT_MAX + 1.0, ServerConfig::DefaultPort));
+}
+
+// Zero or more, up to what qint64 holds (2^63 itself does not fit); anything else means no
+// limit.
 qint64 limitFrom(const QJsonValue& value)
 {
-    if (!value.isDouble())
-        return ServerConfig::NoLimit;
-    const double number = value.toDouble();
-    double integral = 0;
-    // 2^63 itself is not representable in qint64.
-    if (std::modf(number, &integral) != 0.0 || integral < 0 || integral >= 9223372036854775808.0)
-        return ServerConfig::NoLimit;
-    return qint64(integral);
+    return integralFrom(value, 0, 9223372036854775808.0, ServerConfig::NoLimit);
 }
 
 void ensureDir(const QString& path)

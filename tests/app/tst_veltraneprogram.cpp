@@ -1,6 +1,7 @@
 // The program as its users start it: the built executable run with a private HOME and data and
 // configuration folders, driven over its command line, its output, signals and a real client.
 
+#include "support/pushsubscription.h"
 #include "appoptions.h"
 
 #include "core/server.h"
@@ -169,16 +170,8 @@ struct Peer
         if (!QTest::qWaitFor([this] { return session.createClient<PushEventsClient>(OrvoSession::Main) != nullptr; },
                              10000))
             return false;
-        auto* client = session.createClient<PushEventsClient>(OrvoSession::Main);
-        // The module lives in the connection's thread: its answer is taken queued into this one.
-        QObject context;
-        bool subscribed = false;
-        QObject::connect(client, &PushEventsClient::sigSubscribed, &context, [&subscribed] { subscribed = true; });
-        client->subscribe(PushEvent::makeId(QStringLiteral("UserServer"), QStringLiteral("Any"),
-                                            QStringLiteral("Changed")));
-        const bool ok = QTest::qWaitFor([&subscribed] { return subscribed; }, 10000);
-        client->setDone();
-        return ok;
+        return subscribeAll(session, {PushEvent::makeId(QStringLiteral("UserServer"), QStringLiteral("Any"),
+                                                        QStringLiteral("Changed"))});
     }
 
     OrvoSession session;

@@ -18,8 +18,8 @@
 #include "protocol/pushevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
-#include "push/pusheventsclient.h"
 #include "session/orvosession.h"
+#include "support/pushsubscription.h"
 #include "support/testserver.h"
 #include "web/webrequestserver.h"
 
@@ -204,16 +204,11 @@ struct Peer
     // Subscribes to the user pushes and waits for the server's confirmation.
     bool subscribeUserPushes()
     {
-        auto* pushClient = session.createClient<PushEventsClient>(OrvoSession::Main);
-        if (!pushClient)
-            return false;
-        QSignalSpy confirmed(pushClient, &PushEventsClient::sigSubscribed);
+        QStringList ids;
         for (const char* name : {"CredentialsChanged", "UserModified"})
-            pushClient->subscribe(PushEvent::makeId(QStringLiteral("UserServer"), QStringLiteral("UserSetProperties"),
-                                                    QString::fromLatin1(name)));
-        const bool ok = QTest::qWaitFor([&confirmed] { return confirmed.count() >= 2; }, Timeout);
-        pushClient->setDone();
-        return ok;
+            ids << PushEvent::makeId(QStringLiteral("UserServer"), QStringLiteral("UserSetProperties"),
+                                     QString::fromLatin1(name));
+        return subscribeAll(session, ids, Timeout);
     }
 
     QStringList receivedPushes()

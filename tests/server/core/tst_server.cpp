@@ -22,9 +22,9 @@
 #include "protocol/responseevent.h"
 #include "protocol/serverfunction.h"
 #include "protocol/servermodule.h"
-#include "push/pusheventsclient.h"
 #include "session/orvosession.h"
 #include "session/session.h"
+#include "support/pushsubscription.h"
 #include "support/testserver.h"
 
 #include <QAtomicInt>
@@ -204,17 +204,7 @@ struct Peer
     bool subscribe(RequestClient* module, const QString& id)
     {
         module->listenToPushEvent(id);
-        auto* pushClient = session.createClient<PushEventsClient>(OrvoSession::Main);
-        if (!pushClient)
-            return false;
-        // The module lives in the connection's thread: its signal is taken queued, into this one.
-        bool confirmed = false;
-        QObject context;
-        QObject::connect(pushClient, &PushEventsClient::sigSubscribed, &context, [&confirmed] { confirmed = true; });
-        pushClient->subscribe(id);
-        const bool ok = QTest::qWaitFor([&confirmed] { return confirmed; }, 10000);
-        pushClient->setDone();
-        return ok;
+        return subscribeAll(session, {id});
     }
 
     OrvoSession session;

@@ -14,9 +14,9 @@
 #include "protocol/client.h"
 #include "protocol/pushevent.h"
 #include "protocol/streamprotocol.h"
-#include "push/pusheventsclient.h"
 #include "session/orvosession.h"
 #include "schema/orvoapplication.h"
+#include "support/pushsubscription.h"
 #include "support/messagecapture.h"
 #include "support/testcertificate.h"
 
@@ -334,19 +334,11 @@ bool TestServerLifecycle::logsIn(const QString& name, const QString& passForm)
     connection->connectToHostSsl(QStringLiteral("127.0.0.1"), m_server->sessionProxy()->serverPort());
     if (!QTest::qWaitFor([connection] { return connection->connectionState() == Client::ConnectionState::Connected; }, 20000))
         return false;
-    auto* push = session.createClient<PushEventsClient>(OrvoSession::Main);
-    // The module's signals are taken queued into this thread.
-    QObject context;
-    bool subscribed = false;
-    bool failed = false;
-    connect(push, &PushEventsClient::sigSubscribed, &context, [&subscribed] { subscribed = true; });
-    connect(push, &ClientModule::sigError, &context, [&failed] { failed = true; });
-    push->subscribe(PushEvent::makeId(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"),
-                                      QStringLiteral("StorageInfoChanged")));
     // A refused login is not answered at all: a granted one is answered within milliseconds.
-    QTest::qWaitFor([&] { return subscribed || failed; }, 3000);
-    push->setDone();
-    return subscribed;
+    return subscribeAll(session,
+                        {PushEvent::makeId(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"),
+                                           QStringLiteral("StorageInfoChanged"))},
+                        3000);
 }
 
 void TestServerLifecycle::resetPasswordsLetsTheOwnerLogInWithoutPassword()

@@ -12,8 +12,8 @@
 #include "protocol/client.h"
 #include "protocol/clientmodule.h"
 #include "protocol/pushevent.h"
-#include "push/pusheventsclient.h"
 #include "session/orvosession.h"
+#include "support/pushsubscription.h"
 #include "support/messagecapture.h"
 #include "support/testserver.h"
 #include "foundation/busyobject.h"
@@ -313,11 +313,7 @@ void TestServerReports::mailchangePushReachesOnlyThatUser()
     QSignalSpy pushed(listener, &PushListener::pushed);
     for (const QString& event : {QStringLiteral("PinReceived"), QStringLiteral("WebError")}) {
         listener->listenToPushEvent(pushId(event));
-        auto* subscriber = session.createClient<PushEventsClient>(OrvoSession::Main);
-        QSignalSpy confirmed(subscriber, &PushEventsClient::sigSubscribed);
-        subscriber->subscribe(pushId(event));
-        QVERIFY(QTest::qWaitFor([&] { return !confirmed.isEmpty(); }, 10000));
-        subscriber->setDone();
+        QVERIFY(subscribeAll(session, {pushId(event)}));
     }
 
     m_server->server()->orvoUserMailchange(reported, QStringLiteral("new@b.example"));

@@ -22,9 +22,9 @@
 #include "protocol/responseevent.h"
 #include "protocol/serverfunction.h"
 #include "protocol/servermodule.h"
-#include "push/pusheventsclient.h"
 #include "session/orvosession.h"
 #include "session/session.h"
+#include "support/pushsubscription.h"
 #include "support/messagecapture.h"
 #include "support/testserver.h"
 
@@ -317,13 +317,7 @@ void TestFileStreams::initTestCase()
                                                QStringLiteral("StorageInfoChanged"))};
     for (const QString& id : ids) {
         m_listener->listenToPushEvent(id);
-        auto* push = m_session->createClient<PushEventsClient>(OrvoSession::Main);
-        QObject context;
-        bool subscribed = false;
-        connect(push, &PushEventsClient::sigSubscribed, &context, [&subscribed] { subscribed = true; });
-        push->subscribe(id);
-        QVERIFY(QTest::qWaitFor([&subscribed] { return subscribed; }, Wait));
-        push->setDone();
+        QVERIFY(subscribeAll(*m_session, {id}, Wait));
     }
 }
 

@@ -13,8 +13,8 @@
 #include "protocol/eventtarget.h"
 #include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
-#include "push/pusheventsclient.h"
 #include "session/orvosession.h"
+#include "support/pushsubscription.h"
 #include "support/testserver.h"
 
 #include <QJsonArray>
@@ -121,17 +121,10 @@ struct Peer
         auto* client = session.createClient<LinkClient>(OrvoSession::Main);
         if (!client)
             return nullptr;
-        for (const QString& id : {LinkClient::linkAddedPushId(), LinkClient::linkRemovedPushId()}) {
+        const QStringList ids = {LinkClient::linkAddedPushId(), LinkClient::linkRemovedPushId()};
+        for (const QString& id : ids)
             client->listenToPushEvent(id);
-            auto* push = session.createClient<PushEventsClient>(OrvoSession::Main);
-            QSignalSpy subscribed(push, &PushEventsClient::sigSubscribed);
-            push->subscribe(id);
-            const bool ok = QTest::qWaitFor([&] { return !subscribed.isEmpty(); }, Wait);
-            push->setDone();
-            if (!ok)
-                return nullptr;
-        }
-        return client;
+        return subscribeAll(session, ids, Wait) ? client : nullptr;
     }
 
     OrvoSession session;
