@@ -1,7 +1,9 @@
 #include "accessvalidator.h"
 
+#include "access/accessrightsserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "links/linkserver.h"
 #include "protocol/authtoken.h"
 #include "protocol/protocolevent.h"
 #include "schema/accesstype.h"
@@ -9,6 +11,9 @@
 #include "schema/entitytype.h"
 #include "session/session.h"
 
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QVariant>
@@ -17,71 +22,153 @@ namespace AppServer {
 
 namespace {
 
-constexpr qint32 UserEntityType = 1;
-constexpr qint32 AdminEntityId = 1;
+constexpr int LoginAccess = 1;
+constexpr int ReadContextAccess = 7;
+constexpr int WriteContextAccess = 8;
+constexpr qint32 ParentLink = 2;
+
+// The entity types that context rights restrict.
+constexpr qint32 TaskEntity = 7;
+constexpr qint32 ProjectEntity = 8;
+constexpr qint32 BoardEntity = 22;
+constexpr qint32 BoardColumnEntity = 23;
+
+// The key under which a connection holds back the cache drop until its change is committed.
+const QString RightsChangedKey = QStringLiteral("AccessValidator::rightsChanged");
 
 QString databaseFile(Database* db)
 {
     return db && db->connection() ? db->connection()->databaseName() : QString();
 }
 
-void bindIds(OrvoSqlQuery& query, const QList<qint32>& ids)
+Database* databaseOf(ProtocolEvent* event)
 {
-    for (qint32 id : ids)
-        query.addBindValue(id);
+    Session* session = event ? event->session() : nullptr;
+    return session ? session->database() : nullptr;
+}
+
+bool isContextRestricted(qint32 entityType)
+{
+    return entityType == TaskEntity || entityType == ProjectEntity || entityType == BoardEntity
+           || entityType == BoardColumnEntity;
+}
+
+// Whether walking up from guid along the first parent at each level meets a context. The walk
+// state lives as long as one filtered list: verdicts remembers the answer of every entity
+// passed, parentless the entities found without a parent. A walk that meets an entity twice
+// (stored links may hold cycles) stops without a context.
+struct ContextWalk
+{
+    bool reachesContext(const QString& guid);
+
+    LinkServer::SharedFunctionality& links;
+    const QSet<QString>& contexts;
+    QHash<QString, bool> verdicts;
+    QSet<QString> parentless;
+};
+
+bool ContextWalk::reachesContext(const QString& guid)
+{
+    QStringList path;
+    QSet<QString> seen;
+    QString current = guid;
+    bool reached = false;
+    while (true) {
+        if (auto known = verdicts.constFind(current); known != verdicts.constEnd()) {
+            reached = known.value();
+            break;
+        }
+        if (seen.contains(current))
+            break;
+        seen.insert(current);
+        path.append(current);
+        if (contexts.contains(current)) {
+            reached = true;
+            break;
+        }
+        const QStringList parents = links.enumerateLinksFast(current, ParentLink, {});
+        if (parents.isEmpty()) {
+            parentless.insert(current);
+            break;
+        }
+        current = parents.first();
+    }
+    for (const QString& passed : qAsConst(path))
+        verdicts.insert(passed, reached);
+    return reached;
+}
+
+bool isCreatedBy(Database* db, const QString& guid, const QString& user)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT guid  FROM entity_data WHERE entity_id = (                       SELECT creator "
+                                 "                        FROM entity_data                        WHERE guid = ? "
+                                 "                  )"));
+    query.addBindValue(guid);
+    return !user.isEmpty() && db->stringQuery(query) == user;
 }
 
 } // namespace
 
 AccessValidator* AccessValidator::instance()
 {
-    static AccessValidator* validator = new AccessValidator;
-    return validator;
+    static AccessValidator validator;
+    return &validator;
 }
 
 AccessValidator::AccessValidator() = default;
 
 AccessValidator::~AccessValidator()
 {
-    qDeleteAll(m_accessTypes);
+    setAccessTypes({}, {});
 }
 
 void AccessValidator::setAccessTypes(QList<AccessType*> accessTypes, const QList<EntityType*>& entityTypes)
 {
-    QHash<qint32, AccessType*> byId;
-    QHash<QString, qint32> idsByName;
-    for (AccessType* type : accessTypes) {
+    QHash<int, AccessType*> byId;
+    QHash<QString, int> idsByName;
+    for (AccessType* type : qAsConst(accessTypes)) {
         byId.insert(type->id, type);
         idsByName.insert(type->name, type->id);
     }
-    QHash<qint32, qint32> writeAccess;
-    for (const EntityType* type : entityTypes) {
-        if (byId.contains(type->writeAccessType))
-            writeAccess.insert(type->id, type->writeAccessType);
-    }
+    QHash<int, AccessType*> writeAccess;
+    for (const EntityType* type : entityTypes)
+        writeAccess.insert(type->id, type->writeAccessType != 0 ? byId.value(type->writeAccessType) : nullptr);
 
     QList<AccessType*> previous;
     {
         QMutexLocker locker(&m_mutex);
         previous.swap(m_accessTypes);
         m_accessTypes = std::move(accessTypes);
-        m_typesById = std::move(byId);
-        m_idsByName = std::move(idsByName);
+        m_accessTypeById = std::move(byId);
+        m_accessIdByName = std::move(idsByName);
         m_writeAccessByEntityType = std::move(writeAccess);
     }
     qDeleteAll(previous);
 }
 
-qint32 AccessValidator::writeAccessFromType(qint32 entityTypeId) const
+int AccessValidator::writeAccessFromType(int entityType) const
 {
     QMutexLocker locker(&m_mutex);
-    return m_writeAccessByEntityType.value(entityTypeId, 0);
+    const AccessType* type = m_writeAccessByEntityType.value(entityType, nullptr);
+    return type ? type->id : 0;
 }
 
-QString AccessValidator::accessTypeName(qint32 accessTypeId) const
+int AccessValidator::writeAccessFromGuid(const QString& guid, Database* db)
+{
+    return writeAccessFromType(DbEntityCache::instance()->entityTypeIdFromGuid(guid, db));
+}
+
+int AccessValidator::accessType(const QString& name) const
 {
     QMutexLocker locker(&m_mutex);
-    const AccessType* type = m_typesById.value(accessTypeId, nullptr);
+    return m_accessIdByName.value(name, 0);
+}
+
+QString AccessValidator::accessString(int accessType) const
+{
+    QMutexLocker locker(&m_mutex);
+    const AccessType* type = m_accessTypeById.value(accessType, nullptr);
     return type ? type->name : QString();
 }
 
@@ -90,80 +177,141 @@ QString AccessValidator::requestUserGuid(ProtocolEvent* event)
     return event ? event->authToken()->userGuid() : QString();
 }
 
+bool AccessValidator::validateAccess(const QString& user, int accessType, Database* db)
+{
+    if (accessType == 0)
+        return true;
+    const QString name = accessString(accessType);
+    if (name.isEmpty())
+        return false;
+    CacheEntry entry;
+    return entryFor(user, db, &entry) && entry.globalRights.contains(name);
+}
+
+bool AccessValidator::validateAccess(ProtocolEvent* event, int accessType)
+{
+    return validateAccess(requestUserGuid(event), accessType, databaseOf(event));
+}
+
 bool AccessValidator::validateAccess(ProtocolEvent* event, const QString& guid)
 {
-    Session* session = event ? event->session() : nullptr;
-    Database* db = session ? session->database() : nullptr;
-    if (!db)
+    Database* db = databaseOf(event);
+    if (!db || DbEntityCache::instance()->entityIdFromGuid(guid, db) == 0)
         return false;
-    DbEntityCache* cache = DbEntityCache::instance();
-    if (cache->entityIdFromGuid(guid, db) < 1)
-        return false;
-    const qint32 right = writeAccessFromType(cache->entityTypeIdFromGuid(guid, db));
-    if (right == 0)
+    return validateAccess(event, writeAccessFromGuid(guid, db));
+}
+
+bool AccessValidator::verifyCreator(ProtocolEvent* event, const QString& guid)
+{
+    Database* db = databaseOf(event);
+    const QString user = requestUserGuid(event);
+    qint32 creator = 0;
+    if (db) {
+        OrvoSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT creator  FROM entity_data WHERE guid = ?"));
+        query.addBindValue(guid);
+        creator = db->intQuery(query);
+    }
+    const qint32 userId = db ? DbEntityCache::instance()->entityIdFromGuid(user, db) : 0;
+    if (creator != 0 && creator == userId)
         return true;
-    const QString userGuid = requestUserGuid(event);
-    if (isAdmin(db, userGuid))
-        return true;
-    const QString rightName = accessTypeName(right);
-    const qint32 userId = cache->entityIdFromGuid(userGuid, db);
-    if (rightName.isEmpty() || userId < 1 || cache->entityTypeIdFromEntityId(userId, db) != UserEntityType)
+    qDebug().noquote() << "Denied access verifyCreator to" << QStringLiteral("\"%1\"").arg(user) << "for"
+                       << QStringLiteral("\"%1\"").arg(guid);
+    return false;
+}
+
+bool AccessValidator::hasCachedContextAccess(const QString& user) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto entry = m_cache.constFind(user);
+    if (entry == m_cache.constEnd())
         return false;
-    return holdsGlobally(db, holderIds(db, userId), rightName);
+    const auto holds = [&](int access) {
+        const AccessType* type = m_accessTypeById.value(access, nullptr);
+        return type && entry->contextsByRight.contains(type->name);
+    };
+    return holds(ReadContextAccess) || holds(WriteContextAccess);
+}
+
+QSet<QString> AccessValidator::cachedContextAccess(const QString& user, int accessType) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto entry = m_cache.constFind(user);
+    const AccessType* type = m_accessTypeById.value(accessType, nullptr);
+    if (entry == m_cache.constEnd() || !type)
+        return {};
+    return entry->contextsByRight.value(type->name);
 }
 
 QStringList AccessValidator::contextAccessFilter(Session* session, const QStringList& guids, int accessType)
 {
     if (!session)
-        return QStringList();
+        return {};
     return contextAccessFilter(session->database(), session->userGuid(), guids, accessType);
 }
 
-QStringList AccessValidator::contextAccessFilter(Database* db, const QString& userGuid,
-                                                 const QStringList& guids, int accessType)
+QStringList AccessValidator::contextAccessFilter(Database* db, const QString& user, const QStringList& guids,
+                                                 int accessType)
 {
-    QStringList allowed;
-    if (!db || guids.isEmpty())
-        return allowed;
-    DbEntityCache* cache = DbEntityCache::instance();
-    QList<qint32> entityIds;
-    entityIds.reserve(guids.size());
-    for (const QString& guid : guids)
-        entityIds.append(cache->entityIdFromGuid(guid, db));
+    if (!db || user.isEmpty() || guids.isEmpty())
+        return {};
+    const bool admin = user == adminGuid(db);
+    CacheEntry entry;
+    if (!admin && (!entryFor(user, db, &entry) || !entry.globalRights.contains(accessString(LoginAccess))))
+        return {};
 
-    bool all = isAdmin(db, userGuid);
-    QList<qint32> holders;
-    const QString rightName = accessTypeName(accessType);
-    if (!all) {
-        const qint32 userId = cache->entityIdFromGuid(userGuid, db);
-        if (rightName.isEmpty() || userId < 1 || cache->entityTypeIdFromEntityId(userId, db) != UserEntityType)
-            return allowed;
-        holders = holderIds(db, userId);
-        all = holdsGlobally(db, holders, rightName);
-    }
-
-    QHash<qint32, bool> decided;
-    for (int i = 0; i < guids.size(); ++i) {
-        const qint32 entityId = entityIds.at(i);
-        if (entityId < 1)
-            continue;
-        if (!all) {
-            auto it = decided.find(entityId);
-            if (it == decided.end())
-                it = decided.insert(entityId, holdsInContext(db, holders, rightName, entityId));
-            if (!it.value())
-                continue;
+    const QSet<QString> visible = visibleGuids(db, user, guids);
+    const auto holdsAnyContext = [&entry, this] {
+        return entry.contextsByRight.contains(accessString(ReadContextAccess))
+               || entry.contextsByRight.contains(accessString(WriteContextAccess));
+    };
+    if (admin || !holdsAnyContext()) {
+        QStringList kept;
+        for (const QString& guid : guids) {
+            if (visible.contains(guid))
+                kept.append(guid);
         }
-        allowed.append(guids.at(i));
+        return kept;
     }
-    return allowed;
+
+    const QSet<QString> contexts = entry.contextsByRight.value(accessString(accessType));
+    DbEntityCache* entities = DbEntityCache::instance();
+    LinkServer::SharedFunctionality links(db);
+    ContextWalk walk{links, contexts, {}, {}};
+    QStringList kept;
+    for (const QString& guid : guids) {
+        if (!visible.contains(guid))
+            continue;
+        const qint32 type = entities->entityTypeIdFromGuid(guid, db);
+        bool passes = !isContextRestricted(type) || walk.reachesContext(guid);
+        // A parentless task or project of the user's own making is its own context.
+        if (!passes && (type == TaskEntity || type == ProjectEntity) && walk.parentless.contains(guid))
+            passes = isCreatedBy(db, guid, user);
+        if (passes)
+            kept.append(guid);
+    }
+    return kept;
 }
 
-void AccessValidator::clearDatabaseState()
+QSet<QString> AccessValidator::visibleGuids(Database* db, const QString& user, const QStringList& guids)
 {
-    QMutexLocker locker(&m_mutex);
-    m_adminFile.clear();
-    m_adminGuid.clear();
+    // One statement for the whole list, however long: the guids travel as one JSON array.
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT entity_data.guid FROM json_each(:guids) AS asked"
+        " JOIN entity_data ON entity_data.guid = asked.value"
+        " LEFT JOIN field_private_data ON field_private_data.entity_id = entity_data.entity_id"
+        " WHERE entity_data.deleted = 0"
+        " AND (COALESCE(field_private_data.field_value, 0) != 1 OR entity_data.creator = :userId)"));
+    query.bindValue(QStringLiteral(":guids"),
+                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
+    query.bindValue(QStringLiteral(":userId"), DbEntityCache::instance()->entityIdFromGuid(user, db));
+    QSet<QString> visible;
+    if (!query.exec())
+        return visible;
+    while (query.next())
+        visible.insert(query.value(0).toString());
+    return visible;
 }
 
 QString AccessValidator::adminGuid(Database* db)
@@ -179,8 +327,7 @@ QString AccessValidator::adminGuid(Database* db)
     // Read without the validator's lock: the statement takes the database lock, which another
     // thread may hold while it waits for ours.
     OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT guid  FROM entity_data WHERE entity_id = ?"));
-    query.addBindValue(AdminEntityId);
+    query.prepare(QStringLiteral("SELECT guid  FROM entity_data WHERE entity_id = 1"));
     const QString guid = db->stringQuery(query);
     if (!guid.isEmpty()) {
         QMutexLocker locker(&m_mutex);
@@ -190,70 +337,68 @@ QString AccessValidator::adminGuid(Database* db)
     return guid;
 }
 
-bool AccessValidator::isAdmin(Database* db, const QString& userGuid)
+void AccessValidator::clearCache()
 {
-    if (userGuid.isEmpty())
-        return false;
-    return userGuid == adminGuid(db);
+    QMutexLocker locker(&m_mutex);
+    m_cache.clear();
+    ++m_cacheGeneration;
 }
 
-QList<qint32> AccessValidator::holderIds(Database* db, qint32 userId) const
+void AccessValidator::clearDatabaseState()
 {
-    QList<qint32> ids{userId};
-    OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT r.entity_id FROM field_relative_data r"
-        " JOIN field_relative_options o ON o.id = r.field_option_id"
-        " JOIN entity_data g ON g.entity_id = r.entity_id"
-        " JOIN types_entity t ON t.id = g.entity_type"
-        " WHERE o.field_value = 'group' AND t.entity_type = 'group' AND g.deleted = 0"
-        " AND r.field_value_id = ?"));
-    query.addBindValue(userId);
-    if (!query.exec())
-        return ids;
-    while (query.next()) {
-        const qint32 id = query.value(0).toInt();
-        if (!ids.contains(id))
-            ids.append(id);
+    QMutexLocker locker(&m_mutex);
+    m_cache.clear();
+    ++m_cacheGeneration;
+    m_adminFile.clear();
+    m_adminGuid.clear();
+}
+
+void AccessValidator::rightsChanged(Database* db)
+{
+    if (db)
+        db->runAfterCommit(RightsChangedKey, [] { AccessValidator::instance()->clearCache(); });
+}
+
+bool AccessValidator::entryFor(const QString& user, Database* db, CacheEntry* entry)
+{
+    // A connection that changed rights sees its own change before it is committed; nobody
+    // else may keep what it reads meanwhile.
+    if (db && db->isAfterCommitPending(RightsChangedKey))
+        return readEntry(user, db, entry);
+    quint64 generation = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto cached = m_cache.constFind(user);
+        if (cached != m_cache.constEnd()) {
+            *entry = cached.value();
+            return true;
+        }
+        generation = m_cacheGeneration;
     }
-    return ids;
+    if (!db || !readEntry(user, db, entry))
+        return false;
+    QMutexLocker locker(&m_mutex);
+    if (generation == m_cacheGeneration)
+        m_cache.insert(user, *entry);
+    return true;
 }
 
-bool AccessValidator::holdsGlobally(Database* db, const QList<qint32>& holders, const QString& rightName) const
+bool AccessValidator::readEntry(const QString& user, Database* db, CacheEntry* entry)
 {
-    OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT 1 FROM field_access_rights_data a"
-        " JOIN field_access_rights_options o ON o.id = a.field_value_id"
-        " WHERE o.field_value = ? AND a.field_context_id IS NULL AND a.entity_id IN (%1) LIMIT 1")
-        .arg(Database::makePlaceholderSequence(holders.size())));
-    query.addBindValue(rightName);
-    bindIds(query, holders);
-    return query.exec() && query.next();
-}
-
-bool AccessValidator::holdsInContext(Database* db, const QList<qint32>& holders, const QString& rightName,
-                                     qint32 entityId) const
-{
-    // The entity and all its ancestors along "child" links; UNION stops at entities already
-    // seen, so cycles in stored links end the walk instead of looping.
-    OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "WITH RECURSIVE context(id) AS ("
-        " SELECT ?"
-        " UNION SELECT r.entity_id FROM field_relative_data r"
-        " JOIN field_relative_options ro ON ro.id = r.field_option_id"
-        " JOIN context c ON r.field_value_id = c.id"
-        " WHERE ro.field_value = 'child')"
-        " SELECT 1 FROM field_access_rights_data a"
-        " JOIN field_access_rights_options o ON o.id = a.field_value_id"
-        " WHERE o.field_value = ? AND a.entity_id IN (%1)"
-        " AND a.field_context_id IN (SELECT id FROM context) LIMIT 1")
-        .arg(Database::makePlaceholderSequence(holders.size())));
-    query.addBindValue(entityId);
-    query.addBindValue(rightName);
-    bindIds(query, holders);
-    return query.exec() && query.next();
+    AccessRightsServer::SharedFunctionality store(db);
+    bool globalOk = false;
+    bool contextOk = false;
+    const QStringList global = store.enumerateAccessRights(user, QString(), &globalOk);
+    const auto contexts = store.enumerateContextAccess(user, &contextOk);
+    if (!globalOk || !contextOk)
+        return false;
+    entry->globalRights = QSet<QString>(global.cbegin(), global.cend());
+    entry->contextsByRight.clear();
+    for (auto context = contexts.cbegin(); context != contexts.cend(); ++context) {
+        for (const QString& right : context.value().accessRights)
+            entry->contextsByRight[right].insert(context.key());
+    }
+    return true;
 }
 
 } // namespace AppServer

@@ -2,8 +2,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QMutex>
-#include <QObject>
+#include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -16,84 +16,122 @@ class EntityType;
 class ProtocolEvent;
 class Session;
 
-// Process-wide answers to "may this user do that to this entity".
+// Process-wide answers to "may this user do that": global rights by access type, the write
+// right an entity's type demands, whether a user created an object, and which tasks, projects,
+// boards and board columns a user restricted by context rights reaches.
 //
-// Rights are stored in field_access_rights_data: a holder (a user, or a group whose "group"
-// link names the user as member) holds a right by name, either globally (no context) or on one
-// context entity, which then covers that entity and everything below it along "child" links.
-// Right names are matched by name: the database numbers its right options on its own.
+// Rights live on groups (field_access_rights_data, read through AccessRightsServer's store): a
+// user holds the union of the rights of the groups it is a member of, its own ones sitting in
+// its implicit group. The administrator (entity 1) holds every global right of the base set in
+// addition and is exempt from context filtering. Right names are compared exactly.
 //
-// Deny by default: a guid the entity cache does not know, a requester without a user guid or
-// one that names no entity, and an access type id that no declared access type has pass no
-// check. The administrator (entity 1) passes every check on every known guid.
+// Rights cache: the first check of a user reads all its global and context rights into one
+// entry, which later checks answer from. The cache follows the database: stores that change
+// rights or memberships call rightsChanged(), which drops every entry once the change is
+// committed; an entry read before a drop is not stored after it, and rights read on a
+// connection whose own change is not committed yet are used but not stored. A failed read
+// refuses the check and stores nothing.
 //
-// This is the core of access control; the rights functions of the access-rights and group
-// modules (granting, listing, implicit user groups) build on it later.
-//
-// Threads: the declared access types are set before sessions start and guarded by the
-// validator's lock, as is the remembered administrator guid. The lock is never held while a
-// statement runs, so it can be taken inside a database transaction and the other way round.
-class AccessValidator : public QObject
+// Threads: any session thread may call in. m_mutex guards the type tables, the cache and the
+// administrator's guid and is held only for hash lookups: no statement runs under it, so it
+// may be taken inside a database transaction (never the database lock while holding it).
+class AccessValidator
 {
-    Q_OBJECT
-
 public:
-    // Created on first use without a parent; lives until program exit.
+    // One user's rights, as read at its first check.
+    struct CacheEntry
+    {
+        // Names of the global rights.
+        QSet<QString> globalRights;
+        // Right name to the guids of the contexts on which the user holds it.
+        QHash<QString, QSet<QString>> contextsByRight;
+    };
+
+    // Created on first use; lives until program exit.
     static AccessValidator* instance();
 
     // Deletes the access types held before and takes ownership of accessTypes. Records for
-    // each entity type the access type whose id equals the type's writeAccessType (none when
-    // no access type has that id); entityTypes are only read. Empty lists clear the tables.
+    // each entity type the access type whose id equals its writeAccessType (none when no access
+    // type has that id); entityTypes are only read. Empty lists clear the tables.
     void setAccessTypes(QList<AccessType*> accessTypes, const QList<EntityType*>& entityTypes);
-    // The access type recorded for the application entity type; 0 when none is.
-    qint32 writeAccessFromType(qint32 entityTypeId) const;
-    // The name of the access type with that id; a null text for an unknown id.
-    QString accessTypeName(qint32 accessTypeId) const;
 
-    // Whether the requester of event may write the entity of guid: true when the entity's type
-    // needs no write right, or the requester is the administrator or holds that right
-    // globally, in person or through a group. Unknown guids and anonymous requesters are
-    // refused. The requester is the user guid of the event's (granted) token.
+    // Whether user holds the global right of that access type. Type 0 needs no right and
+    // passes for anyone without touching the cache; an id no access type has is refused.
+    bool validateAccess(const QString& user, int accessType, Database* db);
+    // The same for the requester of event (the user of its granted token), on its session's
+    // connection.
+    bool validateAccess(ProtocolEvent* event, int accessType);
+    // The same with the write right of guid's entity type. Types without a write right pass;
+    // a guid that names no entity is refused.
     bool validateAccess(ProtocolEvent* event, const QString& guid);
+    // Whether the requester of event created the entity guid; rights play no part, so the
+    // administrator is refused for objects of others too. A denial is logged.
+    bool verifyCreator(ProtocolEvent* event, const QString& guid);
 
-    // The guids, in their order (repeats kept), on which the session's user holds the access
-    // type (7 read_context, 8 write_context).
+    // The write access type id of guid's entity type / of an application entity type; 0 when
+    // none is needed or the type is unknown.
+    int writeAccessFromGuid(const QString& guid, Database* db);
+    int writeAccessFromType(int entityType) const;
+    // Access type id of a name (0 when unknown) and name of an id (empty when unknown).
+    int accessType(const QString& name) const;
+    QString accessString(int accessType) const;
+
+    // Whether user is cached and holds read_context or write_context on some context.
+    bool hasCachedContextAccess(const QString& user) const;
+    // The contexts on which the cached user holds that right; empty for an uncached user.
+    QSet<QString> cachedContextAccess(const QString& user, int accessType) const;
+
+    // The guids, in their order and with repeats, that the session's user may reach under the
+    // context right accessType (7 read_context, 8 write_context). Dropped for everyone: guids
+    // that name no entity or a deleted one, and private objects (field_private_data 1) that
+    // the user did not create. The administrator keeps the rest. Others get nothing without
+    // "login" or when their rights cannot be read; a user without any context right keeps the
+    // rest; a user with one keeps the tasks, projects, boards and board columns that are, or
+    // lie below (along the first parent at each level), a context on which it holds the right,
+    // plus the parentless tasks and projects it created, and everything of other types.
     QStringList contextAccessFilter(Session* session, const QStringList& guids, int accessType);
-    // The same for an explicit user on db: the administrator keeps every known guid; another
-    // user keeps the guids on which the right is held globally, on the entity itself or on one
-    // of its ancestors along "child" links, in person or through a group.
-    QStringList contextAccessFilter(Database* db, const QString& userGuid, const QStringList& guids,
-                                    int accessType);
+    // The same for user on db.
+    QStringList contextAccessFilter(Database* db, const QString& user, const QStringList& guids, int accessType);
 
-    // The administrator's guid (entity 1) of db's file. Read once per file and then kept; an
-    // empty guid (an account not yet prepared) is not kept and never matches a requester.
+    // The administrator's guid (entity 1) of db's file; read once per file and kept. Empty,
+    // and not kept, while it cannot be read.
     QString adminGuid(Database* db);
-    // Forgets what was read from the database files (the administrator's guid); whoever opens a
-    // database, perhaps a new file under the same path, calls it.
+
+    // Forgets the rights of all users.
+    void clearCache();
+    // Forgets everything read from a database file (rights and the administrator's guid);
+    // whoever opens a database, perhaps a new file under the same path, calls it.
     void clearDatabaseState();
+    // Rights or memberships changed on db: the cache is dropped once that is committed (at
+    // once outside a transaction, never when it rolls back).
+    void rightsChanged(Database* db);
 
     // The user guid a request acts for: that of the event's token (null without one).
     static QString requestUserGuid(ProtocolEvent* event);
 
 private:
     AccessValidator();
-    ~AccessValidator() override;
+    ~AccessValidator();
     Q_DISABLE_COPY(AccessValidator)
 
-    bool isAdmin(Database* db, const QString& userGuid);
-    // Entity ids of the user's (not deleted) groups plus the user's own id.
-    QList<qint32> holderIds(Database* db, qint32 userId) const;
-    bool holdsGlobally(Database* db, const QList<qint32>& holders, const QString& rightName) const;
-    bool holdsInContext(Database* db, const QList<qint32>& holders, const QString& rightName,
-                        qint32 entityId) const;
+    // The cached entry of user, or one read now and stored unless the cache was dropped
+    // meanwhile. On a connection with an uncommitted rights change, always one read now and
+    // never stored. False when the read failed.
+    bool entryFor(const QString& user, Database* db, CacheEntry* entry);
+    static bool readEntry(const QString& user, Database* db, CacheEntry* entry);
+    // Of guids, those naming a live entity that is not another user's private object.
+    static QSet<QString> visibleGuids(Database* db, const QString& user, const QStringList& guids);
 
-    mutable QMutex m_mutex;
-    QList<AccessType*> m_accessTypes;
-    QHash<qint32, AccessType*> m_typesById;
-    QHash<QString, qint32> m_idsByName;
-    QHash<qint32, qint32> m_writeAccessByEntityType;
-    QString m_adminFile;
+    mutable QRecursiveMutex m_mutex;
+    QHash<QString, CacheEntry> m_cache;
+    // Counts cache drops, so an entry read before a drop is recognised after it.
+    quint64 m_cacheGeneration = 0;
     QString m_adminGuid;
+    QString m_adminFile;
+    QList<AccessType*> m_accessTypes;
+    QHash<int, AccessType*> m_accessTypeById;
+    QHash<QString, int> m_accessIdByName;
+    QHash<int, AccessType*> m_writeAccessByEntityType;
 };
 
 } // namespace AppServer

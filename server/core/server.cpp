@@ -40,6 +40,7 @@
 #include "serialization/serialjsondocument.h"
 #include "session/authmodule.h"
 #include "session/session.h"
+#include "users/groupsemantics.h"
 #include "users/userserver.h"
 #include "web/webrequestserver.h"
 #include "web/httprequest.h"
@@ -101,6 +102,16 @@ QSslKey readPrivateKey(const QByteArray& pem, const QByteArray& passPhrase)
     if (key.isNull())
         key = QSslKey(pem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey, passPhrase);
     return key;
+}
+
+// Forgets everything the process-wide caches read from a database file, which the location
+// may no longer hold.
+void forgetDatabaseState()
+{
+    DbEntityCache::instance()->clearDatabaseState();
+    DbRelationCache::instance()->clearDatabaseState();
+    AccessValidator::instance()->clearDatabaseState();
+    GroupServer::GroupSemantics::instance()->clearDatabaseState();
 }
 
 // Read here rather than through AccessValidator::adminGuid, which keeps the guid per file path
@@ -330,9 +341,7 @@ void Server::start()
     m_database = new Database(this);
     m_database->init(this);
     // The file at the location may have been replaced since anything was read from it.
-    DbEntityCache::instance()->clearDatabaseState();
-    DbRelationCache::instance()->clearDatabaseState();
-    AccessValidator::instance()->clearDatabaseState();
+    forgetDatabaseState();
 
     if (!m_config->m_barebones) {
         // A database that is not at the server's schema is not served: the failed step left it
@@ -343,9 +352,7 @@ void Server::start()
             m_database->close();
             m_database->deleteLater();
             m_database = nullptr;
-            DbEntityCache::instance()->clearDatabaseState();
-            DbRelationCache::instance()->clearDatabaseState();
-            AccessValidator::instance()->clearDatabaseState();
+            forgetDatabaseState();
             Q_EMIT sigStartError();
             return;
         }
@@ -508,9 +515,7 @@ Server::FirstStart Server::prepareFirstStart()
         }
         db.close();
     }
-    DbEntityCache::instance()->clearDatabaseState();
-    DbRelationCache::instance()->clearDatabaseState();
-    AccessValidator::instance()->clearDatabaseState();
+    forgetDatabaseState();
 
     // A journal left by an earlier file under the same name would be played into the new one.
     if (prepared) {

@@ -20,6 +20,17 @@ QRecursiveMutex Database::m_mutex;
 
 namespace {
 thread_local int t_lockDepth = 0;
+thread_local QString t_failingFragment;
+thread_local int t_failingCount = 0;
+
+bool injectedFailure(const OrvoSqlQuery& query)
+{
+    if (t_failingCount <= 0 || !query.lastQuery().contains(t_failingFragment))
+        return false;
+    --t_failingCount;
+    qDebug() << "[SQL ERROR] injected failure in query" << query.lastQuery();
+    return true;
+}
 
 // Native error code of a lost connection; such a statement is worth one more try.
 const QString ServerGoneErrorCode = QStringLiteral("2006");
@@ -107,9 +118,48 @@ void Database::close()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+void Database::failStatements(const QString& fragment, int count)
+{
+    t_failingFragment = fragment;
+    t_failingCount = count;
+}
+
+void Database::runAfterCommit(const QString& key, std::function<void()> work)
+{
+    if (m_transactionDepth == 0) {
+        work();
+        return;
+    }
+    m_afterCommit.insert(key, std::move(work));
+}
+
+bool Database::isAfterCommitPending(const QString& key) const
+{
+    return m_afterCommit.contains(key);
+}
+
+void Database::enterTransactionScope()
+{
+    ++m_transactionDepth;
+}
+
+void Database::leaveTransactionScope(bool committed)
+{
+    if (m_transactionDepth == 0 || --m_transactionDepth > 0)
+        return;
+    const QHash<QString, std::function<void()>> work = std::move(m_afterCommit);
+    m_afterCommit.clear();
+    if (!committed)
+        return;
+    for (const auto& entry : work)
+        entry();
+}
+
 bool Database::exec(OrvoSqlQuery& query)
 {
     DatabaseLocker locker;
+    if (injectedFailure(query))
+        return false;
     if (query.QSqlQuery::exec())
         return true;
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QStringList>
+
+#include <functional>
 
 class QSqlDatabase;
 
@@ -68,10 +71,29 @@ public:
     // How often the calling thread holds m_mutex right now; 0 when it holds none.
     static int lockDepth();
 
+    // Work that must only follow committed rows (dropping caches built from them, say). Outside
+    // a transaction it runs at once; inside one it waits until the outermost transaction or
+    // savepoint of this connection commits, and is dropped when that rolls back. Work queued
+    // again under the same key before then runs once.
+    void runAfterCommit(const QString& key, std::function<void()> work);
+    // Whether work queued under key waits for a commit on this connection.
+    bool isAfterCommitPending(const QString& key) const;
+    // Kept by the transaction and savepoint guards: a scope began, or ended with or without
+    // its commit.
+    void enterTransactionScope();
+    void leaveTransactionScope(bool committed);
+
+    // Failure injection for tests: the next count statements that the calling thread runs
+    // through exec() and whose text contains fragment fail as if SQLite had refused them
+    // (logged like any failure). A count of 0 ends it.
+    static void failStatements(const QString& fragment, int count = 1);
+
 private:
     Server* m_server = nullptr;
     QSqlDatabase* m_connection = nullptr;
     QString m_connectionName;
+    int m_transactionDepth = 0;
+    QHash<QString, std::function<void()>> m_afterCommit;
 };
 
 // Holds Database::m_mutex for a scope. Not copyable.

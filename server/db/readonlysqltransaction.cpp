@@ -14,6 +14,7 @@ ReadonlySqlTransaction::ReadonlySqlTransaction(Database* db)
                                 "AppServer::ReadonlySqlTransaction::ReadonlySqlTransaction(AppServer::Database *)",
                                 true)) {
         m_database = db;
+        db->enterTransactionScope();
     } else {
         Database::unlock();
     }
@@ -24,8 +25,10 @@ ReadonlySqlTransaction::~ReadonlySqlTransaction()
     if (!m_database)
         return;
     const char* signature = "AppServer::ReadonlySqlTransaction::~ReadonlySqlTransaction()";
-    if (!runTransactionStatement(m_database, QStringLiteral("COMMIT"), signature, true))
+    const bool committed = runTransactionStatement(m_database, QStringLiteral("COMMIT"), signature, true);
+    if (!committed)
         runTransactionStatement(m_database, QStringLiteral("ROLLBACK"), signature, true);
+    m_database->leaveTransactionScope(committed);
     Database::unlock();
 }
 

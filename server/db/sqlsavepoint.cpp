@@ -28,7 +28,9 @@ void SqlSavepoint::init()
                                  "void AppServer::SqlSavepoint::init()", false)) {
         m_database = nullptr;
         Database::unlock();
+        return;
     }
+    m_database->enterTransactionScope();
 }
 
 SqlSavepoint::~SqlSavepoint()
@@ -36,6 +38,7 @@ SqlSavepoint::~SqlSavepoint()
     if (!m_database)
         return;
     rollback();
+    m_database->leaveTransactionScope(false);
     Database::unlock();
 }
 
@@ -47,6 +50,7 @@ bool SqlSavepoint::commit()
                                                   "void AppServer::SqlSavepoint::commit()", false);
     if (!released)
         rollback();
+    m_database->leaveTransactionScope(released);
     m_database = nullptr;
     Database::unlock();
     return released;

@@ -13,6 +13,7 @@ SqlTransaction::SqlTransaction(Database* db)
     if (runTransactionStatement(db, QStringLiteral("BEGIN IMMEDIATE"),
                                 "AppServer::SqlTransaction::SqlTransaction(AppServer::Database *)", true)) {
         m_database = db;
+        db->enterTransactionScope();
     } else {
         Database::unlock();
     }
@@ -23,6 +24,7 @@ SqlTransaction::~SqlTransaction()
     if (!m_database)
         return;
     runTransactionStatement(m_database, QStringLiteral("ROLLBACK"), "AppServer::SqlTransaction::~SqlTransaction()", true);
+    m_database->leaveTransactionScope(false);
     Database::unlock();
 }
 
@@ -36,6 +38,7 @@ bool SqlTransaction::commit()
         runTransactionStatement(m_database, QStringLiteral("ROLLBACK"), "void AppServer::SqlTransaction::commit()",
                                 true);
     }
+    m_database->leaveTransactionScope(committed);
     m_database = nullptr;
     Database::unlock();
     return committed;

@@ -44,6 +44,12 @@ public:
     void setAccessDenied() { m_access = 0; }
     bool isAccessGranted() const { return m_access == 1; }
 
+    // Set by the authenticator for a granted user who lacks the "login" right: the dispatcher
+    // answers such a request AccessDenied instead of running it. Decided anew for every
+    // request, so neither copied nor cached.
+    void setLoginRefused(bool refused) { m_loginRefused = refused; }
+    bool isLoginRefused() const { return m_loginRefused; }
+
     // The session that received the request; null once it is gone or when there was none.
     Session* session() const;
     // ModulePropMapper::idFromName(moduleName()); 0 for a module never registered.
@@ -67,6 +73,7 @@ private:
     QString m_requestGuid;
     QString m_eventId;
     qint32 m_access = 0;
+    bool m_loginRefused = false;
     QPointer<Session> m_session;
 };
 

@@ -4,9 +4,23 @@
 #include "dispatchresult.h"
 #include "protocolevent.h"
 #include "servermodule.h"
+#include "requestevent.h"
 #include "session/sessionthread.h"
 
 namespace AppServer {
+
+namespace {
+
+// Requests of a user without the "login" right are refused; asking who one is
+// ("UserServer"/"UserExists") stays open, so that a client can tell its user why.
+bool admitted(ProtocolEvent* event, const AuthToken* token)
+{
+    if (!token->isLoginRefused() || !qobject_cast<RequestEvent*>(event))
+        return true;
+    return token->moduleName() == QLatin1String("UserServer") && token->functionName() == QLatin1String("UserExists");
+}
+
+} // namespace
 
 Dispatcher::Dispatcher(SessionThread* thread)
     : QObject(nullptr)
@@ -19,6 +33,12 @@ void Dispatcher::onDispatch(ProtocolEvent* event)
     if (!event)
         return;
     AuthToken* token = event->authToken();
+    if (token && !admitted(event, token)) {
+        auto* result = new DispatchResult(event, DispatchResult::AccessDenied);
+        result->message = tr("No login right");
+        Q_EMIT sigDispatched(event, result);
+        return;
+    }
     const int id = token ? token->moduleId() : 0;
     // 0 stands for a module name that was never registered; no module is filed under it.
     ServerModule* module = (id != 0 && m_thread) ? m_thread->moduleById(id) : nullptr;

@@ -23,7 +23,8 @@ public:
 public Q_SLOTS:
     // Finds the module by the event token's module id and calls its onProcess; the module
     // answers later through onDispatchDone. Without such a module sigDispatched carries an
-    // ErrModuleNotFound result at once.
+    // ErrModuleNotFound result at once; a request of a user without the "login" right an
+    // AccessDenied one (only "UserServer"/"UserExists" passes).
     void onDispatch(AppServer::ProtocolEvent* event);
     // Connected to every registered module's sigProcessed; re-emits as sigDispatched.
     void onDispatchDone(AppServer::ProtocolEvent* event, AppServer::DispatchResult* result);

@@ -1,6 +1,7 @@
 #include "servermodule.h"
 
 #include "dispatchresult.h"
+#include "modulepropmapper.h"
 #include "protocolevent.h"
 #include "requestevent.h"
 #include "serverfunction.h"
@@ -34,6 +35,11 @@ quint32 ServerModule::id() const
         m_id = hash;
     }
     return m_id;
+}
+
+int ServerModule::registeredId() const
+{
+    return ModulePropMapper::instance()->idFromName(name());
 }
 
 void ServerModule::registerFunction(ServerFunction* function)

@@ -39,6 +39,9 @@ public:
     // 0 is computed again next time. Not locked: first called during registration, before
     // another thread can see the module.
     quint32 id() const;
+    // The module's number in the process-wide name registry
+    // (ModulePropMapper::idFromName(name())); 0 until a session registered it.
+    virtual int registeredId() const;
 
     // Takes ownership, calls its registerPushAuthenticators() and files it under its
     // signature(), replacing the entry (not the object) of an earlier function of that name.

@@ -1,8 +1,10 @@
 #include "barebonesapplication.h"
 
+#include "access/accessrightsserver.h"
 #include "links/linkserver.h"
 #include "migrations/dbupgradesteps.h"
 #include "push/pusheventsserver.h"
+#include "users/groupserver.h"
 
 #include "accesstype.h"
 #include "actiontype.h"
@@ -45,6 +47,8 @@ void BarebonesApplication::createServerModules(QList<ServerModule*>& modules)
     // "pushEvents" always comes first; the other base modules follow as they are built (see the
     // header for their order).
     modules.append(new PushEventsServer);
+    modules.append(new GroupServer);
+    modules.append(new AccessRightsServer);
     modules.append(new LinkServer);
 }
 

@@ -1,6 +1,7 @@
 #include "authmodule.h"
 
 #include "authcache.h"
+#include "access/accessvalidator.h"
 #include "session.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -19,6 +20,7 @@ namespace AppServer {
 namespace {
 
 constexpr qint32 UserEntityType = 1;
+constexpr int LoginAccess = 1;
 
 const char* const ConsumeSignature = "AuthModule::consumeLoginToken(Database*, QString, QString)";
 const char* const InstallSignature =
@@ -101,6 +103,11 @@ AuthModule::AuthModule(QObject* parent)
 
 void AuthModule::finishAuth(AuthToken* token)
 {
+    if (token->isAccessGranted()) {
+        Session* session = token->session();
+        token->setLoginRefused(!AccessValidator::instance()->validateAccess(
+            token->userGuid(), LoginAccess, session ? session->database() : nullptr));
+    }
     Q_EMIT sigAuthDone(token);
 }
 

@@ -18,8 +18,8 @@ class Database;
 // login token or by the stored password digest bigShuffleHash(user guid, pass). Only live
 // users log in: an entity of the user type that is neither deleted nor archived. The empty
 // password (its pass form, CryptoUtil::makePassHash("")) is accepted only when the session's
-// peer is local (Session::isPeerLocal()). Whether the user holds the "login" right is not
-// checked here yet; access control will add that.
+// peer is local (Session::isPeerLocal()). A granted user without the "login" right is marked
+// on its token (AuthToken::isLoginRefused), so that its requests are answered AccessDenied.
 //
 // Nothing secret is ever logged: neither a pass form, a stored digest nor a login token.
 class AuthModule : public QObject
@@ -35,7 +35,7 @@ public:
 
     explicit AuthModule(QObject* parent = nullptr);
 
-    // Emits sigAuthDone(token).
+    // Marks a granted token whose user lacks the "login" right, then emits sigAuthDone(token).
     void finishAuth(AuthToken* token);
 
     // Inside one write transaction on db: when userGuid names a user with a login token equal

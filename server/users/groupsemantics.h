@@ -1,30 +1,54 @@
 #pragma once
 
-namespace AppServer {
-namespace GroupSemantics {
+#include "users/groupserver.h"
 
-// The application's group types. The database keeps its own numbering for the same names
-// ("field_group_type_options"); code translates by name.
-enum GroupType {
-    Implicit = 1,
-    Role = 2,
-    Chat = 3,
+#include <QRecursiveMutex>
+#include <QString>
+
+namespace AppServer {
+
+class Database;
+
+// The application's group types and their options in the database
+// (field_group_type_options), which number the same names differently: the two meet by name
+// only.
+//
+// Threads: any thread; the option ids are cached for the process under the object's own lock,
+// which is never held while a statement runs (a thread inside a transaction may ask while
+// another resolves a type).
+class GroupServer::GroupSemantics
+{
+public:
+    enum GroupType {
+        None = 0,
+        Implicit = 1,
+        Role = 2,
+        Chat = 3,
+    };
+
+    // Created on first use; lives until program exit.
+    static GroupSemantics* instance();
+
+    // "implicit", "role", "chat"; empty for any other value.
+    static QString dbNameFromType(GroupType type);
+    // The type of an option name, compared exactly; None for any other text.
+    static GroupType typeFromDbName(const QString& name);
+    // Whether groups of the type are meant to carry a name (role groups).
+    static bool typeRequiresName(GroupType type);
+
+    // The option id of the type's name in db; 0 when the database has none (not cached, so
+    // the next call asks again).
+    int dbIdFromType(GroupType type, Database* db);
+    // Forgets the option ids; whoever opens a database, perhaps a new file under the same
+    // path, calls it.
+    void clearDatabaseState();
+
+private:
+    GroupSemantics() = default;
+    Q_DISABLE_COPY(GroupSemantics)
+
+    QRecursiveMutex m_cacheMutex;
+    int m_optionIds[4] = {0, 0, 0, 0};
 };
 
-// The option name of a group type in the database; empty for an unknown type.
-inline const char* groupTypeName(int type)
-{
-    switch (type) {
-    case Implicit:
-        return "implicit";
-    case Role:
-        return "role";
-    case Chat:
-        return "chat";
-    default:
-        return "";
-    }
-}
-
-} // namespace GroupSemantics
 } // namespace AppServer

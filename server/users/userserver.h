@@ -33,11 +33,11 @@ public:
         bool logout(const QString& userGuid);
 
         // Makes sure the user has a group of type implicit: when none lists the user as a
-        // member, creates one without name (created by the user) whose only member is the
-        // user. All of the creation or none of it (a savepoint, which nests inside a caller's
-        // transaction). session may be null; it is not used for the database. True when the
-        // user has such a group afterwards; false for an unknown guid or a failed statement.
-        // Needs the application's entity types (DbEntityCache).
+        // member, creates one without name whose only member is the user (created by the
+        // session's user, else the administrator; all of it or nothing). session may be null;
+        // it is not used for the database. True when the user has such a group afterwards;
+        // false for an unknown guid or a failed statement. Needs the application's entity
+        // types (DbEntityCache).
         bool ensureImplicitUserGroup(Session* session, const QString& userGuid);
 
     private:

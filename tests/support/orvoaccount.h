@@ -7,7 +7,10 @@
 #include "schema/actiontypedb.h"
 #include "schema/classtype.h"
 #include "schema/classtypedb.h"
+#include "links/linkrestrictions.h"
 #include "schema/dbentitycache.h"
+#include "schema/dbrelationcache.h"
+#include "schema/linktype.h"
 #include "schema/entitytype.h"
 #include "schema/orvoapplication.h"
 #include "schema/prioritydb.h"
@@ -25,7 +28,8 @@
 namespace OrvoAccount {
 
 // Fills the process-wide registries from OrvoApplication the way the server does at start:
-// entity and access types, statuses, priorities, action and class types, properties, bundles.
+// entity, access and link types, statuses, priorities, action and class types, properties,
+// bundles and the link restrictions.
 inline void installApplication()
 {
     OrvoApplication app;
@@ -36,6 +40,9 @@ inline void installApplication()
     app.createAccessTypes(accessTypes);
     AppServer::AccessValidator::instance()->setAccessTypes(accessTypes,
                                                            AppServer::DbEntityCache::instance()->entityTypes());
+    QList<AppServer::LinkType*> linkTypes;
+    app.createLinkTypes(linkTypes);
+    AppServer::DbRelationCache::instance()->setLinkTypes(linkTypes);
     QList<AppServer::StatusType*> statuses;
     app.createStatusTypes(statuses);
     AppServer::StatusDb::instance()->setStatusTypes(statuses);
@@ -58,6 +65,7 @@ inline void installApplication()
     QList<AppServer::PropertyBundle*> bundles;
     app.createBundles(bundles);
     registry->setBundles(bundles);
+    app.configureLinkRestrictions(*AppServer::LinkRestrictions::instance());
 }
 
 // A writable copy of the template account database named name in dir, opened on db.

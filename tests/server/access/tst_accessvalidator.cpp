@@ -1,10 +1,15 @@
-// Rights checks on the real tables: global rights, rights through a group and rights on a
-// context entity that reach down "child" links.
+// The access validator on a copy of the template database: global rights from the user's
+// groups, the write right of an entity's type, the creator check, and the context filter with
+// its upward walk, its creator exception and the objects it hides from everyone; the rights
+// cache following the database.
 
+#include "access/accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "db/sqltransaction.h"
 #include "db/sqlutil.h"
+#include "links/linkserver.h"
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
 #include "protocol/eventtarget.h"
@@ -12,13 +17,12 @@
 #include "protocol/requestevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/requestprotocol.h"
-#include "schema/accesstype.h"
-#include "schema/dbentitycache.h"
-#include "schema/orvoapplication.h"
 #include "session/session.h"
+#include "support/accountusers.h"
+#include "support/messagecapture.h"
 #include "support/orvoaccount.h"
+#include "users/groupserversharedfunctionality.h"
 
-#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,13 +35,17 @@ namespace {
 
 const QString AdminGuid = QStringLiteral("{00000000-0000-4000-8000-000000000001}");
 const QString UnknownGuid = QStringLiteral("{99999999-0000-4000-8000-000000000000}");
-constexpr qint32 UserType = 1;
-constexpr qint32 GroupType = 4;
+constexpr qint32 FileType = 2;
 constexpr qint32 TaskType = 7;
 constexpr qint32 ProjectType = 8;
-constexpr qint32 TimeEffortType = 9;
+constexpr qint32 LineItemType = 16;
+constexpr qint32 CustomerType = 17;
+constexpr qint32 BoardType = 22;
+constexpr int ChildLink = 1;
 constexpr int ReadContext = 7;
 constexpr int WriteContext = 8;
+
+const QStringList Login{QStringLiteral("login")};
 
 } // namespace
 
@@ -50,20 +58,25 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void writeAccessTable();
+    void knownAnswers();
     void contextAccessFilter_data();
     void contextAccessFilter();
     void validateAccess_data();
     void validateAccess();
-    void sessionWithoutUserIsDenied();
+    void administratorHoldsTheBaseRights();
+    void typeZeroNeedsNoRightAndCachesNothing();
+    void verifyCreatorIgnoresRights();
+    void cacheFollowsTheDatabase();
+    void uncommittedRightsAreNotCached();
+    void failedReadRefusesWithoutCaching();
 
 private:
-    QString newEntity(qint32 type);
+    QString entity(const QString& label, qint32 type, const QString& creator = AdminGuid);
+    QString user(const QString& name, const QStringList& rights, const AccountUsers::ContextRights& contexts = {},
+                 const QStringList& groups = {});
     void run(const QString& sql, const QVariantList& values);
-    void grant(const QString& holder, const QString& right, const QString& context = QString());
-    void link(const QString& from, const QString& to, const QString& option);
-    // Label to guid; "" is the anonymous requester, "unknown" a guid no entity has.
-    QString guid(const QString& label) const;
+    std::unique_ptr<ProtocolEvent> requestBy(const QString& userLabel);
+    QString guid(const QString& label) const { return m_guids.value(label); }
     QStringList guids(const QStringList& labels) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -75,13 +88,7 @@ private:
 
 void TestAccessValidator::initTestCase()
 {
-    OrvoApplication app;
-    QList<EntityType*> entityTypes;
-    app.createEntityTypes(entityTypes);
-    DbEntityCache::instance()->setEntityTypes(entityTypes);
-    QList<AccessType*> accessTypes;
-    app.createAccessTypes(accessTypes);
-    AccessValidator::instance()->setAccessTypes(accessTypes, DbEntityCache::instance()->entityTypes());
+    OrvoAccount::installApplication();
 }
 
 void TestAccessValidator::init()
@@ -91,32 +98,67 @@ void TestAccessValidator::init()
     m_db = std::make_unique<Database>();
     QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
     DbEntityCache::instance()->clearDatabaseState();
+    AccessValidator::instance()->clearDatabaseState();
     run(QStringLiteral("UPDATE entity_data SET guid = ?, creationdate = '2020-01-01 00:00:00' WHERE entity_id = 1"),
         {AdminGuid});
     m_session = std::make_unique<Session>(m_db.get(), nullptr);
     m_hub = std::make_unique<ProtocolHub>();
     m_hub->setSession(m_session.get());
+    m_guids = {{"admin", AdminGuid}, {"unknown", UnknownGuid}};
 
-    // project > task1 > task2 along "child" links; task3 stands alone.
-    m_guids = {{"admin", AdminGuid}, {"unknown", UnknownGuid}, {"", QString()}};
-    for (const QString& user : QStringList{"plain", "globalCtx", "projectCtx", "member", "writer", "groupWriter"})
-        m_guids.insert(user, newEntity(UserType));
-    for (const QString& task : QStringList{"task1", "task2", "task3"})
-        m_guids.insert(task, newEntity(TaskType));
-    m_guids.insert("project", newEntity(ProjectType));
-    m_guids.insert("effort", newEntity(TimeEffortType));
-    m_guids.insert("group", newEntity(GroupType));
-    link(guid("project"), guid("task1"), QStringLiteral("child"));
-    link(guid("task1"), guid("task2"), QStringLiteral("child"));
-    link(guid("group"), guid("member"), QStringLiteral("group"));
-    link(guid("group"), guid("groupWriter"), QStringLiteral("group"));
+    // P > T1 > T2 along "child" links; C1 and C2 are each other's parent (written past the
+    // link store, which refuses cycles).
+    entity("P", ProjectType);
+    entity("T1", TaskType);
+    entity("T2", TaskType);
+    entity("Tforeign", TaskType);
+    entity("Tdel", TaskType);
+    entity("C1", TaskType);
+    entity("C2", TaskType);
+    entity("F", FileType);
+    entity("L", LineItemType);
+    entity("K", CustomerType);
+    LinkServer::SharedFunctionality links(m_db.get());
+    QVERIFY(links.addLinks(ChildLink, guid("P"), guids({"T1", "Tdel"})).first);
+    QVERIFY(links.addLinks(ChildLink, guid("T1"), {guid("T2")}).first);
+    run(QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
+                       " SELECT a.entity_id, b.entity_id, o.id, 0 FROM entity_data a, entity_data b,"
+                       " field_relative_options o WHERE a.guid = ? AND b.guid = ? AND o.field_value = 'child'"),
+        {guid("C1"), guid("C2")});
+    run(QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
+                       " SELECT a.entity_id, b.entity_id, o.id, 0 FROM entity_data a, entity_data b,"
+                       " field_relative_options o WHERE a.guid = ? AND b.guid = ? AND o.field_value = 'child'"),
+        {guid("C2"), guid("C1")});
+    QVERIFY(Utility::SqlUtil(m_db.get()).markAsDeleted(guid("Tdel")));
 
-    grant(guid("globalCtx"), QStringLiteral("write_context"));
-    grant(guid("projectCtx"), QStringLiteral("write_context"), guid("project"));
-    grant(guid("projectCtx"), QStringLiteral("write_task"), guid("project"));
-    grant(guid("group"), QStringLiteral("write_context"));
-    grant(guid("group"), QStringLiteral("write_task"));
-    grant(guid("writer"), QStringLiteral("write_task"));
+    const AccountUsers::ContextRights readP{{guid("P"), {QStringLiteral("read_context")}}};
+    user("plain", Login);
+    user("reader", Login, readP);
+    user("writer", Login, {{guid("P"), {QStringLiteral("write_context")}}});
+    user("nologin", {});
+    user("taskWriter", {QStringLiteral("login"), QStringLiteral("write_task")});
+    user("onlyContextWrite", Login, {{guid("P"), {QStringLiteral("write_task")}}});
+    user("invoicer", {QStringLiteral("login"), QStringLiteral("write_invoice")});
+    const QString role = AccountUsers::createGroup(m_db.get(), QStringLiteral("Team"), {},
+                                                   {QStringLiteral("login"), QStringLiteral("write_task")}, readP);
+    QVERIFY(!role.isEmpty());
+    user("member", {}, {}, {role});
+    const QString gone = AccountUsers::createGroup(m_db.get(), QStringLiteral("Gone"), {},
+                                                   {QStringLiteral("login"), QStringLiteral("write_task")});
+    user("formerMember", {}, {}, {gone});
+    GroupServer::SharedFunctionality groups(m_db.get());
+    QVERIFY(groups.removeGroupMembers(gone, {guid("formerMember")}));
+    QVERIFY(groups.deleteGroup(gone));
+    QVERIFY(groups.addGroupMembers(gone, {guid("formerMember")}));
+
+    // The reader's own parentless task and board; a private task of the reader's.
+    entity("Town", TaskType, guid("reader"));
+    entity("B", BoardType, guid("reader"));
+    entity("Tpriv", TaskType, guid("reader"));
+    run(QStringLiteral("INSERT INTO field_private_data (entity_id, field_value)"
+                       " SELECT entity_id, 1 FROM entity_data WHERE guid = ?"),
+        {guid("Tpriv")});
+    AccessValidator::instance()->clearCache();
 }
 
 void TestAccessValidator::cleanup()
@@ -128,10 +170,19 @@ void TestAccessValidator::cleanup()
     QCOMPARE(Database::lockDepth(), 0);
 }
 
-QString TestAccessValidator::newEntity(qint32 type)
+QString TestAccessValidator::entity(const QString& label, qint32 type, const QString& creator)
 {
-    Utility::SqlUtil util(m_db.get());
-    return util.createEntity(m_session.get(), type, nullptr, nullptr, AdminGuid);
+    const QString created = Utility::SqlUtil(m_db.get()).createEntity(nullptr, type, nullptr, nullptr, creator);
+    m_guids.insert(label, created);
+    return created;
+}
+
+QString TestAccessValidator::user(const QString& name, const QStringList& rights,
+                                  const AccountUsers::ContextRights& contexts, const QStringList& groups)
+{
+    const QString created = AccountUsers::createUser(m_db.get(), name, name, rights, contexts, groups);
+    m_guids.insert(name, created);
+    return created;
 }
 
 void TestAccessValidator::run(const QString& sql, const QVariantList& values)
@@ -141,28 +192,21 @@ void TestAccessValidator::run(const QString& sql, const QVariantList& values)
     for (const QVariant& value : values)
         query.addBindValue(value);
     QVERIFY(query.exec());
-    QVERIFY(query.numRowsAffected() == 1);
+    QCOMPARE(query.numRowsAffected(), 1);
 }
 
-void TestAccessValidator::grant(const QString& holder, const QString& right, const QString& context)
+std::unique_ptr<ProtocolEvent> TestAccessValidator::requestBy(const QString& userLabel)
 {
-    run(QStringLiteral("INSERT INTO field_access_rights_data (entity_id, field_value_id, field_context_id)"
-                       " SELECT h.entity_id, o.id, (SELECT entity_id FROM entity_data WHERE guid = ?)"
-                       " FROM entity_data h, field_access_rights_options o WHERE h.guid = ? AND o.field_value = ?"),
-        {context, holder, right});
-}
-
-void TestAccessValidator::link(const QString& from, const QString& to, const QString& option)
-{
-    run(QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
-                       " SELECT a.entity_id, b.entity_id, o.id, 0 FROM entity_data a, entity_data b,"
-                       " field_relative_options o WHERE a.guid = ? AND b.guid = ? AND o.field_value = ?"),
-        {from, to, option});
-}
-
-QString TestAccessValidator::guid(const QString& label) const
-{
-    return m_guids.value(label);
+    QString requestGuid;
+    std::unique_ptr<RequestProtocol> protocol(
+        RequestFactory::build(EventTarget(QStringLiteral("TaskServer"), QStringLiteral("X")),
+                              AuthData(QStringLiteral("u"), QStringLiteral("p")), {}, requestGuid));
+    std::unique_ptr<ProtocolEvent> event(protocol->createEvent(m_hub.get()));
+    if (!event->parse())
+        return nullptr;
+    event->authToken()->setUserGuid(guid(userLabel));
+    event->authToken()->setAccessGranted();
+    return event;
 }
 
 QStringList TestAccessValidator::guids(const QStringList& labels) const
@@ -173,14 +217,18 @@ QStringList TestAccessValidator::guids(const QStringList& labels) const
     return result;
 }
 
-void TestAccessValidator::writeAccessTable()
+void TestAccessValidator::knownAnswers()
 {
     AccessValidator* validator = AccessValidator::instance();
     QCOMPARE(validator->writeAccessFromType(TaskType), 10);
-    QCOMPARE(validator->writeAccessFromType(UserType), 2);
-    QCOMPARE(validator->writeAccessFromType(TimeEffortType), 0);
+    QCOMPARE(validator->writeAccessFromType(1), 2);
+    QCOMPARE(validator->writeAccessFromType(FileType), 0);
     QCOMPARE(validator->writeAccessFromType(999), 0);
-    QCOMPARE(validator->accessTypeName(WriteContext), QStringLiteral("write_context"));
+    QCOMPARE(validator->writeAccessFromGuid(guid("L"), m_db.get()), 11);
+    QCOMPARE(validator->accessType(QStringLiteral("write_context")), WriteContext);
+    QCOMPARE(validator->accessType(QStringLiteral("Write_context")), 0);
+    QCOMPARE(validator->accessString(ReadContext), QStringLiteral("read_context"));
+    QCOMPARE(validator->accessString(6), QString());
     QCOMPARE(validator->adminGuid(m_db.get()), AdminGuid);
 }
 
@@ -190,18 +238,19 @@ void TestAccessValidator::contextAccessFilter_data()
     QTest::addColumn<int>("right");
     QTest::addColumn<QStringList>("expected");
 
-    // Asked for each time: task1, unknown, task2, task3, task1.
-    const QStringList allKnown{"task1", "task2", "task3", "task1"};
-    QTest::newRow("admin keeps every known guid") << "admin" << WriteContext << allKnown;
-    QTest::newRow("no rights") << "plain" << WriteContext << QStringList();
-    QTest::newRow("anonymous") << "" << WriteContext << QStringList();
-    QTest::newRow("unknown user") << "unknown" << WriteContext << QStringList();
-    QTest::newRow("global right") << "globalCtx" << WriteContext << allKnown;
-    QTest::newRow("global right of another type") << "globalCtx" << ReadContext << QStringList();
-    QTest::newRow("right through a group") << "member" << WriteContext << allKnown;
-    QTest::newRow("right on an ancestor") << "projectCtx" << WriteContext
-                                          << QStringList{"task1", "task2", "task1"};
-    QTest::newRow("unknown access type") << "globalCtx" << 6 << QStringList();
+    // Asked each time: T1, T2, Tforeign, Town, F, B, Tpriv, Tdel, unknown, C1, T2. Tdel and
+    // unknown never pass, Tpriv only for its creator.
+    const QStringList everything{"T1", "T2", "Tforeign", "Town", "F", "B", "C1", "T2"};
+    QTest::newRow("administrator") << "admin" << ReadContext << everything;
+    QTest::newRow("no context rights") << "plain" << WriteContext << everything;
+    QTest::newRow("read_context on the project") << "reader" << ReadContext
+                                                 << QStringList{"T1", "T2", "Town", "F", "Tpriv", "T2"};
+    QTest::newRow("read_context, writing") << "reader" << WriteContext << QStringList{"Town", "F", "Tpriv"};
+    QTest::newRow("only write_context, reading") << "writer" << ReadContext << QStringList{"F"};
+    QTest::newRow("only write_context, writing") << "writer" << WriteContext << QStringList{"T1", "T2", "F", "T2"};
+    QTest::newRow("read_context through a group") << "member" << ReadContext << QStringList{"T1", "T2", "F", "T2"};
+    QTest::newRow("without login") << "nologin" << ReadContext << QStringList();
+    QTest::newRow("access type no one declared") << "reader" << 6 << QStringList{"Town", "F", "Tpriv"};
 }
 
 void TestAccessValidator::contextAccessFilter()
@@ -210,9 +259,11 @@ void TestAccessValidator::contextAccessFilter()
     QFETCH(int, right);
     QFETCH(QStringList, expected);
 
-    const QStringList asked = guids({"task1", "unknown", "task2", "task3", "task1"});
-    QCOMPARE(AccessValidator::instance()->contextAccessFilter(m_db.get(), guid(user), asked, right),
-             guids(expected));
+    const QStringList asked =
+        guids({"T1", "T2", "Tforeign", "Town", "F", "B", "Tpriv", "Tdel", "unknown", "C1", "T2"});
+    QCOMPARE(AccessValidator::instance()->contextAccessFilter(m_db.get(), guid(user), asked, right), guids(expected));
+    // Cached now: the same answer again.
+    QCOMPARE(AccessValidator::instance()->contextAccessFilter(m_db.get(), guid(user), asked, right), guids(expected));
 }
 
 void TestAccessValidator::validateAccess_data()
@@ -221,16 +272,16 @@ void TestAccessValidator::validateAccess_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("allowed");
 
-    QTest::newRow("admin") << "admin" << "task3" << true;
-    QTest::newRow("admin, unknown guid") << "admin" << "unknown" << false;
-    QTest::newRow("without the write right") << "plain" << "task3" << false;
-    QTest::newRow("write_context is not write_task") << "globalCtx" << "task3" << false;
-    QTest::newRow("global write right") << "writer" << "task3" << true;
-    QTest::newRow("write right through a group") << "groupWriter" << "task3" << true;
-    QTest::newRow("write right only on a context") << "projectCtx" << "task1" << false;
-    QTest::newRow("type without a write right") << "plain" << "effort" << true;
-    QTest::newRow("anonymous") << "" << "task3" << false;
-    QTest::newRow("writing a user") << "writer" << "plain" << false;
+    QTest::newRow("administrator") << "admin" << "Tforeign" << true;
+    QTest::newRow("administrator, unknown guid") << "admin" << "unknown" << false;
+    QTest::newRow("without the write right") << "plain" << "Tforeign" << false;
+    QTest::newRow("write_task in the implicit group") << "taskWriter" << "Tforeign" << true;
+    QTest::newRow("write_task through a group") << "member" << "Tforeign" << true;
+    QTest::newRow("write_task of a deleted group") << "formerMember" << "Tforeign" << false;
+    QTest::newRow("write_task on a context only") << "onlyContextWrite" << "T1" << false;
+    QTest::newRow("a file needs no right") << "nologin" << "F" << true;
+    QTest::newRow("a line item needs write_invoice") << "invoicer" << "L" << true;
+    QTest::newRow("a customer needs write_user") << "invoicer" << "K" << false;
 }
 
 void TestAccessValidator::validateAccess()
@@ -239,24 +290,113 @@ void TestAccessValidator::validateAccess()
     QFETCH(QString, target);
     QFETCH(bool, allowed);
 
-    QString requestGuid;
-    RequestProtocol* protocol = RequestFactory::build(EventTarget(QStringLiteral("TaskServer"), QStringLiteral("X")),
-                                                      AuthData(QStringLiteral("u"), QStringLiteral("p")), {},
-                                                      requestGuid);
-    std::unique_ptr<ProtocolEvent> event(protocol->createEvent(m_hub.get()));
-    QVERIFY(event->parse());
-    event->authToken()->setUserGuid(guid(user));
-    event->authToken()->setAccessGranted();
+    const auto event = requestBy(user);
+    QVERIFY(event);
     QCOMPARE(AccessValidator::instance()->validateAccess(event.get(), guid(target)), allowed);
 }
 
-void TestAccessValidator::sessionWithoutUserIsDenied()
+void TestAccessValidator::administratorHoldsTheBaseRights()
 {
-    // A session with no signed-in user is nobody: not even known guids pass.
-    QCOMPARE(AccessValidator::instance()->contextAccessFilter(m_session.get(), guids({"task1"}), WriteContext),
-             QStringList());
-    QCOMPARE(AccessValidator::instance()->contextAccessFilter(nullptr, guids({"task1"}), WriteContext),
-             QStringList());
+    AccessValidator* validator = AccessValidator::instance();
+    for (const char* right : {"login", "write_user", "write_groups", "write_template", "write_tags", "write_project",
+                              "write_task", "write_invoice"})
+        QVERIFY2(validator->validateAccess(AdminGuid, validator->accessType(QLatin1String(right)), m_db.get()), right);
+    QVERIFY(!validator->validateAccess(AdminGuid, ReadContext, m_db.get()));
+    // The administrator's list comes back unchanged, repeats included.
+    QCOMPARE(validator->contextAccessFilter(m_db.get(), AdminGuid, guids({"T2", "T2", "P"}), ReadContext),
+             guids({"T2", "T2", "P"}));
+}
+
+void TestAccessValidator::typeZeroNeedsNoRightAndCachesNothing()
+{
+    AccessValidator* validator = AccessValidator::instance();
+    QVERIFY(validator->validateAccess(UnknownGuid, 0, m_db.get()));
+    QVERIFY(validator->validateAccess(guid("reader"), 0, m_db.get()));
+    QVERIFY(!validator->hasCachedContextAccess(guid("reader")));
+    QVERIFY(validator->validateAccess(guid("reader"), 1, m_db.get()));
+    QVERIFY(validator->hasCachedContextAccess(guid("reader")));
+    QCOMPARE(validator->cachedContextAccess(guid("reader"), ReadContext), QSet<QString>{guid("P")});
+    QCOMPARE(validator->cachedContextAccess(guid("reader"), WriteContext), QSet<QString>());
+    QVERIFY(!validator->validateAccess(UnknownGuid, 1, m_db.get()));
+}
+
+void TestAccessValidator::verifyCreatorIgnoresRights()
+{
+    AccessValidator* validator = AccessValidator::instance();
+    QVERIFY(validator->verifyCreator(requestBy("reader").get(), guid("Town")));
+    MessageCapture capture;
+    QVERIFY(!validator->verifyCreator(requestBy("admin").get(), guid("Town")));
+    QVERIFY(!validator->verifyCreator(requestBy("reader").get(), UnknownGuid));
+    QCOMPARE(capture.lines(),
+             QStringList({QStringLiteral("Denied access verifyCreator to \"%1\" for \"%2\"").arg(AdminGuid, guid("Town")),
+                          QStringLiteral("Denied access verifyCreator to \"%1\" for \"%2\"")
+                              .arg(guid("reader"), UnknownGuid)}));
+}
+
+void TestAccessValidator::cacheFollowsTheDatabase()
+{
+    AccessValidator* validator = AccessValidator::instance();
+    AccessRightsServer::SharedFunctionality rights(m_db.get());
+    GroupServer::SharedFunctionality groups(m_db.get());
+    const auto reads = [&](const QString& user) {
+        return validator->contextAccessFilter(m_db.get(), guid(user), {guid("T2")}, ReadContext).size() == 1;
+    };
+
+    // A right revoked through the store, outside any save of groups.
+    QVERIFY(validator->validateAccess(guid("taskWriter"), 10, m_db.get()));
+    QVERIFY(rights.setAccessRights(guid("taskWriter"), Login, nullptr));
+    QVERIFY(!validator->validateAccess(guid("taskWriter"), 10, m_db.get()));
+
+    // A member removed from the group that gave the context right.
+    QVERIFY(reads("member"));
+    const QString team = groups.enumerateGroups({GroupServer::GroupSemantics::Role}, 0, guid("member"), QString())
+                             .first()
+                             .toObject()
+                             .value(QStringLiteral("guid"))
+                             .toString();
+    QVERIFY(groups.removeGroupMembers(team, {guid("member")}));
+    QVERIFY(!validator->validateAccess(guid("member"), 1, m_db.get()));
+
+    // A context right granted: the user is restricted from then on.
+    QVERIFY(reads("plain"));
+    const AccountUsers::ContextRights onForeign{{guid("Tforeign"), {QStringLiteral("read_context")}}};
+    QVERIFY(rights.setAccessRights(guid("plain"), Login, &onForeign));
+    QVERIFY(!reads("plain"));
+}
+
+void TestAccessValidator::uncommittedRightsAreNotCached()
+{
+    AccessValidator* validator = AccessValidator::instance();
+    QVERIFY(!validator->validateAccess(guid("plain"), 10, m_db.get()));
+    {
+        SqlTransaction transaction(m_db.get());
+        QVERIFY(transaction.isActive());
+        QVERIFY(AccessRightsServer::SharedFunctionality(m_db.get())
+                    .setAccessRights(guid("plain"), {QStringLiteral("login"), QStringLiteral("write_task")}, nullptr));
+        // This connection sees its own change, but keeps nothing of it: it is rolled back.
+        QVERIFY(validator->validateAccess(guid("plain"), 10, m_db.get()));
+    }
+    QVERIFY(!validator->validateAccess(guid("plain"), 10, m_db.get()));
+    {
+        SqlTransaction transaction(m_db.get());
+        QVERIFY(AccessRightsServer::SharedFunctionality(m_db.get())
+                    .setAccessRights(guid("plain"), {QStringLiteral("login"), QStringLiteral("write_task")}, nullptr));
+        QVERIFY(transaction.commit());
+    }
+    QVERIFY(validator->validateAccess(guid("plain"), 10, m_db.get()));
+}
+
+void TestAccessValidator::failedReadRefusesWithoutCaching()
+{
+    AccessValidator* validator = AccessValidator::instance();
+    Database::failStatements(QStringLiteral("field_access_rights_options"), 1);
+    QVERIFY(!validator->validateAccess(guid("plain"), 1, m_db.get()));
+    QVERIFY(!validator->hasCachedContextAccess(guid("reader")));
+    Database::failStatements(QStringLiteral("field_access_rights_options"), 1);
+    QCOMPARE(validator->contextAccessFilter(m_db.get(), guid("reader"), {guid("F")}, ReadContext), QStringList());
+    Database::failStatements(QString(), 0);
+    QVERIFY(validator->validateAccess(guid("plain"), 1, m_db.get()));
+    QCOMPARE(validator->contextAccessFilter(m_db.get(), guid("reader"), {guid("F")}, ReadContext), QStringList{guid("F")});
 }
 
 QTEST_GUILESS_MAIN(TestAccessValidator)

@@ -1,6 +1,7 @@
 // The account command channel end to end: a real Server, commands sent by the Python
 // websockets package over a local socket, and real clients logging in over TLS.
 
+#include "access/accessrightsserver.h"
 #include "core/localserver.h"
 #include "core/server.h"
 #include "core/serverconfig.h"
@@ -21,6 +22,7 @@
 #include "session/orvosession.h"
 #include "support/pushsubscription.h"
 #include "support/testserver.h"
+#include "users/userserver.h"
 #include "web/webrequestserver.h"
 
 #include <QFileInfo>
@@ -59,7 +61,8 @@ QString passForm(const QString& password)
     return CryptoUtil::makePassHash(password);
 }
 
-// A further user of the account; the "login" right held globally when login.
+// A further user of the account; the "login" right held globally (by its implicit group) when
+// login.
 bool addUser(const QString& dbPath, const QString& name, bool login, bool deleted = false, bool archived = false,
              const QString& password = QString())
 {
@@ -73,7 +76,8 @@ bool addUser(const QString& dbPath, const QString& name, bool login, bool delete
                                   " VALUES ((SELECT id FROM types_entity WHERE entity_type = 'user'), 1,"
                                   " '2020-01-01 00:00:00', ?, ?)"));
     entity.addBindValue(guid);
-    entity.addBindValue(deleted ? 1 : 0);
+    // Rights go to the implicit group, which only a live user joins: deleted at the end.
+    entity.addBindValue(0);
     if (!entity.exec())
         return false;
     const qint64 id = entity.lastInsertId().toLongLong();
@@ -87,13 +91,19 @@ bool addUser(const QString& dbPath, const QString& name, bool login, bool delete
     bool ok = insert(QStringLiteral("INSERT INTO field_name_data (entity_id, field_value) VALUES (?, ?)"), name);
     if (ok && archived)
         ok = insert(QStringLiteral("INSERT INTO field_archived_data (entity_id, field_value) VALUES (?, ?)"), 1);
-    if (ok && login)
-        ok = insert(QStringLiteral("INSERT INTO field_access_rights_data (entity_id, field_value_id) VALUES (?,"
-                                   " (SELECT id FROM field_access_rights_options WHERE field_value = ?))"),
-                    QStringLiteral("login"));
+    if (ok && login) {
+        ok = UserServer::SharedFunctionality(&db).ensureImplicitUserGroup(nullptr, guid)
+             && AccessRightsServer::SharedFunctionality(&db).setAccessRights(guid, {QStringLiteral("login")}, nullptr);
+    }
     if (ok && !password.isEmpty())
         ok = insert(QStringLiteral("INSERT INTO field_password_data (entity_id, field_value) VALUES (?, ?)"),
                     CryptoUtil::bigShuffleHash(guid, passForm(password)));
+    if (ok && deleted) {
+        OrvoSqlQuery remove(&db);
+        remove.prepare(QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE entity_id = ?"));
+        remove.addBindValue(id);
+        ok = remove.exec();
+    }
     db.close();
     return ok;
 }

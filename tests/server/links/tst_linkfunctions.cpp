@@ -14,7 +14,9 @@
 #include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
 #include "session/orvosession.h"
+#include "support/accountusers.h"
 #include "support/pushsubscription.h"
+#include "support/serverpeer.h"
 #include "support/testserver.h"
 
 #include <QJsonArray>
@@ -31,7 +33,6 @@ namespace {
 constexpr int Child = 1;
 constexpr int Parent = 2;
 constexpr int Related = 3;
-constexpr qint32 UserType = 1;
 constexpr qint32 TaskType = 7;
 constexpr qint32 ProjectType = 8;
 constexpr qint32 NoteType = 13;
@@ -41,94 +42,23 @@ const QString ReaderName = QStringLiteral("reader");
 const QString ReaderPassword = QStringLiteral("reader-secret");
 const QString UnknownGuid = QStringLiteral("{00000000-0000-4000-8000-00000000beef}");
 
-// Sends any request of the module "LinkServer" and reports each answer's code and data.
-class RawClient : public ClientModule
+// Asks the module "LinkServer" as peer.
+QPair<int, QVariantMap> askLinks(ServerPeer& peer, const QString& function, const QVariantMap& params)
 {
-    Q_OBJECT
+    return peer.ask(QStringLiteral("LinkServer"), function, params);
+}
 
-public:
-    RawClient(const AuthData& auth, Client* client)
-        : ClientModule(auth, client)
-    {
-    }
-
-    // Any thread.
-    void request(const QString& function, const QVariantMap& params)
-    {
-        QList<EventData> data;
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            data.append(EventData(it.key(), it.value()));
-        QString guid;
-        RequestProtocol* request =
-            RequestFactory::build(EventTarget(QStringLiteral("LinkServer"), function), *auth(), data, guid);
-        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
-    }
-
-Q_SIGNALS:
-    void answered(int code, QVariantMap data);
-
-protected:
-    void response(ResponseEvent* event, int) override
-    {
-        QList<EventData> data;
-        event->allData(&data);
-        QVariantMap map;
-        for (const EventData& entry : qAsConst(data))
-            map.insert(entry.name, entry.value);
-        Q_EMIT answered(event->responseCode(), map);
-    }
-    bool responseError(DispatchResult* result, ResponseEvent*, int) override
-    {
-        Q_EMIT answered(result->responseCode, {});
-        return true;
-    }
-};
-
-// One client session of one user on the server.
-struct Peer
+// A LinkClient of peer that receives both link pushes once this returns true.
+LinkClient* listeningClient(ServerPeer& peer)
 {
-    Peer(const TestServer& server, const AuthData& auth)
-    {
-        *session.authData() = auth;
-        session.setTrustedCertificates({server.certificate().certificate()});
-        session.connection(OrvoSession::Main)->connectToHostSsl(QStringLiteral("127.0.0.1"), server.port());
-    }
-
-    bool connected() const
-    {
-        Client* connection = session.connection(OrvoSession::Main);
-        return connection && connection->connectionState() == Client::ConnectionState::Connected;
-    }
-
-    // The answer's code (-1 without one in time) and data.
-    QPair<int, QVariantMap> ask(const QString& function, const QVariantMap& params)
-    {
-        auto* client = session.createClient<RawClient>(OrvoSession::Main);
-        if (!client)
-            return {-1, {}};
-        QSignalSpy answered(client, &RawClient::answered);
-        client->request(function, params);
-        const bool ok = QTest::qWaitFor([&] { return !answered.isEmpty(); }, Wait);
-        client->setDone();
-        if (!ok)
-            return {-1, {}};
-        return {answered.first().at(0).toInt(), answered.first().at(1).toMap()};
-    }
-
-    // A LinkClient that receives both link pushes once this returns true.
-    LinkClient* listeningClient()
-    {
-        auto* client = session.createClient<LinkClient>(OrvoSession::Main);
-        if (!client)
-            return nullptr;
-        const QStringList ids = {LinkClient::linkAddedPushId(), LinkClient::linkRemovedPushId()};
-        for (const QString& id : ids)
-            client->listenToPushEvent(id);
-        return subscribeAll(session, ids, Wait) ? client : nullptr;
-    }
-
-    OrvoSession session;
-};
+    auto* client = peer.session.createClient<LinkClient>(OrvoSession::Main);
+    if (!client)
+        return nullptr;
+    const QStringList ids = {LinkClient::linkAddedPushId(), LinkClient::linkRemovedPushId()};
+    for (const QString& id : ids)
+        client->listenToPushEvent(id);
+    return subscribeAll(peer.session, ids, Wait) ? client : nullptr;
+}
 
 QStringList linkedGuids(const QVariantList& links)
 {
@@ -174,8 +104,8 @@ private:
     QStringList guids(const QStringList& labels) const;
 
     std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<Peer> m_admin;
-    std::unique_ptr<Peer> m_reader;
+    std::unique_ptr<ServerPeer> m_admin;
+    std::unique_ptr<ServerPeer> m_reader;
     QHash<QString, QString> m_guids;
 };
 
@@ -187,8 +117,8 @@ void TestLinkFunctions::initTestCase()
     QVERIFY(m_server->prepare());
     QVERIFY(prepareData(m_server->server()->config()->m_dbLocation));
     QVERIFY(m_server->start());
-    m_admin = std::make_unique<Peer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    m_reader = std::make_unique<Peer>(*m_server, AuthData(ReaderName, CryptoUtil::makePassHash(ReaderPassword)));
+    m_admin = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_reader = ServerPeer::forUser(*m_server, ReaderName, ReaderPassword);
     QTRY_VERIFY_WITH_TIMEOUT(m_admin->connected() && m_reader->connected(), Wait);
 }
 
@@ -209,7 +139,7 @@ bool TestLinkFunctions::prepareData(const QString& path)
     const QList<QPair<QString, qint32>> entities{
         {"P1", ProjectType}, {"P2", ProjectType}, {"T1", TaskType}, {"T2", TaskType}, {"T3", TaskType},
         {"T4", TaskType},    {"T5", TaskType},    {"N1", NoteType}, {"N2", NoteType}, {"N3", NoteType},
-        {"N4", NoteType},    {"N5", NoteType},    {"reader", UserType},
+        {"N4", NoteType},    {"N5", NoteType},
     };
     for (const auto& entity : entities) {
         const QString created = util.createEntity(nullptr, entity.second, nullptr, nullptr, TestServer::adminGuid());
@@ -225,16 +155,10 @@ bool TestLinkFunctions::prepareData(const QString& path)
     return run(&db, link, {guid("P1"), guid("T1"), QStringLiteral("child")})
            && run(&db, link, {guid("T1"), guid("T2"), QStringLiteral("child")})
            && run(&db, link, {guid("N1"), guid("N2"), QStringLiteral("related")})
-           && run(&db, QStringLiteral("INSERT INTO field_name_data (entity_id, field_value) SELECT entity_id, ? FROM entity_data WHERE guid = ?"),
-                  {ReaderName, guid("reader")})
-           && run(&db, QStringLiteral("INSERT INTO field_password_data (entity_id, field_value) SELECT entity_id, ? FROM entity_data WHERE guid = ?"),
-                  {CryptoUtil::bigShuffleHash(guid("reader"), CryptoUtil::makePassHash(ReaderPassword)), guid("reader")})
-           // The reader may read T1 and what lies below it, nothing else.
-           && run(&db, QStringLiteral("INSERT INTO field_access_rights_data (entity_id, field_value_id, field_context_id)"
-                                      " SELECT h.entity_id, o.id, (SELECT entity_id FROM entity_data WHERE guid = ?)"
-                                      " FROM entity_data h, field_access_rights_options o"
-                                      " WHERE h.guid = ? AND o.field_value = 'read_context'"),
-                  {guid("T1"), guid("reader")});
+           // The reader may log in and read T1 and what lies below it, nothing else.
+           && !AccountUsers::createUser(&db, ReaderName, ReaderPassword, {QStringLiteral("login")},
+                                        {{guid("T1"), {QStringLiteral("read_context")}}})
+                   .isEmpty();
 }
 
 QStringList TestLinkFunctions::guids(const QStringList& labels) const
@@ -247,7 +171,7 @@ QStringList TestLinkFunctions::guids(const QStringList& labels) const
 
 void TestLinkFunctions::addedChildListsItsParent()
 {
-    LinkClient* listener = m_admin->listeningClient();
+    LinkClient* listener = listeningClient(*m_admin);
     QVERIFY(listener);
     QSignalSpy added(listener, &LinkClient::sigPushLinksAdded);
     QSignalSpy listed(listener, &LinkClient::sigLinkList);
@@ -297,12 +221,12 @@ void TestLinkFunctions::linkTest()
 
 void TestLinkFunctions::refusedTargetsAreNeitherReportedNorPushed()
 {
-    LinkClient* listener = m_admin->listeningClient();
+    LinkClient* listener = listeningClient(*m_admin);
     QVERIFY(listener);
     QSignalSpy added(listener, &LinkClient::sigPushLinksAdded);
 
     // T1 would close a cycle, the unknown guid names nothing, T2 is the source itself.
-    const auto answer = m_admin->ask(QStringLiteral("LinkAdd"),
+    const auto answer = askLinks(*m_admin, QStringLiteral("LinkAdd"),
                                      {{"linkType", "child"}, {"srcGuid", guid("T2")},
                                       {"tgtGuids", guids({"T1", UnknownGuid, "T2", "T5"})}});
     QCOMPARE(answer.first, int(DispatchResult::OK));
@@ -313,20 +237,20 @@ void TestLinkFunctions::refusedTargetsAreNeitherReportedNorPushed()
     listener->setDone();
 
     // The refused cycle left the old link: T1 is still T2's parent, not its child.
-    QCOMPARE(linkedGuids(m_admin->ask("LinkList", {{"linkType", "parent"}, {"guid", guid("T2")}}).second.value("links").toList()),
+    QCOMPARE(linkedGuids(askLinks(*m_admin, "LinkList", {{"linkType", "parent"}, {"guid", guid("T2")}}).second.value("links").toList()),
              QStringList{guid("T1")});
-    QCOMPARE(linkedGuids(m_admin->ask("LinkList", {{"linkType", "child"}, {"guid", guid("T2")}}).second.value("links").toList()),
+    QCOMPARE(linkedGuids(askLinks(*m_admin, "LinkList", {{"linkType", "child"}, {"guid", guid("T2")}}).second.value("links").toList()),
              QStringList{guid("T5")});
 }
 
 void TestLinkFunctions::removeReportsOnlyRemovedLinks()
 {
-    LinkClient* listener = m_admin->listeningClient();
+    LinkClient* listener = listeningClient(*m_admin);
     QVERIFY(listener);
     QSignalSpy removed(listener, &LinkClient::sigPushLinksRemoved);
 
     // Only N2 is linked from N1; N3 is not, the unknown guid names nothing.
-    const auto answer = m_admin->ask(QStringLiteral("LinkRemove"),
+    const auto answer = askLinks(*m_admin, QStringLiteral("LinkRemove"),
                                      {{"linkType", "related"}, {"srcGuid", guid("N1")},
                                       {"tgtGuids", guids({"N3", "N2", UnknownGuid})}});
     QCOMPARE(answer.first, int(DispatchResult::OK));
@@ -335,7 +259,7 @@ void TestLinkFunctions::removeReportsOnlyRemovedLinks()
     QCOMPARE(removed.first(), QVariantList({guid("N1"), QStringList{guid("N2")}, TestServer::adminGuid()}));
     listener->setDone();
 
-    const auto listing = m_admin->ask("LinkList", {{"linkType", "related"}, {"guid", guid("N1")}});
+    const auto listing = askLinks(*m_admin, "LinkList", {{"linkType", "related"}, {"guid", guid("N1")}});
     QCOMPARE(listing.first, int(DispatchResult::OK));
     QCOMPARE(linkedGuids(listing.second.value("links").toList()), QStringList());
 }
@@ -350,7 +274,7 @@ void TestLinkFunctions::contextTravelsAsTheServerReadsIt()
     const QList<EventData> change = LinkClient::changeLinksParams(guid("N4"), {guid("N5")}, Related, guid("P1"));
     QCOMPARE(change.last().name, QStringLiteral("contextGuid"));
 
-    LinkClient* listener = m_admin->listeningClient();
+    LinkClient* listener = listeningClient(*m_admin);
     QVERIFY(listener);
     QSignalSpy added(listener, &LinkClient::sigPushLinksAdded);
     QSignalSpy listed(listener, &LinkClient::sigLinkList);
@@ -408,7 +332,7 @@ void TestLinkFunctions::answers()
     QFETCH(int, code);
     QFETCH(QStringList, links);
 
-    const auto answer = (asReader ? m_reader : m_admin)->ask(function, params);
+    const auto answer = askLinks(asReader ? *m_reader : *m_admin, function, params);
     QCOMPARE(answer.first, code);
     if (function == QLatin1String("LinkList") && code == DispatchResult::OK)
         QCOMPARE(linkedGuids(answer.second.value("links").toList()), links);
@@ -422,7 +346,7 @@ void TestLinkFunctions::failedTestIsNoAllowance()
     db.init(m_server->server()->config()->m_dbLocation);
     QVERIFY(run(&db, "ALTER TABLE field_relative_options RENAME TO broken_options", {}));
     const auto answer =
-        m_admin->ask(QStringLiteral("LinkTest"), {{"linkType", "related"}, {"srcGuid", guid("N3")}, {"tgtGuid", guid("N4")}});
+        askLinks(*m_admin, QStringLiteral("LinkTest"), {{"linkType", "related"}, {"srcGuid", guid("N3")}, {"tgtGuid", guid("N4")}});
     QVERIFY(run(&db, "ALTER TABLE broken_options RENAME TO field_relative_options", {}));
     QCOMPARE(answer.first, int(DispatchResult::ExecError));
 }

@@ -107,12 +107,8 @@ void TestLinkStore::initTestCase()
         server.setApplication(new OrvoApplication);
         QVERIFY(bool(LinkRestrictions::instance()->ruleFactory));
     }
-    LinkRestrictions::instance()->ruleFactory = nullptr;
     OrvoAccount::installApplication();
-    OrvoApplication app;
-    QList<LinkType*> linkTypes;
-    app.createLinkTypes(linkTypes);
-    DbRelationCache::instance()->setLinkTypes(linkTypes);
+    LinkRestrictions::instance()->ruleFactory = nullptr;
 }
 
 void TestLinkStore::init()

@@ -29,6 +29,7 @@
 #include "schema/statustype.h"
 #include "session/session.h"
 #include "session/sessionthread.h"
+#include "support/accountusers.h"
 #include "support/orvoaccount.h"
 
 #include <QFile>
@@ -165,7 +166,6 @@ private:
     QString newEntity(qint32 type);
     void setName(const QString& guid, const QString& name);
     QString storedName(const QString& guid);
-    void grant(const QString& holder, const QString& right);
     std::unique_ptr<RequestEvent> makeEvent(const QList<EventData>& params, const QString& userGuid);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -306,18 +306,6 @@ QString TestServerFunction::storedName(const QString& guid)
     return m_db->stringQuery(query);
 }
 
-void TestServerFunction::grant(const QString& holder, const QString& right)
-{
-    OrvoSqlQuery query(m_db.get());
-    QVERIFY(query.prepare(QStringLiteral(
-        "INSERT INTO field_access_rights_data (entity_id, field_value_id, field_context_id)"
-        " SELECT e.entity_id, o.id, NULL FROM entity_data e, field_access_rights_options o"
-        " WHERE e.guid = ? AND o.field_value = ?")));
-    query.addBindValue(holder);
-    query.addBindValue(right);
-    QVERIFY(query.exec());
-}
-
 void TestServerFunction::parameters_data()
 {
     QTest::addColumn<QVariant>("text");
@@ -425,14 +413,21 @@ void TestServerFunction::getPropertiesFiltersByReadRight()
 {
     const QString task = newEntity(TaskType);
     setName(task, QStringLiteral("Plan"));
-    const QString user = newEntity(UserType);
+    // A reader of another task only; then also of this one.
+    const QString elsewhere = newEntity(TaskType);
+    const QString user = AccountUsers::createUser(m_db.get(), QStringLiteral("reader"), QStringLiteral("pw"),
+                                                  {QStringLiteral("login")},
+                                                  {{elsewhere, {QStringLiteral("read_context")}}});
+    QVERIFY(!user.isEmpty());
     const QList<EventData> params{EventData("guids", QStringList{task}), EventData("properties", QStringList{"name"})};
 
     Answer answer = call(QStringLiteral("TaskGetProperties"), params, user);
     QCOMPARE(answer.code, int(DispatchResult::OK));
     QVERIFY(answer.data.value("objects").value.toList().isEmpty());
 
-    grant(user, QStringLiteral("read_context"));
+    const AccountUsers::ContextRights both{{elsewhere, {QStringLiteral("read_context")}},
+                                           {task, {QStringLiteral("read_context")}}};
+    QVERIFY(AccessRightsServer::SharedFunctionality(m_db.get()).setAccessRights(user, {QStringLiteral("login")}, &both));
     answer = call(QStringLiteral("TaskGetProperties"), params, user);
     QCOMPARE(answer.data.value("objects").value.toList().size(), 1);
 }
@@ -490,8 +485,9 @@ void TestServerFunction::setPropertiesDeniedRollsBack()
     const QString first = newEntity(TaskType);
     const QString second = newEntity(TaskType);
     const QString third = newEntity(TaskType);
-    const QString user = newEntity(UserType);
-    grant(user, QStringLiteral("write_context"));
+    // No context right restricts the user: every task is within its write_context.
+    const QString user = AccountUsers::createUser(m_db.get(), QStringLiteral("writer"), QStringLiteral("pw"));
+    QVERIFY(!user.isEmpty());
     const QVariantList objects{QVariantMap{{"guid", first}, {"name", "A"}},
                                QVariantMap{{"guid", second}, {"name", "B"}},
                                QVariantMap{{"guid", third}, {"name", "C"}}};
@@ -502,7 +498,8 @@ void TestServerFunction::setPropertiesDeniedRollsBack()
     QCOMPARE(storedName(first), QString());
     QVERIFY(m_pushes.isEmpty());
 
-    grant(user, QStringLiteral("write_task"));
+    QVERIFY(AccessRightsServer::SharedFunctionality(m_db.get())
+                .setAccessRights(user, {QStringLiteral("login"), QStringLiteral("write_task")}, nullptr));
     answer = call(QStringLiteral("TaskSetProperties"), {EventData("objects", objects)}, user);
     QCOMPARE(answer.code, int(DispatchResult::OK));
     QCOMPARE(storedName(third), QStringLiteral("C"));

@@ -198,8 +198,8 @@ void TestApplicationTypes::counts_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("baseCount");
     QTest::addColumn<int>("orvoCount");
-    // The base modules built so far ("pushEvents", "LinkServer"); the application adds none yet.
-    QTest::newRow("modules") << "modules" << 2 << 2;
+    // The base modules built so far; the application adds none yet.
+    QTest::newRow("modules") << "modules" << 4 << 4;
     QTest::newRow("entities") << "entities" << 7 << 24;
     QTest::newRow("access") << "access" << 8 << 11;
     QTest::newRow("links") << "links" << 11 << 37;
@@ -218,8 +218,10 @@ void TestApplicationTypes::counts()
     OrvoApplication orvo;
     QCOMPARE(Created(base).describeKind(kind).size(), baseCount);
     QCOMPARE(Created(orvo).describeKind(kind).size(), orvoCount);
+    // The base modules in their fixed order.
     if (kind == QLatin1String("modules"))
-        QCOMPARE(Created(orvo).describeKind(kind).first(), QStringLiteral("pushEvents"));
+        QCOMPARE(Created(orvo).describeKind(kind),
+                 QStringList({"pushEvents", "GroupServer", "AccessRightsServer", "LinkServer"}));
 }
 
 void TestApplicationTypes::orvoListsStartWithTheBaseObjects_data()
@@ -268,7 +270,7 @@ void TestApplicationTypes::operationsOnlyAppend()
 {
     // Whatever the list already holds stays first and unchanged (a status with a foreign id
     // gets no invoice weight).
-    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 2);
+    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 4);
     checkAppendsAfter(&Application::createEntityTypes, new EntityType(99, QStringLiteral("x"), 1, 1), 24);
     checkAppendsAfter(&Application::createAccessTypes, new AccessType(99, QStringLiteral("x")), 11);
     checkAppendsAfter(&Application::createLinkTypes,

@@ -1,0 +1,74 @@
+#include "groupsemantics.h"
+
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+
+#include <QMutexLocker>
+#include <QVariant>
+
+namespace AppServer {
+
+GroupServer::GroupSemantics* GroupServer::GroupSemantics::instance()
+{
+    static GroupSemantics semantics;
+    return &semantics;
+}
+
+QString GroupServer::GroupSemantics::dbNameFromType(GroupType type)
+{
+    switch (type) {
+    case Implicit:
+        return QStringLiteral("implicit");
+    case Role:
+        return QStringLiteral("role");
+    case Chat:
+        return QStringLiteral("chat");
+    default:
+        return QString();
+    }
+}
+
+GroupServer::GroupSemantics::GroupType GroupServer::GroupSemantics::typeFromDbName(const QString& name)
+{
+    for (GroupType type : {Implicit, Role, Chat}) {
+        if (name == dbNameFromType(type))
+            return type;
+    }
+    return None;
+}
+
+bool GroupServer::GroupSemantics::typeRequiresName(GroupType type)
+{
+    return type == Role;
+}
+
+int GroupServer::GroupSemantics::dbIdFromType(GroupType type, Database* db)
+{
+    if (type < None || type > Chat)
+        return 0;
+    {
+        QMutexLocker locker(&m_cacheMutex);
+        if (m_optionIds[type] != 0)
+            return m_optionIds[type];
+    }
+    // The statement takes the database lock: holding ours meanwhile would deadlock against a
+    // thread that holds the database lock (a transaction) and asks for a type.
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT id   FROM field_group_type_options  WHERE field_value = :value"));
+    query.bindValue(QStringLiteral(":value"), dbNameFromType(type));
+    if (!query.exec() || !query.next())
+        return 0;
+    const int id = query.value(0).toInt();
+    QMutexLocker locker(&m_cacheMutex);
+    m_optionIds[type] = id;
+    return id;
+}
+
+void GroupServer::GroupSemantics::clearDatabaseState()
+{
+    QMutexLocker locker(&m_cacheMutex);
+    for (int& id : m_optionIds)
+        id = 0;
+}
+
+} // namespace AppServer

@@ -1,0 +1,137 @@
+#pragma once
+
+// One user's client session against a TestServer, and a client module that sends any request
+// and reports its answer's code and data. Header-only and without Q_OBJECT, so any test can
+// include it without running moc over it.
+
+#include "protocol/client.h"
+#include "protocol/clientmodule.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/eventdata.h"
+#include "protocol/eventtarget.h"
+#include "protocol/requestfactory.h"
+#include "protocol/responseevent.h"
+#include "session/orvosession.h"
+#include "support/testserver.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPair>
+#include <QTest>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+// Sends one request of any module and function and hands its answer (code and data) to a
+// callback, in the connection's thread.
+class RawRequestClient : public AppServer::ClientModule
+{
+public:
+    using Answer = std::function<void(int code, const QVariantMap& data)>;
+
+    RawRequestClient(const AppServer::AuthData& auth, AppServer::Client* client)
+        : ClientModule(auth, client)
+    {
+    }
+
+    // Any thread; answer is called once, in the module's thread.
+    void request(const QString& module, const QString& function, const QVariantMap& params, Answer answer)
+    {
+        m_answer = std::move(answer);
+        QList<AppServer::EventData> data;
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            data.append(AppServer::EventData(it.key(), it.value()));
+        QString guid;
+        AppServer::RequestProtocol* request =
+            AppServer::RequestFactory::build(AppServer::EventTarget(module, function), *auth(), data, guid);
+        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
+    }
+
+protected:
+    void response(AppServer::ResponseEvent* event, int) override
+    {
+        QList<AppServer::EventData> data;
+        event->allData(&data);
+        QVariantMap map;
+        for (const AppServer::EventData& entry : qAsConst(data))
+            map.insert(entry.name, entry.value);
+        m_answer(event->responseCode(), map);
+    }
+
+    bool responseError(AppServer::DispatchResult* result, AppServer::ResponseEvent* event, int) override
+    {
+        QList<AppServer::EventData> data;
+        if (event)
+            event->allData(&data);
+        QVariantMap map;
+        for (const AppServer::EventData& entry : qAsConst(data))
+            map.insert(entry.name, entry.value);
+        m_answer(result->responseCode, map);
+        return true;
+    }
+
+private:
+    Answer m_answer;
+};
+
+// One client session of one user on the server, over TLS on 127.0.0.1.
+struct ServerPeer
+{
+    static constexpr int Wait = 10000;
+
+    ServerPeer(const TestServer& server, const AppServer::AuthData& auth)
+    {
+        *session.authData() = auth;
+        session.setTrustedCertificates({server.certificate().certificate()});
+        session.connection(OrvoSession::Main)->connectToHostSsl(QStringLiteral("127.0.0.1"), server.port());
+    }
+
+    // The peer of a user who logs in with name and password.
+    static std::unique_ptr<ServerPeer> forUser(const TestServer& server, const QString& name, const QString& password)
+    {
+        return std::make_unique<ServerPeer>(server, AppServer::AuthData(name, CryptoUtil::makePassHash(password)));
+    }
+
+    bool connected() const
+    {
+        AppServer::Client* connection = session.connection(OrvoSession::Main);
+        return connection && connection->connectionState() == AppServer::Client::ConnectionState::Connected;
+    }
+
+    // The answer's code (-1 without one in time) and data. The answer is taken over from the
+    // connection's thread under a lock of its own.
+    QPair<int, QVariantMap> ask(const QString& module, const QString& function, const QVariantMap& params)
+    {
+        auto* client = session.createClient<RawRequestClient>(OrvoSession::Main);
+        if (!client)
+            return {-1, {}};
+        struct State
+        {
+            QMutex mutex;
+            bool answered = false;
+            int code = -1;
+            QVariantMap data;
+        };
+        auto state = std::make_shared<State>();
+        client->request(module, function, params, [state](int code, const QVariantMap& data) {
+            QMutexLocker locker(&state->mutex);
+            state->answered = true;
+            state->code = code;
+            state->data = data;
+        });
+        const bool ok = QTest::qWaitFor(
+            [&state] {
+                QMutexLocker locker(&state->mutex);
+                return state->answered;
+            },
+            Wait);
+        client->setDone();
+        if (!ok)
+            return {-1, {}};
+        QMutexLocker locker(&state->mutex);
+        return {state->code, state->data};
+    }
+
+    OrvoSession session;
+};
