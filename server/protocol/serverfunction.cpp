@@ -12,7 +12,9 @@
 #include "requestevent.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
+#include "servermodule.h"
 #include "session/session.h"
+#include "session/sessionthread.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -285,8 +287,15 @@ void ServerFunction::queuePush(PushProtocol* push, int scope)
 
 void ServerFunction::handOverPush(PushProtocol* push, int scope)
 {
-    if (isSignalConnected(QMetaMethod::fromSignal(&ServerFunction::sigPush)))
+    if (isSignalConnected(QMetaMethod::fromSignal(&ServerFunction::sigPush))) {
         Q_EMIT sigPush(push, scope);
+        return;
+    }
+    auto* module = qobject_cast<ServerModule*>(parent());
+    SessionThread* thread = module ? module->server() : nullptr;
+    Session* session = thread ? thread->session() : nullptr;
+    if (session)
+        session->sendPushEvent(push, Session::PushScope(scope));
     else
         delete push;
 }

@@ -140,8 +140,8 @@ Q_SIGNALS:
     // The result is handed over with the signal.
     void sigDone(AppServer::ProtocolEvent* event, AppServer::DispatchResult* result);
     // A push whose writes are committed, to be delivered in scope (a PushScope). The receiver
-    // takes ownership; while nothing is connected the function deletes the push itself. The
-    // session connects this to its push delivery.
+    // takes ownership. While nothing is connected the push goes to the session of the
+    // function's module (its session thread's), or is deleted when there is none.
     void sigPush(AppServer::PushProtocol* push, int scope);
 
 private:

@@ -19,8 +19,8 @@ QString GroupClient::groupModifiedPushId()
                              GroupSave::eventName(GroupSave::GroupModified));
 }
 
-void GroupClient::loadGroups(const QList<GroupServer::GroupSemantics::GroupType>& types, const QString& contextGuid,
-                             const QString& nameFilter)
+QList<EventData> GroupClient::loadGroupsParams(const QList<GroupServer::GroupSemantics::GroupType>& types,
+                                               const QString& contextGuid, const QString& nameFilter)
 {
     QStringList names;
     for (GroupServer::GroupSemantics::GroupType type : types)
@@ -30,6 +30,13 @@ void GroupClient::loadGroups(const QList<GroupServer::GroupSemantics::GroupType>
         params.append(EventData(QStringLiteral("contextGuid"), contextGuid));
     if (!nameFilter.isEmpty())
         params.append(EventData(QStringLiteral("nameFilter"), nameFilter));
+    return params;
+}
+
+void GroupClient::loadGroups(const QList<GroupServer::GroupSemantics::GroupType>& types, const QString& contextGuid,
+                             const QString& nameFilter)
+{
+    const QList<EventData> params = loadGroupsParams(types, contextGuid, nameFilter);
     sendRequest<GroupServer, GroupLoad>(LoadGroups, &params);
 }
 

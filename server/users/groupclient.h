@@ -47,6 +47,11 @@ public:
     // Sends the items as "json"; no answer signal.
     void saveGroups(const QJsonArray& items);
 
+    // The request parameters loadGroups sends, in order; for tests and callers that build
+    // requests themselves.
+    static QList<EventData> loadGroupsParams(const QList<GroupServer::GroupSemantics::GroupType>& types,
+                                             const QString& contextGuid, const QString& nameFilter);
+
 Q_SIGNALS:
     void sigGroupsLoaded(QJsonArray groups);
     void sigPushGroupsModified(QStringList guids, QString requestUserGuid);

@@ -16,19 +16,26 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPair>
 #include <QTest>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
 
-// Sends one request of any module and function and hands its answer (code and data) to a
-// callback, in the connection's thread.
+// One answer to a raw request: its code (-1 when none came in time), message and named data.
+struct RawAnswer
+{
+    int code = -1;
+    QString message;
+    QVariantMap data;
+};
+
+// Sends one request of any module and function and hands its answer to a callback, in the
+// connection's thread.
 class RawRequestClient : public AppServer::ClientModule
 {
 public:
-    using Answer = std::function<void(int code, const QVariantMap& data)>;
+    using Answer = std::function<void(const RawAnswer& answer)>;
 
     RawRequestClient(const AppServer::AuthData& auth, AppServer::Client* client)
         : ClientModule(auth, client)
@@ -49,29 +56,29 @@ public:
     }
 
 protected:
-    void response(AppServer::ResponseEvent* event, int) override
-    {
-        QList<AppServer::EventData> data;
-        event->allData(&data);
-        QVariantMap map;
-        for (const AppServer::EventData& entry : qAsConst(data))
-            map.insert(entry.name, entry.value);
-        m_answer(event->responseCode(), map);
-    }
+    void response(AppServer::ResponseEvent* event, int) override { m_answer(answerOf(event, event->responseCode())); }
 
     bool responseError(AppServer::DispatchResult* result, AppServer::ResponseEvent* event, int) override
     {
-        QList<AppServer::EventData> data;
-        if (event)
-            event->allData(&data);
-        QVariantMap map;
-        for (const AppServer::EventData& entry : qAsConst(data))
-            map.insert(entry.name, entry.value);
-        m_answer(result->responseCode, map);
+        m_answer(answerOf(event, result->responseCode));
         return true;
     }
 
 private:
+    static RawAnswer answerOf(AppServer::ResponseEvent* event, int code)
+    {
+        RawAnswer answer;
+        answer.code = code;
+        QList<AppServer::EventData> data;
+        if (event) {
+            answer.message = event->message();
+            event->allData(&data);
+        }
+        for (const AppServer::EventData& entry : qAsConst(data))
+            answer.data.insert(entry.name, entry.value);
+        return answer;
+    }
+
     Answer m_answer;
 };
 
@@ -99,26 +106,24 @@ struct ServerPeer
         return connection && connection->connectionState() == AppServer::Client::ConnectionState::Connected;
     }
 
-    // The answer's code (-1 without one in time) and data. The answer is taken over from the
-    // connection's thread under a lock of its own.
-    QPair<int, QVariantMap> ask(const QString& module, const QString& function, const QVariantMap& params)
+    // The answer, taken over from the connection's thread under a lock of its own; code -1
+    // when none came in time.
+    RawAnswer ask(const QString& module, const QString& function, const QVariantMap& params)
     {
         auto* client = session.createClient<RawRequestClient>(OrvoSession::Main);
         if (!client)
-            return {-1, {}};
+            return {};
         struct State
         {
             QMutex mutex;
             bool answered = false;
-            int code = -1;
-            QVariantMap data;
+            RawAnswer answer;
         };
         auto state = std::make_shared<State>();
-        client->request(module, function, params, [state](int code, const QVariantMap& data) {
+        client->request(module, function, params, [state](const RawAnswer& answer) {
             QMutexLocker locker(&state->mutex);
             state->answered = true;
-            state->code = code;
-            state->data = data;
+            state->answer = answer;
         });
         const bool ok = QTest::qWaitFor(
             [&state] {
@@ -128,9 +133,9 @@ struct ServerPeer
             Wait);
         client->setDone();
         if (!ok)
-            return {-1, {}};
+            return {};
         QMutexLocker locker(&state->mutex);
-        return {state->code, state->data};
+        return state->answer;
     }
 
     OrvoSession session;

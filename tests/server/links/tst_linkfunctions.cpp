@@ -43,7 +43,7 @@ const QString ReaderPassword = QStringLiteral("reader-secret");
 const QString UnknownGuid = QStringLiteral("{00000000-0000-4000-8000-00000000beef}");
 
 // Asks the module "LinkServer" as peer.
-QPair<int, QVariantMap> askLinks(ServerPeer& peer, const QString& function, const QVariantMap& params)
+RawAnswer askLinks(ServerPeer& peer, const QString& function, const QVariantMap& params)
 {
     return peer.ask(QStringLiteral("LinkServer"), function, params);
 }
@@ -229,17 +229,17 @@ void TestLinkFunctions::refusedTargetsAreNeitherReportedNorPushed()
     const auto answer = askLinks(*m_admin, QStringLiteral("LinkAdd"),
                                      {{"linkType", "child"}, {"srcGuid", guid("T2")},
                                       {"tgtGuids", guids({"T1", UnknownGuid, "T2", "T5"})}});
-    QCOMPARE(answer.first, int(DispatchResult::OK));
-    QCOMPARE(answer.second.value("addedGuids").toStringList(), QStringList{guid("T5")});
+    QCOMPARE(answer.code, int(DispatchResult::OK));
+    QCOMPARE(answer.data.value("addedGuids").toStringList(), QStringList{guid("T5")});
     // The push may come before or after the answer.
     QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, Wait);
     QCOMPARE(added.first().at(1).toStringList(), QStringList{guid("T5")});
     listener->setDone();
 
     // The refused cycle left the old link: T1 is still T2's parent, not its child.
-    QCOMPARE(linkedGuids(askLinks(*m_admin, "LinkList", {{"linkType", "parent"}, {"guid", guid("T2")}}).second.value("links").toList()),
+    QCOMPARE(linkedGuids(askLinks(*m_admin, "LinkList", {{"linkType", "parent"}, {"guid", guid("T2")}}).data.value("links").toList()),
              QStringList{guid("T1")});
-    QCOMPARE(linkedGuids(askLinks(*m_admin, "LinkList", {{"linkType", "child"}, {"guid", guid("T2")}}).second.value("links").toList()),
+    QCOMPARE(linkedGuids(askLinks(*m_admin, "LinkList", {{"linkType", "child"}, {"guid", guid("T2")}}).data.value("links").toList()),
              QStringList{guid("T5")});
 }
 
@@ -253,15 +253,15 @@ void TestLinkFunctions::removeReportsOnlyRemovedLinks()
     const auto answer = askLinks(*m_admin, QStringLiteral("LinkRemove"),
                                      {{"linkType", "related"}, {"srcGuid", guid("N1")},
                                       {"tgtGuids", guids({"N3", "N2", UnknownGuid})}});
-    QCOMPARE(answer.first, int(DispatchResult::OK));
-    QCOMPARE(answer.second.value("removedGuids").toStringList(), QStringList{guid("N2")});
+    QCOMPARE(answer.code, int(DispatchResult::OK));
+    QCOMPARE(answer.data.value("removedGuids").toStringList(), QStringList{guid("N2")});
     QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, Wait);
     QCOMPARE(removed.first(), QVariantList({guid("N1"), QStringList{guid("N2")}, TestServer::adminGuid()}));
     listener->setDone();
 
     const auto listing = askLinks(*m_admin, "LinkList", {{"linkType", "related"}, {"guid", guid("N1")}});
-    QCOMPARE(listing.first, int(DispatchResult::OK));
-    QCOMPARE(linkedGuids(listing.second.value("links").toList()), QStringList());
+    QCOMPARE(listing.code, int(DispatchResult::OK));
+    QCOMPARE(linkedGuids(listing.data.value("links").toList()), QStringList());
 }
 
 void TestLinkFunctions::contextTravelsAsTheServerReadsIt()
@@ -333,9 +333,9 @@ void TestLinkFunctions::answers()
     QFETCH(QStringList, links);
 
     const auto answer = askLinks(asReader ? *m_reader : *m_admin, function, params);
-    QCOMPARE(answer.first, code);
+    QCOMPARE(answer.code, code);
     if (function == QLatin1String("LinkList") && code == DispatchResult::OK)
-        QCOMPARE(linkedGuids(answer.second.value("links").toList()), links);
+        QCOMPARE(linkedGuids(answer.data.value("links").toList()), links);
 }
 
 void TestLinkFunctions::failedTestIsNoAllowance()
@@ -348,7 +348,7 @@ void TestLinkFunctions::failedTestIsNoAllowance()
     const auto answer =
         askLinks(*m_admin, QStringLiteral("LinkTest"), {{"linkType", "related"}, {"srcGuid", guid("N3")}, {"tgtGuid", guid("N4")}});
     QVERIFY(run(&db, "ALTER TABLE broken_options RENAME TO field_relative_options", {}));
-    QCOMPARE(answer.first, int(DispatchResult::ExecError));
+    QCOMPARE(answer.code, int(DispatchResult::ExecError));
 }
 
 QTEST_GUILESS_MAIN(TestLinkFunctions)
