@@ -8,10 +8,10 @@ namespace AppServer {
 // templates, files, snapshots, links and settings. Abstract: the operations it leaves open
 // belong to the concrete application.
 //
-// createServerModules appends only modules that are built into the server so far; the base
-// modules join it in their fixed order ("pushEvents" first, then "UserServer", "FileServer",
-// "TagServer", "GenericServer", "SettingsServer", "GroupServer", "AccessRightsServer",
-// "TemplatingServer", "LinkServer", "SnapshotServer"). Until then it appends nothing.
+// createServerModules appends the base modules that have request functions so far, in the
+// base's fixed order ("pushEvents" first, then "UserServer", "FileServer", "TagServer",
+// "GenericServer", "SettingsServer", "GroupServer", "AccessRightsServer", "TemplatingServer",
+// "LinkServer", "SnapshotServer"); the others join at their places once they have functions.
 class BarebonesApplication : public Application
 {
     Q_OBJECT
