@@ -11,9 +11,10 @@
 #include "support/accountusers.h"
 #include "support/orvoaccount.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include "benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,11 +41,7 @@ public:
     Account()
     {
         OrvoAccount::installApplication();
-        OrvoAccount::openTemplateCopy(m_dir, QStringLiteral("orvo.db3"), &m_db);
-        OrvoSqlQuery admin(&m_db);
-        admin.prepare(QStringLiteral("UPDATE entity_data SET guid = ? WHERE entity_id = 1"));
-        admin.addBindValue(AdminGuid);
-        admin.exec();
+        OrvoAccount::openAccount(m_dir, QStringLiteral("orvo.db3"), &m_db, AdminGuid);
 
         AccountUsers::ContextRights readable;
         {
@@ -180,12 +177,4 @@ BENCHMARK(BM_GlobalCheckFirst)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VELTRANE_BENCHMARK_MAIN()

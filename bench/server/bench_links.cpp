@@ -8,11 +8,12 @@
 #include "schema/dbrelationcache.h"
 #include "schema/orvoapplication.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include "benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,12 +172,4 @@ BENCHMARK(BM_CanLinkCycleAt1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VELTRANE_BENCHMARK_MAIN()

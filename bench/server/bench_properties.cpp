@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace AppServer;
@@ -156,12 +158,4 @@ BENCHMARK(BM_GuidToIdCached)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VELTRANE_BENCHMARK_MAIN()

@@ -68,16 +68,6 @@ QJsonObject groupNodeToJson(const GroupNode& node)
     return group;
 }
 
-QStringList selectedGuids(OrvoSqlQuery& query)
-{
-    QStringList guids;
-    if (!query.exec())
-        return guids;
-    while (query.next())
-        guids.append(query.value(0).toString());
-    return guids;
-}
-
 } // namespace
 
 GroupServer::SharedFunctionality::SharedFunctionality(Database* db)
@@ -194,7 +184,7 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
                           .arg(typePlaceholders));
         bindIntPlaceholderSequence(QStringLiteral("groupType"), optionIds, &query);
         query.bindValue(QStringLiteral(":groupEntityType"), groupDbType);
-        candidates.insertValues(selectedGuids(query));
+        candidates.insertValues(m_db->stringListQuery(query));
     } else {
         candidates.insertValues(
             LinkServer::SharedFunctionality(m_db).enumerateLinksFast(contextGuid, RefByGroupLink, {GroupEntityType}));
@@ -207,7 +197,7 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
                                          "field_group_type_data.entity_id = entity_data.entity_id")
                               .arg(table, typePlaceholders));
             bindIntPlaceholderSequence(QStringLiteral("groupType"), optionIds, &query);
-            ofTypes = selectedGuids(query);
+            ofTypes = m_db->stringListQuery(query);
         }
         candidates.clearValues();
         candidates.insertValues(ofTypes);
@@ -226,7 +216,7 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
                               .arg(table));
             query.bindValue(QStringLiteral(":groupType"), groupDbType);
             query.bindValue(QStringLiteral(":matchString"), matchString);
-            named = selectedGuids(query);
+            named = m_db->stringListQuery(query);
         }
         if (!named.isEmpty()) {
             candidates.clearValues();

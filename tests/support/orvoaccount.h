@@ -2,6 +2,7 @@
 
 #include "access/accessvalidator.h"
 #include "db/database.h"
+#include "db/orvosqlquery.h"
 #include "schema/accesstype.h"
 #include "schema/actiontype.h"
 #include "schema/actiontypedb.h"
@@ -20,6 +21,7 @@
 #include "schema/propertydb.h"
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
+#include "users/groupsemantics.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,6 +80,23 @@ inline bool openTemplateCopy(const QTemporaryDir& dir, const QString& name, AppS
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     db->init(path);
     return db->isOpen();
+}
+
+// openTemplateCopy, then forgets what the process-wide caches read from earlier files and gives
+// the administrator (entity 1) adminGuid, which the template leaves to the server.
+inline bool openAccount(const QTemporaryDir& dir, const QString& name, AppServer::Database* db,
+                        const QString& adminGuid)
+{
+    if (!openTemplateCopy(dir, name, db))
+        return false;
+    AppServer::DbEntityCache::instance()->clearDatabaseState();
+    AppServer::AccessValidator::instance()->clearDatabaseState();
+    AppServer::GroupServer::GroupSemantics::instance()->clearDatabaseState();
+    AppServer::OrvoSqlQuery admin(db);
+    admin.prepare(QStringLiteral("UPDATE entity_data SET guid = ?, creationdate = '2020-01-01 00:00:00'"
+                                 " WHERE entity_id = 1"));
+    admin.addBindValue(adminGuid);
+    return admin.exec();
 }
 
 } // namespace OrvoAccount

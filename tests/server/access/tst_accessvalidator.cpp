@@ -96,11 +96,7 @@ void TestAccessValidator::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<Database>();
-    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
-    DbEntityCache::instance()->clearDatabaseState();
-    AccessValidator::instance()->clearDatabaseState();
-    run(QStringLiteral("UPDATE entity_data SET guid = ?, creationdate = '2020-01-01 00:00:00' WHERE entity_id = 1"),
-        {AdminGuid});
+    QVERIFY(OrvoAccount::openAccount(*m_dir, QStringLiteral("orvo.db3"), m_db.get(), AdminGuid));
     m_session = std::make_unique<Session>(m_db.get(), nullptr);
     m_hub = std::make_unique<ProtocolHub>();
     m_hub->setSession(m_session.get());

@@ -89,14 +89,7 @@ void TestGroupStore::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<Database>();
-    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("orvo.db3"), m_db.get()));
-    DbEntityCache::instance()->clearDatabaseState();
-    AccessValidator::instance()->clearDatabaseState();
-    Semantics::instance()->clearDatabaseState();
-    OrvoSqlQuery admin(m_db.get());
-    admin.prepare(QStringLiteral("UPDATE entity_data SET guid = ? WHERE entity_id = 1"));
-    admin.addBindValue(AdminGuid);
-    QVERIFY(admin.exec());
+    QVERIFY(OrvoAccount::openAccount(*m_dir, QStringLiteral("orvo.db3"), m_db.get(), AdminGuid));
     m_groups = std::make_unique<GroupServer::SharedFunctionality>(m_db.get());
 }
 
