@@ -33,18 +33,23 @@ const QStringList& administratorRights()
 
 // The holder's rights; %1 selects global ones or those on one context.
 const QString HolderRightsSql = QStringLiteral(
-    "SELECT DISTINCT field_value  FROM field_access_rights_options       JOIN       field_access_rights_data ON "
-    "field_access_rights_data.entity_id = entity_data.entity_id       AND field_access_rights_data.field_context_id %1 "
-    "      JOIN       entity_data ON guid = :guid WHERE field_access_rights_options.id = "
-    "field_access_rights_data.field_value_id");
+    "SELECT DISTINCT field_access_rights_options.field_value FROM field_access_rights_options"
+    " JOIN field_access_rights_data ON field_access_rights_data.entity_id = entity_data.entity_id"
+    "  AND field_access_rights_data.field_context_id %1"
+    " JOIN entity_data ON entity_data.guid = :guid"
+    " WHERE field_access_rights_options.id = field_access_rights_data.field_value_id");
 
+// The holder's rights held on a context (not NULL, not 0), with the context's guid and type name.
 const QString HolderContextRightsSql = QStringLiteral(
-    "SELECT DISTINCT field_value,                (SELECT guid FROM entity_data WHERE entity_id = field_context_id) AS "
-    "context,                (SELECT types_entity.entity_type FROM types_entity JOIN entity_data ON "
-    "entity_data.entity_id = field_context_id WHERE id = entity_data.entity_type) AS type  FROM "
-    "field_access_rights_options       JOIN       field_access_rights_data ON field_access_rights_data.entity_id = "
-    "entity_data.entity_id       AND field_access_rights_data.field_context_id       JOIN       entity_data ON guid = "
-    ":guid WHERE field_access_rights_options.id = field_access_rights_data.field_value_id");
+    "SELECT DISTINCT field_access_rights_options.field_value,"
+    " (SELECT guid FROM entity_data WHERE entity_id = field_context_id) AS context,"
+    " (SELECT types_entity.entity_type FROM types_entity JOIN entity_data ON entity_data.entity_id = field_context_id"
+    "   WHERE types_entity.id = entity_data.entity_type) AS type"
+    " FROM field_access_rights_options"
+    " JOIN field_access_rights_data ON field_access_rights_data.entity_id = entity_data.entity_id"
+    "  AND field_access_rights_data.field_context_id"
+    " JOIN entity_data ON entity_data.guid = :guid"
+    " WHERE field_access_rights_options.id = field_access_rights_data.field_value_id");
 
 QStringList distinct(const QStringList& names)
 {
@@ -218,11 +223,8 @@ bool AccessRightsServer::SharedFunctionality::setAccessRights(const QString& gui
 
     {
         OrvoSqlQuery erase(m_db);
-        erase.prepare(QStringLiteral(
-            "DELETE FROM field_access_rights_data      WHERE field_access_rights_data.entity_id =      "
-            "                                            (                                                  SELECT "
-            "entity_id                                                    FROM entity_data                      "
-            "                             WHERE guid = :guid                                                 )"));
+        erase.prepare(QStringLiteral("DELETE FROM field_access_rights_data"
+                                     " WHERE entity_id = (SELECT entity_id FROM entity_data WHERE guid = :guid)"));
         erase.bindValue(QStringLiteral(":guid"), holder);
         if (!erase.exec())
             return false;

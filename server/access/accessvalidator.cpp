@@ -101,9 +101,9 @@ bool ContextWalk::reachesContext(const QString& guid)
 bool isCreatedBy(Database* db, const QString& guid, const QString& user)
 {
     OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT guid  FROM entity_data WHERE entity_id = (                       SELECT creator "
-                                 "                        FROM entity_data                        WHERE guid = ? "
-                                 "                  )"));
+    query.prepare(QStringLiteral("SELECT creator.guid FROM entity_data"
+                                 " JOIN entity_data creator ON creator.entity_id = entity_data.creator"
+                                 " WHERE entity_data.guid = ?"));
     query.addBindValue(guid);
     return !user.isEmpty() && db->stringQuery(query) == user;
 }
@@ -306,12 +306,8 @@ QSet<QString> AccessValidator::visibleGuids(Database* db, const QString& user, c
     query.bindValue(QStringLiteral(":guids"),
                     QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
     query.bindValue(QStringLiteral(":userId"), DbEntityCache::instance()->entityIdFromGuid(user, db));
-    QSet<QString> visible;
-    if (!query.exec())
-        return visible;
-    while (query.next())
-        visible.insert(query.value(0).toString());
-    return visible;
+    const QStringList visible = db->stringListQuery(query);
+    return QSet<QString>(visible.cbegin(), visible.cend());
 }
 
 QString AccessValidator::adminGuid(Database* db)

@@ -177,10 +177,10 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
 
     if (contextGuid.isEmpty()) {
         OrvoSqlQuery query(m_db);
-        query.prepare(QStringLiteral("SELECT entity_data.guid  FROM entity_data       JOIN       field_group_type_data "
-                                     "ON field_group_type_data.field_value_id IN ( %1 ) AND "
-                                     "field_group_type_data.entity_id = entity_data.entity_id WHERE "
-                                     "entity_data.entity_type = :groupEntityType AND        entity_data.deleted = 0")
+        query.prepare(QStringLiteral("SELECT entity_data.guid FROM entity_data"
+                                     " JOIN field_group_type_data ON field_group_type_data.field_value_id IN (%1)"
+                                     "  AND field_group_type_data.entity_id = entity_data.entity_id"
+                                     " WHERE entity_data.entity_type = :groupEntityType AND entity_data.deleted = 0")
                           .arg(typePlaceholders));
         bindIntPlaceholderSequence(QStringLiteral("groupType"), optionIds, &query);
         query.bindValue(QStringLiteral(":groupEntityType"), groupDbType);
@@ -191,10 +191,10 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
         QStringList ofTypes;
         {
             OrvoSqlQuery query(m_db);
-            query.prepare(QStringLiteral("SELECT v  FROM %1       JOIN       entity_data ON entity_data.guid = %1.v "
-                                         "      JOIN       field_group_type_data ON "
-                                         "field_group_type_data.field_value_id IN ( %2 ) AND "
-                                         "field_group_type_data.entity_id = entity_data.entity_id")
+            query.prepare(QStringLiteral("SELECT v FROM %1"
+                                         " JOIN entity_data ON entity_data.guid = %1.v"
+                                         " JOIN field_group_type_data ON field_group_type_data.field_value_id IN (%2)"
+                                         "  AND field_group_type_data.entity_id = entity_data.entity_id")
                               .arg(table, typePlaceholders));
             bindIntPlaceholderSequence(QStringLiteral("groupType"), optionIds, &query);
             ofTypes = m_db->stringListQuery(query);
@@ -208,11 +208,11 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
         QStringList named;
         {
             OrvoSqlQuery query(m_db);
-            query.prepare(QStringLiteral("SELECT %1.v  FROM %1       JOIN       entity_data ON entity_data.entity_id = "
-                                         "field_name_fts.entity_id AND                       entity_data.entity_type = "
-                                         ":groupType AND                      entity_data.deleted = 0 AND          "
-                                         "            entity_data.guid = %1.v       JOIN       field_name_fts ON "
-                                         "field_name_fts.field_value MATCH :matchString")
+            query.prepare(QStringLiteral("SELECT %1.v FROM %1"
+                                         " JOIN entity_data ON entity_data.entity_id = field_name_fts.entity_id"
+                                         "  AND entity_data.entity_type = :groupType AND entity_data.deleted = 0"
+                                         "  AND entity_data.guid = %1.v"
+                                         " JOIN field_name_fts ON field_name_fts.field_value MATCH :matchString")
                               .arg(table));
             query.bindValue(QStringLiteral(":groupType"), groupDbType);
             query.bindValue(QStringLiteral(":matchString"), matchString);
@@ -228,13 +228,13 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
     QList<GroupNode*> groups;
     {
         OrvoSqlQuery query(m_db);
-        query.prepare(QStringLiteral("SELECT v,       field_name_data.field_value,       "
-                                     "field_group_type_options.field_value  FROM %1       JOIN       entity_data ON "
-                                     "entity_data.guid = %1.v       JOIN       field_group_type_data ON "
-                                     "entity_data.entity_id = field_group_type_data.entity_id       JOIN       "
-                                     "field_group_type_options ON field_group_type_options.id = "
-                                     "field_group_type_data.field_value_id       LEFT JOIN       field_name_data "
-                                     "USING       (        entity_id       )")
+        query.prepare(QStringLiteral("SELECT v, field_name_data.field_value, field_group_type_options.field_value"
+                                     " FROM %1"
+                                     " JOIN entity_data ON entity_data.guid = %1.v"
+                                     " JOIN field_group_type_data ON entity_data.entity_id = field_group_type_data.entity_id"
+                                     " JOIN field_group_type_options"
+                                     "  ON field_group_type_options.id = field_group_type_data.field_value_id"
+                                     " LEFT JOIN field_name_data USING (entity_id)")
                           .arg(table));
         if (query.exec()) {
             while (query.next()) {
