@@ -31,8 +31,7 @@ public:
 // group, never on the user entity. Right names are the access type names; the database numbers
 // them on its own (field_access_rights_options).
 //
-// Made on the stack for one operation on one connection, on that connection's thread. Runs no
-// transaction of its own: writers run inside the caller's.
+// Made on the stack for one operation on one connection, on that connection's thread.
 class AccessRightsServer::SharedFunctionality
 {
 public:
@@ -57,10 +56,10 @@ public:
     // Replaces the global rights of a group, or of a user's implicit group, by rights, and its
     // context rights by *contextRights (context guid to right names; an empty map removes them
     // all) or, with a null pointer, keeps the context rights it holds. A right repeated in one
-    // list is written once. False, with nothing changed, for a guid that is neither a group nor
-    // a user with an implicit group, a right name that is not a right, or a context guid that
-    // names no entity; false after a failed statement (the caller's transaction decides).
-    // The rights cache is dropped once the change is committed.
+    // list is written once. All of it or nothing (a savepoint, which nests inside a caller's
+    // transaction): false, with nothing changed, for a guid that is neither a group nor a user
+    // with an implicit group, a right name that is not a right, a context guid that names no
+    // entity, or a failed statement. The rights cache is dropped once the change is committed.
     bool setAccessRights(const QString& guid, const QStringList& rights,
                          const QHash<QString, QStringList>* contextRights);
     // Right name to its option id; read once per object.

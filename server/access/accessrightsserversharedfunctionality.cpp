@@ -3,6 +3,7 @@
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "db/sqlsavepoint.h"
 #include "links/linkserver.h"
 #include "schema/dbentitycache.h"
 #include "users/groupserversharedfunctionality.h"
@@ -221,6 +222,11 @@ bool AccessRightsServer::SharedFunctionality::setAccessRights(const QString& gui
         }
     }
 
+    // All rows or none; the cache drop waits for the outermost commit.
+    SqlSavepoint savepoint(m_db);
+    if (!savepoint.isActive())
+        return false;
+    AccessValidator::instance()->rightsChanged(m_db);
     {
         OrvoSqlQuery erase(m_db);
         erase.prepare(QStringLiteral("DELETE FROM field_access_rights_data"
@@ -229,7 +235,6 @@ bool AccessRightsServer::SharedFunctionality::setAccessRights(const QString& gui
         if (!erase.exec())
             return false;
     }
-    AccessValidator::instance()->rightsChanged(m_db);
 
     const qint32 holderId = entities->entityIdFromGuid(holder, m_db);
     for (const QString& right : global) {
@@ -254,7 +259,7 @@ bool AccessRightsServer::SharedFunctionality::setAccessRights(const QString& gui
                 return false;
         }
     }
-    return true;
+    return savepoint.commit();
 }
 
 } // namespace AppServer
