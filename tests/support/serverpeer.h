@@ -14,13 +14,12 @@
 #include "session/orvosession.h"
 #include "support/testserver.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTest>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // One answer to a raw request: its code (-1 when none came in time), message and named data.
 struct RawAnswer
@@ -113,28 +112,29 @@ struct ServerPeer
         auto* client = session.createClient<RawRequestClient>(OrvoSession::Main);
         if (!client)
             return {};
+        // A std::mutex rather than a QMutex: ThreadSanitizer sees through it.
         struct State
         {
-            QMutex mutex;
+            std::mutex mutex;
             bool answered = false;
             RawAnswer answer;
         };
         auto state = std::make_shared<State>();
         client->request(module, function, params, [state](const RawAnswer& answer) {
-            QMutexLocker locker(&state->mutex);
+            std::lock_guard<std::mutex> locker(state->mutex);
             state->answered = true;
             state->answer = answer;
         });
         const bool ok = QTest::qWaitFor(
             [&state] {
-                QMutexLocker locker(&state->mutex);
+                std::lock_guard<std::mutex> locker(state->mutex);
                 return state->answered;
             },
             Wait);
         client->setDone();
         if (!ok)
             return {};
-        QMutexLocker locker(&state->mutex);
+        std::lock_guard<std::mutex> locker(state->mutex);
         return state->answer;
     }
 
