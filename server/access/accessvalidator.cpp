@@ -5,6 +5,7 @@
 #include "protocol/authtoken.h"
 #include "protocol/protocolevent.h"
 #include "schema/accesstype.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/entitytype.h"
 #include "session/session.h"
@@ -16,14 +17,6 @@
 namespace AppServer {
 
 namespace {
-
-constexpr qint32 UserEntityType = 1;
-constexpr qint32 AdminEntityId = 1;
-
-QString databaseFile(Database* db)
-{
-    return db && db->connection() ? db->connection()->databaseName() : QString();
-}
 
 void bindIds(OrvoSqlQuery& query, const QList<qint32>& ids)
 {
@@ -107,7 +100,7 @@ bool AccessValidator::validateAccess(ProtocolEvent* event, const QString& guid)
         return true;
     const QString rightName = accessTypeName(right);
     const qint32 userId = cache->entityIdFromGuid(userGuid, db);
-    if (rightName.isEmpty() || userId < 1 || cache->entityTypeIdFromEntityId(userId, db) != UserEntityType)
+    if (rightName.isEmpty() || userId < 1 || cache->entityTypeIdFromEntityId(userId, db) != EntityTypeIds::User)
         return false;
     return holdsGlobally(db, holderIds(db, userId), rightName);
 }
@@ -136,7 +129,7 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
     const QString rightName = accessTypeName(accessType);
     if (!all) {
         const qint32 userId = cache->entityIdFromGuid(userGuid, db);
-        if (rightName.isEmpty() || userId < 1 || cache->entityTypeIdFromEntityId(userId, db) != UserEntityType)
+        if (rightName.isEmpty() || userId < 1 || cache->entityTypeIdFromEntityId(userId, db) != EntityTypeIds::User)
             return allowed;
         holders = holderIds(db, userId);
         all = holdsGlobally(db, holders, rightName);
@@ -168,7 +161,7 @@ void AccessValidator::clearDatabaseState()
 
 QString AccessValidator::adminGuid(Database* db)
 {
-    const QString file = databaseFile(db);
+    const QString file = databaseFileOf(db);
     if (file.isEmpty())
         return QString();
     {
@@ -180,7 +173,7 @@ QString AccessValidator::adminGuid(Database* db)
     // thread may hold while it waits for ours.
     OrvoSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT guid  FROM entity_data WHERE entity_id = ?"));
-    query.addBindValue(AdminEntityId);
+    query.addBindValue(AdministratorEntityId);
     const QString guid = db->stringQuery(query);
     if (!guid.isEmpty()) {
         QMutexLocker locker(&m_mutex);

@@ -74,6 +74,9 @@ private:
     QString m_connectionName;
 };
 
+// The file db reads; empty without a database or while it has no connection.
+QString databaseFileOf(Database* db);
+
 // Holds Database::m_mutex for a scope. Not copyable.
 class DatabaseLocker
 {

@@ -28,11 +28,6 @@ constexpr int WriteContext = 8;
 
 thread_local ServerFunction::PushBatch* t_pushBatch = nullptr;
 
-Database* databaseOf(Session* session)
-{
-    return session ? session->database() : nullptr;
-}
-
 // The object's property names without "guid", in the object's key order.
 QStringList propertyNames(const QJsonObject& object)
 {

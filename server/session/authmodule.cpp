@@ -9,6 +9,7 @@
 #include "foundation/cryptoutil.h"
 #include "foundation/datetimeutils.h"
 #include "protocol/authtoken.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 
 #include <QDebug>
@@ -17,8 +18,6 @@
 namespace AppServer {
 
 namespace {
-
-constexpr qint32 UserEntityType = 1;
 
 const char* const ConsumeSignature = "AuthModule::consumeLoginToken(Database*, QString, QString)";
 const char* const InstallSignature =
@@ -80,7 +79,7 @@ const QString& emptyPassForm()
 bool isUser(Database* db, qint32 entityId)
 {
     return entityId != 0
-        && DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, db) == UserEntityType;
+        && DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, db) == EntityTypeIds::User;
 }
 
 bool deleteLoginToken(Database* db, qint32 entityId)
