@@ -11,8 +11,6 @@
 
 #include <limits>
 
-using namespace WebSocketProtocol;
-
 namespace
 {
 
@@ -95,7 +93,7 @@ void IOWebSocket::makeConnections()
     connect(&m_dataProcessor, &WebSocketDataProcessor::textMessageReceived, this,
             &IOWebSocket::textMessageReceived);
     connect(&m_dataProcessor, &WebSocketDataProcessor::errorEncountered, this,
-            [this](CloseCode code, const QString& description) {
+            [this](WebSocketProtocol::CloseCode code, const QString& description) {
                 // The bytes behind a broken frame are out of step: reading on would turn them
                 // into made-up frames, so nothing more is read from this stream.
                 m_readFailed = true;
@@ -197,7 +195,8 @@ quint32 IOWebSocket::generateMaskingKey() const
     return key;
 }
 
-QByteArray IOWebSocket::getFrameHeader(OpCode opCode, quint64 payloadLength, quint32 maskingKey, bool lastFrame)
+QByteArray IOWebSocket::getFrameHeader(WebSocketProtocol::OpCode opCode, quint64 payloadLength, quint32 maskingKey,
+                                       bool lastFrame)
 {
     if (payloadLength > quint64(std::numeric_limits<qint64>::max()))
     {
@@ -259,7 +258,9 @@ qint64 IOWebSocket::doWriteFrames(const QByteArray& data, bool isBinary)
     {
         const quint32 key = m_maskingEnabled ? generateMaskingKey() : 0;
         const int chunk = int(qMin<qint64>(size - offset, MaxFramePayload));
-        const OpCode opCode = i > 0 ? OpCodeContinue : (isBinary ? OpCodeBinary : OpCodeText);
+        const WebSocketProtocol::OpCode opCode = i > 0 ? WebSocketProtocol::OpCodeContinue
+                                                 : (isBinary ? WebSocketProtocol::OpCodeBinary
+                                                             : WebSocketProtocol::OpCodeText);
         if (!writeBytes(getFrameHeader(opCode, quint64(chunk), key, i == frameCount - 1)))
         {
             setErrorString(QStringLiteral("Error writing bytes to device."));
@@ -269,7 +270,7 @@ qint64 IOWebSocket::doWriteFrames(const QByteArray& data, bool isBinary)
         {
             char* bytes = payload.data() + offset;
             if (key != 0)
-                mask(bytes, quint64(chunk), key);
+                WebSocketProtocol::mask(bytes, quint64(chunk), key);
             if (!writeBytes(QByteArray::fromRawData(bytes, chunk)))
             {
                 setErrorString(QStringLiteral("Error writing bytes to device."));
@@ -290,9 +291,9 @@ void IOWebSocket::ping(const QByteArray& payload)
     m_pingClock.start();
     const quint32 key = m_maskingEnabled ? generateMaskingKey() : 0;
     if (key != 0)
-        mask(&bytes, key);
+        WebSocketProtocol::mask(&bytes, key);
     if (m_device)
-        writeBytes(getFrameHeader(OpCodePing, quint64(bytes.size()), key, true) + bytes);
+        writeBytes(getFrameHeader(WebSocketProtocol::OpCodePing, quint64(bytes.size()), key, true) + bytes);
 }
 
 void IOWebSocket::processPing(const QByteArray& payload)
@@ -300,12 +301,12 @@ void IOWebSocket::processPing(const QByteArray& payload)
     if (!m_device)
         return;
     const quint32 key = m_maskingEnabled ? generateMaskingKey() : 0;
-    writeBytes(getFrameHeader(OpCodePong, quint64(payload.size()), key, true));
+    writeBytes(getFrameHeader(WebSocketProtocol::OpCodePong, quint64(payload.size()), key, true));
     if (!payload.isEmpty())
     {
         QByteArray bytes = payload;
         if (key != 0)
-            mask(&bytes, key);
+            WebSocketProtocol::mask(&bytes, key);
         writeBytes(bytes);
     }
 }
@@ -316,7 +317,7 @@ void IOWebSocket::processPong(const QByteArray& payload)
     Q_EMIT pong(elapsed, payload);
 }
 
-void IOWebSocket::close(CloseCode closeCode, QString reason)
+void IOWebSocket::close(WebSocketProtocol::CloseCode closeCode, QString reason)
 {
     if (!m_device || m_closeSent)
         return;
@@ -330,13 +331,13 @@ void IOWebSocket::close(CloseCode closeCode, QString reason)
     payload.append(reasonBytes);
     const quint32 key = m_maskingEnabled ? generateMaskingKey() : 0;
     if (key != 0)
-        mask(&payload, key);
-    writeBytes(getFrameHeader(OpCodeClose, quint64(payload.size()), key, true) + payload);
+        WebSocketProtocol::mask(&payload, key);
+    writeBytes(getFrameHeader(WebSocketProtocol::OpCodeClose, quint64(payload.size()), key, true) + payload);
     m_closeSent = true;
     Q_EMIT aboutToClose();
 }
 
-void IOWebSocket::processClose(CloseCode closeCode, const QString& reason)
+void IOWebSocket::processClose(WebSocketProtocol::CloseCode closeCode, const QString& reason)
 {
     m_closeFrameReceived = true;
     close(closeCode, reason);
@@ -428,7 +429,7 @@ QString IOWebSocket::createHandShakeRequest(const QString& resourceName, const Q
           << QStringLiteral("Connection: Upgrade") << QStringLiteral("Sec-WebSocket-Key: ") + QString::fromLatin1(key);
     if (!origin.isEmpty())
         lines << QStringLiteral("Origin: ") + origin;
-    lines << QStringLiteral("Sec-WebSocket-Version: ") + QString::number(VersionLatest);
+    lines << QStringLiteral("Sec-WebSocket-Version: ") + QString::number(WebSocketProtocol::VersionLatest);
     if (!extensions.isEmpty())
         lines << QStringLiteral("Sec-WebSocket-Extensions: ") + extensions;
     if (!protocols.isEmpty())

@@ -26,7 +26,7 @@ void AccessRightsList::onDoStuff(ProtocolEvent* event)
         return;
     auto* result = new DispatchResult(event);
     Session* session = event->session();
-    AccessRightsServer::SharedFunctionality store(session ? session->database() : nullptr);
+    AccessRightsServer::SharedFunctionality store(databaseOf(session));
     QJsonArray entries;
     const QStringList guids = request->param(QStringLiteral("guids")).value.toStringList();
     for (const QString& guid : guids) {

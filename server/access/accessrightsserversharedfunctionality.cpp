@@ -1,5 +1,6 @@
 #include "accessrightsserver.h"
 
+#include "schema/applicationids.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -17,9 +18,6 @@ namespace AppServer {
 
 namespace {
 
-constexpr qint32 UserHolder = 1;
-constexpr qint32 GroupHolder = 4;
-constexpr qint32 RefByGroupLink = 6;
 
 // What the administrator holds without any stored row.
 const QStringList& administratorRights()
@@ -79,14 +77,14 @@ QStringList AccessRightsServer::SharedFunctionality::holders(const QString& guid
 {
     *ok = m_db != nullptr;
     const qint32 type = DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_db);
-    if (type == GroupHolder)
+    if (type == EntityTypeIds::Group)
         return {guid};
-    if (type != UserHolder)
+    if (type != EntityTypeIds::User)
         return {};
     LinkServer::SharedFunctionality::EnumerateLinksParameters parameters;
-    parameters.linkType = RefByGroupLink;
+    parameters.linkType = LinkTypeIds::RefByGroup;
     parameters.srcGuid = guid;
-    parameters.filterEntityType = GroupHolder;
+    parameters.filterEntityType = EntityTypeIds::Group;
     parameters.offsetCount = 0;
     const QJsonObject listing = LinkServer::SharedFunctionality(m_db).enumerateLinks(parameters);
     if (!listing.value(QStringLiteral("success")).toBool()) {
@@ -122,7 +120,7 @@ QStringList AccessRightsServer::SharedFunctionality::enumerateAccessRights(const
         }
     }
     if (contextGuid.isEmpty() && statementsOk && !guid.isEmpty()
-        && DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_db) == UserHolder
+        && DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_db) == EntityTypeIds::User
         && guid == AccessValidator::instance()->adminGuid(m_db))
         rights = distinct(rights + administratorRights());
     setOk(ok, statementsOk);
@@ -174,10 +172,10 @@ bool AccessRightsServer::SharedFunctionality::setAccessRights(const QString& gui
     DbEntityCache* entities = DbEntityCache::instance();
     QString holder;
     switch (entities->entityTypeIdFromGuid(guid, m_db)) {
-    case GroupHolder:
+    case EntityTypeIds::Group:
         holder = guid;
         break;
-    case UserHolder: {
+    case EntityTypeIds::User: {
         const QJsonArray groups = GroupServer::SharedFunctionality(m_db).enumerateGroups(
             {GroupServer::GroupSemantics::Implicit}, 0, guid, QString());
         holder = groups.isEmpty() ? QString() : groups.first().toObject().value(QStringLiteral("guid")).toString();

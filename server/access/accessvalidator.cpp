@@ -1,5 +1,6 @@
 #include "accessvalidator.h"
 
+#include "schema/applicationids.h"
 #include "access/accessrightsserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -22,35 +23,18 @@ namespace AppServer {
 
 namespace {
 
-constexpr int LoginAccess = 1;
-constexpr int ReadContextAccess = 7;
-constexpr int WriteContextAccess = 8;
-constexpr qint32 ParentLink = 2;
-
-// The entity types that context rights restrict.
-constexpr qint32 TaskEntity = 7;
-constexpr qint32 ProjectEntity = 8;
-constexpr qint32 BoardEntity = 22;
-constexpr qint32 BoardColumnEntity = 23;
-
 // The key under which a connection holds back the cache drop until its change is committed.
 const QString RightsChangedKey = QStringLiteral("AccessValidator::rightsChanged");
 
-QString databaseFile(Database* db)
+Database* eventDatabase(ProtocolEvent* event)
 {
-    return db && db->connection() ? db->connection()->databaseName() : QString();
-}
-
-Database* databaseOf(ProtocolEvent* event)
-{
-    Session* session = event ? event->session() : nullptr;
-    return session ? session->database() : nullptr;
+    return databaseOf(event ? event->session() : nullptr);
 }
 
 bool isContextRestricted(qint32 entityType)
 {
-    return entityType == TaskEntity || entityType == ProjectEntity || entityType == BoardEntity
-           || entityType == BoardColumnEntity;
+    return entityType == EntityTypeIds::Task || entityType == EntityTypeIds::Project || entityType == EntityTypeIds::Board
+           || entityType == EntityTypeIds::BoardColumn;
 }
 
 // Whether walking up from guid along the first parent at each level meets a context. The walk
@@ -86,7 +70,7 @@ bool ContextWalk::reachesContext(const QString& guid)
             reached = true;
             break;
         }
-        const QStringList parents = links.enumerateLinksFast(current, ParentLink, {});
+        const QStringList parents = links.enumerateLinksFast(current, LinkTypeIds::Parent, {});
         if (parents.isEmpty()) {
             parentless.insert(current);
             break;
@@ -190,12 +174,12 @@ bool AccessValidator::validateAccess(const QString& user, int accessType, Databa
 
 bool AccessValidator::validateAccess(ProtocolEvent* event, int accessType)
 {
-    return validateAccess(requestUserGuid(event), accessType, databaseOf(event));
+    return validateAccess(requestUserGuid(event), accessType, eventDatabase(event));
 }
 
 bool AccessValidator::validateAccess(ProtocolEvent* event, const QString& guid)
 {
-    Database* db = databaseOf(event);
+    Database* db = eventDatabase(event);
     if (!db || DbEntityCache::instance()->entityIdFromGuid(guid, db) == 0)
         return false;
     return validateAccess(event, writeAccessFromGuid(guid, db));
@@ -203,7 +187,7 @@ bool AccessValidator::validateAccess(ProtocolEvent* event, const QString& guid)
 
 bool AccessValidator::verifyCreator(ProtocolEvent* event, const QString& guid)
 {
-    Database* db = databaseOf(event);
+    Database* db = eventDatabase(event);
     const QString user = requestUserGuid(event);
     qint32 creator = 0;
     if (db) {
@@ -230,7 +214,7 @@ bool AccessValidator::hasCachedContextAccess(const QString& user) const
         const AccessType* type = m_accessTypeById.value(access, nullptr);
         return type && entry->contextsByRight.contains(type->name);
     };
-    return holds(ReadContextAccess) || holds(WriteContextAccess);
+    return holds(AccessTypeIds::ReadContext) || holds(AccessTypeIds::WriteContext);
 }
 
 QSet<QString> AccessValidator::cachedContextAccess(const QString& user, int accessType) const
@@ -257,13 +241,13 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
         return {};
     const bool admin = user == adminGuid(db);
     CacheEntry entry;
-    if (!admin && (!entryFor(user, db, &entry) || !entry.globalRights.contains(accessString(LoginAccess))))
+    if (!admin && (!entryFor(user, db, &entry) || !entry.globalRights.contains(accessString(AccessTypeIds::Login))))
         return {};
 
     const QSet<QString> visible = visibleGuids(db, user, guids);
     const auto holdsAnyContext = [&entry, this] {
-        return entry.contextsByRight.contains(accessString(ReadContextAccess))
-               || entry.contextsByRight.contains(accessString(WriteContextAccess));
+        return entry.contextsByRight.contains(accessString(AccessTypeIds::ReadContext))
+               || entry.contextsByRight.contains(accessString(AccessTypeIds::WriteContext));
     };
     if (admin || !holdsAnyContext()) {
         QStringList kept;
@@ -285,7 +269,7 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
         const qint32 type = entities->entityTypeIdFromGuid(guid, db);
         bool passes = !isContextRestricted(type) || walk.reachesContext(guid);
         // A parentless task or project of the user's own making is its own context.
-        if (!passes && (type == TaskEntity || type == ProjectEntity) && walk.parentless.contains(guid))
+        if (!passes && (type == EntityTypeIds::Task || type == EntityTypeIds::Project) && walk.parentless.contains(guid))
             passes = isCreatedBy(db, guid, user);
         if (passes)
             kept.append(guid);
@@ -312,7 +296,7 @@ QSet<QString> AccessValidator::visibleGuids(Database* db, const QString& user, c
 
 QString AccessValidator::adminGuid(Database* db)
 {
-    const QString file = databaseFile(db);
+    const QString file = databaseFileOf(db);
     if (file.isEmpty())
         return QString();
     {

@@ -24,6 +24,7 @@
 #include "schema/actiontype.h"
 #include "schema/actiontypedb.h"
 #include "schema/application.h"
+#include "schema/applicationids.h"
 #include "schema/classtype.h"
 #include "schema/classtypedb.h"
 #include "schema/dbentitycache.h"
@@ -84,7 +85,6 @@ namespace AppServer {
 
 namespace {
 
-constexpr qint32 AdminEntityId = 1;
 const QString TemplateDatabase = QStringLiteral(":/cfg/res/orvo.db3");
 // A login name already taken gets the first free of these numbers appended.
 constexpr int MaxNameSuffix = 1000;
@@ -128,7 +128,7 @@ bool writeAdminField(Database* db, const QString& table, const QString& value)
     OrvoSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO $table (entity_id, field_value) VALUES (?, ?)"),
                   {{QStringLiteral("table"), table}});
-    query.addBindValue(AdminEntityId);
+    query.addBindValue(AdministratorEntityId);
     query.addBindValue(value);
     if (query.exec())
         return true;
@@ -614,7 +614,7 @@ void Server::configureLocalLogin(const QString& firstName, const QString& lastNa
         }
         // Without a name nobody could log in with it.
         if (!loginName.isEmpty())
-            loginName = uniqueLoginName(m_database, AdminEntityId, loginName);
+            loginName = uniqueLoginName(m_database, AdministratorEntityId, loginName);
         stored = !loginName.isEmpty()
             && writeAdminField(m_database, QStringLiteral("field_lastname_data"), last)
             && writeAdminField(m_database, QStringLiteral("field_firstname_data"), first)

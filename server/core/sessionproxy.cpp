@@ -29,7 +29,7 @@ const char* const InitLocalSignature = "bool AppServer::SessionProxy::onInitLoca
 const char* const LocalIntakeSignature = "void AppServer::SessionProxy::incomingLocalConnection(quintptr)";
 const char* const DestructorSignature = "virtual AppServer::SessionProxy::~SessionProxy()";
 
-void registerMetaTypes()
+void registerProxyMetaTypes()
 {
     static const bool registered = [] {
         qRegisterMetaType<AppServer::Session*>("AppServer::Session*");
@@ -53,7 +53,7 @@ SessionProxy::SessionProxy(Server* server)
     : QTcpServer(server)
     , m_server(server)
 {
-    registerMetaTypes();
+    registerProxyMetaTypes();
 }
 
 SessionProxy::~SessionProxy()

@@ -234,4 +234,9 @@ QString Database::makePlaceholderSequence(const QString& prefix, int count)
     return sequence;
 }
 
+QString databaseFileOf(Database* db)
+{
+    return db && db->connection() ? db->connection()->databaseName() : QString();
+}
+
 } // namespace AppServer

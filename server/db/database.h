@@ -96,6 +96,9 @@ private:
     QHash<QString, std::function<void()>> m_afterCommit;
 };
 
+// The file db reads; empty without a database or while it has no connection.
+QString databaseFileOf(Database* db);
+
 // Holds Database::m_mutex for a scope. Not copyable.
 class DatabaseLocker
 {

@@ -4,6 +4,7 @@
 #include "orvosqlquery.h"
 #include "preparedquery.h"
 
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "session/session.h"
@@ -17,7 +18,6 @@ namespace Utility {
 
 namespace {
 
-constexpr qint32 AdministratorId = 1;
 constexpr qint32 TaskEntityType = 7;
 constexpr qint32 TaskBundle = 5;
 constexpr qint32 TaskParentProjectProperty = 47;
@@ -119,7 +119,7 @@ void SqlUtil::touchEntity(const QString& guid, const QString& writerGuid, bool p
         return;
     // No writer means the server itself, booked to the administrator; a writer that is named
     // but unknown is not booked to anyone else.
-    qint32 writerId = AdministratorId;
+    qint32 writerId = AdministratorEntityId;
     if (!writerGuid.isEmpty()) {
         writerId = resolveGuidToDbId(writerGuid);
         if (writerId == 0)
@@ -200,7 +200,7 @@ void SqlUtil::writeModificationRow(const QString& table, qint32 entityId, qint32
                         {{QStringLiteral("table"), table}});
     write.bindValue(0, entityId);
     write.bindValue(1, m_modificationTime);
-    write.bindValue(2, qMax(writerId, AdministratorId));
+    write.bindValue(2, qMax(writerId, AdministratorEntityId));
     write.exec();
 }
 

@@ -10,6 +10,7 @@
 #include "protocol/dispatchresult.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
+#include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"
@@ -20,9 +21,7 @@ namespace AppServer {
 
 namespace {
 
-constexpr qint32 FileBundle = 2;
-
-Database* databaseOf(RequestEvent* request)
+Database* requestDatabase(RequestEvent* request)
 {
     Session* session = request ? request->session() : nullptr;
     return session ? session->database() : nullptr;
@@ -51,7 +50,7 @@ void DefaultFileHandler::fileOpen(QString guid, QString parentGuid, QString cont
                                   DispatchResult* result, ServerFunction* function)
 {
     Session* session = request ? request->session() : nullptr;
-    const auto file = QSharedPointer<DbFile>::create(databaseOf(request));
+    const auto file = QSharedPointer<DbFile>::create(requestDatabase(request));
     switch (mode) {
     case Read:
         if (!file->openRead(guid, -1) || !startSender(function, request, file)) {
@@ -66,7 +65,7 @@ void DefaultFileHandler::fileOpen(QString guid, QString parentGuid, QString cont
             fail(result, QStringLiteral("write failed"));
             return;
         }
-        PropertyAccess access(session, FileBundle, file->fileGuid(), PropertyAccess::Local);
+        PropertyAccess access(session, BundleIds::File, file->fileGuid(), PropertyAccess::Local);
         access.writeValue(PropertyIds::Name, fileName);
         if (!startReceiver(request, file, true)) {
             file->abort();
@@ -116,7 +115,7 @@ void DefaultFileHandler::fileRemove(QString guid, QString parentGuid, QString co
                                     DispatchResult* result)
 {
     Session* session = request ? request->session() : nullptr;
-    Database* db = databaseOf(request);
+    Database* db = requestDatabase(request);
 
     QStringList previews;
     {

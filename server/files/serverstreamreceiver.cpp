@@ -8,6 +8,7 @@
 #include "foundation/imagetransformer.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
+#include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"
@@ -19,12 +20,6 @@
 #include <QMimeType>
 
 namespace AppServer {
-
-namespace {
-
-constexpr qint32 FileBundle = 2;
-
-} // namespace
 
 ServerStreamReceiver::ServerStreamReceiver(RequestEvent* request, const QSharedPointer<DbFile>& file, bool newFile)
     : AbstractServerStreamReceiver(request)
@@ -71,7 +66,7 @@ void ServerStreamReceiver::onDone()
 
     Utility::SqlUtil(session).touchEntity(m_file->fileGuid(), session->userGuid(), false);
     {
-        PropertyAccess access(session, FileBundle, m_file->fileGuid(), PropertyAccess::Local);
+        PropertyAccess access(session, BundleIds::File, m_file->fileGuid(), PropertyAccess::Local);
         access.writeValue(PropertyIds::ContentHash, DbFile::contentHashText(contentHash()));
     }
     FileServer::SharedFunctionality(session).updateStorageInfo();

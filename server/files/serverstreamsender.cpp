@@ -7,6 +7,7 @@
 #include "protocol/requestevent.h"
 #include "protocol/serverfunction.h"
 #include "protocol/streamprotocolheader.h"
+#include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"
@@ -19,8 +20,6 @@
 namespace AppServer {
 
 namespace {
-
-constexpr qint32 FileBundle = 2;
 
 std::atomic<int> s_progressTimeout{ServerStreamSender::DefaultProgressTimeout};
 
@@ -88,7 +87,7 @@ bool ServerStreamSender::send()
     xml.requestId = m_requestId;
     if (m_file) {
         m_size = m_file->size();
-        PropertyAccess access(session, FileBundle, m_file->fileGuid(), PropertyAccess::Local);
+        PropertyAccess access(session, BundleIds::File, m_file->fileGuid(), PropertyAccess::Local);
         xml.name = access.readValue(PropertyIds::Name).toString();
         xml.format = access.readValue(PropertyIds::FileExtension).toString();
     }

@@ -7,6 +7,7 @@
 #include "protocol/dispatchresult.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
+#include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"
@@ -14,8 +15,6 @@
 namespace AppServer {
 
 namespace {
-
-constexpr qint32 FileBundle = 2;
 
 const QStringList& pictureContexts()
 {
@@ -26,7 +25,7 @@ const QStringList& pictureContexts()
 
 void writeName(RequestEvent* request, const QString& fileGuid, const QString& fileName)
 {
-    PropertyAccess access(request ? request->session() : nullptr, FileBundle, fileGuid, PropertyAccess::Local);
+    PropertyAccess access(request ? request->session() : nullptr, BundleIds::File, fileGuid, PropertyAccess::Local);
     access.writeValue(PropertyIds::Name, fileName);
 }
 

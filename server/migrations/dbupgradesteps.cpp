@@ -5,6 +5,7 @@
 #include "db/sqlutil.h"
 #include "access/accessvalidator.h"
 #include "links/linkserver.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
 #include "schema/statusdb.h"
@@ -27,7 +28,6 @@ namespace AppServer {
 namespace {
 
 // Application ids (not the database's numbering).
-constexpr qint32 TagEntity = 3;
 constexpr qint32 ProjectEntity = 8;
 constexpr qint32 ActionEntity = 11;
 constexpr qint32 InvoiceEntity = 14;
@@ -35,7 +35,6 @@ constexpr qint32 ParentLink = 2;
 constexpr qint32 RelatedLink = 3;
 constexpr qint32 BranchLink = 35;
 constexpr qint32 PaidStatus = 13;
-constexpr qint32 AdminEntityId = 1;
 
 // The phase link types with the name of the tag that replaces each of them.
 const QList<qint32> PhaseLinkTypes{13, 15, 17, 19, 21};
@@ -102,7 +101,7 @@ bool ensureImplicitGroup(Database* db, const QString& userGuid)
     create.prepare(QStringLiteral(
         "INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted) "
         "SELECT id, ?, ?, ?, 0  FROM types_entity WHERE entity_type = 'group'"));
-    create.addBindValue(AdminEntityId);
+    create.addBindValue(AdministratorEntityId);
     create.addBindValue(utcDateTimeToString(QDateTime::currentDateTimeUtc()));
     create.addBindValue(QUuid::createUuid().toString());
     if (!db->exec(create) || create.numRowsAffected() != 1)
@@ -259,7 +258,7 @@ bool phasesToBranches(Database* db)
                                      "field_name_data.entity_id = entity_data.entity_id WHERE entity_type = :tag")
                           .arg(Database::makePlaceholderSequence(QStringLiteral("name"), phaseNames.size())));
         bindPlaceholderSequence(QStringLiteral("name"), phaseNames, &query);
-        query.bindValue(QStringLiteral(":tag"), entities->dbIdFromEntityType(TagEntity, db));
+        query.bindValue(QStringLiteral(":tag"), entities->dbIdFromEntityType(EntityTypeIds::Tag, db));
         if (!db->exec(query))
             return false;
         while (query.next())
@@ -270,7 +269,7 @@ bool phasesToBranches(Database* db)
         if (tagByName.contains(phase))
             continue;
         Utility::SqlUtil util(db);
-        const QString tag = util.createEntity(nullptr, TagEntity);
+        const QString tag = util.createEntity(nullptr, EntityTypeIds::Tag);
         if (tag.isEmpty())
             return false;
         OrvoSqlQuery name(db);

@@ -191,15 +191,6 @@ void ClientDispatchProxy::onDispatchDone(ProtocolEvent* event, DispatchResult* r
     });
 }
 
-namespace {
-
-QString streamRequestId(StreamProtocol* stream)
-{
-    return stream && stream->header() ? stream->header()->xmlData().requestId : QString();
-}
-
-} // namespace
-
 void ClientDispatchProxy::onStreamHdr(StreamProtocol* stream)
 {
     deliver(streamRequestId(stream), [stream](ClientModule* module) { module->onStreamHdr(stream); });

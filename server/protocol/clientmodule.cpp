@@ -35,11 +35,6 @@ void registerSignalTypes()
     Q_UNUSED(registered)
 }
 
-QString streamRequestId(StreamProtocol* stream)
-{
-    return stream && stream->header() ? stream->header()->xmlData().requestId : QString();
-}
-
 } // namespace
 
 ClientModule::ClientModule(const AuthData& auth, Client* client)

@@ -1,5 +1,6 @@
 #include "serverfunction.h"
 
+#include "schema/applicationids.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/readonlysqltransaction.h"
@@ -25,15 +26,8 @@ namespace AppServer {
 
 namespace {
 
-constexpr int ReadContext = 7;
-constexpr int WriteContext = 8;
 
 thread_local ServerFunction::PushBatch* t_pushBatch = nullptr;
-
-Database* databaseOf(Session* session)
-{
-    return session ? session->database() : nullptr;
-}
 
 // The object's property names without "guid", in the object's key order.
 QStringList propertyNames(const QJsonObject& object)
@@ -132,7 +126,7 @@ void ServerFunction::processGetProperties(ProtocolEvent* event, int bundleId)
             throw DispatchResult::ExecError;
 
         const QStringList guids = AccessValidator::instance()->contextAccessFilter(
-            db, AccessValidator::requestUserGuid(event), guidsParam.value.toStringList(), ReadContext);
+            db, AccessValidator::requestUserGuid(event), guidsParam.value.toStringList(), AccessTypeIds::ReadContext);
         PropertyAccess access(session, bundleId, PropertyAccess::Remote);
         access.setProperties(namesParam.value.toStringList());
 
@@ -191,7 +185,7 @@ void ServerFunction::processSetProperties(ProtocolEvent* event, int bundleId, co
         }
         const QString userGuid = AccessValidator::requestUserGuid(event);
         const QStringList writable =
-            AccessValidator::instance()->contextAccessFilter(db, userGuid, guids, WriteContext);
+            AccessValidator::instance()->contextAccessFilter(db, userGuid, guids, AccessTypeIds::WriteContext);
         QList<QJsonObject> objects;
         for (const QJsonValue& value : array) {
             const QJsonObject object = value.toObject();

@@ -88,6 +88,12 @@ private:
     bool m_aborted = false;
 };
 
+// The id of the request that stream belongs to; empty without a stream or header.
+inline QString streamRequestId(StreamProtocol* stream)
+{
+    return stream && stream->header() ? stream->header()->xmlData().requestId : QString();
+}
+
 } // namespace AppServer
 
 // One declaration for every unit that registers or queues it (as "OrvoStreamData").

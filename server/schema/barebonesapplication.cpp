@@ -7,6 +7,7 @@
 #include "users/groupserver.h"
 
 #include "accesstype.h"
+#include "applicationids.h"
 #include "actiontype.h"
 #include "baseproperties.h"
 #include "catalogueentries.h"
@@ -28,15 +29,6 @@
 #include <utility>
 
 namespace AppServer {
-
-namespace {
-
-// Entity type ids that the base's status weights refer to.
-constexpr qint32 UserEntity = 1;
-
-using namespace Catalogue;
-
-} // namespace
 
 BarebonesApplication::BarebonesApplication() = default;
 
@@ -100,8 +92,8 @@ void BarebonesApplication::createLinkTypes(QList<LinkType*>& types)
 
 void BarebonesApplication::createStatusTypes(QList<StatusType*>& types)
 {
-    types << new StatusType(1, QStringLiteral("active"), {{UserEntity, 1}})
-          << new StatusType(2, QStringLiteral("inactive"), {{UserEntity, 2}});
+    types << new StatusType(1, QStringLiteral("active"), {{EntityTypeIds::User, 1}})
+          << new StatusType(2, QStringLiteral("inactive"), {{EntityTypeIds::User, 2}});
 }
 
 void BarebonesApplication::createPriorityTypes(QList<PriorityType*>& types)
@@ -121,6 +113,7 @@ void BarebonesApplication::createClassTypes(QList<ClassType*>& types)
 
 void BarebonesApplication::createProperties(QList<Property*>& properties)
 {
+    using namespace Catalogue;
     namespace P = PropertyIds;
     properties
                << computed(P::Id, QStringLiteral("id"), &readPropertyId, nullptr)
@@ -171,6 +164,7 @@ void BarebonesApplication::createProperties(QList<Property*>& properties)
 
 void BarebonesApplication::createBundles(QList<PropertyBundle*>& bundles)
 {
+    using namespace Catalogue;
     namespace P = PropertyIds;
     // Arguments: id, name, entity type id, references in client order.
     bundles
@@ -196,7 +190,7 @@ void BarebonesApplication::createBundles(QList<PropertyBundle*>& bundles)
 void BarebonesApplication::configureFileHandler(FileHandler& handlers)
 {
     Application::configureFileHandler(handlers);
-    handlers.setFactory(UserEntity, FileHandler::avatarFactory([] {
+    handlers.setFactory(EntityTypeIds::User, FileHandler::avatarFactory([] {
         return QSharedPointer<IFileHandler>(new UserAvatarFileHandler);
     }));
 }

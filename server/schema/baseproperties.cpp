@@ -1,5 +1,6 @@
 #include "baseproperties.h"
 
+#include "applicationids.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
@@ -17,18 +18,9 @@ namespace AppServer {
 
 namespace {
 
-constexpr qint32 AdministratorId = 1;
-constexpr qint32 UserEntity = 1;
-constexpr qint32 TagEntity = 3;
-
-Database* databaseOf(Session* session, qint32 entityId)
+Database* entityDatabase(Session* session, qint32 entityId)
 {
     return session && entityId > 0 ? session->database() : nullptr;
-}
-
-bool isNullValue(const QVariant& value)
-{
-    return !value.isValid() || value.isNull() || value.userType() == QMetaType::Nullptr;
 }
 
 bool isText(const QVariant& value)
@@ -103,7 +95,7 @@ QVariant readPropertyId(Session* session, qint32 entityId)
 
 QVariant readPropertyDisplayId(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     const qint32 displayId = DbEntityCache::instance()->displayIdFromEntityId(entityId, db);
@@ -112,7 +104,7 @@ QVariant readPropertyDisplayId(Session* session, qint32 entityId)
 
 QVariant readPropertyCreator(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     return textOrInvalid(firstValue(db,
@@ -124,7 +116,7 @@ QVariant readPropertyCreator(Session* session, qint32 entityId)
 
 QVariant readPropertyCreatorType(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     const qint32 creator = creatorId(db, entityId);
@@ -136,7 +128,7 @@ QVariant readPropertyCreatorType(Session* session, qint32 entityId)
 
 QVariant readPropertyCreationDate(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     const QString text =
@@ -148,7 +140,7 @@ QVariant readPropertyCreationDate(Session* session, qint32 entityId)
 
 QVariant readPropertyType(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     DbEntityCache* cache = DbEntityCache::instance();
@@ -157,7 +149,7 @@ QVariant readPropertyType(Session* session, qint32 entityId)
 
 QVariant readPropertyResponsibleUser(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     return textOrInvalid(firstValue(db,
@@ -169,7 +161,7 @@ QVariant readPropertyResponsibleUser(Session* session, qint32 entityId)
 
 bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVariant& value)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db || (!isNullValue(value) && !isText(value)))
         return false;
     const QString guid = isNullValue(value) ? QString() : value.toString();
@@ -177,7 +169,7 @@ bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVari
         return execute(db, QStringLiteral("DELETE FROM field_responsibleuser_data WHERE entity_id = ?"), {entityId});
     DbEntityCache* cache = DbEntityCache::instance();
     const qint32 userId = cache->entityIdFromGuid(guid, db);
-    if (userId < 1 || cache->entityTypeIdFromEntityId(userId, db) != UserEntity)
+    if (userId < 1 || cache->entityTypeIdFromEntityId(userId, db) != EntityTypeIds::User)
         return false;
     return execute(db,
                    QStringLiteral("INSERT OR REPLACE INTO field_responsibleuser_data (  entity_id,  field_value_id ) "
@@ -187,7 +179,7 @@ bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVari
 
 QVariant readPropertyColor(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     const QVariant stored =
@@ -204,7 +196,7 @@ QVariant readPropertyColor(Session* session, qint32 entityId)
 
 bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db || (!isNullValue(value) && !isText(value)))
         return false;
     const QString text = isNullValue(value) ? QString() : value.toString().trimmed();
@@ -220,7 +212,7 @@ bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value
 
 bool writePropertyPassword(Session* session, qint32 entityId, const QVariant& value)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db || !isText(value) || value.toString().isEmpty())
         return false;
     const QString guid = DbEntityCache::instance()->guidFromEntityId(entityId, db);
@@ -233,22 +225,22 @@ bool writePropertyPassword(Session* session, qint32 entityId, const QVariant& va
 QVariant readPropertyIsAdmin(Session* session, qint32 entityId)
 {
     Q_UNUSED(session)
-    return entityId > 0 ? QVariant(entityId == AdministratorId) : QVariant();
+    return entityId > 0 ? QVariant(entityId == AdministratorEntityId) : QVariant();
 }
 
 QVariant readPropertyUsername(Session* session, qint32 entityId)
 {
-    if (!databaseOf(session, entityId))
+    if (!entityDatabase(session, entityId))
         return QVariant();
     return nameValue().readFieldValueStandard(session, entityId);
 }
 
 bool writePropertyUsername(Session* session, qint32 entityId, const QVariant& value)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db || !isText(value) || value.toString().isEmpty())
         return false;
-    const qint32 userType = DbEntityCache::instance()->dbIdFromEntityType(UserEntity, db);
+    const qint32 userType = DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::User, db);
     const QVariant taken = firstValue(db,
                                       QStringLiteral("SELECT name.entity_id  FROM field_name_data AS name  "
                                                      "JOIN entity_data AS user ON user.entity_id = name.entity_id "
@@ -262,7 +254,7 @@ bool writePropertyUsername(Session* session, qint32 entityId, const QVariant& va
 
 QVariant readPropertyFileParent(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     return textOrInvalid(firstValue(db,
@@ -274,7 +266,7 @@ QVariant readPropertyFileParent(Session* session, qint32 entityId)
 
 QVariant readPropertyLastModifiedTimePrivate(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     const qint32 userId = sessionUserId(session, db);
@@ -291,7 +283,7 @@ QVariant readPropertyLastModifiedTimePrivate(Session* session, qint32 entityId)
 
 QVariant readPropertyTags(Session* session, qint32 entityId)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
     OrvoSqlQuery query(db);
@@ -310,7 +302,7 @@ QVariant readPropertyTags(Session* session, qint32 entityId)
 
 bool writePropertyTags(Session* session, qint32 entityId, const QVariant& value)
 {
-    Database* db = databaseOf(session, entityId);
+    Database* db = entityDatabase(session, entityId);
     if (!db)
         return false;
     if (!isNullValue(value) && value.userType() != QMetaType::QVariantList
@@ -325,7 +317,7 @@ bool writePropertyTags(Session* session, qint32 entityId, const QVariant& value)
         if (!isText(item))
             return false;
         const qint32 tagId = cache->entityIdFromGuid(item.toString(), db);
-        if (tagId < 1 || cache->entityTypeIdFromEntityId(tagId, db) != TagEntity)
+        if (tagId < 1 || cache->entityTypeIdFromEntityId(tagId, db) != EntityTypeIds::Tag)
             return false;
         if (!seen.contains(tagId)) {
             seen.insert(tagId);

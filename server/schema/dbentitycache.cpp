@@ -26,11 +26,6 @@ const QString RecordByEntityIdSql = QStringLiteral(
 const QString DbTypeIdSql =
     QStringLiteral("SELECT id  FROM types_entity WHERE types_entity.entity_type = :typeName");
 
-// The file a Database reads; empty while it has no connection.
-QString databaseFileOf(Database* db)
-{
-    return db && db->connection() ? db->connection()->databaseName() : QString();
-}
 } // namespace
 
 DbEntityCache::DbEntityCache() = default;

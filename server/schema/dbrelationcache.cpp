@@ -12,11 +12,6 @@ namespace {
 const QString OptionIdSql =
     QStringLiteral("SELECT id  FROM field_relative_options WHERE field_value = :optionName");
 
-// The file a Database reads; empty while it has no connection.
-QString databaseFileOf(Database* db)
-{
-    return db && db->connection() ? db->connection()->databaseName() : QString();
-}
 } // namespace
 
 DbRelationCache::~DbRelationCache()

@@ -27,18 +27,6 @@ FieldValueProperty::Type normalizedType(FieldValueProperty::Type type)
     return FieldValueProperty::Standard;
 }
 
-Database* databaseOf(Session* session)
-{
-    return session ? session->database() : nullptr;
-}
-
-// JSON null arrives from request objects as a QVariant holding nullptr, which older code paths
-// do not all see as null.
-bool isNullValue(const QVariant& value)
-{
-    return !value.isValid() || value.isNull() || value.userType() == QMetaType::Nullptr;
-}
-
 // Values that the SQL driver would silently turn into an empty text.
 bool isContainer(const QVariant& value)
 {

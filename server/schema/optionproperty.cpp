@@ -6,20 +6,6 @@
 
 namespace AppServer {
 
-namespace {
-
-Database* databaseOf(Session* session)
-{
-    return session ? session->database() : nullptr;
-}
-
-bool isNullValue(const QVariant& value)
-{
-    return !value.isValid() || value.isNull() || value.userType() == QMetaType::Nullptr;
-}
-
-} // namespace
-
 OptionProperty::OptionProperty(qint32 id, const QString& name, const QString& word)
     : Property(id, name, ReadFunction(), WriteFunction())
     , m_dataTable(QStringLiteral("field_%1_data").arg(word))

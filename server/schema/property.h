@@ -52,4 +52,11 @@ private:
     WriteFunction m_write;
 };
 
+// Whether value means "no value". JSON null arrives from request objects as a QVariant holding
+// nullptr, which older code paths do not all see as null.
+inline bool isNullValue(const QVariant& value)
+{
+    return !value.isValid() || value.isNull() || value.userType() == QMetaType::Nullptr;
+}
+
 } // namespace AppServer

@@ -10,6 +10,7 @@
 #include "foundation/cryptoutil.h"
 #include "foundation/datetimeutils.h"
 #include "protocol/authtoken.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 
 #include <QDebug>
@@ -18,9 +19,6 @@
 namespace AppServer {
 
 namespace {
-
-constexpr qint32 UserEntityType = 1;
-constexpr int LoginAccess = 1;
 
 const char* const ConsumeSignature = "AuthModule::consumeLoginToken(Database*, QString, QString)";
 const char* const InstallSignature =
@@ -82,7 +80,7 @@ const QString& emptyPassForm()
 bool isUser(Database* db, qint32 entityId)
 {
     return entityId != 0
-        && DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, db) == UserEntityType;
+        && DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, db) == EntityTypeIds::User;
 }
 
 bool deleteLoginToken(Database* db, qint32 entityId)
@@ -104,9 +102,8 @@ AuthModule::AuthModule(QObject* parent)
 void AuthModule::finishAuth(AuthToken* token)
 {
     if (token->isAccessGranted()) {
-        Session* session = token->session();
-        token->setLoginRefused(!AccessValidator::instance()->validateAccess(
-            token->userGuid(), LoginAccess, session ? session->database() : nullptr));
+        token->setLoginRefused(!AccessValidator::instance()->validateAccess(token->userGuid(), AccessTypeIds::Login,
+                                                                            databaseOf(token->session())));
     }
     Q_EMIT sigAuthDone(token);
 }

@@ -51,7 +51,7 @@ QMutex& localInitMutex()
     return mutex;
 }
 
-void registerMetaTypes()
+void registerPushScopeMetaType()
 {
     // The scope crosses threads with the blocking publish; both spellings occur in connects.
     static const bool registered = [] {
@@ -125,7 +125,7 @@ Session::Session(Database* database, QObject* parent)
 
 void Session::setUpPipeline()
 {
-    registerMetaTypes();
+    registerPushScopeMetaType();
     m_creationTime = QDateTime::currentDateTimeUtc();
     m_frameHandler = new FrameHandler(this);
     connect(m_frameHandler, &FrameHandler::sigEndOfFrame, this, &Session::onEndOfFrame);

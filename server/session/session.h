@@ -195,4 +195,10 @@ private:
     bool m_peerLocal = false;
 };
 
+// The session's database; null without a session.
+inline Database* databaseOf(Session* session)
+{
+    return session ? session->database() : nullptr;
+}
+
 } // namespace AppServer

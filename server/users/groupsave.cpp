@@ -1,5 +1,6 @@
 #include "groupsave.h"
 
+#include "schema/applicationids.h"
 #include "access/accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
@@ -21,8 +22,6 @@ namespace AppServer {
 
 namespace {
 
-constexpr int WriteGroupsAccess = 3;
-constexpr qint32 GroupMemberLink = 5;
 
 // Why one item of a save failed: reason, when set, goes to "errorInfo", message to the
 // answer's message.
@@ -182,7 +181,7 @@ QHash<QString, QStringList> GroupItemWriter::contextRights(const QJsonObject& it
 
 void GroupItemWriter::applyMembers(const QString& guid, const QStringList& members)
 {
-    const QStringList current = LinkServer::SharedFunctionality(m_db).enumerateLinksFast(guid, GroupMemberLink, {});
+    const QStringList current = LinkServer::SharedFunctionality(m_db).enumerateLinksFast(guid, LinkTypeIds::Group, {});
     const QSet<QString> wanted(members.cbegin(), members.cend());
     const QSet<QString> present(current.cbegin(), current.cend());
     QStringList toRemove;
@@ -249,7 +248,7 @@ void GroupSave::onDoStuff(ProtocolEvent* event)
     QVariantMap errorInfo;
     bool answered = false;
     try {
-        if (!AccessValidator::instance()->validateAccess(event, WriteGroupsAccess))
+        if (!AccessValidator::instance()->validateAccess(event, AccessTypeIds::WriteGroups))
             throw DispatchResult::AccessDenied;
         const QVariant json = request->param(QStringLiteral("json")).value;
         if (json.isValid() && json.userType() != QMetaType::QVariantList) {

@@ -1,5 +1,6 @@
 #include "groupserversharedfunctionality.h"
 
+#include "schema/applicationids.h"
 #include "access/accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
@@ -22,9 +23,6 @@ namespace AppServer {
 
 namespace {
 
-constexpr qint32 GroupEntityType = 4;
-constexpr qint32 GroupLink = 5;
-constexpr qint32 RefByGroupLink = 6;
 
 using ContextAccessMap = QHash<QString, AccessRightsServer::SharedFunctionality::ContextAccess>;
 
@@ -77,7 +75,7 @@ GroupServer::SharedFunctionality::SharedFunctionality(Database* db)
 
 bool GroupServer::SharedFunctionality::verifyGuidEntityType(const QString& guid)
 {
-    return DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_db) == GroupEntityType;
+    return DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_db) == EntityTypeIds::Group;
 }
 
 QString GroupServer::SharedFunctionality::createGroup(Session* session, GroupSemantics::GroupType type,
@@ -93,7 +91,7 @@ QString GroupServer::SharedFunctionality::createGroup(Session* session, GroupSem
         qDebug() << "Failed to set group semantic type";
         return QString();
     }
-    const QString guid = Utility::SqlUtil(m_db).createEntity(session, GroupEntityType);
+    const QString guid = Utility::SqlUtil(m_db).createEntity(session, EntityTypeIds::Group);
     if (guid.isEmpty()) {
         qDebug() << "Failed to create group";
         return QString();
@@ -121,7 +119,7 @@ QString GroupServer::SharedFunctionality::createGroup(Session* session, GroupSem
     }
     if (!members.isEmpty() && !addGroupMembers(guid, members))
         return QString();
-    if (!context.isEmpty() && !LinkServer::SharedFunctionality(m_db).addLinks(GroupLink, guid, {context}).first)
+    if (!context.isEmpty() && !LinkServer::SharedFunctionality(m_db).addLinks(LinkTypeIds::Group, guid, {context}).first)
         return QString();
     return savepoint.commit() ? guid : QString();
 }
@@ -130,7 +128,7 @@ bool GroupServer::SharedFunctionality::addGroupMembers(const QString& groupGuid,
 {
     if (!verifyGuidEntityType(groupGuid))
         return false;
-    const bool ok = LinkServer::SharedFunctionality(m_db).addLinks(GroupLink, groupGuid, memberGuids).first;
+    const bool ok = LinkServer::SharedFunctionality(m_db).addLinks(LinkTypeIds::Group, groupGuid, memberGuids).first;
     if (ok)
         AccessValidator::instance()->rightsChanged(m_db);
     return ok;
@@ -140,7 +138,7 @@ bool GroupServer::SharedFunctionality::removeGroupMembers(const QString& groupGu
 {
     if (!verifyGuidEntityType(groupGuid))
         return false;
-    const bool ok = LinkServer::SharedFunctionality(m_db).removeLinks(GroupLink, groupGuid, memberGuids).first;
+    const bool ok = LinkServer::SharedFunctionality(m_db).removeLinks(LinkTypeIds::Group, groupGuid, memberGuids).first;
     if (ok)
         AccessValidator::instance()->rightsChanged(m_db);
     return ok;
@@ -150,7 +148,7 @@ bool GroupServer::SharedFunctionality::deleteGroup(const QString& groupGuid)
 {
     if (!verifyGuidEntityType(groupGuid))
         return false;
-    if (!LinkServer::SharedFunctionality(m_db).enumerateLinksFast(groupGuid, GroupLink, {}).isEmpty())
+    if (!LinkServer::SharedFunctionality(m_db).enumerateLinksFast(groupGuid, LinkTypeIds::Group, {}).isEmpty())
         return false;
     OrvoSqlQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = :guid"));
@@ -169,7 +167,7 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
         return {};
     TemporaryValueTable candidates(m_db);
     const QString table = QStringLiteral("[%1]").arg(candidates.name());
-    const qint32 groupDbType = DbEntityCache::instance()->dbIdFromEntityType(GroupEntityType, m_db);
+    const qint32 groupDbType = DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Group, m_db);
     QList<int> optionIds;
     for (GroupSemantics::GroupType type : types)
         optionIds.append(GroupSemantics::instance()->dbIdFromType(type, m_db));
@@ -187,7 +185,7 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
         candidates.insertValues(m_db->stringListQuery(query));
     } else {
         candidates.insertValues(
-            LinkServer::SharedFunctionality(m_db).enumerateLinksFast(contextGuid, RefByGroupLink, {GroupEntityType}));
+            LinkServer::SharedFunctionality(m_db).enumerateLinksFast(contextGuid, LinkTypeIds::RefByGroup, {EntityTypeIds::Group}));
         QStringList ofTypes;
         {
             OrvoSqlQuery query(m_db);
@@ -252,7 +250,7 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
         LinkServer::SharedFunctionality links(m_db);
         for (GroupNode* group : qAsConst(groups)) {
             LinkServer::SharedFunctionality::EnumerateLinksParameters parameters;
-            parameters.linkType = GroupLink;
+            parameters.linkType = LinkTypeIds::Group;
             parameters.srcGuid = group->guid;
             parameters.offsetCount = 0;
             parameters.flags = LinkServer::SharedFunctionality::ResolveEntityType;
