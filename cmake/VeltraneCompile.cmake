@@ -1,5 +1,13 @@
 # Compile-time helpers shared by the libraries, the program, the tests and the benchmarks.
 
+# lld links the tests, each of which pulls most of the server library and its debug information
+# in, about three times faster than the default linker (scripts/install-deps installs it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELTRANE_HAVE_LLD)
+if(VELTRANE_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Unity build: the files of a library are compiled in batches, each batch one translation unit,
 # so that the Qt headers are parsed once per batch instead of once per file.
 #
