@@ -1,5 +1,13 @@
 # Compile-time helpers shared by the libraries, the program, the tests and the benchmarks.
 
+# lld links the tests, each of which pulls most of the server library and its debug information
+# in, about three times faster than the default linker (scripts/install-deps installs it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELTRANE_HAVE_LLD)
+if(VELTRANE_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Unity build: the files of a library are compiled in batches, each batch one translation unit,
 # so that the Qt headers are parsed once per batch instead of once per file.
 #
@@ -45,4 +53,34 @@ function(veltrane_precompile_headers target)
   else()
     target_precompile_headers(${target} PRIVATE ${VELTRANE_LIBRARY_PCH_HEADERS})
   endif()
+endfunction()
+
+# Tests and benchmarks share one precompiled header, built by veltrane_test_pch: the library
+# headers above and the QtTest ones, which most of their compile time went to. GCC takes a
+# precompiled header only if every macro defined while it was built is defined the same way again
+# (more definitions are fine), so each test and benchmark links veltrane_testing, the usage
+# requirements the header was built with (QtTest and libvessa); what a target links beyond that
+# only adds definitions. Options and definitions must not be set per target in a way that changes
+# those of veltrane_testing; a target that needs that builds without the shared header.
+function(veltrane_add_test_pch)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+  add_library(veltrane_testing INTERFACE)
+  target_link_libraries(veltrane_testing INTERFACE Qt5::Test Veltrane::vessa)
+
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/veltrane_test_pch.cpp CONTENT "")
+  add_library(veltrane_test_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/veltrane_test_pch.cpp)
+  set_target_properties(veltrane_test_pch PROPERTIES AUTOMOC OFF)
+  target_link_libraries(veltrane_test_pch PRIVATE veltrane_testing)
+  target_precompile_headers(veltrane_test_pch PRIVATE ${VELTRANE_LIBRARY_PCH_HEADERS}
+    <QtTest/QTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir>)
+endfunction()
+
+# veltrane_use_test_pch(<target>)
+# Tests and benchmarks include their moc output in their own file, so the file that AUTOMOC
+# compiles on its own is empty and compiles without the header (loading it takes seconds).
+function(veltrane_use_test_pch target)
+  target_link_libraries(${target} PRIVATE veltrane_testing)
+  target_precompile_headers(${target} REUSE_FROM veltrane_test_pch)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
