@@ -20,7 +20,8 @@ endif()
 # share a batch (e.g. it includes X11 headers) gets SKIP_UNITY_BUILD_INCLUSION.
 # 8 and 16 files per batch build equally fast on two cores; 8 rebuilds less after a change.
 option(VELTRANE_UNITY_BUILD "Compile the libraries in unity batches" ON)
-set(VELTRANE_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch (0: all files of a target in one)")
+set(VELTRANE_UNITY_BATCH_SIZE 8 CACHE STRING
+  "Files per unity batch (0: all files of a target in one batch)")
 
 # veltrane_unity_build(<target>...)
 function(veltrane_unity_build)
@@ -62,10 +63,20 @@ endfunction()
 # requirements the header was built with (QtTest and libvessa); what a target links beyond that
 # only adds definitions. Options and definitions must not be set per target in a way that changes
 # those of veltrane_testing; a target that needs that builds without the shared header.
+#
+# In RelWithDebInfo builds tests and benchmarks carry line tables only (-g1): enough for
+# backtraces with file and line and for breakpoints, and their compile time drops by about a
+# third (full -g made up about 40% of it). The libraries and the program keep full debug
+# information; VELTRANE_TESTS_FULL_DEBUG_INFO gives tests and benchmarks the same.
+option(VELTRANE_TESTS_FULL_DEBUG_INFO
+  "Full debug information (-g) for tests and benchmarks in RelWithDebInfo builds" OFF)
 function(veltrane_add_test_pch)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
   add_library(veltrane_testing INTERFACE)
   target_link_libraries(veltrane_testing INTERFACE Qt5::Test Veltrane::vessa)
+  if(NOT VELTRANE_TESTS_FULL_DEBUG_INFO)
+    target_compile_options(veltrane_testing INTERFACE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  endif()
 
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/veltrane_test_pch.cpp CONTENT "")
   add_library(veltrane_test_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/veltrane_test_pch.cpp)
