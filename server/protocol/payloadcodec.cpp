@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <limits>
+
 #include <zlib.h>
 
 namespace AppServer {
@@ -91,6 +93,33 @@ QByteArray PayloadCodec::uncompress(const QByteArray& payload)
     return raw;
 }
 
+QByteArray PayloadCodec::uncompressHead(const QByteArray& payload, int limit)
+{
+    if (payload.size() < 4 || limit < 0)
+        return QByteArray();
+    const quint32 claimed = qFromBigEndian<quint32>(payload.constData());
+    if (claimed > quint32(MaxUncompressedSize))
+        return QByteArray();
+    QByteArray head(int(qMin(claimed, quint32(limit))), Qt::Uninitialized);
+    if (head.isEmpty())
+        return head;
+    z_stream zs {};
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData() + 4));
+    zs.avail_in = uInt(payload.size() - 4);
+    zs.next_out = reinterpret_cast<Bytef*>(head.data());
+    zs.avail_out = uInt(head.size());
+    if (inflateInit(&zs) != Z_OK)
+        return QByteArray();
+    // Stops as soon as the head is full: a longer body is never inflated here.
+    const int status = inflate(&zs, Z_SYNC_FLUSH);
+    const uLong produced = zs.total_out;
+    inflateEnd(&zs);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+        return QByteArray();
+    head.truncate(int(produced));
+    return head;
+}
+
 QString PayloadCodec::readString(QDataStream& stream)
 {
     if (stream.status() != QDataStream::Ok)
@@ -109,7 +138,15 @@ void PayloadCodec::writeEntries(QDataStream& stream, const QList<EventData>& ent
 
 QList<EventData> PayloadCodec::readEntries(QDataStream& stream)
 {
+    bool withinBound = true;
+    return readEntries(stream, std::numeric_limits<quint32>::max(), &withinBound);
+}
+
+QList<EventData> PayloadCodec::readEntries(QDataStream& stream, quint32 maxCount, bool* withinBound)
+{
     QList<EventData> entries;
+    if (withinBound)
+        *withinBound = true;
     if (stream.status() != QDataStream::Ok)
         return entries;
     quint32 count = 0;
@@ -121,6 +158,12 @@ QList<EventData> PayloadCodec::readEntries(QDataStream& stream)
         stream >> entry;
         if (stream.status() != QDataStream::Ok)
             break;
+        if (quint32(entries.size()) == maxCount) {
+            // One entry more than allowed is present: the count was no lie.
+            if (withinBound)
+                *withinBound = false;
+            return {};
+        }
         entries.append(entry);
     }
     return entries;

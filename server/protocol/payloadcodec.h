@@ -35,6 +35,11 @@ public:
     // than it claims. It never allocates more than the prefix claims (plus one byte), so a
     // small payload cannot inflate into a large allocation.
     static QByteArray uncompress(const QByteArray& payload);
+    // The first limit bytes of the uncompressed payload (all of it when it is shorter), inflated
+    // without the rest, so that a head can be read before the body is paid for. Empty when the
+    // payload is shorter than its prefix, claims more than MaxUncompressedSize or is corrupt
+    // within those bytes.
+    static QByteArray uncompressHead(const QByteArray& payload, int limit);
 
     // A string read from stream; a null string when the stream had already failed or fails
     // while reading it (Qt itself leaves an empty string then).
@@ -45,6 +50,9 @@ public:
     // Reads a count and up to that many entries (a negative count is taken as unsigned); stops
     // at the first entry that cannot be read completely and returns the entries read before.
     static QList<EventData> readEntries(QDataStream& stream);
+    // The same when at most maxCount entries are present; otherwise the result is empty and
+    // *withinBound (when given) false. No more than maxCount + 1 entries are read.
+    static QList<EventData> readEntries(QDataStream& stream, quint32 maxCount, bool* withinBound);
     // readEntries() into a map or hash keyed by name; a later entry of a name replaces an
     // earlier one.
     template <class Container>

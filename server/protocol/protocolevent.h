@@ -32,6 +32,12 @@ public:
     virtual QString id() const;
     // Reads the payload into the event; false when the event cannot be used.
     virtual bool parse() = 0;
+    // What authentication needs of the payload; the session reads the rest only for a granted
+    // event (parseRest). The base reads everything here.
+    virtual bool parseForAuth() { return parse(); }
+    // The rest of the payload, after authentication; false when it passes the bounds on what a
+    // request may carry (the session then answers ParameterError). The base has nothing left.
+    virtual bool parseRest() { return true; }
     // Starts authentication with a fresh token through the hub.
     virtual void auth();
     // Hands the event to the hub for dispatch.

@@ -5,6 +5,8 @@
 #include "protocol.h"
 #include "requestprotocol.h"
 
+#include <atomic>
+
 namespace AppServer {
 
 EventData RequestEvent::m_nullParam;
@@ -24,19 +26,76 @@ QString RequestEvent::id() const
     return m_guid;
 }
 
+namespace {
+
+std::atomic<int> g_maxRequestParameters{RequestEvent::DefaultMaxParameters};
+
+} // namespace
+
+void RequestEvent::setMaxParameters(int count)
+{
+    g_maxRequestParameters = count;
+}
+
+int RequestEvent::maxParameters()
+{
+    return g_maxRequestParameters;
+}
+
 bool RequestEvent::parse()
+{
+    if (!parseForAuth())
+        return false;
+    if (!parseRest())
+        clearHead();
+    return true;
+}
+
+void RequestEvent::clearHead()
+{
+    // EventTarget's and AuthData's assignments ignore a null source: cleared field by field.
+    m_guid = QString();
+    m_target.moduleName = QString();
+    m_target.functionName = QString();
+    m_target.eventId = QString();
+    m_auth.user = QString();
+    m_auth.pass = QString();
+}
+
+bool RequestEvent::parseForAuth()
+{
+    if (!m_protocol)
+        return false;
+    const QByteArray head = PayloadCodec::uncompressHead(m_protocol->data(), HeadWindow);
+    if (head.isEmpty())
+        return true;
+    QDataStream in(head);
+    PayloadCodec::prepare(in);
+    m_guid = PayloadCodec::readString(in);
+    in >> m_target >> m_auth;
+    return true;
+}
+
+bool RequestEvent::parseRest()
 {
     if (!m_protocol)
         return false;
     const QByteArray raw = PayloadCodec::uncompress(m_protocol->data());
+    // A head read from bytes that do not decode as a whole belongs to no request.
     if (raw.isEmpty())
-        return true;
-
+        return m_guid.isNull();
     QDataStream in(raw);
     PayloadCodec::prepare(in);
-    m_guid = PayloadCodec::readString(in);
-    in >> m_target >> m_auth;
-    PayloadCodec::readEntriesInto(in, m_params);
+    // The head again, to stand at the parameters; it was read from the same bytes.
+    PayloadCodec::readString(in);
+    EventTarget target;
+    AuthData auth;
+    in >> target >> auth;
+    bool withinBound = true;
+    const QList<EventData> entries = PayloadCodec::readEntries(in, quint32(qMax(0, maxParameters())), &withinBound);
+    m_tooManyParameters = !withinBound;
+    for (const EventData& entry : entries)
+        m_params.insert(entry.name, entry);
     return true;
 }
 

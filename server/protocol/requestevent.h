@@ -25,10 +25,28 @@ public:
 
     // The request guid; empty before parse().
     QString id() const override;
-    // False only when the protocol is gone. A corrupt payload reads as far as it is intact;
-    // fields not reached stay null (an undecodable payload gives an empty request, which
-    // fails authentication).
+    // Parameters a request may carry at most; a request with more is not read (its answer is
+    // ParameterError). Process-wide; set before the server accepts connections.
+    static constexpr int DefaultMaxParameters = 100000;
+    static void setMaxParameters(int count);
+    static int maxParameters();
+    // The head (guid, target, credentials) is read from the first HeadWindow uncompressed
+    // bytes only: a head that does not fit there is no request of ours.
+    static constexpr int HeadWindow = 64 * 1024;
+
+    // parseForAuth(), then parseRest(); a body that does not decode leaves the whole request
+    // empty. False only when the protocol is gone.
     bool parse() override;
+    // The guid, target and credentials, without inflating the parameters behind them. False
+    // only when the protocol is gone. A corrupt payload reads as far as it is intact; fields
+    // not reached stay null (an undecodable payload gives an empty request, which fails
+    // authentication).
+    bool parseForAuth() override;
+    // The parameters; false when the protocol is gone or the payload does not decode as a
+    // whole (its head may have). More than maxParameters() parameters are not read:
+    // tooManyParameters() tells.
+    bool parseRest() override;
+    bool tooManyParameters() const { return m_tooManyParameters; }
     int protocolIdentifier() const override;
     // A token with the request's guid, credentials and target; child of this event.
     AuthToken* spawnAuthToken() override;
@@ -49,11 +67,14 @@ public Q_SLOTS:
     void onRequestDestroyed();
 
 private:
+    void clearHead();
+
     QPointer<RequestProtocol> m_protocol;
     QString m_guid;
     EventTarget m_target;
     AuthData m_auth;
     QHash<QString, EventData> m_params;
+    bool m_tooManyParameters = false;
 };
 
 } // namespace AppServer

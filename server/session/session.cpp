@@ -360,7 +360,8 @@ void Session::onEndOfFrame(Protocol* protocol)
             protocol->deleteLater();
         return;
     }
-    if (!event->parse()) {
+    // Only what authentication needs: the parameters of a request wait until it is granted.
+    if (!event->parseForAuth()) {
         delete event;
         return;
     }
@@ -375,6 +376,18 @@ void Session::onAuthDone(ProtocolEvent* event, bool granted)
     if (!granted) {
         // No answer of any kind: the client's own time-out reports the failure.
         event->deleteLater();
+        return;
+    }
+    // A body that does not decode gets no answer, like any frame that does not.
+    if (!event->parseRest()) {
+        event->deleteLater();
+        return;
+    }
+    auto* request = qobject_cast<RequestEvent*>(event);
+    if (request && request->tooManyParameters()) {
+        auto* refused = new DispatchResult(event, DispatchResult::ParameterError);
+        refused->message = QStringLiteral("Too many parameters");
+        onDispatchDone(event, refused);
         return;
     }
     connect(event, &ProtocolEvent::sigDispatchDone, this, &Session::onDispatchDone,

@@ -179,6 +179,9 @@ private Q_SLOTS:
     void truncatedRequestKeepsWhatWasRead();
     void parameterCountIsNotTrusted_data();
     void parameterCountIsNotTrusted();
+    void headIsReadWithoutTheParameters();
+    void parameterBound_data();
+    void parameterBound();
     void damagedStreamsNeverCrash();
 };
 
@@ -753,6 +756,55 @@ void TestProtocolEvents::parameterCountIsNotTrusted()
     QVERIFY(request);
     QCOMPARE(request->params().size(), params);
     QCOMPARE(request->id(), fixedGuid);
+}
+
+void TestProtocolEvents::headIsReadWithoutTheParameters()
+{
+    // 32 MiB of parameters behind a head of a few hundred bytes, compressed into a few KiB.
+    QList<EventData> flood{EventData(QStringLiteral("blob"), QByteArray(PayloadCodec::MaxUncompressedSize - 1024, 'x'))};
+    QString guid;
+    std::unique_ptr<RequestProtocol> protocol(RequestFactory::build(
+        EventTarget(QStringLiteral("Tasks"), QStringLiteral("List")),
+        AuthData(QStringLiteral("ann"), QStringLiteral("wrong")), flood, guid));
+    QVERIFY(protocol->data().size() < 64 * 1024);
+    QCOMPARE(PayloadCodec::uncompressHead(protocol->data(), RequestEvent::HeadWindow).size(), RequestEvent::HeadWindow);
+
+    std::unique_ptr<ProtocolEvent> event(protocol->createEvent(nullptr));
+    auto* request = qobject_cast<RequestEvent*>(event.get());
+    protocol.release();
+    QVERIFY(request->parseForAuth());
+    QCOMPARE(request->id(), guid);
+    QCOMPARE(request->target().functionName, QStringLiteral("List"));
+    QCOMPARE(request->authData().pass, QStringLiteral("wrong"));
+    QVERIFY(request->params().isEmpty());
+    QVERIFY(request->parseRest());
+    QCOMPARE(request->param(QStringLiteral("blob")).value.toByteArray().size(), PayloadCodec::MaxUncompressedSize - 1024);
+}
+
+void TestProtocolEvents::parameterBound_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("tooMany");
+    QTest::newRow("at the bound") << RequestEvent::DefaultMaxParameters << false;
+    QTest::newRow("one more") << RequestEvent::DefaultMaxParameters + 1 << true;
+}
+
+void TestProtocolEvents::parameterBound()
+{
+    QFETCH(int, count);
+    QFETCH(bool, tooMany);
+    QList<EventData> params;
+    params.reserve(count);
+    for (int i = 0; i < count; ++i)
+        params.append(EventData(QString::number(i, 36), i));
+    QString guid;
+    const auto request = parsedAs<RequestEvent>(RequestFactory::build(EventTarget(QStringLiteral("Tasks"), QStringLiteral("List")),
+                                                                      AuthData(QStringLiteral("ann"), QStringLiteral("h1")),
+                                                                      params, guid));
+    QVERIFY(request);
+    QCOMPARE(request->id(), guid);
+    QCOMPARE(request->tooManyParameters(), tooMany);
+    QCOMPARE(request->params().size(), tooMany ? 0 : count);
 }
 
 // Every cut and every damaged byte of a real payload, for all three readers.
