@@ -1,6 +1,7 @@
 #include "authmodule.h"
 
 #include "authcache.h"
+#include "auththrottle.h"
 #include "access/accessvalidator.h"
 #include "session.h"
 #include "db/database.h"
@@ -14,6 +15,7 @@
 #include "schema/dbentitycache.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QVariant>
 
 namespace AppServer {
@@ -143,6 +145,10 @@ void AuthModule::onAuth(AuthToken* token)
     QString grantedDigest;
     const QString name = token->user();
     const QString password = token->pass();
+    // Guessing is slowed, never answered: this session's thread waits, nobody else does.
+    AuthThrottle* throttle = AuthThrottle::instance();
+    if (const int wait = throttle->delayMs(session->peerAddress(), name))
+        QThread::msleep(ulong(wait));
     // The empty password is for the local owner of the account only.
     const bool emptyRefused = password == emptyPassForm() && !session->isPeerLocal();
     if (db && !name.isEmpty() && !emptyRefused) {
@@ -163,6 +169,10 @@ void AuthModule::onAuth(AuthToken* token)
                 token->setAccessGranted();
             }
         }
+    }
+    if (grantedDigest.isEmpty() && throttle->recordFailure(session->peerAddress(), name)) {
+        qDebug().noquote() << "FAIL Authentication refused for peer" << session->peerAddress()
+                           << "(further refusals of it within a minute are counted, not logged)";
     }
     cache->setCachedToken(token, grantedDigest);
     finishAuth(token);

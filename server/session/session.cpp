@@ -168,6 +168,7 @@ bool Session::init(qintptr descriptor)
             socket->setLocalCertificateChain(localChain(configured));
             socket->setPrivateKey(configured.privateKey());
             setPeerLocal(socket->peerAddress().isLoopback());
+            setPeerAddress(socket->peerAddress().toString());
             socket->startServerEncryption();
         }
     }
@@ -205,6 +206,7 @@ bool Session::init(quintptr descriptor)
     connect(socket, &QIODevice::readyRead, this, &Session::onReadData);
     connect(socket, &QLocalSocket::disconnected, this, &Session::onDisconnected);
     setPeerLocal(true);
+    setPeerAddress(QStringLiteral("local"));
 
     m_ready = true;
     replaceSendChannel();

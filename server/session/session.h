@@ -118,6 +118,10 @@ public:
     // password.
     void setPeerLocal(bool local) { m_peerLocal = local; }
     bool isPeerLocal() const { return m_peerLocal; }
+    // The peer's address as text ("local" for a local socket); empty until init() or for a
+    // session without socket.
+    void setPeerAddress(const QString& address) { m_peerAddress = address; }
+    QString peerAddress() const { return m_peerAddress; }
 
     // Publishes push through sigSendPushEvent (a blocking call into the listener). The push is
     // handed over: the receiver deletes it, or the session does (deferred) when nobody
@@ -193,6 +197,7 @@ private:
     AuthCache* m_authCache = nullptr;
     RawDataHook m_rawDataHook;
     bool m_peerLocal = false;
+    QString m_peerAddress;
 };
 
 // The session's database; null without a session.

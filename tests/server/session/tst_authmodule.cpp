@@ -11,9 +11,11 @@
 #include "schema/orvoapplication.h"
 #include "session/authcache.h"
 #include "session/authmodule.h"
+#include "session/auththrottle.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,10 +39,11 @@ QString passForm(const QString& clear)
 
 // One connection as a session thread wires it: hub -> module -> hub.
 struct Connection {
-    explicit Connection(Database* db, bool local = false)
+    explicit Connection(Database* db, bool local = false, const QString& address = QString())
         : session(new Session(db, nullptr))
     {
         session->setPeerLocal(local);
+        session->setPeerAddress(address);
         hub.setSession(session.get());
         QObject::connect(&hub, &ProtocolHub::sigForwardAuth, &module, &AuthModule::onAuth);
         QObject::connect(&module, &AuthModule::sigAuthDone, &hub, &ProtocolHub::onAuthDone);
@@ -90,6 +93,8 @@ private Q_SLOTS:
     void expiredLoginTokenIsDeleted();
     void loginTokenOnlyForUsers();
     void noSecretsInTheLog();
+    void throttleDelays();
+    void guessingIsSlowedNotAnswered();
 
 private:
     qint32 createUser(const QString& name, const QString& clearPassword, QString* guid);
@@ -123,6 +128,8 @@ void TestAuthModule::init()
     m_dbSession = std::make_unique<Session>(m_db.get(), nullptr);
     m_id = createUser(QStringLiteral("alice"), QStringLiteral("secret"), &m_guid);
     QVERIFY(m_id > 0);
+    AuthThrottle::instance()->setClock({});
+    AuthThrottle::instance()->clear();
 }
 
 void TestAuthModule::cleanup()
@@ -416,9 +423,58 @@ void TestAuthModule::noSecretsInTheLog()
 
     const QString log = g_log.join(QLatin1Char('\n'));
     QVERIFY2(log.contains(m_guid), qPrintable(log));
+    QCOMPARE(g_log.filter(QStringLiteral("FAIL Authentication refused for peer")).size(), 1);
     for (const QString& secret : {pass, token, wrong, CryptoUtil::bigShuffleHash(m_guid, token),
                                   CryptoUtil::bigShuffleHash(m_guid, pass)})
         QVERIFY2(!log.contains(secret), qPrintable(secret));
+}
+
+void TestAuthModule::throttleDelays()
+{
+    AuthThrottle* throttle = AuthThrottle::instance();
+    qint64 now = 1000000;
+    throttle->setClock([&now] { return now; });
+    const QString a = QStringLiteral("10.0.0.1");
+    QList<int> waits;
+    QList<bool> logged;
+    for (int i = 0; i < 17; ++i) {
+        waits << throttle->delayMs(a, QStringLiteral("guess%1").arg(i));
+        logged << throttle->recordFailure(a, QStringLiteral("guess%1").arg(i));
+    }
+    QCOMPARE(waits, QList<int>({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 250, 500, 1000, 2000, 4000, 4000}));
+    QCOMPARE(logged.count(true), 1);
+    QVERIFY(logged.first());
+    // Another address and another name wait for nothing; the address's window ends.
+    QCOMPARE(throttle->delayMs(QStringLiteral("10.0.0.2"), QStringLiteral("bob")), 0);
+    now += AuthThrottle::WindowMs;
+    QCOMPARE(throttle->delayMs(a, QStringLiteral("bob")), 0);
+    QVERIFY(throttle->recordFailure(a, QStringLiteral("bob")));
+
+    // A name guessed from many addresses waits wherever it comes from.
+    for (int i = 0; i < AuthThrottle::FreeFailures + 1; ++i)
+        throttle->recordFailure(QStringLiteral("10.1.0.%1").arg(i), QStringLiteral("carl"));
+    QCOMPARE(throttle->delayMs(QStringLiteral("10.2.0.1"), QStringLiteral("carl")), AuthThrottle::FirstDelayMs);
+}
+
+void TestAuthModule::guessingIsSlowedNotAnswered()
+{
+    AuthThrottle* throttle = AuthThrottle::instance();
+    const QString guesser = QStringLiteral("192.0.2.7");
+    for (int i = 0; i < 19; ++i)
+        throttle->recordFailure(guesser, QStringLiteral("alice"));
+    QString bobGuid;
+    createUser(QStringLiteral("bob"), QStringLiteral("pw"), &bobGuid);
+
+    QElapsedTimer timer;
+    timer.start();
+    Connection guessing(m_db.get(), false, guesser);
+    QCOMPARE(guessing.authenticate(QStringLiteral("alice"), passForm(QStringLiteral("twentieth"))), 0);
+    QVERIFY2(timer.elapsed() >= AuthThrottle::MaxDelayMs, qPrintable(QString::number(timer.elapsed())));
+
+    timer.restart();
+    Connection other(m_db.get(), false, QStringLiteral("192.0.2.8"));
+    QCOMPARE(other.authenticate(QStringLiteral("bob"), passForm(QStringLiteral("pw"))), 1);
+    QVERIFY2(timer.elapsed() < AuthThrottle::FirstDelayMs, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestAuthModule)
