@@ -293,6 +293,7 @@ void Client::resetConnection()
         m_heldPackets.clear();
     }
     m_packetQueue.clear();
+    m_queuedBytes = 0;
     m_bytesInFlight = 0;
     m_heldWriteReports = 0;
 }
@@ -379,12 +380,42 @@ bool Client::anySocketConnected() const
         || (m_localSocket && m_localSocket->state() == QLocalSocket::ConnectedState);
 }
 
+namespace {
+
+std::atomic<qint64> g_sendQueueLimit{Client::DefaultSendQueueLimit};
+
+} // namespace
+
+void Client::setSendQueueLimit(qint64 bytes)
+{
+    g_sendQueueLimit = bytes;
+}
+
+qint64 Client::sendQueueLimit()
+{
+    return g_sendQueueLimit;
+}
+
 void Client::queue(const Packet& packet)
 {
-    if (m_bytesInFlight > 0)
-        m_packetQueue.enqueue(packet);
-    else
+    if (m_peerStalled)
+        return;
+    if (m_bytesInFlight == 0) {
         send(packet);
+        return;
+    }
+    m_packetQueue.enqueue(packet);
+    m_queuedBytes += packet.payload.size();
+    auto* session = qobject_cast<Session*>(parent());
+    if (!session || m_queuedBytes <= sendQueueLimit())
+        return;
+    qDebug().noquote() << "FAIL Peer does not read:" << m_queuedBytes << "bytes queued, closing the session"
+                       << Q_FUNC_INFO;
+    m_peerStalled = true;
+    m_packetQueue.clear();
+    m_queuedBytes = 0;
+    // Abort, not close: a closing socket would wait for the peer to read what it holds.
+    QMetaObject::invokeMethod(session, "abort", Qt::QueuedConnection);
 }
 
 namespace {
@@ -421,7 +452,9 @@ void Client::sendNext()
         m_bytesInFlight = 0;
         return;
     }
-    send(m_packetQueue.dequeue());
+    const Packet packet = m_packetQueue.dequeue();
+    m_queuedBytes -= packet.payload.size();
+    send(packet);
 }
 
 Client::SendError Client::send(const Packet& packet)

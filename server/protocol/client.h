@@ -106,7 +106,15 @@ public:
     ConnectionState connectionState() const { return m_connectionState.load(); }
     Session* session() const { return m_session; }
 
-    // Client's thread only.
+    // Bytes a server end may hold queued for a peer that does not read; past them the session is
+    // closed, as a server does with a client that does not read. Process-wide; set before the
+    // server accepts connections.
+    static constexpr qint64 DefaultSendQueueLimit = 64 * 1024 * 1024;
+    static void setSendQueueLimit(qint64 bytes);
+    static qint64 sendQueueLimit();
+
+    // Client's thread only. On the server end a packet that takes the queue past
+    // sendQueueLimit() closes the session instead (it and every later packet are dropped).
     void queue(const Packet& packet);
     // Any thread: readiness and lock check, then the write is posted into the client's thread.
     SendError send(const Packet& packet);
@@ -186,6 +194,10 @@ private:
     QList<QSslCertificate> m_trustedCertificates; // under m_channelMutex
 
     QQueue<Packet> m_packetQueue;
+    // Payload bytes in m_packetQueue.
+    qint64 m_queuedBytes = 0;
+    // Server end: the peer let the queue pass its bound; the session is closing.
+    bool m_peerStalled = false;
     qint64 m_bytesInFlight = 0;
     // Write reports of the server end's TLS socket held back until its encrypted backlog drains.
     int m_heldWriteReports = 0;
