@@ -14,10 +14,12 @@
 #include "foundation/logger.h"
 #include "links/linkrestrictions.h"
 #include "migrations/dbupdate.h"
+#include "protocol/client.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/protocol.h"
 #include "protocol/pushfactory.h"
+#include "protocol/requestevent.h"
 #include "protocol/requestprotocol.h"
 #include "protocol/streamprotocol.h"
 #include "schema/accesstype.h"
@@ -326,6 +328,11 @@ void Server::start()
         Q_EMIT sigStartError();
         return;
     }
+
+    static_assert(ServerConfig::DefaultMaxRequestParameters == RequestEvent::DefaultMaxParameters, "one default");
+    static_assert(ServerConfig::DefaultSendQueueLimit == Client::DefaultSendQueueLimit, "one default");
+    RequestEvent::setMaxParameters(m_config->m_maxRequestParameters);
+    Client::setSendQueueLimit(m_config->m_sendQueueLimit);
 
     const FirstStart firstStart = prepareFirstStart();
     if (firstStart == FirstStart::Failed) {

@@ -26,6 +26,8 @@ const QString TlsKeyKey = QStringLiteral("tlsKey");
 const QString TlsPassPhraseKey = QStringLiteral("tlsPassPhrase");
 const QString StorageQuotaKey = QStringLiteral("storageQuota");
 const QString MaxFileSizeKey = QStringLiteral("maxFileSize");
+const QString MaxRequestParametersKey = QStringLiteral("maxRequestParameters");
+const QString SendQueueLimitKey = QStringLiteral("sendQueueLimit");
 
 // A non-empty text, else fallback.
 QString textFrom(const QJsonValue& value, const QString& fallback)
@@ -174,6 +176,9 @@ void ServerConfig::load(const QString& path)
     m_tlsPassPhrase = textFrom(object.value(TlsPassPhraseKey), defaultTlsPassPhrase());
     m_storageQuota = limitFrom(object.value(StorageQuotaKey));
     m_maxFileSize = limitFrom(object.value(MaxFileSizeKey));
+    m_maxRequestParameters = int(integralFrom(object.value(MaxRequestParametersKey), 1, INT_MAX + 1.0,
+                                              DefaultMaxRequestParameters));
+    m_sendQueueLimit = integralFrom(object.value(SendQueueLimitKey), 1, 9223372036854775808.0, DefaultSendQueueLimit);
 }
 
 void ServerConfig::save()
@@ -195,6 +200,10 @@ void ServerConfig::save()
         object.insert(StorageQuotaKey, double(m_storageQuota));
     if (m_maxFileSize != NoLimit)
         object.insert(MaxFileSizeKey, double(m_maxFileSize));
+    if (m_maxRequestParameters != DefaultMaxRequestParameters)
+        object.insert(MaxRequestParametersKey, m_maxRequestParameters);
+    if (m_sendQueueLimit != DefaultSendQueueLimit)
+        object.insert(SendQueueLimitKey, double(m_sendQueueLimit));
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 

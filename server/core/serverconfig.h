@@ -29,6 +29,8 @@ class ServerConfig : public QObject
 public:
     static constexpr int DefaultPort = 1337;
     static constexpr qint64 NoLimit = -1;
+    static constexpr int DefaultMaxRequestParameters = 100000;
+    static constexpr qint64 DefaultSendQueueLimit = 64 * 1024 * 1024;
     // The compiled-in TLS material (made at build time) and the pass phrase handed to the key
     // loader when none is configured; the compiled-in key is not encrypted.
     static QString defaultTlsCertificate();
@@ -83,6 +85,10 @@ public:
     // upload; NoLimit for none.
     qint64 m_storageQuota = NoLimit;
     qint64 m_maxFileSize = NoLimit;
+    // What one peer may make the server spend: parameters of one request, and bytes of answers
+    // and pushes queued for a peer that does not read. Server::start hands them on.
+    int m_maxRequestParameters = DefaultMaxRequestParameters;
+    qint64 m_sendQueueLimit = DefaultSendQueueLimit;
 
 public Q_SLOTS:
     // Default locations for database and files (fields only, the file pool is not told), then
@@ -91,9 +97,11 @@ public Q_SLOTS:
     // including a file that is not JSON, gives DefaultPort and leaves the file alone. A TLS key
     // that is missing, empty or not a text gives its default. "storageQuota" and "maxFileSize"
     // are taken when they are integral and not negative, otherwise there is no limit.
+    // "maxRequestParameters" and "sendQueueLimit" are taken when integral and at least 1,
+    // otherwise their defaults hold.
     void load(const QString& path = QString());
     // Writes {"port": port()} in indented form to m_cfgPath (empty: cfgLocation()), plus each
-    // TLS setting and storage limit that differs from its default, so that configured values
+    // TLS setting and limit that differs from its default, so that configured values
     // survive the rewrite; a target that cannot be opened is skipped silently.
     void save();
 };

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void saveFollowsLoadedPathAndLocalOnly();
     void storageLimits_data();
     void storageLimits();
+    void peerLimits_data();
+    void peerLimits();
     void demoLocations();
 
 private:
@@ -171,6 +173,42 @@ void TestServerConfig::storageLimits()
     reread.load(path);
     QCOMPARE(reread.m_storageQuota, quota);
     QCOMPARE(reread.m_maxFileSize, maxFileSize);
+}
+
+void TestServerConfig::peerLimits_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("parameters");
+    QTest::addColumn<qint64>("queue");
+
+    const int parameters = ServerConfig::DefaultMaxRequestParameters;
+    const qint64 queue = ServerConfig::DefaultSendQueueLimit;
+    QTest::newRow("none configured") << QByteArray("{}") << parameters << queue;
+    QTest::newRow("both") << QByteArray("{\"maxRequestParameters\": 500, \"sendQueueLimit\": 1048576}") << 500
+                          << qint64(1048576);
+    QTest::newRow("zero keeps the defaults") << QByteArray("{\"maxRequestParameters\": 0, \"sendQueueLimit\": 0}")
+                                             << parameters << queue;
+    QTest::newRow("unusable values") << QByteArray("{\"maxRequestParameters\": 1e10, \"sendQueueLimit\": \"1\"}")
+                                     << parameters << queue;
+}
+
+void TestServerConfig::peerLimits()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, parameters);
+    QFETCH(qint64, queue);
+
+    const QString path = m_dir->filePath(QStringLiteral("server.cfg"));
+    write(path, file);
+    ServerConfig config;
+    config.load(path);
+    QCOMPARE(config.m_maxRequestParameters, parameters);
+    QCOMPARE(config.m_sendQueueLimit, queue);
+    config.save();
+    ServerConfig reread;
+    reread.load(path);
+    QCOMPARE(reread.m_maxRequestParameters, parameters);
+    QCOMPARE(reread.m_sendQueueLimit, queue);
 }
 
 void TestServerConfig::demoLocations()
