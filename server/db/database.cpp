@@ -12,11 +12,20 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
+#include <QTimerEvent>
 #include <QUuid>
+
+#include <algorithm>
+#include <atomic>
 
 namespace AppServer {
 
 QRecursiveMutex Database::m_mutex;
+
+namespace {
+std::atomic<int> s_idleCloseInterval{Database::DefaultIdleCloseInterval};
+} // namespace
 
 namespace {
 thread_local int t_lockDepth = 0;
@@ -65,7 +74,7 @@ Database::~Database()
 
 bool Database::isOpen() const
 {
-    return m_connection && m_connection->isOpen();
+    return m_state == State::Idle || (m_connection && m_connection->isOpen());
 }
 
 void Database::init(Server* server)
@@ -76,22 +85,58 @@ void Database::init(Server* server)
     init(server->config()->m_dbLocation);
 }
 
+void Database::initDeferred(Server* server)
+{
+    if (!server)
+        return;
+    DatabaseLocker locker;
+    close();
+    m_server = server;
+    m_path = server->config()->m_dbLocation;
+    m_connectionName = QUuid::createUuid().toString();
+    m_connection = new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName));
+    m_connection->setDatabaseName(m_path);
+    m_connection->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1"));
+    m_state = State::Idle;
+}
+
 void Database::init(const QString& path)
 {
     DatabaseLocker locker;
     close();
 
+    m_path = path;
     m_connectionName = QUuid::createUuid().toString();
     m_connection = new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName));
     m_connection->setDatabaseName(path);
     m_connection->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1"));
+    openConnection();
+}
 
+QSqlDatabase* Database::connection()
+{
+    if (m_state == State::Idle) {
+        DatabaseLocker locker;
+        openConnection();
+    }
+    if (m_state == State::Open)
+        m_sinceUse.start();
+    return m_connection;
+}
+
+bool Database::openConnection()
+{
     if (!m_connection->open()) {
         qDebug() << m_connection->lastError().text();
         if (m_server)
             qDebug() << "void AppServer::Database::init(QString)" << m_connection->lastError().text();
-        return;
+        return false;
     }
+    m_state = State::Open;
+    m_sinceUse.start();
+    const int interval = idleCloseInterval();
+    if (interval > 0 && QThread::currentThread() == thread())
+        m_idleTimer.start(std::max(interval / 2, 1), this);
 
     QSqlQuery pragmas(*m_connection);
     pragmas.exec(QStringLiteral("PRAGMA synchronous=1;"));
@@ -101,11 +146,48 @@ void Database::init(const QString& path)
     QSqlQuery version(*m_connection);
     if (version.exec(QStringLiteral("SELECT sqlite_version()")) && version.next())
         qDebug() << "SQLite Version " << version.value(0).toString();
-    qDebug() << "Opened database at" << path;
+    qDebug() << "Opened database at" << m_path;
+    return true;
+}
+
+void Database::setIdleCloseInterval(int ms)
+{
+    s_idleCloseInterval = ms;
+}
+
+int Database::idleCloseInterval()
+{
+    return s_idleCloseInterval;
+}
+
+void Database::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_idleTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    closeWhenIdle();
+}
+
+void Database::closeWhenIdle()
+{
+    const int interval = idleCloseInterval();
+    // This thread's own database work may be waiting in a nested event loop: its statements
+    // and transactions still need the connection.
+    if (lockDepth() > 0)
+        return;
+    DatabaseLocker locker;
+    if (m_state != State::Open || interval <= 0 || m_transactionDepth > 0 || m_sinceUse.elapsed() < interval)
+        return;
+    m_idleTimer.stop();
+    m_connection->close();
+    m_state = State::Idle;
 }
 
 void Database::close()
 {
+    m_idleTimer.stop();
+    m_state = State::Closed;
     if (!m_connection)
         return;
     if (m_connection->isOpen()) {
@@ -236,7 +318,7 @@ QString Database::makePlaceholderSequence(const QString& prefix, int count)
 
 QString databaseFileOf(Database* db)
 {
-    return db && db->connection() ? db->connection()->databaseName() : QString();
+    return db ? db->path() : QString();
 }
 
 } // namespace AppServer

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
@@ -22,6 +24,12 @@ class Server;
 // recursive Database::m_mutex: every live query object, transaction, savepoint and cached
 // statement holds it (see lock()). A Database and its queries belong to the thread that
 // opened it.
+//
+// An open connection that sits unused for idleCloseInterval() in a thread with an event loop
+// closes itself and opens again at its next use. SQLite keeps the descriptor of a closed
+// connection open for as long as any other connection of the process holds a lock on the same
+// file, and a connection in WAL mode holds one for its whole life; only when every connection
+// is closed for a moment do the descriptors of all the connections closed before go.
 class Database : public QObject
 {
     Q_OBJECT
@@ -37,12 +45,19 @@ public:
     // with the connection settings of the server. Failures are logged, not reported; later
     // statements then fail.
     void init(const QString& path);
+    // The server's form of init() for a connection that may never be needed: remembers the
+    // file, and the connection opens at its first use.
+    void initDeferred(Server* server);
     // Runs "PRAGMA optimize" and closes the connection, if there is one. Takes no lock.
     void close();
 
+    // Whether the connection is open or opens at its next use (deferred, or closed while idle).
     bool isOpen() const;
-    // The Qt connection handle; null while closed. Owned by this object.
-    QSqlDatabase* connection() const { return m_connection; }
+    // The Qt connection handle, opened again first when it was closed while idle or deferred;
+    // null without init. Owned by this object.
+    QSqlDatabase* connection();
+    // The database file; empty without init.
+    QString path() const { return m_path; }
     QString connectionName() const { return m_connectionName; }
     Server* server() const { return m_server; }
 
@@ -88,15 +103,32 @@ public:
     // (logged like any failure). A count of 0 ends it.
     static void failStatements(const QString& fragment, int count = 1);
 
+    // How long an open connection may sit unused before it closes itself; 0 or less: never.
+    static void setIdleCloseInterval(int ms);
+    static int idleCloseInterval();
+    static constexpr int DefaultIdleCloseInterval = 5000;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    // Opens m_connection with the connection settings; false (logged) when SQLite refuses.
+    bool openConnection();
+    void closeWhenIdle();
+
+    enum class State { Closed, Open, Idle };
     Server* m_server = nullptr;
     QSqlDatabase* m_connection = nullptr;
     QString m_connectionName;
+    QString m_path;
+    State m_state = State::Closed;
+    QBasicTimer m_idleTimer;
+    QElapsedTimer m_sinceUse;
     int m_transactionDepth = 0;
     QHash<QString, std::function<void()>> m_afterCommit;
 };
 
-// The file db reads; empty without a database or while it has no connection.
+// The file db reads; empty without a database or before its init.
 QString databaseFileOf(Database* db);
 
 // Holds Database::m_mutex for a scope. Not copyable.

@@ -4,8 +4,11 @@
 #include "db/sqlsavepoint.h"
 #include "db/sqltransaction.h"
 #include "support/messagecapture.h"
+#include "support/processresources.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void nullDatabaseGuardsDoNothing();
     void savepointNamesDiffer();
     void concurrentWriters();
+    void idleConnectionsCloseWithTheDescriptorsKeptForOthers();
 
 private:
     QString m_path;
@@ -497,6 +501,45 @@ void TestDatabase::concurrentWriters()
     OrvoSqlQuery distinct(m_db);
     distinct.prepare(QStringLiteral("SELECT count(DISTINCT v) FROM t"));
     QCOMPARE(m_db->intQuery(distinct), 2 * perThread);
+}
+
+void TestDatabase::idleConnectionsCloseWithTheDescriptorsKeptForOthers()
+{
+    Database::setIdleCloseInterval(100);
+    const auto restore = qScopeGuard([] { Database::setIdleCloseInterval(Database::DefaultIdleCloseInterval); });
+    m_db->init(m_path);
+    const QString file = QFileInfo(m_path).canonicalFilePath();
+    const auto onFile = [&file] { return ProcessResources::openDescriptors(file).onFile; };
+    QCOMPARE(onFile(), 1);
+
+    // A connection closed while another one holds its lock on the file (one in WAL mode holds
+    // it for as long as it is open): SQLite keeps the closed one's descriptor.
+    {
+        Database other;
+        other.init(m_path);
+        QCOMPARE(rowCount(&other, QStringLiteral("t")), 0);
+        QCOMPARE(onFile(), 2);
+    }
+    QCOMPARE(onFile(), 2);
+
+    // A transaction kept open across the wait keeps its connection.
+    {
+        SqlTransaction transaction(m_db);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('kept')")));
+        QTest::qWait(300);
+        QVERIFY(transaction.commit());
+    }
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 1);
+
+    // Idle, the last connection closes, and both descriptors go; its next use opens it again.
+    QTRY_COMPARE_WITH_TIMEOUT(onFile(), 0, 5000);
+    QVERIFY(m_db->isOpen());
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('again')")));
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 2);
+    QCOMPARE(onFile(), 1);
+    OrvoSqlQuery pragma(m_db);
+    pragma.prepare(QStringLiteral("PRAGMA cache_size"));
+    QCOMPARE(m_db->intQuery(pragma), -10000);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -1,0 +1,61 @@
+#pragma once
+
+// What this process holds right now, read from /proc: resident memory, threads and open
+// descriptors. Header-only.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <unistd.h>
+
+namespace ProcessResources {
+
+// Resident memory in KiB; -1 when unreadable.
+inline qint64 residentKiB(const QString& pid = QStringLiteral("self"))
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+inline int threadCount(const QString& pid = QStringLiteral("self"))
+{
+    return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Open descriptors, and how many of them name the file at path (absolute, canonical).
+struct Descriptors
+{
+    int all = 0;
+    int onFile = 0;
+};
+
+inline Descriptors openDescriptors(const QString& path = QString(), const QString& pid = QStringLiteral("self"))
+{
+    Descriptors counted;
+    const QByteArray wanted = path.toLocal8Bit();
+    const QString folder = QStringLiteral("/proc/%1/fd/").arg(pid);
+    // Links to files count as files for QDir; System adds sockets, pipes and the like.
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        char target[4096];
+        const QByteArray link = (folder + name).toLocal8Bit();
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length < 0)
+            continue;   // the descriptor of the listing itself, closed meanwhile
+        ++counted.all;
+        if (!wanted.isEmpty() && QByteArray(target, int(length)) == wanted)
+            ++counted.onFile;
+    }
+    return counted;
+}
+
+} // namespace ProcessResources
