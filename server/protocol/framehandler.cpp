@@ -9,11 +9,58 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <atomic>
+
 namespace AppServer {
+
+namespace {
+std::atomic<qint64> s_incompleteFrameBudget{FrameHandler::DefaultIncompleteFrameBudget};
+std::atomic<qint64> s_incompleteFrameBytes{0};
+} // namespace
 
 FrameHandler::FrameHandler(QObject* parent)
     : QObject(parent)
 {
+}
+
+FrameHandler::~FrameHandler()
+{
+    releaseHeld();
+}
+
+void FrameHandler::setIncompleteFrameBudget(qint64 bytes)
+{
+    s_incompleteFrameBudget = bytes;
+}
+
+qint64 FrameHandler::incompleteFrameBytes()
+{
+    return s_incompleteFrameBytes;
+}
+
+void FrameHandler::setBudgeted(bool budgeted)
+{
+    if (!budgeted)
+        releaseHeld();
+    m_budgeted = budgeted;
+}
+
+bool FrameHandler::holdIncomplete()
+{
+    if (!m_budgeted)
+        return true;
+    const bool stream = m_protocol && m_protocol->protocolIdentifier() == Protocol::Stream;
+    const qint64 held = m_buffer.size() + (m_protocol && !stream ? m_protocol->receivedSize() : 0);
+    const qint64 growth = held - m_held;
+    const qint64 total = s_incompleteFrameBytes.fetch_add(growth) + growth;
+    m_held = held;
+    return growth <= 0 || total <= s_incompleteFrameBudget;
+}
+
+void FrameHandler::releaseHeld()
+{
+    s_incompleteFrameBytes -= m_held;
+    m_held = 0;
 }
 
 qint64 FrameHandler::maxDataSize(int protocolType)
@@ -116,6 +163,10 @@ bool FrameHandler::parse(const QByteArray& bytes)
         m_buffer = buffer.mid(int(cursor - buffer.constData()));
     else
         m_buffer.clear();
+    if (!holdIncomplete()) {
+        fail("FAIL Incomplete frames over budget", s_incompleteFrameBytes);
+        return bool(self);
+    }
     return true;
 }
 
@@ -148,6 +199,7 @@ void FrameHandler::reject()
     m_header = nullptr;
     m_buffer.clear();
     m_state = StateIdle;
+    holdIncomplete();
 }
 
 void FrameHandler::fail(const char* reason, qint64 value)
@@ -160,6 +212,7 @@ void FrameHandler::fail(const char* reason, qint64 value)
     m_protocol = nullptr;
     reject();
     m_pending.clear();
+    releaseHeld();
     Q_EMIT sigFatalError();
 }
 

@@ -26,6 +26,9 @@ class Protocol;
 //   dropped and the parser is idle. A header whose CRC matches neither is noise and dropped as
 //   above. Payload memory grows only with the bytes received, never with the declared size.
 //
+// A budgeted parser (see setBudgeted) books the bytes of its incomplete frame in a
+// process-wide account; a read that takes the account past its budget is fatal as above.
+//
 // Belongs to its session's thread; reads arrive one at a time, in order. Signals are emitted
 // synchronously while processSocketData() runs; a slot may call onStreamAborted() or feed more
 // bytes (those are parsed after the current read) and may delete the parser.
@@ -49,7 +52,21 @@ public:
     static constexpr qint64 MaxStreamFrameSize = StreamProtocolHeader::FixedSize
             + StreamProtocol::MaxXmlHdrLength + StreamProtocol::MaxDataLength;
 
+    // Bound of the bytes that the incomplete frames of all budgeted parsers may hold together.
+    static constexpr qint64 DefaultIncompleteFrameBudget = qint64(256) << 20;   // 256 MiB
+
     explicit FrameHandler(QObject* parent);
+    ~FrameHandler() override;
+
+    // Process-wide; a read that would take the budgeted parsers past it is fatal.
+    static void setIncompleteFrameBudget(qint64 bytes);
+    // The bytes all budgeted parsers hold in incomplete frames right now.
+    static qint64 incompleteFrameBytes();
+    // Whether this parser's incomplete frame counts against the budget (a server's parsers do;
+    // a client reads only from its own server). Off by default.
+    void setBudgeted(bool budgeted);
+    // A frame (or a header) has begun and is not complete yet.
+    bool hasIncompleteFrame() const { return m_protocol || !m_buffer.isEmpty(); }
 
     // The largest size a frame of this type may declare.
     static qint64 maxDataSize(int protocolType);
@@ -89,6 +106,9 @@ private:
     // Drops the frame being read and the whole buffer; idle.
     void reject();
     void fail(const char* reason, qint64 value);
+    // Books what the incomplete frame holds now; false when that passes the budget.
+    bool holdIncomplete();
+    void releaseHeld();
 
     ParseState m_state = StateIdle;
     FrameHeader* m_header = nullptr;
@@ -97,6 +117,8 @@ private:
     // Reads fed from a slot while a read is parsed wait here.
     QByteArray m_pending;
     bool m_parsing = false;
+    bool m_budgeted = false;
+    qint64 m_held = 0;
 };
 
 } // namespace AppServer

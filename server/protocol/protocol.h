@@ -30,6 +30,8 @@ public:
 
     // A copy of the payload bytes received so far.
     virtual QByteArray data() const;
+    // How many payload bytes it holds so far.
+    qint64 receivedSize() const { return m_data.size(); }
     // The payload length announced by the frame header.
     virtual qint64 length() const;
     virtual int protocolIdentifier() const = 0;

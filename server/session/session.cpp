@@ -26,8 +26,10 @@
 #include <QMutexLocker>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 #include <QWebSocket>
 
+#include <atomic>
 #include <memory>
 
 namespace AppServer {
@@ -35,6 +37,10 @@ namespace AppServer {
 namespace {
 
 const char* const TlsInitSignature = "bool AppServer::Session::init(qintptr)";
+
+std::atomic<int> s_handshakeTimeout{Session::DefaultHandshakeTimeout};
+std::atomic<int> s_firstFrameTimeout{Session::DefaultFirstFrameTimeout};
+std::atomic<int> s_frameProgressTimeout{Session::DefaultFrameProgressTimeout};
 const char* const LocalInitSignature = "bool AppServer::Session::init(quintptr)";
 
 // Every TLS initialisation of the process runs under this lock, every local-socket one under
@@ -169,6 +175,8 @@ bool Session::init(qintptr descriptor)
             socket->setPrivateKey(configured.privateKey());
             setPeerLocal(socket->peerAddress().isLoopback());
             setPeerAddress(socket->peerAddress().toString());
+            m_frameHandler->setBudgeted(true);
+            startPeerTimer(s_handshakeTimeout, "TLS handshake");
             socket->startServerEncryption();
         }
     }
@@ -207,6 +215,8 @@ bool Session::init(quintptr descriptor)
     connect(socket, &QLocalSocket::disconnected, this, &Session::onDisconnected);
     setPeerLocal(true);
     setPeerAddress(QStringLiteral("local"));
+    m_frameHandler->setBudgeted(true);
+    startPeerTimer(s_firstFrameTimeout, "first frame");
 
     m_ready = true;
     replaceSendChannel();
@@ -214,6 +224,13 @@ bool Session::init(quintptr descriptor)
     // Whoever called init must be able to finish its own wiring before the report.
     QMetaObject::invokeMethod(this, [this] { Q_EMIT sigClientConnected(this); }, Qt::QueuedConnection);
     return true;
+}
+
+void Session::setPeerTimeouts(int handshakeMs, int firstFrameMs, int frameProgressMs)
+{
+    s_handshakeTimeout = handshakeMs;
+    s_firstFrameTimeout = firstFrameMs;
+    s_frameProgressTimeout = frameProgressMs;
 }
 
 Server* Session::server() const
@@ -227,7 +244,8 @@ void Session::openDatabase()
     if (m_database)
         return;
     m_database = new Database(this);
-    m_database->init(server());
+    // An idle or unauthenticated peer never needs it; its first statement opens it.
+    m_database->initDeferred(server());
 }
 
 void Session::close()
@@ -292,9 +310,50 @@ void Session::handOver(const QByteArray& bytes)
         return;
     // Parsed in a later turn of the loop, never inside the socket's notification; queued calls
     // keep the order of arrival.
-    FrameHandler* handler = m_frameHandler;
-    QMetaObject::invokeMethod(handler, [handler, bytes] { handler->processSocketData(bytes); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, bytes] { parseRead(bytes); }, Qt::QueuedConnection);
+}
+
+void Session::parseRead(const QByteArray& bytes)
+{
+    if (!m_frameHandler)
+        return;
+    m_frameHandler->processSocketData(bytes);
+    if (m_peerTimer)
+        watchPeer();
+}
+
+void Session::watchPeer()
+{
+    // Until the first frame is complete its own limit runs on.
+    if (!m_sawFrame)
+        return;
+    if (m_frameHandler && m_frameHandler->hasIncompleteFrame())
+        startPeerTimer(s_frameProgressTimeout, "progress of a frame");
+    else
+        m_peerTimer->stop();
+}
+
+void Session::startPeerTimer(int ms, const char* what)
+{
+    if (ms <= 0) {
+        if (m_peerTimer)
+            m_peerTimer->stop();
+        return;
+    }
+    if (!m_peerTimer) {
+        m_peerTimer = new QTimer(this);
+        m_peerTimer->setSingleShot(true);
+        connect(m_peerTimer, &QTimer::timeout, this, &Session::onPeerTimeout);
+    }
+    m_peerWaitsFor = what;
+    m_peerTimer->start(ms);
+}
+
+void Session::onPeerTimeout()
+{
+    qDebug().noquote() << "FAIL Peer" << m_peerAddress << "cut off:" << m_peerWaitsFor << "not within"
+                       << m_peerTimer->interval() << "ms";
+    abort();
 }
 
 void Session::onReady()
@@ -304,6 +363,8 @@ void Session::onReady()
     m_ready = true;
     replaceSendChannel();
     m_sendChannel = new Client(m_sslSocket.data(), this);
+    if (m_peerTimer)
+        startPeerTimer(s_firstFrameTimeout, "first frame");
     Q_EMIT sigClientConnected(this);
 }
 
@@ -342,6 +403,11 @@ void Session::onFatalSessionError()
 
 void Session::onEndOfFrame(Protocol* protocol)
 {
+    if (!m_sawFrame) {
+        m_sawFrame = true;
+        if (m_peerTimer)
+            m_peerTimer->stop();
+    }
     Q_EMIT sigEndOfFrame(protocol);
     if (!protocol)
         return;

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QEvent;
+class QTimer;
 class QLocalSocket;
 class QSslSocket;
 class QWebSocket;
@@ -60,6 +61,15 @@ public:
     // Read buffer bound of an adopted TLS socket: a fast sender is throttled by the socket.
     static constexpr qint64 TlsReadBufferSize = 262144;
 
+    // How long a server session's peer may take, in ms: for the TLS handshake, for its first
+    // complete frame once the transport is ready, and between two reads while a frame is
+    // incomplete. A peer past one is cut off. Process-wide; they apply to sessions set up
+    // afterwards.
+    static constexpr int DefaultHandshakeTimeout = 10000;
+    static constexpr int DefaultFirstFrameTimeout = 60000;
+    static constexpr int DefaultFrameProgressTimeout = 30000;
+    static void setPeerTimeouts(int handshakeMs, int firstFrameMs, int frameProgressMs);
+
     // A server session of thread (may be null); no parent, no transport yet. Takes the thread's
     // protocol hub when the thread has one already; otherwise see setProtocolHub().
     explicit Session(SessionThread* thread = nullptr);
@@ -76,8 +86,8 @@ public:
     // ready (sigClientConnected) once the handshake is done. False when a TLS socket exists
     // already, the descriptor is refused, or the configuration lacks a certificate or a key
     // (the descriptor is then closed). Serialised with every other TLS init of the process.
-    // Also opens the session's own database connection on the server's database file (a
-    // closed one without server).
+    // Also prepares the session's own database connection on the server's database file,
+    // which opens at its first statement (a closed one without server).
     bool init(qintptr descriptor);
     // Adopts an accepted local-socket connection, which owns the descriptor from now on; ready
     // at once, sigClientConnected follows from the event loop (never during the call). False
@@ -180,7 +190,13 @@ private:
     // Destroys a send channel left from an earlier transport.
     void replaceSendChannel();
     void queuePacket(const QByteArray& payload, int type);
-    // The session's own connection, once, for the server of its thread.
+    // Parses one read, then keeps the peer's time limit: the first frame's, or the progress
+    // of a frame begun.
+    void parseRead(const QByteArray& bytes);
+    void watchPeer();
+    void startPeerTimer(int ms, const char* what);
+    void onPeerTimeout();
+    // The session's own connection, once, for the server of its thread; opened at first use.
     void openDatabase();
 
     bool m_ready = false;
@@ -198,6 +214,10 @@ private:
     RawDataHook m_rawDataHook;
     bool m_peerLocal = false;
     QString m_peerAddress;
+    // Server sessions only: the peer's present time limit and what it is for.
+    QTimer* m_peerTimer = nullptr;
+    const char* m_peerWaitsFor = nullptr;
+    bool m_sawFrame = false;
 };
 
 // The session's database; null without a session.

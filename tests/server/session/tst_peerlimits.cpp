@@ -1,9 +1,16 @@
 // What a peer can make a real server spend: a subscriber that stops reading while pushes pile
-// up for it, and a request with more parameters than any request of ours carries.
+// up for it, a request with more parameters than any request of ours carries, peers that stay
+// silent or stop half-way through a frame, incomplete frames of many peers, more connections
+// than the server takes, a burst of sessions that have all gone again, and a server process
+// whose descriptors run out (a child process of this test with a low descriptor limit).
 
 #include "core/sessionproxy.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/client.h"
+#include "protocol/framehandler.h"
+#include "protocol/frameheader.h"
+#include "protocol/requestfactory.h"
+#include "protocol/requestprotocol.h"
 #include "protocol/pushevent.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
@@ -11,18 +18,33 @@
 #include "protocol/servermodule.h"
 #include "push/pusheventsclient.h"
 #include "session/session.h"
+#include "support/messagecapture.h"
+#include "support/processresources.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
 
-#include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace AppServer;
+using namespace ProcessResources;
 
 namespace {
 
@@ -60,18 +82,44 @@ public:
     void createFunctions() override { registerFunction(new FloodFunction); }
 };
 
-// The process's resident memory in KiB.
-qint64 residentKiB()
+QByteArray frame(int type, const QByteArray& payload)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
+    return FrameHeader::encode(type, payload.size()) + payload;
 }
+
+// A raw peer of the server on 127.0.0.1: a TLS socket, or a plain TCP one that never begins its
+// handshake.
+struct RawPeer
+{
+    RawPeer(const TestServer& server, bool handshake)
+    {
+        // Only the server's side is under test here.
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (handshake)
+            socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+        else
+            socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    }
+
+    bool ready(bool handshake)
+    {
+        // The listener lives in this thread: waiting must keep its events going.
+        return QTest::qWaitFor([this, handshake] {
+            return handshake ? socket.isEncrypted() : socket.state() == QAbstractSocket::ConnectedState;
+        }, Wait);
+    }
+
+    // Whether the server has closed the connection within ms.
+    bool closedWithin(int ms)
+    {
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+    }
+
+    QSslSocket socket;
+};
+
+// The path of this test program, for its child mode.
+QString s_program;
 
 } // namespace
 
@@ -85,6 +133,16 @@ private Q_SLOTS:
 
     void subscriberThatStopsReadingIsClosed();
     void tooManyParametersAreRefused();
+    void resourcesComeBackAfterABurst();
+    void silentPeersAreCutOff_data();
+    void silentPeersAreCutOff();
+    void incompleteFramesShareABudget();
+    void connectionsBeyondTheCapsAreClosed_data();
+    void connectionsBeyondTheCapsAreClosed();
+    void acceptingResumesAfterItFailed();
+    void refusedParameterFloodCostsLittle();
+    void descriptorsRunningOutDoNotBringTheServerDown_data();
+    void descriptorsRunningOutDoNotBringTheServerDown();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -152,5 +210,306 @@ void TestPeerLimits::tooManyParametersAreRefused()
     QCOMPARE(m_admin->ask("TestFlood", "Flood", flood).code, int(DispatchResult::OK));
 }
 
-QTEST_GUILESS_MAIN(TestPeerLimits)
+void TestPeerLimits::resourcesComeBackAfterABurst()
+{
+    constexpr int Peers = 200;
+    const QString database = QFileInfo(m_server->server()->config()->m_dbLocation).canonicalFilePath();
+    const Descriptors before = openDescriptors(database);
+    const int threadsBefore = threadCount();
+    const qint64 residentBefore = residentKiB();
+    {
+        std::vector<std::unique_ptr<ServerPeer>> peers;
+        for (int i = 0; i < Peers; ++i)
+            peers.push_back(std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm())));
+        for (const auto& peer : peers)
+            QTRY_VERIFY_WITH_TIMEOUT(peer->connected(), Wait);
+        // Each session reads the database once, for its authentication at least.
+        for (const auto& peer : peers)
+            QCOMPARE(peer->ask("TestFlood", "Flood", {{"count", 0}, {"size", 0}}).code, int(DispatchResult::OK));
+        const Descriptors during = openDescriptors(database);
+        qInfo("with %d sessions: %d descriptors, %d of them the database, %d threads, %lld KiB resident", Peers,
+              during.all, during.onFile, threadCount(), residentKiB());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->server()->sessionProxy()->sessions().size(), 1, Wait);
+    // Connections that sit idle close, and with them the descriptors SQLite kept for the
+    // connections of the sessions gone.
+    QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(database).onFile <= before.onFile, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(database).all <= before.all, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, Wait);
+    qInfo("resident memory before %lld KiB, after %lld KiB", residentBefore, residentKiB());
+}
+
+void TestPeerLimits::silentPeersAreCutOff_data()
+{
+    QTest::addColumn<bool>("handshake");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("cutOffFor");
+
+    const QByteArray keepAlive = frame(Protocol::KeepAlive, QByteArray());
+    const QByteArray started = FrameHeader::encode(Protocol::Request, 1000);
+    QTest::newRow("no handshake") << false << QByteArray() << "TLS handshake";
+    QTest::newRow("no frame") << true << QByteArray() << "first frame";
+    QTest::newRow("half a first frame") << true << started + QByteArray(10, 'x') << "first frame";
+    QTest::newRow("a frame stops half-way") << true << keepAlive + started + QByteArray(10, 'x') << "progress of a frame";
+    QTest::newRow("a header stops half-way") << true << keepAlive + started.left(5) << "progress of a frame";
+    QTest::newRow("idle after a frame") << true << keepAlive << QString();
+}
+
+void TestPeerLimits::silentPeersAreCutOff()
+{
+    QFETCH(bool, handshake);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, cutOffFor);
+    constexpr int Limit = 300;
+    Session::setPeerTimeouts(Limit, Limit, Limit);
+    const auto restore = qScopeGuard([] {
+        Session::setPeerTimeouts(Session::DefaultHandshakeTimeout, Session::DefaultFirstFrameTimeout,
+                                 Session::DefaultFrameProgressTimeout);
+    });
+    MessageCapture log;
+
+    RawPeer peer(*m_server, handshake);
+    QVERIFY(peer.ready(handshake));
+    QElapsedTimer clock;
+    clock.start();
+    peer.socket.write(sent);
+    if (cutOffFor.isEmpty()) {
+        QVERIFY(!peer.closedWithin(4 * Limit));
+        return;
+    }
+    QVERIFY(peer.closedWithin(Wait));
+    QVERIFY2(clock.elapsed() >= Limit - 50, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("cut off: ") + cutOffFor), Wait);
+}
+
+void TestPeerLimits::incompleteFramesShareABudget()
+{
+    constexpr qint64 Budget = 4 << 20;
+    constexpr int Peers = 8;
+    FrameHandler::setIncompleteFrameBudget(Budget);
+    const auto restore = qScopeGuard([] { FrameHandler::setIncompleteFrameBudget(FrameHandler::DefaultIncompleteFrameBudget); });
+
+    // Each peer begins a 31 MiB request and sends 3 MiB of it: the budget holds one at most
+    // (none when the reads of two took it past the budget before either was complete).
+    const qint64 before = residentKiB();
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < Peers; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(*m_server, true));
+        QVERIFY(peers.back()->ready(true));
+        peers.back()->socket.write(frame(Protocol::KeepAlive, QByteArray()) + FrameHeader::encode(Protocol::Request, 31 << 20)
+                                   + QByteArray(3 << 20, 'x'));
+    }
+    const auto open = [&peers] {
+        return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<RawPeer>& peer) {
+            return peer->socket.state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(open() <= 1, Wait);
+    QVERIFY(FrameHandler::incompleteFrameBytes() <= Budget);
+    const qint64 grown = residentKiB() - before;
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+    // The server goes on serving.
+    QCOMPARE(m_admin->ask("TestFlood", "Flood", {{"count", 0}, {"size", 0}}).code, int(DispatchResult::OK));
+    peers.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(FrameHandler::incompleteFrameBytes(), qint64(0), Wait);
+}
+
+void TestPeerLimits::connectionsBeyondTheCapsAreClosed_data()
+{
+    QTest::addColumn<int>("moreInAll");
+    QTest::addColumn<int>("moreFromOneAddress");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("cap in all") << 2 << 1000 << 2;
+    QTest::newRow("cap per address") << 1000 << 1 << 1;
+}
+
+void TestPeerLimits::connectionsBeyondTheCapsAreClosed()
+{
+    QFETCH(int, moreInAll);
+    QFETCH(int, moreFromOneAddress);
+    QFETCH(int, kept);
+    SessionProxy* listener = m_server->server()->sessionProxy();
+    const int maxConnections = listener->maxConnections();
+    const int maxPerAddress = listener->maxConnectionsPerAddress();
+    const auto restore = qScopeGuard([=] { listener->setConnectionLimits(maxConnections, maxPerAddress); });
+    // The administrator's connection counts, in all and from 127.0.0.1.
+    QTRY_COMPARE_WITH_TIMEOUT(listener->connectionCount(), 1, Wait);
+    listener->setConnectionLimits(1 + moreInAll, 1 + moreFromOneAddress);
+
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < kept + 2; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(*m_server, false));
+        QVERIFY(peers.back()->ready(false));
+    }
+    for (int i = 0; i < kept + 2; ++i)
+        QCOMPARE(peers[i]->closedWithin(i < kept ? 200 : Wait), i >= kept);
+    QCOMPARE(listener->connectionCount(), 1 + kept);
+    // Once they are gone, the places are free again.
+    peers.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(listener->connectionCount(), 1, Wait);
+    RawPeer again(*m_server, true);
+    QVERIFY(again.ready(true));
+}
+
+void TestPeerLimits::acceptingResumesAfterItFailed()
+{
+    // What the listener does when accepting fails for want of descriptors: it has paused itself.
+    SessionProxy* listener = m_server->server()->sessionProxy();
+    listener->pauseAccepting();
+    Q_EMIT listener->acceptError(QAbstractSocket::SocketResourceError);
+    QElapsedTimer clock;
+    clock.start();
+    RawPeer peer(*m_server, true);
+    QVERIFY(peer.ready(true));
+    QVERIFY2(clock.elapsed() >= SessionProxy::AcceptRetryInterval - 100, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestPeerLimits::refusedParameterFloodCostsLittle()
+{
+    // Two million parameters of one name compress to a few KiB and would inflate to 30 MiB;
+    // with a wrong password the server reads no parameter of them.
+    QList<EventData> flood;
+    flood.reserve(2000000);
+    for (int i = 0; i < 2000000; ++i)
+        flood.append(EventData(QStringLiteral("p"), 1));
+    QString guid;
+    std::unique_ptr<RequestProtocol> request(RequestFactory::build(EventTarget(QStringLiteral("TestFlood"), QStringLiteral("Flood")),
+                                                                   AuthData(TestServer::adminName(), QStringLiteral("wrong")), flood, guid));
+    const QByteArray bytes = frame(Protocol::Request, request->data());
+    QVERIFY2(bytes.size() < 1 << 20, qPrintable(QString::number(bytes.size())));
+
+    const qint64 before = residentKiB();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 8; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(*m_server, true));
+        QVERIFY(peers.back()->ready(true));
+        peers.back()->socket.write(bytes);
+    }
+    // Meanwhile the administrator is served.
+    QCOMPARE(m_admin->ask("TestFlood", "Flood", {{"count", 0}, {"size", 0}}).code, int(DispatchResult::OK));
+    QTest::qWait(500);
+    const qint64 grown = residentKiB() - before;
+    qInfo("8 refused floods: resident memory grew by %lld KiB", grown);
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+}
+
+void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown_data()
+{
+    QTest::addColumn<bool>("capped");
+    QTest::newRow("caps from the descriptor limit") << true;
+    // Accepting itself and starting session threads then run into the limit.
+    QTest::newRow("no caps") << false;
+}
+
+void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
+{
+    QFETCH(bool, capped);
+    constexpr int Descriptors = 256;
+    constexpr int IdleSockets = 300;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(s_program, {QStringLiteral("--serve-with-descriptors"), QString::number(Descriptors),
+                            QLatin1String(capped ? "capped" : "uncapped")});
+    QVERIFY(child.waitForReadyRead(Wait));
+    const QList<QByteArray> announced = child.readLine().trimmed().split(' ');
+    QCOMPARE(announced.size(), 2);
+    const quint16 port = quint16(announced[0].toUInt());
+    QSslCertificate certificate(QByteArray::fromBase64(announced[1]), QSsl::Der);
+    const QString pid = QString::number(child.processId());
+
+    // More idle sockets than the server has descriptors.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < IdleSockets; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+    }
+    QVERIFY(QTest::qWaitFor([&idle] {
+        return std::all_of(idle.begin(), idle.end(), [](const std::unique_ptr<QTcpSocket>& socket) {
+            return socket->state() != QAbstractSocket::ConnectingState && socket->state() != QAbstractSocket::HostLookupState;
+        });
+    }, Wait));
+    QTest::qWait(1000);
+    QCOMPARE(child.state(), QProcess::Running);
+    QVERIFY(openDescriptors(QString(), pid).all < Descriptors);
+    idle.clear();
+
+    // A valid client is served soon after the sockets go (within a second on an idle machine;
+    // a busy one may still be ending the sessions of the idle sockets, and the client tries
+    // again as ours do).
+    QElapsedTimer clock;
+    clock.start();
+    const auto served = [&certificate, port] {
+        OrvoSession session;
+        *session.authData() = AuthData(TestServer::adminName(), TestServer::adminPassForm());
+        session.setTrustedCertificates({certificate});
+        Client* connection = session.connection(OrvoSession::Main);
+        connection->connectToHostSsl(QStringLiteral("127.0.0.1"), port);
+        return QTest::qWaitFor([connection] { return connection->connectionState() == Client::ConnectionState::Connected; }, 250)
+                && subscribeAll(session, {PushEvent::makeId("TestFlood", "Flood", "Flooded")}, 1000);
+    };
+    while (!served())
+        QVERIFY2(clock.elapsed() < Wait, "not served");
+    qInfo("served %lld ms after the idle sockets closed", clock.elapsed());
+    QVERIFY(clock.elapsed() < 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(QString(), pid).all < 64, Wait);
+
+    // Alive and not spinning: a spinning process takes a whole core, this one less than a
+    // quarter of one over a second.
+    const auto cpuTicks = [&pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1LL;
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    };
+    const long long ticks = cpuTicks();
+    QTest::qWait(1000);
+    QVERIFY2(cpuTicks() - ticks <= 25, qPrintable(QString::number(cpuTicks() - ticks)));
+    QCOMPARE(child.state(), QProcess::Running);
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(Wait));
+    QCOMPARE(child.exitCode(), 0);
+}
+
+// Child mode: a server with at most descriptors open descriptors, with the connection caps
+// derived from that limit ("capped") or none ("uncapped"); prints its port and its certificate
+// (DER, base64), serves until its standard input closes, then exits 0.
+int serveWithDescriptors(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(QByteArray(argv[2]).toULong());
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 2;
+    TestServer server([](QList<ServerModule*>& modules) { modules << new FloodServer; });
+    if (!server.start())
+        return 3;
+    if (std::strcmp(argv[3], "uncapped") == 0)
+        server.server()->sessionProxy()->setConnectionLimits(100000, 100000);
+    std::printf("%d %s\n", int(server.port()), server.certificate().certificate().toDer().toBase64().constData());
+    std::fflush(stdout);
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&application, &input] {
+        char byte;
+        if (::read(0, &byte, 1) <= 0) {
+            input.setEnabled(false);
+            application.quit();
+        }
+    });
+    const int code = application.exec();
+    return server.stop() ? code : 4;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--serve-with-descriptors") == 0)
+        return serveWithDescriptors(argc, argv);
+    QCoreApplication application(argc, argv);
+    s_program = QCoreApplication::applicationFilePath();
+    TestPeerLimits test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_peerlimits.moc"
