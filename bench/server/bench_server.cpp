@@ -11,6 +11,14 @@
 // have connected and sit idle. The clients run in a child process (this program started again
 // with --idle-clients), so their threads and buffers do not count; before the measurement one
 // client has connected and left, so one-time set-up of the first session is not counted either.
+//
+// Then IdleSockets bare sockets, the way a crowd of peers that never send a request would hold
+// the server: the server's resident set, open descriptors and threads before and with them,
+// once as plain TCP connections that never start the TLS handshake and once as connections that
+// complete it and then stay silent. They come from a child process again (--idle-sockets), and
+// both processes raise their descriptor limit so that many sockets fit. Connections the server
+// closes on its own are not counted as idle ones. One such crowd has come and gone before the
+// measurement, so that memory the allocator keeps from it counts for neither form.
 
 #include "core/server.h"
 #include "core/sessionproxy.h"
@@ -27,18 +35,28 @@
 #include "schema/propertyaccess.h"
 #include "session/orvosession.h"
 #include "session/session.h"
+#include "support/processresources.h"
 #include "support/testserver.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -52,6 +70,17 @@ constexpr qint32 UserBundle = 1;
 // Requests each client sends in a chain per benchmark iteration.
 constexpr int ChainLength = 50;
 constexpr int IdleSessions = 50;
+constexpr int IdleSockets = 1000;
+// Connection attempts the child makes at once; it waits for the server to take in each batch,
+// since beyond the listener's backlog the kernel drops attempts and the client retries only a
+// second or more later.
+constexpr int ConnectBatch = 50;
+// Limits of the bare-socket measurement, so that a server turning sockets away costs seconds,
+// not minutes.
+constexpr int ConnectLimitMs = 20000;
+constexpr int SettleLimitMs = 10000;
+// The server's descriptor count standing still this long means it has taken in all it will.
+constexpr int StableMs = 500;
 // A stuck exchange fails the benchmark instead of hanging the run.
 constexpr int WaitLimitMs = 60000;
 
@@ -134,7 +163,7 @@ private:
     QAtomicInt m_wrongAnswers;
 };
 
-bool waitFor(const std::function<bool()>& condition, int ms = WaitLimitMs)
+bool waitFor(const std::function<bool()>& condition, int ms = WaitLimitMs, int pollMs = 1)
 {
     QEventLoop loop;
     QTimer poll;
@@ -147,7 +176,7 @@ bool waitFor(const std::function<bool()>& condition, int ms = WaitLimitMs)
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (condition())
         return true;
-    poll.start(1);
+    poll.start(pollMs);
     limit.start(ms);
     loop.exec();
     return condition();
@@ -237,18 +266,6 @@ BENCHMARK(BM_ReadUserRequests)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // Child mode: count idle clients on port trusting the certificate at certPath; prints "ready"
 // once all are connected and ends when its standard input closes.
 int runIdleClients(quint16 port, const QString& certPath, int count)
@@ -282,7 +299,7 @@ double idleSessionKiB()
     if (!waitFor([server] { return server->clientCount() == 0; }))
         return -1;
     waitFor([] { return false; }, 200); // deferred deletions of the warm-up session
-    const qint64 before = residentKiB();
+    const qint64 before = ProcessResources::residentKiB();
 
     QProcess clients;
     clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -294,7 +311,7 @@ double idleSessionKiB()
         && clients.readLine().trimmed() == "ready"
         && waitFor([server] { return server->clientCount() == IdleSessions; });
     waitFor([] { return false; }, 200); // let every session settle after its handshake
-    const qint64 after = residentKiB();
+    const qint64 after = ProcessResources::residentKiB();
 
     clients.closeWriteChannel();
     waitFor([&clients] { return clients.state() == QProcess::NotRunning; });
@@ -305,6 +322,240 @@ double idleSessionKiB()
                 "(clients in a child process)\n",
                 before, after, IdleSessions);
     return double(after - before) / IdleSessions;
+}
+
+// Soft descriptor limit up to the hard one; false when that failed.
+bool raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// What this process holds at one moment.
+struct ProcessFigures
+{
+    static ProcessFigures now()
+    {
+        return { ProcessResources::residentKiB(), ProcessResources::openDescriptors().all, ProcessResources::threadCount() };
+    }
+    bool valid() const { return memoryKiB >= 0 && descriptors >= 0 && threads >= 0; }
+
+    qint64 memoryKiB;
+    int descriptors;
+    int threads;
+};
+
+enum class SocketForm { Plain, Tls };
+
+const char* describe(SocketForm form)
+{
+    return form == SocketForm::Tls ? "connections idle after the TLS handshake"
+                                   : "plain TCP connections that never start the TLS handshake";
+}
+
+// Connected and, for TLS, through the handshake with its last message sent: a socket buffers
+// what it writes until the event loop runs, and an idle child runs none.
+bool established(const QSslSocket& socket, SocketForm form)
+{
+    return socket.state() == QAbstractSocket::ConnectedState
+        && (form == SocketForm::Plain || (socket.isEncrypted() && socket.encryptedBytesToWrite() == 0));
+}
+
+int establishedCount(const std::vector<std::unique_ptr<QSslSocket>>& sockets, SocketForm form)
+{
+    return int(std::count_if(sockets.begin(), sockets.end(),
+                             [form](const std::unique_ptr<QSslSocket>& socket) {
+                                 return established(*socket, form);
+                             }));
+}
+
+// Child mode: count sockets of form to port, TLS ones trusting only the certificate at certPath.
+// Opens them ConnectBatch at a time, printing "batch <established so far>" after each and going
+// on at the next line on its standard input; then prints "ready <established>" and, for each
+// further line, how many are still established. Ends when its standard input closes.
+int runIdleSockets(SocketForm form, quint16 port, const QString& certPath, int count)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(certPath));
+    if (form == SocketForm::Tls && tls.caCertificates().isEmpty())
+        return 2;
+    std::vector<std::unique_ptr<QSslSocket>> sockets;
+    char line[16];
+    const QDeadlineTimer deadline(ConnectLimitMs);
+    while (int(sockets.size()) < count && !deadline.hasExpired()) {
+        const size_t first = sockets.size();
+        while (int(sockets.size()) < count && sockets.size() - first < size_t(ConnectBatch)) {
+            sockets.push_back(std::make_unique<QSslSocket>());
+            if (form == SocketForm::Tls) {
+                sockets.back()->setSslConfiguration(tls);
+                sockets.back()->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            } else {
+                sockets.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            }
+        }
+        const auto settled = [form](const std::unique_ptr<QSslSocket>& socket) {
+            return established(*socket, form) || socket->state() == QAbstractSocket::UnconnectedState;
+        };
+        waitFor([&] { return std::all_of(sockets.begin() + first, sockets.end(), settled); },
+                int(deadline.remainingTime()));
+        std::printf("batch %d\n", establishedCount(sockets, form));
+        std::fflush(stdout);
+        if (!std::fgets(line, sizeof line, stdin))
+            return 0;
+    }
+    std::printf("ready %d\n", establishedCount(sockets, form));
+    std::fflush(stdout);
+    while (std::fgets(line, sizeof line, stdin)) {
+        waitFor([] { return false; }, 200); // closes by the server arrive as events
+        std::printf("%d\n", establishedCount(sockets, form));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// The child process that holds the bare sockets, driven from the server's process.
+class IdleSocketProcess
+{
+public:
+    ~IdleSocketProcess()
+    {
+        m_process.closeWriteChannel();
+        waitFor([this] { return m_process.state() == QProcess::NotRunning; }, SettleLimitMs);
+    }
+
+    // How many sockets the child established; -1 when it failed. takeIn gets the number
+    // established so far after each batch and returns once the server has taken them in.
+    int start(SocketForm form, const std::function<void(int)>& takeIn)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        { QStringLiteral("--idle-sockets"),
+                          form == SocketForm::Tls ? QStringLiteral("tls") : QStringLiteral("plain"),
+                          QString::number(g_server->port()), g_server->certificate().certPath(),
+                          QString::number(IdleSockets) });
+        QByteArray line = m_process.waitForStarted(10000) ? nextLine() : QByteArray();
+        while (line.startsWith("batch ")) {
+            takeIn(line.mid(6).toInt());
+            m_process.write("\n");
+            line = nextLine();
+        }
+        return line.startsWith("ready ") ? line.mid(6).toInt() : -1;
+    }
+
+    // How many of them are still established; -1 when the child does not answer.
+    int stillEstablished()
+    {
+        m_process.write("count\n");
+        bool number = false;
+        const int count = nextLine().toInt(&number);
+        return number ? count : -1;
+    }
+
+private:
+    QByteArray nextLine()
+    {
+        waitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
+                ConnectLimitMs + SettleLimitMs);
+        return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
+    }
+
+    QProcess m_process;
+};
+
+// Until the server has taken in what the child established (sawAll), or its descriptor count
+// has stood still for StableMs because it turned some away; at most SettleLimitMs. The poll is
+// coarse: the listener accepts in this same thread.
+void waitServerTookIn(const std::function<bool()>& sawAll)
+{
+    int descriptors = ProcessResources::openDescriptors().all;
+    QElapsedTimer still;
+    still.start();
+    waitFor(
+        [&] {
+            const int now = ProcessResources::openDescriptors().all;
+            if (now != descriptors) {
+                descriptors = now;
+                still.restart();
+            }
+            return sawAll() || still.hasExpired(StableMs);
+        },
+        SettleLimitMs, 50);
+}
+
+void printFigure(const char* what, qint64 before, qint64 with, int connections, const char* unit)
+{
+    std::printf("  %-16s %8lld%s before, %8lld%s with them", what, before, unit, with, unit);
+    if (connections > 0)
+        std::printf(": %8.2f%s per idle connection", double(with - before) / connections, unit);
+    std::printf("\n");
+}
+
+// The server's figures before and with the idle sockets, and how many of them it kept.
+struct IdleSocketFigures
+{
+    bool valid() const { return stayed >= 0 && before.valid() && with.valid(); }
+
+    ProcessFigures before{ -1, -1, -1 };
+    ProcessFigures with{ -1, -1, -1 };
+    int stayed = -1;
+};
+
+void printIdleSockets(SocketForm form, const IdleSocketFigures& figures)
+{
+    std::printf("\nServer with %d %s (sockets in a child process): %d of %d stayed connected\n",
+                IdleSockets, describe(form), figures.stayed, IdleSockets);
+    printFigure("resident memory:", figures.before.memoryKiB, figures.with.memoryKiB, figures.stayed, " KiB");
+    printFigure("descriptors:", figures.before.descriptors, figures.with.descriptors, figures.stayed, "");
+    printFigure("threads:", figures.before.threads, figures.with.threads, figures.stayed, "");
+}
+
+// IdleSockets idle sockets of form held against the server while its figures are taken.
+IdleSocketFigures holdIdleSockets(SocketForm form)
+{
+    Server* server = g_server->server();
+    const int clientsBefore = server->clientCount();
+    IdleSocketFigures figures;
+    waitFor([] { return false; }, 200); // deferred deletions of earlier connections
+    // Memory that earlier connections freed and the allocator kept would take in part of the
+    // growth unseen.
+    malloc_trim(0);
+    figures.before = ProcessFigures::now();
+    {
+        IdleSocketProcess child;
+        const int established = child.start(form, [&](int soFar) {
+            waitServerTookIn([&] {
+                if (form == SocketForm::Tls)
+                    return server->clientCount() - clientsBefore >= soFar;
+                return ProcessFigures::now().threads - figures.before.threads >= soFar;
+            });
+        });
+        if (established >= 0) {
+            waitFor([] { return false; }, 200); // let every session settle after its last step
+            figures.with = ProcessFigures::now();
+            figures.stayed = child.stillEstablished();
+        }
+    }
+    // The next measurement starts from a server without these connections.
+    const int threadsBefore = figures.before.threads;
+    waitFor([threadsBefore] { return ProcessFigures::now().threads <= threadsBefore; }, SettleLimitMs, 50);
+    return figures;
+}
+
+void measureIdleSockets()
+{
+    // The first crowd of connections leaves the allocator memory that later ones reuse, more
+    // than trimming gives back; both forms are measured after one, so that they compare.
+    holdIdleSockets(SocketForm::Tls);
+    for (SocketForm form : { SocketForm::Plain, SocketForm::Tls }) {
+        const IdleSocketFigures figures = holdIdleSockets(form);
+        if (figures.valid())
+            printIdleSockets(form, figures);
+        else
+            std::printf("\nServer with %d %s: not measured\n", IdleSockets, describe(form));
+    }
 }
 
 // Prints the rate of each client count after the table.
@@ -346,6 +597,13 @@ int main(int argc, char** argv)
         if (type != QtDebugMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
+    // A thousand sockets and the server's descriptors for them exceed the usual soft limit.
+    if (!raiseDescriptorLimit())
+        std::fprintf(stderr, "the descriptor limit could not be raised\n");
+    if (argc == 6 && std::strcmp(argv[1], "--idle-sockets") == 0)
+        return runIdleSockets(std::strcmp(argv[2], "tls") == 0 ? SocketForm::Tls : SocketForm::Plain,
+                              quint16(QByteArray(argv[3]).toUInt()), QString::fromLocal8Bit(argv[4]),
+                              QByteArray(argv[5]).toInt());
     if (argc == 5 && std::strcmp(argv[1], "--idle-clients") == 0)
         return runIdleClients(quint16(QByteArray(argv[2]).toUInt()), QString::fromLocal8Bit(argv[3]),
                               QByteArray(argv[4]).toInt());
@@ -369,6 +627,7 @@ int main(int argc, char** argv)
         std::printf("\nServer memory per idle session: not measured\n");
     else
         std::printf("Server memory per idle session: %.1f KiB\n", perSession);
+    measureIdleSockets();
     benchmark::Shutdown();
     g_server = nullptr;
     return 0;

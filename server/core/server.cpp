@@ -17,6 +17,7 @@
 #include "protocol/client.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
+#include "protocol/framehandler.h"
 #include "protocol/protocol.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
@@ -69,6 +70,8 @@
 #include <QUuid>
 
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -304,6 +307,23 @@ void Server::fillRegistries()
     m_application->configureFileHandler(*FileHandler::instance());
 }
 
+void Server::applyPeerLimits()
+{
+    static_assert(ServerConfig::DefaultIncompleteFrameBudget == FrameHandler::DefaultIncompleteFrameBudget, "one default");
+    static_assert(ServerConfig::DefaultTlsHandshakeTimeout * 1000 == Session::DefaultHandshakeTimeout, "one default");
+    static_assert(ServerConfig::DefaultFirstFrameTimeout * 1000 == Session::DefaultFirstFrameTimeout, "one default");
+    static_assert(ServerConfig::DefaultFrameProgressTimeout * 1000 == Session::DefaultFrameProgressTimeout, "one default");
+    const auto ms = [](int seconds) { return int(std::min<qint64>(qint64(seconds) * 1000, INT_MAX)); };
+    Session::setPeerTimeouts(ms(m_config->m_tlsHandshakeTimeout), ms(m_config->m_firstFrameTimeout),
+                             ms(m_config->m_frameProgressTimeout));
+    FrameHandler::setIncompleteFrameBudget(m_config->m_incompleteFrameBudget);
+    const int maxConnections = m_config->m_maxConnections != ServerConfig::DerivedLimit
+            ? m_config->m_maxConnections : SessionProxy::defaultMaxConnections();
+    const int maxPerAddress = m_config->m_maxConnectionsPerAddress != ServerConfig::DerivedLimit
+            ? m_config->m_maxConnectionsPerAddress : SessionProxy::defaultMaxConnectionsPerAddress();
+    m_sessionProxy->setConnectionLimits(maxConnections, maxPerAddress);
+}
+
 bool Server::running() const
 {
     return m_sessionProxy && m_sessionProxy->isRunning();
@@ -333,6 +353,7 @@ void Server::start()
     static_assert(ServerConfig::DefaultSendQueueLimit == Client::DefaultSendQueueLimit, "one default");
     RequestEvent::setMaxParameters(m_config->m_maxRequestParameters);
     Client::setSendQueueLimit(m_config->m_sendQueueLimit);
+    applyPeerLimits();
 
     const FirstStart firstStart = prepareFirstStart();
     if (firstStart == FirstStart::Failed) {

@@ -135,6 +135,9 @@ public Q_SLOTS:
     void orvoUserMailchange(const QString& userGuid, const QString& email);
 
 private:
+    // Hands the configuration's bounds on what peers may make the server spend to the
+    // listener, the sessions and the frame parsers.
+    void applyPeerLimits();
     void clearRegistries();
     void fillRegistries();
     bool installTlsMaterial();

@@ -28,6 +28,12 @@ const QString StorageQuotaKey = QStringLiteral("storageQuota");
 const QString MaxFileSizeKey = QStringLiteral("maxFileSize");
 const QString MaxRequestParametersKey = QStringLiteral("maxRequestParameters");
 const QString SendQueueLimitKey = QStringLiteral("sendQueueLimit");
+const QString MaxConnectionsKey = QStringLiteral("maxConnections");
+const QString MaxConnectionsPerAddressKey = QStringLiteral("maxConnectionsPerAddress");
+const QString TlsHandshakeTimeoutKey = QStringLiteral("tlsHandshakeTimeout");
+const QString FirstFrameTimeoutKey = QStringLiteral("firstFrameTimeout");
+const QString FrameProgressTimeoutKey = QStringLiteral("frameProgressTimeout");
+const QString IncompleteFrameBudgetKey = QStringLiteral("incompleteFrameBudget");
 
 // A non-empty text, else fallback.
 QString textFrom(const QJsonValue& value, const QString& fallback)
@@ -55,6 +61,18 @@ qint64 integralFrom(const QJsonValue& value, double low, double high, qint64 fal
     if (std::modf(value.toDouble(), &integral) != 0.0 || integral < low || integral >= high)
         return fallback;
     return qint64(integral);
+}
+
+// A positive integral count that fits an int, else fallback.
+int countFrom(const QJsonValue& value, int fallback)
+{
+    return int(integralFrom(value, 1, INT_MAX + 1.0, fallback));
+}
+
+// A positive integral size, else fallback.
+qint64 sizeFrom(const QJsonValue& value, qint64 fallback)
+{
+    return integralFrom(value, 1, 9223372036854775808.0, fallback);
 }
 
 // A port field's value; anything else is unusable.
@@ -176,9 +194,14 @@ void ServerConfig::load(const QString& path)
     m_tlsPassPhrase = textFrom(object.value(TlsPassPhraseKey), defaultTlsPassPhrase());
     m_storageQuota = limitFrom(object.value(StorageQuotaKey));
     m_maxFileSize = limitFrom(object.value(MaxFileSizeKey));
-    m_maxRequestParameters = int(integralFrom(object.value(MaxRequestParametersKey), 1, INT_MAX + 1.0,
-                                              DefaultMaxRequestParameters));
-    m_sendQueueLimit = integralFrom(object.value(SendQueueLimitKey), 1, 9223372036854775808.0, DefaultSendQueueLimit);
+    m_maxRequestParameters = countFrom(object.value(MaxRequestParametersKey), DefaultMaxRequestParameters);
+    m_sendQueueLimit = sizeFrom(object.value(SendQueueLimitKey), DefaultSendQueueLimit);
+    m_maxConnections = countFrom(object.value(MaxConnectionsKey), DerivedLimit);
+    m_maxConnectionsPerAddress = countFrom(object.value(MaxConnectionsPerAddressKey), DerivedLimit);
+    m_tlsHandshakeTimeout = countFrom(object.value(TlsHandshakeTimeoutKey), DefaultTlsHandshakeTimeout);
+    m_firstFrameTimeout = countFrom(object.value(FirstFrameTimeoutKey), DefaultFirstFrameTimeout);
+    m_frameProgressTimeout = countFrom(object.value(FrameProgressTimeoutKey), DefaultFrameProgressTimeout);
+    m_incompleteFrameBudget = sizeFrom(object.value(IncompleteFrameBudgetKey), DefaultIncompleteFrameBudget);
 }
 
 void ServerConfig::save()
@@ -204,6 +227,18 @@ void ServerConfig::save()
         object.insert(MaxRequestParametersKey, m_maxRequestParameters);
     if (m_sendQueueLimit != DefaultSendQueueLimit)
         object.insert(SendQueueLimitKey, double(m_sendQueueLimit));
+    if (m_maxConnections != DerivedLimit)
+        object.insert(MaxConnectionsKey, m_maxConnections);
+    if (m_maxConnectionsPerAddress != DerivedLimit)
+        object.insert(MaxConnectionsPerAddressKey, m_maxConnectionsPerAddress);
+    if (m_tlsHandshakeTimeout != DefaultTlsHandshakeTimeout)
+        object.insert(TlsHandshakeTimeoutKey, m_tlsHandshakeTimeout);
+    if (m_firstFrameTimeout != DefaultFirstFrameTimeout)
+        object.insert(FirstFrameTimeoutKey, m_firstFrameTimeout);
+    if (m_frameProgressTimeout != DefaultFrameProgressTimeout)
+        object.insert(FrameProgressTimeoutKey, m_frameProgressTimeout);
+    if (m_incompleteFrameBudget != DefaultIncompleteFrameBudget)
+        object.insert(IncompleteFrameBudgetKey, double(m_incompleteFrameBudget));
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 

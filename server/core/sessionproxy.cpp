@@ -16,8 +16,20 @@
 #include <QDebug>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace AppServer {
 
@@ -41,6 +53,51 @@ void registerProxyMetaTypes()
     Q_UNUSED(registered)
 }
 
+// Descriptors the process keeps for its own files beside its connections, and what one
+// connection costs at most while it works.
+constexpr qint64 DescriptorReserve = 64;
+constexpr qint64 DescriptorsPerConnection = 4;
+// A burst has ended when at least this many connections went and at most half the peak stayed.
+constexpr int BurstEnd = 16;
+constexpr int LocalListenerCheckInterval = 1000;
+constexpr int ThreadStartWait = 10000;
+
+// A session thread needs descriptors of its own before it can run its event loop (a failed
+// wake-up pipe aborts the process), and more once it works: they must be free when it starts,
+// whatever else the process has open by then.
+bool descriptorsInReserve(qintptr descriptor)
+{
+    int probes[DescriptorsPerConnection * 2];
+    int opened = 0;
+    for (; opened < int(std::size(probes)); ++opened) {
+        probes[opened] = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+        if (probes[opened] < 0)
+            break;
+    }
+    const bool reserve = opened == int(std::size(probes));
+    while (opened > 0)
+        ::close(probes[--opened]);
+    return reserve;
+}
+
+QString peerAddressOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return QString();
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString();
+}
+
+// Session threads allocate from arenas of their own, which keep their peak after the threads
+// have gone unless the allocator is asked to give unused pages back.
+void handBackMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 void removeStaleSocket(const QString& name, const char* what)
 {
     const bool removed = QLocalServer::removeServer(name);
@@ -54,6 +111,29 @@ SessionProxy::SessionProxy(Server* server)
     , m_server(server)
 {
     registerProxyMetaTypes();
+    connect(this, &QTcpServer::acceptError, this, &SessionProxy::onAcceptError);
+}
+
+int SessionProxy::defaultMaxConnections()
+{
+    rlimit limit{};
+    qint64 descriptors = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        descriptors = qint64(limit.rlim_cur);
+    else if (limit.rlim_cur == RLIM_INFINITY)
+        descriptors = qint64(1) << 20;
+    return int(std::clamp<qint64>((descriptors - DescriptorReserve) / DescriptorsPerConnection, 8, 100000));
+}
+
+int SessionProxy::defaultMaxConnectionsPerAddress()
+{
+    return std::max(1, defaultMaxConnections() / 2);
+}
+
+void SessionProxy::setConnectionLimits(int maxConnections, int maxPerAddress)
+{
+    m_maxConnections = std::max(1, maxConnections);
+    m_maxPerAddress = std::max(1, maxPerAddress);
 }
 
 SessionProxy::~SessionProxy()
@@ -125,7 +205,28 @@ bool SessionProxy::onInitLocalSocket(const QString& id)
             &SessionProxy::onCommandConnection);
 
     m_running = m_sessionSocketServer->listen(id) && m_commandSocketServer->listen(commandName);
+    if (m_running && !m_localListenerCheck) {
+        m_localListenerCheck = new QTimer(this);
+        connect(m_localListenerCheck, &QTimer::timeout, this, &SessionProxy::checkLocalListener);
+        m_localListenerCheck->start(LocalListenerCheckInterval);
+    }
     return m_running;
+}
+
+void SessionProxy::checkLocalListener()
+{
+    if (!m_running || !m_sessionSocketServer)
+        return;
+    const QString commandName = m_localName + QStringLiteral("_cmd");
+    for (LocalServer* server : {m_sessionSocketServer, m_commandSocketServer}) {
+        if (!server || server->isListening())
+            continue;
+        const QString name = server == m_sessionSocketServer ? m_localName : commandName;
+        QLocalServer::removeServer(name);
+        const bool listening = server->listen(name);
+        qDebug().noquote() << "Local socket" << name << "stopped listening; listening again:"
+                           << (listening ? "true" : "false");
+    }
 }
 
 void SessionProxy::onShutdown()
@@ -145,7 +246,12 @@ void SessionProxy::onShutdown()
 
 void SessionProxy::incomingConnection(qintptr descriptor)
 {
-    startThread(new SessionThread(this, descriptor));
+    const QString address = peerAddressOf(descriptor);
+    if (!admits(address, descriptor)) {
+        ::close(int(descriptor));
+        return;
+    }
+    serve(new SessionThread(this, descriptor), int(descriptor), address);
 }
 
 void SessionProxy::incomingLocalConnection(quintptr descriptor)
@@ -155,14 +261,80 @@ void SessionProxy::incomingLocalConnection(quintptr descriptor)
         return;
     }
     qDebug() << "New incoming local connection" << descriptor << LocalIntakeSignature;
-    startThread(new SessionThread(this, descriptor));
+    if (!admits(QString(), qintptr(descriptor))) {
+        ::close(int(descriptor));
+        return;
+    }
+    serve(new SessionThread(this, descriptor), int(descriptor), QString());
 }
 
-void SessionProxy::startThread(SessionThread* thread)
+bool SessionProxy::admits(const QString& address, qintptr descriptor) const
+{
+    if (m_connectionCount >= m_maxConnections) {
+        qDebug().noquote() << "FAIL Connection refused: already" << m_connectionCount << "connections";
+        return false;
+    }
+    if (!address.isEmpty() && m_connectionsByAddress.value(address) >= m_maxPerAddress) {
+        qDebug().noquote() << "FAIL Connection refused: already" << m_maxPerAddress << "connections from" << address;
+        return false;
+    }
+    if (!descriptorsInReserve(descriptor)) {
+        qDebug().noquote() << "FAIL Connection refused: too few descriptors left";
+        return false;
+    }
+    return true;
+}
+
+void SessionProxy::serve(SessionThread* thread, int descriptor, const QString& address)
 {
     m_threads.removeAll(QPointer<SessionThread>());
     m_threads.append(thread);
+    ++m_connectionCount;
+    m_connectionPeak = std::max(m_connectionPeak, m_connectionCount);
+    if (!address.isEmpty())
+        ++m_connectionsByAddress[address];
+    connect(thread, &QObject::destroyed, this, [this, address] { onThreadGone(address); });
+
+    // The next connection is taken only once this thread has its event loop's descriptors,
+    // so that the reserve checked for it is still there.
+    QSemaphore running;
+    const QMetaObject::Connection started = connect(
+        thread, &QThread::started, thread, [&running] { running.release(); }, Qt::DirectConnection);
     thread->start(QThread::InheritPriority);
+    if (!thread->isRunning() && !thread->isFinished()) {
+        // Threads or memory ran out: the peer is turned away, the server goes on.
+        qDebug() << "FAIL No thread for a connection from" << address;
+        disconnect(started);
+        ::close(descriptor);
+        delete thread;
+        return;
+    }
+    running.tryAcquire(1, ThreadStartWait);
+    disconnect(started);
+}
+
+void SessionProxy::onThreadGone(const QString& address)
+{
+    --m_connectionCount;
+    if (!address.isEmpty() && --m_connectionsByAddress[address] <= 0)
+        m_connectionsByAddress.remove(address);
+    const bool burstEnded = m_connectionPeak - m_connectionCount >= BurstEnd
+            && m_connectionCount <= m_connectionPeak / 2;
+    if (m_connectionCount == 0 || burstEnded) {
+        handBackMemory();
+        m_connectionPeak = m_connectionCount;
+    }
+}
+
+void SessionProxy::onAcceptError(QAbstractSocket::SocketError error)
+{
+    // The listener has paused itself; with descriptors exhausted every retry at once would
+    // fail again and spin.
+    qDebug().noquote() << "FAIL Accepting paused for" << AcceptRetryInterval << "ms:" << errorString() << error;
+    QTimer::singleShot(AcceptRetryInterval, this, [this] {
+        if (m_running)
+            resumeAccepting();
+    });
 }
 
 void SessionProxy::onCommandConnection(quintptr descriptor)

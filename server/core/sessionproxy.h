@@ -2,6 +2,7 @@
 
 #include "session/session.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QTimer;
 class WebRequestServer;
 
 namespace AppServer {
@@ -73,6 +75,23 @@ public:
     // else may reach the socket path.
     static bool isValidAccountId(const QString& id);
 
+    // Connections served at once, in all and from one peer address (local sockets count only
+    // in all); a connection beyond either, or one for which the process has too few free
+    // descriptors left, is closed as soon as it is accepted. Take effect for the next
+    // connection.
+    void setConnectionLimits(int maxConnections, int maxPerAddress);
+    int maxConnections() const { return m_maxConnections; }
+    int maxConnectionsPerAddress() const { return m_maxPerAddress; }
+    // Defaults that keep descriptors in reserve: a connection costs about four (socket, its
+    // thread's wake-up, the database file and one more while it works), and the process keeps
+    // a margin for its own files. The cap per address is half of that.
+    static int defaultMaxConnections();
+    static int defaultMaxConnectionsPerAddress();
+    // Live session threads (connections being served).
+    int connectionCount() const { return m_connectionCount; }
+    // After accepting fails for want of descriptors, the listener pauses this long.
+    static constexpr int AcceptRetryInterval = 500;
+
     // Main thread. Delivers push to every listed session that filter accepts (an empty filter
     // accepts all) and that subscribed to it; takes push over.
     void broadcastPush(PushProtocol* push, const std::function<bool(Session*)>& filter);
@@ -108,7 +127,16 @@ protected:
 
 private:
     void onCommandConnection(quintptr descriptor);
-    void startThread(SessionThread* thread);
+    // Starts the thread of an accepted connection from address; closes descriptor instead
+    // when a limit is reached or no thread can be started.
+    void serve(SessionThread* thread, int descriptor, const QString& address);
+    // Whether a connection from address (empty: a local socket) on descriptor is served.
+    bool admits(const QString& address, qintptr descriptor) const;
+    void onThreadGone(const QString& address);
+    void onAcceptError(QAbstractSocket::SocketError error);
+    // Listens again on the account's sessions socket when it stopped by itself (an accept
+    // that failed for want of descriptors closes it).
+    void checkLocalListener();
     // Hands push to deferred deletion and destroys event.
     static void release(PushProtocol* push, PushEvent* event);
     static PushEvent* parsedEvent(PushProtocol* push);
@@ -121,6 +149,13 @@ private:
     bool m_running = false;
     QHostAddress m_tcpAddress;
     QList<QPointer<SessionThread>> m_threads;
+    int m_maxConnections = defaultMaxConnections();
+    int m_maxPerAddress = defaultMaxConnectionsPerAddress();
+    int m_connectionCount = 0;
+    // The most live connections since memory was last handed back to the system.
+    int m_connectionPeak = 0;
+    QHash<QString, int> m_connectionsByAddress;
+    QTimer* m_localListenerCheck = nullptr;
 };
 
 } // namespace AppServer

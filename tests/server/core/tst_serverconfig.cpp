@@ -46,6 +46,8 @@ private Q_SLOTS:
     void storageLimits();
     void peerLimits_data();
     void peerLimits();
+    void connectionBounds_data();
+    void connectionBounds();
     void demoLocations();
 
 private:
@@ -209,6 +211,47 @@ void TestServerConfig::peerLimits()
     reread.load(path);
     QCOMPARE(reread.m_maxRequestParameters, parameters);
     QCOMPARE(reread.m_sendQueueLimit, queue);
+}
+
+void TestServerConfig::connectionBounds_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // maxConnections, maxConnectionsPerAddress, tlsHandshakeTimeout, firstFrameTimeout,
+    // frameProgressTimeout, incompleteFrameBudget
+    QTest::addColumn<QList<qint64>>("bounds");
+
+    const QList<qint64> defaults{ServerConfig::DerivedLimit, ServerConfig::DerivedLimit,
+                                 ServerConfig::DefaultTlsHandshakeTimeout, ServerConfig::DefaultFirstFrameTimeout,
+                                 ServerConfig::DefaultFrameProgressTimeout, ServerConfig::DefaultIncompleteFrameBudget};
+    QTest::newRow("none configured") << QByteArray("{}") << defaults;
+    QTest::newRow("all") << QByteArray("{\"maxConnections\": 500, \"maxConnectionsPerAddress\": 20, "
+                                       "\"tlsHandshakeTimeout\": 5, \"firstFrameTimeout\": 7, "
+                                       "\"frameProgressTimeout\": 9, \"incompleteFrameBudget\": 1048576}")
+                         << QList<qint64>{500, 20, 5, 7, 9, 1048576};
+    QTest::newRow("zero and unusable keep the defaults")
+            << QByteArray("{\"maxConnections\": 0, \"maxConnectionsPerAddress\": -3, \"tlsHandshakeTimeout\": 0.5, "
+                          "\"firstFrameTimeout\": \"7\", \"frameProgressTimeout\": 1e10, \"incompleteFrameBudget\": 0}")
+            << defaults;
+}
+
+void TestServerConfig::connectionBounds()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<qint64>, bounds);
+
+    const auto boundsOf = [](const ServerConfig& config) {
+        return QList<qint64>{config.m_maxConnections, config.m_maxConnectionsPerAddress, config.m_tlsHandshakeTimeout,
+                             config.m_firstFrameTimeout, config.m_frameProgressTimeout, config.m_incompleteFrameBudget};
+    };
+    const QString path = m_dir->filePath(QStringLiteral("server.cfg"));
+    write(path, file);
+    ServerConfig config;
+    config.load(path);
+    QCOMPARE(boundsOf(config), bounds);
+    config.save();
+    ServerConfig reread;
+    reread.load(path);
+    QCOMPARE(boundsOf(reread), bounds);
 }
 
 void TestServerConfig::demoLocations()
