@@ -186,10 +186,9 @@ private:
     bool walkIsClear(const QString& srcGuid, const QString& tgtGuid, const LinkServerQueryType& linkType,
                      QString& conflictingGuid);
 
-    // The manual order of the source's linked entities, the rows the generic module keeps in
-    // "field_order_data" (subcontext 0).
-    QStringList readOrder(const QString& contextGuid, qint32 optionId);
-    bool writeOrder(const QString& contextGuid, const QStringList& guids, qint32 optionId);
+    // Stores guids as the source's manual order of the type's links (the order store's
+    // subcontext 0 under the link type's option); types without an option keep none.
+    bool writeOrder(qint32 linkType, const QString& srcGuid, const QStringList& guids);
 
     Database* m_database = nullptr;
     Session* m_session = nullptr;

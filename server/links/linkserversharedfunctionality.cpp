@@ -4,6 +4,7 @@
 #include "db/preparedquery.h"
 #include "db/sqlqueryfilter.h"
 #include "db/sqlsavepoint.h"
+#include "generic/genericserversharedfunctionality.h"
 #include "links/linkrestrictions.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
@@ -74,21 +75,6 @@ const QString RemoveSql = QStringLiteral(
     " AND entity_data.entity_id = field_relative_data.$joinColumn"
     " AND field_relative_data.field_option_id = field_relative_options.id"
     " AND entity_data.deleted = 0 $contextCondition);");
-
-const QString ReadOrderSql = QStringLiteral(
-    "SELECT entity_data.guid FROM field_order_data "
-    "JOIN entity_data ON entity_data.entity_id = field_order_data.entity_id "
-    "WHERE field_order_data.field_context_id = :contextId "
-    "AND field_order_data.field_relative_option_id = :optionId "
-    "AND field_order_data.field_subcontext_id = 0 "
-    "ORDER BY field_order_data.field_value_id");
-const QString ClearOrderSql = QStringLiteral(
-    "DELETE FROM field_order_data WHERE field_context_id = :contextId "
-    "AND field_relative_option_id = :optionId AND field_subcontext_id = 0");
-const QString WriteOrderSql = QStringLiteral(
-    "INSERT OR REPLACE INTO field_order_data "
-    "(entity_id, field_value_id, field_context_id, field_relative_option_id, field_subcontext_id) "
-    "VALUES (:entityId, :position, :contextId, :optionId, 0)");
 
 const QString FilterTypesPrefix = QStringLiteral("filterTypes");
 
@@ -338,15 +324,11 @@ QStringList LinkServer::SharedFunctionality::getLinks(const QString& srcGuid, qi
     QStringList links = enumerateLinksFast(srcGuid, linkType, entityTypes);
     if (links.size() < 2)
         return links;
-    const QStringList order = readOrder(srcGuid, DbRelationCache::instance()->dbIdFromType(linkType, m_database));
-    QHash<QString, int> positions;
-    for (const QString& guid : order) {
-        if (!positions.contains(guid))
-            positions.insert(guid, positions.size());
-    }
-    std::stable_sort(links.begin(), links.end(), [&positions](const QString& a, const QString& b) {
-        return positions.value(a, 0) < positions.value(b, 0);
-    });
+    const qint32 option = DbRelationCache::instance()->dbIdFromType(linkType, m_database);
+    if (option == 0)
+        return links;
+    GenericServer::SharedFunctionality order(m_database);
+    GenericServer::SharedFunctionality::sorted(links, order.getOrderData(srcGuid, option, 0));
     return links;
 }
 
@@ -395,7 +377,7 @@ bool LinkServer::SharedFunctionality::setLinks(qint32 linkType, const QString& s
     const AddOutcome outcome = writeLinks(type, srcId, srcGuid, fresh, QString());
     if (!outcome.ok || outcome.refused)
         return false;
-    if (m_session && !writeOrder(srcGuid, accepted, DbRelationCache::instance()->dbIdFromType(linkType, m_database)))
+    if (m_session && !writeOrder(linkType, srcGuid, accepted))
         return false;
     return savepoint.commit();
 }
@@ -570,48 +552,20 @@ QPair<bool, QStringList> LinkServer::SharedFunctionality::deleteLinks(const Link
     return {true, removed};
 }
 
-QStringList LinkServer::SharedFunctionality::readOrder(const QString& contextGuid, qint32 optionId)
+bool LinkServer::SharedFunctionality::writeOrder(qint32 linkType, const QString& srcGuid, const QStringList& guids)
 {
-    const qint32 contextId = DbEntityCache::instance()->entityIdFromGuid(contextGuid, m_database);
-    if (contextId == 0 || optionId == 0)
-        return {};
-    PreparedQuery query(m_database, m_queryCache, ReadOrderSql);
-    query.bindValue(QStringLiteral(":contextId"), contextId);
-    query.bindValue(QStringLiteral(":optionId"), optionId);
-    QStringList guids;
-    if (!query.exec())
-        return guids;
-    while (query.next())
-        guids.append(query.value(0).toString());
-    return guids;
-}
-
-bool LinkServer::SharedFunctionality::writeOrder(const QString& contextGuid, const QStringList& guids, qint32 optionId)
-{
-    DbEntityCache* entities = DbEntityCache::instance();
-    const qint32 contextId = entities->entityIdFromGuid(contextGuid, m_database);
-    if (contextId == 0 || optionId == 0)
+    const qint32 option = DbRelationCache::instance()->dbIdFromType(linkType, m_database);
+    if (option == 0)
         return false;
-    {
-        PreparedQuery clear(m_database, m_queryCache, ClearOrderSql);
-        clear.bindValue(QStringLiteral(":contextId"), contextId);
-        clear.bindValue(QStringLiteral(":optionId"), optionId);
-        if (!clear.exec())
-            return false;
+    // Entries that name no entity would be kept under entity 0 and read back as gaps.
+    DbEntityCache* entities = DbEntityCache::instance();
+    QStringList known;
+    for (const QString& guid : guids) {
+        if (entities->entityIdFromGuid(guid, m_database) != 0)
+            known.append(guid);
     }
-    for (int position = 0; position < guids.size(); ++position) {
-        const qint32 entityId = entities->entityIdFromGuid(guids.at(position), m_database);
-        if (entityId == 0)
-            continue;
-        PreparedQuery write(m_database, m_queryCache, WriteOrderSql);
-        write.bindValue(QStringLiteral(":entityId"), entityId);
-        write.bindValue(QStringLiteral(":position"), position);
-        write.bindValue(QStringLiteral(":contextId"), contextId);
-        write.bindValue(QStringLiteral(":optionId"), optionId);
-        if (!write.exec())
-            return false;
-    }
-    return true;
+    GenericServer::SharedFunctionality order(m_session);
+    return order.setOrderData(srcGuid, known, option, 0);
 }
 
 } // namespace AppServer

@@ -1,9 +1,12 @@
 #include "barebonesapplication.h"
 
 #include "access/accessrightsserver.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "migrations/dbupgradesteps.h"
 #include "push/pusheventsserver.h"
+#include "settings/settingsserver.h"
+#include "snapshot/snapshotserver.h"
 #include "users/groupserver.h"
 
 #include "accesstype.h"
@@ -39,9 +42,12 @@ void BarebonesApplication::createServerModules(QList<ServerModule*>& modules)
     // "pushEvents" always comes first; the other base modules follow as they are built (see the
     // header for their order).
     modules.append(new PushEventsServer);
+    modules.append(new GenericServer);
+    modules.append(new SettingsServer);
     modules.append(new GroupServer);
     modules.append(new AccessRightsServer);
     modules.append(new LinkServer);
+    modules.append(new SnapshotServer);
 }
 
 void BarebonesApplication::createEntityTypes(QList<EntityType*>& types)

@@ -17,6 +17,7 @@
 #include "support/accountusers.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
+#include "support/sqlrows.h"
 #include "support/testserver.h"
 
 #include <QJsonArray>
@@ -68,15 +69,6 @@ QStringList linkedGuids(const QVariantList& links)
     return guids;
 }
 
-bool run(Database* db, const QString& sql, const QVariantList& values)
-{
-    OrvoSqlQuery query(db);
-    if (!query.prepare(sql))
-        return false;
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    return query.exec();
-}
 
 } // namespace
 
@@ -152,9 +144,9 @@ bool TestLinkFunctions::prepareData(const QString& path)
         " SELECT a.entity_id, b.entity_id, o.id, 0 FROM entity_data a, entity_data b, field_relative_options o"
         " WHERE a.guid = ? AND b.guid = ? AND o.field_value = ?");
     // P1 > T1 > T2 along "child"; N1 related to N2.
-    return run(&db, link, {guid("P1"), guid("T1"), QStringLiteral("child")})
-           && run(&db, link, {guid("T1"), guid("T2"), QStringLiteral("child")})
-           && run(&db, link, {guid("N1"), guid("N2"), QStringLiteral("related")})
+    return SqlRows::run(&db, link, {guid("P1"), guid("T1"), QStringLiteral("child")})
+           && SqlRows::run(&db, link, {guid("T1"), guid("T2"), QStringLiteral("child")})
+           && SqlRows::run(&db, link, {guid("N1"), guid("N2"), QStringLiteral("related")})
            // The reader may log in and read T1 and what lies below it, nothing else.
            && !AccountUsers::createUser(&db, ReaderName, ReaderPassword, {QStringLiteral("login")},
                                         {{guid("T1"), {QStringLiteral("read_context")}}})
@@ -344,10 +336,10 @@ void TestLinkFunctions::failedTestIsNoAllowance()
     // conflict".
     Database db;
     db.init(m_server->server()->config()->m_dbLocation);
-    QVERIFY(run(&db, "ALTER TABLE field_relative_options RENAME TO broken_options", {}));
+    QVERIFY(SqlRows::run(&db, "ALTER TABLE field_relative_options RENAME TO broken_options", {}));
     const auto answer =
         askLinks(*m_admin, QStringLiteral("LinkTest"), {{"linkType", "related"}, {"srcGuid", guid("N3")}, {"tgtGuid", guid("N4")}});
-    QVERIFY(run(&db, "ALTER TABLE broken_options RENAME TO field_relative_options", {}));
+    QVERIFY(SqlRows::run(&db, "ALTER TABLE broken_options RENAME TO field_relative_options", {}));
     QCOMPARE(answer.code, int(DispatchResult::ExecError));
 }
 

@@ -10,8 +10,8 @@
 #include "protocol/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventtarget.h"
-#include "protocol/genericgetproperties.h"
-#include "protocol/genericsetproperties.h"
+#include "protocol/bundlegetproperties.h"
+#include "protocol/bundlesetproperties.h"
 #include "protocol/protocolhub.h"
 #include "protocol/pushevent.h"
 #include "protocol/pushprotocol.h"
@@ -102,15 +102,15 @@ public:
     void createFunctions() override
     {
         registerFunction(params = new ParamFunction);
-        registerFunction(new GenericGetProperties(QStringLiteral("TaskGetProperties"), TaskBundle));
-        registerFunction(setter = new GenericSetProperties(QStringLiteral("TaskSetProperties"), TaskBundle,
+        registerFunction(new BundleGetProperties(QStringLiteral("TaskGetProperties"), TaskBundle));
+        registerFunction(setter = new BundleSetProperties(QStringLiteral("TaskSetProperties"), TaskBundle,
                                                            QStringLiteral("TaskModified")));
         registerFunction(stray = new StrayPushFunction);
     }
     QString name() const override { return QStringLiteral("TaskServer"); }
 
     ParamFunction* params = nullptr;
-    GenericSetProperties* setter = nullptr;
+    BundleSetProperties* setter = nullptr;
     StrayPushFunction* stray = nullptr;
 };
 

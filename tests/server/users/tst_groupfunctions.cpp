@@ -11,6 +11,7 @@
 #include "support/accountusers.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
+#include "support/signalcatch.h"
 #include "users/groupclient.h"
 
 #include <QJsonArray>
@@ -31,30 +32,6 @@ constexpr int ManyMembers = 1200;
 using Semantics = GroupServer::GroupSemantics;
 
 const QString Password = QStringLiteral("pw");
-
-// Takes one emission of a client module's signal queued into the test thread.
-template <typename Sender, typename... Args>
-class Catch
-{
-public:
-    Catch(Sender* sender, void (Sender::*signal)(Args...))
-    {
-        QObject::connect(sender, signal, &m_context, [this](Args... args) { m_values.append({QVariant::fromValue(args)...}); });
-    }
-
-    bool wait(int count = 1) { return QTest::qWaitFor([&] { return m_values.size() >= count; }, Wait); }
-    const QList<QVariantList>& values() const { return m_values; }
-
-private:
-    QObject m_context;
-    QList<QVariantList> m_values;
-};
-
-template <typename Sender, typename... Args>
-Catch<Sender, Args...>* catching(Sender* sender, void (Sender::*signal)(Args...))
-{
-    return new Catch<Sender, Args...>(sender, signal);
-}
 
 } // namespace
 
@@ -202,11 +179,11 @@ void TestGroupFunctions::savedGroupIsAnnouncedLoadedAndCounted()
     QVERIFY(listener);
     listener->listenToPushEvent(GroupClient::groupModifiedPushId());
     QVERIFY(subscribeAll(anna->session, {GroupClient::groupModifiedPushId()}, Wait));
-    std::unique_ptr<Catch<GroupClient, QStringList, QString>> pushed(
+    std::unique_ptr<SignalCatch<GroupClient, QStringList, QString>> pushed(
         catching(listener, &GroupClient::sigPushGroupsModified));
 
     auto* admin = m_admin->session.createClient<GroupClient>(OrvoSession::Main);
-    std::unique_ptr<Catch<GroupClient, QJsonArray>> loaded(catching(admin, &GroupClient::sigGroupsLoaded));
+    std::unique_ptr<SignalCatch<GroupClient, QJsonArray>> loaded(catching(admin, &GroupClient::sigGroupsLoaded));
     QObject context;
     bool saved = false;
     connect(admin, &ClientModule::sigQueueEmpty, &context, [&saved] { saved = true; });
@@ -240,7 +217,7 @@ void TestGroupFunctions::savedGroupIsAnnouncedLoadedAndCounted()
     // The rights of Anna now merge her implicit group's and Team's; the administrator holds the
     // base rights without any group.
     auto* rights = anna->session.createClient<AccessRightsClient>(OrvoSession::Main);
-    std::unique_ptr<Catch<AccessRightsClient, QJsonArray>> listed(catching(rights, &AccessRightsClient::sigListAccessRights));
+    std::unique_ptr<SignalCatch<AccessRightsClient, QJsonArray>> listed(catching(rights, &AccessRightsClient::sigListAccessRights));
     rights->listAccessRights({guid("anna"), TestServer::adminGuid(), guid("T1")});
     QVERIFY(listed->wait());
     rights->setDone();
@@ -392,7 +369,7 @@ void TestGroupFunctions::failingItemKeepsNothing()
     auto* listener = anna->session.createClient<GroupClient>(OrvoSession::Main);
     listener->listenToPushEvent(GroupClient::groupModifiedPushId());
     QVERIFY(subscribeAll(anna->session, {GroupClient::groupModifiedPushId()}, Wait));
-    std::unique_ptr<Catch<GroupClient, QStringList, QString>> pushed(catching(listener, &GroupClient::sigPushGroupsModified));
+    std::unique_ptr<SignalCatch<GroupClient, QStringList, QString>> pushed(catching(listener, &GroupClient::sigPushGroupsModified));
 
     const QString rights = QStringLiteral("SELECT COUNT(*) FROM field_access_rights_data");
     const QString groups = QStringLiteral("SELECT COUNT(*) FROM entity_data WHERE deleted = 0 AND entity_type ="
@@ -466,8 +443,8 @@ void TestGroupFunctions::badParameters()
 void TestGroupFunctions::accessRightsClientReportsErrorsOnly()
 {
     auto* client = m_admin->session.createClient<AccessRightsClient>(OrvoSession::Main);
-    std::unique_ptr<Catch<AccessRightsClient, QStringList>> filtered(catching(client, &AccessRightsClient::sigContextFilter));
-    std::unique_ptr<Catch<ClientModule, DispatchResult*>> errors(catching<ClientModule>(client, &ClientModule::sigError));
+    std::unique_ptr<SignalCatch<AccessRightsClient, QStringList>> filtered(catching(client, &AccessRightsClient::sigContextFilter));
+    std::unique_ptr<SignalCatch<ClientModule, DispatchResult*>> errors(catching<ClientModule>(client, &ClientModule::sigError));
     client->contextFilter(guids({"T1", "Tdel"}), QStringLiteral("nonsense"));
     client->contextFilter(guids({"T1", "Tdel"}), QStringLiteral("write_context"));
     QVERIFY(filtered->wait());

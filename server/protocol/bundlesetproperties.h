@@ -7,14 +7,14 @@ namespace AppServer {
 // A "<Type>SetProperties" function that needs nothing beyond the generic, all-or-nothing
 // write of one bundle's properties (see ServerFunction::processSetProperties), raising the
 // push pushEventName for every written object once the writes are committed.
-class GenericSetProperties : public ServerFunction
+class BundleSetProperties : public ServerFunction
 {
     Q_OBJECT
 
 public:
     // signature: the function name (such as "TaskSetProperties"); bundleId: the bundle
     // written; pushEventName: the push per written object (empty: none).
-    GenericSetProperties(const QString& signature, int bundleId, const QString& pushEventName = QString());
+    BundleSetProperties(const QString& signature, int bundleId, const QString& pushEventName = QString());
 
     QString signature() const override { return m_signature; }
     int bundleId() const { return m_bundleId; }

@@ -1,15 +1,15 @@
-#include "genericsetproperties.h"
+#include "bundlesetproperties.h"
 
 namespace AppServer {
 
-GenericSetProperties::GenericSetProperties(const QString& signature, int bundleId, const QString& pushEventName)
+BundleSetProperties::BundleSetProperties(const QString& signature, int bundleId, const QString& pushEventName)
     : m_signature(signature)
     , m_bundleId(bundleId)
     , m_pushEventName(pushEventName)
 {
 }
 
-void GenericSetProperties::onDoStuff(ProtocolEvent* event)
+void BundleSetProperties::onDoStuff(ProtocolEvent* event)
 {
     processSetProperties(event, m_bundleId, m_pushEventName);
 }

@@ -6,13 +6,13 @@ namespace AppServer {
 
 // A "<Type>GetProperties" function that needs nothing beyond the generic read of one
 // bundle's properties (see ServerFunction::processGetProperties).
-class GenericGetProperties : public ServerFunction
+class BundleGetProperties : public ServerFunction
 {
     Q_OBJECT
 
 public:
     // signature: the function name (such as "TaskGetProperties"); bundleId: the bundle read.
-    GenericGetProperties(const QString& signature, int bundleId);
+    BundleGetProperties(const QString& signature, int bundleId);
 
     QString signature() const override { return m_signature; }
     int bundleId() const { return m_bundleId; }
