@@ -13,6 +13,13 @@ constexpr qint32 Tag = 3;
 constexpr qint32 Group = 4;
 constexpr qint32 Task = 7;
 constexpr qint32 Project = 8;
+constexpr qint32 Mail = 10;
+constexpr qint32 Event = 12;
+constexpr qint32 Invoice = 14;
+constexpr qint32 Offer = 15;
+constexpr qint32 Customer = 17;
+constexpr qint32 Calendar = 19;
+constexpr qint32 Publish = 21;
 constexpr qint32 Board = 22;
 constexpr qint32 BoardColumn = 23;
 } // namespace EntityTypeIds
@@ -29,13 +36,25 @@ constexpr int WriteContext = 8;
 namespace LinkTypeIds {
 constexpr qint32 Child = 1;
 constexpr qint32 Parent = 2;
+constexpr qint32 Related = 3;
+constexpr qint32 RelatedBy = 4;
 // From a group to each of its members, and its reverse.
 constexpr qint32 Group = 5;
 constexpr qint32 RefByGroup = 6;
+// From the subscribed object to the user, and its reverse.
+constexpr qint32 Subscription = 7;
+constexpr qint32 SubscribedTo = 8;
+// From the user to the chosen object, and its reverse.
+constexpr qint32 Favorite = 9;
+constexpr qint32 FavoritedBy = 10;
+// From a project to a member of one of its branches, the branch's tag as context; and back.
+constexpr qint32 Branch = 35;
+constexpr qint32 RefByBranch = 36;
 } // namespace LinkTypeIds
 
 namespace BundleIds {
 constexpr qint32 File = 2;
+constexpr qint32 Tag = 3;
 } // namespace BundleIds
 
 // The administrator is the first entity of every account.

@@ -1,17 +1,25 @@
 #include "baseproperties.h"
 
+#include "access/accessvalidator.h"
 #include "applicationids.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "dbentitycache.h"
+#include "entitylinks.h"
 #include "fieldvalueproperty.h"
 #include "foundation/cryptoutil.h"
+#include "framework/colortext.h"
 #include "foundation/datetimeutils.h"
+#include "foundation/textutils.h"
+#include "links/linkserver.h"
+#include "tags/tagserversharedfunctionality.h"
 #include "session/session.h"
 
-#include <QColor>
 #include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 
 namespace AppServer {
@@ -87,6 +95,12 @@ const FieldValueProperty& passwordValue()
 
 } // namespace
 
+QVariant readSingleValue(Session* session, qint32 entityId, const QString& sql)
+{
+    Database* db = entityDatabase(session, entityId);
+    return db ? firstValue(db, sql, {entityId}) : QVariant();
+}
+
 QVariant readPropertyId(Session* session, qint32 entityId)
 {
     Q_UNUSED(session)
@@ -98,8 +112,7 @@ QVariant readPropertyDisplayId(Session* session, qint32 entityId)
     Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
-    const qint32 displayId = DbEntityCache::instance()->displayIdFromEntityId(entityId, db);
-    return displayId > 0 ? QVariant(displayId) : QVariant();
+    return QVariant(qMax(0, DbEntityCache::instance()->displayIdFromEntityId(entityId, db)));
 }
 
 QVariant readPropertyCreator(Session* session, qint32 entityId)
@@ -183,15 +196,11 @@ QVariant readPropertyColor(Session* session, qint32 entityId)
     if (!db)
         return QVariant();
     const QVariant stored =
-        firstValue(db, QStringLiteral("SELECT field_value FROM field_color_data WHERE entity_id = ?"), {entityId});
+        firstValue(db, QStringLiteral("SELECT field_value  FROM field_color_data WHERE entity_id = ?"), {entityId});
+    // No colour is a value too: the empty text.
     if (isNullValue(stored))
-        return QVariant();
-    QRgb rgba = static_cast<QRgb>(stored.toLongLong());
-    // Plain RGB numbers carry no alpha; a fully transparent label colour is never meant.
-    if (qAlpha(rgba) == 0)
-        rgba |= 0xff000000u;
-    const QColor color = QColor::fromRgba(rgba);
-    return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+        return QString();
+    return colorToHexString(static_cast<QRgb>(stored.toLongLong()));
 }
 
 bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value)
@@ -199,15 +208,20 @@ bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value
     Database* db = entityDatabase(session, entityId);
     if (!db || (!isNullValue(value) && !isText(value)))
         return false;
-    const QString text = isNullValue(value) ? QString() : value.toString().trimmed();
+    const QString text = isNullValue(value) ? QString() : value.toString();
     if (text.isEmpty())
         return execute(db, QStringLiteral("DELETE FROM field_color_data WHERE entity_id = ?"), {entityId});
-    const QColor color(text);
-    if (!color.isValid())
+    // Decoded like QByteArray::fromHex (anything but hex digits is skipped): three bytes are
+    // 0x00RRGGBB, four the signed 0xAARRGGBB; any other count is no colour.
+    const QByteArray bytes = QByteArray::fromHex(text.toUtf8());
+    if (bytes.size() != 3 && bytes.size() != 4)
         return false;
+    quint32 rgba = 0;
+    for (const char byte : bytes)
+        rgba = (rgba << 8) | static_cast<quint8>(byte);
     return execute(db,
                    QStringLiteral("INSERT OR REPLACE INTO field_color_data (  entity_id,  field_value ) VALUES (  ?,  ? )"),
-                   {entityId, static_cast<qint64>(color.rgba())});
+                   {entityId, static_cast<qint32>(rgba)});
 }
 
 bool writePropertyPassword(Session* session, qint32 entityId, const QVariant& value)
@@ -252,6 +266,121 @@ bool writePropertyUsername(Session* session, qint32 entityId, const QVariant& va
     return nameValue().writeFieldValueStandard(session, entityId, value.toString());
 }
 
+QVariant readPropertyLastModifiedWriter(Session* session, qint32 entityId)
+{
+    Database* db = entityDatabase(session, entityId);
+    if (!db)
+        return QVariant();
+    const qint32 writer =
+        firstValue(db, QStringLiteral("SELECT writer_id  FROM field_lastmodifiedtime_data WHERE entity_id = ?"),
+                   {entityId})
+            .toInt();
+    DbEntityCache* cache = DbEntityCache::instance();
+    const qint32 writerType = writer > 0 ? cache->entityTypeIdFromEntityId(writer, db) : 0;
+    return QJsonObject{{QStringLiteral("guid"), writer > 0 ? cache->guidFromEntityId(writer, db) : QString()},
+                       {QStringLiteral("entityType"), cache->entityNameFromId(writerType)}};
+}
+
+QVariant readPropertyFavorited(Session* session, qint32 entityId)
+{
+    return EntityLinks(session, entityId).includesSessionUser(LinkTypeIds::FavoritedBy);
+}
+
+QVariant readPropertySubscribed(Session* session, qint32 entityId)
+{
+    return EntityLinks(session, entityId).includesSessionUser(LinkTypeIds::Subscription);
+}
+
+QVariant readPropertySubscribedUsers(Session* session, qint32 entityId)
+{
+    const EntityLinks own(session, entityId);
+    if (!own.isValid())
+        return QVariant();
+    return QJsonArray::fromStringList(own.ordered(LinkTypeIds::Subscription, {EntityTypeIds::User}));
+}
+
+bool writePropertySubscribedUsers(Session* session, qint32 entityId, const QVariant& value)
+{
+    return EntityLinks(session, entityId).replace(LinkTypeIds::Subscription, {EntityTypeIds::User}, value);
+}
+
+QVariant readPropertyParent(Session* session, qint32 entityId)
+{
+    const EntityLinks own(session, entityId);
+    const QJsonObject listing =
+        own.listing(LinkTypeIds::Parent, {}, LinkServer::SharedFunctionality::ResolveEntityType,
+                    LinkServer::SharedFunctionality::DefaultOffsetCount);
+    QJsonObject parent;
+    if (!listing.value(QStringLiteral("success")).toBool()) {
+        qDebug() << Q_FUNC_INFO << "Link enumeration failed";
+        return parent;
+    }
+    const QJsonArray links = listing.value(QStringLiteral("links")).toArray();
+    if (!links.isEmpty()) {
+        const QJsonObject first = links.first().toObject();
+        parent.insert(QStringLiteral("guid"), first.value(QStringLiteral("linkedGuid")));
+        parent.insert(QStringLiteral("type"), first.value(QStringLiteral("linkedType")));
+    }
+    return parent;
+}
+
+bool writePropertyParent(Session* session, qint32 entityId, const QVariant& value)
+{
+    const EntityLinks own(session, entityId);
+    if (!own.isValid() || (!isNullValue(value) && !isText(value)))
+        return false;
+    const QString parent = isNullValue(value) ? QString() : value.toString();
+    // The calling function checked the entity; the place it moves to needs the same right.
+    if (!parent.isEmpty()
+        && AccessValidator::instance()->contextAccessFilter(session, {parent}, AccessTypeIds::WriteContext).isEmpty())
+        return false;
+
+    SqlSavepoint savepoint(own.database());
+    if (!savepoint.isActive())
+        return false;
+    {
+        LinkServer::SharedFunctionality links(session);
+        const QStringList parents = links.enumerateLinksFast(own.guid(), LinkTypeIds::Parent, {});
+        if (!parents.isEmpty() && !links.removeLinks(LinkTypeIds::Parent, own.guid(), parents).first)
+            return false;
+        if (!parent.isEmpty() && links.addLinks(LinkTypeIds::Parent, own.guid(), {parent}).second.isEmpty())
+            return false;
+    }
+    return savepoint.commit();
+}
+
+QVariant readPropertyAncestry(Session* session, qint32 entityId)
+{
+    const EntityLinks own(session, entityId);
+    if (!own.isValid())
+        return QVariant();
+    // Stored links of older versions may hold cycles that the link store refuses today.
+    QSet<QString> seen{own.guid()};
+    QList<QJsonObject> chain;
+    QString guid = own.guid();
+    for (;;) {
+        const QJsonArray links = EntityLinks(session, guid).links(
+            LinkTypeIds::Parent, {}, LinkServer::SharedFunctionality::ResolveEntityType, 1);
+        if (links.isEmpty())
+            break;
+        const QJsonObject link = links.first().toObject();
+        guid = link.value(QStringLiteral("linkedGuid")).toString();
+        if (guid.isEmpty() || seen.contains(guid))
+            break;
+        seen.insert(guid);
+        chain.append({{QStringLiteral("guid"), guid}, {QStringLiteral("type"), link.value(QStringLiteral("linkedType"))}});
+    }
+    if (chain.isEmpty())
+        return QVariant();
+    QJsonObject node = chain.takeLast();
+    while (!chain.isEmpty()) {
+        QJsonObject child = chain.takeLast();
+        child.insert(QStringLiteral("parent"), node);
+        node = child;
+    }
+    return node;
+}
+
 QVariant readPropertyFileParent(Session* session, qint32 entityId)
 {
     Database* db = entityDatabase(session, entityId);
@@ -283,58 +412,31 @@ QVariant readPropertyLastModifiedTimePrivate(Session* session, qint32 entityId)
 
 QVariant readPropertyTags(Session* session, qint32 entityId)
 {
-    Database* db = entityDatabase(session, entityId);
-    if (!db)
+    const EntityLinks own(session, entityId);
+    if (!own.isValid())
         return QVariant();
-    OrvoSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT tag.guid  FROM field_tag_data AS data  "
-                                      "JOIN entity_data AS tag ON tag.entity_id = data.field_value_id "
-                                      "WHERE data.entity_id = ? AND tag.deleted = 0 ORDER BY tag.entity_id")))
-        return QVariant();
-    query.addBindValue(entityId);
-    if (!query.exec())
-        return QVariant();
-    QVariantList guids;
-    while (query.next())
-        guids.append(query.value(0).toString());
-    return guids;
+    return TagServer::SharedFunctionality(session).loadTags(own.guid());
 }
 
 bool writePropertyTags(Session* session, qint32 entityId, const QVariant& value)
 {
-    Database* db = entityDatabase(session, entityId);
-    if (!db)
+    const EntityLinks own(session, entityId);
+    if (!own.isValid())
         return false;
     if (!isNullValue(value) && value.userType() != QMetaType::QVariantList
-        && value.userType() != QMetaType::QStringList)
+        && value.userType() != QMetaType::QJsonArray)
         return false;
-
-    DbEntityCache* cache = DbEntityCache::instance();
-    QList<qint32> tagIds;
-    QSet<qint32> seen;
-    const QVariantList items = isNullValue(value) ? QVariantList() : value.toList();
-    for (const QVariant& item : items) {
-        if (!isText(item))
-            return false;
-        const qint32 tagId = cache->entityIdFromGuid(item.toString(), db);
-        if (tagId < 1 || cache->entityTypeIdFromEntityId(tagId, db) != EntityTypeIds::Tag)
-            return false;
-        if (!seen.contains(tagId)) {
-            seen.insert(tagId);
-            tagIds.append(tagId);
-        }
-    }
-
-    SqlSavepoint savepoint(db);
-    if (!savepoint.isActive()
-        || !execute(db, QStringLiteral("DELETE FROM field_tag_data WHERE entity_id = ?"), {entityId}))
-        return false;
-    for (qint32 tagId : qAsConst(tagIds)) {
-        if (!execute(db, QStringLiteral("INSERT INTO field_tag_data (  entity_id,  field_value_id ) VALUES (  ?,  ? )"),
-                     {entityId, tagId}))
+    const QJsonArray tags = variantToJsonArray(value);
+    for (const QJsonValue& tag : tags) {
+        if (!tag.isObject())
             return false;
     }
-    return savepoint.commit();
+    try {
+        return TagServer::SharedFunctionality(session).saveTags(own.guid(), tags);
+    } catch (const TagServer::SharedFunctionality::Error& error) {
+        qDebug() << Q_FUNC_INFO << error.message();
+        return false;
+    }
 }
 
 } // namespace AppServer

@@ -17,9 +17,14 @@ class Session;
 // the property out. Guids are braced UUID texts; entity types are application type ids,
 // translated by DbEntityCache.
 
+// The shared one-value reader: sql holds one positional parameter, the entity id; the first
+// column of the first row as the driver delivers it, or an invalid value when there is no row or
+// the statement fails (the query logs that).
+QVariant readSingleValue(Session* session, qint32 entityId, const QString& sql);
+
 // The entity id as an integer.
 QVariant readPropertyId(Session* session, qint32 entityId);
-// The display number; invalid for entities without one.
+// The display number; 0 for entities whose type has none.
 QVariant readPropertyDisplayId(Session* session, qint32 entityId);
 // Guid of the creating entity (entity_data.creator).
 QVariant readPropertyCreator(Session* session, qint32 entityId);
@@ -36,11 +41,11 @@ QVariant readPropertyType(Session* session, qint32 entityId);
 QVariant readPropertyResponsibleUser(Session* session, qint32 entityId);
 bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVariant& value);
 
-// Colour (field_color_data holds the 32-bit ARGB value as an integer) as text: "#rrggbb" for an
-// opaque colour, otherwise "#aarrggbb". A stored value without alpha bits counts as opaque.
-// The write takes such a text (or "#rgb" or a colour name) and stores it as an opaque ARGB
-// value unless it names an alpha; a null value or empty text removes the colour; text that is
-// no colour and values of other types are refused.
+// Colour (field_color_data holds the value as a 32-bit integer) as the colour text of
+// colorToHexString: lower-case hex without "#", "rrggbb", or "aarrggbb" for an alpha of 1 to 254;
+// the empty text when none is stored. The write takes such a text: its hex digits (others are
+// skipped) must make three bytes (stored as 0x00RRGGBB) or four (the signed 0xAARRGGBB);
+// anything else is refused and keeps the colour. A null value or the empty text removes it.
 QVariant readPropertyColor(Session* session, qint32 entityId);
 bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value);
 
@@ -57,6 +62,29 @@ QVariant readPropertyIsAdmin(Session* session, qint32 entityId);
 QVariant readPropertyUsername(Session* session, qint32 entityId);
 bool writePropertyUsername(Session* session, qint32 entityId, const QVariant& value);
 
+// {"guid", "entityType"} of the entity's last public writer; for an entity never modified the
+// guid is empty and the type is that of type 0, "any".
+QVariant readPropertyLastModifiedWriter(Session* session, qint32 entityId);
+
+// Link-based facts (see EntityLinks). Whether the requesting user chose the entity as a
+// favourite (favoritedBy links), or subscribed to it (subscription links).
+QVariant readPropertyFavorited(Session* session, qint32 entityId);
+QVariant readPropertySubscribed(Session* session, qint32 entityId);
+// The guids of the subscribed users in the entity's manual order, as a JSON array. The write
+// replaces them by a list of user guids (an empty list removes all); any other guid refuses it.
+QVariant readPropertySubscribedUsers(Session* session, qint32 entityId);
+bool writePropertySubscribedUsers(Session* session, qint32 entityId, const QVariant& value);
+// {"guid", "type"} of the entity's first parent, {} without one. The write moves the entity
+// under the parent of the given guid (the empty text detaches it): the old parent links go and
+// the new one comes in one savepoint, so a refused move (unknown or deleted parent, one the
+// requesting user may not write in, a cycle, a link rule) keeps the old parents and answers
+// false.
+QVariant readPropertyParent(Session* session, qint32 entityId);
+bool writePropertyParent(Session* session, qint32 entityId, const QVariant& value);
+// The chain of first parents as nested objects {"guid", "type", "parent": {...}}, the direct
+// parent outermost; invalid without a parent. A chain that meets an entity twice ends there.
+QVariant readPropertyAncestry(Session* session, qint32 entityId);
+
 // Guid of the entity the file hangs at (field_file_data); invalid when it hangs nowhere.
 QVariant readPropertyFileParent(Session* session, qint32 entityId);
 
@@ -64,10 +92,10 @@ QVariant readPropertyFileParent(Session* session, qint32 entityId);
 // session has no user or the user never modified it.
 QVariant readPropertyLastModifiedTimePrivate(Session* session, qint32 entityId);
 
-// Guids of the entity's tags that are not deleted, as a list in tag creation order (empty when
-// there are none). The write replaces the tags by the given list of tag guids (a null value
-// counts as an empty list); when any item is no guid of a tag entity nothing changes and the
-// write is refused.
+// The entity's tags as [{"guid", "name"}] in their stored order ([] for a reader who may not
+// read the entity). The write takes such a list (an object may carry only "name" or only
+// "guid"; a null value or an empty list removes every tag) and saves it through the tag store;
+// a value that is no list of objects, or a failing store, is refused.
 QVariant readPropertyTags(Session* session, qint32 entityId);
 bool writePropertyTags(Session* session, qint32 entityId, const QVariant& value);
 

@@ -7,8 +7,8 @@ namespace AppServer {
 class Session;
 }
 
-// Read and write functions of the planning application's derived properties that are built so
-// far.
+// Read and write functions of the planning application's derived properties, at global scope
+// (the base application's are in baseproperties.h).
 
 // An invitation's language and message travel with a client's user object to the account web
 // service but are never stored: reads give an invalid value, writes accept any value.
@@ -16,3 +16,60 @@ QVariant readPropertyInviteLanguage(AppServer::Session* session, qint32 entityId
 bool writePropertyInviteLanguage(AppServer::Session* session, qint32 entityId, const QVariant& value);
 QVariant readPropertyInviteMessage(AppServer::Session* session, qint32 entityId);
 bool writePropertyInviteMessage(AppServer::Session* session, qint32 entityId, const QVariant& value);
+
+// Link-based facts of the planning objects (see AppServer::EntityLinks). List writers take a
+// list of guid texts of the accepted entity types (an empty list or text: none) and refuse
+// anything else, a guid of another type or of no entity, and a failing link store.
+
+// Whether the requesting user chose the task as active (a favourite link from a user).
+QVariant readPropertyActive(AppServer::Session* session, qint32 entityId);
+// Users taking part in an event or alarm (related links), in their manual order.
+QVariant readPropertyParticipants(AppServer::Session* session, qint32 entityId);
+bool writePropertyParticipants(AppServer::Session* session, qint32 entityId, const QVariant& value);
+// Customers related to the entity, in their manual order.
+QVariant readPropertyCustomers(AppServer::Session* session, qint32 entityId);
+bool writePropertyCustomers(AppServer::Session* session, qint32 entityId, const QVariant& value);
+// Tasks and projects related to an event, as {"linkedGuid", "linkedType"} objects; written as
+// a guid list.
+QVariant readPropertyWorkItems(AppServer::Session* session, qint32 entityId);
+bool writePropertyWorkItems(AppServer::Session* session, qint32 entityId, const QVariant& value);
+// The first calendar child of the entity, the empty text without one; written as one guid (the
+// empty text removes it).
+QVariant readPropertyAttachedCalendar(AppServer::Session* session, qint32 entityId);
+bool writePropertyAttachedCalendar(AppServer::Session* session, qint32 entityId, const QVariant& value);
+// Calendars the user subscribed to, and calendars related to a calendar or event.
+QVariant readPropertySubscribedCalendars(AppServer::Session* session, qint32 entityId);
+bool writePropertySubscribedCalendars(AppServer::Session* session, qint32 entityId, const QVariant& value);
+QVariant readPropertyRelatedCalendars(AppServer::Session* session, qint32 entityId);
+bool writePropertyRelatedCalendars(AppServer::Session* session, qint32 entityId, const QVariant& value);
+// What a publish entity publishes ({"linkedGuid", "linkedType"} objects; written as a guid list
+// of any types), and the publish entities of a calendar.
+QVariant readPropertyPublishedEntities(AppServer::Session* session, qint32 entityId);
+bool writePropertyPublishedEntities(AppServer::Session* session, qint32 entityId, const QVariant& value);
+QVariant readPropertyPublishedBy(AppServer::Session* session, qint32 entityId);
+bool writePropertyPublishedBy(AppServer::Session* session, qint32 entityId, const QVariant& value);
+// The first board child (invalid without one), and the boards a task lies on.
+QVariant readPropertyBoard(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyOnBoards(AppServer::Session* session, qint32 entityId);
+
+// The project hierarchy. parentProject: the project a task belongs to, through its parent
+// tasks (for a project, the project it lies in); rootProject: the topmost project above that;
+// rootProjectName: its name. The empty text where there is none. Walks that meet an entity
+// twice (cycles in old data) end there.
+QVariant readPropertyParentProject(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyRootProject(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyRootProjectName(AppServer::Session* session, qint32 entityId);
+// A project's branches: its branch links' context tags, each once, as {"name", "guid"} in the
+// order of their first link; nameless tags left out.
+QVariant readPropertyBranches(AppServer::Session* session, qint32 entityId);
+// The branch of the project a task or project belongs to, {"name", "guid"}, or {}.
+QVariant readPropertyInBranch(AppServer::Session* session, qint32 entityId);
+
+// Mails: the requesting user's read flag (written as a boolean only), and the tasks, projects,
+// invoices and offers related to the mail.
+QVariant readPropertyMailRead(AppServer::Session* session, qint32 entityId);
+bool writePropertyMailRead(AppServer::Session* session, qint32 entityId, const QVariant& value);
+QVariant readPropertyMailRelatedTasks(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyMailRelatedProjects(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyMailRelatedInvoices(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyMailRelatedOffers(AppServer::Session* session, qint32 entityId);

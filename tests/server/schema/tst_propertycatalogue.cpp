@@ -2,6 +2,8 @@
 #include "db/orvosqlquery.h"
 #include "db/sqlutil.h"
 #include "foundation/cryptoutil.h"
+#include "protocol/authtoken.h"
+#include "session/authcache.h"
 #include "schema/actiontype.h"
 #include "schema/actiontypedb.h"
 #include "schema/classtype.h"
@@ -52,20 +54,13 @@ constexpr qint32 TaskBundle = 5;
 
 // Derived properties still waiting for their functions; the list shrinks as they are built.
 const QList<QPair<qint32, QString>> ExpectedUnbound = {
-    {12, "favorited"}, {13, "subscribed"}, {14, "ancestry"}, {19, "lastModifiedWriter"},
     {25, "userAvatarGuid"}, {26, "userAvatarPortraitGuid"}, {27, "userAvatarFullGuid"},
-    {31, "fileSize"}, {32, "fileExtension"}, {36, "parent"}, {37, "subscribedUsers"},
-    {46, "active"}, {47, "parentProject"}, {48, "rootProject"}, {49, "rootProjectName"},
-    {51, "startDateEstimated"}, {53, "dueDate"}, {59, "mailRead"}, {60, "mailRelatedTasks"},
-    {61, "mailRelatedProjects"}, {62, "mailRelatedInvoices"}, {63, "mailRelatedOffers"},
+    {31, "fileSize"}, {32, "fileExtension"}, {51, "startDateEstimated"}, {53, "dueDate"},
     {72, "lineItems"}, {73, "lineItemReferences"}, {74, "customerGuid"}, {75, "businessGuid"},
     {83, "invoiceNumber"}, {86, "taxSummary"}, {92, "top"}, {94, "invoiceSumTotalExcl"},
     {95, "invoiceSumTotalIncl"}, {96, "invoices"}, {97, "invoicedBy"}, {98, "invoiceId"},
     {99, "offers"}, {100, "offeredBy"}, {101, "deep"}, {105, "spawnAsType"},
-    {106, "incognitoLineItems"}, {108, "participants"}, {109, "customers"}, {110, "workItems"},
-    {114, "attachedCalendar"}, {115, "subscribedCalendars"}, {116, "relatedCalendars"},
-    {119, "ical"}, {121, "publishedContent"}, {122, "publishedEntities"}, {123, "publishedBy"},
-    {125, "branches"}, {126, "inBranch"}, {127, "board"}, {128, "onBoards"}, {129, "boardColumns"}
+    {106, "incognitoLineItems"}, {119, "ical"}, {121, "publishedContent"}, {129, "boardColumns"}
 };
 
 void setApplication()
@@ -112,7 +107,7 @@ private Q_SLOTS:
     void optionProperties();
     void passwordIsWriteOnly();
     void colorRoundTrip();
-    void tagsReplaceAsAWhole();
+    void tagsTravelAsNamedObjects();
     void usernameIsUnique();
     void inviteFieldsAcceptWithoutStoring();
     void snapshotPropertiesShareTheirTable();
@@ -438,11 +433,11 @@ void TestPropertyCatalogue::unboundComputedProperties()
     QCOMPARE(unbound, ExpectedUnbound);
 
     // Using one is reported, never silently empty.
-    const Property* parent = PropertyDb::instance()->propertyFromId(PropertyIds::Parent);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No read function bound for \"parent\"")));
-    QVERIFY(!parent->read(m_session.get(), 1).isValid());
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No write function bound for \"parent\"")));
-    QVERIFY(!parent->write(m_session.get(), 1, QStringLiteral("{x}")));
+    const Property* lineItems = PropertyDb::instance()->propertyFromId(PropertyIds::LineItems);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No read function bound for \"lineItems\"")));
+    QVERIFY(!lineItems->read(m_session.get(), 1).isValid());
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No write function bound for \"lineItems\"")));
+    QVERIFY(!lineItems->write(m_session.get(), 1, QStringLiteral("{x}")));
 }
 
 void TestPropertyCatalogue::remoteWriteObjectOnTask()
@@ -592,43 +587,47 @@ void TestPropertyCatalogue::colorRoundTrip()
 {
     const qint32 task = newEntity(TaskType);
     const Property* color = PropertyDb::instance()->propertyFromId(PropertyIds::Color);
+    QCOMPARE(color->read(m_session.get(), task), QVariant(QString()));
     QVERIFY(color->write(m_session.get(), task, QStringLiteral("#FF8000")));
     QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_color_data WHERE entity_id = ?"), task).toLongLong(),
-             Q_INT64_C(0xffff8000));
-    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("#ff8000"));
-    QVERIFY(color->write(m_session.get(), task, QStringLiteral("#80112233")));
-    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("#80112233"));
+             Q_INT64_C(0x00ff8000));
+    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("ff8000"));
+    QVERIFY(color->write(m_session.get(), task, QStringLiteral("80112233")));
+    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("80112233"));
     QVERIFY(!color->write(m_session.get(), task, QStringLiteral("no colour")));
-    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("#80112233"));
+    QVERIFY(!color->write(m_session.get(), task, 0x112233));
+    QCOMPARE(color->read(m_session.get(), task).toString(), QStringLiteral("80112233"));
     QVERIFY(color->write(m_session.get(), task, QString()));
-    QVERIFY(!color->read(m_session.get(), task).isValid());
+    QCOMPARE(color->read(m_session.get(), task), QVariant(QString()));
 }
 
-void TestPropertyCatalogue::tagsReplaceAsAWhole()
+void TestPropertyCatalogue::tagsTravelAsNamedObjects()
 {
+    // Tags are read within the reader's rights: act as the administrator.
+    AuthToken token;
+    token.setUserGuid(DbEntityCache::instance()->guidFromEntityId(1, m_db.get()));
+    token.setAccessGranted();
+    m_session->authCache()->setCachedToken(&token, QStringLiteral("digest"));
     const qint32 task = newEntity(TaskType);
-    const qint32 first = newEntity(TagType);
-    const qint32 second = newEntity(TagType);
-    const qint32 notATag = newEntity(TaskType);
-    DbEntityCache* cache = DbEntityCache::instance();
-    const QString firstGuid = cache->guidFromEntityId(first, m_db.get());
-    const QString secondGuid = cache->guidFromEntityId(second, m_db.get());
 
     PropertyAccess access(m_session.get(), TaskBundle, PropertyAccess::Remote);
     QVERIFY(access.setEntityId(task));
-    QCOMPARE(access.readValue(QStringLiteral("tags")).toList(), QVariantList());
+    QCOMPARE(access.readValue(QStringLiteral("tags")).toJsonArray(), QJsonArray());
     QVERIFY(access.setProperty(QStringLiteral("tags")));
-    QVERIFY(access.writeObject(QJsonObject{{"tags", QJsonArray{secondGuid, firstGuid, secondGuid}}}));
-    QCOMPARE(access.readObject().value("tags").toArray(), (QJsonArray{firstGuid, secondGuid}));
+    QVERIFY(access.writeObject(QJsonObject{{"tags", QJsonArray{QJsonObject{{"name", "beta"}}, QJsonObject{{"name", "alpha"}}}}}));
+    const QJsonArray tags = access.readValue().toJsonArray();
+    QCOMPARE(tags.size(), 2);
+    QCOMPARE(tags.at(0).toObject().value("name").toString(), QStringLiteral("beta"));
+    QCOMPARE(tags.at(1).toObject().value("name").toString(), QStringLiteral("alpha"));
+    QVERIFY(!tags.at(0).toObject().value("guid").toString().isEmpty());
 
-    // One unusable guid refuses the whole list and keeps the tags.
-    const QString taskGuid = cache->guidFromEntityId(notATag, m_db.get());
-    QVERIFY(!access.writeValue(QVariantList{firstGuid, taskGuid}));
-    QVERIFY(!access.writeValue(QVariantList{QStringLiteral("{unknown}")}));
-    QCOMPARE(access.readValue().toList(), (QVariantList{firstGuid, secondGuid}));
+    // A value that is no list of tag objects is refused and keeps the tags.
+    QVERIFY(!access.writeValue(QStringLiteral("beta")));
+    QVERIFY(!access.writeValue(QVariantList{QStringLiteral("beta")}));
+    QCOMPARE(access.readValue().toJsonArray(), tags);
 
-    QVERIFY(access.writeValue(QVariantList{secondGuid}));
-    QCOMPARE(access.readValue().toList(), QVariantList{secondGuid});
+    QVERIFY(access.writeValue(QVariantList()));
+    QCOMPARE(access.readValue().toJsonArray(), QJsonArray());
 }
 
 void TestPropertyCatalogue::usernameIsUnique()

@@ -309,7 +309,7 @@ void TestSerialization::exportedTaskFixture()
     document.setRootValue(QJsonValue(QStringLiteral("ignored")));
 
     QCOMPARE(document.document().toJson(QJsonDocument::Compact),
-             QByteArray(R"([{"annotation":"Zeile 1\n\tZeile 2","color":"#ff8800",)"
+             QByteArray(R"([{"annotation":"Zeile 1\n\tZeile 2","color":"ff8800",)"
                         R"("name":"Angebot )" "\xc3\xbc" R"(berarbeiten","startDate":"2026-03-14 09:26:53"}])"));
     QCOMPARE(document.cacheLoad(guid), exported);
     QCOMPARE(document.cacheLoad(QStringLiteral("{unknown}")), QJsonObject());
@@ -342,7 +342,7 @@ void TestSerialization::importAppliesInstructions()
     QVERIFY(!copy.isEmpty());
     QVERIFY(copy != original);
     QCOMPARE(compact(readTask(copy, names + QStringList{QStringLiteral("annotation")})),
-             QByteArray(R"({"annotation":"neu","color":"#00ff00","finishDate":"2026-10-25 00:59:59",)"
+             QByteArray(R"({"annotation":"neu","color":"00ff00","finishDate":"2026-10-25 00:59:59",)"
                         R"("name":"Vorlage","startDate":"2026-03-29 01:30:00"})"));
 }
 
@@ -369,7 +369,7 @@ void TestSerialization::importPropertiesSkipsNullAndAbsent()
                                   {QStringLiteral("color"), QStringLiteral("#ffffff")},
                                   {QStringLiteral("startDate"), QStringLiteral("14.03.2026")}},
                                  access);
-    QCOMPARE(compact(readTask(guid, names)), QByteArray(R"({"annotation":"bleibt","color":"#123456","name":""})"));
+    QCOMPARE(compact(readTask(guid, names)), QByteArray(R"({"annotation":"bleibt","color":"123456","name":""})"));
 }
 
 QTEST_GUILESS_MAIN(TestSerialization)
