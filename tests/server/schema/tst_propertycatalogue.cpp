@@ -106,6 +106,7 @@ private Q_SLOTS:
     void dateTimeReadsGiveUtcText();
     void optionProperties();
     void passwordIsWriteOnly();
+    void displayIdIsZeroWithoutNumbering();
     void colorRoundTrip();
     void tagsTravelAsNamedObjects();
     void usernameIsUnique();
@@ -581,6 +582,13 @@ void TestPropertyCatalogue::passwordIsWriteOnly()
     QVERIFY(!access.writeValue(QStringLiteral("password"), QString()));
     QTest::ignoreMessage(QtDebugMsg, "[PROPERTY ERROR] Remote write access DENIED to \"isAdmin\" in bundle \"user\"");
     QVERIFY(!access.writeValue(QStringLiteral("isAdmin"), true));
+}
+
+void TestPropertyCatalogue::displayIdIsZeroWithoutNumbering()
+{
+    const Property* displayId = PropertyDb::instance()->propertyFromId(PropertyIds::DisplayId);
+    QCOMPARE(displayId->read(m_session.get(), newEntity(UserType)), QVariant(0));
+    QVERIFY(displayId->read(m_session.get(), newEntity(TaskType)).toInt() > 0);
 }
 
 void TestPropertyCatalogue::colorRoundTrip()
