@@ -1,6 +1,7 @@
 #include "barebonesapplication.h"
 
 #include "access/accessrightsserver.h"
+#include "files/fileserver.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "migrations/dbupgradesteps.h"
@@ -8,6 +9,7 @@
 #include "settings/settingsserver.h"
 #include "snapshot/snapshotserver.h"
 #include "users/groupserver.h"
+#include "users/userserver.h"
 
 #include "accesstype.h"
 #include "applicationids.h"
@@ -42,6 +44,8 @@ void BarebonesApplication::createServerModules(QList<ServerModule*>& modules)
     // "pushEvents" always comes first; the other base modules follow as they are built (see the
     // header for their order).
     modules.append(new PushEventsServer);
+    modules.append(new UserServer);
+    modules.append(new FileServer);
     modules.append(new GenericServer);
     modules.append(new SettingsServer);
     modules.append(new GroupServer);
