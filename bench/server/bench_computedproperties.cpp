@@ -78,6 +78,8 @@ constexpr qint32 BranchLink = 35;
 
 const QString AdminGuid = QStringLiteral("{0b5e0000-0000-4000-8000-000000000001}");
 const QString Created = QStringLiteral("2024-01-01 00:00:00");
+// Tables written by the set-up that keep a full-text copy ("<name>_data" and "<name>_fts").
+const QStringList SearchedTables{QStringLiteral("field_name"), QStringLiteral("field_explanation")};
 
 const QStringList ComputedProperties{
     QStringLiteral("parentProject"), QStringLiteral("rootProject"), QStringLiteral("rootProjectName"),
@@ -231,16 +233,22 @@ public:
     const QList<qint32>& measured() const { return m_measured; }
     const QStringList& measuredGuids() const { return m_measuredGuids; }
 
-    // What the first measured task reads, against what was written; empty when it matches.
+    // Reads every property of every measured task once, last to first, so that the entity
+    // caches know the tasks and their ancestors before anything is timed; then compares what
+    // the first task read, and the full-text tables, with what was written. Empty when all match.
     QString mismatch()
     {
         PropertyAccess access(session(), TaskBundle, PropertyAccess::Local);
-        if (!access.setProperties(ComputedProperties + StoredProperties) || !access.setEntityId(m_measured.first()))
+        if (!access.setProperties(ComputedProperties + StoredProperties))
             return QStringLiteral("the task bundle lacks a property");
         QJsonObject object;
         {
             ReadonlySqlTransaction transaction(&m_db);
-            object = access.readObject();
+            for (auto id = m_measured.crbegin(); id != m_measured.crend(); ++id) {
+                if (!access.setEntityId(*id))
+                    return QStringLiteral("a measured task is no task");
+                object = access.readObject();
+            }
         }
         for (const QString& name : ComputedProperties + StoredProperties) {
             if (!object.contains(name))
@@ -255,6 +263,13 @@ public:
             || !object.value(QStringLiteral("ancestry")).toObject().contains(QStringLiteral("parent")))
             return QStringLiteral("unexpected values: %1").arg(QString::fromUtf8(
                 QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        for (const QString& table : SearchedTables) {
+            OrvoSqlQuery count(&m_db);
+            if (!count.prepare(QStringLiteral("SELECT (SELECT count(*) FROM %1_data) - (SELECT count(*) FROM %1_fts)")
+                                   .arg(table))
+                || !count.exec() || !count.next() || count.value(0).toInt() != 0)
+                return QStringLiteral("%1_fts does not match its table").arg(table);
+        }
         return QString();
     }
 
@@ -271,6 +286,9 @@ private:
             return false;
 
         SqlTransaction transaction(&m_db);
+        const QStringList searchTriggers = dropSearchTriggers();
+        if (searchTriggers.size() != SearchedTables.size())
+            return false;
         RowWriter rows(&m_db);
         QList<qint32> projects;
         for (int r = 0; r < Roots; ++r) {
@@ -301,7 +319,44 @@ private:
             const qint32 filler = rows.child(projects.at(f % Projects), QStringLiteral("Füllaufgabe %1").arg(f));
             rows.field(QStringLiteral("field_explanation_data"), filler, QStringLiteral("Notiz %1").arg(f));
         }
-        return rows.ok() && transaction.commit();
+        return rows.ok() && restoreSearchTables(searchTriggers) && transaction.commit();
+    }
+
+    // The insert trigger of a searched table deletes the row's old entry from its full-text
+    // table by entity_id, which is a plain column there: every insert reads the whole text
+    // table, and 40,000 inserts would take most of a minute. The set-up therefore drops these
+    // triggers, fills the text tables in one statement afterwards and puts the triggers back, so
+    // that the benchmarks run on the schema as shipped. Answers the triggers' statements.
+    QStringList dropSearchTriggers()
+    {
+        QStringList statements;
+        for (const QString& table : SearchedTables) {
+            const QString trigger = QStringLiteral("trg_%1_insert").arg(table);
+            OrvoSqlQuery query(&m_db);
+            if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?")))
+                return {};
+            query.addBindValue(trigger);
+            if (!query.exec() || !query.next())
+                return {};
+            statements.append(query.value(0).toString());
+            query.finish();
+            if (!SqlRows::run(&m_db, QStringLiteral("DROP TRIGGER %1").arg(trigger)))
+                return {};
+        }
+        return statements;
+    }
+
+    bool restoreSearchTables(const QStringList& triggers)
+    {
+        for (int i = 0; i < SearchedTables.size(); ++i) {
+            const QString table = SearchedTables.at(i);
+            if (!SqlRows::run(&m_db, QStringLiteral("DELETE FROM %1_fts").arg(table))
+                || !SqlRows::run(&m_db, QStringLiteral("INSERT INTO %1_fts (entity_id, field_value) "
+                                                       "SELECT entity_id, field_value FROM %1_data").arg(table))
+                || !SqlRows::run(&m_db, triggers.at(i)))
+                return false;
+        }
+        return true;
     }
 
     static void writeStoredFields(RowWriter& rows, qint32 task, int index, qint32 writer)

@@ -9,6 +9,7 @@
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/authmodule.h"
+#include "users/userserver.h"
 #include "web/webrequesthandler.h"
 #include "web/webrequestserver.h"
 
@@ -79,24 +80,6 @@ void onServerThread(Server* server, AsyncResult* result, std::function<void(Serv
                 work(guard.data(), completion->take());
         },
         Qt::QueuedConnection);
-}
-
-bool holdsGlobalLogin(Database* db, qint32 userId)
-{
-    OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT 1 FROM field_access_rights_data r"
-        " JOIN field_access_rights_options o ON o.id = r.field_value_id"
-        " WHERE o.field_value = 'login' AND r.field_context_id IS NULL AND (r.entity_id = ? OR r.entity_id IN ("
-        "  SELECT m.entity_id FROM field_relative_data m"
-        "  JOIN field_relative_options mo ON mo.id = m.field_option_id"
-        "  JOIN entity_data g ON g.entity_id = m.entity_id"
-        "  JOIN types_entity gt ON gt.id = g.entity_type"
-        "  WHERE mo.field_value = 'group' AND gt.entity_type = 'group' AND g.deleted = 0"
-        "  AND m.field_value_id = ?)) LIMIT 1"));
-    query.addBindValue(userId);
-    query.addBindValue(userId);
-    return query.exec() && query.next();
 }
 
 // The braced guid when it names an active user, else empty.
@@ -188,19 +171,20 @@ void AccountCommands::accountInfo(Server* server, const QJsonObject&, AsyncResul
         bool single = false;
         if (hasDatabase(server)) {
             Database* db = server->database();
-            single = isSingleUserAccount(db);
+            UserServer::SharedFunctionality users(db);
+            single = users.isSingleUserAccount();
             if (single) {
                 // The administrator is entity 1 of every account.
                 OrvoSqlQuery query(db);
                 query.prepare(QStringLiteral("SELECT field_value FROM field_name_data WHERE entity_id = 1"));
                 answer.insert(QStringLiteral("user"), db->stringQuery(query));
             }
-            const QJsonArray users = userAccounts(db);
-            if (!users.isEmpty()) {
+            const QJsonArray names = users.userAccounts();
+            if (!names.isEmpty()) {
                 QT_WARNING_PUSH
                 QT_WARNING_DISABLE_DEPRECATED
                 // The hosting side reads Qt's binary JSON form.
-                const QByteArray binary = QJsonDocument(QJsonObject{{QStringLiteral("users"), users}}).toBinaryData();
+                const QByteArray binary = QJsonDocument(QJsonObject{{QStringLiteral("users"), names}}).toBinaryData();
                 QT_WARNING_POP
                 answer.insert(QStringLiteral("meta"),
                               QString::fromLatin1(CryptoUtil::encryptXORShuffle(binary).toBase64()));
@@ -277,52 +261,6 @@ bool AccountCommands::readExpiry(const QJsonValue& value, QDateTime* expiry)
         return false;
     *expiry = at;
     return true;
-}
-
-bool AccountCommands::isSingleUserAccount(Database* db)
-{
-    QList<qint32> users;
-    {
-        OrvoSqlQuery query(db);
-        query.prepare(ActiveUsers);
-        if (!query.exec())
-            return false;
-        while (query.next())
-            users.append(query.value(0).toInt());
-    }
-    if (users.isEmpty())
-        return false;
-    int holders = 0;
-    for (const qint32 id : users) {
-        if (holdsGlobalLogin(db, id) && ++holders > 1)
-            return false;
-    }
-    return true;
-}
-
-QJsonArray AccountCommands::userAccounts(Database* db)
-{
-    QJsonArray names;
-    QList<QPair<qint32, QString>> users;
-    {
-        OrvoSqlQuery query(db);
-        query.prepare(QStringLiteral(
-            "SELECT e.entity_id, n.field_value FROM entity_data e"
-            " JOIN types_entity t ON t.id = e.entity_type AND t.entity_type = 'user'"
-            " JOIN field_name_data n ON n.entity_id = e.entity_id"
-            " LEFT JOIN field_archived_data a ON a.entity_id = e.entity_id"
-            " WHERE e.entity_id = 1 OR (e.deleted = 0 AND IFNULL(a.field_value, 0) = 0)"
-            " ORDER BY e.entity_id"));
-        if (!query.exec())
-            return names;
-        while (query.next())
-            users.append({query.value(0).toInt(), query.value(1).toString()});
-    }
-    for (const auto& user : users) {
-        if (user.first == 1 || holdsGlobalLogin(db, user.first))
-            names.append(user.second);
-    }
-    return names;
 }
 
 } // namespace AppServer

@@ -18,7 +18,8 @@ class Server;
 // socket named after the account id plus "_cmd"):
 //   "/orvo/account/updateInformation"  administrator details and login token (configureAdminAccount)
 //   "/orvo/published"                  {"token"} -> {"content"} of the published item
-//   "/account/info"                    {"singleUser", "user" (single only), "meta"}
+//   "/account/info"                    {"singleUser", "user" (single only), "meta"}: the
+//                                      account facts of UserServer::SharedFunctionality
 //   "/account/remove"                  archives the account (archiveCurrentAccount)
 //   "/orvo/user/installLoginToken"     {"guid", "token", "expiry"} -> one-time login token
 //
@@ -43,13 +44,6 @@ public:
     // base-10 text. Absent or null: true with an invalid expiry (the token never expires).
     // Anything else that is not such a number within years 1..9999: false.
     static bool readExpiry(const QJsonValue& value, QDateTime* expiry);
-
-    // Account facts on db (the calling thread's connection). Active users are users neither
-    // deleted nor archived; "login" counts when held globally, in person or through a group.
-    // True when there is an active user and at most one of them holds "login".
-    static bool isSingleUserAccount(Database* db);
-    // Login names of the active users holding "login", and always the administrator's.
-    static QJsonArray userAccounts(Database* db);
 };
 
 } // namespace AppServer

@@ -797,26 +797,28 @@ void Server::orvoUserActivity(const QString& activity, const QJsonObject& payloa
     QMetaObject::invokeMethod(this, [this, body] { postReport(QStringLiteral("/orvo/user/activity"), body, {}); });
 }
 
-void Server::orvoUserMailchange(const QString& userGuid, const QString& email)
+void Server::orvoUserMailchange(const QString& requesterGuid, const QString& userGuid, const QString& email)
 {
     if (m_config->m_accountId.isEmpty())
         return;
     const QJsonObject user{{QStringLiteral("guid"), userGuid}, {QStringLiteral("email"), email}};
     const QJsonObject body{{QStringLiteral("users"), QJsonArray{user}}};
+    const QString requester = bracedGuid(requesterGuid);
     const QString affected = bracedGuid(userGuid);
-    QMetaObject::invokeMethod(this, [this, body, affected] {
-        postReport(QStringLiteral("/orvo/user/mailchange"), body, [this, affected](HttpRequest* request) {
+    QMetaObject::invokeMethod(this, [this, body, requester, affected] {
+        postReport(QStringLiteral("/orvo/user/mailchange"), body, [this, requester, affected](HttpRequest* request) {
             // A time-out reports the cancelled reply as a network error first: one answer only.
             auto answered = std::make_shared<bool>(false);
-            const auto webError = [this, affected, answered] {
+            const auto webError = [this, requester, answered] {
                 if (std::exchange(*answered, true))
                     return;
-                pushToUser(affected, QStringLiteral("WebError"), QString(), QString());
+                pushToUser(requester, QStringLiteral("WebError"), QString(), QString());
             };
-            connect(request, &HttpRequest::response, this, [this, affected, answered](const QByteArray& data) {
-                if (!std::exchange(*answered, true))
-                    onMailchangeAnswer(affected, data);
-            });
+            connect(request, &HttpRequest::response, this,
+                    [this, requester, affected, answered](const QByteArray& data) {
+                        if (!std::exchange(*answered, true))
+                            onMailchangeAnswer(requester, affected, data);
+                    });
             connect(request, &HttpRequest::networkTimeout, this, webError);
             connect(request, &HttpRequest::networkError, this, webError);
         });
@@ -874,22 +876,22 @@ void Server::installPinTokens(const QByteArray& answer)
     }
 }
 
-void Server::onMailchangeAnswer(const QString& userGuid, const QByteArray& answer)
+void Server::onMailchangeAnswer(const QString& requesterGuid, const QString& userGuid, const QByteArray& answer)
 {
     const QJsonArray entries = QJsonDocument::fromJson(answer).array();
     if (entries.isEmpty()) {
-        pushToUser(userGuid, QStringLiteral("WebError"), QString(), QString());
+        pushToUser(requesterGuid, QStringLiteral("WebError"), QString(), QString());
         return;
     }
     const QJsonObject first = entries.first().toObject();
     const QString guid = first.value(QStringLiteral("guid")).toString();
-    // A PIN for anyone but the user who asked is not handed to that user.
+    // A PIN for anyone but the user whose address changes is handed to nobody.
     if (bracedGuid(guid) != userGuid) {
         qDebug() << "FAIL /orvo/user/mailchange answer names another user" << Q_FUNC_INFO;
-        pushToUser(userGuid, QStringLiteral("WebError"), QString(), QString());
+        pushToUser(requesterGuid, QStringLiteral("WebError"), QString(), QString());
         return;
     }
-    pushToUser(userGuid, QStringLiteral("PinReceived"), guid, first.value(QStringLiteral("pinHash")).toString());
+    pushToUser(requesterGuid, QStringLiteral("PinReceived"), guid, first.value(QStringLiteral("pinHash")).toString());
 }
 
 void Server::pushToUser(const QString& userGuid, const QString& eventName, const QString& guid, const QString& pinHash)

@@ -129,10 +129,11 @@ public Q_SLOTS:
     // for live users of this account.
     void orvoUserModified(const QString& senderGuid, const QJsonArray& users);
     void orvoUserActivity(const QString& activity, const QJsonObject& payload);
-    // The answer's PIN hash is pushed ("PinReceived") to that user's own sessions only, and only
-    // when the answer names that user; otherwise, and on any network failure, "WebError" goes
-    // to the same sessions.
-    void orvoUserMailchange(const QString& userGuid, const QString& email);
+    // Asks for userGuid's e-mail address to become email. The answer goes to the sessions of
+    // requesterGuid only, the user whose editor waits for it and checks the PIN itself:
+    // "PinReceived" with the PIN hash when the answer names userGuid; otherwise, and on any
+    // network failure, "WebError".
+    void orvoUserMailchange(const QString& requesterGuid, const QString& userGuid, const QString& email);
 
 private:
     // Hands the configuration's bounds on what peers may make the server spend to the
@@ -150,7 +151,7 @@ private:
     void postReport(const QString& path, QJsonObject body,
                     const std::function<void(HttpRequest*)>& connectAnswer);
     void installPinTokens(const QByteArray& answer);
-    void onMailchangeAnswer(const QString& userGuid, const QByteArray& answer);
+    void onMailchangeAnswer(const QString& requesterGuid, const QString& userGuid, const QByteArray& answer);
     void pushToUser(const QString& userGuid, const QString& eventName, const QString& guid,
                     const QString& pinHash);
     void finishArchive(AsyncResult* result);

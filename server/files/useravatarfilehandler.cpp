@@ -1,7 +1,9 @@
 #include "useravatarfilehandler.h"
 
 #include "dbfile.h"
+#include "filedelete.h"
 #include "fileserver.h"
+#include "useravatarfilereceiver.h"
 
 #include "protocol/authtoken.h"
 #include "protocol/dispatchresult.h"
@@ -27,6 +29,16 @@ void writeName(RequestEvent* request, const QString& fileGuid, const QString& fi
 {
     PropertyAccess access(request ? request->session() : nullptr, BundleIds::File, fileGuid, PropertyAccess::Local);
     access.writeValue(PropertyIds::Name, fileName);
+}
+
+// Nothing of a set that is not received is kept: replaced files keep their content, new ones
+// lose their entities (wipe also when a failed open left no pooled file).
+void dropAll(const QList<QSharedPointer<DbFile>>& files)
+{
+    for (const auto& file : files) {
+        file->wipe();
+        file->abort();
+    }
 }
 
 } // namespace
@@ -61,12 +73,11 @@ void UserAvatarFileHandler::fileOpen(QString guid, QString parentGuid, QString c
     }
     const QString avatarGuid = mode == New ? files.at(0)->fileGuid() : overwriteFileGuid;
     if (!opened || !startFileReceiver(request, avatarGuid, files.at(0), files.at(1), files.at(2))) {
-        // Nothing of a set that cannot be received is committed.
-        for (const auto& file : files)
-            file->abort();
+        dropAll(files);
         result->setResponseCode(DispatchResult::ExecError);
         return;
     }
+    result->createData(QStringLiteral("guid")).setValue(files.at(0)->fileGuid());
     result->createData(QStringLiteral("guidAvatar")).setValue(files.at(0)->fileGuid());
     result->createData(QStringLiteral("guidPortrait")).setValue(files.at(1)->fileGuid());
     result->createData(QStringLiteral("guidThumb")).setValue(files.at(2)->fileGuid());
@@ -94,11 +105,12 @@ bool UserAvatarFileHandler::replaceSet(const QString& parentGuid, const QString&
         const bool ok = !current.isEmpty() ? files.at(i)->openReplace(current, parentGuid, context)
                                            : i > 0 && files.at(i)->openNew(parentGuid, context, creator);
         if (!ok) {
-            for (const auto& file : files)
-                file->abort();
+            dropAll(files);
             return openNewSet(parentGuid, fileName, creator, request, files);
         }
-        writeName(request, files.at(i)->fileGuid(), fileName);
+        // A replaced file is renamed by the receiver once its new content is committed.
+        if (current.isEmpty())
+            writeName(request, files.at(i)->fileGuid(), fileName);
     }
     return true;
 }
@@ -106,13 +118,11 @@ bool UserAvatarFileHandler::replaceSet(const QString& parentGuid, const QString&
 bool UserAvatarFileHandler::startFileReceiver(RequestEvent* request, QString guid, QSharedPointer<DbFile> full,
                                               QSharedPointer<DbFile> portrait, QSharedPointer<DbFile> thumb)
 {
-    // The user picture receiver joins with the user module; until then no upload is accepted.
-    Q_UNUSED(request)
-    Q_UNUSED(guid)
-    Q_UNUSED(full)
-    Q_UNUSED(portrait)
-    Q_UNUSED(thumb)
-    return false;
+    if (!request || !request->session())
+        return false;
+    // The receiver belongs to the session and deletes itself when its stream ends.
+    new UserAvatarFileReceiver(request, guid, full, portrait, thumb);
+    return true;
 }
 
 void UserAvatarFileHandler::fileRemove(QString guid, QString parentGuid, QString context, RequestEvent* request,
@@ -136,7 +146,7 @@ void UserAvatarFileHandler::fileRemove(QString guid, QString parentGuid, QString
         file.close();
         result->createData(QStringLiteral("guid")).setValue(fileGuid);
         if (session) {
-            session->sendPushEvent(PushFactory::build(QStringLiteral("FileDeleted"), request,
+            session->sendPushEvent(PushFactory::build(FileDelete::eventName(FileDelete::FileDeleted), request,
                                                       {EventData(QStringLiteral("guid"), fileGuid),
                                                        EventData(QStringLiteral("parentGuid"), parentGuid),
                                                        EventData(QStringLiteral("context"), pictureContext),

@@ -12,8 +12,11 @@ class DbFile;
 // from it): the uploaded picture ("avatarFull"), an 800 x 800 portrait ("avatarPortrait") and
 // a 400 x 400 thumbnail ("avatarThumb"), all three with the owner as parent. Opening for new
 // or replace opens the three files together and answers "guidAvatar", "guidPortrait" and
-// "guidThumb"; removal removes the owner's current file in each picture context. The file
-// handler factory hands it only operations on those contexts. Completes when fileOpen returns.
+// "guidThumb" (and "guid", the full file's); removal removes the owner's current file in each
+// picture context. The file handler factory hands it only operations on those contexts.
+// Completes when fileOpen returns. An open that fails, or whose upload is refused or broken
+// (UserAvatarFileReceiver), keeps nothing of it: new files of the set lose their entities and
+// replaced ones their new bytes. A replaced file takes the new name only with its new content.
 class UserAvatarFileHandler : public IFileHandler
 {
     Q_OBJECT
@@ -29,8 +32,8 @@ public:
                     AppServer::DispatchResult* result) override;
 
     // Starts the receiver that takes the uploaded picture into the three files and keeps
-    // references to them. False when no receiver could be started: the open is then answered
-    // as failed and the new bytes are dropped.
+    // references to them (here a UserAvatarFileReceiver). False when no receiver could be
+    // started: the open is then answered as failed and the opened files are dropped.
     virtual bool startFileReceiver(AppServer::RequestEvent* request, QString guid, QSharedPointer<AppServer::DbFile> full,
                                    QSharedPointer<AppServer::DbFile> portrait, QSharedPointer<AppServer::DbFile> thumb);
 

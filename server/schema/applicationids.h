@@ -27,6 +27,8 @@ constexpr qint32 BoardColumn = 23;
 // Access types (rights) by id.
 namespace AccessTypeIds {
 constexpr int Login = 1;
+// The write right of the user type.
+constexpr int WriteUser = 2;
 constexpr int WriteGroups = 3;
 constexpr int ReadContext = 7;
 constexpr int WriteContext = 8;
@@ -53,6 +55,7 @@ constexpr qint32 RefByBranch = 36;
 } // namespace LinkTypeIds
 
 namespace BundleIds {
+constexpr qint32 User = 1;
 constexpr qint32 File = 2;
 constexpr qint32 Tag = 3;
 } // namespace BundleIds

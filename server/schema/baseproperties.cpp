@@ -8,6 +8,8 @@
 #include "dbentitycache.h"
 #include "entitylinks.h"
 #include "fieldvalueproperty.h"
+#include "files/dbfile.h"
+#include "files/fileserver.h"
 #include "foundation/cryptoutil.h"
 #include "framework/colortext.h"
 #include "foundation/datetimeutils.h"
@@ -15,6 +17,7 @@
 #include "links/linkserver.h"
 #include "tags/tagserversharedfunctionality.h"
 #include "session/session.h"
+#include "users/userfilecontexts.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -86,11 +89,19 @@ const FieldValueProperty& nameValue()
     return property;
 }
 
-const FieldValueProperty& passwordValue()
+// The oldest live file hung at the entity itself in the user file context; the empty text
+// when there is none.
+QVariant avatarGuid(Session* session, qint32 entityId, UserFileContexts::Context context)
 {
-    static const FieldValueProperty property(0, QStringLiteral("password"), QStringLiteral("field_password_data"),
-                                             FieldValueProperty::Standard);
-    return property;
+    Database* db = entityDatabase(session, entityId);
+    if (!db)
+        return QVariant();
+    const QString owner = DbEntityCache::instance()->guidFromEntityId(entityId, db);
+    if (owner.isEmpty())
+        return QString();
+    const QStringList files = FileServer::SharedFunctionality(session).listFiles(
+        FileServer::SharedFunctionality::ObjectOnly, owner, UserFileContexts::instance()->text(context), QString());
+    return files.isEmpty() ? QString() : files.first();
 }
 
 } // namespace
@@ -227,19 +238,25 @@ bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value
 bool writePropertyPassword(Session* session, qint32 entityId, const QVariant& value)
 {
     Database* db = entityDatabase(session, entityId);
-    if (!db || !isText(value) || value.toString().isEmpty())
+    if (!db || !isText(value))
         return false;
     const QString guid = DbEntityCache::instance()->guidFromEntityId(entityId, db);
     if (guid.isEmpty())
         return false;
-    return passwordValue().writeFieldValueStandard(session, entityId,
-                                                   CryptoUtil::bigShuffleHash(guid, value.toString()));
+    // The user's guid salts the hash, so equal passwords of two users are stored differently.
+    return execute(db,
+                   QStringLiteral("INSERT OR REPLACE INTO field_password_data (  entity_id,  field_value ) "
+                                  "VALUES (  ?,  ? )"),
+                   {entityId, CryptoUtil::bigShuffleHash(guid, CryptoUtil::makePassHash(value.toString()))});
 }
 
 QVariant readPropertyIsAdmin(Session* session, qint32 entityId)
 {
-    Q_UNUSED(session)
-    return entityId > 0 ? QVariant(entityId == AdministratorEntityId) : QVariant();
+    Database* db = entityDatabase(session, entityId);
+    if (!db)
+        return QVariant();
+    const QString guid = DbEntityCache::instance()->guidFromEntityId(entityId, db);
+    return !guid.isEmpty() && guid == AccessValidator::instance()->adminGuid(db);
 }
 
 QVariant readPropertyUsername(Session* session, qint32 entityId)
@@ -254,16 +271,33 @@ bool writePropertyUsername(Session* session, qint32 entityId, const QVariant& va
     Database* db = entityDatabase(session, entityId);
     if (!db || !isText(value) || value.toString().isEmpty())
         return false;
-    const qint32 userType = DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::User, db);
-    const QVariant taken = firstValue(db,
-                                      QStringLiteral("SELECT name.entity_id  FROM field_name_data AS name  "
-                                                     "JOIN entity_data AS user ON user.entity_id = name.entity_id "
-                                                     "WHERE name.field_value = ? AND name.entity_id <> ? "
-                                                     "AND user.entity_type = ? AND user.deleted = 0 LIMIT 1"),
-                                      {value.toString(), entityId, userType});
-    if (taken.isValid())
+    const QString name = value.toString();
+    // Deleted users keep their names: a name once given out never names another person.
+    QList<qint32> holders;
+    {
+        OrvoSqlQuery query(db);
+        if (!query.prepare(QStringLiteral("SELECT entity_data.entity_id  FROM field_name_data       JOIN       "
+                                          "entity_data ON entity_data.entity_type = ? AND                      "
+                                          "entity_data.entity_id = field_name_data.entity_id WHERE "
+                                          "field_name_data.field_value = ?")))
+            return false;
+        query.addBindValue(DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::User, db));
+        query.addBindValue(name);
+        if (!query.exec())
+            return false;
+        while (holders.size() < 2 && query.next())
+            holders.append(query.value(0).toInt());
+    }
+    if (holders.isEmpty())
+        return nameValue().writeFieldValueStandard(session, entityId, name);
+    if (holders.size() > 1) {
+        qDebug() << "Cannot write Username:" << name << "in use by multiple entities already!";
         return false;
-    return nameValue().writeFieldValueStandard(session, entityId, value.toString());
+    }
+    if (holders.first() == entityId)
+        return true;
+    qDebug() << "Name" << name << "already in use.";
+    return false;
 }
 
 QVariant readPropertyLastModifiedWriter(Session* session, qint32 entityId)
@@ -391,6 +425,46 @@ QVariant readPropertyFileParent(Session* session, qint32 entityId)
                                                    "JOIN entity_data AS holder ON holder.entity_id = data.entity_id "
                                                    "WHERE data.field_value_id = ? LIMIT 1"),
                                     {entityId}));
+}
+
+QVariant readPropertyFileSize(Session* session, qint32 entityId)
+{
+    Database* db = entityDatabase(session, entityId);
+    if (!db)
+        return QVariant();
+    qint64 size = 0;
+    DbFile file(db);
+    if (file.openRead(DbEntityCache::instance()->guidFromEntityId(entityId, db), -1)) {
+        size = file.size();
+        file.close();
+    } else {
+        qDebug() << Q_FUNC_INFO << "Failed to open file" << entityId;
+    }
+    return size;
+}
+
+QVariant readPropertyFileExtension(Session* session, qint32 entityId)
+{
+    if (!entityDatabase(session, entityId))
+        return QVariant();
+    const QString name = nameValue().readFieldValueStandard(session, entityId).toString();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QVariant readPropertyUserAvatarGuid(Session* session, qint32 entityId)
+{
+    return avatarGuid(session, entityId, UserFileContexts::AvatarThumb);
+}
+
+QVariant readPropertyUserAvatarPortraitGuid(Session* session, qint32 entityId)
+{
+    return avatarGuid(session, entityId, UserFileContexts::AvatarPortrait);
+}
+
+QVariant readPropertyUserAvatarFullGuid(Session* session, qint32 entityId)
+{
+    return avatarGuid(session, entityId, UserFileContexts::AvatarFull);
 }
 
 QVariant readPropertyLastModifiedTimePrivate(Session* session, qint32 entityId)

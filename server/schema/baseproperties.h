@@ -49,16 +49,20 @@ bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVari
 QVariant readPropertyColor(Session* session, qint32 entityId);
 bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value);
 
-// Write-only: stores CryptoUtil::bigShuffleHash(entity guid, value) in field_password_data. The
-// value is the pass hash a client sends (never a plain password); a null value, an empty text,
-// a value that is no text or an entity without guid is refused.
+// Write-only: takes the plain password that the client sends and stores
+// CryptoUtil::bigShuffleHash(user guid, CryptoUtil::makePassHash(password)) in
+// field_password_data, so that the same password of two users gives two hashes. The empty text
+// stores the empty password's form (a login from the local machine only); a value that is no
+// text (null included) or an entity without guid is refused and keeps the old hash.
 bool writePropertyPassword(Session* session, qint32 entityId, const QVariant& value);
 
-// Whether the entity is the administrator (entity 1).
+// Whether the entity is the administrator: its guid is AccessValidator::adminGuid().
 QVariant readPropertyIsAdmin(Session* session, qint32 entityId);
 
-// The user's login name (field_name_data). The write takes a non-empty text and is refused
-// when another user that is not deleted has exactly that name.
+// The user's login name (field_name_data, compared case-sensitively). The write takes a
+// non-empty text; it is refused when any other user, deleted ones included, has exactly that
+// name (a deleted user's name stays taken), and writing the user's own name succeeds without
+// writing.
 QVariant readPropertyUsername(Session* session, qint32 entityId);
 bool writePropertyUsername(Session* session, qint32 entityId, const QVariant& value);
 
@@ -87,6 +91,19 @@ QVariant readPropertyAncestry(Session* session, qint32 entityId);
 
 // Guid of the entity the file hangs at (field_file_data); invalid when it hangs nowhere.
 QVariant readPropertyFileParent(Session* session, qint32 entityId);
+// The stored file's size in bytes (qint64); 0, and a debug line, when its bytes cannot be
+// opened (no file entity, nothing stored).
+QVariant readPropertyFileSize(Session* session, qint32 entityId);
+// The file name's extension from its last "." on, dot included ("report.final.pdf" gives
+// ".pdf", ".profile" the whole name); the empty text for a name without a dot.
+QVariant readPropertyFileExtension(Session* session, qint32 entityId);
+
+// Guid of the entity's own picture in the user file context "avatarThumb", "avatarPortrait"
+// or "avatarFull" (UserFileContexts); the oldest live file of that context when there are
+// several, the empty text when there is none. Files of the entity's children do not count.
+QVariant readPropertyUserAvatarGuid(Session* session, qint32 entityId);
+QVariant readPropertyUserAvatarPortraitGuid(Session* session, qint32 entityId);
+QVariant readPropertyUserAvatarFullGuid(Session* session, qint32 entityId);
 
 // The entity's last modification by the session's user as a UTC QDateTime; invalid when the
 // session has no user or the user never modified it.

@@ -106,8 +106,8 @@ struct ServerPeer
     }
 
     // The answer, taken over from the connection's thread under a lock of its own; code -1
-    // when none came in time.
-    RawAnswer ask(const QString& module, const QString& function, const QVariantMap& params)
+    // when none came within timeoutMs.
+    RawAnswer ask(const QString& module, const QString& function, const QVariantMap& params, int timeoutMs = Wait)
     {
         auto* client = session.createClient<RawRequestClient>(OrvoSession::Main);
         if (!client)
@@ -130,7 +130,7 @@ struct ServerPeer
                 std::lock_guard<std::mutex> locker(state->mutex);
                 return state->answered;
             },
-            Wait);
+            timeoutMs);
         client->setDone();
         if (!ok)
             return {};

@@ -14,6 +14,7 @@
 #include "protocol/pushevent.h"
 #include "session/orvosession.h"
 #include "support/pushsubscription.h"
+#include "support/signalcatch.h"
 #include "support/messagecapture.h"
 #include "support/testserver.h"
 #include "foundation/busyobject.h"
@@ -23,7 +24,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,8 +133,8 @@ private Q_SLOTS:
     void reportsCarryPathAndBodyWithoutPassword();
     void noAccountIdNoReport();
     void pinHashesInstallTokensForLiveUsersOnly();
-    void mailchangePushReachesOnlyThatUser_data();
-    void mailchangePushReachesOnlyThatUser();
+    void mailchangePushReachesOnlyTheRequester_data();
+    void mailchangePushReachesOnlyTheRequester();
     void archiveFailedFirstMoveKeepsLog();
     void archiveMovesAccountAndLogs();
 
@@ -189,7 +189,7 @@ void TestServerReports::reportsCarryPathAndBodyWithoutPassword()
                            {QStringLiteral("password"), QStringLiteral("hunter2")}, {QStringLiteral("isAdmin"), false}};
     server->orvoUserModified(TestServer::adminGuid(), QJsonArray{user});
     server->orvoUserActivity(QStringLiteral("login"), QJsonObject{{QStringLiteral("guid"), OtherGuid}});
-    server->orvoUserMailchange(OtherGuid, QStringLiteral("new@b.example"));
+    server->orvoUserMailchange(TestServer::adminGuid(), OtherGuid, QStringLiteral("new@b.example"));
     QTRY_COMPARE_WITH_TIMEOUT(m_service->received.size(), 4, 10000);
     // The reports share one web session; they need not leave in the order of the calls.
     QStringList paths = m_service->paths();
@@ -232,7 +232,7 @@ void TestServerReports::noAccountIdNoReport()
     server->config()->m_accountId.clear();
     server->orvoUserModified(TestServer::adminGuid(), QJsonArray{});
     server->orvoUserActivity(QStringLiteral("login"), QJsonObject{});
-    server->orvoUserMailchange(OtherGuid, QStringLiteral("x@y.example"));
+    server->orvoUserMailchange(TestServer::adminGuid(), OtherGuid, QStringLiteral("x@y.example"));
     // A report keeps the web session busy until it is answered: once this one arrived and the
     // session is idle again, any report made before would have arrived as well.
     server->config()->m_accountId = AccountId;
@@ -271,27 +271,35 @@ void TestServerReports::pinHashesInstallTokensForLiveUsersOnly()
     QVERIFY(!capture.text().contains(m_service->accountPass));
 }
 
-void TestServerReports::mailchangePushReachesOnlyThatUser_data()
+void TestServerReports::mailchangePushReachesOnlyTheRequester_data()
 {
-    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("requester");
+    QTest::addColumn<QString>("changed");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("notFound");
     QTest::addColumn<QString>("expected"); // what the administrator's client gets; empty: nothing
-    const QByteArray two = QJsonDocument(QJsonArray{
-        QJsonObject{{QStringLiteral("guid"), TestServer::adminGuid()}, {QStringLiteral("pinHash"), QStringLiteral("p1")}},
-        QJsonObject{{QStringLiteral("guid"), OtherGuid}, {QStringLiteral("pinHash"), QStringLiteral("p2")}}}).toJson();
-    QTest::newRow("own pin") << TestServer::adminGuid() << two << false << QStringLiteral("PinReceived");
-    QTest::newRow("empty answer") << TestServer::adminGuid() << QByteArray("[]") << false << QStringLiteral("WebError");
-    QTest::newRow("network error") << TestServer::adminGuid() << QByteArray() << true << QStringLiteral("WebError");
-    QTest::newRow("answer names another user") << TestServer::adminGuid()
-        << QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("guid"), OtherGuid}, {QStringLiteral("pinHash"), QStringLiteral("p2")}}}).toJson()
-        << false << QStringLiteral("WebError");
-    QTest::newRow("another user's change") << OtherGuid << two << false << QString();
+    const QString admin = TestServer::adminGuid();
+    const auto pins = [](const QString& first, const QString& second) {
+        return QJsonDocument(QJsonArray{
+            QJsonObject{{QStringLiteral("guid"), first}, {QStringLiteral("pinHash"), QStringLiteral("p1")}},
+            QJsonObject{{QStringLiteral("guid"), second}, {QStringLiteral("pinHash"), QStringLiteral("p2")}}}).toJson();
+    };
+    QTest::newRow("own pin") << admin << admin << pins(admin, OtherGuid) << false << QStringLiteral("PinReceived");
+    QTest::newRow("pin of the user the requester changes")
+        << admin << OtherGuid << pins(OtherGuid, admin) << false << QStringLiteral("PinReceived");
+    QTest::newRow("empty answer") << admin << admin << QByteArray("[]") << false << QStringLiteral("WebError");
+    QTest::newRow("network error") << admin << admin << QByteArray() << true << QStringLiteral("WebError");
+    QTest::newRow("answer names another user")
+        << admin << admin << pins(OtherGuid, admin) << false << QStringLiteral("WebError");
+    // The administrator's address, changed by someone else: the answer is not the
+    // administrator's to see.
+    QTest::newRow("another requester") << OtherGuid << admin << pins(admin, OtherGuid) << false << QString();
 }
 
-void TestServerReports::mailchangePushReachesOnlyThatUser()
+void TestServerReports::mailchangePushReachesOnlyTheRequester()
 {
-    QFETCH(QString, reported);
+    QFETCH(QString, requester);
+    QFETCH(QString, changed);
     QFETCH(QByteArray, answer);
     QFETCH(bool, notFound);
     QFETCH(QString, expected);
@@ -310,23 +318,25 @@ void TestServerReports::mailchangePushReachesOnlyThatUser()
     QTRY_COMPARE_WITH_TIMEOUT(connection->connectionState(), Client::ConnectionState::Connected, 10000);
     auto* listener = session.createClient<PushListener>(OrvoSession::Main);
     QVERIFY(listener);
-    QSignalSpy pushed(listener, &PushListener::pushed);
+    // Queued into this thread: the listener lives in the connection's.
+    const auto pushed = catching(listener, &PushListener::pushed);
     for (const QString& event : {QStringLiteral("PinReceived"), QStringLiteral("WebError")}) {
         listener->listenToPushEvent(pushId(event));
         QVERIFY(subscribeAll(session, {pushId(event)}));
     }
 
-    m_server->server()->orvoUserMailchange(reported, QStringLiteral("new@b.example"));
+    m_server->server()->orvoUserMailchange(requester, changed, QStringLiteral("new@b.example"));
     QTRY_COMPARE_WITH_TIMEOUT(m_service->count(path), 1, 10000);
     if (expected.isEmpty()) {
         // The answer was handled before the next report leaves; its push would be on its way.
-        m_server->server()->orvoUserMailchange(TestServer::adminGuid(), QStringLiteral("new@b.example"));
-        QTRY_COMPARE_WITH_TIMEOUT(pushed.count(), 1, 10000);
-        QCOMPARE(pushed.first().first().toString(), pushId(QStringLiteral("PinReceived")));
+        m_server->server()->orvoUserMailchange(TestServer::adminGuid(), TestServer::adminGuid(),
+                                               QStringLiteral("new@b.example"));
+        QVERIFY(pushed->wait());
+        QCOMPARE(pushed->values(), QList<QVariantList>{{pushId(QStringLiteral("PinReceived"))}});
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(pushed.count(), 1, 10000);
-    QCOMPARE(pushed.first().first().toString(), pushId(expected));
+    QVERIFY(pushed->wait());
+    QCOMPARE(pushed->values(), QList<QVariantList>{{pushId(expected)}});
 }
 
 void TestServerReports::archiveFailedFirstMoveKeepsLog()

@@ -1,9 +1,12 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlutil.h"
+#include "files/dbfile.h"
+#include "files/dbfilepool.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authtoken.h"
 #include "session/authcache.h"
+#include "access/accessvalidator.h"
 #include "schema/actiontype.h"
 #include "schema/actiontypedb.h"
 #include "schema/classtype.h"
@@ -43,19 +46,21 @@ namespace {
 const QString AdminGuid = QStringLiteral("{00000000-0000-4000-8000-000000000001}");
 
 constexpr qint32 UserType = 1;
+constexpr qint32 FileType = 2;
 constexpr qint32 TagType = 3;
 constexpr qint32 TaskType = 7;
 constexpr qint32 InvoiceType = 14;
 constexpr qint32 OfferType = 15;
+constexpr qint32 CustomerType = 17;
 constexpr qint32 BoardColumnType = 23;
 
 constexpr qint32 UserBundle = 1;
+constexpr qint32 FileBundle = 2;
 constexpr qint32 TaskBundle = 5;
 
 // Derived properties still waiting for their functions; the list shrinks as they are built.
 const QList<QPair<qint32, QString>> ExpectedUnbound = {
-    {25, "userAvatarGuid"}, {26, "userAvatarPortraitGuid"}, {27, "userAvatarFullGuid"},
-    {31, "fileSize"}, {32, "fileExtension"}, {51, "startDateEstimated"}, {53, "dueDate"},
+    {51, "startDateEstimated"}, {53, "dueDate"},
     {72, "lineItems"}, {73, "lineItemReferences"}, {74, "customerGuid"}, {75, "businessGuid"},
     {83, "invoiceNumber"}, {86, "taxSummary"}, {92, "top"}, {94, "invoiceSumTotalExcl"},
     {95, "invoiceSumTotalIncl"}, {96, "invoices"}, {97, "invoicedBy"}, {98, "invoiceId"},
@@ -106,15 +111,29 @@ private Q_SLOTS:
     void dateTimeReadsGiveUtcText();
     void optionProperties();
     void passwordIsWriteOnly();
+    void passwordTakesThePlainPassword_data();
+    void passwordTakesThePlainPassword();
+    void isAdminNamesTheAdministrator();
     void displayIdIsZeroWithoutNumbering();
     void colorRoundTrip();
     void tagsTravelAsNamedObjects();
     void usernameIsUnique();
+    void usernameKeepsNamesTaken_data();
+    void usernameKeepsNamesTaken();
+    void fileExtension_data();
+    void fileExtension();
+    void fileSize_data();
+    void fileSize();
+    void avatarGuids_data();
+    void avatarGuids();
     void inviteFieldsAcceptWithoutStoring();
     void snapshotPropertiesShareTheirTable();
 
 private:
     qint32 newEntity(qint32 entityTypeId);
+    // A file of bytes hung at the entity ownerGuid in the context; its guid, or empty.
+    QString storeFile(const QString& ownerGuid, const QString& context, const QByteArray& bytes);
+    QString guidOf(qint32 entityId);
     QVariant stored(const QString& sql, qint32 entityId);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -142,6 +161,8 @@ void TestPropertyCatalogue::init()
         query.addBindValue(AdminGuid);
         QVERIFY(query.exec());
     }
+    AccessValidator::instance()->clearDatabaseState();
+    DbFilePool::instance()->setBasePath(m_dir->filePath(QStringLiteral("files")));
     m_session = std::make_unique<Session>(m_db.get(), nullptr);
 }
 
@@ -158,6 +179,21 @@ qint32 TestPropertyCatalogue::newEntity(qint32 entityTypeId)
     Utility::SqlUtil util(m_db.get());
     const QString guid = util.createEntity(m_session.get(), entityTypeId, nullptr, nullptr, AdminGuid);
     return util.resolveGuidToDbId(guid);
+}
+
+QString TestPropertyCatalogue::storeFile(const QString& ownerGuid, const QString& context, const QByteArray& bytes)
+{
+    DbFile file(m_db.get());
+    if (!file.openNew(ownerGuid, context, AdminGuid))
+        return QString();
+    if (!bytes.isEmpty() && file.write(bytes) == 0)
+        return QString();
+    return file.close() ? file.fileGuid() : QString();
+}
+
+QString TestPropertyCatalogue::guidOf(qint32 entityId)
+{
+    return DbEntityCache::instance()->guidFromEntityId(entityId, m_db.get());
 }
 
 QVariant TestPropertyCatalogue::stored(const QString& sql, qint32 entityId)
@@ -276,6 +312,12 @@ void TestPropertyCatalogue::computedProperties_data()
     row(PropertyIds::ResponsibleUser, "responsibleUser", true, true);
     row(PropertyIds::Password, "password", false, true);
     row(PropertyIds::Username, "username", true, true);
+    row(PropertyIds::IsAdmin, "isAdmin", true, false);
+    row(PropertyIds::FileSize, "fileSize", true, false);
+    row(PropertyIds::FileExtension, "fileExtension", true, false);
+    row(PropertyIds::UserAvatarGuid, "userAvatarGuid", true, false);
+    row(PropertyIds::UserAvatarPortraitGuid, "userAvatarPortraitGuid", true, false);
+    row(PropertyIds::UserAvatarFullGuid, "userAvatarFullGuid", true, false);
     row(PropertyIds::Class, "class", true, true);
     row(PropertyIds::Active, "active", true, false);
     row(PropertyIds::DueDate, "dueDate", true, true);
@@ -566,12 +608,11 @@ void TestPropertyCatalogue::passwordIsWriteOnly()
     const qint32 user = newEntity(UserType);
     PropertyAccess access(m_session.get(), UserBundle, PropertyAccess::Remote);
     QVERIFY(access.setEntityId(user));
-    const QString passHash = CryptoUtil::makePassHash(QStringLiteral("secret"));
-    QVERIFY(access.writeValue(QStringLiteral("password"), passHash));
+    QVERIFY(access.writeValue(QStringLiteral("password"), QStringLiteral("secret")));
 
     const QString guid = DbEntityCache::instance()->guidFromEntityId(user, m_db.get());
     QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_password_data WHERE entity_id = ?"), user).toString(),
-             CryptoUtil::bigShuffleHash(guid, passHash));
+             CryptoUtil::bigShuffleHash(guid, CryptoUtil::makePassHash(QStringLiteral("secret"))));
     QVERIFY(!access.readValue(QStringLiteral("password")).isValid());
     QVERIFY(access.setProperties(QStringList{"password", "isAdmin", "entityType"}));
     const QJsonObject object = access.readObject();
@@ -579,9 +620,46 @@ void TestPropertyCatalogue::passwordIsWriteOnly()
     QCOMPARE(object.value("isAdmin").toBool(true), false);
     QCOMPARE(object.value("entityType").toString(), QStringLiteral("user"));
 
-    QVERIFY(!access.writeValue(QStringLiteral("password"), QString()));
     QTest::ignoreMessage(QtDebugMsg, "[PROPERTY ERROR] Remote write access DENIED to \"isAdmin\" in bundle \"user\"");
     QVERIFY(!access.writeValue(QStringLiteral("isAdmin"), true));
+}
+
+void TestPropertyCatalogue::passwordTakesThePlainPassword_data()
+{
+    QTest::addColumn<QVariant>("value");
+    // The pass form that the stored hash is built from; empty when the write is refused.
+    QTest::addColumn<QString>("passForm");
+
+    QTest::newRow("plain password") << QVariant(QStringLiteral("s3cret \u00e4")) << CryptoUtil::makePassHash(QStringLiteral("s3cret \u00e4"));
+    // The client's form is hashed again: sending it is no way around the password.
+    QTest::newRow("a pass form is a password too") << QVariant(CryptoUtil::makePassHash(QStringLiteral("x")))
+                                                   << CryptoUtil::makePassHash(CryptoUtil::makePassHash(QStringLiteral("x")));
+    QTest::newRow("empty text: the empty password") << QVariant(QString()) << CryptoUtil::makePassHash(QString());
+    QTest::newRow("null refused") << QVariant() << QString();
+    QTest::newRow("number refused") << QVariant(1234) << QString();
+}
+
+void TestPropertyCatalogue::passwordTakesThePlainPassword()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, passForm);
+
+    const qint32 user = newEntity(UserType);
+    const Property* password = PropertyDb::instance()->propertyFromId(PropertyIds::Password);
+    QVERIFY(password->write(m_session.get(), user, QStringLiteral("old")));
+    const QString old = CryptoUtil::bigShuffleHash(guidOf(user), CryptoUtil::makePassHash(QStringLiteral("old")));
+
+    QCOMPARE(password->write(m_session.get(), user, value), !passForm.isEmpty());
+    const QString expected = passForm.isEmpty() ? old : CryptoUtil::bigShuffleHash(guidOf(user), passForm);
+    QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_password_data WHERE entity_id = ?"), user).toString(),
+             expected);
+}
+
+void TestPropertyCatalogue::isAdminNamesTheAdministrator()
+{
+    const Property* isAdmin = PropertyDb::instance()->propertyFromId(PropertyIds::IsAdmin);
+    QCOMPARE(isAdmin->read(m_session.get(), 1), QVariant(true));
+    QCOMPARE(isAdmin->read(m_session.get(), newEntity(UserType)), QVariant(false));
 }
 
 void TestPropertyCatalogue::displayIdIsZeroWithoutNumbering()
@@ -649,6 +727,151 @@ void TestPropertyCatalogue::usernameIsUnique()
     // Renaming to its own name is no clash.
     QVERIFY(username->write(m_session.get(), user, QStringLiteral("anna")));
     QVERIFY(!username->write(m_session.get(), user, QString()));
+}
+
+void TestPropertyCatalogue::usernameKeepsNamesTaken_data()
+{
+    QTest::addColumn<QVariant>("name");
+    QTest::addColumn<bool>("accepted");
+    // The debug line of a refusal; empty when none is expected.
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("own name") << QVariant("anna") << true << QString();
+    QTest::newRow("free name") << QVariant("anja") << true << QString();
+    QTest::newRow("differs in case") << QVariant("Bert") << true << QString();
+    QTest::newRow("another user's") << QVariant("bert") << false << "Name \"bert\" already in use.";
+    QTest::newRow("a deleted user's") << QVariant("carla") << false << "Name \"carla\" already in use.";
+    QTest::newRow("held by two users") << QVariant("twice") << false
+                                       << "Cannot write Username: \"twice\" in use by multiple entities already!";
+    QTest::newRow("a task's name") << QVariant("plan") << true << QString();
+    QTest::newRow("empty") << QVariant(QString()) << false << QString();
+    QTest::newRow("not a text") << QVariant(7) << false << QString();
+}
+
+void TestPropertyCatalogue::usernameKeepsNamesTaken()
+{
+    QFETCH(QVariant, name);
+    QFETCH(bool, accepted);
+    QFETCH(QString, message);
+
+    const Property* username = PropertyDb::instance()->propertyFromId(PropertyIds::Username);
+    const Property* plainName = PropertyDb::instance()->propertyFromId(PropertyIds::Name);
+    const qint32 anna = newEntity(UserType);
+    QVERIFY(username->write(m_session.get(), anna, QStringLiteral("anna")));
+    QVERIFY(username->write(m_session.get(), newEntity(UserType), QStringLiteral("bert")));
+    const qint32 carla = newEntity(UserType);
+    QVERIFY(username->write(m_session.get(), carla, QStringLiteral("carla")));
+    QVERIFY(Utility::SqlUtil(m_db.get()).markAsDeleted(guidOf(carla)));
+    // Older data may hold a name twice; the name field itself does not forbid it.
+    QVERIFY(plainName->write(m_session.get(), newEntity(UserType), QStringLiteral("twice")));
+    QVERIFY(plainName->write(m_session.get(), newEntity(UserType), QStringLiteral("twice")));
+    QVERIFY(plainName->write(m_session.get(), newEntity(TaskType), QStringLiteral("plan")));
+
+    if (!message.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(message));
+    QCOMPARE(username->write(m_session.get(), anna, name), accepted);
+    QCOMPARE(username->read(m_session.get(), anna).toString(), accepted ? name.toString() : QStringLiteral("anna"));
+    QCOMPARE(username->read(m_session.get(), carla).toString(), QStringLiteral("carla"));
+}
+
+void TestPropertyCatalogue::fileExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+
+    QTest::newRow("last dot counts") << "report.final.pdf" << ".pdf";
+    QTest::newRow("no dot") << "README" << "";
+    QTest::newRow("only dot first") << ".profile" << ".profile";
+    QTest::newRow("dot last") << "notes." << ".";
+    QTest::newRow("no name") << "" << "";
+}
+
+// Read as the stream sender reads it for a download's header: through the file bundle.
+void TestPropertyCatalogue::fileExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+
+    const qint32 file = newEntity(FileType);
+    PropertyAccess access(m_session.get(), FileBundle, guidOf(file), PropertyAccess::Local);
+    if (!name.isEmpty())
+        QVERIFY(access.writeValue(PropertyIds::Name, name));
+    const QVariant value = access.readValue(PropertyIds::FileExtension);
+    QCOMPARE(value.userType(), int(QMetaType::QString));
+    QCOMPARE(value.toString(), extension);
+}
+
+void TestPropertyCatalogue::fileSize_data()
+{
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one byte") << 1;
+    QTest::newRow("beyond one chunk") << DbFile::ChunkSize + 1;
+}
+
+void TestPropertyCatalogue::fileSize()
+{
+    QFETCH(int, size);
+
+    const QString guid = storeFile(AdminGuid, QStringLiteral("attachment"), QByteArray(size, 'x'));
+    QVERIFY(!guid.isEmpty());
+    QVERIFY(DbFile(m_db.get()).openRead(guid));
+    PropertyAccess access(m_session.get(), FileBundle, guid, PropertyAccess::Local);
+    const QVariant value = access.readValue(PropertyIds::FileSize);
+    QCOMPARE(value.userType(), int(QMetaType::LongLong));
+    QCOMPARE(value.toLongLong(), qint64(size));
+
+    // A file entity without stored bytes reads 0, and says why.
+    const qint32 bare = newEntity(FileType);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("readPropertyFileSize.*Failed to open file %1$").arg(bare)));
+    QCOMPARE(PropertyDb::instance()->propertyFromId(PropertyIds::FileSize)->read(m_session.get(), bare), QVariant(qint64(0)));
+}
+
+void TestPropertyCatalogue::avatarGuids_data()
+{
+    QTest::addColumn<qint32>("ownerType");
+    QTest::addColumn<QStringList>("contexts");
+    // Index into the stored files per property (thumb, portrait, full); -1: the empty text.
+    QTest::addColumn<QList<int>>("expected");
+
+    QTest::newRow("none") << UserType << QStringList() << QList<int>{-1, -1, -1};
+    QTest::newRow("attachment only") << UserType << QStringList{"attachment"} << QList<int>{-1, -1, -1};
+    QTest::newRow("full set") << UserType << QStringList{"avatarFull", "avatarPortrait", "avatarThumb"}
+                              << QList<int>{2, 1, 0};
+    QTest::newRow("oldest of a context") << UserType << QStringList{"avatarThumb", "avatarThumb"}
+                                         << QList<int>{0, -1, -1};
+    QTest::newRow("deleted one skipped") << UserType << QStringList{"deleted avatarThumb", "avatarThumb"}
+                                         << QList<int>{1, -1, -1};
+    QTest::newRow("customer") << CustomerType << QStringList{"avatarPortrait"} << QList<int>{-1, 0, -1};
+}
+
+void TestPropertyCatalogue::avatarGuids()
+{
+    QFETCH(qint32, ownerType);
+    QFETCH(QStringList, contexts);
+    QFETCH(QList<int>, expected);
+
+    const qint32 owner = newEntity(ownerType);
+    // Another user's pictures never show.
+    QVERIFY(!storeFile(guidOf(newEntity(UserType)), QStringLiteral("avatarThumb"), "other").isEmpty());
+    QStringList files;
+    for (QString context : contexts) {
+        const bool deleted = context.startsWith(QStringLiteral("deleted "));
+        context.remove(QStringLiteral("deleted "));
+        files << storeFile(guidOf(owner), context, context.toUtf8());
+        QVERIFY(!files.last().isEmpty());
+        if (deleted)
+            QVERIFY(Utility::SqlUtil(m_db.get()).markAsDeleted(files.last()));
+    }
+
+    const QList<qint32> properties{PropertyIds::UserAvatarGuid, PropertyIds::UserAvatarPortraitGuid,
+                                   PropertyIds::UserAvatarFullGuid};
+    for (int i = 0; i < properties.size(); ++i) {
+        const QVariant value = PropertyDb::instance()->propertyFromId(properties.at(i))->read(m_session.get(), owner);
+        QCOMPARE(value.userType(), int(QMetaType::QString));
+        QCOMPARE(value.toString(), expected.at(i) < 0 ? QString() : files.at(expected.at(i)));
+    }
 }
 
 void TestPropertyCatalogue::inviteFieldsAcceptWithoutStoring()

@@ -1,0 +1,504 @@
+// UserClient against a real server: the requests it sends, the one signal each answer and push
+// becomes, and its time-outs. Answers the real user module never gives (missing members, no
+// answer at all) come from a stand-in module that takes the name "UserServer" in the sessions
+// of one test.
+
+#include "core/server.h"
+#include "protocol/requestevent.h"
+#include "protocol/serverfunction.h"
+#include "protocol/servermodule.h"
+#include "support/accountusers.h"
+#include "support/pushsubscription.h"
+#include "support/serverpeer.h"
+#include "users/userclient.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+using namespace AppServer;
+
+namespace {
+
+constexpr int Wait = 10000;
+const QString Password = QStringLiteral("pw");
+
+// What the stand-in answers and what it was asked; shared with the session threads.
+struct Script
+{
+    std::mutex mutex;
+    // Function name to the answer's data; a function without an entry answers OK without data.
+    QHash<QString, QVariantMap> answers;
+    // Function name to an answer code other than OK.
+    QHash<QString, int> codes;
+    // Functions that never answer.
+    QSet<QString> silent;
+    // Each request's function name and parameters, in arrival order.
+    QList<QPair<QString, QVariantMap>> received;
+};
+
+// One function of the stand-in: records the request and answers as scripted.
+class ScriptedFunction : public ServerFunction
+{
+public:
+    ScriptedFunction(const QString& name, std::shared_ptr<Script> script)
+        : m_name(name)
+        , m_script(std::move(script))
+    {
+    }
+    ~ScriptedFunction() override
+    {
+        // Events have no parent; the session would have deleted them after the answer.
+        for (const QPointer<ProtocolEvent>& event : qAsConst(m_unanswered))
+            delete event.data();
+    }
+
+    QString signature() const override { return m_name; }
+
+    void onDoStuff(ProtocolEvent* event) override
+    {
+        auto* request = qobject_cast<RequestEvent*>(event);
+        if (!request)
+            return;
+        QVariantMap params;
+        for (const EventData& param : request->params())
+            params.insert(param.name, param.value);
+        std::lock_guard<std::mutex> locker(m_script->mutex);
+        m_script->received.append({m_name, params});
+        if (m_script->silent.contains(m_name)) {
+            m_unanswered.append(event);
+            return;
+        }
+        auto* result = new DispatchResult(event, DispatchResult::ResponseCode(m_script->codes.value(m_name, 0)));
+        const QVariantMap answer = m_script->answers.value(m_name);
+        for (auto it = answer.cbegin(); it != answer.cend(); ++it)
+            result->createData(it.key()).setValue(it.value());
+        Q_EMIT sigDone(event, result);
+    }
+
+private:
+    QString m_name;
+    std::shared_ptr<Script> m_script;
+    QList<QPointer<ProtocolEvent>> m_unanswered;
+};
+
+// Registered after the product's modules, it takes the place of the user module in its session.
+class UserServerStandIn : public ServerModule
+{
+public:
+    explicit UserServerStandIn(std::shared_ptr<Script> script)
+        : m_script(std::move(script))
+    {
+    }
+
+    QString name() const override { return QStringLiteral("UserServer"); }
+    void createFunctions() override
+    {
+        for (const char* function : {"UserExists", "UserCreate", "UserDelete", "UserGetProperties", "UserSetProperties",
+                                     "UserList", "UserLogout", "UserChangeEmail"})
+            registerFunction(new ScriptedFunction(QLatin1String(function), m_script));
+    }
+
+private:
+    std::shared_ptr<Script> m_script;
+};
+
+// Every signal of a UserClient in order, each as its name followed by its arguments, taken
+// queued into the test thread. sigError is recorded with its name only: its result is gone
+// by the time the queued call runs.
+class UserSignals
+{
+public:
+    explicit UserSignals(UserClient* client)
+    {
+        record(client, &UserClient::sigUserExists, "sigUserExists");
+        record(client, &UserClient::sigCreateUser, "sigCreateUser");
+        record(client, &UserClient::sigDeleteUser, "sigDeleteUser");
+        record(client, &UserClient::sigGetUserProperties, "sigGetUserProperties");
+        record(client, &UserClient::sigUserList, "sigUserList");
+        record(client, &UserClient::sigSetUserProperties, "sigSetUserProperties");
+        record(client, &UserClient::sigUserLogout, "sigUserLogout");
+        record(client, &UserClient::sigCredentialsChanged, "sigCredentialsChanged");
+        record(client, &UserClient::sigChangeEmail, "sigChangeEmail");
+        record(client, &UserClient::sigPushUserCreated, "sigPushUserCreated");
+        record(client, &UserClient::sigPushUserModified, "sigPushUserModified");
+        record(client, &UserClient::sigPushUserDeleted, "sigPushUserDeleted");
+        record(client, &UserClient::sigPushEmailPinReceived, "sigPushEmailPinReceived");
+        record(client, &UserClient::sigPushEmailWebError, "sigPushEmailWebError");
+        record<ClientModule>(client, &ClientModule::sigTimeout, "sigTimeout");
+        QObject::connect(client, &ClientModule::sigError, &m_context,
+                         [this] { m_values.append({QStringLiteral("sigError")}); });
+    }
+
+    bool wait(int count) { return QTest::qWaitFor([&] { return m_values.size() >= count; }, Wait); }
+    // Waits for count signals and hands them over, forgetting them.
+    QList<QVariantList> take(int count)
+    {
+        wait(count);
+        return std::exchange(m_values, {});
+    }
+
+private:
+    template <typename Sender, typename... Args>
+    void record(Sender* sender, void (Sender::*signal)(Args...), const char* name)
+    {
+        QObject::connect(sender, signal, &m_context, [this, name](Args... args) {
+            m_values.append(QVariantList{QString::fromLatin1(name), QVariant::fromValue(args)...});
+        });
+    }
+
+    QObject m_context;
+    QList<QVariantList> m_values;
+};
+
+QStringList namesOf(const QList<EventData>& params)
+{
+    QStringList names;
+    for (const EventData& param : params)
+        names << param.name;
+    return names;
+}
+
+} // namespace
+
+class TestUserClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void listUsersSendsItsParameters_data();
+    void listUsersSendsItsParameters();
+    void userExistsReadsMissingFlagsAsDefaults_data();
+    void userExistsReadsMissingFlagsAsDefaults();
+    void answersBecomeOneSignalEach();
+    void timeouts();
+    void requestSlotsRunQueued();
+    void pushesAndAnswersOfTheUserModule();
+
+private:
+    // A client of a new session of user; the session uses the stand-in when scripted.
+    UserClient* client(const QString& user, bool scripted);
+    QList<QPair<QString, QVariantMap>> takeReceived();
+
+    std::shared_ptr<Script> m_script = std::make_shared<Script>();
+    std::atomic<bool> m_scripted{false};
+    std::unique_ptr<TestServer> m_server;
+    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    QString m_ulla;
+};
+
+void TestUserClient::initTestCase()
+{
+    qRegisterMetaType<DispatchResult*>();
+    if (!TestCertificate::opensslAvailable())
+        QSKIP("openssl is needed for the TLS material");
+    // Called in each session thread as it sets up; the flag was set before the peer connected.
+    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
+        if (m_scripted)
+            modules << new UserServerStandIn(m_script);
+    });
+    QVERIFY(m_server->prepare());
+    {
+        Database db;
+        db.init(m_server->server()->config()->m_dbLocation);
+        m_ulla = AccountUsers::createUser(&db, QStringLiteral("ulla"), Password);
+        QVERIFY(!m_ulla.isEmpty());
+    }
+    QVERIFY(m_server->start());
+}
+
+void TestUserClient::init()
+{
+    std::lock_guard<std::mutex> locker(m_script->mutex);
+    m_script->answers.clear();
+    m_script->codes.clear();
+    m_script->silent.clear();
+    m_script->received.clear();
+}
+
+void TestUserClient::cleanupTestCase()
+{
+    m_peers.clear();
+    m_server.reset();
+}
+
+UserClient* TestUserClient::client(const QString& user, bool scripted)
+{
+    m_scripted = scripted;
+    m_peers.push_back(user == QLatin1String("admin")
+                          ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()))
+                          : ServerPeer::forUser(*m_server, user, Password));
+    ServerPeer* peer = m_peers.back().get();
+    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
+        return nullptr;
+    return peer->session.createClient<UserClient>(OrvoSession::Main);
+}
+
+QList<QPair<QString, QVariantMap>> TestUserClient::takeReceived()
+{
+    std::lock_guard<std::mutex> locker(m_script->mutex);
+    return std::exchange(m_script->received, {});
+}
+
+void TestUserClient::listUsersSendsItsParameters_data()
+{
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<bool>("archived");
+    QTest::addColumn<QStringList>("names");
+
+    const QStringList six{"filterString", "offsetPosition", "offsetCount", "sortRole", "sortAsc", "properties"};
+    QTest::newRow("no filter") << false << false << QStringList();
+    QTest::newRow("without archived users") << true << false << six;
+    QTest::newRow("with archived users") << true << true << six + QStringList{"optionFindArchived"};
+}
+
+void TestUserClient::listUsersSendsItsParameters()
+{
+    QFETCH(bool, filtered);
+    QFETCH(bool, archived);
+    QFETCH(QStringList, names);
+
+    UserClient::UserListFilterParamaters filter;
+    filter.filterString = QStringLiteral("an");
+    filter.sortRole = QStringLiteral("lastname");
+    filter.offsetPosition = 5;
+    filter.offsetCount = 20;
+    filter.properties = QStringList{"username", "email"};
+    filter.sortAscending = false;
+    filter.findArchived = archived;
+    const UserClient::UserListFilterParamaters* sent = filtered ? &filter : nullptr;
+    QCOMPARE(namesOf(UserClient::listUsersParams(sent)), names);
+
+    const QVariantList objects{QVariantMap{{"guid", "{u1}"}, {"username", "u1"}}};
+    {
+        std::lock_guard<std::mutex> locker(m_script->mutex);
+        m_script->answers.insert("UserList", {{"objects", objects}});
+    }
+    UserClient* users = client("admin", true);
+    QVERIFY(users);
+    UserSignals recorded(users);
+    if (filtered)
+        users->listUsers(sent);
+    else
+        users->listUsers();
+    const QList<QVariantList> emitted = recorded.take(1);
+    users->setDone();
+    QCOMPARE(emitted, QList<QVariantList>({{"sigUserList", QJsonArray::fromVariantList(objects)}}));
+
+    QVariantMap expected;
+    if (filtered) {
+        expected = {{"filterString", "an"}, {"offsetPosition", 5}, {"offsetCount", 20}, {"sortRole", "lastname"},
+                    {"sortAsc", false}, {"properties", QStringList{"username", "email"}}};
+        if (archived)
+            expected.insert("optionFindArchived", true);
+    }
+    const QList<QPair<QString, QVariantMap>> received = takeReceived();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().first, QStringLiteral("UserList"));
+    QCOMPARE(received.first().second, expected);
+}
+
+void TestUserClient::userExistsReadsMissingFlagsAsDefaults_data()
+{
+    QTest::addColumn<QVariantMap>("answer");
+    QTest::addColumn<QVariantList>("expected");
+
+    QTest::newRow("guid and name only") << QVariantMap{{"guid", "{u1}"}, {"userName", "ulla"}}
+                                        << QVariantList{"sigUserExists", "{u1}", "ulla", true, false};
+    QTest::newRow("refused administrator") << QVariantMap{{"guid", "{u1}"}, {"userName", "ulla"}, {"canLogin", false}, {"isAdmin", true}}
+                                           << QVariantList{"sigUserExists", "{u1}", "ulla", false, true};
+    QTest::newRow("no data") << QVariantMap() << QVariantList{"sigUserExists", "", "", true, false};
+}
+
+void TestUserClient::userExistsReadsMissingFlagsAsDefaults()
+{
+    QFETCH(QVariantMap, answer);
+    QFETCH(QVariantList, expected);
+    {
+        std::lock_guard<std::mutex> locker(m_script->mutex);
+        m_script->answers.insert("UserExists", answer);
+    }
+    UserClient* users = client("admin", true);
+    QVERIFY(users);
+    UserSignals recorded(users);
+    const QJsonObject platform{{"os", "linux"}, {"version", 3}};
+    users->userExists(platform);
+    const QList<QVariantList> emitted = recorded.take(1);
+    users->setDone();
+    QCOMPARE(emitted, QList<QVariantList>{expected});
+    const QList<QPair<QString, QVariantMap>> received = takeReceived();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(QJsonObject::fromVariantMap(received.first().second.value("platform").toMap()), platform);
+}
+
+void TestUserClient::answersBecomeOneSignalEach()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_script->mutex);
+        m_script->answers = {{"UserDelete", {{"guid", "{gone}"}}},
+                             {"UserLogout", {{"loggedOut", true}}},
+                             {"UserGetProperties", {{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}}}}}}};
+        m_script->codes = {{"UserChangeEmail", int(DispatchResult::AccessDenied)}};
+    }
+    UserClient* users = client("admin", true);
+    QVERIFY(users);
+    UserSignals recorded(users);
+    // One after the other: the answers of one module may come in any order.
+    const auto answerOf = [&](const std::function<void()>& request) {
+        request();
+        return recorded.take(1);
+    };
+    QCOMPARE(answerOf([users] { users->createUser(); }), QList<QVariantList>({{"sigCreateUser", false, ""}}));
+    QCOMPARE(answerOf([users] { users->deleteUser("{gone}"); }), QList<QVariantList>({{"sigDeleteUser", "{gone}"}}));
+    QCOMPARE(answerOf([users] { users->getUserProperties({"{u1}"}, {"username"}); }),
+             QList<QVariantList>({{"sigGetUserProperties", QJsonArray{QJsonObject{{"guid", "{u1}"}}}}}));
+    QCOMPARE(answerOf([users] { users->setUserProperties("{u1}", {EventData("firstname", "Ulla")}); }),
+             QList<QVariantList>({{"sigSetUserProperties", ""}}));
+    QCOMPARE(answerOf([users] { users->userLogout(); }), QList<QVariantList>({{"sigUserLogout"}}));
+    QCOMPARE(answerOf([users] { users->changeEmail("{u1}", "u1@example.org"); }), QList<QVariantList>({{"sigError"}}));
+    users->setDone();
+
+    const QList<QPair<QString, QVariantMap>> received = takeReceived();
+    QStringList functions;
+    for (const auto& request : received)
+        functions << request.first;
+    QCOMPARE(functions, QStringList({"UserCreate", "UserDelete", "UserGetProperties", "UserSetProperties", "UserLogout",
+                                     "UserChangeEmail"}));
+    QCOMPARE(received.at(0).second, QVariantMap());
+    QCOMPARE(received.at(1).second, QVariantMap({{"guid", "{gone}"}}));
+    QCOMPARE(received.at(2).second, QVariantMap({{"guids", QStringList{"{u1}"}}, {"properties", QStringList{"username"}}}));
+    QCOMPARE(received.at(3).second,
+             QVariantMap({{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}, {"firstname", "Ulla"}}}}}));
+    QCOMPARE(received.at(4).second, QVariantMap());
+    QCOMPARE(received.at(5).second, QVariantMap({{"userGuid", "{u1}"}, {"email", "u1@example.org"}}));
+}
+
+void TestUserClient::timeouts()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_script->mutex);
+        m_script->silent = {"UserExists", "UserGetProperties"};
+    }
+    UserClient* users = client("admin", true);
+    QVERIFY(users);
+    UserSignals recorded(users);
+    users->getUserProperties({"{u1}"}, {"username"}, 200);
+    QCOMPARE(recorded.take(1), QList<QVariantList>({{"sigTimeout", int(UserClient::GetUserProperties)}}));
+
+    // Without a time-out of the caller's, the identity question waits 3 s, not a minute (the
+    // wait would end after 10 s). The timer is a coarse one: it may fire 5 % early.
+    QElapsedTimer clock;
+    clock.start();
+    users->userExists(QJsonObject());
+    QCOMPARE(recorded.take(1), QList<QVariantList>({{"sigTimeout", int(UserClient::AskUserExists)}}));
+    users->setDone();
+    QVERIFY2(clock.elapsed() >= UserClient::UserExistsTimeout * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestUserClient::requestSlotsRunQueued()
+{
+    UserClient* users = client("admin", true);
+    QVERIFY(users);
+    UserSignals recorded(users);
+    UserClient::UserListFilterParamaters filter;
+    filter.findArchived = true;
+    // Invoked by name and queued, the requests are built in the module's thread.
+    QVERIFY(QMetaObject::invokeMethod(users, "setUserProperties", Qt::QueuedConnection, Q_ARG(QString, "{u1}"),
+                                      Q_ARG(QList<AppServer::EventData>, {EventData("lastname", "Lee")})));
+    QVERIFY(recorded.wait(1));
+    QVERIFY(QMetaObject::invokeMethod(users, "listUsers", Qt::QueuedConnection,
+                                      Q_ARG(const AppServer::UserClient::UserListFilterParamaters*, &filter)));
+    QVERIFY(recorded.wait(2));
+    QVERIFY(QMetaObject::invokeMethod(users, "userExists", Qt::QueuedConnection, Q_ARG(QJsonObject, QJsonObject())));
+    QCOMPARE(recorded.take(3), QList<QVariantList>({{"sigSetUserProperties", ""},
+                                                   {"sigUserList", QJsonArray()},
+                                                   {"sigUserExists", "", "", true, false}}));
+    users->setDone();
+    const QList<QPair<QString, QVariantMap>> received = takeReceived();
+    QCOMPARE(received.size(), 3);
+    QCOMPARE(received.at(0).second,
+             QVariantMap({{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}, {"lastname", "Lee"}}}}}));
+    QCOMPARE(received.at(1).second.value("optionFindArchived"), QVariant(true));
+}
+
+void TestUserClient::pushesAndAnswersOfTheUserModule()
+{
+    UserClient* admin = client("admin", false);
+    UserClient* ulla = client("ulla", false);
+    QVERIFY(admin && ulla);
+    for (ServerPeer* peer : {m_peers.at(m_peers.size() - 2).get(), m_peers.back().get()})
+        QVERIFY(subscribeAll(peer->session, UserClient::pushIds(), Wait));
+    for (UserClient* client : {admin, ulla}) {
+        for (const QString& id : UserClient::pushIds())
+            client->listenToPushEvent(id);
+    }
+    UserSignals adminSignals(admin);
+    UserSignals ullaSignals(ulla);
+
+    admin->userExists(QJsonObject(), Wait);
+    QCOMPARE(adminSignals.take(1),
+             QList<QVariantList>({{"sigUserExists", TestServer::adminGuid(), TestServer::adminName(), true, true}}));
+
+    // The server's configuration of the administrator account: the new credentials go to the
+    // administrator's sessions, a plain change to everyone else's.
+    auto* configured = new AsyncResult(this);
+    m_server->server()->configureAdminAccount(QJsonObject{{"firstname", "Ada"}}, configured);
+    QCOMPARE(adminSignals.take(1), QList<QVariantList>({{"sigCredentialsChanged", TestServer::adminName()}}));
+    QCOMPARE(ullaSignals.take(1),
+             QList<QVariantList>({{"sigPushUserModified", TestServer::adminGuid(), TestServer::adminGuid()}}));
+
+    // An answer and one push per written user; the answer carries no guid.
+    ulla->setUserProperties(m_ulla, {EventData("lastname", "Ulm")});
+    QList<QVariantList> seen = ullaSignals.take(2);
+    std::sort(seen.begin(), seen.end(), [](const QVariantList& a, const QVariantList& b) {
+        return a.first().toString() < b.first().toString();
+    });
+    QCOMPARE(seen, QList<QVariantList>({{"sigPushUserModified", m_ulla, m_ulla}, {"sigSetUserProperties", ""}}));
+    QCOMPARE(adminSignals.take(1), QList<QVariantList>({{"sigPushUserModified", m_ulla, m_ulla}}));
+
+    // Refused: the error only.
+    ulla->deleteUser(TestServer::adminGuid());
+    QCOMPARE(ullaSignals.take(1), QList<QVariantList>({{"sigError"}}));
+
+    admin->createUser();
+    seen = adminSignals.take(2);
+    QCOMPARE(seen.size(), 2);
+    const QVariantList created = seen.first().first() == QLatin1String("sigCreateUser") ? seen.first() : seen.last();
+    QCOMPARE(created.size(), 3);
+    QVERIFY(created.at(1).toBool());
+    const QString newGuid = created.at(2).toString();
+    QVERIFY(seen.contains(QVariantList{"sigPushUserCreated", newGuid}));
+    QCOMPARE(ullaSignals.take(1), QList<QVariantList>({{"sigPushUserCreated", newGuid}}));
+
+    admin->deleteUser(newGuid);
+    seen = adminSignals.take(2);
+    QVERIFY(seen.contains(QVariantList{"sigDeleteUser", newGuid}));
+    QVERIFY(seen.contains(QVariantList{"sigPushUserDeleted", newGuid}));
+    QCOMPARE(ullaSignals.take(1), QList<QVariantList>({{"sigPushUserDeleted", newGuid}}));
+
+    UserClient::UserListFilterParamaters filter;
+    filter.filterString = QStringLiteral("ulla");
+    filter.offsetCount = 10;
+    filter.properties = QStringList{"username"};
+    filter.sortRole = QStringLiteral("username");
+    ulla->listUsers(&filter);
+    QCOMPARE(ullaSignals.take(1),
+             QList<QVariantList>({{"sigUserList", QJsonArray{QJsonObject{{"guid", m_ulla}, {"username", "ulla"}}}}}));
+    ulla->userLogout();
+    QCOMPARE(ullaSignals.take(1), QList<QVariantList>({{"sigUserLogout"}}));
+    admin->setDone();
+    ulla->setDone();
+}
+
+QTEST_GUILESS_MAIN(TestUserClient)
+#include "tst_userclient.moc"
