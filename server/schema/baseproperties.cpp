@@ -392,8 +392,9 @@ QVariant readPropertyAncestry(Session* session, qint32 entityId)
     QSet<QString> seen{own.guid()};
     QList<QJsonObject> chain;
     QString guid = own.guid();
+    LinkServer::SharedFunctionality store(session);
     for (;;) {
-        const QJsonArray links = EntityLinks(session, guid).links(
+        const QJsonArray links = EntityLinks(session, guid, &store).links(
             LinkTypeIds::Parent, {}, LinkServer::SharedFunctionality::ResolveEntityType, 1);
         if (links.isEmpty())
             break;

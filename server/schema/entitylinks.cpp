@@ -1,7 +1,6 @@
 #include "entitylinks.h"
 
 #include "db/sqlsavepoint.h"
-#include "links/linkserver.h"
 #include "schema/dbentitycache.h"
 #include "schema/property.h"
 #include "session/session.h"
@@ -22,25 +21,35 @@ EntityLinks::EntityLinks(Session* session, qint32 entityId)
         m_guid = DbEntityCache::instance()->guidFromEntityId(entityId, m_database);
 }
 
-EntityLinks::EntityLinks(Session* session, const QString& guid)
+EntityLinks::EntityLinks(Session* session, const QString& guid, LinkStore* store)
     : m_session(session)
+    , m_store(store)
     , m_database(databaseOf(session))
     , m_guid(m_database ? guid : QString())
 {
+}
+
+template<typename Call>
+auto EntityLinks::withStore(Call call) const
+{
+    if (m_store)
+        return call(*m_store);
+    LinkStore store(m_session);
+    return call(store);
 }
 
 QStringList EntityLinks::fast(qint32 linkType, const QList<qint32>& types) const
 {
     if (!isValid())
         return {};
-    return LinkStore(m_session).enumerateLinksFast(m_guid, linkType, types);
+    return withStore([&](LinkStore& store) { return store.enumerateLinksFast(m_guid, linkType, types); });
 }
 
 QStringList EntityLinks::ordered(qint32 linkType, const QList<qint32>& types) const
 {
     if (!isValid())
         return {};
-    return LinkStore(m_session).getLinks(m_guid, linkType, types);
+    return withStore([&](LinkStore& store) { return store.getLinks(m_guid, linkType, types); });
 }
 
 QJsonObject EntityLinks::listing(qint32 linkType, const QList<qint32>& types, int flags, int count) const
@@ -53,7 +62,7 @@ QJsonObject EntityLinks::listing(qint32 linkType, const QList<qint32>& types, in
     parameters.filterEntityTypes = types;
     parameters.flags = flags;
     parameters.offsetCount = count;
-    return LinkStore(m_session).enumerateLinks(parameters);
+    return withStore([&](LinkStore& store) { return store.enumerateLinks(parameters); });
 }
 
 QJsonArray EntityLinks::links(qint32 linkType, const QList<qint32>& types, int flags, int count) const
@@ -75,7 +84,7 @@ bool EntityLinks::replace(qint32 linkType, const QList<qint32>& types, const QVa
     QStringList guids;
     if (!isValid() || !guidList(value, &guids) || !namesEntitiesOf(guids, types))
         return false;
-    return LinkStore(m_session).setLinks(linkType, m_guid, types, guids);
+    return withStore([&](LinkStore& store) { return store.setLinks(linkType, m_guid, types, guids); });
 }
 
 bool EntityLinks::guidList(const QVariant& value, QStringList* guids)

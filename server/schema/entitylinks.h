@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "links/linkserver.h"
+
 namespace AppServer {
 
 class Database;
@@ -15,7 +17,8 @@ class Session;
 // The links of one entity as the derived properties see them: the link store of the requesting
 // session, addressed by the entity id that property functions get. Link and entity types are
 // application ids. Every call makes a store of its own for that call only, so no statement
-// lock outlives it.
+// lock outlives it; walks that list link after link hand in one store instead, whose
+// statements are then prepared once for the whole walk.
 //
 // An entity without guid (or a session without database) has no links: lists are empty, tests
 // false, and every write fails.
@@ -23,7 +26,9 @@ class EntityLinks
 {
 public:
     EntityLinks(Session* session, qint32 entityId);
-    EntityLinks(Session* session, const QString& guid);
+    // store, when given, serves every call (it must work on the session's database and outlive
+    // this object).
+    EntityLinks(Session* session, const QString& guid, LinkServer::SharedFunctionality* store = nullptr);
 
     bool isValid() const { return !m_guid.isEmpty(); }
     Session* session() const { return m_session; }
@@ -52,8 +57,11 @@ public:
 
 private:
     bool namesEntitiesOf(const QStringList& guids, const QList<qint32>& types) const;
+    template<typename Call>
+    auto withStore(Call call) const;
 
     Session* m_session = nullptr;
+    LinkServer::SharedFunctionality* m_store = nullptr;
     Database* m_database = nullptr;
     QString m_guid;
 };

@@ -80,9 +80,9 @@ QJsonObject branchObject(const QString& name, const QString& guid)
 }
 
 // The first parent of the types that the link store lists for guid: its guid and type id.
-QPair<QString, qint32> firstParent(Session* session, const QString& guid)
+QPair<QString, qint32> firstParent(Session* session, Links& store, const QString& guid)
 {
-    const QJsonObject listing = EntityLinks(session, guid).listing(
+    const QJsonObject listing = EntityLinks(session, guid, &store).listing(
         Link::Parent, {Entity::Project, Entity::Task}, Links::ResolveEntityType, Links::DefaultOffsetCount);
     if (!listing.value(QStringLiteral("success")).toBool()) {
         qDebug() << Q_FUNC_INFO << "Link enumeration failed";
@@ -225,8 +225,9 @@ QVariant readPropertyParentProject(Session* session, qint32 entityId)
     // Stored links of older versions may hold cycles that the link store refuses today.
     QSet<QString> seen{own.guid()};
     QString current = own.guid();
+    Links store(session);
     for (;;) {
-        const QPair<QString, qint32> parent = firstParent(session, current);
+        const QPair<QString, qint32> parent = firstParent(session, store, current);
         if (parent.first.isEmpty() || seen.contains(parent.first))
             return QString();
         if (parent.second != Entity::Task)
@@ -243,8 +244,9 @@ QVariant readPropertyRootProject(Session* session, qint32 entityId)
         return QString();
     QSet<QString> seen{parentProject};
     QString current = parentProject;
+    Links store(session);
     for (;;) {
-        const QStringList parents = EntityLinks(session, current).fast(Link::Parent, {Entity::Project});
+        const QStringList parents = EntityLinks(session, current, &store).fast(Link::Parent, {Entity::Project});
         if (parents.isEmpty() || seen.contains(parents.first()))
             return current;
         current = parents.first();
