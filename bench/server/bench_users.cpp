@@ -1,0 +1,487 @@
+// The module "UserServer" and users' picture files in two comparisons, over TLS on loopback
+// against the in-process test server, all requests sent by one user (with the login right) on
+// her own connection, one request in flight at a time.
+//
+// Round trips: "UserExists" (the user looked up by login name, her last login stamped, her
+// rights enumerated, the activity reported) beside "UserGetProperties" of her "firstname",
+// both through a UserClient.
+//
+// Uploads: a 4000 x 3000 JPEG made in-process (gradients with grain, so that it compresses like
+// a photo) replaces the user's picture ("FileServer"/"FileOpen" with the user as parent,
+// context "avatarFull", then the stream): the server holds the bytes, decodes them, writes
+// them unchanged and an 800 x 800 and a 400 x 400 PNG, commits the three and pushes
+// "FileModified" for each. Beside it the same bytes replace one attachment of the user
+// (context "attachment"): one file written as it comes in, then, as it is a picture, decoded
+// for its 400 x 400 PNG preview; two pushes. Each upload is timed from the open request until
+// its last push has arrived; the first of each kind, outside the timing, makes the files the
+// timed ones replace. Wall-clock time throughout; the summary prints requests per second, the
+// time of one upload and the ratios.
+//
+// Own main: the client's answers need an event loop. Needs openssl for the test certificate.
+
+#include "benchwaiter.h"
+
+#include "db/database.h"
+#include "files/dbfilepool.h"
+#include "protocol/authdata.h"
+#include "protocol/client.h"
+#include "protocol/clientmodule.h"
+#include "protocol/clientstreamsender.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/eventtarget.h"
+#include "protocol/pushevent.h"
+#include "protocol/requestfactory.h"
+#include "protocol/responseevent.h"
+#include "session/orvosession.h"
+#include "support/accountusers.h"
+#include "support/pushsubscription.h"
+#include "support/sqlrows.h"
+#include "support/testserver.h"
+#include "users/userclient.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace AppServer;
+
+namespace {
+
+const QString UserName = QStringLiteral("alice");
+const QString Password = QStringLiteral("bench-secret");
+const QString FirstName = QStringLiteral("Alice");
+const QString FileModule = QStringLiteral("FileServer");
+const QString PictureContext = QStringLiteral("avatarFull");
+const QString AttachmentContext = QStringLiteral("attachment");
+constexpr int PhotoWidth = 4000;
+constexpr int PhotoHeight = 3000;
+constexpr int PhotoQuality = 90;
+// The files each upload writes, each announced by one push, in the server's order: a picture
+// set, and an attachment that is a picture with its preview.
+const QStringList PictureFiles{PictureContext, QStringLiteral("avatarPortrait"), QStringLiteral("avatarThumb")};
+const QStringList AttachmentFiles{AttachmentContext, QStringLiteral("preview")};
+
+class UserPeer;
+UserPeer* g_peer = nullptr;
+QString g_userGuid;
+// The JPEG's bytes, and a file holding them for the stream sender.
+QByteArray g_photo;
+QString g_photoPath;
+
+
+// "FileServer" requests with their answers and the "FileModified" pushes, handed to callbacks
+// in the main thread (the module lives in its connection's thread).
+class FileRequests : public ClientModule
+{
+public:
+    using Answer = std::function<void(int code, const QVariantMap& data)>;
+
+    FileRequests(const AuthData& auth, Client* client)
+        : ClientModule(auth, client)
+    {
+    }
+
+    // Any thread; the request's id, which is also the id of its upload stream.
+    QString request(const QString& function, const QVariantMap& params)
+    {
+        QList<EventData> data;
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            data.append(EventData(it.key(), it.value()));
+        QString guid;
+        RequestProtocol* request = RequestFactory::build(EventTarget(FileModule, function), *auth(), data, guid);
+        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
+        return guid;
+    }
+
+    Answer onAnswer;
+    // The context of the file that was written.
+    std::function<void(const QString& context)> onModified;
+
+protected:
+    void response(ResponseEvent* event, int) override
+    {
+        QList<EventData> data;
+        event->allData(&data);
+        QVariantMap map;
+        for (const EventData& entry : qAsConst(data))
+            map.insert(entry.name, entry.value);
+        answer(event->responseCode(), map);
+    }
+    bool responseError(DispatchResult* result, ResponseEvent*, int) override
+    {
+        answer(result->responseCode, {});
+        return true;
+    }
+    void pushEvent(PushEvent* event, QString) override
+    {
+        if (event->eventName() != QLatin1String("FileModified"))
+            return;
+        const QString context = event->params().value(QStringLiteral("context")).value.toString();
+        QMetaObject::invokeMethod(qApp, [this, context] { onModified(context); });
+    }
+
+private:
+    void answer(int code, const QVariantMap& data)
+    {
+        QMetaObject::invokeMethod(qApp, [this, code, data] { onAnswer(code, data); });
+    }
+};
+
+// The user's client session: a UserClient and a FileRequests on the main connection, their
+// answers and pushes counted in the main thread.
+class UserPeer
+{
+public:
+    ~UserPeer()
+    {
+        if (m_users)
+            m_users->setDone();
+        if (m_files)
+            m_files->setDone();
+    }
+
+    bool setUp(const TestServer& server)
+    {
+        *m_session.authData() = AuthData(UserName, CryptoUtil::makePassHash(Password));
+        m_session.setTrustedCertificates({server.certificate().certificate()});
+        Client* connection = m_session.connection(OrvoSession::Main);
+        QObject::connect(connection, &Client::sigConnected, &m_context, [this] {
+            ++m_connected;
+            waiter.notify();
+        });
+        connection->connectToHostSsl(QStringLiteral("127.0.0.1"), server.port());
+        if (!waiter.waitFor(&m_connected, 1))
+            return false;
+        m_users = m_session.createClient<UserClient>(OrvoSession::Main);
+        m_files = m_session.createClient<FileRequests>(OrvoSession::Main);
+        if (!m_users || !m_files)
+            return false;
+        connectUsers();
+        connectFiles();
+        const QString modified = PushEvent::makeId(FileModule, QStringLiteral("FileOpen"), QStringLiteral("FileModified"));
+        m_files->listenToPushEvent(modified);
+        return subscribeAll(m_session, {modified});
+    }
+
+    // One round trip each; false when it failed or no answer came.
+    bool userExists()
+    {
+        const int target = m_userAnswers + 1;
+        m_users->userExists(QJsonObject{{QStringLiteral("os"), QStringLiteral("bench")}});
+        return waiter.waitFor(&m_userAnswers, target) && !m_userFailed;
+    }
+    bool firstName()
+    {
+        const int target = m_userAnswers + 1;
+        m_users->getUserProperties({g_userGuid}, {QStringLiteral("firstname")});
+        return waiter.waitFor(&m_userAnswers, target) && !m_userFailed;
+    }
+
+    // Streams the photo to a file of the user in the context of files' first, replacing the
+    // file replaced when given; true once the server has pushed "FileModified" for each of
+    // files, in that order. The open's answer stays in lastData.
+    bool upload(const QStringList& files, const QString& replaced)
+    {
+        const QString& context = files.first();
+        QVariantMap params{{QStringLiteral("parentGuid"), g_userGuid},
+                           {QStringLiteral("context"), context},
+                           {QStringLiteral("fileName"), QStringLiteral("photo.jpg")}};
+        if (!replaced.isEmpty())
+            params.insert(QStringLiteral("overwriteFileGuid"), replaced);
+        const int answered = m_fileAnswers + 1;
+        m_modified.clear();
+        m_modifiedCount = 0;
+        const QString requestId = m_files->request(QStringLiteral("FileOpen"), params);
+        if (!waiter.waitFor(&m_fileAnswers, answered) || m_fileCode != DispatchResult::OK)
+            return false;
+        Client* connection = m_session.connection(OrvoSession::Main);
+        ClientStreamSender* sender = nullptr;
+        // The sender and its file live in the connection's thread; the sender deletes both.
+        QMetaObject::invokeMethod(
+            connection,
+            [&] {
+                auto* file = new QFile(g_photoPath);
+                file->open(QIODevice::ReadOnly);
+                sender = new ClientStreamSender(requestId, connection, file);
+            },
+            Qt::BlockingQueuedConnection);
+        sender->send();
+        return waiter.waitFor(&m_modifiedCount, files.size()) && m_modified == files;
+    }
+
+    BenchWaiter waiter{60000};
+    QString lastUserGuid;
+    bool lastCanLogin = false;
+    QJsonArray lastObjects;
+    QVariantMap lastData;
+
+private:
+    void connectUsers()
+    {
+        QObject::connect(m_users, &UserClient::sigUserExists, &m_context,
+                         [this](const QString& guid, const QString&, bool canLogin, bool) {
+                             lastUserGuid = guid;
+                             lastCanLogin = canLogin;
+                             userAnswered(false);
+                         });
+        QObject::connect(m_users, &UserClient::sigGetUserProperties, &m_context, [this](const QJsonArray& objects) {
+            lastObjects = objects;
+            userAnswered(false);
+        });
+        QObject::connect(m_users, &ClientModule::sigAnyRequestError, &m_context, [this] { userAnswered(true); });
+    }
+
+    void connectFiles()
+    {
+        m_files->onAnswer = [this](int code, const QVariantMap& data) {
+            m_fileCode = code;
+            lastData = data;
+            ++m_fileAnswers;
+            waiter.notify();
+        };
+        m_files->onModified = [this](const QString& context) {
+            m_modified.append(context);
+            ++m_modifiedCount;
+            waiter.notify();
+        };
+    }
+
+    void userAnswered(bool failed)
+    {
+        m_userFailed = m_userFailed || failed;
+        ++m_userAnswers;
+        waiter.notify();
+    }
+
+    QObject m_context;
+    OrvoSession m_session;
+    UserClient* m_users = nullptr;
+    FileRequests* m_files = nullptr;
+    int m_connected = 0;
+    int m_userAnswers = 0;
+    bool m_userFailed = false;
+    int m_fileAnswers = 0;
+    int m_fileCode = -1;
+    // The contexts of the files announced since the current upload began.
+    QStringList m_modified;
+    int m_modifiedCount = 0;
+};
+
+void BM_UserExists(benchmark::State& state)
+{
+    // Outside the timing: the answer names the user, who may log in.
+    if (!g_peer->userExists() || g_peer->lastUserGuid != g_userGuid || !g_peer->lastCanLogin) {
+        state.SkipWithError("the first request failed or named someone else");
+        return;
+    }
+    for (auto _ : state) {
+        if (!g_peer->userExists()) {
+            state.SkipWithError("the request failed or was not answered");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_UserGetProperties(benchmark::State& state)
+{
+    if (!g_peer->firstName()
+        || g_peer->lastObjects.at(0).toObject().value(QStringLiteral("firstname")).toString() != FirstName) {
+        state.SkipWithError("the first request failed or did not read the first name");
+        return;
+    }
+    for (auto _ : state) {
+        if (!g_peer->firstName()) {
+            state.SkipWithError("the request failed or was not answered");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Uploads of the photo that write files, each replacing the ones the first upload made.
+void uploadPhotos(benchmark::State& state, const QStringList& files)
+{
+    if (!g_peer->upload(files, QString())) {
+        state.SkipWithError("the first upload failed");
+        return;
+    }
+    const QString replaced = g_peer->lastData.value(QStringLiteral("guid")).toString();
+    for (auto _ : state) {
+        if (!g_peer->upload(files, replaced)) {
+            state.SkipWithError("an upload failed or was not announced");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * g_photo.size());
+}
+
+void BM_PictureUpload(benchmark::State& state)
+{
+    uploadPhotos(state, PictureFiles);
+}
+
+void BM_AttachmentUpload(benchmark::State& state)
+{
+    uploadPhotos(state, AttachmentFiles);
+}
+
+BENCHMARK(BM_UserExists)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UserGetProperties)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// A picture upload takes a good part of a second: a longer minimum gives a few of them.
+BENCHMARK(BM_PictureUpload)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_AttachmentUpload)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+int grainy(int value, int grain)
+{
+    return std::clamp(value + grain, 0, 255);
+}
+
+// Three crossing gradients with a grain of -16 to 15 per channel and pixel: smooth areas and
+// fine noise, so that it compresses about as a 12-megapixel photo does (some 3.5 MB at
+// quality 90).
+QByteArray makePhoto()
+{
+    QImage image(PhotoWidth, PhotoHeight, QImage::Format_RGB32);
+    quint32 noise = 0x2545f491u;
+    const auto grain = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return int(noise >> 27) - 16;
+    };
+    for (int y = 0; y < PhotoHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < PhotoWidth; ++x) {
+            line[x] = qRgb(grainy(x * 255 / PhotoWidth, grain()), grainy(y * 255 / PhotoHeight, grain()),
+                           grainy((x + y) * 255 / (PhotoWidth + PhotoHeight), grain()));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "JPEG", PhotoQuality) ? bytes : QByteArray();
+}
+
+// The user on the server's account, with the login right and a first name to read.
+bool prepareUser(const QString& path)
+{
+    Database db;
+    db.init(path);
+    if (!db.isOpen())
+        return false;
+    g_userGuid = AccountUsers::createUser(&db, UserName, Password);
+    return !g_userGuid.isEmpty()
+           && SqlRows::run(&db, QStringLiteral("INSERT OR REPLACE INTO field_firstname_data (entity_id, field_value) "
+                                              "SELECT entity_id, ? FROM entity_data WHERE guid = ?"),
+                           {FirstName, g_userGuid});
+}
+
+// Keeps each benchmark's rate and time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    explicit SummaryReporter(OutputOptions options)
+        : ConsoleReporter(options)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            m_seconds[name] = run.real_accumulated_time / double(run.iterations);
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end())
+                m_rates[name] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printSummary() const
+    {
+        std::printf("\n\"UserServer\" round trips of one user over TLS on loopback, requests/s:\n");
+        const auto exists = m_rates.find("BM_UserExists");
+        const auto read = m_rates.find("BM_UserGetProperties");
+        if (exists == m_rates.end() || read == m_rates.end() || read->second <= 0.0)
+            std::printf("  not measured\n");
+        else
+            std::printf("  UserExists %10.0f  UserGetProperties (firstname) %10.0f  ratio %.2f\n", exists->second,
+                        read->second, exists->second / read->second);
+
+        std::printf("A %d x %d JPEG of %.2f MB (%lld bytes) uploaded by its owner, ms per upload:\n", PhotoWidth,
+                    PhotoHeight, g_photo.size() / 1e6, static_cast<long long>(g_photo.size()));
+        const auto picture = m_seconds.find("BM_PictureUpload");
+        const auto attachment = m_seconds.find("BM_AttachmentUpload");
+        if (picture == m_seconds.end() || attachment == m_seconds.end() || attachment->second <= 0.0)
+            std::printf("  not measured\n");
+        else
+            std::printf("  picture (three files) %9.1f  attachment (file and preview) %9.1f  ratio %.2f\n", picture->second * 1e3,
+                        attachment->second * 1e3, picture->second / attachment->second);
+    }
+
+private:
+    std::map<std::string, double> m_rates;
+    std::map<std::string, double> m_seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // Sessions and connections log at debug level; that would only clutter the table.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    g_photo = makePhoto();
+    QTemporaryFile photoFile;
+    if (g_photo.isEmpty() || !photoFile.open() || photoFile.write(g_photo) != g_photo.size() || !photoFile.flush()) {
+        std::fprintf(stderr, "the JPEG could not be made\n");
+        return 1;
+    }
+    g_photoPath = photoFile.fileName();
+
+    TestServer server;
+    if (!server.prepare()) {
+        std::fprintf(stderr, "the server could not be prepared (is openssl installed?)\n");
+        return 1;
+    }
+    DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
+    if (!prepareUser(server.server()->config()->m_dbLocation) || !server.start()) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    auto peer = std::make_unique<UserPeer>();
+    if (!peer->setUp(server)) {
+        std::fprintf(stderr, "the user's client did not connect\n");
+        return 1;
+    }
+    g_peer = peer.get();
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    g_peer = nullptr;
+    peer.reset();
+    server.stop();
+    return 0;
+}
