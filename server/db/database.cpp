@@ -220,6 +220,12 @@ bool Database::isAfterCommitPending(const QString& key) const
     return m_afterCommit.contains(key);
 }
 
+void Database::runAfterRollback(const QString& key, std::function<void()> work)
+{
+    if (m_transactionDepth > 0)
+        m_afterRollback.insert(key, std::move(work));
+}
+
 void Database::enterTransactionScope()
 {
     ++m_transactionDepth;
@@ -227,8 +233,18 @@ void Database::enterTransactionScope()
 
 void Database::leaveTransactionScope(bool committed)
 {
-    if (m_transactionDepth == 0 || --m_transactionDepth > 0)
+    if (m_transactionDepth == 0)
         return;
+    --m_transactionDepth;
+    if (!committed) {
+        const QHash<QString, std::function<void()>> undo = std::move(m_afterRollback);
+        m_afterRollback.clear();
+        for (const auto& entry : undo)
+            entry();
+    }
+    if (m_transactionDepth > 0)
+        return;
+    m_afterRollback.clear();
     const QHash<QString, std::function<void()>> work = std::move(m_afterCommit);
     m_afterCommit.clear();
     if (!committed)

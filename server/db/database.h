@@ -93,6 +93,12 @@ public:
     void runAfterCommit(const QString& key, std::function<void()> work);
     // Whether work queued under key waits for a commit on this connection.
     bool isAfterCommitPending(const QString& key) const;
+    // Work that must follow any rollback of rows read now (forgetting what a cache took from
+    // them, say). Outside a transaction nothing is queued; inside one it runs when any
+    // transaction or savepoint scope of this connection ends without its commit, inner ones
+    // included, and is dropped once the outermost scope commits. Queued again under the same
+    // key before then, it runs once.
+    void runAfterRollback(const QString& key, std::function<void()> work);
     // Kept by the transaction and savepoint guards: a scope began, or ended with or without
     // its commit.
     void enterTransactionScope();
@@ -126,6 +132,7 @@ private:
     QElapsedTimer m_sinceUse;
     int m_transactionDepth = 0;
     QHash<QString, std::function<void()>> m_afterCommit;
+    QHash<QString, std::function<void()>> m_afterRollback;
 };
 
 // The file db reads; empty without a database or before its init.

@@ -36,10 +36,12 @@ QSqlDatabase connectionOf(Database* db)
 
 // Tables whose values are secrets: everything bound in a statement that names one is kept out
 // of the log.
+// Tables whose values stay out of logs: secrets, and the users' own texts (message and note
+// bodies and other annotations, settings documents), which are data and may be private.
 bool namesSecretTable(const QString& sql)
 {
     static const QRegularExpression tables(
-        QStringLiteral("field_(password|logintoken|publishtoken)_data"),
+        QStringLiteral("field_(password|logintoken|publishtoken|explanation|settings)_data"),
         QRegularExpression::CaseInsensitiveOption);
     return tables.match(sql).hasMatch();
 }

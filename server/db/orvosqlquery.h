@@ -52,7 +52,9 @@ public:
     void debugDump() const;
 
     // The bound values as the logs show them: values bound for password, PIN or token columns
-    // (by the tables the statement names or by the placeholder's name) read "<redacted>".
+    // (by the tables the statement names or by the placeholder's name), and every value of a
+    // statement on the annotation (message and note bodies) or settings tables, read
+    // "<redacted>".
     QMap<QString, QVariant> loggableBoundValues() const;
 
 private:

@@ -1,9 +1,10 @@
 #include "dbfilepool.h"
 
+#include "foundation/scopedprofiler.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -314,8 +315,7 @@ DbFilePool::StorageInfo DbFilePool::readStorageInfo(bool useCache)
 {
     QMutexLocker locker(&m_lock);
     if (!useCache || m_usage == 0) {
-        QElapsedTimer timer;
-        timer.start();
+        ScopedProfiler profiler("DbFilePool::readStorageInfo from disk");
         qint64 sum = 0;
         QDirIterator it(m_basePath, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
                         QDirIterator::Subdirectories);
@@ -323,8 +323,6 @@ DbFilePool::StorageInfo DbFilePool::readStorageInfo(bool useCache)
             it.next();
             sum += it.fileInfo().size();
         }
-        qDebug().noquote() << QStringLiteral("DbFilePool::readStorageInfo from disk") << QStringLiteral(" -> ")
-                           << timer.elapsed() << QStringLiteral(" ms");
         m_usage = sum;
     }
     StorageInfo info;

@@ -15,6 +15,7 @@ constexpr qint32 Task = 7;
 constexpr qint32 Project = 8;
 constexpr qint32 Mail = 10;
 constexpr qint32 Event = 12;
+constexpr qint32 Note = 13;
 constexpr qint32 Invoice = 14;
 constexpr qint32 Offer = 15;
 constexpr qint32 Customer = 17;
@@ -50,6 +51,9 @@ constexpr qint32 SubscribedTo = 8;
 constexpr qint32 Favorite = 9;
 constexpr qint32 FavoritedBy = 10;
 // From a project to a member of one of its branches, the branch's tag as context; and back.
+// From a message to each of its recipients, and its reverse.
+constexpr qint32 Notification = 29;
+constexpr qint32 RefByNotification = 30;
 constexpr qint32 Branch = 35;
 constexpr qint32 RefByBranch = 36;
 } // namespace LinkTypeIds
@@ -58,6 +62,8 @@ namespace BundleIds {
 constexpr qint32 User = 1;
 constexpr qint32 File = 2;
 constexpr qint32 Tag = 3;
+constexpr qint32 Mail = 9;
+constexpr qint32 Note = 10;
 } // namespace BundleIds
 
 // The administrator is the first entity of every account.

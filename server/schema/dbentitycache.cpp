@@ -80,8 +80,13 @@ bool DbEntityCache::followDatabase(Database* db)
     return true;
 }
 
-DbEntityCache::Record DbEntityCache::remember(CachedProperties record)
+DbEntityCache::Record DbEntityCache::remember(CachedProperties record, Database* db)
 {
+    db->runAfterRollback(QStringLiteral("DbEntityCache"), [this] {
+        DatabaseLocker locker;
+        m_recordsByGuid.clear();
+        m_recordsByEntityId.clear();
+    });
     const Record shared(new CachedProperties(std::move(record)));
     m_recordsByGuid.insert(shared->guid, shared);
     m_recordsByEntityId.insert(shared->entityId, shared);
@@ -109,7 +114,7 @@ DbEntityCache::CachedProperties DbEntityCache::recordFromGuid(const QString& gui
     record.entityTypeId = entityTypeIdFromName(query.value(0).toString());
     record.entityId = query.value(1).toInt();
     record.displayId = query.value(2).toInt();
-    return *remember(std::move(record));
+    return *remember(std::move(record), db);
 }
 
 DbEntityCache::CachedProperties DbEntityCache::recordFromEntityId(qint32 entityId, Database* db)
@@ -133,7 +138,7 @@ DbEntityCache::CachedProperties DbEntityCache::recordFromEntityId(qint32 entityI
     record.entityTypeId = entityTypeIdFromName(query.value(0).toString());
     record.entityId = entityId;
     record.displayId = query.value(2).toInt();
-    return *remember(std::move(record));
+    return *remember(std::move(record), db);
 }
 
 qint32 DbEntityCache::entityIdFromGuid(const QString& guid, Database* db)

@@ -26,7 +26,9 @@ class Database;
 // with the file of the remembered values and drops them when it differs, so two connections
 // to one file share the values while a switch between account and demo data never mixes
 // entities of two files. A file replaced under the same path is not noticed that way: whoever
-// opens a database calls clearDatabaseState().
+// opens a database calls clearDatabaseState(). Records read inside a transaction are forgotten
+// when any scope of that connection rolls back: an entity created there is gone, and its id
+// will be given to the next one.
 //
 // Threads: the declared types are set on one thread before any reader starts and afterwards
 // read without locks. Every operation taking a Database holds Database::m_mutex for its whole
@@ -105,7 +107,7 @@ private:
     // Hold the mutex themselves; an empty record for a miss.
     CachedProperties recordFromGuid(const QString& guid, Database* db);
     CachedProperties recordFromEntityId(qint32 entityId, Database* db);
-    Record remember(CachedProperties record);
+    Record remember(CachedProperties record, Database* db);
 
     QList<EntityType*> m_entityTypes;
     QHash<QString, EntityType*> m_typesByName;

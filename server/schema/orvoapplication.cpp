@@ -18,6 +18,8 @@
 #include "db/preparedquery.h"
 #include "dbentitycache.h"
 #include "links/linkrestrictions.h"
+#include "messaging/mailserver.h"
+#include "messaging/noteserver.h"
 #include "files/customeravatarfilehandler.h"
 #include "files/filehandler.h"
 
@@ -57,7 +59,9 @@ OrvoApplication::~OrvoApplication() = default;
 void OrvoApplication::createServerModules(QList<ServerModule*>& modules)
 {
     BarebonesApplication::createServerModules(modules);
-    // None of the domain modules is built into the server yet; see the header for their order.
+    // The domain modules built so far, at their places in the order the header gives.
+    modules.append(new MailServer);
+    modules.append(new NoteServer);
 }
 
 void OrvoApplication::createEntityTypes(QList<EntityType*>& types)

@@ -13,7 +13,7 @@
 // base's, in this order: "TaskServer", "ProjectServer", "MailServer", "TimeEffortServer",
 // "ActionServer", "ControllingServer", "WbsServer", "NoteServer", "InvoiceServer",
 // "BusinessServer", "CustomerServer", "CalendarServer", "PublishServer", "BoardServer".
-// Until then it appends nothing.
+// Built so far: "MailServer" and "NoteServer".
 class OrvoApplication : public AppServer::BarebonesApplication
 {
     Q_OBJECT

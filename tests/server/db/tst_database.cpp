@@ -258,6 +258,10 @@ void TestDatabase::secretsAreRedactedInLogs_data()
                                        << QStringLiteral(":value");
     QTest::newRow("publish token table") << QStringLiteral("INSERT INTO FIELD_PUBLISHTOKEN_DATA (entity_id, field_value) VALUES (:id, :value)")
                                          << QStringLiteral(":value");
+    QTest::newRow("message body") << QStringLiteral("INSERT INTO field_explanation_data (entity_id, field_value) VALUES (:id, :value)")
+                                  << QStringLiteral(":value");
+    QTest::newRow("settings document") << QStringLiteral("INSERT INTO field_settings_data (entity_id, field_value) VALUES (:id, :value)")
+                                       << QStringLiteral(":value");
     QTest::newRow("placeholder named pin") << QStringLiteral("INSERT INTO t (id, v) VALUES (:id, :pinHash)")
                                            << QStringLiteral(":pinHash");
     QTest::newRow("placeholder named passHash") << QStringLiteral("INSERT INTO t (id, v) VALUES (:id, :passHash)")
@@ -268,10 +272,12 @@ void TestDatabase::secretsAreRedactedInLogs()
 {
     QFETCH(QString, sql);
     QFETCH(QString, placeholder);
-    for (const char* table : { "field_password_data", "field_logintoken_data", "field_publishtoken_data" })
+    const auto tables = {"field_password_data", "field_logintoken_data", "field_publishtoken_data",
+                         "field_explanation_data", "field_settings_data"};
+    for (const char* table : tables)
         QVERIFY(run(m_db, QStringLiteral("CREATE TABLE %1 (entity_id INTEGER UNIQUE, field_value TEXT)").arg(QLatin1String(table))));
     QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'x')")));
-    for (const char* table : { "field_password_data", "field_logintoken_data", "field_publishtoken_data" })
+    for (const char* table : tables)
         QVERIFY(run(m_db, QStringLiteral("INSERT INTO %1 VALUES (1, 'x')").arg(QLatin1String(table))));
 
     const QString secret = QStringLiteral("s3cr3t-hash-value");

@@ -199,7 +199,7 @@ void TestApplicationTypes::counts_data()
     QTest::addColumn<int>("baseCount");
     QTest::addColumn<int>("orvoCount");
     // The base modules built so far; the application adds none yet.
-    QTest::newRow("modules") << "modules" << 9 << 9;
+    QTest::newRow("modules") << "modules" << 9 << 11;
     QTest::newRow("entities") << "entities" << 7 << 24;
     QTest::newRow("access") << "access" << 8 << 11;
     QTest::newRow("links") << "links" << 11 << 37;
@@ -218,11 +218,11 @@ void TestApplicationTypes::counts()
     OrvoApplication orvo;
     QCOMPARE(Created(base).describeKind(kind).size(), baseCount);
     QCOMPARE(Created(orvo).describeKind(kind).size(), orvoCount);
-    // The base modules in their fixed order.
+    // The base modules in their fixed order, then the application's built so far.
     if (kind == QLatin1String("modules"))
         QCOMPARE(Created(orvo).describeKind(kind),
                  QStringList({"pushEvents", "UserServer", "FileServer", "GenericServer", "SettingsServer", "GroupServer",
-                              "AccessRightsServer", "LinkServer", "SnapshotServer"}));
+                              "AccessRightsServer", "LinkServer", "SnapshotServer", "MailServer", "NoteServer"}));
 }
 
 void TestApplicationTypes::orvoListsStartWithTheBaseObjects_data()
@@ -271,7 +271,7 @@ void TestApplicationTypes::operationsOnlyAppend()
 {
     // Whatever the list already holds stays first and unchanged (a status with a foreign id
     // gets no invoice weight).
-    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 9);
+    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 11);
     checkAppendsAfter(&Application::createEntityTypes, new EntityType(99, QStringLiteral("x"), 1, 1), 24);
     checkAppendsAfter(&Application::createAccessTypes, new AccessType(99, QStringLiteral("x")), 11);
     checkAppendsAfter(&Application::createLinkTypes,

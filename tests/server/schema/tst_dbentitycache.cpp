@@ -1,5 +1,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "db/sqlsavepoint.h"
+#include "db/sqltransaction.h"
 #include "schema/dbentitycache.h"
 #include "schema/orvoapplication.h"
 #include "support/orvoaccount.h"
@@ -99,6 +101,8 @@ private Q_SLOTS:
     void emptyGuidAndIdBelowOneAreNotLookedUp();
     void secondLookupIsAnsweredFromMemory();
     void missIsAskedAgain();
+    void rolledBackEntitiesAreForgotten_data();
+    void rolledBackEntitiesAreForgotten();
     void listOfGuids();
 
     void dbIdFromEntityType_data();
@@ -246,6 +250,45 @@ void TestDbEntityCache::missIsAskedAgain()
     QVERIFY(insertEntity(m_db.get(), 20, 3, UnknownGuid));
     QCOMPARE(cache->entityIdFromGuid(UnknownGuid, m_db.get()), 20);
     QCOMPARE(cache->guidFromEntityId(20, m_db.get()), UnknownGuid);
+}
+
+void TestDbEntityCache::rolledBackEntitiesAreForgotten_data()
+{
+    QTest::addColumn<bool>("inSavepoint");
+    QTest::newRow("transaction rolled back") << false;
+    QTest::newRow("savepoint rolled back, transaction committed") << true;
+}
+
+void TestDbEntityCache::rolledBackEntitiesAreForgotten()
+{
+    QFETCH(bool, inSavepoint);
+    DbEntityCache* cache = DbEntityCache::instance();
+    const QString gone = QStringLiteral("{00000000-0000-0000-0000-0000000000a1}");
+    const QString next = QStringLiteral("{00000000-0000-0000-0000-0000000000a2}");
+    {
+        SqlTransaction transaction(m_db.get());
+        {
+            std::unique_ptr<SqlSavepoint> savepoint(inSavepoint ? new SqlSavepoint(m_db.get()) : nullptr);
+            QVERIFY(insertEntity(m_db.get(), 50, 2, gone));
+            QCOMPARE(cache->entityIdFromGuid(gone, m_db.get()), 50);
+            QCOMPARE(cache->guidFromEntityId(50, m_db.get()), gone);
+        }
+        if (inSavepoint)
+            QVERIFY(transaction.commit());
+    }
+    // The id is free again and goes to the next entity.
+    QVERIFY(insertEntity(m_db.get(), 50, 3, next));
+    QCOMPARE(cache->guidFromEntityId(50, m_db.get()), next);
+    QCOMPARE(cache->entityTypeIdFromEntityId(50, m_db.get()), 8);
+    QCOMPARE(cache->entityIdFromGuid(gone, m_db.get()), 0);
+    // A committed transaction keeps what it read.
+    {
+        SqlTransaction transaction(m_db.get());
+        QCOMPARE(cache->entityIdFromGuid(TaskGuid, m_db.get()), 10);
+        QVERIFY(transaction.commit());
+    }
+    QVERIFY(run(m_db.get(), QStringLiteral("UPDATE entity_data SET guid = 'changed' WHERE entity_id = 10")));
+    QCOMPARE(cache->guidFromEntityId(10, m_db.get()), TaskGuid);
 }
 
 void TestDbEntityCache::listOfGuids()

@@ -1,0 +1,646 @@
+// MailClient against a real server: the requests it sends and the one signal each answer and
+// push becomes, first against a stand-in that takes the name "MailServer" in one session (it
+// records what arrives and answers as scripted, also what the real module never answers), then
+// a round trip through the real module.
+
+#include "messaging/mailclient.h"
+#include "protocol/pushfactory.h"
+#include "protocol/requestevent.h"
+#include "protocol/serverfunction.h"
+#include "protocol/servermodule.h"
+#include "support/accountusers.h"
+#include "support/pushsubscription.h"
+#include "support/serverpeer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTest>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+using namespace AppServer;
+
+namespace {
+
+constexpr int Wait = 10000;
+const QString Password = QStringLiteral("pw");
+
+// One request as the stand-in received it: function, parameter names sorted (the server keeps
+// no order; the order sent is the one the client's parameter helpers give), values.
+struct Received
+{
+    QString function;
+    QStringList names;
+    QVariantMap values;
+};
+
+QStringList sortedNames(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+// What the stand-in answers and what it was asked; shared with the session threads.
+struct Script
+{
+    std::mutex mutex;
+    // Function name to the answer's data; a function without an entry answers OK without data.
+    QHash<QString, QVariantMap> answers;
+    QList<Received> received;
+};
+
+// One function of the stand-in: records the request and answers as scripted. "RaisePush" raises
+// the push "module;function;event" with the data "data" instead.
+class ScriptedFunction : public ServerFunction
+{
+public:
+    ScriptedFunction(const QString& name, std::shared_ptr<Script> script)
+        : m_name(name)
+        , m_script(std::move(script))
+    {
+    }
+
+    QString signature() const override { return m_name; }
+
+    void onDoStuff(ProtocolEvent* event) override
+    {
+        auto* request = qobject_cast<RequestEvent*>(event);
+        if (!request)
+            return;
+        if (m_name == QLatin1String("RaisePush")) {
+            raisePush(request);
+        } else {
+            Received received{m_name, {}, {}};
+            for (const EventData& param : request->params()) {
+                received.names << param.name;
+                received.values.insert(param.name, param.value);
+            }
+            received.names.sort();
+            std::lock_guard<std::mutex> locker(m_script->mutex);
+            m_script->received.append(received);
+        }
+        auto* result = new DispatchResult(event, DispatchResult::OK);
+        QVariantMap answer;
+        {
+            std::lock_guard<std::mutex> locker(m_script->mutex);
+            answer = m_script->answers.value(m_name);
+        }
+        for (auto it = answer.cbegin(); it != answer.cend(); ++it)
+            result->createData(it.key()).setValue(it.value());
+        Q_EMIT sigDone(event, result);
+    }
+
+private:
+    void raisePush(RequestEvent* request)
+    {
+        const auto text = [request](const char* name) { return request->param(QLatin1String(name)).value.toString(); };
+        QList<EventData> data;
+        const QVariantMap values = request->param(QStringLiteral("data")).value.toMap();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            data.append(EventData(it.key(), it.value()));
+        PushBatch pushes(this);
+        queuePush(PushFactory::build(text("event"), EventTarget(text("module"), text("function")), data),
+                  PushToSubscribers);
+        pushes.send();
+    }
+
+    QString m_name;
+    std::shared_ptr<Script> m_script;
+};
+
+class MailServerStandIn : public ServerModule
+{
+public:
+    explicit MailServerStandIn(std::shared_ptr<Script> script)
+        : m_script(std::move(script))
+    {
+    }
+
+    QString name() const override { return QStringLiteral("MailServer"); }
+    void createFunctions() override
+    {
+        for (const char* function : {"MailGetProperties", "MailCreate", "MailList", "MailDelete", "MailSetProperties",
+                                     "MailSetFavorite", "MailListConvo", "MailListConvoItems", "RaisePush"})
+            registerFunction(new ScriptedFunction(QLatin1String(function), m_script));
+    }
+
+private:
+    std::shared_ptr<Script> m_script;
+};
+
+// Every signal of a MailClient in order, as its name followed by its arguments, taken queued
+// into the test thread. sigError is recorded with its name only.
+class MailSignals
+{
+public:
+    explicit MailSignals(MailClient* client)
+    {
+        record(client, &MailClient::sigMailList, "sigMailList");
+        record(client, &MailClient::sigMailCreated, "sigMailCreated");
+        record(client, &MailClient::sigMailDeleted, "sigMailDeleted");
+        record(client, &MailClient::sigGetMailProperties, "sigGetMailProperties");
+        record(client, &MailClient::sigSetMailProperties, "sigSetMailProperties");
+        record(client, &MailClient::sigSetFavoriteState, "sigSetFavoriteState");
+        record(client, &MailClient::sigListConvo, "sigListConvo");
+        record(client, &MailClient::sigListConvoItems, "sigListConvoItems");
+        record(client, &MailClient::sigPushMailCreated, "sigPushMailCreated");
+        record(client, &MailClient::sigPushMailDeleted, "sigPushMailDeleted");
+        record(client, &MailClient::sigPushMailModified, "sigPushMailModified");
+        record(client, &MailClient::sigPushMailFavoriteStateChanged, "sigPushMailFavoriteStateChanged");
+        record<ClientModule>(client, &ClientModule::sigTimeout, "sigTimeout");
+        QObject::connect(client, &ClientModule::sigError, &m_context,
+                         [this] { m_values.append({QStringLiteral("sigError")}); });
+    }
+
+    // Waits for count signals and hands over all that came, forgetting them.
+    QList<QVariantList> take(int count)
+    {
+        (void)QTest::qWaitFor([&] { return m_values.size() >= count; }, Wait);
+        return std::exchange(m_values, {});
+    }
+
+private:
+    template <typename Sender, typename... Args>
+    void record(Sender* sender, void (Sender::*signal)(Args...), const char* name)
+    {
+        QObject::connect(sender, signal, &m_context, [this, name](Args... args) {
+            m_values.append(QVariantList{QString::fromLatin1(name), QVariant::fromValue(args)...});
+        });
+    }
+
+    QObject m_context;
+    QList<QVariantList> m_values;
+};
+
+QStringList namesOf(const QList<EventData>& params)
+{
+    QStringList names;
+    for (const EventData& param : params)
+        names << param.name;
+    return names;
+}
+
+// Signals sorted by name, for answers and pushes whose order between them is not fixed.
+QList<QVariantList> sorted(QList<QVariantList> values)
+{
+    std::sort(values.begin(), values.end(), [](const QVariantList& a, const QVariantList& b) {
+        return a.first().toString() < b.first().toString();
+    });
+    return values;
+}
+
+} // namespace
+
+class TestMailClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void createMailSendsOnlyWhatIsGiven_data();
+    void createMailSendsOnlyWhatIsGiven();
+    void listMailsSendsItsOptions_data();
+    void listMailsSendsItsOptions();
+    void otherRequestsSendTheirParameters();
+    void listAnswerMapsMoreData_data();
+    void listAnswerMapsMoreData();
+    void answersBecomeOneSignalEach();
+    void favoriteAnswerNeedsBothValues();
+    void pushesBecomeSignals();
+    void unregisteredPushEmitsNothing();
+    void roundTripThroughTheMailModule();
+
+private:
+    // A listening client of a new session of user; the session uses the stand-in when scripted.
+    MailClient* client(const QString& user, bool scripted);
+    QList<Received> takeReceived();
+    void answerWith(const QString& function, const QVariantMap& answer);
+
+    std::shared_ptr<Script> m_script = std::make_shared<Script>();
+    std::atomic<bool> m_scripted{false};
+    std::unique_ptr<TestServer> m_server;
+    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    QString m_ann;
+    QString m_bob;
+};
+
+void TestMailClient::initTestCase()
+{
+    if (!TestCertificate::opensslAvailable())
+        QSKIP("openssl is needed for the TLS material");
+    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
+        if (m_scripted)
+            modules << new MailServerStandIn(m_script);
+    });
+    QVERIFY(m_server->prepare());
+    {
+        Database db;
+        db.init(m_server->server()->config()->m_dbLocation);
+        m_ann = AccountUsers::createUser(&db, QStringLiteral("ann"), Password);
+        m_bob = AccountUsers::createUser(&db, QStringLiteral("bob"), Password);
+        QVERIFY(!m_ann.isEmpty() && !m_bob.isEmpty());
+    }
+    QVERIFY(m_server->start());
+}
+
+void TestMailClient::init()
+{
+    std::lock_guard<std::mutex> locker(m_script->mutex);
+    m_script->answers.clear();
+    m_script->received.clear();
+}
+
+void TestMailClient::cleanupTestCase()
+{
+    m_peers.clear();
+    m_server.reset();
+}
+
+MailClient* TestMailClient::client(const QString& user, bool scripted)
+{
+    // Read when the session thread sets its modules up, which may be after the connection is
+    // up: it stays set until the next client.
+    m_scripted = scripted;
+    m_peers.push_back(ServerPeer::forUser(*m_server, user, Password));
+    ServerPeer* peer = m_peers.back().get();
+    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
+        return nullptr;
+    auto* mails = peer->session.createClient<MailClient>(OrvoSession::Main);
+    if (!mails)
+        return nullptr;
+    for (const QString& id : MailClient::pushIds())
+        mails->listenToPushEvent(id);
+    return subscribeAll(peer->session, MailClient::pushIds(), Wait) ? mails : nullptr;
+}
+
+QList<Received> TestMailClient::takeReceived()
+{
+    std::lock_guard<std::mutex> locker(m_script->mutex);
+    return std::exchange(m_script->received, {});
+}
+
+void TestMailClient::answerWith(const QString& function, const QVariantMap& answer)
+{
+    std::lock_guard<std::mutex> locker(m_script->mutex);
+    m_script->answers.insert(function, answer);
+}
+
+void TestMailClient::createMailSendsOnlyWhatIsGiven_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("related");
+    QTest::addColumn<QStringList>("receivers");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("empty optionals") << "hello @bob" << "" << "" << QStringList() << QStringList{"text"};
+    QTest::newRow("empty text") << "" << "" << "" << QStringList() << QStringList{"text"};
+    QTest::newRow("answer") << "re" << "{m1}" << "" << QStringList() << QStringList{"text", "srcMailGuid"};
+    QTest::newRow("about an object") << "see" << "" << "{t1}" << QStringList()
+                                     << QStringList{"text", "relatedObjGuid"};
+    QTest::newRow("receivers come last") << "hi" << "{m1}" << "{t1}" << QStringList{"{u1}", "{u2}"}
+                                         << QStringList{"text", "srcMailGuid", "relatedObjGuid", "receiverGuids"};
+    QTest::newRow("receivers only") << "hi" << "" << "" << QStringList{"{u1}"}
+                                    << QStringList{"text", "receiverGuids"};
+}
+
+void TestMailClient::createMailSendsOnlyWhatIsGiven()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, source);
+    QFETCH(QString, related);
+    QFETCH(QStringList, receivers);
+    QFETCH(QStringList, names);
+
+    QCOMPARE(namesOf(MailClient::createMailParams(text, source, related, receivers)), names);
+    answerWith("MailCreate", {{"guid", "{new}"}});
+    MailClient* mails = client("ann", true);
+    QVERIFY(mails);
+    MailSignals seen(mails);
+    mails->createMail(text, source, related, receivers);
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigMailCreated", true, "{new}"}}));
+    mails->setDone();
+
+    const QList<Received> received = takeReceived();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().function, QStringLiteral("MailCreate"));
+    QCOMPARE(received.first().names, sortedNames(names));
+    QCOMPARE(received.first().values.value("text").toString(), text);
+    if (!receivers.isEmpty())
+        QCOMPARE(received.first().values.value("receiverGuids").toStringList(), receivers);
+}
+
+void TestMailClient::listMailsSendsItsOptions_data()
+{
+    QTest::addColumn<int>("listType");
+    QTest::addColumn<int>("sortRole");
+    QTest::addColumn<QString>("listTypeName");
+    QTest::addColumn<QString>("sortRoleName");
+
+    QTest::newRow("inbound by id") << 0 << 0 << "inbound" << "id";
+    QTest::newRow("outbound by text") << 1 << 1 << "outbound" << "text";
+    QTest::newRow("favorites by timestamp") << 2 << 2 << "favorites" << "timestamp";
+    QTest::newRow("replies") << 3 << 0 << "replies" << "id";
+    QTest::newRow("recent") << 4 << 0 << "recent" << "id";
+    QTest::newRow("related") << 5 << 0 << "related" << "id";
+    QTest::newRow("unknown type and role") << 6 << 3 << "" << "";
+    QTest::newRow("negative type and role") << -1 << -1 << "" << "";
+}
+
+void TestMailClient::listMailsSendsItsOptions()
+{
+    QFETCH(int, listType);
+    QFETCH(int, sortRole);
+    QFETCH(QString, listTypeName);
+    QFETCH(QString, sortRoleName);
+
+    MailClient::ListMailsOptions options;
+    options.srcObjectGuid = m_ann;
+    options.filterString = QStringLiteral("plan ab");
+    options.sortRole = sortRole;
+    options.sortAsc = false;
+    options.offsetPosition = 20;
+    options.offsetCount = 10;
+    options.listType = listType;
+    const QStringList names{"srcObjectGuid", "filterString", "sortRole", "sortAsc",
+                            "offsetPosition", "offsetCount", "listType", "properties"};
+    QCOMPARE(namesOf(MailClient::listMailsParams(options, {"annotation"})), names);
+
+    MailClient* mails = client("ann", true);
+    QVERIFY(mails);
+    MailSignals seen(mails);
+    mails->listMails(options, {"annotation", "mailRead"});
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigMailList", QJsonArray(), -1}}));
+    mails->setDone();
+
+    const QList<Received> received = takeReceived();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().function, QStringLiteral("MailList"));
+    const QVariantMap expected{{"srcObjectGuid", m_ann},      {"filterString", "plan ab"},
+                               {"sortRole", sortRoleName},    {"sortAsc", false},
+                               {"offsetPosition", 20},        {"offsetCount", 10},
+                               {"listType", listTypeName},    {"properties", QStringList{"annotation", "mailRead"}}};
+    QCOMPARE(received.first().values, expected);
+}
+
+void TestMailClient::otherRequestsSendTheirParameters()
+{
+    MailClient* mails = client("ann", true);
+    QVERIFY(mails);
+    MailSignals seen(mails);
+    // One after the other: answers of one module may come in any order.
+    mails->deleteMail("{m1}");
+    QCOMPARE(seen.take(1).size(), 1);
+    const QString getId = mails->getMailProperties({"{m1}", "{m2}"}, {"annotation"});
+    QCOMPARE(seen.take(1).size(), 1);
+    const QString setId = mails->setMailProperties("{m1}", {EventData("mailRead", true)});
+    QCOMPARE(seen.take(1).size(), 1);
+    mails->setMailFavorite("{m1}", true);
+    mails->listConvo();
+    QCOMPARE(seen.take(1).size(), 1);
+    mails->listConvoItems("{u1}", MailClient::ListConvoItemsOptions{50});
+    QCOMPARE(seen.take(1).size(), 1);
+    mails->setDone();
+    // Request guids are braced UUIDs, one per request.
+    QVERIFY(!QUuid::fromString(getId).isNull());
+    QVERIFY(!QUuid::fromString(setId).isNull());
+    QVERIFY(getId != setId);
+
+    const QList<Received> received = takeReceived();
+    QCOMPARE(received.size(), 6);
+    const QList<QPair<QString, QVariantMap>> expected{
+        {"MailDelete", {{"guid", "{m1}"}}},
+        {"MailGetProperties", {{"guids", QStringList{"{m1}", "{m2}"}}, {"properties", QStringList{"annotation"}}}},
+        {"MailSetProperties", {{"objects", QVariantList{QVariantMap{{"guid", "{m1}"}, {"mailRead", true}}}}}},
+        {"MailSetFavorite", {{"guid", "{m1}"}, {"favoriteState", true}}},
+        {"MailListConvo", {}},
+        {"MailListConvoItems", {{"partnerGuid", "{u1}"}, {"offset", 50}}},
+    };
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(received.at(i).function, expected.at(i).first);
+        QCOMPARE(received.at(i).values, expected.at(i).second);
+    }
+}
+
+void TestMailClient::listAnswerMapsMoreData_data()
+{
+    QTest::addColumn<QVariantMap>("answer");
+    QTest::addColumn<int>("moreData");
+
+    const QVariantList objects{QVariantMap{{"guid", "{m1}"}}};
+    QTest::newRow("absent") << QVariantMap{{"objects", objects}} << -1;
+    QTest::newRow("false") << QVariantMap{{"objects", objects}, {"moreData", false}} << 0;
+    QTest::newRow("true") << QVariantMap{{"objects", objects}, {"moreData", true}} << 1;
+}
+
+void TestMailClient::listAnswerMapsMoreData()
+{
+    QFETCH(QVariantMap, answer);
+    QFETCH(int, moreData);
+    answerWith("MailList", answer);
+    MailClient* mails = client("ann", true);
+    QVERIFY(mails);
+    MailSignals seen(mails);
+    mails->listMails(MailClient::ListMailsOptions(), {});
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigMailList", QJsonArray{QJsonObject{{"guid", "{m1}"}}}, moreData}}));
+    mails->setDone();
+}
+
+void TestMailClient::answersBecomeOneSignalEach()
+{
+    const QVariantList objects{QVariantMap{{"guid", "{m1}"}, {"annotation", "a"}}};
+    const QJsonArray array = QJsonArray::fromVariantList(objects);
+    MailClient* mails = client("ann", true);
+    QVERIFY(mails);
+    MailSignals seen(mails);
+    const auto answerOf = [&](const QString& function, const QVariantMap& answer,
+                              const std::function<void()>& request) {
+        answerWith(function, answer);
+        request();
+        return seen.take(1);
+    };
+    QCOMPARE(answerOf("MailCreate", {}, [mails] { mails->createMail("x", {}, {}, {}); }),
+             QList<QVariantList>({{"sigMailCreated", false, ""}}));
+    QCOMPARE(answerOf("MailDelete", {{"guid", "{m1}"}}, [mails] { mails->deleteMail("{m1}"); }),
+             QList<QVariantList>({{"sigMailDeleted", true, "{m1}"}}));
+    QCOMPARE(answerOf("MailDelete", {}, [mails] { mails->deleteMail("{m1}"); }),
+             QList<QVariantList>({{"sigMailDeleted", false, ""}}));
+    QCOMPARE(answerOf("MailGetProperties", {{"objects", objects}}, [mails] { mails->getMailProperties({"{m1}"}, {}); }),
+             QList<QVariantList>({{"sigGetMailProperties", array}}));
+    QCOMPARE(answerOf("MailSetProperties", {}, [mails] { mails->setMailProperties("{m1}", {}); }),
+             QList<QVariantList>({{"sigSetMailProperties", ""}}));
+    QCOMPARE(answerOf("MailSetFavorite", {{"guid", "{m1}"}, {"favoriteState", false}},
+                      [mails] { mails->setMailFavorite("{m1}", false); }),
+             QList<QVariantList>({{"sigSetFavoriteState", "{m1}", false}}));
+    QCOMPARE(answerOf("MailListConvo", {{"objects", objects}}, [mails] { mails->listConvo(); }),
+             QList<QVariantList>({{"sigListConvo", array}}));
+    QCOMPARE(answerOf("MailListConvoItems", {{"objects", objects}}, [mails] { mails->listConvoItems("{u1}", {}); }),
+             QList<QVariantList>({{"sigListConvoItems", array}}));
+    mails->setDone();
+}
+
+void TestMailClient::favoriteAnswerNeedsBothValues()
+{
+    MailClient* mails = client("ann", true);
+    QVERIFY(mails);
+    MailSignals seen(mails);
+    // Without "favoriteState", then without "guid": no signal; the list answer that follows
+    // is the first one.
+    answerWith("MailSetFavorite", {{"guid", "{m1}"}});
+    mails->setMailFavorite("{m1}", true);
+    mails->listConvo();
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigListConvo", QJsonArray()}}));
+    answerWith("MailSetFavorite", {{"favoriteState", true}});
+    mails->setMailFavorite("{m1}", true);
+    mails->listConvo();
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigListConvo", QJsonArray()}}));
+    mails->setDone();
+}
+
+void TestMailClient::pushesBecomeSignals()
+{
+    MailClient* mails = client("ann", true);
+    QVERIFY(mails);
+    MailSignals seen(mails);
+    const auto raise = [this](const QString& function, const QString& event, const QVariantMap& data) {
+        return m_peers.back()
+            ->ask("MailServer", "RaisePush",
+                  {{"module", "MailServer"}, {"function", function}, {"event", event}, {"data", data}})
+            .code;
+    };
+    QCOMPARE(raise("MailCreate", "MailCreated",
+                   {{"guid", "{m1}"}, {"srcMailGuid", "{m0}"}, {"relatedObjGuid", "{t1}"}, {"sender", "{u1}"},
+                    {"recipients", QStringList{"{u2}", "{u3}"}}}),
+             0);
+    const QVariantList created{"sigPushMailCreated", "{m1}", "{m0}", "{t1}", "{u1}", QStringList{"{u2}", "{u3}"}};
+    QCOMPARE(seen.take(1), QList<QVariantList>({created}));
+    // Missing values read empty.
+    QCOMPARE(raise("MailCreate", "MailCreated", {{"guid", "{m2}"}}), 0);
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailCreated", "{m2}", "", "", "", QStringList()}}));
+    QCOMPARE(raise("MailSetProperties", "MailModified", {{"guid", "{m1}"}, {"requestUserGuid", "{u2}"}}), 0);
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailModified", "{m1}", "{u2}"}}));
+    QCOMPARE(raise("MailDelete", "MailDeleted", {{"guid", "{m1}"}}), 0);
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailDeleted", "{m1}"}}));
+    QCOMPARE(raise("MailSetFavorite", "FavoriteStateChanged", {{"guid", "{m1}"}, {"favoriteState", true}}), 0);
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailFavoriteStateChanged", "{m1}", true}}));
+    mails->setDone();
+}
+
+void TestMailClient::unregisteredPushEmitsNothing()
+{
+    MailClient* mails = client("ann", true);
+    QVERIFY(mails);
+    MailSignals seen(mails);
+    // Ids the client listens to, raised under pairs it has no mapping for, then a mapped one.
+    const QStringList odd{"MailServer;MailCreate;MailRenamed", "MailServer;MailDelete;MailCreated",
+                          "NoteServer;NoteCreate;NoteCreated"};
+    for (const QString& id : odd)
+        mails->listenToPushEvent(id);
+    QVERIFY(subscribeAll(m_peers.back()->session, odd, Wait));
+    for (const QString& id : odd) {
+        const QStringList parts = id.split(QLatin1Char(';'));
+        QCOMPARE(m_peers.back()
+                     ->ask("MailServer", "RaisePush",
+                           {{"module", parts.at(0)}, {"function", parts.at(1)}, {"event", parts.at(2)},
+                            {"data", QVariantMap{{"guid", "{x}"}}}})
+                     .code,
+                 0);
+    }
+    QCOMPARE(m_peers.back()
+                 ->ask("MailServer", "RaisePush",
+                       {{"module", "MailServer"}, {"function", "MailDelete"}, {"event", "MailDeleted"},
+                        {"data", QVariantMap{{"guid", "{m9}"}}}})
+                 .code,
+             0);
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailDeleted", "{m9}"}}));
+    mails->setDone();
+}
+
+void TestMailClient::roundTripThroughTheMailModule()
+{
+    MailClient* ann = client("ann", false);
+    MailClient* bob = client("bob", false);
+    QVERIFY(ann && bob);
+    MailSignals annSeen(ann);
+    MailSignals bobSeen(bob);
+
+    // A mention addresses bob; the answer and the push to the sender may come in any order.
+    const QString text = QString::fromUtf8("<b>%1</b> @bob \xc3\xbc");
+    ann->createMail(text, {}, {}, {});
+    QList<QVariantList> seen = sorted(annSeen.take(2));
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(0).value(0).toString(), QStringLiteral("sigMailCreated"));
+    QVERIFY(seen.at(0).value(1).toBool());
+    const QString guid = seen.at(0).value(2).toString();
+    QCOMPARE(seen.at(1).value(0).toString(), QStringLiteral("sigPushMailCreated"));
+    QCOMPARE(seen.at(1).value(1).toString(), guid);
+    const QList<QVariantList> bobPush = bobSeen.take(1);
+    QCOMPARE(bobPush.size(), 1);
+    QCOMPARE(bobPush.first().value(0).toString(), QStringLiteral("sigPushMailCreated"));
+    QCOMPARE(bobPush.first().value(1).toString(), guid);
+    QVERIFY(bobPush.first().value(5).toStringList().contains(m_bob));
+
+    bob->getMailProperties({guid}, {"annotation", "mailRead", "creator"});
+    QCOMPARE(bobSeen.take(1),
+             QList<QVariantList>({{"sigGetMailProperties",
+                                   QJsonArray{QJsonObject{{"guid", guid}, {"annotation", text}, {"mailRead", false},
+                                                          {"creator", m_ann}}}}}));
+
+    MailClient::ListMailsOptions inbound;
+    inbound.srcObjectGuid = m_bob;
+    inbound.offsetCount = 10;
+    inbound.listType = MailClient::Inbound;
+    inbound.sortRole = MailClient::SortByTimestamp;
+    bob->listMails(inbound, {"annotation"});
+    QCOMPARE(bobSeen.take(1),
+             QList<QVariantList>({{"sigMailList", QJsonArray{QJsonObject{{"guid", guid}, {"annotation", text}}}, 0}}));
+
+    // Read: the answer carries no guid; the push goes to the creator and the recipient.
+    bob->setMailProperties(guid, {EventData("mailRead", true)});
+    QCOMPARE(sorted(bobSeen.take(2)),
+             QList<QVariantList>({{"sigPushMailModified", guid, m_bob}, {"sigSetMailProperties", ""}}));
+    QCOMPARE(annSeen.take(1), QList<QVariantList>({{"sigPushMailModified", guid, m_bob}}));
+
+    bob->setMailFavorite(guid, true);
+    QCOMPARE(sorted(bobSeen.take(2)), QList<QVariantList>({{"sigPushMailFavoriteStateChanged", guid, true},
+                                                          {"sigSetFavoriteState", guid, true}}));
+
+    bob->listConvo();
+    seen = bobSeen.take(1);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().value(0).toString(), QStringLiteral("sigListConvo"));
+    bool found = false;
+    for (const QJsonValue& entry : seen.first().value(1).toJsonArray())
+        found = found || (entry.toObject().value("partnerGuid").toString() == m_ann
+                          && entry.toObject().value("msgGuid").toString() == guid);
+    QVERIFY(found);
+    bob->listConvoItems(m_ann, {});
+    seen = bobSeen.take(1);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().value(0).toString(), QStringLiteral("sigListConvoItems"));
+    const QJsonArray items = seen.first().value(1).toJsonArray();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().toObject().value("msgGuid").toString(), guid);
+    QCOMPARE(items.first().toObject().value("text").toString(), text);
+
+    // Refused: the error only.
+    bob->deleteMail(guid);
+    QCOMPARE(bobSeen.take(1), QList<QVariantList>({{"sigError"}}));
+    ann->deleteMail(guid);
+    QCOMPARE(sorted(annSeen.take(2)),
+             QList<QVariantList>({{"sigMailDeleted", true, guid}, {"sigPushMailDeleted", guid}}));
+    QCOMPARE(bobSeen.take(1), QList<QVariantList>({{"sigPushMailDeleted", guid}}));
+    ann->setDone();
+    bob->setDone();
+}
+
+QTEST_GUILESS_MAIN(TestMailClient)
+#include "tst_mailclient.moc"
