@@ -12,23 +12,20 @@
 #include "files/ifilehandler.h"
 #include "protocol/client.h"
 #include "protocol/clientmodule.h"
-#include "protocol/clientstreamsender.h"
 #include "protocol/dispatchresult.h"
-#include "protocol/eventtarget.h"
 #include "protocol/pushevent.h"
 #include "protocol/requestevent.h"
-#include "protocol/requestfactory.h"
-#include "protocol/responseevent.h"
 #include "protocol/serverfunction.h"
 #include "protocol/servermodule.h"
-#include "push/pusheventsclient.h"
 #include "session/orvosession.h"
 #include "session/session.h"
+#include "support/modulerequestclient.h"
+#include "support/pushsubscription.h"
+#include "support/streamupload.h"
 #include "support/testserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryFile>
@@ -86,56 +83,6 @@ public:
     void createFunctions() override { registerFunction(new FileOpenFunction); }
 };
 
-// Reports answers, stream bytes and the FileModified push through callbacks (main thread).
-class FileTestClient : public ClientModule
-{
-public:
-    FileTestClient(const AuthData& auth, Client* client)
-        : ClientModule(auth, client)
-    {
-    }
-
-    QString request(const QVariantMap& params)
-    {
-        QList<EventData> data;
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            data.append(EventData(it.key(), it.value()));
-        QString guid;
-        RequestProtocol* request = RequestFactory::build(EventTarget(QStringLiteral("FileTest"), QStringLiteral("FileOpen")),
-                                                         *auth(), data, guid);
-        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
-        return guid;
-    }
-
-    std::function<void(int, QString)> onAnswer;
-    std::function<void()> onModified;
-
-protected:
-    void response(ResponseEvent* event, int) override
-    {
-        QList<EventData> data;
-        event->allData(&data);
-        QString guid;
-        for (const EventData& entry : qAsConst(data)) {
-            if (entry.name == QLatin1String("guid"))
-                guid = entry.value.toString();
-        }
-        const int code = event->responseCode();
-        QMetaObject::invokeMethod(qApp, [this, code, guid] { onAnswer(code, guid); });
-    }
-    bool responseError(DispatchResult* result, ResponseEvent*, int) override
-    {
-        const int code = result->responseCode;
-        QMetaObject::invokeMethod(qApp, [this, code] { onAnswer(code, QString()); });
-        return true;
-    }
-    void pushEvent(PushEvent* event, QString) override
-    {
-        if (event->eventName() == QLatin1String("FileModified"))
-            QMetaObject::invokeMethod(qApp, [this] { onModified(); });
-    }
-};
-
 bool waitFor(const std::function<bool()>& done)
 {
     return QTest::qWaitFor(done, Wait);
@@ -154,24 +101,26 @@ public:
         connection->connectToHostSsl(QStringLiteral("127.0.0.1"), server.port());
         if (!waitFor([connection] { return connection->connectionState() == Client::ConnectionState::Connected; }))
             return false;
-        m_client = m_session.createClient<FileTestClient>(OrvoSession::Main);
-        m_client->onAnswer = [this](int code, const QString& guid) {
-            m_code = code;
-            m_guid = guid;
-            ++m_answers;
-        };
-        m_client->onModified = [this] { ++m_modified; };
-        QObject::connect(m_client, &ClientModule::sigStreamData, qApp,
-                [this](const OrvoStreamData&, const QByteArray& data) { m_received += data.size(); });
+        m_client = m_session.createClient<ModuleRequestClient>(OrvoSession::Main);
+        if (!m_client)
+            return false;
+        m_client->setUp(
+            QStringLiteral("FileTest"), &m_context,
+            [this](const QString&, int code, const QVariantMap& data) {
+                m_code = code;
+                m_guid = data.value(QStringLiteral("guid")).toString();
+                ++m_answers;
+            },
+            [this](const PushListener::Push& push) {
+                if (push.event == QLatin1String("FileModified"))
+                    ++m_modified;
+            });
+        QObject::connect(m_client, &ClientModule::sigStreamData, &m_context,
+                         [this](const OrvoStreamData&, const QByteArray& data) { m_received += data.size(); });
         const QString id = PushEvent::makeId(QStringLiteral("FileTest"), QStringLiteral("FileOpen"),
                                              QStringLiteral("FileModified"));
         m_client->listenToPushEvent(id);
-        auto* push = m_session.createClient<PushEventsClient>(OrvoSession::Main);
-        QSignalSpy subscribed(push, &PushEventsClient::sigSubscribed);
-        push->subscribe(id);
-        const bool ok = subscribed.wait(Wait);
-        push->setDone();
-        return ok;
+        return subscribeAll(m_session, {id}, Wait);
     }
 
     // Seconds for the upload of path; negative on failure. Leaves the file's guid.
@@ -181,23 +130,14 @@ public:
         const int modified = m_modified;
         QElapsedTimer timer;
         timer.start();
-        const QString requestId = m_client->request({{QStringLiteral("mode"), IFileHandler::New},
+        const QString requestId = m_client->request(QStringLiteral("FileOpen"),
+                                                    {{QStringLiteral("mode"), IFileHandler::New},
                                                      {QStringLiteral("parentGuid"), m_parent},
                                                      {QStringLiteral("context"), QStringLiteral("attachment")},
                                                      {QStringLiteral("fileName"), QStringLiteral("bench.bin")}});
         if (!waitFor([&] { return m_answers > answers; }) || m_code != DispatchResult::OK)
             return -1;
-        Client* connection = m_session.connection(OrvoSession::Main);
-        ClientStreamSender* sender = nullptr;
-        QMetaObject::invokeMethod(
-            connection,
-            [&] {
-                auto* file = new QFile(path);
-                file->open(QIODevice::ReadOnly);
-                sender = new ClientStreamSender(requestId, connection, file);
-            },
-            Qt::BlockingQueuedConnection);
-        sender->send();
+        const StreamUpload stream(m_session.connection(OrvoSession::Main), requestId, path);
         if (!waitFor([&] { return m_modified > modified; }))
             return -1;
         return timer.nsecsElapsed() / 1e9;
@@ -209,7 +149,8 @@ public:
         m_received = 0;
         QElapsedTimer timer;
         timer.start();
-        m_client->request({{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), m_guid}});
+        m_client->request(QStringLiteral("FileOpen"),
+                          {{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), m_guid}});
         if (!waitFor([&] { return m_answers > answers; }) || m_code != DispatchResult::OK || m_received != FileSize)
             return -1;
         return timer.nsecsElapsed() / 1e9;
@@ -217,7 +158,9 @@ public:
 
 private:
     OrvoSession m_session;
-    FileTestClient* m_client = nullptr;
+    ModuleRequestClient* m_client = nullptr;
+    // Where the answers, pushes and stream bytes are taken in the main thread.
+    QObject m_context;
     QString m_parent;
     QString m_guid;
     int m_code = -1;

@@ -26,16 +26,14 @@
 #include "protocol/authdata.h"
 #include "protocol/client.h"
 #include "protocol/clientmodule.h"
-#include "protocol/clientstreamsender.h"
 #include "protocol/dispatchresult.h"
-#include "protocol/eventtarget.h"
 #include "protocol/pushevent.h"
-#include "protocol/requestfactory.h"
-#include "protocol/responseevent.h"
 #include "session/orvosession.h"
 #include "support/accountusers.h"
+#include "support/modulerequestclient.h"
 #include "support/pushsubscription.h"
 #include "support/sqlrows.h"
+#include "support/streamupload.h"
 #include "support/testserver.h"
 #include "users/userclient.h"
 
@@ -82,66 +80,8 @@ QByteArray g_photo;
 QString g_photoPath;
 
 
-// "FileServer" requests with their answers and the "FileModified" pushes, handed to callbacks
-// in the main thread (the module lives in its connection's thread).
-class FileRequests : public ClientModule
-{
-public:
-    using Answer = std::function<void(int code, const QVariantMap& data)>;
-
-    FileRequests(const AuthData& auth, Client* client)
-        : ClientModule(auth, client)
-    {
-    }
-
-    // Any thread; the request's id, which is also the id of its upload stream.
-    QString request(const QString& function, const QVariantMap& params)
-    {
-        QList<EventData> data;
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            data.append(EventData(it.key(), it.value()));
-        QString guid;
-        RequestProtocol* request = RequestFactory::build(EventTarget(FileModule, function), *auth(), data, guid);
-        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
-        return guid;
-    }
-
-    Answer onAnswer;
-    // The context of the file that was written.
-    std::function<void(const QString& context)> onModified;
-
-protected:
-    void response(ResponseEvent* event, int) override
-    {
-        QList<EventData> data;
-        event->allData(&data);
-        QVariantMap map;
-        for (const EventData& entry : qAsConst(data))
-            map.insert(entry.name, entry.value);
-        answer(event->responseCode(), map);
-    }
-    bool responseError(DispatchResult* result, ResponseEvent*, int) override
-    {
-        answer(result->responseCode, {});
-        return true;
-    }
-    void pushEvent(PushEvent* event, QString) override
-    {
-        if (event->eventName() != QLatin1String("FileModified"))
-            return;
-        const QString context = event->params().value(QStringLiteral("context")).value.toString();
-        QMetaObject::invokeMethod(qApp, [this, context] { onModified(context); });
-    }
-
-private:
-    void answer(int code, const QVariantMap& data)
-    {
-        QMetaObject::invokeMethod(qApp, [this, code, data] { onAnswer(code, data); });
-    }
-};
-
-// The user's client session: a UserClient and a FileRequests on the main connection, their
-// answers and pushes counted in the main thread.
+// The user's client session: a UserClient and a ModuleRequestClient of "FileServer" on the main
+// connection, their answers and pushes counted in the main thread.
 class UserPeer
 {
 public:
@@ -166,7 +106,7 @@ public:
         if (!waiter.waitFor(&m_connected, 1))
             return false;
         m_users = m_session.createClient<UserClient>(OrvoSession::Main);
-        m_files = m_session.createClient<FileRequests>(OrvoSession::Main);
+        m_files = m_session.createClient<ModuleRequestClient>(OrvoSession::Main);
         if (!m_users || !m_files)
             return false;
         connectUsers();
@@ -207,18 +147,7 @@ public:
         const QString requestId = m_files->request(QStringLiteral("FileOpen"), params);
         if (!waiter.waitFor(&m_fileAnswers, answered) || m_fileCode != DispatchResult::OK)
             return false;
-        Client* connection = m_session.connection(OrvoSession::Main);
-        ClientStreamSender* sender = nullptr;
-        // The sender and its file live in the connection's thread; the sender deletes both.
-        QMetaObject::invokeMethod(
-            connection,
-            [&] {
-                auto* file = new QFile(g_photoPath);
-                file->open(QIODevice::ReadOnly);
-                sender = new ClientStreamSender(requestId, connection, file);
-            },
-            Qt::BlockingQueuedConnection);
-        sender->send();
+        const StreamUpload stream(m_session.connection(OrvoSession::Main), requestId, g_photoPath);
         return waiter.waitFor(&m_modifiedCount, files.size()) && m_modified == files;
     }
 
@@ -246,17 +175,21 @@ private:
 
     void connectFiles()
     {
-        m_files->onAnswer = [this](int code, const QVariantMap& data) {
+        const auto answered = [this](const QString&, int code, const QVariantMap& data) {
             m_fileCode = code;
             lastData = data;
             ++m_fileAnswers;
             waiter.notify();
         };
-        m_files->onModified = [this](const QString& context) {
-            m_modified.append(context);
+        // Each "FileModified" names the context of the file written.
+        const auto pushed = [this](const PushListener::Push& push) {
+            if (push.event != QLatin1String("FileModified"))
+                return;
+            m_modified.append(push.data.value(QStringLiteral("context")).toString());
             ++m_modifiedCount;
             waiter.notify();
         };
+        m_files->setUp(FileModule, &m_context, answered, pushed);
     }
 
     void userAnswered(bool failed)
@@ -269,7 +202,7 @@ private:
     QObject m_context;
     OrvoSession m_session;
     UserClient* m_users = nullptr;
-    FileRequests* m_files = nullptr;
+    ModuleRequestClient* m_files = nullptr;
     int m_connected = 0;
     int m_userAnswers = 0;
     bool m_userFailed = false;

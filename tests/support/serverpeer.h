@@ -7,12 +7,10 @@
 #include "protocol/client.h"
 #include "protocol/clientmodule.h"
 #include "protocol/dispatchresult.h"
-#include "protocol/eventdata.h"
-#include "protocol/eventtarget.h"
-#include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
 #include "session/orvosession.h"
 #include "support/testserver.h"
+#include "support/variantrequests.h"
 
 #include <QTest>
 #include <QVariantMap>
@@ -45,13 +43,7 @@ public:
     void request(const QString& module, const QString& function, const QVariantMap& params, Answer answer)
     {
         m_answer = std::move(answer);
-        QList<AppServer::EventData> data;
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            data.append(AppServer::EventData(it.key(), it.value()));
-        QString guid;
-        AppServer::RequestProtocol* request =
-            AppServer::RequestFactory::build(AppServer::EventTarget(module, function), *auth(), data, guid);
-        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
+        VariantRequests::send(this, module, function, params);
     }
 
 protected:
@@ -68,13 +60,9 @@ private:
     {
         RawAnswer answer;
         answer.code = code;
-        QList<AppServer::EventData> data;
-        if (event) {
+        if (event)
             answer.message = event->message();
-            event->allData(&data);
-        }
-        for (const AppServer::EventData& entry : qAsConst(data))
-            answer.data.insert(entry.name, entry.value);
+        answer.data = VariantRequests::dataOf(event);
         return answer;
     }
 

@@ -10,11 +10,10 @@
 #include "foundation/logger.h"
 #include "protocol/authdata.h"
 #include "protocol/client.h"
-#include "protocol/clientmodule.h"
 #include "protocol/pushevent.h"
 #include "session/orvosession.h"
+#include "support/pushlistener.h"
 #include "support/pushsubscription.h"
-#include "support/signalcatch.h"
 #include "support/messagecapture.h"
 #include "support/testserver.h"
 #include "foundation/busyobject.h"
@@ -39,24 +38,6 @@ const QString ArchivedGuid = QStringLiteral("{7a1c0000-0000-4000-8000-00000000a0
 const QString DeletedGuid = QStringLiteral("{7a1c0000-0000-4000-8000-00000000de1e}");
 const QString MailTarget = QStringLiteral("UserServer");
 const QString MailFunction = QStringLiteral("UserChangeEmail");
-
-// Counts the pushes of the mail-change report that reach one logged-in client.
-class PushListener : public ClientModule
-{
-    Q_OBJECT
-
-public:
-    PushListener(const AuthData& auth, Client* client)
-        : ClientModule(auth, client)
-    {
-    }
-
-Q_SIGNALS:
-    void pushed(QString id);
-
-protected:
-    void pushEvent(PushEvent*, QString id) override { Q_EMIT pushed(id); }
-};
 
 QString pushId(const QString& event)
 {
@@ -310,6 +291,10 @@ void TestServerReports::mailchangePushReachesOnlyTheRequester()
         m_service->answers.insert(path, answer);
     startServer();
 
+    // The ids of the pushes of the mail-change report that reach one logged-in client, taken
+    // queued into this thread (the listener lives in the connection's) until the session goes.
+    QObject context;
+    QStringList pushed;
     OrvoSession session;
     *session.authData() = AuthData(TestServer::adminName(), TestServer::adminPassForm());
     session.setTrustedCertificates({m_server->certificate().certificate()});
@@ -318,8 +303,7 @@ void TestServerReports::mailchangePushReachesOnlyTheRequester()
     QTRY_COMPARE_WITH_TIMEOUT(connection->connectionState(), Client::ConnectionState::Connected, 10000);
     auto* listener = session.createClient<PushListener>(OrvoSession::Main);
     QVERIFY(listener);
-    // Queued into this thread: the listener lives in the connection's.
-    const auto pushed = catching(listener, &PushListener::pushed);
+    listener->reportPushesTo(&context, [&pushed](const PushListener::Push& push) { pushed << push.id; });
     for (const QString& event : {QStringLiteral("PinReceived"), QStringLiteral("WebError")}) {
         listener->listenToPushEvent(pushId(event));
         QVERIFY(subscribeAll(session, {pushId(event)}));
@@ -331,12 +315,12 @@ void TestServerReports::mailchangePushReachesOnlyTheRequester()
         // The answer was handled before the next report leaves; its push would be on its way.
         m_server->server()->orvoUserMailchange(TestServer::adminGuid(), TestServer::adminGuid(),
                                                QStringLiteral("new@b.example"));
-        QVERIFY(pushed->wait());
-        QCOMPARE(pushed->values(), QList<QVariantList>{{pushId(QStringLiteral("PinReceived"))}});
+        QVERIFY(QTest::qWaitFor([&pushed] { return !pushed.isEmpty(); }, 10000));
+        QCOMPARE(pushed, QStringList{pushId(QStringLiteral("PinReceived"))});
         return;
     }
-    QVERIFY(pushed->wait());
-    QCOMPARE(pushed->values(), QList<QVariantList>{{pushId(expected)}});
+    QVERIFY(QTest::qWaitFor([&pushed] { return !pushed.isEmpty(); }, 10000));
+    QCOMPARE(pushed, QStringList{pushId(expected)});
 }
 
 void TestServerReports::archiveFailedFirstMoveKeepsLog()

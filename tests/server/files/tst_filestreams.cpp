@@ -12,20 +12,18 @@
 #include "files/serverstreamsender.h"
 #include "protocol/authdata.h"
 #include "protocol/client.h"
-#include "protocol/clientmodule.h"
-#include "protocol/clientstreamsender.h"
 #include "protocol/dispatchresult.h"
-#include "protocol/eventtarget.h"
 #include "protocol/pushevent.h"
 #include "protocol/requestevent.h"
-#include "protocol/requestfactory.h"
-#include "protocol/responseevent.h"
 #include "protocol/serverfunction.h"
 #include "protocol/servermodule.h"
 #include "session/orvosession.h"
 #include "session/session.h"
-#include "support/pushsubscription.h"
 #include "support/messagecapture.h"
+#include "support/modulerequestclient.h"
+#include "support/pushlog.h"
+#include "support/pushsubscription.h"
+#include "support/streamupload.h"
 #include "support/testserver.h"
 
 #include <QBuffer>
@@ -103,58 +101,6 @@ public:
     {
         registerFunction(new FileOpenFunction);
         registerFunction(new PingFunction);
-    }
-};
-
-// Client side of "FileTest": requests, their answers, stream bytes and the pushes it listens to.
-class FileTestClient : public ClientModule
-{
-    Q_OBJECT
-
-public:
-    FileTestClient(const AuthData& auth, Client* client)
-        : ClientModule(auth, client)
-    {
-    }
-
-    // Any thread; the request's id.
-    QString request(const QString& function, const QVariantMap& params)
-    {
-        QList<EventData> data;
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            data.append(EventData(it.key(), it.value()));
-        QString guid;
-        RequestProtocol* request =
-            RequestFactory::build(EventTarget(QStringLiteral("FileTest"), function), *auth(), data, guid);
-        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
-        return guid;
-    }
-
-Q_SIGNALS:
-    void answered(QString requestId, int code, QVariantMap data);
-    void pushed(QString eventName, QVariantMap data);
-
-protected:
-    void response(ResponseEvent* event, int) override
-    {
-        QList<EventData> data;
-        event->allData(&data);
-        QVariantMap map;
-        for (const EventData& entry : qAsConst(data))
-            map.insert(entry.name, entry.value);
-        Q_EMIT answered(event->id(), event->responseCode(), map);
-    }
-    bool responseError(DispatchResult* result, ResponseEvent* event, int) override
-    {
-        Q_EMIT answered(event ? event->id() : QString(), result->responseCode, {});
-        return true;
-    }
-    void pushEvent(PushEvent* event, QString) override
-    {
-        QVariantMap map;
-        for (auto it = event->params().cbegin(); it != event->params().cend(); ++it)
-            map.insert(it.key(), it.value().value);
-        Q_EMIT pushed(event->eventName(), map);
     }
 };
 
@@ -255,7 +201,7 @@ private:
     Answer upload(const QByteArray& source, const QString& overwrite = QString(), qint64 shortBy = 0);
     QByteArray download(const QString& guid);
     // The data of the pushes of that name received since the last clear.
-    QList<QVariantMap> pushes(const QString& name) const;
+    QList<QVariantMap> pushes(const QString& name) const { return m_pushes.dataOfEvent(name); }
     QList<QVariantMap> modified() const { return pushes(QStringLiteral("FileModified")); }
     qint32 entityId(const QString& guid);
     QString diskPath(const QString& guid) { return DbFilePool::instance()->filePath(entityId(guid)); }
@@ -263,8 +209,8 @@ private:
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<OrvoSession> m_session;
     std::unique_ptr<Database> m_db;
-    FileTestClient* m_listener = nullptr;
-    QList<QPair<QString, QVariantMap>> m_pushes;
+    ModuleRequestClient* m_listener = nullptr;
+    PushLog m_pushes;
     // Everything the listener reports reaches the test thread queued, in the order of arrival:
     // answers by request id, stream bytes and the order of both.
     QHash<QString, Answer> m_answers;
@@ -298,14 +244,15 @@ void TestFileStreams::initTestCase()
     connection->connectToHostSsl(QStringLiteral("127.0.0.1"), m_server->port());
     QTRY_VERIFY_WITH_TIMEOUT(connection->connectionState() == Client::ConnectionState::Connected, Wait);
 
-    m_listener = m_session->createClient<FileTestClient>(OrvoSession::Main);
+    m_listener = m_session->createClient<ModuleRequestClient>(OrvoSession::Main);
     QVERIFY(m_listener);
-    connect(m_listener, &FileTestClient::pushed, this,
-            [this](const QString& name, const QVariantMap& data) { m_pushes.append({name, data}); });
-    connect(m_listener, &FileTestClient::answered, this, [this](const QString& id, int code, const QVariantMap& data) {
-        m_answers.insert(id, {code, data});
-        m_arrivals << id;
-    });
+    m_listener->setUp(
+        QStringLiteral("FileTest"), this,
+        [this](const QString& id, int code, const QVariantMap& data) {
+            m_answers.insert(id, {code, data});
+            m_arrivals << id;
+        },
+        [this](const PushListener::Push& push) { m_pushes.append(push); });
     connect(m_listener, &ClientModule::sigStreamData, this, [this](const OrvoStreamData&, const QByteArray& data) {
         m_streamBytes += data;
         if (m_arrivals.isEmpty() || m_arrivals.last() != QLatin1String("data"))
@@ -362,25 +309,9 @@ TestFileStreams::Answer TestFileStreams::upload(const QByteArray& source, const 
     temp->open();
     temp->write(source);
     temp->close();
-    Client* connection = m_session->connection(OrvoSession::Main);
-    ClientStreamSender* sender = nullptr;
-    // The sender and its file live in the connection's thread.
-    QMetaObject::invokeMethod(
-        connection,
-        [&] {
-            auto* file = new ShortFile(temp->fileName(), shortBy);
-            file->open(QIODevice::ReadOnly);
-            sender = new ClientStreamSender(requestId, connection, file);
-        },
-        Qt::BlockingQueuedConnection);
-    // The sender's signals reach this thread queued: a spy would be filled from the
-    // connection's thread while this one reads it.
-    QObject context;
-    bool ended = false;
-    connect(sender, &ClientStreamSender::sigDone, &context, [&ended] { ended = true; });
-    connect(sender, &ClientStreamSender::sigIncomplete, &context, [&ended] { ended = true; });
-    sender->send();
-    if (!QTest::qWaitFor([&ended] { return ended; }, Wait))
+    StreamUpload upload(m_session->connection(OrvoSession::Main), requestId,
+                        [&] { return new ShortFile(temp->fileName(), shortBy); });
+    if (!upload.waitForEnd(Wait))
         qWarning("upload did not end");
     return opened;
 }
@@ -390,16 +321,6 @@ QByteArray TestFileStreams::download(const QString& guid)
     m_streamBytes.clear();
     const Answer answer = ask(QStringLiteral("FileOpen"), {{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), guid}});
     return answer.code == DispatchResult::OK ? m_streamBytes : QByteArray("<no download>");
-}
-
-QList<QVariantMap> TestFileStreams::pushes(const QString& name) const
-{
-    QList<QVariantMap> found;
-    for (const auto& push : m_pushes) {
-        if (push.first == name)
-            found << push.second;
-    }
-    return found;
 }
 
 qint32 TestFileStreams::entityId(const QString& guid)
@@ -603,8 +524,10 @@ void TestFileStreams::stalledDownloadEndsTheConnection()
     Client* connection = reader.connection(OrvoSession::Main);
     connection->connectToHostSsl(QStringLiteral("127.0.0.1"), m_server->port());
     QTRY_VERIFY_WITH_TIMEOUT(connection->connectionState() == Client::ConnectionState::Connected, Wait);
-    auto* module = reader.createClient<FileTestClient>(OrvoSession::Main);
+    auto* module = reader.createClient<ModuleRequestClient>(OrvoSession::Main);
     QVERIFY(module);
+    // Its answer is not read: the test watches the server's log and the connection.
+    module->setUp(QStringLiteral("FileTest"), this, {});
 
     // The first stream bytes stop the reading connection's thread until the test lets it go.
     QSemaphore resume;

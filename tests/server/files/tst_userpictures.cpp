@@ -13,13 +13,8 @@
 #include "links/linkserver.h"
 #include "protocol/authdata.h"
 #include "protocol/client.h"
-#include "protocol/clientmodule.h"
-#include "protocol/clientstreamsender.h"
 #include "protocol/dispatchresult.h"
-#include "protocol/eventtarget.h"
 #include "protocol/pushevent.h"
-#include "protocol/requestfactory.h"
-#include "protocol/responseevent.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
@@ -27,7 +22,10 @@
 #include "session/session.h"
 #include "support/accountusers.h"
 #include "support/messagecapture.h"
+#include "support/modulerequestclient.h"
+#include "support/pushlog.h"
 #include "support/pushsubscription.h"
+#include "support/streamupload.h"
 #include "support/testserver.h"
 
 #include <QColor>
@@ -54,57 +52,6 @@ const QString Thumb = QStringLiteral("avatarThumb");
 const QString Attachment = QStringLiteral("attachment");
 const QString Password = QStringLiteral("picture-secret");
 
-// Requests to "FileServer" with their ids; answers and pushes as signals (connection thread).
-class FileRequests : public ClientModule
-{
-    Q_OBJECT
-
-public:
-    FileRequests(const AuthData& auth, Client* client)
-        : ClientModule(auth, client)
-    {
-    }
-
-    // Any thread; the request's id, which is also the id of its upload stream.
-    QString request(const QString& function, const QVariantMap& params)
-    {
-        QList<EventData> data;
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            data.append(EventData(it.key(), it.value()));
-        QString guid;
-        RequestProtocol* request = RequestFactory::build(EventTarget(Module, function), *auth(), data, guid);
-        queueRequest(this, bindRequest(this, request, guid, 0, DefaultTimeout));
-        return guid;
-    }
-
-Q_SIGNALS:
-    void answered(QString requestId, int code, QVariantMap data);
-    void pushed(QString eventName, QVariantMap data);
-
-protected:
-    void response(ResponseEvent* event, int) override
-    {
-        QList<EventData> data;
-        event->allData(&data);
-        QVariantMap map;
-        for (const EventData& entry : qAsConst(data))
-            map.insert(entry.name, entry.value);
-        Q_EMIT answered(event->id(), event->responseCode(), map);
-    }
-    bool responseError(DispatchResult* result, ResponseEvent* event, int) override
-    {
-        Q_EMIT answered(event ? event->id() : QString(), result->responseCode, {});
-        return true;
-    }
-    void pushEvent(PushEvent* event, QString) override
-    {
-        QVariantMap map;
-        for (auto it = event->params().cbegin(); it != event->params().cend(); ++it)
-            map.insert(it.key(), it.value().value);
-        Q_EMIT pushed(event->eventName(), map);
-    }
-};
-
 struct Answer
 {
     int code = -1;
@@ -112,8 +59,8 @@ struct Answer
     QString value(const char* name) const { return data.value(QLatin1String(name)).toString(); }
 };
 
-// One user's connection with its FileRequests; answers and pushes are collected in the test
-// thread.
+// One user's connection with its requests to "FileServer"; answers and pushes are collected in
+// the test thread.
 class Peer
 {
 public:
@@ -131,13 +78,13 @@ public:
         if (!QTest::qWaitFor([connection] { return connection->connectionState() == Client::ConnectionState::Connected; },
                              Wait))
             return false;
-        m_files = m_session.createClient<FileRequests>(OrvoSession::Main);
+        m_files = m_session.createClient<ModuleRequestClient>(OrvoSession::Main);
         if (!m_files)
             return false;
-        QObject::connect(m_files, &FileRequests::answered, &m_context,
-                         [this](const QString& id, int code, const QVariantMap& data) { m_answers.insert(id, {code, data}); });
-        QObject::connect(m_files, &FileRequests::pushed, &m_context,
-                         [this](const QString& name, const QVariantMap& data) { m_pushes.append({name, data}); });
+        m_files->setUp(
+            Module, &m_context,
+            [this](const QString& id, int code, const QVariantMap& data) { m_answers.insert(id, {code, data}); },
+            [this](const PushListener::Push& push) { m_pushes.append(push); });
         const QStringList ids = {PushEvent::makeId(Module, QStringLiteral("FileOpen"), QStringLiteral("FileModified")),
                                  PushEvent::makeId(Module, QStringLiteral("FileDelete"), QStringLiteral("FileDeleted"))};
         for (const QString& id : ids)
@@ -167,45 +114,22 @@ public:
         if (!source.open() || source.write(bytes) != bytes.size())
             return {};
         source.close();
-        Client* connection = m_session.connection(OrvoSession::Main);
-        ClientStreamSender* sender = nullptr;
-        // The sender and its file live in the connection's thread.
-        QMetaObject::invokeMethod(
-            connection,
-            [&] {
-                auto* file = new QFile(source.fileName());
-                file->open(QIODevice::ReadOnly);
-                sender = new ClientStreamSender(requestId, connection, file);
-            },
-            Qt::BlockingQueuedConnection);
-        QObject context;
-        bool ended = false;
-        QObject::connect(sender, &ClientStreamSender::sigDone, &context, [&ended] { ended = true; });
-        QObject::connect(sender, &ClientStreamSender::sigIncomplete, &context, [&ended] { ended = true; });
-        sender->send();
-        if (!QTest::qWaitFor([&ended] { return ended; }, Wait))
+        StreamUpload upload(m_session.connection(OrvoSession::Main), requestId, source.fileName());
+        if (!upload.waitForEnd(Wait))
             qWarning("upload did not end");
         return opened;
     }
 
     // The data of the pushes of that name received since the last clear.
-    QList<QVariantMap> pushes(const QString& name) const
-    {
-        QList<QVariantMap> found;
-        for (const auto& push : m_pushes) {
-            if (push.first == name)
-                found << push.second;
-        }
-        return found;
-    }
+    QList<QVariantMap> pushes(const QString& name) const { return m_pushes.dataOfEvent(name); }
     void clearPushes() { m_pushes.clear(); }
 
 private:
     OrvoSession m_session;
-    FileRequests* m_files = nullptr;
+    ModuleRequestClient* m_files = nullptr;
     QObject m_context;
     QHash<QString, Answer> m_answers;
-    QList<QPair<QString, QVariantMap>> m_pushes;
+    PushLog m_pushes;
 };
 
 // The standard output of program, run to its end without blocking the test thread's loop.

@@ -4,13 +4,15 @@
 // a round trip through the real module.
 
 #include "messaging/mailclient.h"
-#include "protocol/pushfactory.h"
-#include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
-#include "protocol/servermodule.h"
 #include "support/accountusers.h"
+#include "support/parameternames.h"
 #include "support/pushsubscription.h"
+#include "support/raisepushfunction.h"
+#include "support/scriptedfunction.h"
 #include "support/serverpeer.h"
+#include "support/signallog.h"
+#include "support/standinscript.h"
+#include "support/testmodule.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,7 +23,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 using namespace AppServer;
 
@@ -30,160 +31,33 @@ namespace {
 constexpr int Wait = 10000;
 const QString Password = QStringLiteral("pw");
 
-// One request as the stand-in received it: function, parameter names sorted (the server keeps
-// no order; the order sent is the one the client's parameter helpers give), values.
-struct Received
-{
-    QString function;
-    QStringList names;
-    QVariantMap values;
-};
-
 QStringList sortedNames(QStringList names)
 {
     names.sort();
     return names;
 }
 
-// What the stand-in answers and what it was asked; shared with the session threads.
-struct Script
-{
-    std::mutex mutex;
-    // Function name to the answer's data; a function without an entry answers OK without data.
-    QHash<QString, QVariantMap> answers;
-    QList<Received> received;
-};
-
-// One function of the stand-in: records the request and answers as scripted. "RaisePush" raises
-// the push "module;function;event" with the data "data" instead.
-class ScriptedFunction : public ServerFunction
-{
-public:
-    ScriptedFunction(const QString& name, std::shared_ptr<Script> script)
-        : m_name(name)
-        , m_script(std::move(script))
-    {
-    }
-
-    QString signature() const override { return m_name; }
-
-    void onDoStuff(ProtocolEvent* event) override
-    {
-        auto* request = qobject_cast<RequestEvent*>(event);
-        if (!request)
-            return;
-        if (m_name == QLatin1String("RaisePush")) {
-            raisePush(request);
-        } else {
-            Received received{m_name, {}, {}};
-            for (const EventData& param : request->params()) {
-                received.names << param.name;
-                received.values.insert(param.name, param.value);
-            }
-            received.names.sort();
-            std::lock_guard<std::mutex> locker(m_script->mutex);
-            m_script->received.append(received);
-        }
-        auto* result = new DispatchResult(event, DispatchResult::OK);
-        QVariantMap answer;
-        {
-            std::lock_guard<std::mutex> locker(m_script->mutex);
-            answer = m_script->answers.value(m_name);
-        }
-        for (auto it = answer.cbegin(); it != answer.cend(); ++it)
-            result->createData(it.key()).setValue(it.value());
-        Q_EMIT sigDone(event, result);
-    }
-
-private:
-    void raisePush(RequestEvent* request)
-    {
-        const auto text = [request](const char* name) { return request->param(QLatin1String(name)).value.toString(); };
-        QList<EventData> data;
-        const QVariantMap values = request->param(QStringLiteral("data")).value.toMap();
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            data.append(EventData(it.key(), it.value()));
-        PushBatch pushes(this);
-        queuePush(PushFactory::build(text("event"), EventTarget(text("module"), text("function")), data),
-                  PushToSubscribers);
-        pushes.send();
-    }
-
-    QString m_name;
-    std::shared_ptr<Script> m_script;
-};
-
-class MailServerStandIn : public ServerModule
-{
-public:
-    explicit MailServerStandIn(std::shared_ptr<Script> script)
-        : m_script(std::move(script))
-    {
-    }
-
-    QString name() const override { return QStringLiteral("MailServer"); }
-    void createFunctions() override
-    {
-        for (const char* function : {"MailGetProperties", "MailCreate", "MailList", "MailDelete", "MailSetProperties",
-                                     "MailSetFavorite", "MailListConvo", "MailListConvoItems", "RaisePush"})
-            registerFunction(new ScriptedFunction(QLatin1String(function), m_script));
-    }
-
-private:
-    std::shared_ptr<Script> m_script;
-};
-
-// Every signal of a MailClient in order, as its name followed by its arguments, taken queued
-// into the test thread. sigError is recorded with its name only.
-class MailSignals
+// Every signal of a MailClient in order, as its name followed by its arguments.
+class MailSignals : public SignalLog
 {
 public:
     explicit MailSignals(MailClient* client)
     {
-        record(client, &MailClient::sigMailList, "sigMailList");
-        record(client, &MailClient::sigMailCreated, "sigMailCreated");
-        record(client, &MailClient::sigMailDeleted, "sigMailDeleted");
-        record(client, &MailClient::sigGetMailProperties, "sigGetMailProperties");
-        record(client, &MailClient::sigSetMailProperties, "sigSetMailProperties");
-        record(client, &MailClient::sigSetFavoriteState, "sigSetFavoriteState");
-        record(client, &MailClient::sigListConvo, "sigListConvo");
-        record(client, &MailClient::sigListConvoItems, "sigListConvoItems");
-        record(client, &MailClient::sigPushMailCreated, "sigPushMailCreated");
-        record(client, &MailClient::sigPushMailDeleted, "sigPushMailDeleted");
-        record(client, &MailClient::sigPushMailModified, "sigPushMailModified");
-        record(client, &MailClient::sigPushMailFavoriteStateChanged, "sigPushMailFavoriteStateChanged");
-        record<ClientModule>(client, &ClientModule::sigTimeout, "sigTimeout");
-        QObject::connect(client, &ClientModule::sigError, &m_context,
-                         [this] { m_values.append({QStringLiteral("sigError")}); });
+        record(client, &MailClient::sigMailList);
+        record(client, &MailClient::sigMailCreated);
+        record(client, &MailClient::sigMailDeleted);
+        record(client, &MailClient::sigGetMailProperties);
+        record(client, &MailClient::sigSetMailProperties);
+        record(client, &MailClient::sigSetFavoriteState);
+        record(client, &MailClient::sigListConvo);
+        record(client, &MailClient::sigListConvoItems);
+        record(client, &MailClient::sigPushMailCreated);
+        record(client, &MailClient::sigPushMailDeleted);
+        record(client, &MailClient::sigPushMailModified);
+        record(client, &MailClient::sigPushMailFavoriteStateChanged);
+        recordFailures(client);
     }
-
-    // Waits for count signals and hands over all that came, forgetting them.
-    QList<QVariantList> take(int count)
-    {
-        (void)QTest::qWaitFor([&] { return m_values.size() >= count; }, Wait);
-        return std::exchange(m_values, {});
-    }
-
-private:
-    template <typename Sender, typename... Args>
-    void record(Sender* sender, void (Sender::*signal)(Args...), const char* name)
-    {
-        QObject::connect(sender, signal, &m_context, [this, name](Args... args) {
-            m_values.append(QVariantList{QString::fromLatin1(name), QVariant::fromValue(args)...});
-        });
-    }
-
-    QObject m_context;
-    QList<QVariantList> m_values;
 };
-
-QStringList namesOf(const QList<EventData>& params)
-{
-    QStringList names;
-    for (const EventData& param : params)
-        names << param.name;
-    return names;
-}
 
 // Signals sorted by name, for answers and pushes whose order between them is not fixed.
 QList<QVariantList> sorted(QList<QVariantList> values)
@@ -221,10 +95,10 @@ private Q_SLOTS:
 private:
     // A listening client of a new session of user; the session uses the stand-in when scripted.
     MailClient* client(const QString& user, bool scripted);
-    QList<Received> takeReceived();
-    void answerWith(const QString& function, const QVariantMap& answer);
+    QList<StandInScript::Request> takeReceived() { return m_script->takeReceived(); }
+    void answerWith(const QString& function, const QVariantMap& answer) { m_script->answer(function, answer); }
 
-    std::shared_ptr<Script> m_script = std::make_shared<Script>();
+    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
     std::atomic<bool> m_scripted{false};
     std::unique_ptr<TestServer> m_server;
     std::vector<std::unique_ptr<ServerPeer>> m_peers;
@@ -237,8 +111,14 @@ void TestMailClient::initTestCase()
     if (!TestCertificate::opensslAvailable())
         QSKIP("openssl is needed for the TLS material");
     m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        if (m_scripted)
-            modules << new MailServerStandIn(m_script);
+        if (!m_scripted)
+            return;
+        QList<ServerFunction*> functions = ScriptedFunction::make(
+            {"MailGetProperties", "MailCreate", "MailList", "MailDelete", "MailSetProperties", "MailSetFavorite",
+             "MailListConvo", "MailListConvoItems"},
+            m_script);
+        functions << new RaisePushFunction;
+        modules << new TestModule(QStringLiteral("MailServer"), functions);
     });
     QVERIFY(m_server->prepare());
     {
@@ -253,9 +133,7 @@ void TestMailClient::initTestCase()
 
 void TestMailClient::init()
 {
-    std::lock_guard<std::mutex> locker(m_script->mutex);
-    m_script->answers.clear();
-    m_script->received.clear();
+    m_script->clear();
 }
 
 void TestMailClient::cleanupTestCase()
@@ -279,18 +157,6 @@ MailClient* TestMailClient::client(const QString& user, bool scripted)
     for (const QString& id : MailClient::pushIds())
         mails->listenToPushEvent(id);
     return subscribeAll(peer->session, MailClient::pushIds(), Wait) ? mails : nullptr;
-}
-
-QList<Received> TestMailClient::takeReceived()
-{
-    std::lock_guard<std::mutex> locker(m_script->mutex);
-    return std::exchange(m_script->received, {});
-}
-
-void TestMailClient::answerWith(const QString& function, const QVariantMap& answer)
-{
-    std::lock_guard<std::mutex> locker(m_script->mutex);
-    m_script->answers.insert(function, answer);
 }
 
 void TestMailClient::createMailSendsOnlyWhatIsGiven_data()
@@ -320,7 +186,7 @@ void TestMailClient::createMailSendsOnlyWhatIsGiven()
     QFETCH(QStringList, receivers);
     QFETCH(QStringList, names);
 
-    QCOMPARE(namesOf(MailClient::createMailParams(text, source, related, receivers)), names);
+    QCOMPARE(parameterNames(MailClient::createMailParams(text, source, related, receivers)), names);
     answerWith("MailCreate", {{"guid", "{new}"}});
     MailClient* mails = client("ann", true);
     QVERIFY(mails);
@@ -329,7 +195,7 @@ void TestMailClient::createMailSendsOnlyWhatIsGiven()
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigMailCreated", true, "{new}"}}));
     mails->setDone();
 
-    const QList<Received> received = takeReceived();
+    const QList<StandInScript::Request> received = takeReceived();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().function, QStringLiteral("MailCreate"));
     QCOMPARE(received.first().names, sortedNames(names));
@@ -372,7 +238,7 @@ void TestMailClient::listMailsSendsItsOptions()
     options.listType = listType;
     const QStringList names{"srcObjectGuid", "filterString", "sortRole", "sortAsc",
                             "offsetPosition", "offsetCount", "listType", "properties"};
-    QCOMPARE(namesOf(MailClient::listMailsParams(options, {"annotation"})), names);
+    QCOMPARE(parameterNames(MailClient::listMailsParams(options, {"annotation"})), names);
 
     MailClient* mails = client("ann", true);
     QVERIFY(mails);
@@ -381,7 +247,7 @@ void TestMailClient::listMailsSendsItsOptions()
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigMailList", QJsonArray(), -1}}));
     mails->setDone();
 
-    const QList<Received> received = takeReceived();
+    const QList<StandInScript::Request> received = takeReceived();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().function, QStringLiteral("MailList"));
     const QVariantMap expected{{"srcObjectGuid", m_ann},      {"filterString", "plan ab"},
@@ -414,7 +280,7 @@ void TestMailClient::otherRequestsSendTheirParameters()
     QVERIFY(!QUuid::fromString(setId).isNull());
     QVERIFY(getId != setId);
 
-    const QList<Received> received = takeReceived();
+    const QList<StandInScript::Request> received = takeReceived();
     QCOMPARE(received.size(), 6);
     const QList<QPair<QString, QVariantMap>> expected{
         {"MailDelete", {{"guid", "{m1}"}}},

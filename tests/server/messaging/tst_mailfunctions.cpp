@@ -9,17 +9,18 @@
 #include "db/sqltransaction.h"
 #include "db/sqlutil.h"
 #include "messaging/mailserversharedfunctionality.h"
-#include "protocol/clientmodule.h"
 #include "protocol/pushevent.h"
 #include "protocol/requestevent.h"
 #include "protocol/serverfunction.h"
-#include "protocol/servermodule.h"
 #include "session/session.h"
 #include "support/accountusers.h"
+#include "support/failnextfunction.h"
+#include "support/pushlistener.h"
+#include "support/pushlog.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
-#include "support/signalcatch.h"
 #include "support/sqlrows.h"
+#include "support/testmodule.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -75,60 +76,6 @@ public:
     }
 };
 
-// "FailNext" of the test module: the next "count" statements that this connection's session
-// thread runs and whose text contains "fragment" fail.
-class FailNext : public ServerFunction
-{
-public:
-    QString signature() const override { return QStringLiteral("FailNext"); }
-    void onDoStuff(ProtocolEvent* event) override
-    {
-        auto* request = qobject_cast<RequestEvent*>(event);
-        if (!request)
-            return;
-        Database::failStatements(request->param(QStringLiteral("fragment")).value.toString(),
-                                 request->param(QStringLiteral("count")).value.toInt());
-        Q_EMIT sigDone(event, new DispatchResult(event, DispatchResult::OK));
-    }
-};
-
-class FaultModule : public ServerModule
-{
-public:
-    QString name() const override { return QStringLiteral("MailTestFaults"); }
-    void createFunctions() override
-    {
-        registerFunction(new SendThenFail);
-        registerFunction(new FailNext);
-    }
-};
-
-// The pushes that reach one session, with their data.
-class PushListener : public ClientModule
-{
-    Q_OBJECT
-
-public:
-    PushListener(const AuthData& auth, Client* client)
-        : ClientModule(auth, client)
-    {
-    }
-
-Q_SIGNALS:
-    void pushed(QString id, QVariantMap data);
-
-protected:
-    void pushEvent(PushEvent* event, QString id) override
-    {
-        QVariantMap data;
-        for (auto it = event->params().cbegin(); it != event->params().cend(); ++it)
-            data.insert(it.key(), it.value().value);
-        Q_EMIT pushed(id, data);
-    }
-};
-
-using PushCatch = SignalCatch<PushListener, QString, QVariantMap>;
-
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -183,14 +130,20 @@ private:
     QStringList readRows(const QString& mail);
     QStringList notified(const QString& mail);
 
-    int mark(const QString& label) const { return m_pushes.at(label)->values().size(); }
+    int mark(const QString& label) const { return m_pushes.at(label).size(); }
     // The mark after a marker message to the user has arrived, and with it every push that
     // was on its way to the user's session before.
     int settle(const QString& label);
     // The pushes of that id the user's session received from index from on, as their data.
-    QList<QVariantMap> pushesSince(const QString& label, int from, const QString& id) const;
+    QList<QVariantMap> pushesSince(const QString& label, int from, const QString& id) const
+    {
+        return m_pushes.at(label).dataSince(from, id);
+    }
     // Whether a push of that id naming guid reached the user's session after from.
-    bool waitForPush(const QString& label, int from, const QString& id, const QString& guid);
+    bool waitForPush(const QString& label, int from, const QString& id, const QString& guid)
+    {
+        return m_pushes.at(label).waitForGuid(from, id, guid, Wait);
+    }
     // Proves that nothing reached the user after from (a settled mark): a marker message to that
     // user must be the first thing that arrives, since a session's pushes come in order.
     bool receivedNothingSince(const QString& label, int from);
@@ -200,7 +153,8 @@ private:
 
     std::unique_ptr<TestServer> m_server;
     std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
-    std::map<QString, std::unique_ptr<PushCatch>> m_pushes;
+    // The pushes that reached each user's session, taken queued into this thread.
+    std::map<QString, PushLog> m_pushes;
     Database m_db;
     QHash<QString, QString> m_guids;
     int m_serial = 0;
@@ -210,7 +164,9 @@ void TestMailFunctions::initTestCase()
 {
     if (!TestCertificate::opensslAvailable())
         QSKIP("openssl is needed for the TLS material");
-    m_server = std::make_unique<TestServer>([](QList<ServerModule*>& modules) { modules.append(new FaultModule); });
+    m_server = std::make_unique<TestServer>([](QList<ServerModule*>& modules) {
+        modules.append(new TestModule(QStringLiteral("MailTestFaults"), {new SendThenFail, new FailNextFunction}));
+    });
     QVERIFY(m_server->prepare());
     QVERIFY(prepareData(m_server->server()->config()->m_dbLocation));
     QVERIFY(m_server->start());
@@ -225,9 +181,12 @@ void TestMailFunctions::initTestCase()
         QTRY_VERIFY_WITH_TIMEOUT(entry.second->connected(), Wait);
         auto* listener = entry.second->session.createClient<PushListener>(OrvoSession::Main);
         QVERIFY(listener);
+        m_pushes[entry.first].clear();
+        listener->reportPushesTo(this, [this, label = entry.first](const PushListener::Push& push) {
+            m_pushes[label].append(push);
+        });
         for (const QString& id : ids)
             listener->listenToPushEvent(id);
-        m_pushes[entry.first] = std::make_unique<PushCatch>(listener, &PushListener::pushed);
         QVERIFY(subscribeAll(entry.second->session, ids, Wait));
     }
 
@@ -387,29 +346,6 @@ QStringList TestMailFunctions::notified(const QString& mail)
                                 {mail})));
 }
 
-QList<QVariantMap> TestMailFunctions::pushesSince(const QString& label, int from, const QString& id) const
-{
-    QList<QVariantMap> data;
-    for (const QVariantList& push : m_pushes.at(label)->values().mid(from)) {
-        if (push.at(0).toString() == id)
-            data << push.at(1).toMap();
-    }
-    return data;
-}
-
-bool TestMailFunctions::waitForPush(const QString& label, int from, const QString& id, const QString& guid)
-{
-    return QTest::qWaitFor(
-        [&] {
-            for (const QVariantMap& data : pushesSince(label, from, id)) {
-                if (data.value(QStringLiteral("guid")).toString() == guid)
-                    return true;
-            }
-            return false;
-        },
-        Wait);
-}
-
 QString TestMailFunctions::sendMarker(const QString& label)
 {
     return sendMail(QStringLiteral("admin"), {label}, QStringLiteral("marker %1").arg(++m_serial));
@@ -429,10 +365,10 @@ bool TestMailFunctions::receivedNothingSince(const QString& label, int from)
     const QString marker = sendMarker(label);
     if (marker.isEmpty() || !waitForPush(label, from, Created, marker))
         return false;
-    const QVariantList first = m_pushes.at(label)->values().at(from);
-    if (first.at(1).toMap().value(QStringLiteral("guid")).toString() == marker)
+    const PushListener::Push& first = m_pushes.at(label).at(from);
+    if (first.data.value(QStringLiteral("guid")).toString() == marker)
         return true;
-    qWarning() << "unexpected push" << first;
+    qWarning() << "unexpected push" << first.id << first.data;
     return false;
 }
 

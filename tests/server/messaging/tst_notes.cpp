@@ -5,15 +5,17 @@
 #include "db/database.h"
 #include "db/sqlutil.h"
 #include "messaging/noteclient.h"
-#include "protocol/pushfactory.h"
-#include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
-#include "protocol/servermodule.h"
 #include "support/accountusers.h"
+#include "support/failnextfunction.h"
 #include "support/messagecapture.h"
 #include "support/pushsubscription.h"
+#include "support/raisepushfunction.h"
+#include "support/scriptedfunction.h"
 #include "support/serverpeer.h"
+#include "support/signallog.h"
 #include "support/sqlrows.h"
+#include "support/standinscript.h"
+#include "support/testmodule.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -33,106 +35,19 @@ const QString Password = QStringLiteral("pw");
 const QString Body = QString::fromUtf8("<b>%1</b> @x \xc3\xbc");
 const QString HooksModule = QStringLiteral("NoteTestHooks");
 
-// Test hooks that run in the session thread of the asking connection.
-class HookFunction : public ServerFunction
-{
-public:
-    explicit HookFunction(const QString& name)
-        : m_name(name)
-    {
-    }
-
-    QString signature() const override { return m_name; }
-
-    void onDoStuff(ProtocolEvent* event) override
-    {
-        auto* request = qobject_cast<RequestEvent*>(event);
-        if (!request)
-            return;
-        const auto text = [request](const char* name) { return request->param(QLatin1String(name)).value.toString(); };
-        if (m_name == QLatin1String("FailStatements")) {
-            // Thread-local: the next statements of this session fail.
-            Database::failStatements(text("fragment"), request->param(QStringLiteral("count")).value.toInt());
-        } else {
-            // "RaisePush": any push, as if the named module and function had raised it.
-            PushBatch pushes(this);
-            queuePush(PushFactory::build(text("event"), EventTarget(text("module"), text("function")),
-                                         {EventData(QStringLiteral("guid"), text("guid"))}),
-                      PushToSubscribers);
-            pushes.send();
-        }
-        Q_EMIT sigDone(event, new DispatchResult(event, DispatchResult::OK));
-    }
-
-private:
-    QString m_name;
-};
-
-class NoteTestHooks : public ServerModule
-{
-public:
-    QString name() const override { return HooksModule; }
-    void createFunctions() override
-    {
-        registerFunction(new HookFunction(QStringLiteral("FailStatements")));
-        registerFunction(new HookFunction(QStringLiteral("RaisePush")));
-    }
-};
-
-// "NoteList" answering OK without data, for one session: takes the place of the note module.
-class EmptyNoteList : public ServerFunction
-{
-public:
-    QString signature() const override { return QStringLiteral("NoteList"); }
-    void onDoStuff(ProtocolEvent* event) override
-    {
-        if (qobject_cast<RequestEvent*>(event))
-            Q_EMIT sigDone(event, new DispatchResult(event, DispatchResult::OK));
-    }
-};
-
-class NoteServerStandIn : public ServerModule
-{
-public:
-    QString name() const override { return QStringLiteral("NoteServer"); }
-    void createFunctions() override { registerFunction(new EmptyNoteList); }
-};
-
-// Every signal of a NoteClient in order, as its name followed by its arguments, taken queued
-// into the test thread.
-class NoteSignals
+// Every signal of a NoteClient in order, as its name followed by its arguments.
+class NoteSignals : public SignalLog
 {
 public:
     explicit NoteSignals(NoteClient* client)
     {
-        record(client, &NoteClient::sigNoteList, "sigNoteList");
-        record(client, &NoteClient::sigNoteGetProperties, "sigNoteGetProperties");
-        record(client, &NoteClient::sigPushNoteCreated, "sigPushNoteCreated");
-        record(client, &NoteClient::sigPushNoteDeleted, "sigPushNoteDeleted");
-        record(client, &NoteClient::sigPushNoteModified, "sigPushNoteModified");
-        record<ClientModule>(client, &ClientModule::sigTimeout, "sigTimeout");
-        QObject::connect(client, &ClientModule::sigError, &m_context,
-                         [this] { m_values.append({QStringLiteral("sigError")}); });
+        record(client, &NoteClient::sigNoteList);
+        record(client, &NoteClient::sigNoteGetProperties);
+        record(client, &NoteClient::sigPushNoteCreated);
+        record(client, &NoteClient::sigPushNoteDeleted);
+        record(client, &NoteClient::sigPushNoteModified);
+        recordFailures(client);
     }
-
-    // Waits for count signals and hands them over, forgetting them.
-    QList<QVariantList> take(int count)
-    {
-        (void)QTest::qWaitFor([&] { return m_values.size() >= count; }, Wait);
-        return std::exchange(m_values, {});
-    }
-
-private:
-    template <typename Sender, typename... Args>
-    void record(Sender* sender, void (Sender::*signal)(Args...), const char* name)
-    {
-        QObject::connect(sender, signal, &m_context, [this, name](Args... args) {
-            m_values.append(QVariantList{QString::fromLatin1(name), QVariant::fromValue(args)...});
-        });
-    }
-
-    QObject m_context;
-    QList<QVariantList> m_values;
 };
 
 // One user's session with a NoteClient that receives the note pushes.
@@ -193,9 +108,12 @@ void TestNotes::initTestCase()
     if (!TestCertificate::opensslAvailable())
         QSKIP("openssl is needed for the TLS material");
     m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        modules << new NoteTestHooks;
+        // Test hooks that run in the session thread of the asking connection.
+        modules << new TestModule(HooksModule, {new FailNextFunction, new RaisePushFunction});
+        // "NoteList" answering OK without data: takes the place of the note module.
         if (m_standIn)
-            modules << new NoteServerStandIn;
+            modules << new TestModule(QStringLiteral("NoteServer"),
+                                      ScriptedFunction::make({"NoteList"}, std::make_shared<StandInScript>()));
     });
     QVERIFY(m_server->prepare());
     {
@@ -589,7 +507,7 @@ void TestNotes::failedDeleteKeepsEverything()
 
     // The last statement fails, after the link, the stamps, text and colour are gone.
     const QVariantMap failure{{"fragment", "DELETE FROM entity_data"}, {"count", 1}};
-    QCOMPARE(m_annA.peer->ask(HooksModule, "FailStatements", failure).code, 0);
+    QCOMPARE(m_annA.peer->ask(HooksModule, "FailNext", failure).code, 0);
     const RawAnswer failed = m_annA.peer->ask("NoteServer", "NoteDelete", {{"guid", guid}});
     QCOMPARE(failed.code, 5);
     QCOMPARE(rowCount(), 6);
@@ -625,7 +543,10 @@ void TestNotes::unregisteredPushEmitsNothing()
         m_bob.client->listenToPushEvent(id);
     QVERIFY(subscribeAll(m_bob.peer->session, {odd, foreign}, Wait));
     const auto raise = [this](const QString& module, const QString& function, const QString& event) {
-        const QVariantMap push{{"module", module}, {"function", function}, {"event", event}, {"guid", "{g}"}};
+        const QVariantMap push{{"module", module},
+                               {"function", function},
+                               {"event", event},
+                               {"data", QVariantMap{{"guid", "{g}"}}}};
         return m_bob.peer->ask(HooksModule, "RaisePush", push).code;
     };
     QCOMPARE(raise("NoteServer", "NoteCreate", "NoteRenamed"), 0);

@@ -4,23 +4,23 @@
 // of one test.
 
 #include "core/server.h"
-#include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
-#include "protocol/servermodule.h"
 #include "support/accountusers.h"
+#include "support/parameternames.h"
 #include "support/pushsubscription.h"
+#include "support/scriptedfunction.h"
 #include "support/serverpeer.h"
+#include "support/signallog.h"
+#include "support/standinscript.h"
+#include "support/testmodule.h"
 #include "users/userclient.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPointer>
 #include <QTest>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 using namespace AppServer;
 
@@ -29,141 +29,29 @@ namespace {
 constexpr int Wait = 10000;
 const QString Password = QStringLiteral("pw");
 
-// What the stand-in answers and what it was asked; shared with the session threads.
-struct Script
-{
-    std::mutex mutex;
-    // Function name to the answer's data; a function without an entry answers OK without data.
-    QHash<QString, QVariantMap> answers;
-    // Function name to an answer code other than OK.
-    QHash<QString, int> codes;
-    // Functions that never answer.
-    QSet<QString> silent;
-    // Each request's function name and parameters, in arrival order.
-    QList<QPair<QString, QVariantMap>> received;
-};
-
-// One function of the stand-in: records the request and answers as scripted.
-class ScriptedFunction : public ServerFunction
-{
-public:
-    ScriptedFunction(const QString& name, std::shared_ptr<Script> script)
-        : m_name(name)
-        , m_script(std::move(script))
-    {
-    }
-    ~ScriptedFunction() override
-    {
-        // Events have no parent; the session would have deleted them after the answer.
-        for (const QPointer<ProtocolEvent>& event : qAsConst(m_unanswered))
-            delete event.data();
-    }
-
-    QString signature() const override { return m_name; }
-
-    void onDoStuff(ProtocolEvent* event) override
-    {
-        auto* request = qobject_cast<RequestEvent*>(event);
-        if (!request)
-            return;
-        QVariantMap params;
-        for (const EventData& param : request->params())
-            params.insert(param.name, param.value);
-        std::lock_guard<std::mutex> locker(m_script->mutex);
-        m_script->received.append({m_name, params});
-        if (m_script->silent.contains(m_name)) {
-            m_unanswered.append(event);
-            return;
-        }
-        auto* result = new DispatchResult(event, DispatchResult::ResponseCode(m_script->codes.value(m_name, 0)));
-        const QVariantMap answer = m_script->answers.value(m_name);
-        for (auto it = answer.cbegin(); it != answer.cend(); ++it)
-            result->createData(it.key()).setValue(it.value());
-        Q_EMIT sigDone(event, result);
-    }
-
-private:
-    QString m_name;
-    std::shared_ptr<Script> m_script;
-    QList<QPointer<ProtocolEvent>> m_unanswered;
-};
-
-// Registered after the product's modules, it takes the place of the user module in its session.
-class UserServerStandIn : public ServerModule
-{
-public:
-    explicit UserServerStandIn(std::shared_ptr<Script> script)
-        : m_script(std::move(script))
-    {
-    }
-
-    QString name() const override { return QStringLiteral("UserServer"); }
-    void createFunctions() override
-    {
-        for (const char* function : {"UserExists", "UserCreate", "UserDelete", "UserGetProperties", "UserSetProperties",
-                                     "UserList", "UserLogout", "UserChangeEmail"})
-            registerFunction(new ScriptedFunction(QLatin1String(function), m_script));
-    }
-
-private:
-    std::shared_ptr<Script> m_script;
-};
-
-// Every signal of a UserClient in order, each as its name followed by its arguments, taken
-// queued into the test thread. sigError is recorded with its name only: its result is gone
-// by the time the queued call runs.
-class UserSignals
+// Every signal of a UserClient in order, each as its name followed by its arguments.
+class UserSignals : public SignalLog
 {
 public:
     explicit UserSignals(UserClient* client)
     {
-        record(client, &UserClient::sigUserExists, "sigUserExists");
-        record(client, &UserClient::sigCreateUser, "sigCreateUser");
-        record(client, &UserClient::sigDeleteUser, "sigDeleteUser");
-        record(client, &UserClient::sigGetUserProperties, "sigGetUserProperties");
-        record(client, &UserClient::sigUserList, "sigUserList");
-        record(client, &UserClient::sigSetUserProperties, "sigSetUserProperties");
-        record(client, &UserClient::sigUserLogout, "sigUserLogout");
-        record(client, &UserClient::sigCredentialsChanged, "sigCredentialsChanged");
-        record(client, &UserClient::sigChangeEmail, "sigChangeEmail");
-        record(client, &UserClient::sigPushUserCreated, "sigPushUserCreated");
-        record(client, &UserClient::sigPushUserModified, "sigPushUserModified");
-        record(client, &UserClient::sigPushUserDeleted, "sigPushUserDeleted");
-        record(client, &UserClient::sigPushEmailPinReceived, "sigPushEmailPinReceived");
-        record(client, &UserClient::sigPushEmailWebError, "sigPushEmailWebError");
-        record<ClientModule>(client, &ClientModule::sigTimeout, "sigTimeout");
-        QObject::connect(client, &ClientModule::sigError, &m_context,
-                         [this] { m_values.append({QStringLiteral("sigError")}); });
+        record(client, &UserClient::sigUserExists);
+        record(client, &UserClient::sigCreateUser);
+        record(client, &UserClient::sigDeleteUser);
+        record(client, &UserClient::sigGetUserProperties);
+        record(client, &UserClient::sigUserList);
+        record(client, &UserClient::sigSetUserProperties);
+        record(client, &UserClient::sigUserLogout);
+        record(client, &UserClient::sigCredentialsChanged);
+        record(client, &UserClient::sigChangeEmail);
+        record(client, &UserClient::sigPushUserCreated);
+        record(client, &UserClient::sigPushUserModified);
+        record(client, &UserClient::sigPushUserDeleted);
+        record(client, &UserClient::sigPushEmailPinReceived);
+        record(client, &UserClient::sigPushEmailWebError);
+        recordFailures(client);
     }
-
-    bool wait(int count) { return QTest::qWaitFor([&] { return m_values.size() >= count; }, Wait); }
-    // Waits for count signals and hands them over, forgetting them.
-    QList<QVariantList> take(int count)
-    {
-        wait(count);
-        return std::exchange(m_values, {});
-    }
-
-private:
-    template <typename Sender, typename... Args>
-    void record(Sender* sender, void (Sender::*signal)(Args...), const char* name)
-    {
-        QObject::connect(sender, signal, &m_context, [this, name](Args... args) {
-            m_values.append(QVariantList{QString::fromLatin1(name), QVariant::fromValue(args)...});
-        });
-    }
-
-    QObject m_context;
-    QList<QVariantList> m_values;
 };
-
-QStringList namesOf(const QList<EventData>& params)
-{
-    QStringList names;
-    for (const EventData& param : params)
-        names << param.name;
-    return names;
-}
 
 } // namespace
 
@@ -188,9 +76,9 @@ private Q_SLOTS:
 private:
     // A client of a new session of user; the session uses the stand-in when scripted.
     UserClient* client(const QString& user, bool scripted);
-    QList<QPair<QString, QVariantMap>> takeReceived();
+    QList<StandInScript::Request> takeReceived() { return m_script->takeReceived(); }
 
-    std::shared_ptr<Script> m_script = std::make_shared<Script>();
+    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
     std::atomic<bool> m_scripted{false};
     std::unique_ptr<TestServer> m_server;
     std::vector<std::unique_ptr<ServerPeer>> m_peers;
@@ -204,8 +92,13 @@ void TestUserClient::initTestCase()
         QSKIP("openssl is needed for the TLS material");
     // Called in each session thread as it sets up; the flag was set before the peer connected.
     m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
+        // Made after the product's modules, it takes the place of the user module in its session.
         if (m_scripted)
-            modules << new UserServerStandIn(m_script);
+            modules << new TestModule(QStringLiteral("UserServer"),
+                                      ScriptedFunction::make({"UserExists", "UserCreate", "UserDelete",
+                                                              "UserGetProperties", "UserSetProperties", "UserList",
+                                                              "UserLogout", "UserChangeEmail"},
+                                                             m_script));
     });
     QVERIFY(m_server->prepare());
     {
@@ -219,11 +112,7 @@ void TestUserClient::initTestCase()
 
 void TestUserClient::init()
 {
-    std::lock_guard<std::mutex> locker(m_script->mutex);
-    m_script->answers.clear();
-    m_script->codes.clear();
-    m_script->silent.clear();
-    m_script->received.clear();
+    m_script->clear();
 }
 
 void TestUserClient::cleanupTestCase()
@@ -242,12 +131,6 @@ UserClient* TestUserClient::client(const QString& user, bool scripted)
     if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
         return nullptr;
     return peer->session.createClient<UserClient>(OrvoSession::Main);
-}
-
-QList<QPair<QString, QVariantMap>> TestUserClient::takeReceived()
-{
-    std::lock_guard<std::mutex> locker(m_script->mutex);
-    return std::exchange(m_script->received, {});
 }
 
 void TestUserClient::listUsersSendsItsParameters_data()
@@ -277,13 +160,10 @@ void TestUserClient::listUsersSendsItsParameters()
     filter.sortAscending = false;
     filter.findArchived = archived;
     const UserClient::UserListFilterParamaters* sent = filtered ? &filter : nullptr;
-    QCOMPARE(namesOf(UserClient::listUsersParams(sent)), names);
+    QCOMPARE(parameterNames(UserClient::listUsersParams(sent)), names);
 
     const QVariantList objects{QVariantMap{{"guid", "{u1}"}, {"username", "u1"}}};
-    {
-        std::lock_guard<std::mutex> locker(m_script->mutex);
-        m_script->answers.insert("UserList", {{"objects", objects}});
-    }
+    m_script->answer("UserList", {{"objects", objects}});
     UserClient* users = client("admin", true);
     QVERIFY(users);
     UserSignals recorded(users);
@@ -302,10 +182,10 @@ void TestUserClient::listUsersSendsItsParameters()
         if (archived)
             expected.insert("optionFindArchived", true);
     }
-    const QList<QPair<QString, QVariantMap>> received = takeReceived();
+    const QList<StandInScript::Request> received = takeReceived();
     QCOMPARE(received.size(), 1);
-    QCOMPARE(received.first().first, QStringLiteral("UserList"));
-    QCOMPARE(received.first().second, expected);
+    QCOMPARE(received.first().function, QStringLiteral("UserList"));
+    QCOMPARE(received.first().values, expected);
 }
 
 void TestUserClient::userExistsReadsMissingFlagsAsDefaults_data()
@@ -324,10 +204,7 @@ void TestUserClient::userExistsReadsMissingFlagsAsDefaults()
 {
     QFETCH(QVariantMap, answer);
     QFETCH(QVariantList, expected);
-    {
-        std::lock_guard<std::mutex> locker(m_script->mutex);
-        m_script->answers.insert("UserExists", answer);
-    }
+    m_script->answer("UserExists", answer);
     UserClient* users = client("admin", true);
     QVERIFY(users);
     UserSignals recorded(users);
@@ -336,20 +213,17 @@ void TestUserClient::userExistsReadsMissingFlagsAsDefaults()
     const QList<QVariantList> emitted = recorded.take(1);
     users->setDone();
     QCOMPARE(emitted, QList<QVariantList>{expected});
-    const QList<QPair<QString, QVariantMap>> received = takeReceived();
+    const QList<StandInScript::Request> received = takeReceived();
     QCOMPARE(received.size(), 1);
-    QCOMPARE(QJsonObject::fromVariantMap(received.first().second.value("platform").toMap()), platform);
+    QCOMPARE(QJsonObject::fromVariantMap(received.first().values.value("platform").toMap()), platform);
 }
 
 void TestUserClient::answersBecomeOneSignalEach()
 {
-    {
-        std::lock_guard<std::mutex> locker(m_script->mutex);
-        m_script->answers = {{"UserDelete", {{"guid", "{gone}"}}},
-                             {"UserLogout", {{"loggedOut", true}}},
-                             {"UserGetProperties", {{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}}}}}}};
-        m_script->codes = {{"UserChangeEmail", int(DispatchResult::AccessDenied)}};
-    }
+    m_script->answer("UserDelete", {{"guid", "{gone}"}});
+    m_script->answer("UserLogout", {{"loggedOut", true}});
+    m_script->answer("UserGetProperties", {{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}}}}});
+    m_script->answerCode("UserChangeEmail", int(DispatchResult::AccessDenied));
     UserClient* users = client("admin", true);
     QVERIFY(users);
     UserSignals recorded(users);
@@ -368,27 +242,25 @@ void TestUserClient::answersBecomeOneSignalEach()
     QCOMPARE(answerOf([users] { users->changeEmail("{u1}", "u1@example.org"); }), QList<QVariantList>({{"sigError"}}));
     users->setDone();
 
-    const QList<QPair<QString, QVariantMap>> received = takeReceived();
+    const QList<StandInScript::Request> received = takeReceived();
     QStringList functions;
     for (const auto& request : received)
-        functions << request.first;
+        functions << request.function;
     QCOMPARE(functions, QStringList({"UserCreate", "UserDelete", "UserGetProperties", "UserSetProperties", "UserLogout",
                                      "UserChangeEmail"}));
-    QCOMPARE(received.at(0).second, QVariantMap());
-    QCOMPARE(received.at(1).second, QVariantMap({{"guid", "{gone}"}}));
-    QCOMPARE(received.at(2).second, QVariantMap({{"guids", QStringList{"{u1}"}}, {"properties", QStringList{"username"}}}));
-    QCOMPARE(received.at(3).second,
+    QCOMPARE(received.at(0).values, QVariantMap());
+    QCOMPARE(received.at(1).values, QVariantMap({{"guid", "{gone}"}}));
+    QCOMPARE(received.at(2).values, QVariantMap({{"guids", QStringList{"{u1}"}}, {"properties", QStringList{"username"}}}));
+    QCOMPARE(received.at(3).values,
              QVariantMap({{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}, {"firstname", "Ulla"}}}}}));
-    QCOMPARE(received.at(4).second, QVariantMap());
-    QCOMPARE(received.at(5).second, QVariantMap({{"userGuid", "{u1}"}, {"email", "u1@example.org"}}));
+    QCOMPARE(received.at(4).values, QVariantMap());
+    QCOMPARE(received.at(5).values, QVariantMap({{"userGuid", "{u1}"}, {"email", "u1@example.org"}}));
 }
 
 void TestUserClient::timeouts()
 {
-    {
-        std::lock_guard<std::mutex> locker(m_script->mutex);
-        m_script->silent = {"UserExists", "UserGetProperties"};
-    }
+    m_script->keepSilent("UserExists");
+    m_script->keepSilent("UserGetProperties");
     UserClient* users = client("admin", true);
     QVERIFY(users);
     UserSignals recorded(users);
@@ -424,11 +296,11 @@ void TestUserClient::requestSlotsRunQueued()
                                                    {"sigUserList", QJsonArray()},
                                                    {"sigUserExists", "", "", true, false}}));
     users->setDone();
-    const QList<QPair<QString, QVariantMap>> received = takeReceived();
+    const QList<StandInScript::Request> received = takeReceived();
     QCOMPARE(received.size(), 3);
-    QCOMPARE(received.at(0).second,
+    QCOMPARE(received.at(0).values,
              QVariantMap({{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}, {"lastname", "Lee"}}}}}));
-    QCOMPARE(received.at(1).second.value("optionFindArchived"), QVariant(true));
+    QCOMPARE(received.at(1).values.value("optionFindArchived"), QVariant(true));
 }
 
 void TestUserClient::pushesAndAnswersOfTheUserModule()

@@ -10,15 +10,15 @@
 #include "db/sqlutil.h"
 #include "foundation/busyobject.h"
 #include "foundation/datetimeutils.h"
-#include "protocol/clientmodule.h"
 #include "protocol/pushevent.h"
-#include "protocol/requestevent.h"
-#include "protocol/servermodule.h"
-#include "protocol/serverfunction.h"
 #include "support/accountusers.h"
+#include "support/failnextfunction.h"
+#include "support/pushlistener.h"
+#include "support/pushlog.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
 #include "support/signalcatch.h"
+#include "support/testmodule.h"
 #include "support/webaccountstandin.h"
 #include "users/groupclient.h"
 #include "web/websession.h"
@@ -55,56 +55,6 @@ QString now()
 {
     return utcDateTimeToString(QDateTime::currentDateTimeUtc());
 }
-
-// "FailNext" of the test module "UserTestFaults": the next "count" statements that this
-// connection's session thread runs and whose text contains "fragment" fail.
-class FailNext : public ServerFunction
-{
-public:
-    QString signature() const override { return QStringLiteral("FailNext"); }
-    void onDoStuff(ProtocolEvent* event) override
-    {
-        auto* request = qobject_cast<RequestEvent*>(event);
-        if (!request)
-            return;
-        Database::failStatements(request->param(QStringLiteral("fragment")).value.toString(),
-                                 request->param(QStringLiteral("count")).value.toInt());
-        Q_EMIT sigDone(event, new DispatchResult(event, DispatchResult::OK));
-    }
-};
-
-class FaultModule : public ServerModule
-{
-public:
-    QString name() const override { return QStringLiteral("UserTestFaults"); }
-    void createFunctions() override { registerFunction(new FailNext); }
-};
-
-// The pushes that reach one session, with their data.
-class PushListener : public ClientModule
-{
-    Q_OBJECT
-
-public:
-    PushListener(const AuthData& auth, Client* client)
-        : ClientModule(auth, client)
-    {
-    }
-
-Q_SIGNALS:
-    void pushed(QString id, QVariantMap data);
-
-protected:
-    void pushEvent(PushEvent* event, QString id) override
-    {
-        QVariantMap data;
-        for (auto it = event->params().cbegin(); it != event->params().cend(); ++it)
-            data.insert(it.key(), it.value().value);
-        Q_EMIT pushed(id, data);
-    }
-};
-
-using PushCatch = SignalCatch<PushListener, QString, QVariantMap>;
 
 RawAnswer askUsers(ServerPeer& peer, const QString& function, const QVariantMap& params = {})
 {
@@ -164,14 +114,18 @@ private:
     bool isDeleted(const QString& guid);
     int count(const QString& sql);
     // The data of the pushes of that event that the watcher received from index from on.
-    QList<QVariantMap> pushedSince(int from, const QString& event) const;
+    QList<QVariantMap> pushedSince(int from, const QString& event) const { return m_pushes.dataSince(from, event); }
     // Whether a push of that event naming guid reaches the watcher (after from).
-    bool waitForPush(int from, const QString& event, const QString& guid);
+    bool waitForPush(int from, const QString& event, const QString& guid)
+    {
+        return m_pushes.waitForGuid(from, event, guid, Wait);
+    }
 
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<ServerPeer> m_admin;
     std::unique_ptr<ServerPeer> m_watcher;
-    std::unique_ptr<PushCatch> m_pushes;
+    // The pushes that reached the watcher's session, taken queued into this thread.
+    PushLog m_pushes;
     Database m_db;
     QTemporaryDir m_dataHome;
     QHash<QString, QString> m_guids;
@@ -192,7 +146,9 @@ void TestUserFunctions::initTestCase()
     // The process log and the data location of a server bound to an account belong to the test.
     QVERIFY(m_dataHome.isValid());
     qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
-    m_server = std::make_unique<TestServer>([](QList<ServerModule*>& modules) { modules.append(new FaultModule); });
+    m_server = std::make_unique<TestServer>([](QList<ServerModule*>& modules) {
+        modules.append(new TestModule(QStringLiteral("UserTestFaults"), {new FailNextFunction}));
+    });
     QVERIFY(m_server->prepare());
     QVERIFY(prepareData(m_server->server()->config()->m_dbLocation));
     QVERIFY(m_server->start());
@@ -206,15 +162,15 @@ void TestUserFunctions::initTestCase()
     auto* listener = m_watcher->session.createClient<PushListener>(OrvoSession::Main);
     QVERIFY(listener);
     const QStringList ids{Created, Deleted};
+    listener->reportPushesTo(this, [this](const PushListener::Push& push) { m_pushes.append(push); });
     for (const QString& id : ids)
         listener->listenToPushEvent(id);
-    m_pushes.reset(new PushCatch(listener, &PushListener::pushed));
     QVERIFY(subscribeAll(m_watcher->session, ids, Wait));
 }
 
 void TestUserFunctions::cleanupTestCase()
 {
-    m_pushes.reset();
+    m_pushes.clear();
     m_watcher.reset();
     m_admin.reset();
     m_db.close();
@@ -273,29 +229,6 @@ bool TestUserFunctions::isDeleted(const QString& guid)
     query.prepare(QStringLiteral("SELECT deleted FROM entity_data WHERE guid = ?"));
     query.addBindValue(guid);
     return m_db.intQuery(query) == 1;
-}
-
-QList<QVariantMap> TestUserFunctions::pushedSince(int from, const QString& event) const
-{
-    QList<QVariantMap> data;
-    for (const QVariantList& push : m_pushes->values().mid(from)) {
-        if (push.at(0).toString() == event)
-            data << push.at(1).toMap();
-    }
-    return data;
-}
-
-bool TestUserFunctions::waitForPush(int from, const QString& event, const QString& guid)
-{
-    return QTest::qWaitFor(
-        [&] {
-            for (const QVariantMap& data : pushedSince(from, event)) {
-                if (data.value(QStringLiteral("guid")).toString() == guid)
-                    return true;
-            }
-            return false;
-        },
-        Wait);
 }
 
 int TestUserFunctions::count(const QString& sql)
@@ -380,7 +313,7 @@ void TestUserFunctions::retiredUserIsNotAuthenticated()
 
 void TestUserFunctions::createdUserHasImplicitGroupAndIsAnnounced()
 {
-    const int pushed = m_pushes->values().size();
+    const int pushed = m_pushes.size();
     const RawAnswer answer = askUsers(*m_admin, QStringLiteral("UserCreate"));
     QCOMPARE(answer.code, 0);
     const QString created = answer.data.value(QStringLiteral("guid")).toString();
@@ -412,7 +345,7 @@ void TestUserFunctions::createdUserHasImplicitGroupAndIsAnnounced()
 
 void TestUserFunctions::failedGroupLeavesNothing()
 {
-    const int pushed = m_pushes->values().size();
+    const int pushed = m_pushes.size();
     const int entities = count(QStringLiteral("SELECT COUNT(*) FROM entity_data"));
     const int sequence = count(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'entity_data'"));
     QCOMPARE(m_admin->ask(QStringLiteral("UserTestFaults"), QStringLiteral("FailNext"),
@@ -511,7 +444,7 @@ void TestUserFunctions::deleteRefusals()
 {
     QFETCH(QString, target);
     QFETCH(QString, message);
-    const int pushed = m_pushes->values().size();
+    const int pushed = m_pushes.size();
     const bool deletedBefore = isDeleted(guid(target));
     QVariantMap params;
     if (target != QLatin1String("-"))
