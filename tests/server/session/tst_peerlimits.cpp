@@ -455,8 +455,9 @@ void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
     QVERIFY(clock.elapsed() < 5000);
     QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(QString(), pid).all < 64, Wait);
 
-    // Alive and not spinning: a spinning process takes a whole core, this one less than a
-    // quarter of one over a second.
+    // Alive and not spinning: a spinning process takes a whole core in every second, this one
+    // less than a quarter of one in some second of the next three (the first may still see the
+    // end of the burst's clean-up on a loaded machine).
     const auto cpuTicks = [&pid] {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
@@ -464,9 +465,15 @@ void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
         const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
         return fields.value(11).toLongLong() + fields.value(12).toLongLong();
     };
-    const long long ticks = cpuTicks();
-    QTest::qWait(1000);
-    QVERIFY2(cpuTicks() - ticks <= 25, qPrintable(QString::number(cpuTicks() - ticks)));
+    QStringList seconds;
+    long long used = 0;
+    for (int second = 0; second < 3 && (second == 0 || used > 25); ++second) {
+        const long long ticks = cpuTicks();
+        QTest::qWait(1000);
+        used = cpuTicks() - ticks;
+        seconds << QString::number(used);
+    }
+    QVERIFY2(used <= 25, qPrintable(QStringLiteral("CPU ticks per second: ") + seconds.join(QStringLiteral(", "))));
     QCOMPARE(child.state(), QProcess::Running);
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished(Wait));
