@@ -99,10 +99,10 @@ private:
     // remembered under their name for "@name" elements (the latest one of a name wins).
     QString makeTag(const QString& name);
     qint32 idOf(const QString& guid) const { return DbEntityCache::instance()->entityIdFromGuid(guid, m_db.get()); }
-    // One element per spec: "name" carries only that name, "@name" only the guid of the tag
+    // One element per entry: "name" carries only that name, "@name" only the guid of the tag
     // made under that name, "" carries neither.
-    QJsonArray elements(const QStringList& specs) const;
-    void save(const QString& object, const QStringList& specs);
+    QJsonArray elements(const QStringList& entries) const;
+    void save(const QString& object, const QStringList& entries);
     QStringList loaded(const QString& object) { return namesOf(Tags(m_session.get()).loadTags(object)); }
     // The object's order rows as "name@position", by position.
     QStringList orderOf(const QString& object) const;
@@ -169,24 +169,24 @@ QString TestTagStore::makeTag(const QString& name)
     return guid;
 }
 
-QJsonArray TestTagStore::elements(const QStringList& specs) const
+QJsonArray TestTagStore::elements(const QStringList& entries) const
 {
     QJsonArray array;
-    for (const QString& spec : specs) {
-        if (spec.isEmpty())
+    for (const QString& entry : entries) {
+        if (entry.isEmpty())
             array.append(QJsonObject());
-        else if (spec.startsWith(QLatin1Char('@')))
-            array.append(QJsonObject{{QStringLiteral("guid"), m_tags.value(spec.mid(1))}});
+        else if (entry.startsWith(QLatin1Char('@')))
+            array.append(QJsonObject{{QStringLiteral("guid"), m_tags.value(entry.mid(1))}});
         else
-            array.append(QJsonObject{{QStringLiteral("name"), spec}});
+            array.append(QJsonObject{{QStringLiteral("name"), entry}});
     }
     return array;
 }
 
-void TestTagStore::save(const QString& object, const QStringList& specs)
+void TestTagStore::save(const QString& object, const QStringList& entries)
 {
     try {
-        QVERIFY(Tags(m_session.get()).saveTags(object, elements(specs)));
+        QVERIFY(Tags(m_session.get()).saveTags(object, elements(entries)));
     } catch (const Tags::Error& error) {
         QFAIL(qPrintable(error.message()));
     }
