@@ -132,11 +132,7 @@ void LinkClient::response(ResponseEvent* event, int functionId)
 
 void LinkClient::pushEvent(PushEvent* event, QString pushId)
 {
-    QString function;
-    QString eventName;
-    if (!PushEvent::parseId(&pushId, nullptr, &function, &eventName))
-        return;
-    const int mapping = resolvePushMapping(function, eventName);
+    const int mapping = resolvePushMapping(pushId);
     const QVariant srcGuid = event->param(QStringLiteral("srcGuid")).value;
     const QVariant userGuid = event->param(QStringLiteral("requestUserGuid")).value;
     if (!srcGuid.isValid() || !userGuid.isValid())

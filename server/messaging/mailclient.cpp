@@ -223,12 +223,8 @@ bool MailClient::responseError(DispatchResult*, ResponseEvent*, int)
 
 void MailClient::pushEvent(PushEvent* event, QString pushId)
 {
-    QString function;
-    QString eventName;
-    if (!PushEvent::parseId(&pushId, nullptr, &function, &eventName))
-        return;
     const auto value = [event](const char* name) { return event->param(QLatin1String(name)).value; };
-    switch (resolvePushMapping(function, eventName)) {
+    switch (resolvePushMapping(pushId)) {
     case MailCreatedPush:
         Q_EMIT sigPushMailCreated(value("guid").toString(), value("srcMailGuid").toString(),
                                   value("relatedObjGuid").toString(), value("sender").toString(),

@@ -84,12 +84,8 @@ void NoteClient::response(ResponseEvent* event, int functionId)
 
 void NoteClient::pushEvent(PushEvent* event, QString pushId)
 {
-    QString function;
-    QString eventName;
-    if (!PushEvent::parseId(&pushId, nullptr, &function, &eventName))
-        return;
     const auto text = [event](const char* name) { return event->param(QLatin1String(name)).value.toString(); };
-    switch (resolvePushMapping(function, eventName)) {
+    switch (resolvePushMapping(pushId)) {
     case NoteCreatedPush:
         Q_EMIT sigPushNoteCreated(text("guid"));
         break;

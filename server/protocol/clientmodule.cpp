@@ -274,6 +274,16 @@ int ClientModule::resolvePushMapping(const QString& function, const QString& eve
     return m_pushMappings.value(makePushSigString(function, event), -1);
 }
 
+int ClientModule::resolvePushMapping(const QString& pushId) const
+{
+    QString id = pushId;
+    QString function;
+    QString event;
+    if (!PushEvent::parseId(&id, nullptr, &function, &event))
+        return -1;
+    return resolvePushMapping(function, event);
+}
+
 QString ClientModule::makePushSigString(const QString& function, const QString& event)
 {
     return QStringLiteral("%1::%2").arg(function, event);

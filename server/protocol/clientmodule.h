@@ -107,6 +107,8 @@ public:
     void registerPushMapping(const QString& function, const QString& event, int kind);
     // The kind registered for the pair, or -1.
     int resolvePushMapping(const QString& function, const QString& event) const;
+    // The same for the pair named by a push id (PushEvent::makeId); -1 also when it is no id.
+    int resolvePushMapping(const QString& pushId) const;
     // "function::event".
     static QString makePushSigString(const QString& function, const QString& event);
 

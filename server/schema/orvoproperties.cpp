@@ -96,10 +96,18 @@ QPair<QString, qint32> firstParent(Session* session, Links& store, const QString
             AppServer::DbEntityCache::instance()->entityTypeIdFromName(first.value(QStringLiteral("linkedType")).toString())};
 }
 
-QVariant relatedOfType(Session* session, qint32 entityId, qint32 type)
+// The linked guids as a string list, in the store's or the manual order; invalid without an
+// entity.
+QVariant linkedList(Session* session, qint32 entityId, qint32 linkType, const QList<qint32>& types)
 {
     const EntityLinks own(session, entityId);
-    return own.isValid() ? QVariant(own.fast(Link::RelatedBy, {type})) : QVariant();
+    return own.isValid() ? QVariant(own.fast(linkType, types)) : QVariant();
+}
+
+QVariant orderedList(Session* session, qint32 entityId, qint32 linkType, const QList<qint32>& types)
+{
+    const EntityLinks own(session, entityId);
+    return own.isValid() ? QVariant(own.ordered(linkType, types)) : QVariant();
 }
 
 } // namespace
@@ -111,8 +119,7 @@ QVariant readPropertyActive(Session* session, qint32 entityId)
 
 QVariant readPropertyParticipants(Session* session, qint32 entityId)
 {
-    const EntityLinks own(session, entityId);
-    return own.isValid() ? QVariant(own.ordered(Link::Related, {Entity::User})) : QVariant();
+    return orderedList(session, entityId, Link::Related, {Entity::User});
 }
 
 bool writePropertyParticipants(Session* session, qint32 entityId, const QVariant& value)
@@ -122,8 +129,7 @@ bool writePropertyParticipants(Session* session, qint32 entityId, const QVariant
 
 QVariant readPropertyCustomers(Session* session, qint32 entityId)
 {
-    const EntityLinks own(session, entityId);
-    return own.isValid() ? QVariant(own.ordered(Link::Related, {Entity::Customer})) : QVariant();
+    return orderedList(session, entityId, Link::Related, {Entity::Customer});
 }
 
 bool writePropertyCustomers(Session* session, qint32 entityId, const QVariant& value)
@@ -162,8 +168,7 @@ bool writePropertyAttachedCalendar(Session* session, qint32 entityId, const QVar
 
 QVariant readPropertySubscribedCalendars(Session* session, qint32 entityId)
 {
-    const EntityLinks own(session, entityId);
-    return own.isValid() ? QVariant(own.ordered(Link::SubscribedTo, {Entity::Calendar})) : QVariant();
+    return orderedList(session, entityId, Link::SubscribedTo, {Entity::Calendar});
 }
 
 bool writePropertySubscribedCalendars(Session* session, qint32 entityId, const QVariant& value)
@@ -173,8 +178,7 @@ bool writePropertySubscribedCalendars(Session* session, qint32 entityId, const Q
 
 QVariant readPropertyRelatedCalendars(Session* session, qint32 entityId)
 {
-    const EntityLinks own(session, entityId);
-    return own.isValid() ? QVariant(own.ordered(Link::Related, {Entity::Calendar})) : QVariant();
+    return orderedList(session, entityId, Link::Related, {Entity::Calendar});
 }
 
 bool writePropertyRelatedCalendars(Session* session, qint32 entityId, const QVariant& value)
@@ -197,8 +201,7 @@ bool writePropertyPublishedEntities(Session* session, qint32 entityId, const QVa
 
 QVariant readPropertyPublishedBy(Session* session, qint32 entityId)
 {
-    const EntityLinks own(session, entityId);
-    return own.isValid() ? QVariant(own.fast(Link::RelatedBy, {Entity::Publish})) : QVariant();
+    return linkedList(session, entityId, Link::RelatedBy, {Entity::Publish});
 }
 
 bool writePropertyPublishedBy(Session* session, qint32 entityId, const QVariant& value)
@@ -213,8 +216,7 @@ QVariant readPropertyBoard(Session* session, qint32 entityId)
 
 QVariant readPropertyOnBoards(Session* session, qint32 entityId)
 {
-    const EntityLinks own(session, entityId);
-    return own.isValid() ? QVariant(own.fast(Link::Parent, {Entity::Board})) : QVariant();
+    return linkedList(session, entityId, Link::Parent, {Entity::Board});
 }
 
 QVariant readPropertyParentProject(Session* session, qint32 entityId)
@@ -335,20 +337,20 @@ bool writePropertyMailRead(Session* session, qint32 entityId, const QVariant& va
 
 QVariant readPropertyMailRelatedTasks(Session* session, qint32 entityId)
 {
-    return relatedOfType(session, entityId, Entity::Task);
+    return linkedList(session, entityId, Link::RelatedBy, {Entity::Task});
 }
 
 QVariant readPropertyMailRelatedProjects(Session* session, qint32 entityId)
 {
-    return relatedOfType(session, entityId, Entity::Project);
+    return linkedList(session, entityId, Link::RelatedBy, {Entity::Project});
 }
 
 QVariant readPropertyMailRelatedInvoices(Session* session, qint32 entityId)
 {
-    return relatedOfType(session, entityId, Entity::Invoice);
+    return linkedList(session, entityId, Link::RelatedBy, {Entity::Invoice});
 }
 
 QVariant readPropertyMailRelatedOffers(Session* session, qint32 entityId)
 {
-    return relatedOfType(session, entityId, Entity::Offer);
+    return linkedList(session, entityId, Link::RelatedBy, {Entity::Offer});
 }

@@ -50,11 +50,7 @@ void SettingsClient::response(ResponseEvent* event, int functionId)
 
 void SettingsClient::pushEvent(PushEvent* event, QString pushId)
 {
-    QString function;
-    QString eventName;
-    if (!PushEvent::parseId(&pushId, nullptr, &function, &eventName))
-        return;
-    if (resolvePushMapping(function, eventName) != SettingsModified)
+    if (resolvePushMapping(pushId) != SettingsModified)
         return;
     Q_EMIT sigSettingsModified(event->param(QStringLiteral("key")).value.toString());
 }

@@ -54,11 +54,7 @@ void GroupClient::response(ResponseEvent* event, int functionId)
 
 void GroupClient::pushEvent(PushEvent* event, QString pushId)
 {
-    QString function;
-    QString eventName;
-    if (!PushEvent::parseId(&pushId, nullptr, &function, &eventName))
-        return;
-    if (resolvePushMapping(function, eventName) != GroupsModified)
+    if (resolvePushMapping(pushId) != GroupsModified)
         return;
     Q_EMIT sigPushGroupsModified(event->param(QStringLiteral("guids")).value.toStringList(),
                                  event->param(QStringLiteral("requestUserGuid")).value.toString());

@@ -205,12 +205,8 @@ bool UserClient::responseError(DispatchResult*, ResponseEvent*, int)
 
 void UserClient::pushEvent(PushEvent* event, QString pushId)
 {
-    QString function;
-    QString eventName;
-    if (!PushEvent::parseId(&pushId, nullptr, &function, &eventName))
-        return;
     const auto text = [event](const char* name) { return event->param(QLatin1String(name)).value.toString(); };
-    switch (resolvePushMapping(function, eventName)) {
+    switch (resolvePushMapping(pushId)) {
     case UserCreatedPush:
         Q_EMIT sigPushUserCreated(text("guid"));
         break;
