@@ -211,7 +211,8 @@ public:
         if (!OrvoAccount::openAccount(m_dir, QStringLiteral("orvo.db3"), &m_db, AdminGuid))
             return;
         m_reader = AccountUsers::createUser(&m_db, QStringLiteral("leser"), QStringLiteral("pw"),
-                                            {QStringLiteral("login"), QStringLiteral("write_task")});
+                                            {QStringLiteral("login"), QStringLiteral("write_task"),
+                                             QStringLiteral("write_tags")});
         m_colleague = AccountUsers::createUser(&m_db, QStringLiteral("kollegin"), QStringLiteral("pw"));
         if (m_reader.isEmpty() || m_colleague.isEmpty())
             return;

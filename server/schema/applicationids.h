@@ -14,6 +14,7 @@ constexpr qint32 Group = 4;
 constexpr qint32 Task = 7;
 constexpr qint32 Project = 8;
 constexpr qint32 Mail = 10;
+constexpr qint32 Action = 11;
 constexpr qint32 Event = 12;
 constexpr qint32 Note = 13;
 constexpr qint32 Invoice = 14;
@@ -33,6 +34,7 @@ constexpr int WriteUser = 2;
 constexpr int WriteGroups = 3;
 constexpr int ReadContext = 7;
 constexpr int WriteContext = 8;
+constexpr int WriteTags = 5;
 } // namespace AccessTypeIds
 
 // Link types by id.
@@ -64,6 +66,10 @@ constexpr qint32 File = 2;
 constexpr qint32 Tag = 3;
 constexpr qint32 Mail = 9;
 constexpr qint32 Note = 10;
+constexpr qint32 Action = 8;
+constexpr qint32 Task = 5;
+constexpr qint32 Board = 20;
+constexpr qint32 BoardColumn = 21;
 } // namespace BundleIds
 
 // The administrator is the first entity of every account.

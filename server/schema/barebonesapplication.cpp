@@ -8,6 +8,7 @@
 #include "push/pusheventsserver.h"
 #include "settings/settingsserver.h"
 #include "snapshot/snapshotserver.h"
+#include "tags/tagserver.h"
 #include "users/groupserver.h"
 #include "users/userserver.h"
 
@@ -46,6 +47,7 @@ void BarebonesApplication::createServerModules(QList<ServerModule*>& modules)
     modules.append(new PushEventsServer);
     modules.append(new UserServer);
     modules.append(new FileServer);
+    modules.append(new TagServer);
     modules.append(new GenericServer);
     modules.append(new SettingsServer);
     modules.append(new GroupServer);

@@ -18,6 +18,8 @@
 #include "db/preparedquery.h"
 #include "dbentitycache.h"
 #include "links/linkrestrictions.h"
+#include "actions/actionserver.h"
+#include "boards/boardserver.h"
 #include "messaging/mailserver.h"
 #include "messaging/noteserver.h"
 #include "files/customeravatarfilehandler.h"
@@ -61,7 +63,9 @@ void OrvoApplication::createServerModules(QList<ServerModule*>& modules)
     BarebonesApplication::createServerModules(modules);
     // The domain modules built so far, at their places in the order the header gives.
     modules.append(new MailServer);
+    modules.append(new ActionServer);
     modules.append(new NoteServer);
+    modules.append(new BoardServer);
 }
 
 void OrvoApplication::createEntityTypes(QList<EntityType*>& types)
@@ -282,7 +286,7 @@ void OrvoApplication::createProperties(QList<Property*>& properties)
                << computed(P::InBranch, QStringLiteral("inBranch"), &readPropertyInBranch, nullptr)
                << computed(P::Board, QStringLiteral("board"), &readPropertyBoard, nullptr)
                << computed(P::OnBoards, QStringLiteral("onBoards"), &readPropertyOnBoards, nullptr)
-               << unbound(P::BoardColumns, QStringLiteral("boardColumns"), true, true)
+               << computed(P::BoardColumns, QStringLiteral("boardColumns"), &readPropertyBoardColumns, &writePropertyBoardColumns)
                << stored(P::Icon, QStringLiteral("icon"), QStringLiteral("field_icon_data"), FieldValueProperty::Standard)
                << stored(P::ExternalId, QStringLiteral("externalId"), QStringLiteral("field_external_id_data"), FieldValueProperty::Standard)
                << computed(P::InviteLanguage, QStringLiteral("inviteLanguage"), &readPropertyInviteLanguage, &writePropertyInviteLanguage)

@@ -1,13 +1,19 @@
 #include "orvoproperties.h"
 
+#include "access/accessvalidator.h"
 #include "applicationids.h"
 #include "baseproperties.h"
 #include "db/orvosqlquery.h"
+#include "db/sqlsavepoint.h"
+#include "db/sqlutil.h"
 #include "dbentitycache.h"
 #include "entitylinks.h"
 #include "links/linkserver.h"
 #include "propertyaccess.h"
 #include "property.h"
+#include "propertybundle.h"
+#include "propertydb.h"
+#include "propertyref.h"
 #include "propertyids.h"
 #include "session/session.h"
 
@@ -217,6 +223,166 @@ QVariant readPropertyBoard(Session* session, qint32 entityId)
 QVariant readPropertyOnBoards(Session* session, qint32 entityId)
 {
     return linkedList(session, entityId, Link::Parent, {Entity::Board});
+}
+
+namespace {
+
+const QString BoardColumnItemsKey = QStringLiteral("boardColumnItems");
+const QString BoardColumnGuidKey = QStringLiteral("guid");
+
+// The column properties clients read and write: the column bundle's client-writable references.
+QList<qint32> clientColumnProperties()
+{
+    QList<qint32> ids;
+    const AppServer::PropertyBundle* bundle =
+        AppServer::PropertyDb::instance()->bundleFromId(AppServer::BundleIds::BoardColumn);
+    if (!bundle)
+        return ids;
+    for (const AppServer::PropertyRef* ref : bundle->propertyRefs()) {
+        if ((ref->flags() & AppServer::PropertyRef::Readable) && ref->isRemoteWritable())
+            ids.append(ref->property()->id());
+    }
+    return ids;
+}
+
+// The column's tasks and projects that the requester may read, in the column's order.
+QJsonArray readColumnItems(Session* session, Links& store, AppServer::PropertyAccess& taskAccess,
+                           const QString& columnGuid)
+{
+    const QStringList readable = AppServer::AccessValidator::instance()->contextAccessFilter(
+        session, store.getLinks(columnGuid, Link::Related, {Entity::Task, Entity::Project}),
+        AppServer::AccessTypeIds::ReadContext);
+    AppServer::DbEntityCache* entities = AppServer::DbEntityCache::instance();
+    QJsonArray items;
+    for (const QString& item : readable) {
+        const qint32 type = entities->entityTypeIdFromGuid(item, session->database());
+        QJsonObject properties;
+        if (type == Entity::Task && taskAccess.setEntityFromGuid(item))
+            properties = taskAccess.readObject();
+        items.append(QJsonObject{{BoardColumnGuidKey, item},
+                                 {QStringLiteral("entityType"), entities->entityNameFromId(type)},
+                                 {QStringLiteral("properties"), properties}});
+    }
+    return items;
+}
+
+// The written columns as maps; false for anything but a list (or JSON array) of maps.
+bool columnMaps(const QVariant& value, QList<QVariantMap>* columns)
+{
+    QVariantList list;
+    if (value.userType() == QMetaType::QJsonArray)
+        list = value.toJsonArray().toVariantList();
+    else if (value.userType() == QMetaType::QVariantList)
+        list = value.toList();
+    else
+        return false;
+    for (const QVariant& element : qAsConst(list)) {
+        if (element.userType() == QMetaType::QJsonObject)
+            columns->append(element.toJsonObject().toVariantMap());
+        else if (element.userType() == QMetaType::QVariantMap)
+            columns->append(element.toMap());
+        else
+            return false;
+    }
+    return true;
+}
+
+// The column's values of properties the column bundle holds; other keys ("guid",
+// "boardColumnItems") are no properties. A refused or failed value is skipped: the column and
+// the rest of the board are still written.
+void writeColumnValues(AppServer::PropertyAccess& access, const QVariantMap& column)
+{
+    const AppServer::PropertyDb* properties = AppServer::PropertyDb::instance();
+    for (auto it = column.cbegin(); it != column.cend(); ++it) {
+        const AppServer::Property* property = properties->propertyFromName(it.key());
+        if (property && access.bundle()->propertyRefById(property->id()))
+            access.writeValue(property->id(), it.value());
+    }
+}
+
+// The item guids of a column map, in order, empty ones left out.
+QStringList columnItemGuids(const QVariantMap& column)
+{
+    QStringList guids;
+    const QVariantList items = column.value(BoardColumnItemsKey).toList();
+    for (const QVariant& item : items) {
+        const QString guid = item.toMap().value(BoardColumnGuidKey).toString();
+        if (!guid.isEmpty())
+            guids.append(guid);
+    }
+    return guids;
+}
+
+// Everything of writePropertyBoardColumns but the savepoint: false at the first failure.
+bool writeBoardColumns(Session* session, const QString& boardGuid, const QList<QVariantMap>& columns)
+{
+    Links store(session);
+    AppServer::Utility::SqlUtil util(session);
+    const QStringList current = store.enumerateLinksFast(boardGuid, Link::Child, {Entity::BoardColumn});
+    AppServer::PropertyAccess access(session, AppServer::BundleIds::BoardColumn, AppServer::PropertyAccess::Remote);
+    QStringList written;
+    for (const QVariantMap& column : columns) {
+        QString guid = column.value(BoardColumnGuidKey).toString();
+        if (guid.isEmpty()) {
+            guid = util.createEntity(session, Entity::BoardColumn);
+        } else if (!current.contains(guid) || written.contains(guid)) {
+            // Only this board's own columns: any other entity would be rewritten and moved here.
+            qDebug() << "[PROPERTY ERROR] Not a column of board" << boardGuid << ":" << guid;
+            return false;
+        }
+        if (guid.isEmpty() || !access.setEntityFromGuid(guid))
+            return false;
+        writeColumnValues(access, column);
+        if (column.contains(BoardColumnItemsKey)
+            && !store.setLinks(Link::Related, guid, {Entity::Task, Entity::Project}, columnItemGuids(column)))
+            return false;
+        written.append(guid);
+    }
+    // Unlinked while still live (the store lists and removes links of live entities only),
+    // then deleted.
+    if (!store.setLinks(Link::Child, boardGuid, {Entity::BoardColumn}, written))
+        return false;
+    for (const QString& guid : current) {
+        if (!written.contains(guid) && !util.markAsDeleted(guid))
+            return false;
+    }
+    util.touchEntity(boardGuid, session->userGuid(), false);
+    return true;
+}
+
+} // namespace
+
+QVariant readPropertyBoardColumns(Session* session, qint32 entityId)
+{
+    const EntityLinks board(session, entityId);
+    if (!board.isValid())
+        return QVariant();
+    AppServer::PropertyAccess columnAccess(session, AppServer::BundleIds::BoardColumn,
+                                           AppServer::PropertyAccess::Remote);
+    columnAccess.setProperties(clientColumnProperties());
+    AppServer::PropertyAccess taskAccess(session, AppServer::BundleIds::Task, AppServer::PropertyAccess::Local);
+    taskAccess.setProperties(QList<qint32>{AppServer::PropertyIds::ResponsibleUser, AppServer::PropertyIds::Tags,
+                                           AppServer::PropertyIds::Name, AppServer::PropertyIds::RootProject});
+    Links store(session);
+    QJsonArray columns;
+    for (const QString& guid : store.getLinks(board.guid(), Link::Child, {Entity::BoardColumn})) {
+        QJsonObject column = columnAccess.setEntityFromGuid(guid) ? columnAccess.readObject() : QJsonObject();
+        column.insert(BoardColumnGuidKey, guid);
+        column.insert(BoardColumnItemsKey, readColumnItems(session, store, taskAccess, guid));
+        columns.append(column);
+    }
+    return columns;
+}
+
+bool writePropertyBoardColumns(Session* session, qint32 entityId, const QVariant& value)
+{
+    const EntityLinks board(session, entityId);
+    QList<QVariantMap> columns;
+    if (!board.isValid() || !columnMaps(value, &columns)
+        || AppServer::DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, board.database()) != Entity::Board)
+        return false;
+    AppServer::SqlSavepoint savepoint(board.database());
+    return savepoint.isActive() && writeBoardColumns(session, board.guid(), columns) && savepoint.commit();
 }
 
 QVariant readPropertyParentProject(Session* session, qint32 entityId)

@@ -51,6 +51,19 @@ bool writePropertyPublishedBy(AppServer::Session* session, qint32 entityId, cons
 // The first board child (invalid without one), and the boards a task lies on.
 QVariant readPropertyBoard(AppServer::Session* session, qint32 entityId);
 QVariant readPropertyOnBoards(AppServer::Session* session, qint32 entityId);
+// A board's columns in their order, each as the column's client-writable properties by name
+// plus "guid" and "boardColumnItems": the column's tasks and projects in their order that the
+// requester may read, each {"guid", "entityType", "properties"} ("properties": a task's
+// responsibleUser, tags, name and rootProject; empty for a project).
+QVariant readPropertyBoardColumns(AppServer::Session* session, qint32 entityId);
+// Makes the board's columns the written list of column maps, in its order: a map without "guid"
+// becomes a new column, a map with "guid" must name a current column of this board (each
+// once), and current columns left out are unlinked and soft-deleted. Each map's values of
+// client-writable column properties are written (a refused value is skipped), and its
+// "boardColumnItems", when present, become the column's tasks and projects by their "guid".
+// All in one savepoint: false, with the board as it was, for anything but a list of maps, a
+// foreign or repeated column guid, or a failing store.
+bool writePropertyBoardColumns(AppServer::Session* session, qint32 entityId, const QVariant& value);
 
 // The project hierarchy. parentProject: the project a task belongs to, through its parent
 // tasks (for a project, the project it lies in); rootProject: the topmost project above that;

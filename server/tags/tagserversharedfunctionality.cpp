@@ -39,7 +39,7 @@ const QString ObjectTagsSql = QStringLiteral(
     "field_order_data.field_context_id = :fci AND                            field_order_data.entity_id = "
     "entity_data.entity_id AND                            field_order_data.field_subcontext_id = 0 WHERE "
     "entity_data.entity_type = :tag AND        entity_data.deleted = 0 GROUP BY guid ORDER BY "
-    "field_order_data.field_value_id ASC");
+    "field_order_data.field_value_id ASC, entity_data.entity_id ASC");
 const QString TagsByNameSql = QStringLiteral(
     "SELECT entity_data.entity_id AS eid,       entity_data.guid  FROM entity_data       JOIN       "
     "field_name_data ON field_name_data.field_value = :tagName WHERE entity_data.entity_id = "
@@ -53,6 +53,8 @@ const QString TagLinkageCountSql = QStringLiteral("SELECT COUNT()  FROM field_ta
 const QString MarkTagDeletedSql = QStringLiteral("UPDATE entity_data  SET deleted = 1 WHERE entity_id = ?");
 const QString AttachTagSql = QStringLiteral(
     "INSERT OR REPLACE INTO field_tag_data (  entity_id,  field_value_id ) VALUES (  ?,  ? )");
+const QString LiveTagSql =
+    QStringLiteral("SELECT 1 FROM entity_data WHERE guid = :guid AND entity_type = :tag AND deleted = 0");
 
 const QString TagNameKey = QStringLiteral("name");
 const QString TagGuidKey = QStringLiteral("guid");
@@ -163,6 +165,42 @@ QSet<QString> tagNamesOf(const QJsonArray& tags, PropertyAccess& reader)
     return names;
 }
 
+// The tags stored on the object, in its tag order, whoever asks.
+QJsonArray storedTags(Database* db, qint32 objectId)
+{
+    QJsonArray tags;
+    OrvoSqlQuery query(db);
+    query.prepare(ObjectTagsSql);
+    query.bindValue(QStringLiteral(":eid"), objectId);
+    query.bindValue(QStringLiteral(":fci"), objectId);
+    query.bindValue(QStringLiteral(":tag"), DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Tag, db));
+    if (!query.exec())
+        return tags;
+    while (query.next())
+        tags.append(QJsonObject{{TagGuidKey, query.value(0).toString()}, {TagNameKey, query.value(1).toString()}});
+    return tags;
+}
+
+// An element's guid goes into the object's tag order as given: it has to be a tag.
+void requireTagGuids(Database* db, const QJsonArray& tags)
+{
+    QSet<QString> checked;
+    OrvoSqlQuery query(db);
+    query.prepare(LiveTagSql);
+    query.bindValue(QStringLiteral(":tag"), DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Tag, db));
+    for (const QJsonValue& value : tags) {
+        const QString guid = value.toObject().value(TagGuidKey).toString();
+        if (guid.isEmpty() || checked.contains(guid))
+            continue;
+        query.bindValue(QStringLiteral(":guid"), guid);
+        if (!query.exec())
+            throw TagStoreError(QStringLiteral("Checking tag '%1' failed").arg(guid));
+        if (!query.next())
+            throw TagStoreError(QStringLiteral("'%1' names no tag").arg(guid), TagStoreError::NotATag);
+        checked.insert(guid);
+    }
+}
+
 bool runTagStatement(Database* db, const QString& sql, const QVariantList& values)
 {
     OrvoSqlQuery query(db);
@@ -214,8 +252,9 @@ void attachTags(Database* db, qint32 objectId, const QList<qint32>& tagIds)
 
 } // namespace
 
-TagServer::SharedFunctionality::Error::Error(const QString& message)
+TagServer::SharedFunctionality::Error::Error(const QString& message, Kind kind)
     : std::runtime_error(message.toStdString())
+    , m_kind(kind)
 {
 }
 
@@ -231,29 +270,20 @@ TagServer::SharedFunctionality::SharedFunctionality(Session* session)
 
 QJsonArray TagServer::SharedFunctionality::loadTags(const QString& objectGuid) const
 {
-    QJsonArray tags;
     if (AccessValidator::instance()->contextAccessFilter(m_session, {objectGuid}, AccessTypeIds::ReadContext).isEmpty())
-        return tags;
+        return QJsonArray();
     Database* db = m_session->database();
-    const qint32 objectId = DbEntityCache::instance()->entityIdFromGuid(objectGuid, db);
-
-    OrvoSqlQuery query(db);
-    query.prepare(ObjectTagsSql);
-    query.bindValue(QStringLiteral(":eid"), objectId);
-    query.bindValue(QStringLiteral(":fci"), objectId);
-    query.bindValue(QStringLiteral(":tag"), DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Tag, db));
-    if (!query.exec())
-        return tags;
-    while (query.next())
-        tags.append(QJsonObject{{TagGuidKey, query.value(0).toString()}, {TagNameKey, query.value(1).toString()}});
-    return tags;
+    return storedTags(db, DbEntityCache::instance()->entityIdFromGuid(objectGuid, db));
 }
 
 bool TagServer::SharedFunctionality::saveTags(const QString& objectGuid, const QJsonArray& tags) const
 {
     Database* db = m_session->database();
-    const QJsonArray old = loadTags(objectGuid);
+    requireTagGuids(db, tags);
     const qint32 objectId = DbEntityCache::instance()->entityIdFromGuid(objectGuid, db);
+    // What is stored, not what the user may read: a user who may write the object but not
+    // read it would otherwise never detach a tag.
+    const QJsonArray old = storedTags(db, objectId);
 
     PropertyAccess reader(m_session, TagBundleId, PropertyAccess::Local);
     reader.setProperty(PropertyIds::Name);
@@ -266,16 +296,25 @@ bool TagServer::SharedFunctionality::saveTags(const QString& objectGuid, const Q
     const QSet<QString> newNames = tagNamesOf(tags, reader);
 
     QList<qint32> attached;
+    QStringList missing;
     for (const QString& name : newNames) {
         if (oldNames.contains(name))
             continue;
-        qint32 id = lookup.find(name).entityId;
-        if (id <= 0) {
-            const QString guid = util.createEntity(m_session, EntityTypeIds::Tag);
-            id = DbEntityCache::instance()->entityIdFromGuid(guid, db);
-            if (!writer.setEntityId(id) || !writer.writeValue(name))
-                throw TagStoreError(QStringLiteral("Failed to set tag name '%1' on '%2'").arg(name, guid));
-        }
+        const qint32 id = lookup.find(name).entityId;
+        if (id > 0)
+            attached.append(id);
+        else
+            missing.append(name);
+    }
+    if (!missing.isEmpty()
+        && !AccessValidator::instance()->validateAccess(m_session->userGuid(), AccessTypeIds::WriteTags, db))
+        throw TagStoreError(QStringLiteral("Creating tag '%1' needs the right write_tags").arg(missing.first()),
+                            TagStoreError::NotAllowed);
+    for (const QString& name : qAsConst(missing)) {
+        const QString guid = util.createEntity(m_session, EntityTypeIds::Tag);
+        const qint32 id = DbEntityCache::instance()->entityIdFromGuid(guid, db);
+        if (!writer.setEntityId(id) || !writer.writeValue(name))
+            throw TagStoreError(QStringLiteral("Failed to set tag name '%1' on '%2'").arg(name, guid));
         attached.append(id);
     }
 

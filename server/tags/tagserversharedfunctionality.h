@@ -27,20 +27,33 @@ class Session;
 class TagServer::SharedFunctionality
 {
 public:
-    // Raised by saveTags when a step fails; message() is the step's text, for example
-    // "Attaching tag 42 failed" (what() gives the same text as UTF-8).
+    // Raised by saveTags when it refuses the list or a step fails; message() is the reason,
+    // for example "Attaching tag 42 failed" (what() gives the same text as UTF-8).
     class Error : public std::runtime_error
     {
     public:
-        explicit Error(const QString& message);
+        enum Kind {
+            // A statement failed.
+            Failed,
+            // An element's "guid" names no live tag.
+            NotATag,
+            // A new tag was needed and the session's user lacks "write_tags".
+            NotAllowed,
+        };
+
+        explicit Error(const QString& message, Kind kind = Failed);
         QString message() const;
+        Kind kind() const { return m_kind; }
+
+    private:
+        Kind m_kind;
     };
 
     explicit SharedFunctionality(Session* session);
 
-    // The object's tags in its tag order (tags without a position first); live tags only. An
-    // empty array when the session's user may not read the object (read_context), the guid
-    // names no live entity, or the read fails.
+    // The object's tags in its tag order (tags without a position first, equal positions by
+    // entity id); live tags only. An empty array when the session's user may not read the
+    // object (read_context), the guid names no live entity, or the read fails.
     QJsonArray loadTags(const QString& objectGuid) const;
 
     // Makes tags the object's tags, in their order. An element stands for its "name" when that
@@ -51,8 +64,13 @@ public:
     // used as given, else that of the tag of its name) and is stamped as modified now by the
     // session's user; positions of tags no longer listed are cleared.
     //
-    // The tags read at the start are subject to the same read check as loadTags: for an object
-    // the user may not read, every name counts as new and nothing is detached.
+    // The tags it replaces are the ones stored on the object, whatever the user may read. No
+    // rights on the object are checked here: that is the caller's part.
+    //
+    // Refused before anything is written: an element whose non-empty "guid" names no live tag
+    // (Error::NotATag). Refused once the names are looked up, which may already have renamed
+    // duplicates: a name that needs a new tag while the session's user lacks "write_tags"
+    // (Error::NotAllowed).
     //
     // True when done. A failing step raises Error and stops; what it wrote up to then stays,
     // so callers run it inside their transaction and roll back on Error.

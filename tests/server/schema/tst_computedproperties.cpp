@@ -164,7 +164,7 @@ bool TestComputedProperties::prepareData(const QString& path)
         ok = ok && SqlRows::run(&db, link, {l.size() > 3 ? guid(l.at(3)) : QString(), guid(l.at(0)), guid(l.at(1)), l.at(2)});
 
     const QString anna = AccountUsers::createUser(
-        &db, "anna", Password, {"login", "read_context", "write_context", "write_task", "write_project"});
+        &db, "anna", Password, {"login", "read_context", "write_context", "write_task", "write_project", "write_tags"});
     const QString bert = AccountUsers::createUser(
         &db, "bert", Password, {"login", "read_context", "write_context", "write_task", "write_project"});
     // Carla may write invoices, but only in project P1 and below it.

@@ -1,6 +1,7 @@
 // The tag store on a copy of the template database: creating, attaching, ordering and stamping
 // tags by name, detaching and deleting them, duplicate names, elements that carry only a guid,
-// the reader's rights, and failing steps inside the caller's transaction.
+// the reader's rights, the refusals (a new name without "write_tags", a guid that is no tag),
+// and failing steps inside the caller's transaction.
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -83,12 +84,17 @@ private Q_SLOTS:
     void secondSave_data();
     void secondSave();
     void loadFollowsPositionsAndSkipsDeletedTags();
+    void equalPositionsLoadByEntityId();
     void duplicateNamesAreNumbered_data();
     void duplicateNamesAreNumbered();
     void guidOnlyElementStandsForCleanedName_data();
     void guidOnlyElementStandsForCleanedName();
     void readersRight_data();
     void readersRight();
+    void newNameNeedsWriteTags_data();
+    void newNameNeedsWriteTags();
+    void elementGuidMustNameALiveTag_data();
+    void elementGuidMustNameALiveTag();
     void failingStepRollsBackWithItsText_data();
     void failingStepRollsBackWithItsText();
 
@@ -132,7 +138,8 @@ void TestTagStore::init()
     m_db = std::make_unique<Database>();
     QVERIFY(OrvoAccount::openAccount(m_dir, QStringLiteral("tags-%1.db3").arg(++m_copy), m_db.get(), AdminGuid));
     m_session = std::make_unique<Session>(m_db.get(), nullptr);
-    m_user = AccountUsers::createUser(m_db.get(), QStringLiteral("tagger"), QStringLiteral("secret"));
+    m_user = AccountUsers::createUser(m_db.get(), QStringLiteral("tagger"), QStringLiteral("secret"),
+                                      {QStringLiteral("login"), QStringLiteral("write_tags")});
     QVERIFY(!m_user.isEmpty());
     actAs(m_user);
 }
@@ -346,6 +353,25 @@ void TestTagStore::loadFollowsPositionsAndSkipsDeletedTags()
     QCOMPARE(loaded(makeProject()), QStringList());
 }
 
+void TestTagStore::equalPositionsLoadByEntityId()
+{
+    for (const char* name : {"c", "b", "a", "d"})
+        makeTag(QLatin1String(name));
+    const QString object = makeProject();
+    save(object, {"a", "b", "c"});
+    const QString d = m_tags.value(QStringLiteral("d"));
+    attach(object, d);
+    // Old data may hold equal positions.
+    QVERIFY(SqlRows::run(m_db.get(),
+                         QStringLiteral("UPDATE field_order_data SET field_value_id = 1 WHERE field_context_id = ?"),
+                         {idOf(object)}));
+    QVERIFY(SqlRows::run(m_db.get(),
+                         QStringLiteral("INSERT INTO field_order_data (entity_id, field_value_id, field_context_id, "
+                                        "field_relative_option_id, field_subcontext_id) VALUES (?, 0, ?, 0, 0)"),
+                         {idOf(d), idOf(object)}));
+    QCOMPARE(loaded(object), QStringList({"d", "c", "b", "a"}));
+}
+
 void TestTagStore::duplicateNamesAreNumbered_data()
 {
     QTest::addColumn<bool>("detach");
@@ -463,11 +489,93 @@ void TestTagStore::readersRight()
     actAs(user);
 
     QCOMPARE(loaded(object), reads ? QStringList({"alpha", "beta"}) : QStringList());
-    // Saving reads the current tags the same way: one who cannot read them detaches nothing.
+    // Saving replaces the stored tags, readable or not: were it to compare with what the saver
+    // reads, one who may write but not read the object would pile tags up and detach none.
     save(object, {"beta"});
-    QCOMPARE(attachedTo(object), reads ? QStringList({"beta"}) : QStringList({"alpha", "beta"}));
-    QCOMPARE(deletedTags(), reads ? QStringList({"alpha"}) : QStringList());
+    QCOMPARE(attachedTo(object), QStringList({"beta"}));
+    QCOMPARE(deletedTags(), QStringList({"alpha"}));
     QCOMPARE(orderOf(object), QStringList({"beta@0"}));
+}
+
+void TestTagStore::newNameNeedsWriteTags_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QStringList>("attached");
+    // The object carries alpha; beta exists elsewhere; the user lacks "write_tags".
+    QTest::newRow("an existing name attaches") << QStringList{"alpha", "beta"} << false
+                                               << QStringList{"alpha", "beta"};
+    QTest::newRow("an existing tag by guid attaches") << QStringList{"alpha", "@beta"} << false
+                                                      << QStringList{"alpha", "beta"};
+    QTest::newRow("a new name is refused") << QStringList{"beta", "gamma"} << true << QStringList{"alpha"};
+    QTest::newRow("a guid standing for a new cleaned name is refused")
+        << QStringList{"@delta 1"} << true << QStringList{"alpha"};
+}
+
+void TestTagStore::newNameNeedsWriteTags()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, attached);
+
+    const QString object = makeProject();
+    save(object, {"alpha"});
+    makeTag(QStringLiteral("beta"));
+    makeTag(QStringLiteral("delta 1"));
+    const int tags = tagCount();
+    actAs(AccountUsers::createUser(m_db.get(), QStringLiteral("plain"), QStringLiteral("pw")));
+
+    Tags::Error::Kind kind = Tags::Error::Failed;
+    QString message;
+    try {
+        QVERIFY(Tags(m_session.get()).saveTags(object, elements(entries)));
+    } catch (const Tags::Error& error) {
+        kind = error.kind();
+        message = error.message();
+    }
+    QCOMPARE(message.isEmpty(), !refused);
+    if (refused) {
+        QCOMPARE(kind, Tags::Error::NotAllowed);
+        QVERIFY2(message.contains(QLatin1String("write_tags")), qPrintable(message));
+    }
+    // Refused before anything was written.
+    QCOMPARE(attachedTo(object), attached);
+    QCOMPARE(tagCount(), tags);
+    QCOMPARE(deletedTags(), QStringList());
+}
+
+void TestTagStore::elementGuidMustNameALiveTag_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::newRow("a project") << "project";
+    QTest::newRow("a deleted tag") << "deleted";
+    QTest::newRow("an unknown guid") << "{00000000-0000-4000-8000-0000000000ff}";
+}
+
+void TestTagStore::elementGuidMustNameALiveTag()
+{
+    QFETCH(QString, element);
+
+    const QString object = makeProject();
+    save(object, {"alpha", "beta"});
+    const QString deleted = makeTag(QStringLiteral("gone"));
+    QVERIFY(SqlRows::run(m_db.get(), QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"), {deleted}));
+    const QHash<QString, QString> guids{{"project", makeProject()}, {"deleted", deleted}};
+    const QString guid = guids.value(element, element);
+    const QStringList before = orderOf(object);
+
+    // Beside a new name: nothing is written.
+    const QJsonArray tags{QJsonObject{{"name", "gamma"}}, QJsonObject{{"guid", guid}, {"name", "beta"}}};
+    try {
+        Tags(m_session.get()).saveTags(object, tags);
+        QFAIL("saved");
+    } catch (const Tags::Error& error) {
+        QCOMPARE(error.kind(), Tags::Error::NotATag);
+        QCOMPARE(error.message(), QStringLiteral("'%1' names no tag").arg(guid));
+    }
+    QCOMPARE(attachedTo(object), QStringList({"alpha", "beta"}));
+    QCOMPARE(orderOf(object), before);
+    QCOMPARE(tagCount(), 3);
 }
 
 void TestTagStore::failingStepRollsBackWithItsText_data()
@@ -517,6 +625,7 @@ void TestTagStore::failingStepRollsBackWithItsText()
         } catch (const Tags::Error& error) {
             raised = error.message();
             QCOMPARE(QString::fromUtf8(error.what()), raised);
+            QCOMPARE(error.kind(), Tags::Error::Failed);
         }
     }
     Database::failStatements(QString(), 0);

@@ -1,0 +1,98 @@
+#include "boardlist.h"
+
+#include "access/accessvalidator.h"
+#include "boards/boardserver.h"
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/readonlysqltransaction.h"
+#include "db/sqlqueryfilter.h"
+#include "protocol/requestevent.h"
+#include "schema/dbentitycache.h"
+#include "session/session.h"
+
+#include <QMap>
+
+namespace AppServer {
+
+namespace {
+
+const QString BoardListSql = QStringLiteral(
+    "SELECT guid,       mod.field_value AS v  FROM entity_data AS ed      LEFT JOIN      "
+    "field_lastmodifiedtime_private_data AS mod ON mod.entity_id = ed.entity_id AND"
+    "                                                    mod.writer_id = :userId      LEFT JOIN "
+    "field_archived_data fad USING (entity_id) WHERE ed.entity_type = :type AND       ed.deleted = 0"
+    " AND       IFNULL(fad.field_value, 0) = :archivedValue       $fullTextSearch_where ORDER BY v "
+    "DESC");
+
+// Constant text: the search words are bound to :fullTextFilter_name.
+const QString BoardListFullTextWhere = QStringLiteral(
+    "AND ed.entity_id IN (  SELECT entity_id    FROM field_name_fts   WHERE field_value MATCH :fullTextFilter_name )");
+
+} // namespace
+
+QString BoardList::staticSignature()
+{
+    return QStringLiteral("BoardList");
+}
+
+QString BoardList::signature() const
+{
+    return staticSignature();
+}
+
+void BoardList::onDoStuff(ProtocolEvent* event)
+{
+    auto* request = qobject_cast<RequestEvent*>(event);
+    if (!request)
+        return;
+    auto* result = new DispatchResult(event);
+    try {
+        Session* session = event->session();
+        Database* db = databaseOf(session);
+        if (!db)
+            throw DispatchResult::ExecError;
+        // Boards have no display numbers, so a number is a name word like any other.
+        const QString matchString = Utility::SqlQueryFilter::makeFTSMatchString(
+            request->param(QStringLiteral("filterString")).value.toString());
+        const bool archived = request->param(QStringLiteral("archived")).value.toBool();
+        const qint32 userId =
+            DbEntityCache::instance()->entityIdFromGuid(AccessValidator::requestUserGuid(event), db);
+
+        // One read: the list and the properties of its boards see the same state.
+        ReadonlySqlTransaction transaction(db);
+        if (!transaction.isActive())
+            throw DispatchResult::ExecError;
+        const QStringList readable = AccessValidator::instance()->contextAccessFilter(
+            session, listBoards(db, userId, archived, matchString), AccessTypeIds::ReadContext);
+        const QJsonArray objects = finalizeObjectArrayWithProperties(request, readable, BoardServer::BoardBundle);
+        result->createData(QStringLiteral("objects")).setValue(objects.toVariantList());
+        result->setResponseCode(DispatchResult::OK);
+    } catch (DispatchResult::ResponseCode code) {
+        result->setResponseCode(code);
+    }
+    Q_EMIT sigDone(event, result);
+}
+
+QStringList BoardList::listBoards(Database* db, qint32 userId, bool archived, const QString& matchString)
+{
+    QMap<QString, QString> tokens;
+    if (!matchString.isEmpty())
+        tokens.insert(QStringLiteral("fullTextSearch_where"), BoardListFullTextWhere);
+    OrvoSqlQuery query(db);
+    if (!query.prepare(BoardListSql, tokens))
+        throw DispatchResult::ExecError;
+    query.bindValue(QStringLiteral(":type"),
+                    DbEntityCache::instance()->dbIdFromEntityType(BoardServer::BoardEntityType, db));
+    query.bindValue(QStringLiteral(":userId"), userId);
+    query.bindValue(QStringLiteral(":archivedValue"), archived ? 1 : 0);
+    if (!matchString.isEmpty())
+        query.bindValue(QStringLiteral(":fullTextFilter_name"), matchString);
+    if (!query.exec())
+        throw DispatchResult::ExecError;
+    QStringList guids;
+    while (query.next())
+        guids.append(query.value(0).toString());
+    return guids;
+}
+
+} // namespace AppServer

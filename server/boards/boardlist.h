@@ -1,0 +1,40 @@
+#pragma once
+
+#include "protocol/serverfunction.h"
+
+namespace AppServer {
+
+class Database;
+
+// "BoardList" of the module "BoardServer": the live boards the requester may read
+// (read_context), those the requester wrote to most recently first (by the requester's own
+// modification time), boards never written by the requester last.
+//
+// "archived" (bool, absent: false) picks archived boards instead of the others; the two sets
+// never mix. "filterString" keeps the boards whose name has a word starting with each of its
+// words; a number is searched as such a word, and query syntax is taken as plain text.
+// "parentGuid", "offsetPosition" and "offsetCount" are accepted and ignored: every board of
+// every parent is listed. Answers OK with "objects", one map per board with "guid" and the
+// board properties named by "properties" (string list). ExecError when the listing failed.
+class BoardList : public ServerFunction
+{
+    Q_OBJECT
+
+public:
+    BoardList() = default;
+
+    // "BoardList".
+    static QString staticSignature();
+    QString signature() const override;
+
+public Q_SLOTS:
+    // Answers requests only, synchronously; other events get no answer.
+    void onDoStuff(AppServer::ProtocolEvent* event) override;
+
+private:
+    // The live boards of the archive state matching matchString (empty: all), most recently
+    // written by userId first.
+    static QStringList listBoards(Database* db, qint32 userId, bool archived, const QString& matchString);
+};
+
+} // namespace AppServer

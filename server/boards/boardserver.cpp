@@ -1,0 +1,60 @@
+#include "boardserver.h"
+
+#include "access/accessvalidator.h"
+#include "boards/boardcreate.h"
+#include "boards/boarddelete.h"
+#include "boards/boardgetproperties.h"
+#include "boards/boardlist.h"
+#include "boards/boardsetproperties.h"
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "protocol/protocolevent.h"
+#include "schema/dbentitycache.h"
+#include "session/session.h"
+
+namespace AppServer {
+
+QString BoardServer::staticName()
+{
+    return QStringLiteral("BoardServer");
+}
+
+QString BoardServer::name() const
+{
+    return staticName();
+}
+
+void BoardServer::createFunctions()
+{
+    registerFunction(new BoardCreate);
+    registerFunction(new BoardList);
+    registerFunction(new BoardDelete);
+    registerFunction(new BoardGetProperties);
+    registerFunction(new BoardSetProperties);
+}
+
+bool BoardServer::isContextBound(ProtocolEvent* event)
+{
+    const QString user = AccessValidator::requestUserGuid(event);
+    AccessValidator* validator = AccessValidator::instance();
+    // The cache answers only for users it holds; asking for a right reads the user into it.
+    validator->validateAccess(user, AccessTypeIds::Login, databaseOf(event ? event->session() : nullptr));
+    return validator->hasCachedContextAccess(user);
+}
+
+bool BoardServer::isLiveEntity(Database* db, const QString& guid)
+{
+    if (!db || guid.isEmpty())
+        return false;
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM entity_data WHERE guid = ? AND deleted = 0"));
+    query.addBindValue(guid);
+    return query.exec() && query.next();
+}
+
+bool BoardServer::isLiveBoard(Database* db, const QString& guid)
+{
+    return isLiveEntity(db, guid) && DbEntityCache::instance()->entityTypeIdFromGuid(guid, db) == BoardEntityType;
+}
+
+} // namespace AppServer
