@@ -277,6 +277,16 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
     return kept;
 }
 
+bool AccessValidator::hasContextAccess(Session* session, const QString& guid, int accessType)
+{
+    return !contextAccessFilter(session, {guid}, accessType).isEmpty();
+}
+
+bool AccessValidator::mayWriteObject(ProtocolEvent* event, const QString& guid)
+{
+    return event && validateAccess(event, guid) && hasContextAccess(event->session(), guid, AccessTypeIds::WriteContext);
+}
+
 QSet<QString> AccessValidator::visibleGuids(Database* db, const QString& user, const QStringList& guids)
 {
     // One statement for the whole list, however long: the guids travel as one JSON array.

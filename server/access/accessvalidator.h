@@ -92,6 +92,12 @@ public:
     QStringList contextAccessFilter(Session* session, const QStringList& guids, int accessType);
     // The same for user on db.
     QStringList contextAccessFilter(Database* db, const QString& user, const QStringList& guids, int accessType);
+    // Whether the session's user reaches guid under the context right accessType (the filter
+    // for one guid).
+    bool hasContextAccess(Session* session, const QString& guid, int accessType);
+    // Whether the requester of event may change guid: the write right of its entity type
+    // (validateAccess) and write_context on it.
+    bool mayWriteObject(ProtocolEvent* event, const QString& guid);
 
     // The administrator's guid (entity 1) of db's file; read once per file and kept. Empty,
     // and not kept, while it cannot be read.

@@ -46,14 +46,14 @@ void ActionCreate::onDoStuff(ProtocolEvent* event)
         Database* db = databaseOf(session);
         if (!db)
             throw DispatchResult::ExecError;
-        if (!ActionServer::isLiveEntity(session, parentGuid))
+        if (!Utility::SqlUtil(session).isLiveEntity(parentGuid))
             throw DispatchResult::ParameterError;
         const QString name = request->param(QStringLiteral("name")).value.toString();
         const QVariant valueParam = request->param(QStringLiteral("value")).value;
         qint64 value = 0;
         if (valueParam.isValid() && !Store::toWholeNumber(valueParam, &value))
             throw DispatchResult::ParameterError;
-        if (!ActionServer::mayWriteActionsOf(event, parentGuid))
+        if (!AccessValidator::instance()->mayWriteObject(event, parentGuid))
             throw DispatchResult::AccessDenied;
 
         PushBatch pushes(this);

@@ -1,5 +1,6 @@
 #include "actiondelete.h"
 
+#include "access/accessvalidator.h"
 #include "actions/actionserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -45,7 +46,7 @@ void ActionDelete::onDoStuff(ProtocolEvent* event)
         const DispatchResult::ResponseCode check = ActionServer::sourceOfAction(session, guid, &sourceGuid);
         if (check != DispatchResult::OK)
             throw check;
-        if (!ActionServer::mayWriteActionsOf(event, sourceGuid))
+        if (!AccessValidator::instance()->mayWriteObject(event, sourceGuid))
             throw DispatchResult::AccessDenied;
 
         PushBatch pushes(this);

@@ -1,5 +1,6 @@
 #include "actiongetproperties.h"
 
+#include "access/accessvalidator.h"
 #include "actions/actionserver.h"
 #include "actions/actionserversharedfunctionality.h"
 #include "protocol/requestevent.h"
@@ -56,7 +57,7 @@ DispatchResult::ResponseCode ActionGetProperties::checkGuids(RequestEvent* reque
     if (withoutSource)
         return DispatchResult::AccessDenied;
     for (const QString& source : qAsConst(sources)) {
-        if (!ActionServer::hasContextAccess(request, source, AccessTypeIds::ReadContext))
+        if (!AccessValidator::instance()->hasContextAccess(request->session(), source, AccessTypeIds::ReadContext))
             return DispatchResult::AccessDenied;
     }
     return DispatchResult::OK;

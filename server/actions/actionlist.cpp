@@ -1,8 +1,10 @@
 #include "actionlist.h"
 
+#include "access/accessvalidator.h"
 #include "actions/actionserver.h"
 #include "actions/actionserversharedfunctionality.h"
 #include "db/readonlysqltransaction.h"
+#include "db/sqlutil.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "session/session.h"
@@ -35,9 +37,9 @@ void ActionList::onDoStuff(ProtocolEvent* event)
         Database* db = databaseOf(session);
         if (!db)
             throw DispatchResult::ExecError;
-        if (!ActionServer::isLiveEntity(session, parentGuid))
+        if (!Utility::SqlUtil(session).isLiveEntity(parentGuid))
             throw DispatchResult::ParameterError;
-        if (!ActionServer::hasContextAccess(event, parentGuid, AccessTypeIds::ReadContext))
+        if (!AccessValidator::instance()->hasContextAccess(event->session(), parentGuid, AccessTypeIds::ReadContext))
             throw DispatchResult::AccessDenied;
         QJsonArray actions;
         {

@@ -1,8 +1,10 @@
 #include "actionsave.h"
 
+#include "access/accessvalidator.h"
 #include "actions/actionserver.h"
 #include "actions/actionserversharedfunctionality.h"
 #include "db/sqltransaction.h"
+#include "db/sqlutil.h"
 #include "protocol/requestevent.h"
 #include "session/session.h"
 
@@ -37,9 +39,9 @@ void ActionSave::onDoStuff(ProtocolEvent* event)
         Database* db = databaseOf(session);
         if (!db)
             throw DispatchResult::ExecError;
-        if (!ActionServer::isLiveEntity(session, objectGuid))
+        if (!Utility::SqlUtil(session).isLiveEntity(objectGuid))
             throw DispatchResult::ParameterError;
-        if (!ActionServer::mayWriteActionsOf(event, objectGuid))
+        if (!AccessValidator::instance()->mayWriteObject(event, objectGuid))
             throw DispatchResult::AccessDenied;
 
         SqlTransaction transaction(db);

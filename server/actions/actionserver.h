@@ -35,14 +35,6 @@ public:
     // Export and import of actions (entity type 11) for templates and duplication.
     void registerSerializationHandlers() override;
 
-    // Whether guid names an entity that is not soft-deleted, of entityType unless that is 0.
-    static bool isLiveEntity(Session* session, const QString& guid, qint32 entityType = 0);
-    // Whether the requester of event holds the context right accessType (read_context or
-    // write_context) on guid.
-    static bool hasContextAccess(ProtocolEvent* event, const QString& guid, int accessType);
-    // Whether the requester of event may change the actions of the object: the write right its
-    // entity type names (AccessValidator::validateAccess) and write_context on it.
-    static bool mayWriteActionsOf(ProtocolEvent* event, const QString& objectGuid);
     // The checks every request on an existing action makes: OK with *sourceGuid set to the
     // action's source object; ParameterError when guid names no live action; AccessDenied when
     // the action has no (live) source object.

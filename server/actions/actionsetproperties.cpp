@@ -75,7 +75,7 @@ bool ActionSetProperties::mayWrite(RequestEvent* request, const QJsonObject& obj
 {
     const QString source =
         ActionServer::SharedFunctionality(request->session()).determineSourceObject(object.value(ActionSetPropertiesDetail::GuidKey).toString());
-    return !source.isEmpty() && ActionServer::mayWriteActionsOf(request, source);
+    return !source.isEmpty() && AccessValidator::instance()->mayWriteObject(request, source);
 }
 
 void ActionSetProperties::pushModified(RequestEvent* request, const QJsonObject& object)

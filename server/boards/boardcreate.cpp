@@ -97,11 +97,9 @@ DispatchResult::ResponseCode BoardCreate::checkParent(RequestEvent* request, con
     if (parentGuid.isEmpty())
         return DispatchResult::OK;
     Session* session = request->session();
-    if (!BoardServer::isLiveEntity(databaseOf(session), parentGuid))
+    if (!Utility::SqlUtil(session).isLiveEntity(parentGuid))
         return DispatchResult::ParameterError;
-    AccessValidator* validator = AccessValidator::instance();
-    if (!validator->validateAccess(request, parentGuid)
-        || validator->contextAccessFilter(session, {parentGuid}, AccessTypeIds::WriteContext).isEmpty())
+    if (!AccessValidator::instance()->mayWriteObject(request, parentGuid))
         return DispatchResult::AccessDenied;
     return DispatchResult::OK;
 }

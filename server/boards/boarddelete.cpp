@@ -43,9 +43,9 @@ void BoardDelete::onDoStuff(ProtocolEvent* event)
         Database* db = databaseOf(session);
         if (!db)
             throw DispatchResult::ExecError;
-        if (!BoardServer::isLiveBoard(db, guid))
+        if (!Utility::SqlUtil(db).isLiveEntity(guid, BoardServer::BoardEntityType))
             throw DispatchResult::ParameterError;
-        if (AccessValidator::instance()->contextAccessFilter(session, {guid}, AccessTypeIds::WriteContext).isEmpty())
+        if (!AccessValidator::instance()->hasContextAccess(session, guid, AccessTypeIds::WriteContext))
             throw DispatchResult::AccessDenied;
 
         PushBatch pushes(this);

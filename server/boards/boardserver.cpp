@@ -7,9 +7,7 @@
 #include "boards/boardlist.h"
 #include "boards/boardsetproperties.h"
 #include "db/database.h"
-#include "db/orvosqlquery.h"
 #include "protocol/protocolevent.h"
-#include "schema/dbentitycache.h"
 #include "session/session.h"
 
 namespace AppServer {
@@ -40,21 +38,6 @@ bool BoardServer::isContextBound(ProtocolEvent* event)
     // The cache answers only for users it holds; asking for a right reads the user into it.
     validator->validateAccess(user, AccessTypeIds::Login, databaseOf(event ? event->session() : nullptr));
     return validator->hasCachedContextAccess(user);
-}
-
-bool BoardServer::isLiveEntity(Database* db, const QString& guid)
-{
-    if (!db || guid.isEmpty())
-        return false;
-    OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM entity_data WHERE guid = ? AND deleted = 0"));
-    query.addBindValue(guid);
-    return query.exec() && query.next();
-}
-
-bool BoardServer::isLiveBoard(Database* db, const QString& guid)
-{
-    return isLiveEntity(db, guid) && DbEntityCache::instance()->entityTypeIdFromGuid(guid, db) == BoardEntityType;
 }
 
 } // namespace AppServer

@@ -37,10 +37,6 @@ public:
     // contexts. The requester's rights are read into the validator's cache first, so an
     // uncached user is not taken for an unbound one.
     static bool isContextBound(ProtocolEvent* event);
-    // Whether guid names an entity that is not soft-deleted.
-    static bool isLiveEntity(Database* db, const QString& guid);
-    // Whether guid names a board that is not soft-deleted.
-    static bool isLiveBoard(Database* db, const QString& guid);
 };
 
 } // namespace AppServer

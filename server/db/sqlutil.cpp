@@ -101,6 +101,17 @@ QString SqlUtil::createEntity(Session* session, qint32 entityTypeId, QString* cr
     return guid;
 }
 
+bool SqlUtil::isLiveEntity(const QString& guid, qint32 entityTypeId)
+{
+    if (!m_database || guid.isEmpty())
+        return false;
+    if (entityTypeId != 0 && entityCache()->entityTypeIdFromGuid(guid, m_database) != entityTypeId)
+        return false;
+    PreparedQuery query(m_database, m_cache, QStringLiteral("SELECT 1 FROM entity_data WHERE guid = ? AND deleted = 0"));
+    query.bindValue(0, guid);
+    return query.exec() && query.next();
+}
+
 bool SqlUtil::markAsDeleted(const QString& guid)
 {
     const qint32 entityId = resolveGuidToDbId(guid);

@@ -58,6 +58,10 @@ public:
     QString createEntity(Session* session, qint32 entityTypeId, QString* creationDate = nullptr,
                          qint32* creatorId = nullptr, const QString& creatorGuid = QString());
 
+    // Whether guid names an entity that is not soft-deleted and, when entityTypeId is not 0,
+    // is of that application type. False for an empty guid or when the lookup fails.
+    bool isLiveEntity(const QString& guid, qint32 entityTypeId = 0);
+
     // Soft delete: sets the entity's deleted flag. False when the guid is unknown or the
     // statement fails. The entity stays resolvable through the entity cache.
     bool markAsDeleted(const QString& guid);

@@ -56,7 +56,6 @@ const QString LiveOfTypeSql = QStringLiteral(
     "SELECT asked.value FROM json_each(:guids) AS asked "
     "JOIN entity_data ON entity_data.guid = asked.value "
     "WHERE entity_data.deleted = 0 AND entity_data.entity_type = :type");
-const QString LiveEntitySql = QStringLiteral("SELECT 1 FROM entity_data WHERE guid = :guid AND deleted = 0");
 const QString CreatorSql = QStringLiteral(
     "SELECT creator.guid FROM entity_data AS mail JOIN entity_data AS creator ON creator.entity_id = mail.creator "
     "WHERE mail.guid = :guid");
@@ -436,13 +435,7 @@ bool MailServer::SharedFunctionality::isLiveMail(const QString& guid) const
 
 bool MailServer::SharedFunctionality::isLiveEntity(const QString& guid) const
 {
-    Database* db = database();
-    if (!db || guid.isEmpty())
-        return false;
-    OrvoSqlQuery query(db);
-    query.prepare(MailStoreDetail::LiveEntitySql);
-    query.bindValue(QStringLiteral(":guid"), guid);
-    return db->intQuery(query) == 1;
+    return Utility::SqlUtil(database()).isLiveEntity(guid);
 }
 
 QStringList MailServer::SharedFunctionality::liveUsers(const QStringList& guids) const

@@ -37,9 +37,7 @@ QJsonArray requestedTags(RequestEvent* request)
 
 void requireTagWriteAccess(ProtocolEvent* event, const QString& guid)
 {
-    AccessValidator* validator = AccessValidator::instance();
-    if (!validator->validateAccess(event, guid)
-        || validator->contextAccessFilter(event->session(), {guid}, AccessTypeIds::WriteContext).isEmpty())
+    if (!AccessValidator::instance()->mayWriteObject(event, guid))
         throw DispatchResult::AccessDenied;
 }
 

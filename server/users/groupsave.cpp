@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
+#include "db/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
@@ -119,12 +120,7 @@ QString GroupItemWriter::save(const QJsonObject& item)
 
 bool GroupItemWriter::isLiveGroup(const QString& guid)
 {
-    if (!m_groups.verifyGuidEntityType(guid))
-        return false;
-    OrvoSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT 1 FROM entity_data WHERE guid = ? AND deleted = 0"));
-    query.addBindValue(guid);
-    return m_db->intQuery(query) == 1;
+    return m_groups.verifyGuidEntityType(guid) && Utility::SqlUtil(m_db).isLiveEntity(guid);
 }
 
 void GroupItemWriter::requireEntity(const QString& guid)

@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
+#include "db/sqlutil.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
@@ -16,15 +17,6 @@
 namespace AppServer {
 
 namespace {
-
-bool isUndeletedUser(Database* db, const QString& guid)
-{
-    OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM entity_data WHERE guid = :guid AND entity_type = :type AND deleted = 0"));
-    query.bindValue(QStringLiteral(":guid"), guid);
-    query.bindValue(QStringLiteral(":type"), DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::User, db));
-    return db->intQuery(query) == 1;
-}
 
 bool markUserDeleted(Database* db, const QString& guid)
 {
@@ -74,7 +66,7 @@ void UserDelete::onDoStuff(ProtocolEvent* event)
             SqlTransaction transaction(db);
             if (!transaction.isActive())
                 throw DispatchResult::ExecError;
-            if (!isUndeletedUser(db, guid)) {
+            if (!Utility::SqlUtil(db).isLiveEntity(guid, EntityTypeIds::User)) {
                 result->message = QStringLiteral("No user '%1'").arg(guid);
                 throw DispatchResult::ParameterError;
             }

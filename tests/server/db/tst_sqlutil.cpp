@@ -117,6 +117,8 @@ private Q_SLOTS:
     void failedCreationLeavesOutParameters();
 
     void markAsDeleted();
+    void isLiveEntity_data();
+    void isLiveEntity();
 
     void touchEntity_data();
     void touchEntity();
@@ -266,6 +268,31 @@ void TestSqlUtil::markAsDeleted()
     }
     QCOMPARE(rows(m_db.get(), QStringLiteral("SELECT entity_id, deleted FROM entity_data ORDER BY entity_id")),
              (QStringList{QStringLiteral("1|0"), QStringLiteral("2|0"), QStringLiteral("3|1"), QStringLiteral("4|0")}));
+}
+
+void TestSqlUtil::isLiveEntity_data()
+{
+    QTest::addColumn<QString>("guid");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("task, any type") << guidOf(3) << AnyType << true;
+    QTest::newRow("task as task") << guidOf(3) << TaskType << true;
+    QTest::newRow("task as project") << guidOf(3) << ProjectType << false;
+    QTest::newRow("deleted task") << guidOf(4) << AnyType << false;
+    QTest::newRow("deleted task as task") << guidOf(4) << TaskType << false;
+    QTest::newRow("unknown") << UnknownGuid << AnyType << false;
+    QTest::newRow("empty") << QString() << AnyType << false;
+}
+
+void TestSqlUtil::isLiveEntity()
+{
+    QFETCH(QString, guid);
+    QFETCH(int, type);
+    QFETCH(bool, live);
+    QVERIFY(insertEntity(m_db.get(), 3, DbTask, guidOf(3)));
+    QVERIFY(insertEntity(m_db.get(), 4, DbTask, guidOf(4), 1));
+    QCOMPARE(SqlUtil(m_db.get()).isLiveEntity(guid, type), live);
+    QCOMPARE(SqlUtil(static_cast<Database*>(nullptr)).isLiveEntity(guidOf(3)), false);
 }
 
 void TestSqlUtil::touchEntity_data()
