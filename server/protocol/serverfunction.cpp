@@ -161,7 +161,8 @@ void ServerFunction::processGetProperties(ProtocolEvent* event, int bundleId)
 
 void ServerFunction::processSetProperties(ProtocolEvent* event, int bundleId, const PushFunc& pushFunc,
                                           const VerifyAccessFunc& verifyAccessFunc,
-                                          const FallbackAccessFunc& fallbackAccessFunc)
+                                          const FallbackAccessFunc& fallbackAccessFunc,
+                                          const BeforeWriteFunc& beforeWriteFunc)
 {
     auto* request = qobject_cast<RequestEvent*>(event);
     if (!request)
@@ -222,6 +223,8 @@ void ServerFunction::processSetProperties(ProtocolEvent* event, int bundleId, co
                     // written; the client asked for it, so the request fails instead.
                     if (!access.setProperties(propertyNames(object)))
                         throw DispatchResult::ParameterError;
+                    if (beforeWriteFunc)
+                        beforeWriteFunc(request, object);
                     if (!access.writeObject(object))
                         throw DispatchResult::ExecError;
                     util.touchEntity(guid, userGuid, false);

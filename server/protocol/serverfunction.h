@@ -41,6 +41,11 @@ public:
     using VerifyAccessFunc = std::function<bool(RequestEvent*, const QJsonObject&)>;
     // Second chance for a refused object: OK allows it after all.
     using FallbackAccessFunc = std::function<DispatchResult::ResponseCode(RequestEvent*, const QJsonObject&)>;
+    // Side effects of one object's change: called once the object passed every check, inside
+    // the request's transaction and before its values are written, so it still reads the old
+    // values. It may write rows of its own and queue pushes; raising a DispatchResult::
+    // ResponseCode fails the whole request, and all of it rolls back with no push sent.
+    using BeforeWriteFunc = std::function<void(RequestEvent*, const QJsonObject&)>;
 
     // Who receives a push (matches the session's push scopes).
     enum PushScope {
@@ -102,10 +107,12 @@ public:
     // whole request AccessDenied. Unknown entities and entities of another type are skipped.
     // All writes run in one transaction: a write that fails answers ExecError and rolls every
     // write of the request back; pushes raised by pushFunc are sent only after the commit.
+    // beforeWriteFunc runs for each object that passed, just before its write.
     // Absent "objects" or an unknown bundle: ParameterError. Not a request: no answer.
     void processSetProperties(ProtocolEvent* event, int bundleId, const PushFunc& pushFunc = PushFunc(),
                               const VerifyAccessFunc& verifyAccessFunc = VerifyAccessFunc(),
-                              const FallbackAccessFunc& fallbackAccessFunc = FallbackAccessFunc());
+                              const FallbackAccessFunc& fallbackAccessFunc = FallbackAccessFunc(),
+                              const BeforeWriteFunc& beforeWriteFunc = BeforeWriteFunc());
     // The same with defaultPushFunc bound to pushEventName (empty: no pushes).
     void processSetProperties(ProtocolEvent* event, int bundleId, const QString& pushEventName,
                               const VerifyAccessFunc& verifyAccessFunc = VerifyAccessFunc(),

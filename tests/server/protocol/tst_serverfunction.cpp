@@ -157,6 +157,7 @@ private Q_SLOTS:
     void setPropertiesEdgeCases_data();
     void setPropertiesEdgeCases();
     void verifyAndFallback();
+    void beforeWriteRunsForCheckedObjectsInsideTheTransaction();
     void pushOutsideTransactionIsDropped();
 
     void finalizeAndPushToEntity();
@@ -576,6 +577,71 @@ void TestServerFunction::verifyAndFallback()
     m_module->setter->processSetProperties(&push, TaskBundle);
     m_module->setter->processGetProperties(&push, TaskBundle);
     QCOMPARE(done.count(), 0);
+}
+
+void TestServerFunction::beforeWriteRunsForCheckedObjectsInsideTheTransaction()
+{
+    const QString first = newEntity(TaskType);
+    const QString second = newEntity(TaskType);
+    const QString noted = newEntity(TaskType);
+    setName(first, QStringLiteral("Old1"));
+    struct Seen { QString guid; QString nameBefore; int lockDepth; };
+    QList<Seen> seen;
+    QString failOn;
+    // Notes each object with the name it had before its write, writes a row of its own and
+    // queues a push; fails the request at failOn.
+    const ServerFunction::BeforeWriteFunc hook = [&](RequestEvent* request, const QJsonObject& object) {
+        const QString guid = object.value(QStringLiteral("guid")).toString();
+        seen.append({guid, storedName(guid), Database::lockDepth()});
+        setName(noted, QStringLiteral("noted ") + guid);
+        ServerFunction::defaultPushFunc(request, QJsonObject{{"guid", noted}}, QStringLiteral("Noted"));
+        if (guid == failOn)
+            throw DispatchResult::ExecError;
+    };
+    const auto run = [&](const QVariantList& objects, const ServerFunction::VerifyAccessFunc& verify) {
+        auto event = makeEvent({EventData("objects", objects)}, AdminGuid);
+        int code = -1;
+        connect(m_module->setter, &ServerFunction::sigDone, this,
+                [&code](ProtocolEvent*, DispatchResult* result) { code = result->responseCode; });
+        m_module->setter->processSetProperties(event.get(), TaskBundle, ServerFunction::PushFunc(), verify,
+                                               ServerFunction::FallbackAccessFunc(), hook);
+        disconnect(m_module->setter, &ServerFunction::sigDone, this, nullptr);
+        return code;
+    };
+    const QVariantList objects{QVariantMap{{"guid", first}, {"name", "New1"}},
+                               QVariantMap{{"guid", second}, {"name", "New2"}}};
+
+    // The second object fails in the hook: the first object's write and both hooks' rows go.
+    failOn = second;
+    QCOMPARE(run(objects, {}), int(DispatchResult::ExecError));
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.first().nameBefore, QStringLiteral("Old1"));
+    QVERIFY(seen.first().lockDepth > 0);
+    QCOMPARE(storedName(first), QStringLiteral("Old1"));
+    QCOMPARE(storedName(noted), QString());
+    QVERIFY(m_pushes.isEmpty());
+
+    // The second object is refused: the hook ran for the first only, and nothing stays.
+    seen.clear();
+    failOn.clear();
+    const auto refuseSecond = [second](RequestEvent*, const QJsonObject& object) {
+        return object.value(QStringLiteral("guid")).toString() != second;
+    };
+    QCOMPARE(run(objects, refuseSecond), int(DispatchResult::AccessDenied));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(storedName(first), QStringLiteral("Old1"));
+    QCOMPARE(storedName(noted), QString());
+    QVERIFY(m_pushes.isEmpty());
+
+    // Both pass: the hooks' rows stay and their pushes leave after the commit.
+    seen.clear();
+    QCOMPARE(run(objects, {}), int(DispatchResult::OK));
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(storedName(second), QStringLiteral("New2"));
+    QCOMPARE(storedName(noted), QStringLiteral("noted ") + second);
+    QCOMPARE(m_pushes.size(), 2);
+    QCOMPARE(m_pushes.first().eventName, QStringLiteral("Noted"));
+    QCOMPARE(m_pushes.first().lockDepth, 0);
 }
 
 void TestServerFunction::pushOutsideTransactionIsDropped()
