@@ -21,6 +21,8 @@
 #include "actions/actionserver.h"
 #include "boards/boardserver.h"
 #include "messaging/mailserver.h"
+#include "projects/projectserver.h"
+#include "tasks/taskserver.h"
 #include "messaging/noteserver.h"
 #include "files/customeravatarfilehandler.h"
 #include "files/filehandler.h"
@@ -62,6 +64,8 @@ void OrvoApplication::createServerModules(QList<ServerModule*>& modules)
 {
     BarebonesApplication::createServerModules(modules);
     // The domain modules built so far, at their places in the order the header gives.
+    modules.append(new TaskServer);
+    modules.append(new ProjectServer);
     modules.append(new MailServer);
     modules.append(new ActionServer);
     modules.append(new NoteServer);
