@@ -1,3 +1,4 @@
+#include "benchmain.h"
 #include "benchwaiter.h"
 #include "web/iowebsocket.h"
 #include "web/websockethandshakerequest.h"
@@ -18,11 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
-
-#include <unistd.h>
 
 // IOWebSocket over a local socket beside QWebSocket over TCP loopback. Client and server live in
 // this one thread, so every figure is wall-clock time of the whole exchange (both ends' framing,
@@ -268,81 +265,15 @@ BENCHMARK(BM_RoundTrip32_Qt)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Binary1MB_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Binary1MB_Qt)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's rate (the mean when repetitions are asked for) for the closing summary.
-class SummaryReporter : public benchmark::ConsoleReporter
+void printSummary(const BenchSummary& summary)
 {
-public:
-    explicit SummaryReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred)
-                continue;
-            const bool isMean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (run.run_type == Run::RT_Aggregate && !isMean)
-                continue;
-            const std::string name = run.run_name.function_name;
-            if (!isMean && m_fromMean.count(name))
-                continue;
-            for (const char* counter : {"items_per_second", "bytes_per_second"})
-            {
-                const auto it = run.counters.find(counter);
-                if (it != run.counters.end())
-                    m_rates[name] = it->second.value;
-            }
-            if (isMean)
-                m_fromMean[name] = true;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printSummary() const
-    {
-        std::printf("\nIOWebSocket (local socket) vs QWebSocket (TCP loopback):\n");
-        printLine("round trips of 32-byte text", "BM_RoundTrip32", 1.0, "round trips/s");
-        printLine("1 MB binary messages", "BM_Binary1MB", 1.0 / (1024.0 * 1024.0), "MiB/s");
-    }
-
-private:
-    void printLine(const char* what, const std::string& base, double scale, const char* unit) const
-    {
-        const auto ours = m_rates.find(base + "_Ours");
-        const auto qt = m_rates.find(base + "_Qt");
-        if (ours == m_rates.end() || qt == m_rates.end() || qt->second <= 0.0)
-        {
-            std::printf("  %-28s not measured\n", what);
-            return;
-        }
-        std::printf("  %-28s ours %10.1f  Qt %10.1f %-13s  ratio ours/Qt %.2f\n", what, ours->second * scale,
-                    qt->second * scale, unit, ours->second / qt->second);
-    }
-
-    std::map<std::string, double> m_rates;
-    std::map<std::string, bool> m_fromMean;
-};
+    std::printf("\nIOWebSocket (local socket) vs QWebSocket (TCP loopback):\n");
+    summary.printPair("round trips of 32-byte text, /s", {"ours", "BM_RoundTrip32_Ours"}, {"Qt", "BM_RoundTrip32_Qt"},
+                      BenchSummary::Measure::PerSecond);
+    summary.printPair("1 MB binary messages, MiB/s", {"ours", "BM_Binary1MB_Ours"}, {"Qt", "BM_Binary1MB_Qt"},
+                      BenchSummary::Measure::MiBPerSecond);
+}
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    // The endpoints log each upgrade at debug level; that would only clutter the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
-}
+VELTRANE_BENCHMARK_MAIN(printSummary)

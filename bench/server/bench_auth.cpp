@@ -15,10 +15,10 @@
 #include "session/authcache.h"
 #include "session/authmodule.h"
 #include "session/session.h"
+#include "support/orvoaccount.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -44,13 +44,7 @@ public:
         app.createEntityTypes(entityTypes);
         DbEntityCache::instance()->setEntityTypes(entityTypes);
 
-        const QString path = m_dir.filePath(QStringLiteral("orvo.db3"));
-        QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        m_db.init(path);
-        DbEntityCache::instance()->clearDatabaseState();
-        run(QStringLiteral("UPDATE entity_data SET guid = ?, creationdate = '2020-01-01 00:00:00' WHERE entity_id = 1"),
-            {AdminGuid});
+        OrvoAccount::openAccount(m_dir, QStringLiteral("orvo.db3"), &m_db, AdminGuid);
         m_session = std::make_unique<Session>(&m_db, nullptr);
 
         Utility::SqlUtil util(&m_db);

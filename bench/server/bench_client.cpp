@@ -3,6 +3,7 @@
 // server, beside a plain QSslSocket ping-pong that moves the same number of bytes each way.
 // Every figure is wall-clock time of the whole exchange, measured with real time.
 
+#include "benchmain.h"
 #include "benchwaiter.h"
 #include "session/orvosession.h"
 
@@ -30,11 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
-
-#include <unistd.h>
 
 using namespace AppServer;
 
@@ -252,67 +249,20 @@ void BM_RoundTrip_PlainTls(benchmark::State& state) { roundTrips<PlainPair>(stat
 BENCHMARK(BM_RoundTrip_ClientModule)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundTrip_PlainTls)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's rate (the mean when repetitions are asked for) for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter
+void printSummary(const BenchSummary& summary)
 {
-public:
-    explicit SummaryReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred)
-                continue;
-            const bool isMean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (run.run_type == Run::RT_Aggregate && !isMean)
-                continue;
-            const std::string name = run.run_name.function_name;
-            if (!isMean && m_fromMean.count(name))
-                continue;
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                m_rates[name] = it->second.value;
-            if (isMean)
-                m_fromMean[name] = true;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printSummary() const
-    {
-        const FrameSizes sizes = echoFrameSizes();
-        std::printf("\nRound trips over one TLS connection on loopback (%d bytes out, %d bytes back):\n",
-                    sizes.request, sizes.response);
-        const auto module = m_rates.find("BM_RoundTrip_ClientModule");
-        const auto plain = m_rates.find("BM_RoundTrip_PlainTls");
-        if (module == m_rates.end() || plain == m_rates.end() || plain->second <= 0.0)
-        {
-            std::printf("  not measured\n");
-            return;
-        }
-        std::printf("  client module %10.1f /s  plain QSslSocket %10.1f /s  ratio module/plain %.2f\n",
-                    module->second, plain->second, module->second / plain->second);
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-    std::map<std::string, bool> m_fromMean;
-};
+    const FrameSizes sizes = echoFrameSizes();
+    std::printf("\nRound trips over one TLS connection on loopback (%d bytes out, %d bytes back), per second:\n",
+                sizes.request, sizes.response);
+    summary.printPair("", {"client module", "BM_RoundTrip_ClientModule"}, {"plain QSslSocket", "BM_RoundTrip_PlainTls"},
+                      BenchSummary::Measure::PerSecond);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    // Connections and sessions log at debug level; that would only clutter the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    BenchApplication app(argc, argv);
     QTemporaryDir dir;
     TestCertificate certificate;
     if (!dir.isValid() || !TestCertificate::opensslAvailable() || !certificate.create(dir.path()))
@@ -322,16 +272,7 @@ int main(int argc, char** argv)
     }
     g_certificate = &certificate;
     SslConfiguration::instance()->setSslConfiguration(certificate.serverConfiguration());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, printSummary);
 }
 
 #include "bench_client.moc"

@@ -18,6 +18,8 @@
 //
 // Wall-clock time throughout; the summary prints the cost per task and the ratios.
 
+#include "benchmain.h"
+
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/readonlysqltransaction.h"
@@ -44,7 +46,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -518,78 +519,22 @@ BENCHMARK(BM_ReadOneProperty)->DenseRange(0, SingleProperties.size() - 1)->UseRe
 BENCHMARK(BM_SaveFiveTags)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAnnotation)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's rate for the summary; single-property rows by their label.
-class SummaryReporter : public benchmark::ConsoleReporter
+void printSummary(const BenchSummary& summary)
 {
-public:
-    explicit SummaryReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || it == run.counters.end())
-                continue;
-            if (run.run_name.function_name == "BM_ReadOneProperty")
-                m_single.emplace_back(run.report_label, it->second.value);
-            else
-                m_rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printSummary() const
-    {
-        std::printf("\nCost per task (1,000 tasks of 20,000), microseconds:\n");
-        printPair("reads", "8 computed properties", "BM_ReadComputedProperties", "10 stored fields",
-                  "BM_ReadStoredProperties");
-        printPair("writes", "saveTags of 5 names", "BM_SaveFiveTags", "annotation", "BM_WriteAnnotation");
-        if (m_single.empty())
-            return;
-        std::printf("  one property at a time:\n");
-        for (const auto& single : m_single)
-            std::printf("    %-18s %9.1f\n", single.first.c_str(), perTask(single.second));
-    }
-
-private:
-    static double perTask(double itemsPerSecond) { return itemsPerSecond > 0.0 ? 1e6 / itemsPerSecond : 0.0; }
-
-    void printPair(const char* title, const char* firstName, const std::string& first, const char* secondName,
-                   const std::string& second) const
-    {
-        const auto a = m_rates.find(first);
-        const auto b = m_rates.find(second);
-        if (a == m_rates.end() || b == m_rates.end() || a->second <= 0.0 || b->second <= 0.0) {
-            std::printf("  %s: not measured\n", title);
-            return;
-        }
-        std::printf("  %s: %s %9.1f  %s %9.1f  ratio %.1f\n", title, firstName, perTask(a->second), secondName,
-                    perTask(b->second), b->second / a->second);
-    }
-
-    std::map<std::string, double> m_rates;
-    std::vector<std::pair<std::string, double>> m_single;
-};
+    using Measure = BenchSummary::Measure;
+    std::printf("\nCost per task (1,000 tasks of 20,000), microseconds:\n");
+    summary.printPair("reads", {"8 computed properties", "BM_ReadComputedProperties"},
+                      {"10 stored fields", "BM_ReadStoredProperties"}, Measure::MicrosecondsPerItem);
+    summary.printPair("writes", {"saveTags of 5 names", "BM_SaveFiveTags"}, {"annotation", "BM_WriteAnnotation"},
+                      Measure::MicrosecondsPerItem);
+    const std::vector<std::string> singles = summary.runsOf("BM_ReadOneProperty");
+    if (singles.empty())
+        return;
+    std::printf("One property at a time, microseconds per task:\n");
+    for (const std::string& single : singles)
+        summary.printRow(summary.find(single)->label, single, Measure::MicrosecondsPerItem);
+}
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    // The property and link code logs at debug level; that would only clutter the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    return 0;
-}
+VELTRANE_BENCHMARK_MAIN(printSummary)

@@ -1,3 +1,5 @@
+#include "benchlog.h"
+
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/preparedquery.h"
@@ -147,12 +149,6 @@ const std::string TypeNameUtf8 = "Task";
 
 // ---- environment --------------------------------------------------------------------------
 
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 QTemporaryDir& workDir()
 {
     // Qt's driver plugins are found through the application object; the connection's
@@ -160,10 +156,8 @@ QTemporaryDir& workDir()
     static int argc = 1;
     static char name[] = "bench_database";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    static BenchApplication app(argc, argv);
     static QTemporaryDir dir;
-    static const bool quiet = (qInstallMessageHandler(quietDebug), true);
-    Q_UNUSED(quiet);
     return dir;
 }
 

@@ -6,6 +6,9 @@
 // the server has committed the file and announced it, for a download until its last byte and
 // the answer have arrived.
 
+#include "benchlog.h"
+#include "benchserver.h"
+
 #include "db/database.h"
 #include "db/sqlutil.h"
 #include "files/dbfilepool.h"
@@ -292,26 +295,17 @@ double best(const QList<double>& seconds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    if (!TestCertificate::opensslAvailable()) {
-        std::fprintf(stderr, "openssl is needed for the TLS material\n");
-        return 1;
-    }
+    BenchApplication app(argc, argv);
     TestServer server([](QList<ServerModule*>& modules) { modules << new FileTestServer; });
-    if (!server.prepare())
-        return 1;
-    DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
     QString parent;
-    {
+    const bool started = startBenchServer(server, [&server, &parent](const QString& path) {
+        DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
         Database db;
-        db.init(server.server()->config()->m_dbLocation);
+        db.init(path);
         parent = Utility::SqlUtil(&db).createEntity(nullptr, 7, nullptr, nullptr, TestServer::adminGuid());
-    }
-    if (parent.isEmpty() || !server.start())
+        return !parent.isEmpty();
+    });
+    if (!started)
         return 1;
 
     QTemporaryFile source;

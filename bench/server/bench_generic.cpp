@@ -16,6 +16,7 @@
 //
 // Own main: the client's answers need an event loop. Needs openssl for the test certificate.
 
+#include "benchservermain.h"
 #include "benchwaiter.h"
 
 #include "db/database.h"
@@ -44,9 +45,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 
 using namespace AppServer;
 
@@ -178,15 +177,8 @@ class WirePeer
 public:
     bool setUp()
     {
-        *m_session.authData() = AuthData(TestServer::adminName(), TestServer::adminPassForm());
-        m_session.setTrustedCertificates({g_server->certificate().certificate()});
-        Client* connection = m_session.connection(OrvoSession::Main);
-        QObject::connect(connection, &Client::sigConnected, &m_context, [this] {
-            ++m_connected;
-            waiter.notify();
-        });
-        connection->connectToHostSsl(QStringLiteral("127.0.0.1"), g_server->port());
-        if (!waiter.waitFor(&m_connected, 1))
+        if (!connectBenchSession(m_session, *g_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()),
+                                 waiter))
             return false;
         m_client = m_session.createClient<GenericClient>(OrvoSession::Main);
         if (!m_client)
@@ -220,7 +212,6 @@ public:
 
 private:
     QObject m_context;
-    int m_connected = 0;
     OrvoSession m_session;
     GenericClient* m_client = nullptr;
 };
@@ -314,76 +305,17 @@ bool prepareReadAccount(const QString& path)
     return transaction.commit();
 }
 
-// Keeps each benchmark's rate for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter
+void printSummary(const BenchSummary& summary)
 {
-public:
-    explicit SummaryReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && it != run.counters.end())
-                m_rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printSummary() const
-    {
-        std::printf("\n");
-        printPair("setOrderData of 1,000 guids, entries/s", "order store", "BM_SetOrderData_Store", "plain inserts",
-                  "BM_SetOrderData_PlainInsert");
-        printPair("GenericGetProperties of 1,000 objects, objects/s", "over the wire", "BM_GenericGetProperties_Wire",
-                  "in-process readObject", "BM_GenericGetProperties_InProcess");
-    }
-
-private:
-    void printPair(const char* title, const char* firstName, const std::string& first, const char* secondName,
-                   const std::string& second) const
-    {
-        const auto a = m_rates.find(first);
-        const auto b = m_rates.find(second);
-        std::printf("%s:\n", title);
-        if (a == m_rates.end() || b == m_rates.end() || b->second <= 0.0) {
-            std::printf("  not measured\n");
-            return;
-        }
-        std::printf("  %s %12.0f  %s %12.0f  ratio %.2f\n", firstName, a->second, secondName, b->second,
-                    a->second / b->second);
-    }
-
-    std::map<std::string, double> m_rates;
-};
+    using Measure = BenchSummary::Measure;
+    std::printf("\nsetOrderData of 1,000 guids, entries/s:\n");
+    summary.printPair("", {"order store", "BM_SetOrderData_Store"}, {"plain inserts", "BM_SetOrderData_PlainInsert"},
+                      Measure::PerSecond);
+    std::printf("GenericGetProperties of 1,000 objects, objects/s:\n");
+    summary.printPair("", {"over the wire", "BM_GenericGetProperties_Wire"},
+                      {"in-process readObject", "BM_GenericGetProperties_InProcess"}, Measure::PerSecond);
+}
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    // Sessions and connections log at debug level; that would only clutter the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    TestServer server;
-    if (!server.prepare() || !prepareReadAccount(server.server()->config()->m_dbLocation) || !server.start()) {
-        std::fprintf(stderr, "the server did not start (is openssl installed?)\n");
-        return 1;
-    }
-    g_server = &server;
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    g_server = nullptr;
-    return 0;
-}
+VELTRANE_SERVER_BENCHMARK_MAIN(g_server, prepareReadAccount, printSummary)

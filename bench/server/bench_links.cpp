@@ -7,8 +7,8 @@
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
 #include "schema/orvoapplication.h"
+#include "support/orvoaccount.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -42,10 +42,7 @@ public:
         app.createLinkTypes(linkTypes);
         DbRelationCache::instance()->setLinkTypes(linkTypes);
 
-        const QString path = m_dir.filePath(QStringLiteral("orvo.db3"));
-        QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        m_db.init(path);
+        OrvoAccount::openTemplateCopy(m_dir, QStringLiteral("orvo.db3"), &m_db);
 
         const qint32 taskDbType = DbEntityCache::instance()->dbIdFromEntityType(TaskType, &m_db);
         const qint32 childOption = DbRelationCache::instance()->dbIdFromType(ChildType, &m_db);

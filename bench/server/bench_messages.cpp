@@ -31,6 +31,9 @@
 //
 // Own main: the client's answers need an event loop. Needs openssl for the test certificate.
 
+#include "benchbulkfield.h"
+#include "benchplainquery.h"
+#include "benchservermain.h"
 #include "benchwaiter.h"
 
 #include "db/database.h"
@@ -197,16 +200,6 @@ const QString MessageRowsSql = QStringLiteral(
     " (SELECT COUNT(*) FROM field_relative_data WHERE entity_id = m.entity_id)"
     " FROM entity_data AS m WHERE m.guid = ?");
 
-// A statement with its values; the first keyColumns columns of a row name it (joined by "/").
-struct PlainStatement
-{
-    QString sql;
-    QVariantMap values;
-    int keyColumns = 1;
-    // The answer has no order: keys are compared sorted.
-    bool unordered = false;
-};
-
 PlainStatement convoItemsStatement(int offset)
 {
     return {ConvoItemsSql,
@@ -241,73 +234,21 @@ PlainStatement convoStatement()
             true};
 }
 
-// One prepared statement, run again and again. It holds the database lock while it lives:
-// keep it away from the wire benchmarks.
-class PlainQuery
-{
-public:
-    PlainQuery(Database* db, const PlainStatement& statement)
-        : m_statement(statement)
-        , m_query(db)
-    {
-        m_ok = m_query.prepare(statement.sql);
-    }
-
-    // Reads every column of every row; false when the statement failed.
-    bool run(QStringList* keys)
-    {
-        for (auto it = m_statement.values.cbegin(); it != m_statement.values.cend(); ++it)
-            m_query.bindValue(it.key(), it.value());
-        if (!m_ok || !m_query.exec())
-            return false;
-        const int columns = m_query.record().count();
-        keys->clear();
-        QVariantList row;
-        while (m_query.next()) {
-            row.clear();
-            for (int column = 0; column < columns; ++column)
-                row.append(m_query.value(column));
-            QStringList key;
-            for (int column = 0; column < m_statement.keyColumns; ++column)
-                key.append(row.at(column).toString());
-            keys->append(key.join(QLatin1Char('/')));
-        }
-        if (m_statement.unordered)
-            keys->sort();
-        return true;
-    }
-
-private:
-    PlainStatement m_statement;
-    OrvoSqlQuery m_query;
-    bool m_ok = false;
-};
-
-// The statement's keys, or an empty list (with ok false) when it failed.
+// The statement's keys on a connection of its own, or an empty list (with ok false) when it failed.
 QStringList plainKeys(const PlainStatement& statement, bool* ok)
 {
     Database db;
     db.init(g_server->server()->config()->m_dbLocation);
-    PlainQuery query(&db, statement);
-    QStringList keys;
-    *ok = query.run(&keys);
-    return keys;
+    return readPlainKeys(&db, statement, ok);
 }
 
+// The statement timed on a connection of its own, closed again before the wire benchmarks.
 void runPlain(benchmark::State& state, const PlainStatement& statement)
 {
     Database db;
     db.init(g_server->server()->config()->m_dbLocation);
-    PlainQuery query(&db, statement);
-    QStringList keys;
-    for (auto _ : state) {
-        if (!query.run(&keys)) {
-            state.SkipWithError("the statement failed");
-            break;
-        }
-    }
+    timePlainStatement(state, &db, statement);
     state.SetItemsProcessed(state.iterations());
-    state.counters["rows"] = keys.size();
 }
 
 // ---- The wire -----------------------------------------------------------------------------
@@ -325,15 +266,8 @@ public:
 
     bool setUp(int user)
     {
-        *m_session.authData() = AuthData(userName(user), CryptoUtil::makePassHash(Password));
-        m_session.setTrustedCertificates({g_server->certificate().certificate()});
-        Client* connection = m_session.connection(OrvoSession::Main);
-        QObject::connect(connection, &Client::sigConnected, &m_context, [this] {
-            ++m_connected;
-            m_waiter.notify();
-        });
-        connection->connectToHostSsl(QStringLiteral("127.0.0.1"), g_server->port());
-        if (!m_waiter.waitFor(&m_connected, 1))
+        if (!connectBenchSession(m_session, *g_server, AuthData(userName(user), CryptoUtil::makePassHash(Password)),
+                                 m_waiter))
             return false;
         m_client = m_session.createClient<MailClient>(OrvoSession::Main);
         if (!m_client)
@@ -383,7 +317,6 @@ private:
     BenchWaiter m_waiter{60000};
     OrvoSession m_session;
     MailClient* m_client = nullptr;
-    int m_connected = 0;
     int m_answers = 0;
     bool m_failed = false;
 };
@@ -669,27 +602,6 @@ QPair<int, int> endsOf(Series series, int i)
     return {};
 }
 
-// The texts and their full-text rows. The account's insert trigger looks the text's old
-// full-text row up by a column that has no index, so that 30,000 texts through it would take a
-// minute: it is set aside meanwhile, the full-text rows written as it would write them, and
-// then put back as it was.
-bool writeTexts(Database* db, const QString& fromPlan)
-{
-    QString trigger;
-    {
-        OrvoSqlQuery query(db);
-        if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger'"
-                                          " AND name = 'trg_field_explanation_insert'"))
-            || !query.exec() || !query.next())
-            return false;
-        trigger = query.value(0).toString();
-    }
-    return SqlRows::run(db, QStringLiteral("DROP TRIGGER trg_field_explanation_insert"))
-           && SqlRows::run(db, "INSERT INTO field_explanation_data (entity_id, field_value) SELECT e.entity_id, b.text" + fromPlan)
-           && SqlRows::run(db, "INSERT INTO field_explanation_fts (entity_id, field_value) SELECT e.entity_id, b.text" + fromPlan)
-           && SqlRows::run(db, trigger);
-}
-
 // The three series, interleaved and one second apart, into a plan table, and from there into
 // the message tables with one statement each, as the message store would have written them.
 bool writeMessages(Database* db)
@@ -726,7 +638,7 @@ bool writeMessages(Database* db)
                      QStringLiteral("INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
                                     " SELECT ?, creator, created, guid, 0 FROM bulk_mail ORDER BY n"),
                      {g_mailType})
-        && writeTexts(db, fromPlan)
+        && writeFieldInBulk(db, QStringLiteral("explanation"), "SELECT e.entity_id, b.text" + fromPlan)
         && SqlRows::run(db, "INSERT INTO field_mail_read (mail_id, field_value, user_id) SELECT e.entity_id, 0, b.recipient" + fromPlan)
         && SqlRows::run(db,
                         "INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
@@ -758,110 +670,32 @@ bool prepareAccount(const QString& path)
 
 // ---- The summary --------------------------------------------------------------------------
 
-// Keeps each benchmark's time per request, rate and rows for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter
+// The wire's and the statement's time of one case of a family and their ratio.
+void printTimes(const BenchSummary& summary, const std::string& label, const std::string& family,
+                const std::string& args)
 {
-public:
-    explicit SummaryReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
+    const std::string suffix = args.empty() ? "" : "/" + args;
+    summary.printPair(label, {"over the wire", family + "_Wire" + suffix}, {"plain SQL", family + "_Plain" + suffix},
+                      BenchSummary::Measure::Milliseconds);
+}
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            Figures& figures = m_figures[keyOf(run.run_name.function_name, run.run_name.args)];
-            figures.seconds = run.real_accumulated_time / double(run.iterations);
-            const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end())
-                figures.rate = rate->second.value;
-            const auto rows = run.counters.find("rows");
-            if (rows != run.counters.end())
-                figures.rows = int(rows->second.value);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printSummary() const
-    {
-        std::printf("\nMailListConvoItems, a conversation of 10,000 messages (newest offset + 50), ms per request:\n");
-        for (const char* offset : {"0", "5000", "9950"})
-            printTimes(std::string("offset ") + offset, "BM_ConvoItems", std::string("offset:") + offset);
-        std::printf("MailList inbound of 10,000 messages, pages of 10, ms per request:\n");
-        printTimes("offset 0", "BM_Inbound", "offset:0/filter:0");
-        printTimes("offset 9990", "BM_Inbound", "offset:9990/filter:0");
-        printTimes("\"budget\" (5,000), offset 0", "BM_Inbound", "offset:0/filter:1");
-        printTimes("\"budget\" (5,000), offset 4990", "BM_Inbound", "offset:4990/filter:1");
-        std::printf("MailListConvo, 100 users and 10,000 messages, ms per request:\n");
-        printTimes("99 partners with messages", "BM_Convo", "");
-        std::printf("MailCreate to three recipients, messages/s:\n");
-        const auto wire = m_figures.find(keyOf("BM_MailCreate_Wire", ""));
-        const auto plain = m_figures.find(keyOf("BM_MailCreate_Plain", ""));
-        if (wire == m_figures.end() || plain == m_figures.end() || wire->second.rate <= 0.0)
-            std::printf("  not measured\n");
-        else
-            std::printf("  over the wire %10.0f  plain inserts %10.0f  ratio %.1f\n", wire->second.rate,
-                        plain->second.rate, plain->second.rate / wire->second.rate);
-    }
-
-private:
-    struct Figures
-    {
-        double seconds = 0.0;
-        double rate = 0.0;
-        int rows = 0;
-    };
-
-    static std::string keyOf(const std::string& function, const std::string& args)
-    {
-        return args.empty() ? function : function + "/" + args;
-    }
-
-    // The wire's and the statement's time of one case and their ratio.
-    void printTimes(const std::string& label, const std::string& family, const std::string& args) const
-    {
-        const auto wire = m_figures.find(keyOf(family + "_Wire", args));
-        const auto plain = m_figures.find(keyOf(family + "_Plain", args));
-        if (wire == m_figures.end() || plain == m_figures.end() || plain->second.seconds <= 0.0) {
-            std::printf("  %-32s not measured\n", label.c_str());
-            return;
-        }
-        std::printf("  %-32s %6d rows  over the wire %9.3f  plain SQL %9.3f  ratio %6.1f\n", label.c_str(),
-                    wire->second.rows, wire->second.seconds * 1e3, plain->second.seconds * 1e3,
-                    wire->second.seconds / plain->second.seconds);
-    }
-
-    std::map<std::string, Figures> m_figures;
-};
+void printSummary(const BenchSummary& summary)
+{
+    std::printf("\nMailListConvoItems, a conversation of 10,000 messages (newest offset + 50), ms per request:\n");
+    for (const char* offset : {"0", "5000", "9950"})
+        printTimes(summary, std::string("offset ") + offset, "BM_ConvoItems", std::string("offset:") + offset);
+    std::printf("MailList inbound of 10,000 messages, pages of 10, ms per request:\n");
+    printTimes(summary, "offset 0", "BM_Inbound", "offset:0/filter:0");
+    printTimes(summary, "offset 9990", "BM_Inbound", "offset:9990/filter:0");
+    printTimes(summary, "\"budget\" (5,000), offset 0", "BM_Inbound", "offset:0/filter:1");
+    printTimes(summary, "\"budget\" (5,000), offset 4990", "BM_Inbound", "offset:4990/filter:1");
+    std::printf("MailListConvo, 100 users and 10,000 messages, ms per request:\n");
+    printTimes(summary, "99 partners with messages", "BM_Convo", "");
+    std::printf("MailCreate to three recipients, messages/s:\n");
+    summary.printPair("", {"plain inserts", "BM_MailCreate_Plain"}, {"over the wire", "BM_MailCreate_Wire"},
+                      BenchSummary::Measure::PerSecond);
+}
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    // Sessions and connections log at debug level; that would only clutter the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    TestServer server;
-    if (!server.prepare() || !prepareAccount(server.server()->config()->m_dbLocation) || !server.start()) {
-        std::fprintf(stderr, "the account or the server could not be prepared (is openssl installed?)\n");
-        return 1;
-    }
-    g_server = &server;
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
-    g_peers.clear();
-    server.stop();
-    g_server = nullptr;
-    return 0;
-}
+VELTRANE_SERVER_BENCHMARK_MAIN(g_server, prepareAccount, printSummary, [] { g_peers.clear(); })

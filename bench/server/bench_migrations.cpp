@@ -3,6 +3,8 @@
 // current version, VACUUM included. The fixture is rebuilt outside the timed part.
 #include "server/migrations/legacyschema.h"
 
+#include "benchmain.h"
+
 #include "core/server.h"
 #include "db/database.h"
 #include "migrations/dbmetainfo.h"
@@ -76,13 +78,4 @@ void BM_MigrateVersion0To58(benchmark::State& state)
 
 BENCHMARK(BM_MigrateVersion0To58)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-int main(int argc, char** argv)
-{
-    // The runner's statements log at debug level; keep the figures readable.
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VELTRANE_BENCHMARK_MAIN()

@@ -13,9 +13,9 @@
 #include "schema/propertyref.h"
 #include "schema/statusdb.h"
 #include "schema/unboundproperty.h"
+#include "support/orvoaccount.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -50,16 +50,7 @@ public:
         app.createBundles(bundles);
         PropertyDb::instance()->setBundles(bundles);
 
-        const QString path = m_dir.filePath(QStringLiteral("orvo.db3"));
-        QFile::copy(QStringLiteral(":/cfg/res/orvo.db3"), path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        m_db.init(path);
-        {
-            OrvoSqlQuery admin(&m_db);
-            admin.prepare(QStringLiteral("UPDATE entity_data SET guid = ? WHERE entity_id = 1"));
-            admin.addBindValue(QUuid::createUuid().toString());
-            admin.exec();
-        }
+        OrvoAccount::openAccount(m_dir, QStringLiteral("orvo.db3"), &m_db, QUuid::createUuid().toString());
         SqlTransaction transaction(&m_db);
         Utility::SqlUtil util(&m_db);
         for (int i = 0; i < TaskCount; ++i) {

@@ -20,6 +20,8 @@
 // closes on its own are not counted as idle ones. One such crowd has come and gone before the
 // measurement, so that memory the allocator keeps from it counts for neither form.
 
+#include "benchservermain.h"
+
 #include "core/server.h"
 #include "core/sessionproxy.h"
 #include "protocol/authdata.h"
@@ -558,45 +560,28 @@ void measureIdleSockets()
     }
 }
 
-// Prints the rate of each client count after the table.
-class SummaryReporter : public benchmark::ConsoleReporter
+// The rate of each client count, then the memory figures, which the table has no room for.
+void printSummary(const BenchSummary& summary)
 {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            const auto clients = run.counters.find("clients");
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && rate != run.counters.end()
-                && clients != run.counters.end())
-                m_rates.push_back({ int(clients->second.value), rate->second.value });
-        }
-        ConsoleReporter::ReportRuns(runs);
+    std::printf("\nRequests per second (one user entity read per request, TLS on loopback):\n");
+    for (const std::string& run : summary.runsOf("BM_ReadUserRequests")) {
+        const int clients = int(summary.find(run)->counter("clients"));
+        summary.printRow(std::to_string(clients) + " client(s)", run, BenchSummary::Measure::PerSecond);
     }
 
-    void printSummary() const
-    {
-        std::printf("\nRequests per second (one user entity read per request, TLS on loopback):\n");
-        for (const auto& rate : m_rates)
-            std::printf("  %2d client(s): %10.1f /s\n", rate.first, rate.second);
-    }
-
-private:
-    std::vector<std::pair<int, double>> m_rates;
-};
+    const double perSession = idleSessionKiB();
+    if (perSession < 0)
+        std::printf("\nServer memory per idle session: not measured\n");
+    else
+        std::printf("Server memory per idle session: %.1f KiB\n", perSession);
+    measureIdleSockets();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    // Connections and sessions log at debug level; that would only clutter the figures.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    BenchApplication app(argc, argv);
     // A thousand sockets and the server's descriptors for them exceed the usual soft limit.
     if (!raiseDescriptorLimit())
         std::fprintf(stderr, "the descriptor limit could not be raised\n");
@@ -609,28 +594,8 @@ int main(int argc, char** argv)
                               QByteArray(argv[4]).toInt());
 
     TestServer server([](QList<ServerModule*>& modules) { modules << new BenchServer; });
-    if (!server.start()) {
-        std::fprintf(stderr, "the server did not start (is openssl installed?)\n");
-        return 1;
-    }
     g_server = &server;
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-
-    const double perSession = idleSessionKiB();
-    if (perSession < 0)
-        std::printf("\nServer memory per idle session: not measured\n");
-    else
-        std::printf("Server memory per idle session: %.1f KiB\n", perSession);
-    measureIdleSockets();
-    benchmark::Shutdown();
-    g_server = nullptr;
-    return 0;
+    return runServerBenchmarks(argc, argv, server, {}, printSummary);
 }
 
 #include "bench_server.moc"

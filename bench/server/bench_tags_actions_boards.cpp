@@ -26,6 +26,9 @@
 //
 // Own main: the client's answers need an event loop. Needs openssl for the test certificate.
 
+#include "benchbulkfield.h"
+#include "benchplainquery.h"
+#include "benchservermain.h"
 #include "benchwaiter.h"
 
 #include "actions/actionserversharedfunctionality.h"
@@ -65,7 +68,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <string>
 
 using namespace AppServer;
 using Tags = TagServer::SharedFunctionality;
@@ -196,23 +198,16 @@ const QString TagRowsSql = QStringLiteral(
     "    AND m.writer_id = p.writer_id"
     "   WHERE t.entity_id = :object)");
 
-// A statement with its values; the first keyColumns columns of a row name it (joined by "/").
-struct PlainStatement
-{
-    QString sql;
-    QVariantMap values;
-    int keyColumns = 2;
-};
-
 PlainStatement recentTagsStatement()
 {
-    return {RecentTagsSql, {{":reader", g_readerId}, {":tagType", g_tagType}}};
+    return {RecentTagsSql, {{":reader", g_readerId}, {":tagType", g_tagType}}, 2};
 }
 
 PlainStatement filteredTagsStatement()
 {
     return {FilteredTagsSql,
-            {{":reader", g_readerId}, {":tagType", g_tagType}, {":match", QStringLiteral("\"%1*\"").arg(FilterWord)}}};
+            {{":reader", g_readerId}, {":tagType", g_tagType}, {":match", QStringLiteral("\"%1*\"").arg(FilterWord)}},
+            2};
 }
 
 PlainStatement actionsStatement()
@@ -227,7 +222,7 @@ PlainStatement actionsStatement()
 
 PlainStatement boardsStatement()
 {
-    return {BoardsSql, {{":reader", g_readerId}, {":boardType", g_boardType}}};
+    return {BoardsSql, {{":reader", g_readerId}, {":boardType", g_boardType}}, 2};
 }
 
 // The statements' and the stores' connection, and the stores' sessions on it; both go before the
@@ -242,67 +237,6 @@ Database* plainDatabase()
         g_plainDb->init(g_server->server()->config()->m_dbLocation);
     }
     return g_plainDb.get();
-}
-
-// One prepared statement, run again and again; it holds the database lock while it lives.
-class PlainQuery
-{
-public:
-    PlainQuery(Database* db, const PlainStatement& statement)
-        : m_statement(statement)
-        , m_query(db)
-    {
-        m_ok = m_query.prepare(statement.sql);
-    }
-
-    // Reads every column of every row; false when the statement failed.
-    bool run(QStringList* keys)
-    {
-        for (auto it = m_statement.values.cbegin(); it != m_statement.values.cend(); ++it)
-            m_query.bindValue(it.key(), it.value());
-        if (!m_ok || !m_query.exec())
-            return false;
-        const int columns = m_query.record().count();
-        keys->clear();
-        QVariantList row;
-        while (m_query.next()) {
-            row.clear();
-            for (int column = 0; column < columns; ++column)
-                row.append(m_query.value(column));
-            QStringList key;
-            for (int column = 0; column < m_statement.keyColumns; ++column)
-                key.append(row.at(column).toString());
-            keys->append(key.join(QLatin1Char('/')));
-        }
-        return true;
-    }
-
-private:
-    PlainStatement m_statement;
-    OrvoSqlQuery m_query;
-    bool m_ok = false;
-};
-
-// The statement's keys, or an empty list (with ok false) when it failed.
-QStringList plainKeys(const PlainStatement& statement, bool* ok)
-{
-    PlainQuery query(plainDatabase(), statement);
-    QStringList keys;
-    *ok = query.run(&keys);
-    return keys;
-}
-
-void runPlain(benchmark::State& state, const PlainStatement& statement)
-{
-    PlainQuery query(plainDatabase(), statement);
-    QStringList keys;
-    for (auto _ : state) {
-        if (!query.run(&keys)) {
-            state.SkipWithError("the statement failed");
-            break;
-        }
-    }
-    state.counters["rows"] = keys.size();
 }
 
 // ---- In-process: the stores ---------------------------------------------------------------
@@ -338,7 +272,7 @@ void BM_LoadActions_Store(benchmark::State& state)
 {
     const Actions store(sessionOf(g_reader));
     bool ok = false;
-    const QStringList expected = plainKeys(actionsStatement(), &ok);
+    const QStringList expected = readPlainKeys(plainDatabase(), actionsStatement(), &ok);
     if (!ok || expected.size() != ActionCount || actionKeys(store.loadActions(g_checklist)) != expected) {
         state.SkipWithError("loadActions differs from the hand-written statement's rows");
         return;
@@ -351,7 +285,7 @@ void BM_LoadActions_Store(benchmark::State& state)
 
 void BM_LoadActions_Plain(benchmark::State& state)
 {
-    runPlain(state, actionsStatement());
+    timePlainStatement(state, plainDatabase(), actionsStatement());
 }
 
 BENCHMARK(BM_LoadActions_Store)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -510,15 +444,8 @@ public:
 
     bool setUp()
     {
-        *m_session.authData() = AuthData(QStringLiteral("reader"), CryptoUtil::makePassHash(Password));
-        m_session.setTrustedCertificates({g_server->certificate().certificate()});
-        Client* connection = m_session.connection(OrvoSession::Main);
-        QObject::connect(connection, &Client::sigConnected, &m_context, [this] {
-            ++m_connected;
-            m_waiter.notify();
-        });
-        connection->connectToHostSsl(QStringLiteral("127.0.0.1"), g_server->port());
-        return m_waiter.waitFor(&m_connected, 1) && m_connected == 1;
+        return connectBenchSession(m_session, *g_server,
+                                   AuthData(QStringLiteral("reader"), CryptoUtil::makePassHash(Password)), m_waiter);
     }
 
     // Sends one request and waits for its answer; false when it failed or none came in time.
@@ -568,7 +495,6 @@ private:
     BenchWaiter m_waiter{60000};
     OrvoSession m_session;
     QHash<QString, ModuleRequestClient*> m_clients;
-    int m_connected = 0;
     int m_answers = 0;
     int m_code = -1;
     QVariantMap m_data;
@@ -590,7 +516,7 @@ void runWire(benchmark::State& state, const QString& module, const QString& func
         return;
     }
     bool ok = false;
-    const QStringList expected = plainKeys(statement, &ok);
+    const QStringList expected = readPlainKeys(plainDatabase(), statement, &ok);
     if (!ok || expected.size() != expectedRows || g_peer->keys() != expected) {
         state.SkipWithError("the answer differs from the hand-written statement's rows");
         return;
@@ -616,7 +542,7 @@ void BM_TagList_Wire(benchmark::State& state)
 
 void BM_TagList_Plain(benchmark::State& state)
 {
-    runPlain(state, state.range(0) ? filteredTagsStatement() : recentTagsStatement());
+    timePlainStatement(state, plainDatabase(), state.range(0) ? filteredTagsStatement() : recentTagsStatement());
 }
 
 BENCHMARK(BM_TagList_Wire)->ArgName("filter")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -630,34 +556,13 @@ void BM_BoardList_Wire(benchmark::State& state)
 
 void BM_BoardList_Plain(benchmark::State& state)
 {
-    runPlain(state, boardsStatement());
+    timePlainStatement(state, plainDatabase(), boardsStatement());
 }
 
 BENCHMARK(BM_BoardList_Wire)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardList_Plain)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- The account --------------------------------------------------------------------------
-
-// Names written with the account's insert trigger set aside: it looks the old full-text row up
-// by a column without index, which for 11,000 names would take most of a minute. The full-text
-// rows are written as it would write them, and the trigger is put back as it was.
-bool writeNames(Database* db, const QString& fromPlan)
-{
-    QString trigger;
-    {
-        OrvoSqlQuery query(db);
-        if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger'"
-                                          " AND name = 'trg_field_name_insert'"))
-            || !query.exec() || !query.next())
-            return false;
-        trigger = query.value(0).toString();
-    }
-    const QString select = QStringLiteral(" (entity_id, field_value) SELECT e.entity_id, p.name") + fromPlan
-                           + QStringLiteral(" WHERE p.name IS NOT NULL");
-    return SqlRows::run(db, QStringLiteral("DROP TRIGGER trg_field_name_insert"))
-           && SqlRows::run(db, "INSERT INTO field_name_data" + select)
-           && SqlRows::run(db, "INSERT INTO field_name_fts" + select) && SqlRows::run(db, trigger);
-}
 
 // The tags, boards and actions into a plan table, and from there into the account's tables with
 // one statement each: entities, names, the reader's stamps, colours, values, the actions'
@@ -706,7 +611,8 @@ bool writeEntities(Database* db)
     const bool written =
         SqlRows::run(db, QStringLiteral("INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
                                         " SELECT type, 1, '2024-01-01 00:00:00', guid, 0 FROM bench_plan ORDER BY n"))
-        && writeNames(db, fromPlan)
+        && writeFieldInBulk(db, QStringLiteral("name"),
+                            "SELECT e.entity_id, p.name" + fromPlan + " WHERE p.name IS NOT NULL")
         && SqlRows::run(db,
                         "INSERT INTO field_lastmodifiedtime_private_data (entity_id, field_value, writer_id)"
                         " SELECT e.entity_id, p.stamp, ?" + fromPlan + " WHERE p.stamp IS NOT NULL",
@@ -777,93 +683,27 @@ bool prepareAccount(const QString& path)
            && writeEntities(&db) && attachSets(&db, entities->entityIdFromGuid(holder, &db));
 }
 
-// ---- The summary --------------------------------------------------------------------------
-
-// Keeps each benchmark's time per call and rows for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter
+// Prints the time of one call beside hand-written SQL giving the same rows.
+void printSummary(const BenchSummary& summary)
 {
-public:
-    explicit SummaryReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const std::string& args = run.run_name.args;
-            Figures& figures = m_figures[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
-            figures.seconds = run.real_accumulated_time / double(run.iterations);
-            const auto rows = run.counters.find("rows");
-            if (rows != run.counters.end())
-                figures.rows = int(rows->second.value);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printSummary() const
-    {
-        std::printf("\nTime of one call in ms, beside hand-written SQL giving the same rows:\n");
-        printPair("saveTags, 20 of 10,000 tags", "store", "BM_SaveTags_Store", "BM_SaveTags_Plain");
-        printPair("TagList, the 100 most recent", "wire", "BM_TagList_Wire/filter:0", "BM_TagList_Plain/filter:0");
-        printPair("TagList, filtered (1,000)", "wire", "BM_TagList_Wire/filter:1", "BM_TagList_Plain/filter:1");
-        printPair("loadActions, 200 actions", "store", "BM_LoadActions_Store", "BM_LoadActions_Plain");
-        printPair("BoardList, 1,000 with name, color", "wire", "BM_BoardList_Wire", "BM_BoardList_Plain");
-    }
-
-private:
-    struct Figures
-    {
-        double seconds = 0.0;
-        int rows = 0;
-    };
-
-    void printPair(const char* label, const char* kind, const std::string& measured, const std::string& plain) const
-    {
-        const auto first = m_figures.find(measured);
-        const auto second = m_figures.find(plain);
-        if (first == m_figures.end() || second == m_figures.end() || second->second.seconds <= 0.0) {
-            std::printf("  %-36s not measured\n", label);
-            return;
-        }
-        std::printf("  %-36s %5d rows  %-5s %9.3f  plain SQL %8.3f  ratio %6.1f\n", label, first->second.rows, kind,
-                    first->second.seconds * 1e3, second->second.seconds * 1e3,
-                    first->second.seconds / second->second.seconds);
-    }
-
-    std::map<std::string, Figures> m_figures;
-};
+    using Measure = BenchSummary::Measure;
+    std::printf("\nTime of one call in ms, beside hand-written SQL giving the same rows:\n");
+    summary.printPair("saveTags, 20 of 10,000 tags", {"store", "BM_SaveTags_Store"},
+                      {"plain SQL", "BM_SaveTags_Plain"}, Measure::Milliseconds);
+    summary.printPair("TagList, the 100 most recent", {"wire", "BM_TagList_Wire/filter:0"},
+                      {"plain SQL", "BM_TagList_Plain/filter:0"}, Measure::Milliseconds);
+    summary.printPair("TagList, filtered (1,000)", {"wire", "BM_TagList_Wire/filter:1"},
+                      {"plain SQL", "BM_TagList_Plain/filter:1"}, Measure::Milliseconds);
+    summary.printPair("loadActions, 200 actions", {"store", "BM_LoadActions_Store"},
+                      {"plain SQL", "BM_LoadActions_Plain"}, Measure::Milliseconds);
+    summary.printPair("BoardList, 1,000 with name, color", {"wire", "BM_BoardList_Wire"},
+                      {"plain SQL", "BM_BoardList_Plain"}, Measure::Milliseconds);
+}
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    // Sessions and connections log at debug level; that would only clutter the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    TestServer server;
-    if (!server.prepare() || !prepareAccount(server.server()->config()->m_dbLocation) || !server.start()) {
-        std::fprintf(stderr, "the account or the server could not be prepared (is openssl installed?)\n");
-        return 1;
-    }
-    g_server = &server;
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
+VELTRANE_SERVER_BENCHMARK_MAIN(g_server, prepareAccount, printSummary, [] {
     g_peer.reset();
     g_sessions.clear();
     g_plainDb.reset();
-    server.stop();
-    g_server = nullptr;
-    return 0;
-}
+})

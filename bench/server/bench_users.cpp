@@ -19,6 +19,8 @@
 //
 // Own main: the client's answers need an event loop. Needs openssl for the test certificate.
 
+#include "benchmain.h"
+#include "benchserver.h"
 #include "benchwaiter.h"
 
 #include "db/database.h"
@@ -50,9 +52,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
 
 using namespace AppServer;
 
@@ -95,15 +95,7 @@ public:
 
     bool setUp(const TestServer& server)
     {
-        *m_session.authData() = AuthData(UserName, CryptoUtil::makePassHash(Password));
-        m_session.setTrustedCertificates({server.certificate().certificate()});
-        Client* connection = m_session.connection(OrvoSession::Main);
-        QObject::connect(connection, &Client::sigConnected, &m_context, [this] {
-            ++m_connected;
-            waiter.notify();
-        });
-        connection->connectToHostSsl(QStringLiteral("127.0.0.1"), server.port());
-        if (!waiter.waitFor(&m_connected, 1))
+        if (!connectBenchSession(m_session, server, AuthData(UserName, CryptoUtil::makePassHash(Password)), waiter))
             return false;
         m_users = m_session.createClient<UserClient>(OrvoSession::Main);
         m_files = m_session.createClient<ModuleRequestClient>(OrvoSession::Main);
@@ -203,7 +195,6 @@ private:
     OrvoSession m_session;
     UserClient* m_users = nullptr;
     ModuleRequestClient* m_files = nullptr;
-    int m_connected = 0;
     int m_userAnswers = 0;
     bool m_userFailed = false;
     int m_fileAnswers = 0;
@@ -321,66 +312,23 @@ bool prepareUser(const QString& path)
                            {FirstName, g_userGuid});
 }
 
-// Keeps each benchmark's rate and time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter
+void printSummary(const BenchSummary& summary)
 {
-public:
-    explicit SummaryReporter(OutputOptions options)
-        : ConsoleReporter(options)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            m_seconds[name] = run.real_accumulated_time / double(run.iterations);
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                m_rates[name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printSummary() const
-    {
-        std::printf("\n\"UserServer\" round trips of one user over TLS on loopback, requests/s:\n");
-        const auto exists = m_rates.find("BM_UserExists");
-        const auto read = m_rates.find("BM_UserGetProperties");
-        if (exists == m_rates.end() || read == m_rates.end() || read->second <= 0.0)
-            std::printf("  not measured\n");
-        else
-            std::printf("  UserExists %10.0f  UserGetProperties (firstname) %10.0f  ratio %.2f\n", exists->second,
-                        read->second, exists->second / read->second);
-
-        std::printf("A %d x %d JPEG of %.2f MB (%lld bytes) uploaded by its owner, ms per upload:\n", PhotoWidth,
-                    PhotoHeight, g_photo.size() / 1e6, static_cast<long long>(g_photo.size()));
-        const auto picture = m_seconds.find("BM_PictureUpload");
-        const auto attachment = m_seconds.find("BM_AttachmentUpload");
-        if (picture == m_seconds.end() || attachment == m_seconds.end() || attachment->second <= 0.0)
-            std::printf("  not measured\n");
-        else
-            std::printf("  picture (three files) %9.1f  attachment (file and preview) %9.1f  ratio %.2f\n", picture->second * 1e3,
-                        attachment->second * 1e3, picture->second / attachment->second);
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-    std::map<std::string, double> m_seconds;
-};
+    using Measure = BenchSummary::Measure;
+    std::printf("\n\"UserServer\" round trips of one user over TLS on loopback, requests/s:\n");
+    summary.printPair("", {"UserExists", "BM_UserExists"}, {"UserGetProperties (firstname)", "BM_UserGetProperties"},
+                      Measure::PerSecond);
+    std::printf("A %d x %d JPEG of %.2f MB (%lld bytes) uploaded by its owner, ms per upload:\n", PhotoWidth,
+                PhotoHeight, g_photo.size() / 1e6, static_cast<long long>(g_photo.size()));
+    summary.printPair("", {"picture (three files)", "BM_PictureUpload"},
+                      {"attachment (file and preview)", "BM_AttachmentUpload"}, Measure::Milliseconds);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    // Sessions and connections log at debug level; that would only clutter the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    BenchApplication app(argc, argv);
     g_photo = makePhoto();
     QTemporaryFile photoFile;
     if (g_photo.isEmpty() || !photoFile.open() || photoFile.write(g_photo) != g_photo.size() || !photoFile.flush()) {
@@ -390,15 +338,12 @@ int main(int argc, char** argv)
     g_photoPath = photoFile.fileName();
 
     TestServer server;
-    if (!server.prepare()) {
-        std::fprintf(stderr, "the server could not be prepared (is openssl installed?)\n");
+    const bool started = startBenchServer(server, [&server](const QString& path) {
+        DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
+        return prepareUser(path);
+    });
+    if (!started)
         return 1;
-    }
-    DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
-    if (!prepareUser(server.server()->config()->m_dbLocation) || !server.start()) {
-        std::fprintf(stderr, "the server did not start\n");
-        return 1;
-    }
     auto peer = std::make_unique<UserPeer>();
     if (!peer->setUp(server)) {
         std::fprintf(stderr, "the user's client did not connect\n");
@@ -406,15 +351,9 @@ int main(int argc, char** argv)
     }
     g_peer = peer.get();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
-    benchmark::Shutdown();
+    const int result = runBenchmarks(argc, argv, printSummary);
     g_peer = nullptr;
     peer.reset();
     server.stop();
-    return 0;
+    return result;
 }

@@ -268,10 +268,12 @@ void TestPeerLimits::silentPeersAreCutOff()
     });
     MessageCapture log;
 
-    RawPeer peer(*m_server, handshake);
-    QVERIFY(peer.ready(handshake));
+    // Started before connecting: the server's timer starts at some point after that, and a
+    // loaded machine may hand the connected peer back to this thread only much later.
     QElapsedTimer clock;
     clock.start();
+    RawPeer peer(*m_server, handshake);
+    QVERIFY(peer.ready(handshake));
     peer.socket.write(sent);
     if (cutOffFor.isEmpty()) {
         QVERIFY(!peer.closedWithin(4 * Limit));

@@ -1,0 +1,535 @@
+// "TaskList" through TaskClient over accounts of 10,000 and 100,000 tasks, each figure beside one
+// hand-written statement that gives the same page, in the same run.
+//
+// The account: 100 projects, each task the child of one of them (task i of project i % 100),
+// named by two of 14 tree names and its number ("cedar maple 4711"), so that the two-word filter
+// "cedar maple" finds about 1 % of the tasks; statuses open, pending, closed, review, open by
+// i % 5 and priorities by i % 4, so that the status filter ["open", "pending"] keeps 60 % of
+// those. The account holds 10,000 tasks for the first half of the benchmarks and is grown to
+// 100,000 for the second (run them in their order; a filter that skips the small ones only
+// skips the growing).
+//
+// Measured, for each size: "TaskList" with that filter and status filter, sorted by "synopsis"
+// ascending, a page of 50 at offset 0 and the last full page, with "name", "status" and
+// "priority", asked through TaskClient by the administrator and by a user who may read 10 of the
+// 100 projects (whose pages the access filter thins to a tenth). Beside each, one statement on a
+// connection of its own to the server's file, prepared once, every column of every row read:
+// the same page with the same values, for the restricted user the page narrowed to her
+// projects. Before its timing each benchmark compares the request's objects with the
+// statement's rows and stops on a difference.
+//
+// The counter "lock_ms" is the time for which one call holds the database lock: a probe thread
+// takes the lock every 0.1 ms during 20 calls before the timing; the longest wait it meets in a
+// call is that call's longest hold (the list's one read transaction), averaged over the 20.
+//
+// The requests go over TLS on loopback to the in-process test server, one in flight at a time.
+// Wall-clock time throughout; the summary prints the time of one call, the ratios, the lock
+// times and the machine's load. Own main: the client's answers need an event loop. Needs
+// openssl for the test certificate.
+
+#include "benchbulkfield.h"
+#include "benchplainquery.h"
+#include "benchservermain.h"
+#include "benchwaiter.h"
+
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/sqltransaction.h"
+#include "db/sqlutil.h"
+#include "foundation/cryptoutil.h"
+#include "protocol/authdata.h"
+#include "protocol/client.h"
+#include "schema/applicationids.h"
+#include "schema/dbentitycache.h"
+#include "schema/dbrelationcache.h"
+#include "session/orvosession.h"
+#include "support/accountusers.h"
+#include "support/sqlrows.h"
+#include "support/testserver.h"
+#include "tasks/taskclient.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+using namespace AppServer;
+
+namespace {
+
+const QString Password = QStringLiteral("bench-secret");
+constexpr int ProjectCount = 100;
+// The restricted user reads the first ContextProjects projects.
+constexpr int ContextProjects = 10;
+constexpr int PageSize = 50;
+const QList<int> Sizes{10000, 100000};
+const QStringList Words{"alder", "birch", "cedar", "dogwood", "elm", "fir", "ginkgo",
+                        "hazel", "ilex", "juniper", "kapok", "larch", "maple", "nutmeg"};
+const QString FilterText = QStringLiteral("cedar maple");
+const QStringList StatusFilter{"open", "pending"};
+const QStringList Properties{"name", "status", "priority"};
+const QStringList Statuses{"open", "pending", "closed", "review", "open"};
+const QStringList Priorities{"low", "normal", "high", "critical"};
+// Calls watched by the lock probe before a timing.
+constexpr int ProbedCalls = 20;
+
+TestServer* g_server = nullptr;
+int g_taskCount = 0;
+qint32 g_taskType = 0;
+qint32 g_childOption = 0;
+qint32 g_adminId = 0;
+qint32 g_restrictedId = 0;
+QStringList g_projects;
+// The entity ids of the restricted user's projects, as a JSON array.
+QString g_contextIds;
+
+QString taskName(int i)
+{
+    return QStringLiteral("%1 %2 %3").arg(Words.at(i % Words.size()), Words.at((i / Words.size()) % Words.size())).arg(i);
+}
+
+// ---- The hand-written statements ----------------------------------------------------------
+
+// The page of matching tasks with the three values, as the list sorts it; the full-text hits
+// drive the join.
+const QString PageSql = QStringLiteral(
+    "SELECT e.entity_id, e.guid, n.field_value AS name, so.field_value AS status, po.field_value AS priority"
+    " FROM (SELECT entity_id FROM field_name_fts WHERE field_value MATCH :nameMatch"
+    "  UNION SELECT entity_id FROM field_explanation_fts WHERE field_value MATCH :explanationMatch) AS hit"
+    " CROSS JOIN entity_data AS e ON e.entity_id = hit.entity_id"
+    " JOIN field_status_data AS s ON s.entity_id = e.entity_id"
+    " JOIN field_status_options AS so ON so.id = s.field_value_id"
+    " JOIN field_name_data AS n ON n.entity_id = e.entity_id"
+    " LEFT JOIN field_priority_data AS p ON p.entity_id = e.entity_id"
+    " LEFT JOIN field_priority_options AS po ON po.id = p.field_value_id"
+    " WHERE e.entity_type = :taskType AND e.deleted = 0 AND so.field_value IN ('open', 'pending')"
+    " AND NOT EXISTS (SELECT 1 FROM field_private_data AS pr WHERE pr.entity_id = e.entity_id"
+    "  AND pr.field_value = 1 AND e.creator <> :user)"
+    " ORDER BY n.field_value COLLATE NOCASE, e.entity_id DESC LIMIT 50 OFFSET :offset");
+const QString AdminPageSql =
+    QStringLiteral("SELECT guid, name, status, priority FROM (%1)").arg(PageSql);
+// The page narrowed to the tasks of the user's projects.
+const QString RestrictedPageSql = QStringLiteral(
+    "WITH page AS (%1) SELECT guid, name, status, priority FROM page"
+    " WHERE EXISTS (SELECT 1 FROM field_relative_data AS r WHERE r.field_value_id = page.entity_id"
+    "  AND r.field_option_id = :child AND r.entity_id IN (SELECT value FROM json_each(:contexts)))"
+    " ORDER BY name COLLATE NOCASE, entity_id DESC").arg(PageSql);
+const QString MatchCountSql = QStringLiteral(
+    "SELECT COUNT(*) FROM entity_data AS e"
+    " JOIN field_status_data AS s ON s.entity_id = e.entity_id"
+    " JOIN field_status_options AS so ON so.id = s.field_value_id"
+    " WHERE e.entity_id IN (SELECT entity_id FROM field_name_fts WHERE field_value MATCH :match)"
+    " AND e.entity_type = :taskType AND e.deleted = 0 AND so.field_value IN ('open', 'pending')");
+
+QString matchText()
+{
+    QStringList terms;
+    for (const QString& word : FilterText.split(QLatin1Char(' ')))
+        terms << QStringLiteral("\"%1*\"").arg(word);
+    return terms.join(QLatin1String(" AND "));
+}
+
+PlainStatement pageStatement(bool restricted, int offset)
+{
+    QVariantMap values{{":nameMatch", matchText()},
+                       {":explanationMatch", matchText()},
+                       {":taskType", g_taskType},
+                       {":user", restricted ? g_restrictedId : g_adminId},
+                       {":offset", offset}};
+    if (restricted) {
+        values.insert(QStringLiteral(":child"), g_childOption);
+        values.insert(QStringLiteral(":contexts"), g_contextIds);
+    }
+    return {restricted ? RestrictedPageSql : AdminPageSql, values, 4};
+}
+
+std::unique_ptr<Database> g_plainDb;
+
+Database* plainDatabase()
+{
+    if (!g_plainDb) {
+        g_plainDb = std::make_unique<Database>();
+        g_plainDb->init(g_server->server()->config()->m_dbLocation);
+    }
+    return g_plainDb.get();
+}
+
+// The offset of the last full page of matches.
+int lastPageOffset()
+{
+    OrvoSqlQuery query(plainDatabase());
+    query.prepare(MatchCountSql);
+    query.bindValue(QStringLiteral(":match"), matchText());
+    query.bindValue(QStringLiteral(":taskType"), g_taskType);
+    if (!query.exec() || !query.next())
+        return -1;
+    return qMax(0, query.value(0).toInt() - PageSize);
+}
+
+// ---- The account --------------------------------------------------------------------------
+
+// Tasks first..last-1 through a plan table into the account's tables, one statement each:
+// entities, display ids, names (with their full-text rows), statuses, priorities and the child
+// links from their projects.
+bool addTasks(Database* db, int first, int last)
+{
+    if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_plan (n INTEGER PRIMARY KEY, guid TEXT, name TEXT,"
+                                         " status TEXT, priority TEXT, project TEXT)")))
+        return false;
+    SqlTransaction transaction(db);
+    {
+        OrvoSqlQuery plan(db);
+        if (!transaction.isActive() || !plan.prepare(QStringLiteral("INSERT INTO bench_plan VALUES (?, ?, ?, ?, ?, ?)")))
+            return false;
+        for (int i = first; i < last; ++i) {
+            for (const QVariant& column :
+                 {QVariant(i), QVariant(QUuid::createUuid().toString()), QVariant(taskName(i)),
+                  QVariant(Statuses.at(i % Statuses.size())), QVariant(Priorities.at(i % Priorities.size())),
+                  QVariant(g_projects.at(i % ProjectCount))})
+                plan.addBindValue(column);
+            if (!plan.exec())
+                return false;
+        }
+    }
+    const QString fromPlan = QStringLiteral(" FROM bench_plan AS p CROSS JOIN entity_data AS e ON e.guid = p.guid");
+    const bool written =
+        SqlRows::run(db, QStringLiteral("INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
+                                        " SELECT ?, 1, '2024-01-01 00:00:00', guid, 0 FROM bench_plan ORDER BY n"),
+                     {g_taskType})
+        && SqlRows::run(db, "INSERT INTO field_displayid_data (entity_id) SELECT e.entity_id" + fromPlan
+                                + " ORDER BY p.n")
+        && writeFieldInBulk(db, QStringLiteral("name"), "SELECT e.entity_id, p.name" + fromPlan)
+        && SqlRows::run(db, "INSERT INTO field_status_data (entity_id, field_value_id) SELECT e.entity_id, o.id"
+                                + fromPlan + " JOIN field_status_options AS o ON o.field_value = p.status")
+        && SqlRows::run(db, "INSERT INTO field_priority_data (entity_id, field_value_id) SELECT e.entity_id, o.id"
+                                + fromPlan + " JOIN field_priority_options AS o ON o.field_value = p.priority")
+        && SqlRows::run(db,
+                        "INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
+                        " SELECT pe.entity_id, e.entity_id, ?, 0" + fromPlan
+                            + " JOIN entity_data AS pe ON pe.guid = p.project",
+                        {g_childOption});
+    return written && transaction.commit() && SqlRows::run(db, QStringLiteral("DROP TABLE bench_plan"));
+}
+
+// Grows the account to count tasks; false when it holds more already or a step failed.
+bool ensureTasks(int count)
+{
+    if (g_taskCount > count)
+        return false;
+    if (g_taskCount < count) {
+        if (!addTasks(plainDatabase(), g_taskCount, count))
+            return false;
+        g_taskCount = count;
+    }
+    return true;
+}
+
+bool prepareAccount(const QString& path)
+{
+    Database db;
+    db.init(path);
+    if (!db.isOpen())
+        return false;
+    DbEntityCache* entities = DbEntityCache::instance();
+    g_taskType = entities->dbIdFromEntityType(EntityTypeIds::Task, &db);
+    g_childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, &db);
+    g_adminId = entities->entityIdFromGuid(TestServer::adminGuid(), &db);
+    Utility::SqlUtil util(&db);
+    QJsonArray contextIds;
+    AccountUsers::ContextRights contexts;
+    for (int i = 0; i < ProjectCount; ++i) {
+        const QString project = util.createEntity(nullptr, EntityTypeIds::Project);
+        if (project.isEmpty())
+            return false;
+        g_projects << project;
+        if (i < ContextProjects) {
+            contexts.insert(project, {QStringLiteral("read_context")});
+            contextIds.append(entities->entityIdFromGuid(project, &db));
+        }
+    }
+    g_contextIds = QString::fromUtf8(QJsonDocument(contextIds).toJson(QJsonDocument::Compact));
+    const QString restricted =
+        AccountUsers::createUser(&db, QStringLiteral("restricted"), Password, {QStringLiteral("login")}, contexts);
+    g_restrictedId = entities->entityIdFromGuid(restricted, &db);
+    if (restricted.isEmpty() || g_taskType == 0 || g_childOption == 0 || !addTasks(&db, 0, Sizes.first()))
+        return false;
+    g_taskCount = Sizes.first();
+    return true;
+}
+
+// ---- The lock probe -----------------------------------------------------------------------
+
+// Takes the database lock every 0.1 ms from a thread of its own and keeps the longest wait.
+class LockProbe
+{
+public:
+    LockProbe()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~LockProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    void reset() { m_longestNs = 0; }
+    double longestMs() const { return m_longestNs / 1e6; }
+
+private:
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        while (!m_stop) {
+            const Clock::time_point start = Clock::now();
+            Database::lock();
+            const qint64 waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            Database::unlock();
+            if (waited > m_longestNs)
+                m_longestNs = waited;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_longestNs{0};
+    std::thread m_thread;
+};
+
+// ---- The wire -----------------------------------------------------------------------------
+
+// One user's session with a TaskClient, whose answers are counted in this thread.
+class ListPeer
+{
+public:
+    ~ListPeer()
+    {
+        if (m_client)
+            m_client->setDone();
+    }
+
+    bool setUp(const AuthData& auth)
+    {
+        if (!connectBenchSession(m_session, *g_server, auth, m_waiter))
+            return false;
+        m_client = m_session.createClient<TaskClient>(OrvoSession::Main);
+        if (!m_client)
+            return false;
+        QObject::connect(m_client, &TaskClient::sigTaskList, &m_context, [this](const QJsonArray& objects, int) {
+            m_objects = objects;
+            ++m_answers;
+            m_waiter.notify();
+        });
+        QObject::connect(m_client, &ClientModule::sigAnyRequestError, &m_context, [this] {
+            m_objects = QJsonArray();
+            m_failed = true;
+            ++m_answers;
+            m_waiter.notify();
+        });
+        return true;
+    }
+
+    // One listTasks and the wait for its answer; false when it failed or none came in time.
+    bool list(int offset)
+    {
+        TaskClient::TaskListFilterParameters filter;
+        filter.filterString = FilterText;
+        filter.statusFilter = StatusFilter;
+        filter.sortRole = QStringLiteral("synopsis");
+        filter.sortAscending = true;
+        filter.offsetPosition = offset;
+        filter.offsetCount = PageSize;
+        filter.properties = Properties;
+        m_failed = false;
+        const int target = m_answers + 1;
+        m_client->listTasks(&filter);
+        return m_waiter.waitFor(&m_answers, target) && !m_failed;
+    }
+
+    // "guid/name/status/priority" of each object of the last answer.
+    QStringList keys() const
+    {
+        QStringList keys;
+        for (const QJsonValue& value : m_objects) {
+            const QJsonObject object = value.toObject();
+            QStringList key{object.value(QStringLiteral("guid")).toString()};
+            for (const QString& property : Properties)
+                key << object.value(property).toString();
+            keys << key.join(QLatin1Char('/'));
+        }
+        return keys;
+    }
+
+private:
+    QObject m_context;
+    BenchWaiter m_waiter{60000};
+    OrvoSession m_session;
+    TaskClient* m_client = nullptr;
+    QJsonArray m_objects;
+    int m_answers = 0;
+    bool m_failed = false;
+};
+
+std::unique_ptr<ListPeer> g_admin;
+std::unique_ptr<ListPeer> g_restricted;
+
+ListPeer* peerOf(bool restricted)
+{
+    std::unique_ptr<ListPeer>& peer = restricted ? g_restricted : g_admin;
+    if (!peer) {
+        auto made = std::make_unique<ListPeer>();
+        const AuthData auth = restricted ? AuthData(QStringLiteral("restricted"), CryptoUtil::makePassHash(Password))
+                                         : AuthData(TestServer::adminName(), TestServer::adminPassForm());
+        if (made->setUp(auth))
+            peer = std::move(made);
+    }
+    return peer.get();
+}
+
+struct Case
+{
+    int tasks;
+    bool restricted;
+    bool lastPage;
+};
+
+// The page's offset, once the account has its size; -1 when that failed.
+int prepareCase(benchmark::State& state, const Case& c)
+{
+    if (!ensureTasks(c.tasks)) {
+        state.SkipWithError("the account could not be brought to its size (run the sizes in order)");
+        return -1;
+    }
+    const int offset = c.lastPage ? lastPageOffset() : 0;
+    if (offset < 0)
+        state.SkipWithError("the matches could not be counted");
+    return offset;
+}
+
+void runWire(benchmark::State& state, const Case& c)
+{
+    const int offset = prepareCase(state, c);
+    if (offset < 0)
+        return;
+    ListPeer* peer = peerOf(c.restricted);
+    if (!peer || !peer->list(offset)) {
+        state.SkipWithError("the client did not connect or the first request failed");
+        return;
+    }
+    bool ok = false;
+    const QStringList expected = readPlainKeys(plainDatabase(), pageStatement(c.restricted, offset), &ok);
+    if (!ok || expected.isEmpty() || peer->keys() != expected) {
+        state.SkipWithError("the answer differs from the hand-written statement's rows");
+        return;
+    }
+    double lockMs = 0.0;
+    {
+        LockProbe probe;
+        for (int i = 0; i < ProbedCalls; ++i) {
+            probe.reset();
+            if (!peer->list(offset)) {
+                state.SkipWithError("a request failed");
+                return;
+            }
+            lockMs += probe.longestMs();
+        }
+    }
+    for (auto _ : state) {
+        if (!peer->list(offset)) {
+            state.SkipWithError("the request failed or was not answered");
+            break;
+        }
+    }
+    state.counters["rows"] = peer->keys().size();
+    state.counters["lock_ms"] = lockMs / ProbedCalls;
+}
+
+void runPlain(benchmark::State& state, const Case& c)
+{
+    const int offset = prepareCase(state, c);
+    if (offset >= 0)
+        timePlainStatement(state, plainDatabase(), pageStatement(c.restricted, offset));
+}
+
+std::string caseName(const char* side, const Case& c)
+{
+    return QStringLiteral("BM_TaskList_%1/tasks:%2/%3/%4")
+        .arg(QLatin1String(side))
+        .arg(c.tasks)
+        .arg(QLatin1String(c.restricted ? "restricted" : "admin"), QLatin1String(c.lastPage ? "last" : "first"))
+        .toStdString();
+}
+
+QList<Case> cases()
+{
+    QList<Case> list;
+    for (int tasks : Sizes) {
+        for (bool restricted : {false, true}) {
+            for (bool lastPage : {false, true})
+                list.append({tasks, restricted, lastPage});
+        }
+    }
+    return list;
+}
+
+// Registered in the order of the sizes, so that the account only grows.
+[[maybe_unused]] const bool g_registered = [] {
+    for (const Case& c : cases()) {
+        benchmark::RegisterBenchmark(caseName("Wire", c).c_str(), [c](benchmark::State& state) { runWire(state, c); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(caseName("Plain", c).c_str(), [c](benchmark::State& state) { runPlain(state, c); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
+}
+
+// Prints the time of one call beside the hand-written statement, and the lock times.
+void printSummary(const BenchSummary& summary)
+{
+    std::printf("\nTime of one call in ms, beside one hand-written statement giving the same page"
+                " (\"%s\", open or pending, by name, 50 rows):\n",
+                qPrintable(FilterText));
+    for (const Case& c : cases()) {
+        const std::string label = QStringLiteral("%1 tasks, %2, %3 page")
+                                      .arg(c.tasks)
+                                      .arg(QLatin1String(c.restricted ? "10 of 100 projects" : "administrator"),
+                                           QLatin1String(c.lastPage ? "last" : "first"))
+                                      .toStdString();
+        summary.printPair(label, {"wire", caseName("Wire", c)}, {"plain SQL", caseName("Plain", c)},
+                          BenchSummary::Measure::Milliseconds);
+    }
+    std::printf("\nDatabase lock held per call in ms (longest wait of a probe thread):\n");
+    for (const Case& c : cases()) {
+        const BenchSummary::Figures* figures = summary.find(caseName("Wire", c));
+        std::printf("  %-40s %s\n", caseName("Wire", c).c_str(),
+                    figures ? qPrintable(QString::number(figures->counter("lock_ms"), 'f', 3)) : "not measured");
+    }
+    std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(loadAverage()));
+}
+
+} // namespace
+
+VELTRANE_SERVER_BENCHMARK_MAIN(g_server, prepareAccount, printSummary, [] {
+    g_admin.reset();
+    g_restricted.reset();
+    g_plainDb.reset();
+})
