@@ -94,7 +94,8 @@ QString g_contextIds;
 
 QString taskName(int i)
 {
-    return QStringLiteral("%1 %2 %3").arg(Words.at(i % Words.size()), Words.at((i / Words.size()) % Words.size())).arg(i);
+    const int count = Words.size();
+    return QStringLiteral("%1 %2 %3").arg(Words.at(i % count), Words.at((i / count) % count)).arg(i);
 }
 
 // ---- The hand-written statements ----------------------------------------------------------
@@ -188,7 +189,8 @@ bool addTasks(Database* db, int first, int last)
     SqlTransaction transaction(db);
     {
         OrvoSqlQuery plan(db);
-        if (!transaction.isActive() || !plan.prepare(QStringLiteral("INSERT INTO bench_plan VALUES (?, ?, ?, ?, ?, ?)")))
+        if (!transaction.isActive()
+            || !plan.prepare(QStringLiteral("INSERT INTO bench_plan VALUES (?, ?, ?, ?, ?, ?)")))
             return false;
         for (int i = first; i < last; ++i) {
             for (const QVariant& column :

@@ -1,5 +1,11 @@
 #include "projectserver.h"
 
+#include "projects/projectcreate.h"
+#include "projects/projectgetproperties.h"
+#include "projects/projectlist.h"
+#include "projects/projectsetproperties.h"
+#include "projects/projectsetsubscription.h"
+
 namespace AppServer {
 
 QString ProjectServer::staticName()
@@ -13,6 +19,15 @@ QString ProjectServer::name() const
 }
 
 void ProjectServer::createFunctions()
+{
+    registerFunction(new ProjectCreate);
+    registerFunction(new ProjectList);
+    registerFunction(new ProjectGetProperties);
+    registerFunction(new ProjectSetProperties);
+    registerFunction(new ProjectSetSubscription);
+}
+
+void ProjectServer::registerTriggerHandlers(TriggerProxy*)
 {
 }
 

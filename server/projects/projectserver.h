@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/servermodule.h"
+#include "schema/applicationids.h"
 
 #include <QString>
 
@@ -9,7 +10,13 @@ namespace AppServer {
 // The module "ProjectServer": lists, creates and changes projects and subscribes users to
 // them. What a project change causes (notices to a new responsible user and to added or
 // removed subscribers, the project's name and colour carried into its calendar) lives in its
-// SharedFunctionality.
+// SharedFunctionality and in onBeforeProjectSetProperties (projecttriggers.h).
+//
+// Functions, in registration order: ProjectCreate, ProjectList, ProjectGetProperties,
+// ProjectSetProperties, ProjectSetSubscription. Every function acts only on live projects the
+// requester reaches in its context (another user's private project is invisible), and every
+// side effect is written in the request's transaction: a refused request leaves nothing and
+// pushes nothing.
 class ProjectServer : public ServerModule
 {
     Q_OBJECT
@@ -18,6 +25,9 @@ public:
     // The project change logic (projectserversharedfunctionality.h).
     class SharedFunctionality;
 
+    static constexpr qint32 ProjectEntityType = EntityTypeIds::Project;
+    static constexpr qint32 ProjectBundle = BundleIds::Project;
+
     ProjectServer() = default;
 
     // "ProjectServer".
@@ -25,6 +35,10 @@ public:
 
     QString name() const override;
     void createFunctions() override;
+    // Registers nothing: a before-call handler would run ahead of the function's checks and
+    // outside its transaction. ProjectSetProperties calls onBeforeProjectSetProperties itself,
+    // per checked object, inside its transaction.
+    void registerTriggerHandlers(TriggerProxy* proxy) override;
 };
 
 } // namespace AppServer

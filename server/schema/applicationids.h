@@ -35,6 +35,8 @@ constexpr int WriteGroups = 3;
 constexpr int ReadContext = 7;
 constexpr int WriteContext = 8;
 constexpr int WriteTags = 5;
+constexpr int WriteProject = 9;
+constexpr int WriteTask = 10;
 } // namespace AccessTypeIds
 
 // Link types by id.
@@ -52,12 +54,22 @@ constexpr qint32 SubscribedTo = 8;
 // From the user to the chosen object, and its reverse.
 constexpr qint32 Favorite = 9;
 constexpr qint32 FavoritedBy = 10;
+// From a task to the task that blocks it.
+constexpr qint32 Blocking = 11;
 // From a project to a member of one of its branches, the branch's tag as context; and back.
 // From a message to each of its recipients, and its reverse.
 constexpr qint32 Notification = 29;
 constexpr qint32 RefByNotification = 30;
 constexpr qint32 Branch = 35;
 constexpr qint32 RefByBranch = 36;
+// From a task to the project whose phase it belongs to (read backwards from the project's side).
+constexpr qint32 InitiationFor = 14;
+constexpr qint32 PlanningFor = 16;
+constexpr qint32 ImplementationFor = 18;
+constexpr qint32 ControllinFor = 20;
+constexpr qint32 ClosingFor = 22;
+// From a task or project to the event that holds its estimated start.
+constexpr qint32 Begin = 31;
 } // namespace LinkTypeIds
 
 namespace BundleIds {
@@ -70,6 +82,9 @@ constexpr qint32 Action = 8;
 constexpr qint32 Task = 5;
 constexpr qint32 Board = 20;
 constexpr qint32 BoardColumn = 21;
+constexpr qint32 Project = 6;
+constexpr qint32 Calendar = 16;
+constexpr qint32 Event = 17;
 } // namespace BundleIds
 
 // The administrator is the first entity of every account.

@@ -1,0 +1,278 @@
+#pragma once
+
+// The module "TaskServer" over the wire, for the task tests: a real server on 127.0.0.1 with a
+// TaskAccount, one session per user of it, each listening to every task push and to the
+// creation of messages. Rows are read with the sqlite3 shell, apart from the server.
+//
+// Pushes of one session arrive in order, so a test learns that a request pushed nothing by
+// changing a marker task afterwards (as the administrator): once that push has reached a user,
+// every push the request raised for that user has reached it too. Header-only.
+
+#include "db/database.h"
+#include "support/pushlistener.h"
+#include "support/pushlog.h"
+#include "support/pushsubscription.h"
+#include "support/serverpeer.h"
+#include "support/sqlrows.h"
+#include "support/taskaccount.h"
+
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QTest>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class TaskServerFixture
+{
+public:
+    static constexpr int Wait = 10000;
+
+    static QString module() { return QStringLiteral("TaskServer"); }
+    // Push ids.
+    static QString created() { return QStringLiteral("TaskServer;TaskCreate;TaskCreated"); }
+    static QString deleted() { return QStringLiteral("TaskServer;TaskDelete;TaskDeleted"); }
+    static QString modified() { return QStringLiteral("TaskServer;TaskSetProperties;TaskModified"); }
+    static QString modifiedSubscription()
+    {
+        return QStringLiteral("TaskServer;TaskSetProperties;TaskModifiedSubscription");
+    }
+    static QString activeChanged() { return QStringLiteral("TaskServer;TaskSetActive;ActiveStateChanged"); }
+    static QString projectChanged() { return QStringLiteral("TaskServer;TaskSetProject;ProjectChanged"); }
+    static QString subscriptionChanged()
+    {
+        return QStringLiteral("TaskServer;TaskSetSubscription;SubscriptionStateChanged");
+    }
+    static QString mailCreated() { return QStringLiteral("MailServer;MailCreate;MailCreated"); }
+    static QStringList pushIds()
+    {
+        return {created(),     deleted(),        modified(),   modifiedSubscription(), activeChanged(),
+                projectChanged(), subscriptionChanged(), mailCreated()};
+    }
+    // How notices name a user of the account.
+    static QString actorText(const QString& user)
+    {
+        static const QMap<QString, QString> names{{"aberg", "Anna Berg"}, {"gina", "Gina Rauch"},
+                                                  {"none", "Nils Ohne"}, {"owner", "Olga Eigen"}};
+        return QStringLiteral("%1 (@%2)").arg(names.value(user), user);
+    }
+    // A well-formed guid that no entity has.
+    static QString unknownGuid() { return QStringLiteral("{00000000-0000-4000-8000-00000000beef}"); }
+
+    // Prepares the account (and whatever more adds before the server starts, such as the
+    // extraUsers, who log in with TaskAccount::password()), starts the server and connects every
+    // user. False, with a warning, when a step failed.
+    bool start(const std::function<bool(AppServer::Database*, TaskAccount&)>& more = {},
+               const QStringList& extraUsers = {})
+    {
+        m_users = TaskAccount::users() + extraUsers;
+        m_server = std::make_unique<TestServer>();
+        if (!m_server->prepare())
+            return false;
+        {
+            AppServer::Database db;
+            db.init(path());
+            if (!account.prepare(&db) || !account.addEntity(&db, QStringLiteral("marker"), TaskAccount::TaskType)
+                || (more && !more(&db, account)))
+                return fail("account not prepared");
+        }
+        if (!m_server->start())
+            return fail("server not started");
+        m_db.init(path());
+        if (!m_db.isOpen())
+            return fail("no database");
+        for (const QString& user : qAsConst(m_users)) {
+            if (!connect(user))
+                return fail("user not connected");
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        m_pushes.clear();
+        m_peers.clear();
+        m_db.close();
+        m_server.reset();
+    }
+
+    // Every connected user, the administrator first.
+    QStringList users() const { return m_users; }
+    AppServer::Database* database() { return &m_db; }
+    QString path() const { return m_server->server()->config()->m_dbLocation; }
+    QString guid(const QString& label) const { return account.guid(label); }
+
+    // The request with labels resolved inside its values.
+    RawAnswer ask(const QString& user, const QString& function, const QVariantMap& params)
+    {
+        return m_peers.at(user)->ask(module(), function, account.resolved(params));
+    }
+
+    // A new "open" task labelled label: below the labelled parent (none when empty), created by
+    // the labelled creator (the administrator when empty), private when asked.
+    bool addTask(const QString& label, const QString& parent, const QString& creator = QString(),
+                 bool makePrivate = false)
+    {
+        return account.addEntity(&m_db, label, TaskAccount::TaskType, creator.isEmpty() ? QString() : guid(creator))
+               && (parent.isEmpty() || account.addChild(&m_db, parent, label))
+               && (!makePrivate || account.setPrivate(&m_db, label));
+    }
+    // A link row of the stored option (such as "subscription" or "child") from one labelled
+    // entity to another, written past the link store's checks.
+    bool addLink(const QString& option, const QString& from, const QString& to)
+    {
+        return SqlRows::run(&m_db,
+                            QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id,"
+                                           " field_option_id, field_context_id) SELECT a.entity_id, b.entity_id,"
+                                           " o.id, 0 FROM entity_data a, entity_data b, field_relative_options o"
+                                           " WHERE a.guid = ? AND b.guid = ? AND o.field_value = ?"),
+                            {guid(from), guid(to), option});
+    }
+
+    QStringList shell(const QString& sql) const
+    {
+        bool ok = false;
+        const QStringList lines = SqlRows::shell(path(), sql, &ok);
+        if (!ok)
+            qWarning() << "shell failed for" << sql;
+        return lines;
+    }
+    QString cell(const QString& sql) const { return shell(sql).value(0); }
+    // Every row of the file, as the shell dumps it.
+    QStringList dump() const { return shell(QStringLiteral(".dump")); }
+    // The stored links of the option from the labelled entity, as labels, sorted. Guids are
+    // the server's own braced UUID texts, safe inside the shell's statement.
+    QStringList linksFrom(const QString& label, const QString& option) const
+    {
+        QStringList labels = account.labels(shell(
+            QStringLiteral("SELECT b.guid FROM field_relative_data r JOIN entity_data a ON a.entity_id = r.entity_id"
+                           " JOIN entity_data b ON b.entity_id = r.field_value_id"
+                           " JOIN field_relative_options o ON o.id = r.field_option_id"
+                           " WHERE a.guid = '%1' AND o.field_value = '%2'")
+                .arg(guid(label), option)));
+        labels.sort();
+        return labels;
+    }
+    // The messages (text, creator label, recipient labels sorted and joined by ",") newer than
+    // the entity id from, in creation order.
+    QStringList messagesSince(int from) const
+    {
+        QStringList messages;
+        const QStringList rows = shell(
+            QStringLiteral("SELECT m.entity_id, c.guid FROM entity_data m JOIN types_entity t ON t.id = m.entity_type"
+                           " JOIN entity_data c ON c.entity_id = m.creator WHERE t.entity_type = 'mail'"
+                           " AND m.entity_id > %1 ORDER BY m.entity_id").arg(from));
+        for (const QString& row : rows) {
+            const QString id = row.section(QLatin1Char('|'), 0, 0);
+            const QString text = cell(QStringLiteral("SELECT field_value FROM field_explanation_data"
+                                                     " WHERE entity_id = %1").arg(id));
+            QStringList recipients = account.labels(shell(
+                QStringLiteral("SELECT u.guid FROM field_relative_data r JOIN entity_data u ON u.entity_id ="
+                               " r.field_value_id JOIN field_relative_options o ON o.id = r.field_option_id"
+                               " WHERE r.entity_id = %1 AND o.field_value = 'notification'").arg(id)));
+            recipients.sort();
+            messages << QStringLiteral("%1 | %2 | %3")
+                            .arg(text, account.labelOf(row.section(QLatin1Char('|'), 1)), recipients.join(QLatin1Char(',')));
+        }
+        return messages;
+    }
+    int lastEntityId() const { return cell(QStringLiteral("SELECT max(entity_id) FROM entity_data")).toInt(); }
+
+    // Whether a push of id with that "guid" has reached user from index from on.
+    bool waitForGuid(const QString& user, int from, const QString& id, const QString& guid)
+    {
+        return m_pushes.at(user).waitForGuid(from, id, guid, Wait);
+    }
+    QList<QVariantMap> pushesSince(const QString& user, int from, const QString& id) const
+    {
+        return m_pushes.at(user).dataSince(from, id);
+    }
+
+    // The count of each user's pushes once the marker change has reached them all, and with it
+    // every push that was on its way before.
+    QMap<QString, int> settle()
+    {
+        QMap<QString, int> from;
+        for (const QString& user : qAsConst(m_users))
+            from.insert(user, m_pushes.at(user).size());
+        if (!changeMarker(from))
+            qWarning() << "the marker change did not arrive";
+        for (const QString& user : qAsConst(m_users))
+            from[user] = m_pushes.at(user).size();
+        return from;
+    }
+    // Whether, since from, none of its users received any push but the marker change made now.
+    bool nobodyReceivedSince(const QMap<QString, int>& from)
+    {
+        if (!changeMarker(from))
+            return false;
+        const QString marker = guid(QStringLiteral("marker"));
+        for (const QString& user : from.keys()) {
+            const PushLog& log = m_pushes.at(user);
+            for (int i = from.value(user); i < log.size(); ++i) {
+                if (log.at(i).id != modified() || log.at(i).data.value(QStringLiteral("guid")).toString() != marker) {
+                    qWarning() << user << "received" << log.at(i).id << log.at(i).data;
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    TaskAccount account;
+
+private:
+    bool connect(const QString& user)
+    {
+        m_peers[user] = user == QLatin1String("admin")
+                            ? std::make_unique<ServerPeer>(
+                                *m_server, AppServer::AuthData(TestServer::adminName(), TestServer::adminPassForm()))
+                            : ServerPeer::forUser(*m_server, user, TaskAccount::password());
+        ServerPeer* peer = m_peers[user].get();
+        if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
+            return false;
+        auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
+        if (!listener)
+            return false;
+        m_pushes[user].clear();
+        listener->reportPushesTo(&m_context, [this, user](const PushListener::Push& push) {
+            m_pushes[user].append(push);
+        });
+        for (const QString& id : pushIds())
+            listener->listenToPushEvent(id);
+        return subscribeAll(peer->session, pushIds(), Wait);
+    }
+
+    // The administrator renames the marker; whether its push reached each user of from after
+    // its index there.
+    bool changeMarker(const QMap<QString, int>& from)
+    {
+        const QString marker = guid(QStringLiteral("marker"));
+        const QVariantMap object{{"guid", marker}, {"name", QStringLiteral("marker %1").arg(++m_serial)}};
+        if (ask(QStringLiteral("admin"), QStringLiteral("TaskSetProperties"), {{"objects", QVariantList{object}}}).code
+            != 0)
+            return false;
+        for (const QString& user : from.keys()) {
+            if (!m_pushes.at(user).waitForGuid(from.value(user), modified(), marker, Wait))
+                return false;
+        }
+        return true;
+    }
+
+    static bool fail(const char* what)
+    {
+        qWarning() << "task server fixture:" << what;
+        return false;
+    }
+
+    QObject m_context;
+    std::unique_ptr<TestServer> m_server;
+    std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
+    std::map<QString, PushLog> m_pushes;
+    AppServer::Database m_db;
+    QStringList m_users;
+    int m_serial = 0;
+};
