@@ -2,19 +2,14 @@
 
 #include "access/accessvalidator.h"
 #include "boards/boardserver.h"
-#include "db/sqltransaction.h"
 #include "db/sqlutil.h"
 #include "links/linkserver.h"
-#include "protocol/pushfactory.h"
-#include "protocol/pushprotocol.h"
+#include "protocol/entitycreation.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
-#include "schema/property.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyref.h"
 #include "session/session.h"
-
-#include <QJsonObject>
 
 namespace AppServer {
 
@@ -42,48 +37,24 @@ void BoardCreate::onDoStuff(ProtocolEvent* event)
     try {
         if (BoardServer::isContextBound(event))
             throw DispatchResult::AccessDenied;
-        Session* session = event->session();
-        Database* db = databaseOf(session);
-        if (!db)
+        if (!databaseOf(event->session()))
             throw DispatchResult::ExecError;
         const QString parentGuid = request->param(QStringLiteral("parentGuid")).value.toString();
         const DispatchResult::ResponseCode parentCheck = checkParent(request, parentGuid);
         if (parentCheck != DispatchResult::OK)
             throw parentCheck;
-        PropertyAccess access(session, BoardServer::BoardBundle, PropertyAccess::Remote);
-        const QVariantMap values = requestedValues(request, access);
-        const QString userGuid = AccessValidator::requestUserGuid(event);
-
-        PushBatch pushes(this);
-        QString guid;
-        {
-            SqlTransaction transaction(db);
-            if (!transaction.isActive())
-                throw DispatchResult::ExecError;
-            Utility::SqlUtil util(session);
-            guid = util.createEntity(session, BoardServer::BoardEntityType);
-            if (guid.isEmpty()) {
-                result->message = QStringLiteral("Failed to create board");
-                throw DispatchResult::ExecError;
-            }
-            if (!parentGuid.isEmpty()) {
-                LinkServer::SharedFunctionality links(session);
-                if (links.addLinks(LinkTypeIds::Child, parentGuid, {guid}).second != QStringList{guid})
-                    throw DispatchResult::ExecError;
-            }
-            if (!values.isEmpty()) {
-                if (!access.setEntityFromGuid(guid) || !access.writeObject(QJsonObject::fromVariantMap(values)))
-                    throw DispatchResult::ExecError;
-                util.touchEntity(guid, userGuid, false);
-            }
-            queuePush(PushFactory::build(eventName(BoardCreated), request,
-                                         {EventData(QStringLiteral("guid"), guid),
-                                          EventData(QStringLiteral("requestUserGuid"), userGuid)}),
-                      PushToSubscribers);
-            if (!transaction.commit())
-                throw DispatchResult::ExecError;
-        }
-        pushes.send();
+        EntityCreation creation(request, BoardServer::BoardBundle, BoardServer::BoardEntityType);
+        creation.readRequestedValues();
+        requireRemoteWritable(creation.requestedAccess());
+        // A board's only default is its place below the parent.
+        const auto linkToParent = [&parentGuid](Session* session, const QString& guid) {
+            if (parentGuid.isEmpty())
+                return true;
+            LinkServer::SharedFunctionality links(session);
+            return links.addLinks(LinkTypeIds::Child, parentGuid, {guid}).second == QStringList{guid};
+        };
+        const QString guid = creation.create(this, eventName(BoardCreated), linkToParent, result,
+                                             QStringLiteral("Failed to create board"));
         result->createData(QStringLiteral("guid")).setValue(guid);
         result->setResponseCode(DispatchResult::OK);
     } catch (DispatchResult::ResponseCode code) {
@@ -104,25 +75,13 @@ DispatchResult::ResponseCode BoardCreate::checkParent(RequestEvent* request, con
     return DispatchResult::OK;
 }
 
-QVariantMap BoardCreate::requestedValues(RequestEvent* request, PropertyAccess& access)
+void BoardCreate::requireRemoteWritable(const PropertyAccess& access)
 {
-    const QVariant param = request->param(QStringLiteral("properties")).value;
-    if (isNullValue(param))
-        return {};
-    const int type = param.userType();
-    if (type != QMetaType::QVariantMap && type != QMetaType::QVariantHash && type != QMetaType::QJsonObject)
-        throw DispatchResult::ParameterError;
-    const QVariantMap values = param.toMap();
-    if (values.isEmpty())
-        return values;
     // Checked before anything is written: a refused name leaves no board behind.
-    if (!access.setProperties(values.keys()))
-        throw DispatchResult::ParameterError;
     for (const PropertyRef* ref : access.selection()) {
         if (!ref->isRemoteWritable())
             throw DispatchResult::ParameterError;
     }
-    return values;
 }
 
 } // namespace AppServer

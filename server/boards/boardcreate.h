@@ -2,8 +2,6 @@
 
 #include "protocol/serverfunction.h"
 
-#include <QVariantMap>
-
 namespace AppServer {
 
 class PropertyAccess;
@@ -43,9 +41,8 @@ public Q_SLOTS:
 private:
     // OK when the parent is empty or a live entity the requester may write, else the code.
     static DispatchResult::ResponseCode checkParent(RequestEvent* request, const QString& parentGuid);
-    // The request's "properties" with access selecting them; ParameterError when it is no map
-    // or names a property a client may not write.
-    static QVariantMap requestedValues(RequestEvent* request, PropertyAccess& access);
+    // ParameterError when access selects a property a client may not write.
+    static void requireRemoteWritable(const PropertyAccess& access);
 };
 
 } // namespace AppServer

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -144,11 +145,33 @@ SessionProxy::~SessionProxy()
                            << (removed ? "true" : "false") << DestructorSignature;
     }
     onShutdown();
-    // A thread still blocked on a report to this listener is released when the report is
-    // dropped with it; the threads end with their sessions.
+    // No session may report to this listener any more. A thread already blocked on a report is
+    // released when the report is dropped; the threads end with their sessions.
+    QObject::disconnect(nullptr, nullptr, this, nullptr);
     for (const QPointer<SessionThread>& thread : qAsConst(m_threads)) {
         if (thread)
             thread->quit();
+    }
+    waitForSessionThreads();
+}
+
+void SessionProxy::waitForSessionThreads()
+{
+    // A session thread that outlived its server would still be deleting its session (and with
+    // it a database connection) while the program exits and tears down what that needs.
+    constexpr int SliceMs = 20;
+    constexpr int LimitMs = 30000;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QPointer<SessionThread>& thread : qAsConst(m_threads)) {
+        while (thread && !thread->wait(SliceMs)) {
+            // A report posted before the disconnect would keep its thread blocked.
+            QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+            if (clock.elapsed() > LimitMs) {
+                qDebug().noquote() << "FAIL Session threads still running at shutdown" << DestructorSignature;
+                return;
+            }
+        }
     }
 }
 

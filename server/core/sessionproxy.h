@@ -133,6 +133,8 @@ private:
     // Whether a connection from address (empty: a local socket) on descriptor is served.
     bool admits(const QString& address, qintptr descriptor) const;
     void onThreadGone(const QString& address);
+    // Waits (bounded) until every session thread has ended; called at destruction.
+    void waitForSessionThreads();
     void onAcceptError(QAbstractSocket::SocketError error);
     // Listens again on the account's sessions socket when it stopped by itself (an accept
     // that failed for want of descriptors closes it).

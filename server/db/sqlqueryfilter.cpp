@@ -35,6 +35,16 @@ static bool isWordSeparator(QChar c)
     return c.unicode() < 0x80 && !c.isLetterOrNumber();
 }
 
+// The words of text, blank-separated; empty when it holds none.
+static QString ftsWords(QString text)
+{
+    for (QChar& c : text) {
+        if (isWordSeparator(c))
+            c = QLatin1Char(' ');
+    }
+    return text.simplified();
+}
+
 QString SqlQueryFilter::makeFTSMatchString(const QString& text)
 {
     // Every term is a quoted phrase holding only word characters and blanks, so operators
@@ -48,16 +58,19 @@ QString SqlQueryFilter::makeFTSMatchString(const QString& text)
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (QString part : parts) {
         part.remove(QLatin1Char('*'));
-        for (QChar& c : part) {
-            if (isWordSeparator(c))
-                c = QLatin1Char(' ');
-        }
-        part = part.simplified();
+        part = ftsWords(part);
         if (part.isEmpty())
             continue;
         terms.append(QLatin1Char('"') + part + QLatin1String("*\""));
     }
     return terms.join(QLatin1String(" AND "));
+}
+
+QString SqlQueryFilter::makeFTSExactPhrase(const QString& text)
+{
+    // No star: a phrase without one matches whole words only.
+    const QString words = ftsWords(text);
+    return words.isEmpty() ? QString() : QLatin1Char('"') + words + QLatin1Char('"');
 }
 
 } // namespace Utility

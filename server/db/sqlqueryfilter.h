@@ -38,6 +38,10 @@ public:
     // `"hel*" AND "wor*"`. Parts of punctuation only are dropped; an empty or all-space text
     // gives an empty expression.
     static QString makeFTSMatchString(const QString& text);
+    // The FTS4 phrase that matches text's words in a row, as whole words: `"foo bar"` for
+    // `foo-bar`. Quoted and stripped to word characters like the terms of makeFTSMatchString,
+    // so nothing in it acts as query syntax; empty when text holds no word.
+    static QString makeFTSExactPhrase(const QString& text);
 
     // Empty when there is no search text or when it is a number.
     QString matchString() const { return m_matchString; }

@@ -15,54 +15,11 @@ namespace AppServer {
 
 namespace ProjectClientDetail {
 
-// The answer's text of name; empty when it lacks a valid one.
-QString answerText(ResponseEvent* event, const QString& name)
-{
-    const QVariant value = event->param(name).value;
-    return value.isValid() ? value.toString() : QString();
-}
-
-// The answer's "guid" and its "subscriptionState"; false when it lacks a valid value of either.
-bool answerSubscription(ResponseEvent* event, QString* guid, bool* state)
-{
-    const QVariant guidValue = event->param(QStringLiteral("guid")).value;
-    const QVariant stateValue = event->param(QStringLiteral("subscriptionState")).value;
-    if (!guidValue.isValid() || guidValue.isNull() || !stateValue.isValid() || stateValue.isNull())
-        return false;
-    *guid = guidValue.toString();
-    *state = stateValue.toBool();
-    return true;
-}
-
-// "moreData" of a list answer: -1 when it is missing or null, else 1 for true and 0 for false.
-int answerMoreData(ResponseEvent* event)
-{
-    const QVariant value = event->param(QStringLiteral("moreData")).value;
-    return value.isValid() && !value.isNull() ? int(value.toBool()) : -1;
-}
-
-// "filterMode" of a list mode.
-QString listModeName(int mode)
-{
-    switch (mode) {
-    case ProjectClient::Classic:
-        return QStringLiteral("classic");
-    case ProjectClient::Relevant:
-        return QStringLiteral("relevant");
-    default:
-        return QString();
-    }
-}
+// "filterMode" by ListMode.
+const QStringList ListModeNames{QStringLiteral("classic"), QStringLiteral("relevant")};
 
 // Every (function, event) pair the module maps, with its mapping id, in registration order.
-struct Push
-{
-    QString function;
-    QString event;
-    int mapping;
-};
-
-QList<Push> pushes()
+QList<ClientModule::PushMappingEntry> pushes()
 {
     return {
         {ProjectCreate::staticSignature(), ProjectCreate::eventName(ProjectCreate::ProjectCreated),
@@ -88,37 +45,22 @@ ProjectClient::ProjectClient(const AuthData& auth, Client* client)
     qRegisterMetaType<QList<EventData>>("QList<AppServer::EventData>");
     qRegisterMetaType<const ProjectListFilterParameters*>(
         "const AppServer::ProjectClient::ProjectListFilterParameters*");
-    for (const ProjectClientDetail::Push& push : ProjectClientDetail::pushes())
-        registerPushMapping(push.function, push.event, push.mapping);
+    registerPushMappings(ProjectClientDetail::pushes());
 }
 
 QStringList ProjectClient::pushIds()
 {
-    QStringList ids;
-    for (const ProjectClientDetail::Push& push : ProjectClientDetail::pushes())
-        ids << PushEvent::makeId(ProjectServer::staticName(), push.function, push.event);
-    return ids;
+    return pushIdsOf(ProjectServer::staticName(), ProjectClientDetail::pushes());
 }
 
 QList<EventData> ProjectClient::listProjectsParams(const ProjectListFilterParameters* filter)
 {
     if (!filter)
         return {};
-    QList<EventData> params{
-        EventData(QStringLiteral("filterUserGuids"), filter->userGuids),
-        EventData(QStringLiteral("filterStatus"), filter->statusFilter),
-        EventData(QStringLiteral("filterString"), filter->filterString),
-        EventData(QStringLiteral("offsetPosition"), filter->offsetPosition),
-        EventData(QStringLiteral("offsetCount"), filter->offsetCount),
-        EventData(QStringLiteral("sortRole"), filter->sortRole),
-        EventData(QStringLiteral("sortAsc"), filter->sortAscending),
-        EventData(QStringLiteral("filterMode"), ProjectClientDetail::listModeName(filter->mode)),
-        EventData(QStringLiteral("properties"), filter->properties),
-        EventData(QStringLiteral("requireWriteable"), filter->requireWriteable),
-    };
-    // The server reads absent tags as no tag condition and an absent flag as false.
-    if (!filter->tagNames.isEmpty())
-        params << EventData(QStringLiteral("filterTagNames"), filter->tagNames);
+    const QString modeName = ListFilterParameters::modeName(filter->mode, ProjectClientDetail::ListModeNames);
+    QList<EventData> params = filter->commonParams(modeName);
+    params << filter->tagParams();
+    // The server reads an absent flag as false.
     if (filter->findOnlyTop)
         params << EventData(QStringLiteral("findOnlyTop"), true);
     return params;
@@ -163,23 +105,23 @@ void ProjectClient::response(ResponseEvent* event, int functionId)
 {
     switch (functionId) {
     case ListProjects:
-        Q_EMIT sigProjectList(getPropertyObjectsFromResponse(event), ProjectClientDetail::answerMoreData(event));
+        Q_EMIT sigProjectList(getPropertyObjectsFromResponse(event), getMoreDataFromResponse(event));
         break;
     case GetProjectProperties:
         Q_EMIT sigGetProjectProperties(getPropertyObjectsFromResponse(event));
         break;
     case SetProjectProperties:
-        Q_EMIT sigSetProjectProperties(ProjectClientDetail::answerText(event, QStringLiteral("guid")));
+        Q_EMIT sigSetProjectProperties(getTextFromResponse(event, QStringLiteral("guid")));
         break;
     case CreateProject: {
-        const QString guid = ProjectClientDetail::answerText(event, QStringLiteral("guid"));
+        const QString guid = getTextFromResponse(event, QStringLiteral("guid"));
         Q_EMIT sigProjectCreated(!guid.isEmpty(), guid);
         break;
     }
     case SetProjectSubscribed: {
         QString guid;
         bool state = false;
-        if (ProjectClientDetail::answerSubscription(event, &guid, &state))
+        if (getGuidAndStateFromResponse(event, QStringLiteral("subscriptionState"), &guid, &state))
             Q_EMIT sigSetSubscriptionState(guid, state);
         break;
     }

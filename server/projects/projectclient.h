@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/clientmodule.h"
+#include "protocol/listfilterparameters.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -46,25 +47,9 @@ public:
         Relevant = 1,
     };
 
-    // What listProjects asks for; read only, not kept.
-    struct ProjectListFilterParameters
+    // What listProjects asks for; read only, not kept. mode is a ListMode.
+    struct ProjectListFilterParameters : ListFilterParameters
     {
-        QString filterString;
-        QString sortRole;
-        int mode = Classic;
-        bool sortAscending = true;
-        QStringList statusFilter;
-        // Responsible users, by guid.
-        QStringList userGuids;
-        int offsetPosition = 0;
-        // The server answers no projects for 0.
-        int offsetCount = 0;
-        // Sent only when not empty.
-        QStringList tagNames;
-        QStringList properties;
-        // Sent only when true.
-        bool findOnlyTop = false;
-        bool requireWriteable = false;
     };
 
     ProjectClient(const AuthData& auth, Client* client);

@@ -2,6 +2,7 @@
 
 #include "projects/projectserver.h"
 #include "projects/projecttriggers.h"
+#include "protocol/requestevent.h"
 
 #include <QSet>
 

@@ -268,6 +268,20 @@ void ClientModule::registerPushMapping(const QString& function, const QString& e
     m_pushMappings.insert(makePushSigString(function, event), kind);
 }
 
+void ClientModule::registerPushMappings(const QList<PushMappingEntry>& entries)
+{
+    for (const PushMappingEntry& entry : entries)
+        registerPushMapping(entry.function, entry.event, entry.kind);
+}
+
+QStringList ClientModule::pushIdsOf(const QString& moduleName, const QList<PushMappingEntry>& entries)
+{
+    QStringList ids;
+    for (const PushMappingEntry& entry : entries)
+        ids << PushEvent::makeId(moduleName, entry.function, entry.event);
+    return ids;
+}
+
 int ClientModule::resolvePushMapping(const QString& function, const QString& event) const
 {
     QMutexLocker locker(&m_moduleMutex);
@@ -393,6 +407,36 @@ QJsonArray ClientModule::getPropertyObjectsFromResponse(ResponseEvent* event)
     if (!event)
         return QJsonArray();
     return QJsonArray::fromVariantList(event->param(QStringLiteral("objects")).value.toList());
+}
+
+QString ClientModule::getTextFromResponse(ResponseEvent* event, const QString& name)
+{
+    if (!event)
+        return QString();
+    const QVariant value = event->param(name).value;
+    return value.isValid() ? value.toString() : QString();
+}
+
+bool ClientModule::getGuidAndStateFromResponse(ResponseEvent* event, const QString& stateName, QString* guid,
+                                               bool* state)
+{
+    if (!event)
+        return false;
+    const QVariant guidValue = event->param(QStringLiteral("guid")).value;
+    const QVariant stateValue = event->param(stateName).value;
+    if (!guidValue.isValid() || guidValue.isNull() || !stateValue.isValid() || stateValue.isNull())
+        return false;
+    *guid = guidValue.toString();
+    *state = stateValue.toBool();
+    return true;
+}
+
+int ClientModule::getMoreDataFromResponse(ResponseEvent* event)
+{
+    if (!event)
+        return -1;
+    const QVariant value = event->param(QStringLiteral("moreData")).value;
+    return value.isValid() && !value.isNull() ? int(value.toBool()) : -1;
 }
 
 } // namespace AppServer

@@ -105,6 +105,17 @@ public:
     void listenToPushEvent(const QString& pushId);
 
     void registerPushMapping(const QString& function, const QString& event, int kind);
+    // One (function, event) pair a module maps to a push kind.
+    struct PushMappingEntry
+    {
+        QString function;
+        QString event;
+        int kind;
+    };
+    // registerPushMapping for each entry, in order.
+    void registerPushMappings(const QList<PushMappingEntry>& entries);
+    // The push ids (PushEvent::makeId) of the entries of the server module moduleName, in order.
+    static QStringList pushIdsOf(const QString& moduleName, const QList<PushMappingEntry>& entries);
     // The kind registered for the pair, or -1.
     int resolvePushMapping(const QString& function, const QString& event) const;
     // The same for the pair named by a push id (PushEvent::makeId); -1 also when it is no id.
@@ -125,6 +136,15 @@ public:
     static QList<EventData> makeCreateEventData(const QList<EventData>& properties);
     // The response's "objects" as a JSON array; empty when absent or without an event.
     static QJsonArray getPropertyObjectsFromResponse(ResponseEvent* event);
+    // The response's text of name; empty when it lacks a valid one or there is no event.
+    static QString getTextFromResponse(ResponseEvent* event, const QString& name);
+    // The response's "guid" and its flag stateName; false, and neither set, when it lacks a
+    // valid, non-null value of either or there is no event.
+    static bool getGuidAndStateFromResponse(ResponseEvent* event, const QString& stateName, QString* guid,
+                                            bool* state);
+    // "moreData" of a list response: -1 when it is missing or null (or there is no event), else
+    // 1 for true and 0 for false.
+    static int getMoreDataFromResponse(ResponseEvent* event);
 
 Q_SIGNALS:
     void sigTimeout(int functionId);

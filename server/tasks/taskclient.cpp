@@ -18,56 +18,11 @@ namespace AppServer {
 
 namespace TaskClientDetail {
 
-// The answer's text of name; empty when it lacks a valid one.
-QString answerText(ResponseEvent* event, const QString& name)
-{
-    const QVariant value = event->param(name).value;
-    return value.isValid() ? value.toString() : QString();
-}
-
-// The answer's "guid" and its flag stateName; false when it lacks a valid value of either.
-bool answerState(ResponseEvent* event, const QString& stateName, QString* guid, bool* state)
-{
-    const QVariant guidValue = event->param(QStringLiteral("guid")).value;
-    const QVariant stateValue = event->param(stateName).value;
-    if (!guidValue.isValid() || guidValue.isNull() || !stateValue.isValid() || stateValue.isNull())
-        return false;
-    *guid = guidValue.toString();
-    *state = stateValue.toBool();
-    return true;
-}
-
-// "moreData" of a list answer: -1 when it is missing or null, else 1 for true and 0 for false.
-int answerMoreData(ResponseEvent* event)
-{
-    const QVariant value = event->param(QStringLiteral("moreData")).value;
-    return value.isValid() && !value.isNull() ? int(value.toBool()) : -1;
-}
-
-// "filterMode" of a list mode; the server takes an empty text for the plain list.
-QString listModeName(int mode)
-{
-    switch (mode) {
-    case TaskClient::Classic:
-        return QStringLiteral("classic");
-    case TaskClient::Relevant:
-        return QStringLiteral("relevant");
-    case TaskClient::Active:
-        return QStringLiteral("active");
-    default:
-        return QString();
-    }
-}
+// "filterMode" by ListMode; the server takes an empty text for the plain list.
+const QStringList ListModeNames{QStringLiteral("classic"), QStringLiteral("relevant"), QStringLiteral("active")};
 
 // Every (function, event) pair the module maps, with its mapping id, in registration order.
-struct Push
-{
-    QString function;
-    QString event;
-    int mapping;
-};
-
-QList<Push> pushes()
+QList<ClientModule::PushMappingEntry> pushes()
 {
     return {
         {TaskCreate::staticSignature(), TaskCreate::eventName(TaskCreate::TaskCreated), TaskClient::TaskCreatedPush},
@@ -95,16 +50,12 @@ TaskClient::TaskClient(const AuthData& auth, Client* client)
     // The request slots may be invoked queued, by name: the argument types need their names.
     qRegisterMetaType<QList<EventData>>("QList<AppServer::EventData>");
     qRegisterMetaType<const TaskListFilterParameters*>("const AppServer::TaskClient::TaskListFilterParameters*");
-    for (const TaskClientDetail::Push& push : TaskClientDetail::pushes())
-        registerPushMapping(push.function, push.event, push.mapping);
+    registerPushMappings(TaskClientDetail::pushes());
 }
 
 QStringList TaskClient::pushIds()
 {
-    QStringList ids;
-    for (const TaskClientDetail::Push& push : TaskClientDetail::pushes())
-        ids << PushEvent::makeId(TaskServer::staticName(), push.function, push.event);
-    return ids;
+    return pushIdsOf(TaskServer::staticName(), TaskClientDetail::pushes());
 }
 
 QList<EventData> TaskClient::listTasksParams(const TaskListFilterParameters* filter)
@@ -127,18 +78,8 @@ QList<EventData> TaskClient::listTasksParams(const TaskListFilterParameters* fil
     }
     if (filter->findOnlyTop)
         params << EventData(QStringLiteral("findOnlyTop"), true);
-    params << EventData(QStringLiteral("filterUserGuids"), filter->userGuids)
-           << EventData(QStringLiteral("filterStatus"), filter->statusFilter)
-           << EventData(QStringLiteral("filterString"), filter->filterString)
-           << EventData(QStringLiteral("offsetPosition"), filter->offsetPosition)
-           << EventData(QStringLiteral("offsetCount"), filter->offsetCount)
-           << EventData(QStringLiteral("sortRole"), filter->sortRole)
-           << EventData(QStringLiteral("sortAsc"), filter->sortAscending)
-           << EventData(QStringLiteral("filterMode"), TaskClientDetail::listModeName(filter->mode))
-           << EventData(QStringLiteral("properties"), filter->properties)
-           << EventData(QStringLiteral("requireWriteable"), filter->requireWriteable);
-    if (!filter->tagNames.isEmpty())
-        params << EventData(QStringLiteral("filterTagNames"), filter->tagNames);
+    const QString modeName = ListFilterParameters::modeName(filter->mode, TaskClientDetail::ListModeNames);
+    params << filter->commonParams(modeName) << filter->tagParams();
     return params;
 }
 
@@ -203,13 +144,13 @@ void TaskClient::response(ResponseEvent* event, int functionId)
     bool state = false;
     switch (functionId) {
     case ListTasks:
-        Q_EMIT sigTaskList(getPropertyObjectsFromResponse(event), TaskClientDetail::answerMoreData(event));
+        Q_EMIT sigTaskList(getPropertyObjectsFromResponse(event), getMoreDataFromResponse(event));
         break;
     case GetTaskProperties:
         Q_EMIT sigGetTaskProperties(getPropertyObjectsFromResponse(event));
         break;
     case SetTaskProperties:
-        Q_EMIT sigSetTaskProperties(TaskClientDetail::answerText(event, QStringLiteral("guid")));
+        Q_EMIT sigSetTaskProperties(getTextFromResponse(event, QStringLiteral("guid")));
         break;
     case CreateTask:
         responseTaskCreate(event);
@@ -218,11 +159,11 @@ void TaskClient::response(ResponseEvent* event, int functionId)
         responseTaskDelete(event);
         break;
     case SetTaskActive:
-        if (TaskClientDetail::answerState(event, QStringLiteral("activeState"), &guid, &state))
+        if (getGuidAndStateFromResponse(event, QStringLiteral("activeState"), &guid, &state))
             Q_EMIT sigSetActiveState(guid, state);
         break;
     case SetTaskSubscribed:
-        if (TaskClientDetail::answerState(event, QStringLiteral("subscriptionState"), &guid, &state))
+        if (getGuidAndStateFromResponse(event, QStringLiteral("subscriptionState"), &guid, &state))
             Q_EMIT sigSetSubscriptionState(guid, state);
         break;
     case SetTaskProject:
@@ -234,13 +175,13 @@ void TaskClient::response(ResponseEvent* event, int functionId)
 
 void TaskClient::responseTaskCreate(ResponseEvent* event)
 {
-    const QString guid = TaskClientDetail::answerText(event, QStringLiteral("guid"));
+    const QString guid = getTextFromResponse(event, QStringLiteral("guid"));
     Q_EMIT sigTaskCreated(!guid.isEmpty(), guid);
 }
 
 void TaskClient::responseTaskDelete(ResponseEvent* event)
 {
-    const QString guid = TaskClientDetail::answerText(event, QStringLiteral("guid"));
+    const QString guid = getTextFromResponse(event, QStringLiteral("guid"));
     Q_EMIT sigTaskDeleted(!guid.isEmpty(), guid);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/clientmodule.h"
+#include "protocol/listfilterparameters.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -61,27 +62,11 @@ public:
         IgnoreStartDate = 4,
     };
 
-    // What listTasks asks for; read only, not kept.
-    struct TaskListFilterParameters
+    // What listTasks asks for; read only, not kept. mode is a ListMode.
+    struct TaskListFilterParameters : ListFilterParameters
     {
-        QString filterString;
-        QString sortRole;
-        int mode = Classic;
-        bool sortAscending = true;
-        QStringList statusFilter;
-        // Responsible users, by guid.
-        QStringList userGuids;
-        int offsetPosition = 0;
-        // The server answers no tasks for 0.
-        int offsetCount = 0;
-        // Sent only when not empty.
-        QStringList tagNames;
-        QStringList properties;
         // ListOption bits.
         int options = 0;
-        // Sent only when true.
-        bool findOnlyTop = false;
-        bool requireWriteable = false;
     };
 
     TaskClient(const AuthData& auth, Client* client);

@@ -2,11 +2,8 @@
 
 #include "protocol/serverfunction.h"
 
-#include <QVariantMap>
-
 namespace AppServer {
 
-class PropertyAccess;
 class Session;
 
 // "TaskCreate" of the module "TaskServer": creates a task of the requester with status "open"
@@ -44,9 +41,6 @@ public Q_SLOTS:
     void onDoStuff(AppServer::ProtocolEvent* event) override;
 
 private:
-    // The request's "properties" with access selecting them; ParameterError when it is no map
-    // or names a property the task bundle lacks.
-    static QVariantMap requestedValues(RequestEvent* request, PropertyAccess& access);
     // Status "open" and priority "normal", written as the server's own values.
     static bool writeDefaults(Session* session, const QString& guid);
 };

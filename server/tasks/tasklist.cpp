@@ -194,23 +194,18 @@ QStringList allStatuses()
     return names;
 }
 
-// The tag names as match texts of at most TagNamesPerMatch names: each name one quoted phrase,
+// The tag names as match texts of at most TagNamesPerMatch names: each name one exact phrase,
 // so that a name of several words matches those words in a row and nothing in it can act as
-// query syntax. The characters FTS4's tokenizer splits at become blanks, as SqlQueryFilter
-// does for its terms; a name without a word is left out.
+// query syntax; a name without a word is left out.
 QStringList tagMatches(const QStringList& tagNames)
 {
     QStringList matches;
     QStringList phrases;
-    for (QString name : tagNames) {
-        for (QChar& c : name) {
-            if (c.unicode() < 0x80 && !c.isLetterOrNumber())
-                c = QLatin1Char(' ');
-        }
-        name = name.simplified();
-        if (name.isEmpty())
+    for (const QString& name : tagNames) {
+        const QString phrase = Utility::SqlQueryFilter::makeFTSExactPhrase(name);
+        if (phrase.isEmpty())
             continue;
-        phrases.append(QLatin1Char('"') + name + QLatin1Char('"'));
+        phrases.append(phrase);
         if (phrases.size() == TagNamesPerMatch) {
             matches.append(phrases.join(QLatin1String(" OR ")));
             phrases.clear();

@@ -5,12 +5,10 @@
 #include "actions/actionclient.h"
 #include "support/accountusers.h"
 #include "support/pushsubscription.h"
-#include "support/raisepushfunction.h"
-#include "support/scriptedfunction.h"
 #include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/standinscript.h"
-#include "support/testmodule.h"
+#include "support/testserversetup.h"
+#include "support/standinserver.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -70,66 +68,34 @@ private:
     // A client of a new session of "ann" against the stand-in, listening to the action pushes
     // and to extraIds.
     ActionClient* client(const QStringList& extraIds = {});
-    int raise(const QString& function, const QString& event, const QVariantMap& data);
 
-    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
-    std::unique_ptr<TestServer> m_server;
-    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    StandInServer m_standIn{Module,
+                            {"ActionGetProperties", "ActionCreate", "ActionDelete", "ActionSetProperties",
+                             "ActionList", "ActionSave"}};
 };
 
 void TestActionClient::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        QList<ServerFunction*> functions = ScriptedFunction::make(
-            {"ActionGetProperties", "ActionCreate", "ActionDelete", "ActionSetProperties", "ActionList", "ActionSave"},
-            m_script);
-        functions << new RaisePushFunction;
-        modules << new TestModule(Module, functions);
-    });
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(!AccountUsers::createUser(&db, QStringLiteral("ann"), Password).isEmpty());
-    }
-    QVERIFY(m_server->start());
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    QVERIFY(m_standIn.start([](Database* db) {
+        return !AccountUsers::createUser(db, QStringLiteral("ann"), Password).isEmpty();
+    }));
 }
 
 void TestActionClient::init()
 {
-    m_script->clear();
+    m_standIn.script->clear();
 }
 
 void TestActionClient::cleanupTestCase()
 {
-    m_peers.clear();
-    m_server.reset();
+    m_standIn.stop();
 }
 
 ActionClient* TestActionClient::client(const QStringList& extraIds)
 {
-    m_peers.push_back(ServerPeer::forUser(*m_server, QStringLiteral("ann"), Password));
-    ServerPeer* peer = m_peers.back().get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
-        return nullptr;
-    auto* actions = peer->session.createClient<ActionClient>(OrvoSession::Main);
-    if (!actions)
-        return nullptr;
-    QStringList ids = ActionClient::pushIds() + extraIds;
-    // Listening twice to one id would deliver its pushes twice.
-    ids.removeDuplicates();
-    for (const QString& id : ids)
-        actions->listenToPushEvent(id);
-    return subscribeAll(peer->session, ids, Wait) ? actions : nullptr;
-}
-
-int TestActionClient::raise(const QString& function, const QString& event, const QVariantMap& data)
-{
-    return m_peers.back()
-        ->ask(Module, "RaisePush", {{"module", Module}, {"function", function}, {"event", event}, {"data", data}})
-        .code;
+    return m_standIn.client<ActionClient>(QStringLiteral("ann"), Password, true, extraIds);
 }
 
 void TestActionClient::createActionAlwaysSendsThreeParameters_data()
@@ -147,7 +113,7 @@ void TestActionClient::createActionAlwaysSendsThreeParameters()
     QFETCH(QString, name);
     QFETCH(int, value);
 
-    m_script->answer("ActionCreate", {{"guid", "{a1}"}});
+    m_standIn.script->answer("ActionCreate", {{"guid", "{a1}"}});
     ActionClient* actions = client();
     QVERIFY(actions);
     ActionSignals seen(actions);
@@ -155,7 +121,7 @@ void TestActionClient::createActionAlwaysSendsThreeParameters()
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigActionCreated", true, "{a1}"}}));
     actions->setDone();
 
-    const QList<StandInScript::Request> received = m_script->takeReceived();
+    const QList<StandInScript::Request> received = m_standIn.script->takeReceived();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().function, QStringLiteral("ActionCreate"));
     QCOMPARE(received.first().names, QStringList({"name", "parentObjGuid", "value"}));
@@ -198,7 +164,7 @@ void TestActionClient::otherRequestsSendTheirParameters()
         // An empty array is still sent, as an empty list: the server then deletes every action.
         {"ActionSave", {{"srcObjGuid", "{t1}"}, {"actions", QVariantList()}}},
     };
-    const QList<StandInScript::Request> received = m_script->takeReceived();
+    const QList<StandInScript::Request> received = m_standIn.script->takeReceived();
     QCOMPARE(received.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(received.at(i).function, expected.at(i).first);
@@ -216,7 +182,7 @@ void TestActionClient::answersBecomeOneSignalEach()
     ActionSignals seen(actions);
     const auto answerOf = [&](const QString& function, const QVariantMap& answer,
                               const std::function<void()>& request) {
-        m_script->answer(function, answer);
+        m_standIn.script->answer(function, answer);
         request();
         return seen.take(1);
     };
@@ -248,8 +214,8 @@ void TestActionClient::errorAnswerEmitsOnlyTheError()
     ActionClient* actions = client();
     QVERIFY(actions);
     ActionSignals seen(actions);
-    m_script->answer("ActionCreate", {{"guid", "{a1}"}});
-    m_script->answerCode("ActionCreate", 6);
+    m_standIn.script->answer("ActionCreate", {{"guid", "{a1}"}});
+    m_standIn.script->answerCode("ActionCreate", 6);
     actions->createAction("{t1}", "a", 0);
     actions->listActions("{t1}");
     // The refusal comes as the base's error, and the list answer is the next signal.
@@ -285,9 +251,11 @@ void TestActionClient::pushesBecomeSignals()
     ActionClient* actions = client({id});
     QVERIFY(actions);
     ActionSignals seen(actions);
-    QCOMPARE(raise(function, event, {{"guid", "{a1}"}, {"requestUserGuid", "{u1}"}, {"parentObjGuid", "{t1}"}}), 0);
+    QCOMPARE(m_standIn.raise(function, event,
+                             {{"guid", "{a1}"}, {"requestUserGuid", "{u1}"}, {"parentObjGuid", "{t1}"}}),
+             0);
     // A mapped push with missing values follows; it reads them empty.
-    QCOMPARE(raise("ActionCreate", "ActionCreated", {{"guid", "{a9}"}}), 0);
+    QCOMPARE(m_standIn.raise("ActionCreate", "ActionCreated", {{"guid", "{a9}"}}), 0);
     const QVariantList last{"sigPushActionCreated", "{a9}", ""};
     QCOMPARE(seen.take(signal.isEmpty() ? 1 : 2),
              signal.isEmpty() ? QList<QVariantList>({last}) : QList<QVariantList>({signal, last}));

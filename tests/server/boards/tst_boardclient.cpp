@@ -6,13 +6,11 @@
 #include "boards/boardclient.h"
 #include "support/parameternames.h"
 #include "support/pushsubscription.h"
-#include "support/raisepushfunction.h"
 #include "support/rightsaccount.h"
-#include "support/scriptedfunction.h"
 #include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/standinscript.h"
-#include "support/testmodule.h"
+#include "support/testserversetup.h"
+#include "support/standinserver.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -83,69 +81,39 @@ private Q_SLOTS:
 private:
     // A listening client of a new session of user; the session uses the stand-in when scripted.
     BoardClient* client(const QString& user, bool scripted);
-    ServerPeer& lastPeer() { return *m_peers.back(); }
     // The single request the stand-in received since the last call.
     StandInScript::Request received();
 
-    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
-    std::atomic<bool> m_scripted{false};
-    std::unique_ptr<TestServer> m_server;
-    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    StandInServer m_standIn{Module,
+                            {"BoardCreate", "BoardList", "BoardDelete", "BoardGetProperties", "BoardSetProperties"}};
     RightsAccount m_account;
 };
 
 void TestBoardClient::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        if (!m_scripted)
-            return;
-        QList<ServerFunction*> functions = ScriptedFunction::make(
-            {"BoardCreate", "BoardList", "BoardDelete", "BoardGetProperties", "BoardSetProperties"}, m_script);
-        functions << new RaisePushFunction;
-        modules << new TestModule(Module, functions);
-    });
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(m_account.prepare(&db));
-    }
-    QVERIFY(m_server->start());
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
 }
 
 void TestBoardClient::init()
 {
-    m_script->clear();
+    m_standIn.script->clear();
 }
 
 void TestBoardClient::cleanupTestCase()
 {
-    m_peers.clear();
-    m_server.reset();
+    m_standIn.stop();
 }
 
 BoardClient* TestBoardClient::client(const QString& user, bool scripted)
 {
-    // Read when the session thread sets its modules up, which may be after the connection is
-    // up: it stays set until the next client.
-    m_scripted = scripted;
-    m_peers.push_back(ServerPeer::forUser(*m_server, user, RightsAccount::password()));
-    ServerPeer* peer = m_peers.back().get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
-        return nullptr;
-    auto* boards = peer->session.createClient<BoardClient>(OrvoSession::Main);
-    if (!boards)
-        return nullptr;
-    for (const QString& id : BoardClient::pushIds())
-        boards->listenToPushEvent(id);
-    return subscribeAll(peer->session, BoardClient::pushIds(), Wait) ? boards : nullptr;
+    return m_standIn.client<BoardClient>(user, RightsAccount::password(), scripted);
 }
 
 StandInScript::Request TestBoardClient::received()
 {
-    const QList<StandInScript::Request> requests = m_script->takeReceived();
+    const QList<StandInScript::Request> requests = m_standIn.script->takeReceived();
     if (requests.size() != 1) {
         qWarning() << "requests received:" << requests.size();
         return {};
@@ -232,7 +200,7 @@ void TestBoardClient::createBoardSendsPropertiesThenParent()
 
     QCOMPARE(parameterNames(BoardClient::createBoardParams(parent, properties)),
              QStringList({"properties", "parentGuid"}));
-    m_script->answer(QStringLiteral("BoardCreate"), {{"guid", "{new}"}});
+    m_standIn.script->answer(QStringLiteral("BoardCreate"), {{"guid", "{new}"}});
     BoardClient* boards = client(QStringLiteral("writer"), true);
     QVERIFY(boards);
     BoardSignals seen(boards);
@@ -258,7 +226,7 @@ void TestBoardClient::otherRequestsSendTheirParameters()
     QCOMPARE(seen.take(1).size(), 1);
     boards->setDone();
 
-    const QList<StandInScript::Request> requests = m_script->takeReceived();
+    const QList<StandInScript::Request> requests = m_standIn.script->takeReceived();
     const QList<QPair<QString, QVariantMap>> expected{
         {"BoardGetProperties",
          {{"guids", QStringList{"{b1}", "{b2}"}}, {"properties", QStringList{"name", "boardColumns"}}}},
@@ -282,7 +250,7 @@ void TestBoardClient::answersBecomeOneSignalEach()
     BoardSignals seen(boards);
     const auto answerOf = [&](const QString& function, const QVariantMap& answer,
                               const std::function<void()>& request) {
-        m_script->answer(function, answer);
+        m_standIn.script->answer(function, answer);
         request();
         return seen.take(1);
     };
@@ -300,7 +268,7 @@ void TestBoardClient::answersBecomeOneSignalEach()
     QCOMPARE(answerOf("BoardDelete", {}, [boards] { boards->deleteBoard("{b2}"); }),
              QList<QVariantList>({{"sigBoardDeleted", ""}}));
     // A refusal reaches the base's error signal only.
-    m_script->answerCode(QStringLiteral("BoardCreate"), DispatchResult::AccessDenied);
+    m_standIn.script->answerCode(QStringLiteral("BoardCreate"), DispatchResult::AccessDenied);
     boards->createBoard({}, {});
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigError"}}));
     boards->setDone();
@@ -315,22 +283,19 @@ void TestBoardClient::pushesBecomeSignals()
     const QStringList odd{"BoardServer;BoardSetProperties;BoardRenamed", "BoardServer;BoardCreate;BoardDeleted"};
     for (const QString& id : odd)
         boards->listenToPushEvent(id);
-    QVERIFY(subscribeAll(lastPeer().session, odd, Wait));
-    const auto raise = [this](const QString& function, const QString& event, const QVariantMap& data) {
-        return lastPeer()
-            .ask(Module, "RaisePush", {{"module", Module}, {"function", function}, {"event", event}, {"data", data}})
-            .code;
-    };
-    QCOMPARE(raise("BoardSetProperties", "BoardRenamed", {{"guid", "{x}"}}), 0);
-    QCOMPARE(raise("BoardCreate", "BoardDeleted", {{"guid", "{x}"}}), 0);
-    QCOMPARE(raise("BoardCreate", "BoardCreated", {{"guid", "{b1}"}, {"requestUserGuid", "{u1}"}}), 0);
+    QVERIFY(subscribeAll(m_standIn.lastPeer().session, odd, Wait));
+    QCOMPARE(m_standIn.raise("BoardSetProperties", "BoardRenamed", {{"guid", "{x}"}}), 0);
+    QCOMPARE(m_standIn.raise("BoardCreate", "BoardDeleted", {{"guid", "{x}"}}), 0);
+    QCOMPARE(m_standIn.raise("BoardCreate", "BoardCreated", {{"guid", "{b1}"}, {"requestUserGuid", "{u1}"}}), 0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushBoardCreated", "{b1}"}}));
-    QCOMPARE(raise("BoardSetProperties", "BoardModified", {{"guid", "{b1}"}, {"requestUserGuid", "{u1}"}}), 0);
+    QCOMPARE(m_standIn.raise("BoardSetProperties", "BoardModified",
+                             {{"guid", "{b1}"}, {"requestUserGuid", "{u1}"}}),
+             0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushBoardModified", "{b1}", "{u1}"}}));
     // Missing values read empty.
-    QCOMPARE(raise("BoardSetProperties", "BoardModified", {{"guid", "{b2}"}}), 0);
+    QCOMPARE(m_standIn.raise("BoardSetProperties", "BoardModified", {{"guid", "{b2}"}}), 0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushBoardModified", "{b2}", ""}}));
-    QCOMPARE(raise("BoardDelete", "BoardDeleted", {{"guid", "{b1}"}}), 0);
+    QCOMPARE(m_standIn.raise("BoardDelete", "BoardDeleted", {{"guid", "{b1}"}}), 0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushBoardDeleted", "{b1}"}}));
     boards->setDone();
 }

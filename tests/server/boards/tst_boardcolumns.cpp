@@ -9,11 +9,11 @@
 #include "support/rightsaccount.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"
+#include "support/testserversetup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <map>
@@ -85,19 +85,17 @@ private:
 
 void TestBoardColumns::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        QSKIP("the sqlite3 shell is needed to check stored rows");
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->prepare());
     {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(m_account.prepare(&db));
+        const std::unique_ptr<Database> db = TestServerSetup::accountDatabase(*m_server, m_account);
+        QVERIFY(db);
         for (const QString& label : QStringList{"TP", "TQ"}) {
-            QVERIFY(SqlRows::run(&db, QStringLiteral("INSERT INTO field_name_data (entity_id, field_value) SELECT"
-                                                     " entity_id, ? FROM entity_data WHERE guid = ?"),
+            QVERIFY(SqlRows::run(db.get(),
+                                 QStringLiteral("INSERT INTO field_name_data (entity_id, field_value) SELECT"
+                                                " entity_id, ? FROM entity_data WHERE guid = ?"),
                                  {QStringLiteral("Task %1").arg(label), guid(label)}));
         }
     }

@@ -11,8 +11,8 @@
 #include "support/rightsaccount.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"
+#include "support/testserversetup.h"
 
-#include <QStandardPaths>
 #include <QTest>
 
 #include <map>
@@ -135,20 +135,17 @@ private:
 
 void TestBoardFunctions::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        QSKIP("the sqlite3 shell is needed to check stored rows");
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->prepare());
     {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(m_account.prepare(&db));
+        const std::unique_ptr<Database> db = TestServerSetup::accountDatabase(*m_server, m_account);
+        QVERIFY(db);
         // A task that was deleted: no parent and no target any more.
-        const QString gone = Utility::SqlUtil(&db).createEntity(nullptr, RightsAccount::TaskType, nullptr, nullptr,
-                                                                 TestServer::adminGuid());
-        QVERIFY(SqlRows::run(&db, QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"), {gone}));
+        const QString gone = Utility::SqlUtil(db.get()).createEntity(nullptr, RightsAccount::TaskType, nullptr,
+                                                                       nullptr, TestServer::adminGuid());
+        QVERIFY(SqlRows::run(db.get(), QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"), {gone}));
         m_account.insert(QStringLiteral("gone task"), gone);
     }
     QVERIFY(m_server->start());

@@ -289,6 +289,7 @@ private Q_SLOTS:
     void pushUnderDatabaseLockDoesNotDeadlock();
     void streamAbortStaysInItsSession();
     void stopWaitsForLastClient();
+    void destroyedServerLeavesNoSessionThread();
     void disconnectRecordsLogout();
     void accountSockets();
     void accountStartRemovesStaleSockets();
@@ -489,6 +490,32 @@ void TestServerCore::stopWaitsForLastClient()
     QCOMPARE(disconnects.count(), 2);
     QCOMPARE(server->clientCount(), 0);
     QVERIFY(server->sessionProxy()->sessions().isEmpty());
+}
+
+void TestServerCore::destroyedServerLeavesNoSessionThread()
+{
+    // The session threads by the name the system shows for them ("AppServer::SessionThread",
+    // cut to 15 characters).
+    const auto sessionThreads = [] {
+        int count = 0;
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& task : tasks) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("AppServer::Sess"))
+                ++count;
+        }
+        return count;
+    };
+    QVERIFY(m_server->start());
+    Peer first(m_server->port(), m_server->certificate().certificate());
+    Peer second(m_server->port(), m_server->certificate().certificate());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->server()->clientCount(), 2, 10000);
+    QCOMPARE(sessionThreads(), 2);
+
+    // Gone without an event loop turn: a thread left running would still be deleting its
+    // session while the program exits.
+    m_server.reset();
+    QCOMPARE(sessionThreads(), 0);
 }
 
 void TestServerCore::disconnectRecordsLogout()

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void matchStringIgnoresNumbers();
     void matchStringIsSafeFtsSyntax_data();
     void matchStringIsSafeFtsSyntax();
+    void exactPhrase_data();
+    void exactPhrase();
     void readsTheRequest_data();
     void readsTheRequest();
 
@@ -210,6 +212,50 @@ void TestSqlQueryFilter::matchStringIsSafeFtsSyntax()
         QCOMPARE(found, ids);
     }
     QCOMPARE(Database::lockDepth(), 0);
+}
+
+void TestSqlQueryFilter::exactPhrase_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("phrase");
+    QTest::addColumn<QList<int>>("ids");
+
+    QTest::newRow("whole word") << QStringLiteral("hello") << QStringLiteral("\"hello\"") << QList<int>{1};
+    QTest::newRow("prefix finds nothing") << QStringLiteral("hel") << QStringLiteral("\"hel\"") << QList<int>{};
+    QTest::newRow("words in a row") << QStringLiteral("Hello  World") << QStringLiteral("\"Hello World\"")
+                                    << QList<int>{1};
+    QTest::newRow("words out of order") << QStringLiteral("world hello") << QStringLiteral("\"world hello\"")
+                                        << QList<int>{};
+    QTest::newRow("separators become blanks") << QStringLiteral("foo-bar") << QStringLiteral("\"foo bar\"")
+                                              << QList<int>{6};
+    QTest::newRow("star is a separator, no prefix")
+        << QStringLiteral("foo*bar*") << QStringLiteral("\"foo bar\"") << QList<int>{6};
+    QTest::newRow("operator is a word") << QStringLiteral("OR") << QStringLiteral("\"OR\"") << QList<int>{3};
+    QTest::newRow("quotes are dropped") << QStringLiteral("\"quoted\"") << QStringLiteral("\"quoted\"")
+                                        << QList<int>{9};
+    QTest::newRow("column filter is text") << QStringLiteral("field_value:hello")
+                                           << QStringLiteral("\"field value hello\"") << QList<int>{};
+    QTest::newRow("punctuation only") << QStringLiteral(" -(^ ") << QString() << QList<int>{};
+    QTest::newRow("empty") << QString() << QString() << QList<int>{};
+}
+
+void TestSqlQueryFilter::exactPhrase()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, phrase);
+    QFETCH(QList<int>, ids);
+
+    QCOMPARE(SqlQueryFilter::makeFTSExactPhrase(text), phrase);
+    if (phrase.isEmpty())
+        return;
+    OrvoSqlQuery query(&m_db);
+    QVERIFY(query.prepare(QStringLiteral("SELECT entity_id FROM t_fts WHERE field_value MATCH :match ORDER BY entity_id")));
+    query.bindValue(QStringLiteral(":match"), phrase);
+    QVERIFY2(query.exec(), qPrintable(query.errorDescription()));
+    QList<int> found;
+    while (query.next())
+        found.append(query.value(0).toInt());
+    QCOMPARE(found, ids);
 }
 
 void TestSqlQueryFilter::readsTheRequest_data()

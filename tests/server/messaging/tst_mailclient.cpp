@@ -7,12 +7,10 @@
 #include "support/accountusers.h"
 #include "support/parameternames.h"
 #include "support/pushsubscription.h"
-#include "support/raisepushfunction.h"
-#include "support/scriptedfunction.h"
 #include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/standinscript.h"
-#include "support/testmodule.h"
+#include "support/testserversetup.h"
+#include "support/standinserver.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -95,68 +93,40 @@ private Q_SLOTS:
 private:
     // A listening client of a new session of user; the session uses the stand-in when scripted.
     MailClient* client(const QString& user, bool scripted);
-    QList<StandInScript::Request> takeReceived() { return m_script->takeReceived(); }
-    void answerWith(const QString& function, const QVariantMap& answer) { m_script->answer(function, answer); }
+    QList<StandInScript::Request> takeReceived() { return m_standIn.script->takeReceived(); }
+    void answerWith(const QString& function, const QVariantMap& answer) { m_standIn.script->answer(function, answer); }
 
-    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
-    std::atomic<bool> m_scripted{false};
-    std::unique_ptr<TestServer> m_server;
-    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    StandInServer m_standIn{QStringLiteral("MailServer"),
+                            {"MailGetProperties", "MailCreate", "MailList", "MailDelete", "MailSetProperties",
+                             "MailSetFavorite", "MailListConvo", "MailListConvoItems"}};
     QString m_ann;
     QString m_bob;
 };
 
 void TestMailClient::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        if (!m_scripted)
-            return;
-        QList<ServerFunction*> functions = ScriptedFunction::make(
-            {"MailGetProperties", "MailCreate", "MailList", "MailDelete", "MailSetProperties", "MailSetFavorite",
-             "MailListConvo", "MailListConvoItems"},
-            m_script);
-        functions << new RaisePushFunction;
-        modules << new TestModule(QStringLiteral("MailServer"), functions);
-    });
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        m_ann = AccountUsers::createUser(&db, QStringLiteral("ann"), Password);
-        m_bob = AccountUsers::createUser(&db, QStringLiteral("bob"), Password);
-        QVERIFY(!m_ann.isEmpty() && !m_bob.isEmpty());
-    }
-    QVERIFY(m_server->start());
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    QVERIFY(m_standIn.start([this](Database* db) {
+        m_ann = AccountUsers::createUser(db, QStringLiteral("ann"), Password);
+        m_bob = AccountUsers::createUser(db, QStringLiteral("bob"), Password);
+        return !m_ann.isEmpty() && !m_bob.isEmpty();
+    }));
 }
 
 void TestMailClient::init()
 {
-    m_script->clear();
+    m_standIn.script->clear();
 }
 
 void TestMailClient::cleanupTestCase()
 {
-    m_peers.clear();
-    m_server.reset();
+    m_standIn.stop();
 }
 
 MailClient* TestMailClient::client(const QString& user, bool scripted)
 {
-    // Read when the session thread sets its modules up, which may be after the connection is
-    // up: it stays set until the next client.
-    m_scripted = scripted;
-    m_peers.push_back(ServerPeer::forUser(*m_server, user, Password));
-    ServerPeer* peer = m_peers.back().get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
-        return nullptr;
-    auto* mails = peer->session.createClient<MailClient>(OrvoSession::Main);
-    if (!mails)
-        return nullptr;
-    for (const QString& id : MailClient::pushIds())
-        mails->listenToPushEvent(id);
-    return subscribeAll(peer->session, MailClient::pushIds(), Wait) ? mails : nullptr;
+    return m_standIn.client<MailClient>(user, Password, scripted);
 }
 
 void TestMailClient::createMailSendsOnlyWhatIsGiven_data()
@@ -376,26 +346,22 @@ void TestMailClient::pushesBecomeSignals()
     MailClient* mails = client("ann", true);
     QVERIFY(mails);
     MailSignals seen(mails);
-    const auto raise = [this](const QString& function, const QString& event, const QVariantMap& data) {
-        return m_peers.back()
-            ->ask("MailServer", "RaisePush",
-                  {{"module", "MailServer"}, {"function", function}, {"event", event}, {"data", data}})
-            .code;
-    };
-    QCOMPARE(raise("MailCreate", "MailCreated",
+    QCOMPARE(m_standIn.raise("MailCreate", "MailCreated",
                    {{"guid", "{m1}"}, {"srcMailGuid", "{m0}"}, {"relatedObjGuid", "{t1}"}, {"sender", "{u1}"},
                     {"recipients", QStringList{"{u2}", "{u3}"}}}),
              0);
     const QVariantList created{"sigPushMailCreated", "{m1}", "{m0}", "{t1}", "{u1}", QStringList{"{u2}", "{u3}"}};
     QCOMPARE(seen.take(1), QList<QVariantList>({created}));
     // Missing values read empty.
-    QCOMPARE(raise("MailCreate", "MailCreated", {{"guid", "{m2}"}}), 0);
+    QCOMPARE(m_standIn.raise("MailCreate", "MailCreated", {{"guid", "{m2}"}}), 0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailCreated", "{m2}", "", "", "", QStringList()}}));
-    QCOMPARE(raise("MailSetProperties", "MailModified", {{"guid", "{m1}"}, {"requestUserGuid", "{u2}"}}), 0);
+    QCOMPARE(m_standIn.raise("MailSetProperties", "MailModified", {{"guid", "{m1}"}, {"requestUserGuid", "{u2}"}}), 0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailModified", "{m1}", "{u2}"}}));
-    QCOMPARE(raise("MailDelete", "MailDeleted", {{"guid", "{m1}"}}), 0);
+    QCOMPARE(m_standIn.raise("MailDelete", "MailDeleted", {{"guid", "{m1}"}}), 0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailDeleted", "{m1}"}}));
-    QCOMPARE(raise("MailSetFavorite", "FavoriteStateChanged", {{"guid", "{m1}"}, {"favoriteState", true}}), 0);
+    QCOMPARE(m_standIn.raise("MailSetFavorite", "FavoriteStateChanged",
+                             {{"guid", "{m1}"}, {"favoriteState", true}}),
+             0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailFavoriteStateChanged", "{m1}", true}}));
     mails->setDone();
 }
@@ -410,22 +376,12 @@ void TestMailClient::unregisteredPushEmitsNothing()
                           "NoteServer;NoteCreate;NoteCreated"};
     for (const QString& id : odd)
         mails->listenToPushEvent(id);
-    QVERIFY(subscribeAll(m_peers.back()->session, odd, Wait));
+    QVERIFY(subscribeAll(m_standIn.lastPeer().session, odd, Wait));
     for (const QString& id : odd) {
         const QStringList parts = id.split(QLatin1Char(';'));
-        QCOMPARE(m_peers.back()
-                     ->ask("MailServer", "RaisePush",
-                           {{"module", parts.at(0)}, {"function", parts.at(1)}, {"event", parts.at(2)},
-                            {"data", QVariantMap{{"guid", "{x}"}}}})
-                     .code,
-                 0);
+        QCOMPARE(m_standIn.raise(parts.at(1), parts.at(2), {{"guid", "{x}"}}, parts.at(0)), 0);
     }
-    QCOMPARE(m_peers.back()
-                 ->ask("MailServer", "RaisePush",
-                       {{"module", "MailServer"}, {"function", "MailDelete"}, {"event", "MailDeleted"},
-                        {"data", QVariantMap{{"guid", "{m9}"}}}})
-                 .code,
-             0);
+    QCOMPARE(m_standIn.raise("MailDelete", "MailDeleted", {{"guid", "{m9}"}}), 0);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigPushMailDeleted", "{m9}"}}));
     mails->setDone();
 }

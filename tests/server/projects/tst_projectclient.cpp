@@ -7,13 +7,11 @@
 #include "protocol/pushevent.h"
 #include "support/parameternames.h"
 #include "support/pushsubscription.h"
-#include "support/raisepushfunction.h"
-#include "support/scriptedfunction.h"
 #include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/standinscript.h"
+#include "support/testserversetup.h"
+#include "support/standinserver.h"
 #include "support/taskaccount.h"
-#include "support/testmodule.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -144,74 +142,33 @@ private:
     // A client of a new session of user, listening to the project pushes and to extraIds; the
     // session uses the stand-in when scripted.
     ProjectClient* client(const QString& user, bool scripted, const QStringList& extraIds = {});
-    // Raises a push of the stand-in's module through the last session.
-    int raise(const QString& function, const QString& event, const QVariantMap& data);
 
-    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
-    std::atomic<bool> m_scripted{false};
-    std::unique_ptr<TestServer> m_server;
-    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    StandInServer m_standIn{Module,
+                            {"ProjectList", "ProjectGetProperties", "ProjectSetProperties", "ProjectCreate",
+                             "ProjectSetSubscription"}};
     TaskAccount m_account;
 };
 
 void TestProjectClient::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        if (!m_scripted)
-            return;
-        QList<ServerFunction*> functions = ScriptedFunction::make(
-            {"ProjectList", "ProjectGetProperties", "ProjectSetProperties", "ProjectCreate", "ProjectSetSubscription"},
-            m_script);
-        functions << new RaisePushFunction;
-        modules << new TestModule(Module, functions);
-    });
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(m_account.prepare(&db));
-    }
-    QVERIFY(m_server->start());
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
 }
 
 void TestProjectClient::init()
 {
-    m_script->clear();
+    m_standIn.script->clear();
 }
 
 void TestProjectClient::cleanupTestCase()
 {
-    m_peers.clear();
-    m_server.reset();
+    m_standIn.stop();
 }
 
 ProjectClient* TestProjectClient::client(const QString& user, bool scripted, const QStringList& extraIds)
 {
-    // Read when the session thread sets its modules up, which may be after the connection is
-    // up: it stays set until the next client.
-    m_scripted = scripted;
-    m_peers.push_back(ServerPeer::forUser(*m_server, user, TaskAccount::password()));
-    ServerPeer* peer = m_peers.back().get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
-        return nullptr;
-    auto* projects = peer->session.createClient<ProjectClient>(OrvoSession::Main);
-    if (!projects)
-        return nullptr;
-    QStringList ids = ProjectClient::pushIds() + extraIds;
-    // Listening twice to one id would deliver its pushes twice.
-    ids.removeDuplicates();
-    for (const QString& id : ids)
-        projects->listenToPushEvent(id);
-    return subscribeAll(peer->session, ids, Wait) ? projects : nullptr;
-}
-
-int TestProjectClient::raise(const QString& function, const QString& event, const QVariantMap& data)
-{
-    return m_peers.back()
-        ->ask(Module, "RaisePush", {{"module", Module}, {"function", function}, {"event", event}, {"data", data}})
-        .code;
+    return m_standIn.client<ProjectClient>(user, TaskAccount::password(), scripted, extraIds);
 }
 
 void TestProjectClient::pushIdsAndMappings()
@@ -262,7 +219,7 @@ void TestProjectClient::listProjectsSendsItsFilter()
 
     const ProjectClient::ProjectListFilterParameters* sent = null ? nullptr : &filter;
     QCOMPARE(parameterNames(ProjectClient::listProjectsParams(sent)), names);
-    m_script->answer("ProjectList", {{"objects", QVariantList()}, {"moreData", false}});
+    m_standIn.script->answer("ProjectList", {{"objects", QVariantList()}, {"moreData", false}});
     ProjectClient* projects = client(QStringLiteral("gina"), true);
     QVERIFY(projects);
     ProjectSignals seen(projects);
@@ -270,7 +227,7 @@ void TestProjectClient::listProjectsSendsItsFilter()
     QCOMPARE(seen.take(2), QList<QVariantList>({{"sigProjectList", QJsonArray(), 0}, QueueEmpty}));
     projects->setDone();
 
-    const QList<StandInScript::Request> received = m_script->takeReceived();
+    const QList<StandInScript::Request> received = m_standIn.script->takeReceived();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().function, QStringLiteral("ProjectList"));
     QCOMPARE(received.first().values, values);
@@ -315,7 +272,7 @@ void TestProjectClient::otherRequestsSendTheirParameters()
         {"ProjectCreate", {{"properties", QVariantMap()}}},
         {"ProjectSetSubscription", {{"guid", "{p1}"}, {"subscriptionState", true}}},
     };
-    const QList<StandInScript::Request> received = m_script->takeReceived();
+    const QList<StandInScript::Request> received = m_standIn.script->takeReceived();
     QCOMPARE(received.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(received.at(i).function, expected.at(i).first);
@@ -378,9 +335,9 @@ void TestProjectClient::answersBecomeAtMostOneSignal()
     QFETCH(QVariantMap, answer);
     QFETCH(QVariantList, signal);
 
-    m_script->answer(function, answer);
+    m_standIn.script->answer(function, answer);
     if (code != 0)
-        m_script->answerCode(function, code);
+        m_standIn.script->answerCode(function, code);
     ProjectClient* projects = client(QStringLiteral("gina"), true);
     QVERIFY(projects);
     ProjectSignals seen(projects);
@@ -398,7 +355,7 @@ void TestProjectClient::answersBecomeAtMostOneSignal()
         expected.prepend(signal);
     QCOMPARE(seen.take(expected.size()), expected);
     projects->setDone();
-    QCOMPARE(m_script->takeReceived().size(), 1);
+    QCOMPARE(m_standIn.script->takeReceived().size(), 1);
 }
 
 void TestProjectClient::pushesBecomeSignals_data()
@@ -432,10 +389,12 @@ void TestProjectClient::pushesBecomeSignals()
     ProjectClient* projects = client(QStringLiteral("gina"), true, {PushEvent::makeId(Module, function, event)});
     QVERIFY(projects);
     ProjectSignals seen(projects);
-    QCOMPARE(raise(function, event, {{"guid", "{p1}"}, {"requestUserGuid", "{u1}"}, {"subscriptionState", true}}), 0);
+    QCOMPARE(m_standIn.raise(function, event,
+                             {{"guid", "{p1}"}, {"requestUserGuid", "{u1}"}, {"subscriptionState", true}}),
+             0);
     // A mapped push with missing values follows; it reads them empty and false.
-    QCOMPARE(raise("ProjectSetSubscription", "SubscriptionStateChanged", {{"guid", "{p9}"}}), 0);
-    QCOMPARE(raise("ProjectCreate", "ProjectCreated", {}), 0);
+    QCOMPARE(m_standIn.raise("ProjectSetSubscription", "SubscriptionStateChanged", {{"guid", "{p9}"}}), 0);
+    QCOMPARE(m_standIn.raise("ProjectCreate", "ProjectCreated", {}), 0);
     QList<QVariantList> expected{{"sigPushProjectSubscriptionStateChanged", "{p9}", false},
                                  {"sigPushProjectCreated", "", ""}};
     if (!signal.isEmpty())

@@ -5,24 +5,16 @@
 
 #include "db/database.h"
 #include "db/sqlutil.h"
-#include "support/pushlistener.h"
-#include "support/pushlog.h"
-#include "support/pushsubscription.h"
-#include "support/serverpeer.h"
 #include "support/sqlrows.h"
-#include "support/taskaccount.h"
+#include "support/taskserverfixture.h"
 
-#include <QStandardPaths>
 #include <QTest>
-
-#include <map>
-#include <memory>
 
 using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = 10000;
+constexpr int Wait = TaskServerFixture::Wait;
 const QString Module = QStringLiteral("ProjectServer");
 const QString Created = QStringLiteral("ProjectServer;ProjectCreate;ProjectCreated");
 const QString Modified = QStringLiteral("ProjectServer;ProjectSetProperties;ProjectModified");
@@ -33,11 +25,6 @@ const QString MailCreated = QStringLiteral("MailServer;MailCreate;MailCreated");
 const QString UnknownGuid = QStringLiteral("{00000000-0000-4000-8000-00000000beef}");
 // Every user's sessions; "aberg 2" is a second session of aberg.
 const QStringList Sessions{"admin", "aberg", "aberg 2", "gina", "none", "owner"};
-
-QString userOf(const QString& session)
-{
-    return session.section(QLatin1Char(' '), 0, 0);
-}
 
 QVariantMap renamed(const QString& project, const QString& name)
 {
@@ -74,96 +61,44 @@ private Q_SLOTS:
     void subscriptionRefusals();
 
 private:
-    QString guid(const QString& label) const { return m_account.guid(label); }
-    RawAnswer ask(const QString& session, const QString& function, const QVariantMap& params);
-    QStringList shell(const QString& sql) const;
-    QString cell(const QString& sql) const { return shell(sql).value(0); }
-    // A digest of every row of the file.
-    QString snapshot() const { return cell(QStringLiteral(".sha3sum")); }
+    QString guid(const QString& label) const { return m_fixture.guid(label); }
+    RawAnswer ask(const QString& session, const QString& function, const QVariantMap& params)
+    {
+        return m_fixture.ask(session, function, params);
+    }
+    QStringList shell(const QString& sql) const { return m_fixture.shell(sql); }
+    QString cell(const QString& sql) const { return m_fixture.cell(sql); }
     int projectCount() const;
-    QString nameOf(const QString& label) const;
     bool isSubscribed(const QString& project, const QString& user) const;
 
-    // The administrator changes the marker project; once its push reached every session, each
-    // session's push count, which marks a point after every push sent before.
-    QMap<QString, int> settle();
-    // Whether, up to the administrator's next change of the marker project, no session received
-    // anything but marker changes after from.
-    bool receivedNothingSince(const QMap<QString, int>& from);
-    QList<QVariantMap> pushesSince(const QString& session, int from, const QString& id) const
-    {
-        return m_pushes.at(session).dataSince(from, id);
-    }
-
-    std::unique_ptr<TestServer> m_server;
-    std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
-    std::map<QString, PushLog> m_pushes;
-    TaskAccount m_account;
-    Database m_db;
+    TaskServerFixture m_fixture;
+    TaskAccount& m_account = m_fixture.account;
+    // The fixture's connection to the database file.
+    Database* const m_db = m_fixture.database();
     int m_serial = 0;
 };
 
 void TestProjectFunctions::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        QSKIP("the sqlite3 shell is needed to check stored rows");
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(m_account.prepare(&db));
-        QVERIFY(m_account.addEntity(&db, QStringLiteral("marker"), TaskAccount::ProjectType));
-        QVERIFY(m_account.addEntity(&db, QStringLiteral("gone"), TaskAccount::ProjectType));
-        QVERIFY(SqlRows::run(&db, QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"),
-                             {guid(QStringLiteral("gone"))}));
-    }
-    QVERIFY(m_server->start());
-    m_db.init(m_server->server()->config()->m_dbLocation);
-    QVERIFY(m_db.isOpen());
-
-    const QStringList ids{Created, Modified, ModifiedSubscription, SubscriptionChanged, CalendarModified, MailCreated};
-    for (const QString& session : Sessions) {
-        const QString user = userOf(session);
-        m_peers[session] = user == QLatin1String("admin")
-                               ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(),
-                                                                                  TestServer::adminPassForm()))
-                               : ServerPeer::forUser(*m_server, user, TaskAccount::password());
-        ServerPeer* peer = m_peers[session].get();
-        QTRY_VERIFY_WITH_TIMEOUT(peer->connected(), Wait);
-        auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
-        QVERIFY(listener);
-        m_pushes[session].clear();
-        listener->reportPushesTo(this,
-                                 [this, session](const PushListener::Push& push) { m_pushes[session].append(push); });
-        for (const QString& id : ids)
-            listener->listenToPushEvent(id);
-        QVERIFY(subscribeAll(peer->session, ids, Wait));
-    }
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
+    m_fixture.setup = {Module,
+                       TaskAccount::ProjectType,
+                       QString(),
+                       QStringLiteral("ProjectSetProperties"),
+                       Modified,
+                       {Created, Modified, ModifiedSubscription, SubscriptionChanged, CalendarModified, MailCreated},
+                       Sessions};
+    QVERIFY(m_fixture.start([](Database* db, TaskAccount& account) {
+        return account.addEntity(db, QStringLiteral("gone"), TaskAccount::ProjectType)
+               && SqlRows::run(db, QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"),
+                               {account.guid(QStringLiteral("gone"))});
+    }));
 }
 
 void TestProjectFunctions::cleanupTestCase()
 {
-    m_pushes.clear();
-    m_peers.clear();
-    m_db.close();
-    m_server.reset();
-}
-
-RawAnswer TestProjectFunctions::ask(const QString& session, const QString& function, const QVariantMap& params)
-{
-    return m_peers.at(session)->ask(Module, function, m_account.resolved(params));
-}
-
-QStringList TestProjectFunctions::shell(const QString& sql) const
-{
-    bool ok = false;
-    const QStringList lines = SqlRows::shell(m_server->server()->config()->m_dbLocation, sql, &ok);
-    if (!ok)
-        qWarning() << "shell failed for" << sql;
-    return lines;
+    m_fixture.stop();
 }
 
 int TestProjectFunctions::projectCount() const
@@ -171,13 +106,6 @@ int TestProjectFunctions::projectCount() const
     return cell(QStringLiteral("SELECT count(*) FROM entity_data JOIN types_entity ON types_entity.id ="
                                " entity_data.entity_type WHERE types_entity.entity_type = 'project'"))
         .toInt();
-}
-
-QString TestProjectFunctions::nameOf(const QString& label) const
-{
-    // Guids are the server's own braced UUID texts, safe inside the shell's statement.
-    return cell(QStringLiteral("SELECT field_value FROM field_name_data JOIN entity_data USING (entity_id)"
-                               " WHERE guid = '%1'").arg(guid(label)));
 }
 
 bool TestProjectFunctions::isSubscribed(const QString& project, const QString& user) const
@@ -190,42 +118,6 @@ bool TestProjectFunctions::isSubscribed(const QString& project, const QString& u
                     .arg(guid(project), guid(user)))
                .toInt()
            > 0;
-}
-
-QMap<QString, int> TestProjectFunctions::settle()
-{
-    QMap<QString, int> from;
-    for (const QString& session : Sessions)
-        from.insert(session, m_pushes.at(session).size());
-    const QString marker = guid(QStringLiteral("marker"));
-    if (ask(QStringLiteral("admin"), QStringLiteral("ProjectSetProperties"),
-            renamed(marker, QStringLiteral("marker %1").arg(++m_serial)))
-            .code
-        != 0)
-        qWarning() << "marker not changed";
-    for (const QString& session : Sessions) {
-        if (!m_pushes.at(session).waitForGuid(from.value(session), Modified, marker, Wait))
-            qWarning() << "marker did not arrive at" << session;
-        from[session] = m_pushes.at(session).size();
-    }
-    return from;
-}
-
-bool TestProjectFunctions::receivedNothingSince(const QMap<QString, int>& from)
-{
-    settle();
-    const QString marker = guid(QStringLiteral("marker"));
-    for (const QString& session : Sessions) {
-        const PushLog& pushes = m_pushes.at(session);
-        for (int i = from.value(session); i < pushes.size(); ++i) {
-            const PushListener::Push& push = pushes.at(i);
-            if (push.id != Modified || push.data.value(QStringLiteral("guid")).toString() != marker) {
-                qWarning() << session << "received" << push.id << push.data;
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 void TestProjectFunctions::createWritesTheProject_data()
@@ -255,7 +147,7 @@ void TestProjectFunctions::createWritesTheProject()
     QFETCH(QString, priority);
     QFETCH(QString, name);
 
-    const QMap<QString, int> from = settle();
+    const QMap<QString, int> from = m_fixture.settle();
     const RawAnswer answer = ask(user, QStringLiteral("ProjectCreate"), params);
     QCOMPARE(answer.code, 0);
     QCOMPARE(answer.data.keys(), QStringList{"guid"});
@@ -270,7 +162,7 @@ void TestProjectFunctions::createWritesTheProject()
                                   " JOIN field_displayid_data d ON d.entity_id = e.entity_id WHERE e.guid = '%1'")
                        .arg(project)),
              QStringList{QStringLiteral("project|%1|0|1").arg(guid(user))});
-    QCOMPARE(nameOf(label), name);
+    QCOMPARE(m_fixture.nameOf(label), name);
     // The status writer keeps a history from the first status on.
     QVERIFY(cell(QStringLiteral("SELECT count(*) FROM field_status_history JOIN entity_data USING (entity_id)"
                                 " WHERE guid = '%1'").arg(project))
@@ -291,8 +183,9 @@ void TestProjectFunctions::createWritesTheProject()
     // Every session hears of it, by guids only.
     const QVariantMap push{{"guid", project}, {"requestUserGuid", guid(user)}};
     for (const QString& session : Sessions) {
-        QVERIFY2(m_pushes.at(session).waitForGuid(from.value(session), Created, project, Wait), qPrintable(session));
-        QCOMPARE(pushesSince(session, from.value(session), Created), QList<QVariantMap>{push});
+        QVERIFY2(m_fixture.pushes(session).waitForGuid(from.value(session), Created, project, Wait),
+                 qPrintable(session));
+        QCOMPARE(m_fixture.pushesSince(session, from.value(session), Created), QList<QVariantMap>{push});
     }
 }
 
@@ -323,16 +216,16 @@ void TestProjectFunctions::refusedCreateLeavesNothing()
     QFETCH(int, code);
     QFETCH(QString, message);
 
-    const QMap<QString, int> from = settle();
+    const QMap<QString, int> from = m_fixture.settle();
     const int projects = projectCount();
-    const QString before = snapshot();
+    const QString before = m_fixture.snapshot();
     const RawAnswer answer = ask(user, QStringLiteral("ProjectCreate"), params);
     QCOMPARE(answer.code, code);
     QCOMPARE(answer.message, message);
     QVERIFY(answer.data.isEmpty());
-    QCOMPARE(snapshot(), before);
+    QCOMPARE(m_fixture.snapshot(), before);
     QCOMPARE(projectCount(), projects);
-    QVERIFY(receivedNothingSince(from));
+    QVERIFY(m_fixture.nobodyReceivedSince(from));
 }
 
 void TestProjectFunctions::readersSeeTheirProjects_data()
@@ -422,27 +315,27 @@ void TestProjectFunctions::writeRights()
     const QString name = QStringLiteral("name %1").arg(++m_serial);
     const QVariantMap params = subscribing ? QVariantMap{{"guid", project}, {"subscriptionState", true}}
                                            : renamed(project, name);
-    const QString oldName = nameOf(project);
-    const QMap<QString, int> from = settle();
-    const QString before = snapshot();
+    const QString oldName = m_fixture.nameOf(project);
+    const QMap<QString, int> from = m_fixture.settle();
+    const QString before = m_fixture.snapshot();
     const RawAnswer answer = ask(user, function, params);
     QCOMPARE(answer.code, code);
     if (!made) {
-        QCOMPARE(snapshot(), before);
-        QVERIFY(receivedNothingSince(from));
+        QCOMPARE(m_fixture.snapshot(), before);
+        QVERIFY(m_fixture.nobodyReceivedSince(from));
         return;
     }
     if (subscribing) {
         QVERIFY(isSubscribed(project, user));
-        QVERIFY(m_pushes.at(user).waitForGuid(from.value(user), SubscriptionChanged, guid(project), Wait));
+        QVERIFY(m_fixture.pushes(user).waitForGuid(from.value(user), SubscriptionChanged, guid(project), Wait));
         return;
     }
-    QCOMPARE(nameOf(project), name);
-    QVERIFY(m_pushes.at(QStringLiteral("none")).waitForGuid(from.value(QStringLiteral("none")), Modified,
-                                                            guid(project), Wait));
+    QCOMPARE(m_fixture.nameOf(project), name);
+    const QString none = QStringLiteral("none");
+    QVERIFY(m_fixture.pushes(none).waitForGuid(from.value(none), Modified, guid(project), Wait));
     // The old name is a label itself: sent as it is, not resolved.
-    QCOMPARE(m_peers.at(QStringLiteral("admin"))
-                 ->ask(Module, QStringLiteral("ProjectSetProperties"), renamed(guid(project), oldName))
+    QCOMPARE(m_fixture.peer(QStringLiteral("admin"))
+                 .ask(Module, QStringLiteral("ProjectSetProperties"), renamed(guid(project), oldName))
                  .code,
              0);
 }
@@ -471,11 +364,11 @@ void TestProjectFunctions::subscriptionReachesTheOwnUserOnly()
                                            " JOIN entity_data p USING (entity_id) JOIN entity_data w"
                                            " ON w.entity_id = m.writer_id WHERE p.guid = '%1' AND w.guid = '%2'")
                                 .arg(guid("P1"), guid("aberg"));
-    QVERIFY(SqlRows::run(&m_db,
+    QVERIFY(SqlRows::run(m_db,
                          QStringLiteral("DELETE FROM field_lastmodifiedtime_private_data WHERE entity_id ="
                                         " (SELECT entity_id FROM entity_data WHERE guid = ?)"),
                          {guid("P1")}));
-    const QMap<QString, int> from = settle();
+    const QMap<QString, int> from = m_fixture.settle();
     const RawAnswer answer = ask(QStringLiteral("aberg"), QStringLiteral("ProjectSetSubscription"),
                                  {{"guid", "P1"}, {"subscriptionState", state}});
     QCOMPARE(answer.code, 0);
@@ -487,13 +380,13 @@ void TestProjectFunctions::subscriptionReachesTheOwnUserOnly()
     // Both sessions of aberg hear of it, no session of another user does, though all listen.
     const QVariantMap push{{"guid", guid("P1")}, {"subscriptionState", subscribed}};
     for (const QString& session : {QStringLiteral("aberg"), QStringLiteral("aberg 2")}) {
-        QVERIFY(m_pushes.at(session).waitForGuid(from.value(session), SubscriptionChanged, guid("P1"), Wait));
-        QCOMPARE(pushesSince(session, from.value(session), SubscriptionChanged), QList<QVariantMap>{push});
+        QVERIFY(m_fixture.pushes(session).waitForGuid(from.value(session), SubscriptionChanged, guid("P1"), Wait));
+        QCOMPARE(m_fixture.pushesSince(session, from.value(session), SubscriptionChanged), QList<QVariantMap>{push});
     }
-    settle();
+    m_fixture.settle();
     for (const QString& session : Sessions) {
-        if (userOf(session) != QLatin1String("aberg"))
-            QCOMPARE(pushesSince(session, from.value(session), SubscriptionChanged), QList<QVariantMap>());
+        if (TaskServerFixture::userOf(session) != QLatin1String("aberg"))
+            QCOMPARE(m_fixture.pushesSince(session, from.value(session), SubscriptionChanged), QList<QVariantMap>());
     }
 }
 
@@ -518,14 +411,14 @@ void TestProjectFunctions::subscriptionRefusals()
     QFETCH(int, code);
     QFETCH(QString, message);
 
-    const QMap<QString, int> from = settle();
-    const QString before = snapshot();
+    const QMap<QString, int> from = m_fixture.settle();
+    const QString before = m_fixture.snapshot();
     const RawAnswer answer = ask(QStringLiteral("admin"), QStringLiteral("ProjectSetSubscription"), params);
     QCOMPARE(answer.code, code);
     QCOMPARE(answer.message, message);
     QVERIFY(answer.data.isEmpty());
-    QCOMPARE(snapshot(), before);
-    QVERIFY(receivedNothingSince(from));
+    QCOMPARE(m_fixture.snapshot(), before);
+    QVERIFY(m_fixture.nobodyReceivedSince(from));
 }
 
 QTEST_GUILESS_MAIN(TestProjectFunctions)

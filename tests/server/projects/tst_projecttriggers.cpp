@@ -5,24 +5,16 @@
 
 #include "db/database.h"
 #include "db/sqlutil.h"
-#include "support/pushlistener.h"
-#include "support/pushlog.h"
-#include "support/pushsubscription.h"
-#include "support/serverpeer.h"
 #include "support/sqlrows.h"
-#include "support/taskaccount.h"
+#include "support/taskserverfixture.h"
 
-#include <QStandardPaths>
 #include <QTest>
-
-#include <map>
-#include <memory>
 
 using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = 10000;
+constexpr int Wait = TaskServerFixture::Wait;
 constexpr qint32 EventType = 12;
 constexpr qint32 CalendarType = 19;
 const QString Module = QStringLiteral("ProjectServer");
@@ -68,112 +60,67 @@ private Q_SLOTS:
     void refusedRequestCausesNothing();
 
 private:
-    QString guid(const QString& label) const { return m_account.guid(label); }
-    RawAnswer ask(const QString& user, const QVariantMap& params);
-    QStringList shell(const QString& sql) const;
-    QString cell(const QString& sql) const { return shell(sql).value(0); }
-    QString snapshot() const { return cell(QStringLiteral(".sha3sum")); }
-    // The last entity id so far: messages made later have higher ones.
-    int lastEntityId() const { return cell(QStringLiteral("SELECT max(entity_id) FROM entity_data")).toInt(); }
+    QString guid(const QString& label) const { return m_fixture.guid(label); }
+    RawAnswer ask(const QString& user, const QVariantMap& params)
+    {
+        return m_fixture.ask(user, QStringLiteral("ProjectSetProperties"), params);
+    }
+    QStringList shell(const QString& sql) const { return m_fixture.shell(sql); }
+    QString cell(const QString& sql) const { return m_fixture.cell(sql); }
     // The messages made after entity id from, each "creator label|text|recipient labels".
     QStringList mailsSince(int from) const;
     QString colourOf(const QString& label) const;
-    QString nameOf(const QString& label) const;
     bool addEntity(Database* db, const QString& label, qint32 type);
     // P1 and its calendar and events as the fixture describes them.
     bool resetCalendar();
     bool setSubscribers(const QString& project, const QStringList& users);
 
-    QMap<QString, int> settle();
-    bool receivedNothingSince(const QMap<QString, int>& from);
-    QList<QVariantMap> pushesSince(const QString& user, int from, const QString& id) const
-    {
-        return m_pushes.at(user).dataSince(from, id);
-    }
-
-    std::unique_ptr<TestServer> m_server;
-    std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
-    std::map<QString, PushLog> m_pushes;
-    TaskAccount m_account;
-    Database m_db;
-    int m_serial = 0;
+    TaskServerFixture m_fixture;
+    TaskAccount& m_account = m_fixture.account;
+    // The fixture's connection to the database file.
+    Database* const m_db = m_fixture.database();
 };
 
 void TestProjectTriggers::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        QSKIP("the sqlite3 shell is needed to check stored rows");
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(m_account.prepare(&db));
-        QVERIFY(m_account.addEntity(&db, QStringLiteral("marker"), TaskAccount::ProjectType));
-        QVERIFY(addEntity(&db, QStringLiteral("C1"), CalendarType));
-        QVERIFY(m_account.addChild(&db, QStringLiteral("P1"), QStringLiteral("C1")));
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
+    m_fixture.setup = {Module,
+                       TaskAccount::ProjectType,
+                       QString(),
+                       QStringLiteral("ProjectSetProperties"),
+                       Modified,
+                       {Modified, ModifiedSubscription, CalendarModified, MailCreated},
+                       Users};
+    QVERIFY(m_fixture.start([this](Database* db, TaskAccount& account) {
+        if (!addEntity(db, QStringLiteral("C1"), CalendarType) || !account.addChild(db, "P1", "C1"))
+            return false;
         for (int i = 0; i < Events.size(); ++i) {
             const QString& event = Events.at(i);
-            QVERIFY(addEntity(&db, event, EventType));
-            if (event == QLatin1String("related")) {
-                QVERIFY(SqlRows::run(&db,
-                                     QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id,"
-                                                    " field_option_id, field_context_id) SELECT e.entity_id,"
-                                                    " c.entity_id, o.id, 0 FROM entity_data e, entity_data c,"
-                                                    " field_relative_options o WHERE e.guid = ? AND c.guid = ?"
-                                                    " AND o.field_value = 'related'"),
-                                     {guid(event), guid(QStringLiteral("C1"))}));
-            } else {
-                QVERIFY(m_account.addChild(&db, QStringLiteral("C1"), event));
-            }
-            if (!EventStarts.at(i).isEmpty())
-                QVERIFY(m_account.setText(&db, QStringLiteral("field_startdate_data"), event, EventStarts.at(i)));
+            if (!addEntity(db, event, EventType))
+                return false;
+            const bool placed =
+                event == QLatin1String("related")
+                    ? SqlRows::run(db,
+                                   QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id,"
+                                                  " field_option_id, field_context_id) SELECT e.entity_id,"
+                                                  " c.entity_id, o.id, 0 FROM entity_data e, entity_data c,"
+                                                  " field_relative_options o WHERE e.guid = ? AND c.guid = ?"
+                                                  " AND o.field_value = 'related'"),
+                                   {guid(event), guid(QStringLiteral("C1"))})
+                    : account.addChild(db, QStringLiteral("C1"), event);
+            if (!placed
+                || (!EventStarts.at(i).isEmpty()
+                    && !account.setText(db, QStringLiteral("field_startdate_data"), event, EventStarts.at(i))))
+                return false;
         }
-    }
-    QVERIFY(m_server->start());
-    m_db.init(m_server->server()->config()->m_dbLocation);
-    QVERIFY(m_db.isOpen());
-
-    const QStringList ids{Modified, ModifiedSubscription, CalendarModified, MailCreated};
-    for (const QString& user : Users) {
-        m_peers[user] = user == QLatin1String("admin")
-                            ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(),
-                                                                               TestServer::adminPassForm()))
-                            : ServerPeer::forUser(*m_server, user, TaskAccount::password());
-        ServerPeer* peer = m_peers[user].get();
-        QTRY_VERIFY_WITH_TIMEOUT(peer->connected(), Wait);
-        auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
-        QVERIFY(listener);
-        m_pushes[user].clear();
-        listener->reportPushesTo(this, [this, user](const PushListener::Push& push) { m_pushes[user].append(push); });
-        for (const QString& id : ids)
-            listener->listenToPushEvent(id);
-        QVERIFY(subscribeAll(peer->session, ids, Wait));
-    }
+        return true;
+    }));
 }
 
 void TestProjectTriggers::cleanupTestCase()
 {
-    m_pushes.clear();
-    m_peers.clear();
-    m_db.close();
-    m_server.reset();
-}
-
-RawAnswer TestProjectTriggers::ask(const QString& user, const QVariantMap& params)
-{
-    return m_peers.at(user)->ask(Module, QStringLiteral("ProjectSetProperties"), m_account.resolved(params));
-}
-
-QStringList TestProjectTriggers::shell(const QString& sql) const
-{
-    bool ok = false;
-    const QStringList lines = SqlRows::shell(m_server->server()->config()->m_dbLocation, sql, &ok);
-    if (!ok)
-        qWarning() << "shell failed for" << sql;
-    return lines;
+    m_fixture.stop();
 }
 
 QStringList TestProjectTriggers::mailsSince(int from) const
@@ -204,12 +151,6 @@ QString TestProjectTriggers::colourOf(const QString& label) const
                                " USING (entity_id) WHERE guid = '%1'").arg(guid(label)));
 }
 
-QString TestProjectTriggers::nameOf(const QString& label) const
-{
-    return cell(QStringLiteral("SELECT field_value FROM field_name_data JOIN entity_data USING (entity_id)"
-                               " WHERE guid = '%1'").arg(guid(label)));
-}
-
 bool TestProjectTriggers::addEntity(Database* db, const QString& label, qint32 type)
 {
     const QString made =
@@ -221,14 +162,14 @@ bool TestProjectTriggers::addEntity(Database* db, const QString& label, qint32 t
 bool TestProjectTriggers::resetCalendar()
 {
     const auto setColour = [this](const QString& label, const QString& colour) {
-        return SqlRows::run(&m_db,
+        return SqlRows::run(m_db,
                             QStringLiteral("INSERT OR REPLACE INTO field_color_data (entity_id, field_value)"
                                            " SELECT entity_id, ? FROM entity_data WHERE guid = ?"),
                             {colour.toInt(nullptr, 16), guid(label)});
     };
     bool ok = setColour(QStringLiteral("C1"), CalendarColour) && setColour(QStringLiteral("P1"), ProjectColour)
-              && m_account.setText(&m_db, QStringLiteral("field_name_data"), QStringLiteral("C1"), CalendarName)
-              && m_account.setText(&m_db, QStringLiteral("field_name_data"), QStringLiteral("P1"), ProjectName);
+              && m_account.setText(m_db, QStringLiteral("field_name_data"), QStringLiteral("C1"), CalendarName)
+              && m_account.setText(m_db, QStringLiteral("field_name_data"), QStringLiteral("P1"), ProjectName);
     for (int i = 0; i < Events.size(); ++i)
         ok = ok && setColour(Events.at(i), EventColours.at(i));
     return ok;
@@ -237,12 +178,12 @@ bool TestProjectTriggers::resetCalendar()
 bool TestProjectTriggers::setSubscribers(const QString& project, const QStringList& users)
 {
     const QString option = QStringLiteral("(SELECT id FROM field_relative_options WHERE field_value = 'subscription')");
-    bool ok = SqlRows::run(&m_db,
+    bool ok = SqlRows::run(m_db,
                            QStringLiteral("DELETE FROM field_relative_data WHERE field_option_id = %1 AND entity_id ="
                                           " (SELECT entity_id FROM entity_data WHERE guid = ?)").arg(option),
                            {guid(project)});
     for (const QString& user : users) {
-        ok = ok && SqlRows::run(&m_db,
+        ok = ok && SqlRows::run(m_db,
                                 QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id,"
                                                " field_option_id, field_context_id) SELECT p.entity_id, u.entity_id,"
                                                " %1, 0 FROM entity_data p, entity_data u WHERE p.guid = ?"
@@ -250,40 +191,6 @@ bool TestProjectTriggers::setSubscribers(const QString& project, const QStringLi
                                 {guid(project), guid(user)});
     }
     return ok;
-}
-
-QMap<QString, int> TestProjectTriggers::settle()
-{
-    QMap<QString, int> from;
-    for (const QString& user : Users)
-        from.insert(user, m_pushes.at(user).size());
-    const QString marker = guid(QStringLiteral("marker"));
-    const QVariantMap object{{"guid", marker}, {"annotation", QString::number(++m_serial)}};
-    if (ask(QStringLiteral("admin"), objectsParam({object})).code != 0)
-        qWarning() << "marker not changed";
-    for (const QString& user : Users) {
-        if (!m_pushes.at(user).waitForGuid(from.value(user), Modified, marker, Wait))
-            qWarning() << "marker did not arrive at" << user;
-        from[user] = m_pushes.at(user).size();
-    }
-    return from;
-}
-
-bool TestProjectTriggers::receivedNothingSince(const QMap<QString, int>& from)
-{
-    settle();
-    const QString marker = guid(QStringLiteral("marker"));
-    for (const QString& user : Users) {
-        const PushLog& pushes = m_pushes.at(user);
-        for (int i = from.value(user); i < pushes.size(); ++i) {
-            const PushListener::Push& push = pushes.at(i);
-            if (push.id != Modified || push.data.value(QStringLiteral("guid")).toString() != marker) {
-                qWarning() << user << "received" << push.id << push.data;
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 void TestProjectTriggers::responsibleUserIsTold_data()
@@ -317,31 +224,31 @@ void TestProjectTriggers::responsibleUserIsTold()
     const QString stored = QStringLiteral("SELECT u.guid FROM field_responsibleuser_data r JOIN entity_data p"
                                           " USING (entity_id) JOIN entity_data u ON u.entity_id = r.field_value_id"
                                           " WHERE p.guid = '%1'").arg(guid(project));
-    QVERIFY(SqlRows::run(&m_db,
+    QVERIFY(SqlRows::run(m_db,
                          QStringLiteral("DELETE FROM field_responsibleuser_data WHERE entity_id ="
                                         " (SELECT entity_id FROM entity_data WHERE guid = ?)"),
                          {guid(project)}));
     if (!before.isEmpty()) {
-        QVERIFY(SqlRows::run(&m_db,
+        QVERIFY(SqlRows::run(m_db,
                              QStringLiteral("INSERT INTO field_responsibleuser_data (entity_id, field_value_id)"
                                             " SELECT p.entity_id, u.entity_id FROM entity_data p, entity_data u"
                                             " WHERE p.guid = ? AND u.guid = ?"),
                              {guid(project), guid(before)}));
     }
-    const int from = lastEntityId();
-    const QMap<QString, int> pushesFrom = settle();
+    const int from = m_fixture.lastEntityId();
+    const QMap<QString, int> pushesFrom = m_fixture.settle();
     const QVariantMap object{{"guid", project}, {"responsibleUser", sent}};
     QCOMPARE(ask(user, objectsParam({object})).code, 0);
     QCOMPARE(m_account.labelOf(cell(stored)), sent);
     QCOMPARE(mailsSince(from), mails);
     if (mails.isEmpty()) {
-        settle();
+        m_fixture.settle();
         for (const QString& peer : Users)
-            QCOMPARE(pushesSince(peer, pushesFrom.value(peer), MailCreated), QList<QVariantMap>());
+            QCOMPARE(m_fixture.pushesSince(peer, pushesFrom.value(peer), MailCreated), QList<QVariantMap>());
         return;
     }
     // The new responsible user hears of the message.
-    QTRY_COMPARE_WITH_TIMEOUT(pushesSince(sent, pushesFrom.value(sent), MailCreated).size(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.pushesSince(sent, pushesFrom.value(sent), MailCreated).size(), 1, Wait);
 }
 
 void TestProjectTriggers::subscribersAreTold_data()
@@ -370,7 +277,7 @@ void TestProjectTriggers::subscribersAreTold()
     QFETCH(QStringList, removed);
 
     QVERIFY(setSubscribers(QStringLiteral("P"), before));
-    const QMap<QString, int> from = settle();
+    const QMap<QString, int> from = m_fixture.settle();
     const QVariantMap object{{"guid", "P"}, {"subscribedUsers", after}};
     QCOMPARE(ask(QStringLiteral("aberg"), objectsParam({object})).code, 0);
     QStringList stored = m_account.labels(
@@ -383,14 +290,14 @@ void TestProjectTriggers::subscribersAreTold()
     expectedStored.sort();
     QCOMPARE(stored, expectedStored);
 
-    settle();
+    m_fixture.settle();
     for (const QString& user : Users) {
         QList<QVariantMap> expected;
         if (added.contains(user))
             expected << QVariantMap{{"guid", guid("P")}, {"subscriptionState", true}};
         if (removed.contains(user))
             expected << QVariantMap{{"guid", guid("P")}, {"subscriptionState", false}};
-        QCOMPARE(pushesSince(user, from.value(user), ModifiedSubscription), expected);
+        QCOMPARE(m_fixture.pushesSince(user, from.value(user), ModifiedSubscription), expected);
     }
 }
 
@@ -438,22 +345,22 @@ void TestProjectTriggers::calendarFollowsTheProject()
     QFETCH(int, announced);
 
     QVERIFY(resetCalendar());
-    const QMap<QString, int> from = settle();
+    const QMap<QString, int> from = m_fixture.settle();
     QCOMPARE(ask(QStringLiteral("aberg"), objectsParam(objects)).code, 0);
     QCOMPARE(colourOf(QStringLiteral("C1")), calendarColour);
-    QCOMPARE(nameOf(QStringLiteral("C1")), calendarName);
+    QCOMPARE(m_fixture.nameOf(QStringLiteral("C1")), calendarName);
     QStringList colours;
     for (const QString& event : Events)
         colours << colourOf(event);
     QCOMPARE(colours, eventColours);
 
     // Every session hears of the calendar once per request, however often it changed.
-    settle();
+    m_fixture.settle();
     QList<QVariantMap> expected;
     for (int i = 0; i < announced; ++i)
         expected << QVariantMap{{"guid", guid("C1")}, {"requestUserGuid", guid("aberg")}};
     for (const QString& user : Users)
-        QCOMPARE(pushesSince(user, from.value(user), CalendarModified), expected);
+        QCOMPARE(m_fixture.pushesSince(user, from.value(user), CalendarModified), expected);
 }
 
 void TestProjectTriggers::refusedRequestCausesNothing_data()
@@ -483,11 +390,11 @@ void TestProjectTriggers::refusedRequestCausesNothing()
 
     QVERIFY(resetCalendar());
     QVERIFY(setSubscribers(QStringLiteral("P1"), {QStringLiteral("gina")}));
-    const QMap<QString, int> from = settle();
-    const QString before = snapshot();
+    const QMap<QString, int> from = m_fixture.settle();
+    const QString before = m_fixture.snapshot();
     QCOMPARE(ask(user, objectsParam(objects)).code, code);
-    QCOMPARE(snapshot(), before);
-    QVERIFY(receivedNothingSince(from));
+    QCOMPARE(m_fixture.snapshot(), before);
+    QVERIFY(m_fixture.nobodyReceivedSince(from));
 }
 
 QTEST_GUILESS_MAIN(TestProjectTriggers)

@@ -6,13 +6,11 @@
 #include "protocol/pushevent.h"
 #include "support/parameternames.h"
 #include "support/pushsubscription.h"
-#include "support/raisepushfunction.h"
-#include "support/scriptedfunction.h"
 #include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/standinscript.h"
+#include "support/testserversetup.h"
+#include "support/standinserver.h"
 #include "support/taskaccount.h"
-#include "support/testmodule.h"
 #include "tasks/taskclient.h"
 
 #include <QJsonArray>
@@ -149,75 +147,33 @@ private:
     // A client of a new session of user, listening to the task pushes and to extraIds; the
     // session uses the stand-in when scripted.
     TaskClient* client(const QString& user, bool scripted, const QStringList& extraIds = {});
-    // Raises a push of the stand-in's module through the last session.
-    int raise(const QString& function, const QString& event, const QVariantMap& data);
 
-    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
-    std::atomic<bool> m_scripted{false};
-    std::unique_ptr<TestServer> m_server;
-    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    StandInServer m_standIn{Module,
+                            {"TaskList", "TaskGetProperties", "TaskSetProperties", "TaskCreate", "TaskDelete",
+                             "TaskSetActive", "TaskSetProject", "TaskSetSubscription"}};
     TaskAccount m_account;
 };
 
 void TestTaskClient::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        if (!m_scripted)
-            return;
-        QList<ServerFunction*> functions = ScriptedFunction::make(
-            {"TaskList", "TaskGetProperties", "TaskSetProperties", "TaskCreate", "TaskDelete", "TaskSetActive",
-             "TaskSetProject", "TaskSetSubscription"},
-            m_script);
-        functions << new RaisePushFunction;
-        modules << new TestModule(Module, functions);
-    });
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(m_account.prepare(&db));
-    }
-    QVERIFY(m_server->start());
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
 }
 
 void TestTaskClient::init()
 {
-    m_script->clear();
+    m_standIn.script->clear();
 }
 
 void TestTaskClient::cleanupTestCase()
 {
-    m_peers.clear();
-    m_server.reset();
+    m_standIn.stop();
 }
 
 TaskClient* TestTaskClient::client(const QString& user, bool scripted, const QStringList& extraIds)
 {
-    // Read when the session thread sets its modules up, which may be after the connection is
-    // up: it stays set until the next client.
-    m_scripted = scripted;
-    m_peers.push_back(ServerPeer::forUser(*m_server, user, TaskAccount::password()));
-    ServerPeer* peer = m_peers.back().get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
-        return nullptr;
-    auto* tasks = peer->session.createClient<TaskClient>(OrvoSession::Main);
-    if (!tasks)
-        return nullptr;
-    QStringList ids = TaskClient::pushIds() + extraIds;
-    // Listening twice to one id would deliver its pushes twice.
-    ids.removeDuplicates();
-    for (const QString& id : ids)
-        tasks->listenToPushEvent(id);
-    return subscribeAll(peer->session, ids, Wait) ? tasks : nullptr;
-}
-
-int TestTaskClient::raise(const QString& function, const QString& event, const QVariantMap& data)
-{
-    return m_peers.back()
-        ->ask(Module, "RaisePush", {{"module", Module}, {"function", function}, {"event", event}, {"data", data}})
-        .code;
+    return m_standIn.client<TaskClient>(user, TaskAccount::password(), scripted, extraIds);
 }
 
 void TestTaskClient::pushIdsAndMappings()
@@ -299,7 +255,7 @@ void TestTaskClient::listTasksSendsItsFilter()
 
     const TaskClient::TaskListFilterParameters* sent = null ? nullptr : &filter;
     QCOMPARE(parameterNames(TaskClient::listTasksParams(sent)), names);
-    m_script->answer("TaskList", {{"objects", QVariantList()}, {"moreData", true}});
+    m_standIn.script->answer("TaskList", {{"objects", QVariantList()}, {"moreData", true}});
     TaskClient* tasks = client(QStringLiteral("gina"), true);
     QVERIFY(tasks);
     TaskSignals seen(tasks);
@@ -307,7 +263,7 @@ void TestTaskClient::listTasksSendsItsFilter()
     QCOMPARE(seen.take(2), QList<QVariantList>({{"sigTaskList", QJsonArray(), 1}, QueueEmpty}));
     tasks->setDone();
 
-    const QList<StandInScript::Request> received = m_script->takeReceived();
+    const QList<StandInScript::Request> received = m_standIn.script->takeReceived();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().function, QStringLiteral("TaskList"));
     QCOMPARE(received.first().values, values);
@@ -361,7 +317,7 @@ void TestTaskClient::otherRequestsSendTheirParameters()
         {"TaskSetProject", {{"taskGuid", "{t1}"}, {"projectGuid", ""}}},
         {"TaskSetSubscription", {{"guid", "{t1}"}, {"subscriptionState", false}}},
     };
-    const QList<StandInScript::Request> received = m_script->takeReceived();
+    const QList<StandInScript::Request> received = m_standIn.script->takeReceived();
     QCOMPARE(received.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(received.at(i).function, expected.at(i).first);
@@ -439,9 +395,9 @@ void TestTaskClient::answersBecomeAtMostOneSignal()
     QFETCH(QVariantMap, answer);
     QFETCH(QVariantList, signal);
 
-    m_script->answer(function, answer);
+    m_standIn.script->answer(function, answer);
     if (code != 0)
-        m_script->answerCode(function, code);
+        m_standIn.script->answerCode(function, code);
     TaskClient* tasks = client(QStringLiteral("gina"), true);
     QVERIFY(tasks);
     TaskSignals seen(tasks);
@@ -462,7 +418,7 @@ void TestTaskClient::answersBecomeAtMostOneSignal()
         expected.prepend(signal);
     QCOMPARE(seen.take(expected.size()), expected);
     tasks->setDone();
-    QCOMPARE(m_script->takeReceived().size(), 1);
+    QCOMPARE(m_standIn.script->takeReceived().size(), 1);
 }
 
 void TestTaskClient::pushesBecomeSignals_data()
@@ -503,10 +459,10 @@ void TestTaskClient::pushesBecomeSignals()
     const QVariantMap data{{"guid", "{t1}"},          {"taskGuid", "{t1}"},     {"projectGuid", "{p2}"},
                            {"oldProjectGuid", "{p1}"}, {"requestUserGuid", "{u1}"}, {"activeState", true},
                            {"subscriptionState", true}};
-    QCOMPARE(raise(function, event, data), 0);
+    QCOMPARE(m_standIn.raise(function, event, data), 0);
     // A mapped push with missing values follows; it reads them empty and false.
-    QCOMPARE(raise("TaskSetProject", "ProjectChanged", {{"taskGuid", "{t9}"}}), 0);
-    QCOMPARE(raise("TaskSetActive", "ActiveStateChanged", {{"guid", "{t9}"}}), 0);
+    QCOMPARE(m_standIn.raise("TaskSetProject", "ProjectChanged", {{"taskGuid", "{t9}"}}), 0);
+    QCOMPARE(m_standIn.raise("TaskSetActive", "ActiveStateChanged", {{"guid", "{t9}"}}), 0);
     QList<QVariantList> expected{{"sigPushTaskProjectChanged", "{t9}", "", "", ""},
                                  {"sigPushTaskActiveStateChanged", "{t9}", false}};
     if (!signal.isEmpty())

@@ -3,7 +3,7 @@
 // states and the targets of property changes. A real server on 127.0.0.1 with a TaskAccount;
 // rows are read back with the sqlite3 shell.
 
-#include "taskserverfixture.h"
+#include "support/taskserverfixture.h"
 
 #include "tasks/taskcreate.h"
 #include "tasks/taskdelete.h"
@@ -13,7 +13,6 @@
 #include "tasks/tasksetproperties.h"
 #include "tasks/tasksetsubscription.h"
 
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace AppServer;
@@ -104,10 +103,8 @@ private:
 
 void TestTaskFunctions::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        QSKIP("the sqlite3 shell is needed to check stored rows");
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
     QVERIFY(m_fixture.start());
 }
 

@@ -20,26 +20,18 @@
 #include "protocol/serverfunction.h"
 #include "session/authcache.h"
 #include "session/session.h"
-#include "support/pushlistener.h"
-#include "support/pushlog.h"
-#include "support/pushsubscription.h"
-#include "support/serverpeer.h"
 #include "support/sqlrows.h"
-#include "support/taskaccount.h"
+#include "support/taskserverfixture.h"
 #include "tasks/taskserversharedfunctionality.h"
 
 #include <QDateTime>
-#include <QStandardPaths>
 #include <QTest>
-
-#include <map>
-#include <memory>
 
 using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = 10000;
+constexpr int Wait = TaskServerFixture::Wait;
 const QString Module = QStringLiteral("TaskServer");
 const QString Modified = QStringLiteral("TaskServer;TaskSetProperties;TaskModified");
 const QString Subscription = QStringLiteral("TaskServer;TaskSetProperties;TaskModifiedSubscription");
@@ -47,6 +39,8 @@ const QString ProjectModified = QStringLiteral("ProjectServer;ProjectSetProperti
 const QString MailCreated = QStringLiteral("MailServer;MailCreate;MailCreated");
 // The users who listen to the pushes.
 const QStringList Listeners{"aberg", "ua", "ub", "uc", "gina"};
+// Their sessions and the administrator's, who changes the marker.
+const QStringList Sessions = QStringList{"admin"} + Listeners;
 // A stamp the rules did not write.
 const QString OldStamp = QStringLiteral("2001-01-01 00:00:00");
 
@@ -107,7 +101,7 @@ private Q_SLOTS:
     void rulesFollowTheCallersTransaction();
 
 private:
-    QString guid(const QString& label) const { return m_account.guid(label); }
+    QString guid(const QString& label) const { return m_fixture.guid(label); }
     RawAnswer setProperties(const QString& user, const QVariantList& objects);
     // A new "open" task below parent (none when empty), with fresh labels per call.
     QString newTask(const QString& parent, const QString& status = QStringLiteral("open"));
@@ -125,102 +119,64 @@ private:
     QStringList messagesAfter(const QString& mark) const;
     QString lastMailId() const;
     QStringList describeMessages(const QStringList& mailGuids, bool withCreator) const;
-    // The count of each listener's pushes once the administrator's change of the marker task
-    // has arrived everywhere, and with it every push that was on its way before.
-    QMap<QString, int> settle();
     // "<user>:<value's data, as a label>" of each listener's pushes of id about guid since from,
     // sorted.
     QStringList pushesSince(const QMap<QString, int>& from, const QString& id, const QString& guid,
                             const QString& value) const;
 
-    std::unique_ptr<TestServer> m_server;
-    std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
-    std::map<QString, PushLog> m_pushes;
-    TaskAccount m_account;
-    Database m_db;
+    TaskServerFixture m_fixture;
+    TaskAccount& m_account = m_fixture.account;
+    // The fixture's connection to the database file.
+    Database* const m_db = m_fixture.database();
     int m_serial = 0;
 };
 
 void TestTaskRules::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(m_account.prepare(&db));
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    m_fixture.setup.markerParent = QStringLiteral("P");
+    m_fixture.setup.pushIds = QStringList{Modified, Subscription, ProjectModified, MailCreated};
+    m_fixture.setup.sessions = Sessions;
+    QVERIFY(m_fixture.start([this](Database* db, TaskAccount& account) {
         const QStringList login{QStringLiteral("login")};
         const QStringList read{QStringLiteral("read_context")};
-        QVERIFY(m_account.addUser(&db, "ua", {"Uta", "Amsel"}, login, {{guid("P"), read}}));
-        QVERIFY(m_account.addUser(&db, "ub", {"Udo", "Bach"}, login, {{guid("P"), read}}));
-        QVERIFY(m_account.addUser(&db, "uc", {"Ulf", "Cramer"}, login, {{guid("P"), read}, {guid("Q"), read}}));
-        QVERIFY(m_account.addEntity(&db, "marker", TaskAccount::TaskType));
-        QVERIFY(m_account.addChild(&db, "P", "marker"));
-    }
-    QVERIFY(m_server->start());
-    m_db.init(m_server->server()->config()->m_dbLocation);
-    QVERIFY(m_db.isOpen());
+        return account.addUser(db, "ua", {"Uta", "Amsel"}, login, {{guid("P"), read}})
+               && account.addUser(db, "ub", {"Udo", "Bach"}, login, {{guid("P"), read}})
+               && account.addUser(db, "uc", {"Ulf", "Cramer"}, login, {{guid("P"), read}, {guid("Q"), read}});
+    }));
     subscribe("P", {"aberg", "ub"});
     subscribe("Q", {"aberg", "uc", "gina"});
-
-    for (const QString& user : Listeners) {
-        m_peers[user] = ServerPeer::forUser(*m_server, user, TaskAccount::password());
-        ServerPeer* peer = m_peers[user].get();
-        QTRY_VERIFY_WITH_TIMEOUT(peer->connected(), Wait);
-        auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
-        QVERIFY(listener);
-        listener->reportPushesTo(this, [this, user](const PushListener::Push& push) { m_pushes[user].append(push); });
-        const QStringList ids{Modified, Subscription, ProjectModified, MailCreated};
-        for (const QString& id : ids)
-            listener->listenToPushEvent(id);
-        QVERIFY(subscribeAll(peer->session, ids, Wait));
-    }
-    m_peers["admin"] = std::make_unique<ServerPeer>(*m_server,
-                                                    AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_peers["admin"]->connected(), Wait);
 }
 
 void TestTaskRules::cleanupTestCase()
 {
-    m_pushes.clear();
-    m_peers.clear();
-    m_db.close();
-    m_server.reset();
+    m_fixture.stop();
 }
 
 RawAnswer TestTaskRules::setProperties(const QString& user, const QVariantList& objects)
 {
-    return m_peers.at(user)->ask(Module, QStringLiteral("TaskSetProperties"),
-                                 m_account.resolved(QVariantMap{{"objects", objects}}));
+    return m_fixture.ask(user, QStringLiteral("TaskSetProperties"), {{"objects", objects}});
 }
 
 QString TestTaskRules::newTask(const QString& parent, const QString& status)
 {
     const QString label = QStringLiteral("task %1").arg(++m_serial);
-    if (!m_account.addEntity(&m_db, label, TaskAccount::TaskType) || !m_account.setStatus(&m_db, label, status)
-        || (!parent.isEmpty() && !m_account.addChild(&m_db, parent, label)))
+    if (!m_account.addEntity(m_db, label, TaskAccount::TaskType) || !m_account.setStatus(m_db, label, status)
+        || (!parent.isEmpty() && !m_account.addChild(m_db, parent, label)))
         qWarning() << "task not made:" << label;
     return label;
 }
 
 void TestTaskRules::subscribe(const QString& object, const QStringList& users)
 {
-    for (const QString& user : users) {
-        QVERIFY(SqlRows::run(&m_db,
-                             QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id,"
-                                            " field_option_id, field_context_id)"
-                                            " SELECT a.entity_id, b.entity_id, o.id, 0"
-                                            " FROM entity_data a, entity_data b, field_relative_options o"
-                                            " WHERE a.guid = ? AND b.guid = ? AND o.field_value = 'subscription'"),
-                             {guid(object), guid(user)}));
-    }
+    for (const QString& user : users)
+        QVERIFY(m_fixture.addLink(QStringLiteral("subscription"), object, user));
 }
 
 QStringList TestTaskRules::column(const QString& sql, const QVariantList& values) const
 {
-    OrvoSqlQuery query(const_cast<Database*>(&m_db));
+    OrvoSqlQuery query(m_db);
     if (!query.prepare(sql))
         return {QStringLiteral("<not prepared>")};
     for (const QVariant& value : values)
@@ -302,30 +258,12 @@ QStringList TestTaskRules::describeMessages(const QStringList& mailGuids, bool w
     return messages;
 }
 
-QMap<QString, int> TestTaskRules::settle()
-{
-    const QString marker = guid(QStringLiteral("marker"));
-    QMap<QString, int> from;
-    for (const QString& user : Listeners)
-        from.insert(user, m_pushes[user].size());
-    const QVariantMap change{{"guid", marker}, {"name", QStringLiteral("marker %1").arg(++m_serial)}};
-    if (setProperties(QStringLiteral("admin"), {change}).code != 0)
-        qWarning() << "marker not changed";
-    QMap<QString, int> sizes;
-    for (const QString& user : Listeners) {
-        if (!m_pushes[user].waitForGuid(from.value(user), Modified, marker, Wait))
-            qWarning() << "marker did not arrive at" << user;
-        sizes.insert(user, m_pushes[user].size());
-    }
-    return sizes;
-}
-
 QStringList TestTaskRules::pushesSince(const QMap<QString, int>& from, const QString& id, const QString& guid,
                                        const QString& value) const
 {
     QStringList found;
     for (const QString& user : Listeners) {
-        for (const QVariantMap& data : m_pushes.at(user).dataSince(from.value(user), id)) {
+        for (const QVariantMap& data : m_fixture.pushes(user).dataSince(from.value(user), id)) {
             if (data.value(QStringLiteral("guid")).toString() == guid)
                 found << user + QLatin1Char(':') + m_account.labelOf(data.value(value).toString());
         }
@@ -367,7 +305,7 @@ void TestTaskRules::statusRules()
     const QString task = newTask(QStringLiteral("P1"), from);
     subscribe(task, {"aberg", "ua"});
     for (const char* table : {"field_startdate_data", "field_finishdate_data"})
-        QVERIFY(m_account.setText(&m_db, QLatin1String(table), task, OldStamp));
+        QVERIFY(m_account.setText(m_db, QLatin1String(table), task, OldStamp));
 
     const QString before = nowText();
     QCOMPARE(setProperties(QStringLiteral("aberg"), {QVariantMap{{"guid", task}, {"status", to}}}).code, 0);
@@ -396,11 +334,11 @@ void TestTaskRules::pendingWalkSetsEveryProjectAbove()
     const QString task = newTask(parentTask, QStringLiteral("planned"));
     const QStringList statuses{"P2:open", "P1:pending", "P:closed"};
     for (const QString& status : statuses)
-        QVERIFY(m_account.setStatus(&m_db, status.section(':', 0, 0), status.section(':', 1)));
-    QVERIFY(SqlRows::run(&m_db, QStringLiteral("DELETE FROM field_lastmodifiedtime_data WHERE entity_id IN"
-                                               " (SELECT entity_id FROM entity_data WHERE guid IN (?, ?, ?))"),
+        QVERIFY(m_account.setStatus(m_db, status.section(':', 0, 0), status.section(':', 1)));
+    QVERIFY(SqlRows::run(m_db, QStringLiteral("DELETE FROM field_lastmodifiedtime_data WHERE entity_id IN"
+                                              " (SELECT entity_id FROM entity_data WHERE guid IN (?, ?, ?))"),
                          {guid("P"), guid("P1"), guid("P2")}));
-    const QMap<QString, int> from = settle();
+    const QMap<QString, int> from = m_fixture.settle();
 
     QCOMPARE(setProperties(QStringLiteral("aberg"), {QVariantMap{{"guid", task}, {"status", "pending"}}}).code, 0);
 
@@ -416,10 +354,10 @@ void TestTaskRules::pendingWalkSetsEveryProjectAbove()
     QCOMPARE(cell(writer, {guid("P1")}), QString());
 
     // Every session hears of each written project, in the walk's order, after the commit.
-    settle();
+    m_fixture.settle();
     for (const QString& user : Listeners) {
         QStringList projects;
-        for (const QVariantMap& data : m_pushes.at(user).dataSince(from.value(user), ProjectModified)) {
+        for (const QVariantMap& data : m_fixture.pushes(user).dataSince(from.value(user), ProjectModified)) {
             projects << m_account.labelOf(data.value(QStringLiteral("guid")).toString()) + QStringLiteral(" by ")
                             + m_account.labelOf(data.value(QStringLiteral("requestUserGuid")).toString());
         }
@@ -450,9 +388,9 @@ void TestTaskRules::assignmentNotice()
 
     const QString task = newTask(QStringLiteral("P"));
     if (!before.isEmpty()) {
-        QVERIFY(SqlRows::run(&m_db, QStringLiteral("INSERT INTO field_responsibleuser_data (entity_id, field_value_id)"
-                                                   " SELECT t.entity_id, u.entity_id FROM entity_data t, entity_data u"
-                                                   " WHERE t.guid = ? AND u.guid = ?"),
+        QVERIFY(SqlRows::run(m_db, QStringLiteral("INSERT INTO field_responsibleuser_data (entity_id, field_value_id)"
+                                                  " SELECT t.entity_id, u.entity_id FROM entity_data t, entity_data u"
+                                                  " WHERE t.guid = ? AND u.guid = ?"),
                              {guid(task), guid(before)}));
     }
     QCOMPARE(setProperties(QStringLiteral("aberg"), {QVariantMap{{"guid", task}, {"responsibleUser", after}}}).code,
@@ -484,12 +422,12 @@ void TestTaskRules::subscriptionPushesReachOnlyTheChangedUsers()
 
     const QString task = newTask(QStringLiteral("P"));
     subscribe(task, before);
-    const QMap<QString, int> from = settle();
+    const QMap<QString, int> from = m_fixture.settle();
     QCOMPARE(setProperties(QStringLiteral("aberg"),
                            {QVariantMap{{"guid", task}, {"subscribedUsers", QVariant(after)}}})
                  .code,
              0);
-    settle();
+    m_fixture.settle();
     QCOMPARE(pushesSince(from, Subscription, guid(task), QStringLiteral("subscriptionState")), expected);
 }
 
@@ -513,8 +451,8 @@ void TestTaskRules::failedRequestLeavesNothingOfEarlierObjects()
     const QString other = newTask(QStringLiteral("P"));
     second.insert(QStringLiteral("guid"), other);
     for (const char* project : {"P1", "P"})
-        QVERIFY(m_account.setStatus(&m_db, QLatin1String(project), QStringLiteral("open")));
-    const QMap<QString, int> from = settle();
+        QVERIFY(m_account.setStatus(m_db, QLatin1String(project), QStringLiteral("open")));
+    const QMap<QString, int> from = m_fixture.settle();
 
     const QVariantMap change{{"guid", first}, {"status", "pending"}, {"responsibleUser", "ua"},
                              {"subscribedUsers", QStringList{"ub"}}};
@@ -532,10 +470,10 @@ void TestTaskRules::failedRequestLeavesNothingOfEarlierObjects()
                                                     " WHERE o.field_value = 'subscription' AND t.guid = ?"),
                                      {guid(first)})),
              QStringList{"uc"});
-    const QMap<QString, int> to = settle();
+    const QMap<QString, int> to = m_fixture.settle();
     for (const QString& user : Listeners) {
         for (int i = from.value(user); i < to.value(user); ++i) {
-            const PushListener::Push& push = m_pushes.at(user).at(i);
+            const PushListener::Push& push = m_fixture.pushes(user).at(i);
             QVERIFY2(push.id == Modified && push.data.value(QStringLiteral("guid")) == guid("marker"),
                      qPrintable(user + QLatin1Char(' ') + push.id));
         }
@@ -553,7 +491,7 @@ void TestTaskRules::objectsOutsideTheContextCauseNothing()
 {
     QFETCH(QString, task);
     subscribe(task, {"uc"});
-    QVERIFY(m_account.setStatus(&m_db, task, QStringLiteral("open")));
+    QVERIFY(m_account.setStatus(m_db, task, QStringLiteral("open")));
 
     const QVariantMap change{{"guid", task}, {"status", "closed"}, {"responsibleUser", "uc"}};
     QCOMPARE(setProperties(QStringLiteral("aberg"), {change}).code, 0);
@@ -588,8 +526,8 @@ void TestTaskRules::projectNotices()
 
     const QString task = newTask(from);
     const QString mark = lastMailId();
-    const RawAnswer answer = m_peers.at("gina")->ask(Module, QStringLiteral("TaskSetProject"),
-                                                     {{"taskGuid", guid(task)}, {"projectGuid", guid(to)}});
+    const RawAnswer answer = m_fixture.peer("gina").ask(Module, QStringLiteral("TaskSetProject"),
+                                                        {{"taskGuid", guid(task)}, {"projectGuid", guid(to)}});
     QCOMPARE(answer.code, 0);
     QCOMPARE(messagesAfter(mark), expected);
     // Each of them is about the moved task.
@@ -618,8 +556,8 @@ void TestTaskRules::rulesFollowTheCallersTransaction()
     const QString task = newTask(QStringLiteral("P1"));
     subscribe(task, {"ua"});
     for (const char* project : {"P1", "P"})
-        QVERIFY(m_account.setStatus(&m_db, QLatin1String(project), QStringLiteral("open")));
-    Session session(&m_db, nullptr);
+        QVERIFY(m_account.setStatus(m_db, QLatin1String(project), QStringLiteral("open")));
+    Session session(m_db, nullptr);
     AuthToken token;
     token.setUserGuid(guid(QStringLiteral("aberg")));
     token.setAccessGranted();
@@ -627,7 +565,7 @@ void TestTaskRules::rulesFollowTheCallersTransaction()
     PushSink sink;
     {
         ServerFunction::PushBatch batch(&sink);
-        SqlTransaction transaction(&m_db);
+        SqlTransaction transaction(m_db);
         QVERIFY(transaction.isActive());
         QVERIFY(TaskServer::SharedFunctionality(&session).handleBeforeStatusChange(guid(task), QStringLiteral("pending")));
         if (commit) {

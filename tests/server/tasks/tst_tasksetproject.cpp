@@ -4,9 +4,8 @@
 // project P is subscribed by "none" and "aberg" and Q by "owner" and "gina", and a user "tina"
 // who holds write_task but not write_project.
 
-#include "taskserverfixture.h"
+#include "support/taskserverfixture.h"
 
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace AppServer;
@@ -52,10 +51,8 @@ private:
 
 void TestTaskSetProject::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        QSKIP("the sqlite3 shell is needed to check stored rows");
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
     const auto more = [](Database* db, TaskAccount& account) {
         const QStringList rights{QStringLiteral("login"), QStringLiteral("write_task")};
         return account.addUser(db, QStringLiteral("tina"), {QStringLiteral("Tina"), QStringLiteral("Nur")}, rights)

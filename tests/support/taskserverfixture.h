@@ -1,12 +1,13 @@
 #pragma once
 
-// The module "TaskServer" over the wire, for the task tests: a real server on 127.0.0.1 with a
-// TaskAccount, one session per user of it, each listening to every task push and to the
-// creation of messages. Rows are read with the sqlite3 shell, apart from the server.
+// A module of the task account over the wire ("TaskServer" unless the setup names another): a
+// real server on 127.0.0.1 with a TaskAccount, one session per user of it (or per session the
+// setup names), each listening to the setup's pushes (every task push and the creation of
+// messages unless it names others). Rows are read with the sqlite3 shell, apart from the server.
 //
 // Pushes of one session arrive in order, so a test learns that a request pushed nothing by
-// changing a marker task afterwards (as the administrator): once that push has reached a user,
-// every push the request raised for that user has reached it too. Header-only.
+// changing a marker entity of the module afterwards (as the administrator): once that push has
+// reached a session, every push the request raised for it has reached it too. Header-only.
 
 #include "db/database.h"
 #include "support/pushlistener.h"
@@ -15,6 +16,7 @@
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
+#include "support/testserversetup.h"
 
 #include <QMap>
 #include <QObject>
@@ -30,6 +32,23 @@ class TaskServerFixture
 {
 public:
     static constexpr int Wait = 10000;
+
+    // What the fixture serves; set before start(). The defaults serve the task module.
+    struct Setup
+    {
+        QString module = QStringLiteral("TaskServer");
+        // The marker: its entity type, the parent it lies below (none when empty), so that
+        // sessions with context rights only hear of it, and the change function and push of it.
+        qint32 markerType = TaskAccount::TaskType;
+        QString markerParent;
+        QString markerChange = QStringLiteral("TaskSetProperties");
+        QString markerPush = QStringLiteral("TaskServer;TaskSetProperties;TaskModified");
+        // What every session listens to; empty: pushIds().
+        QStringList pushIds;
+        // Each "user", or "user n" for a further session of it; empty: every user of the account
+        // and the extraUsers of start().
+        QStringList sessions;
+    };
 
     static QString module() { return QStringLiteral("TaskServer"); }
     // Push ids.
@@ -68,15 +87,15 @@ public:
     bool start(const std::function<bool(AppServer::Database*, TaskAccount&)>& more = {},
                const QStringList& extraUsers = {})
     {
-        m_users = TaskAccount::users() + extraUsers;
+        m_users = setup.sessions.isEmpty() ? TaskAccount::users() + extraUsers : setup.sessions;
         m_server = std::make_unique<TestServer>();
         if (!m_server->prepare())
             return false;
         {
-            AppServer::Database db;
-            db.init(path());
-            if (!account.prepare(&db) || !account.addEntity(&db, QStringLiteral("marker"), TaskAccount::TaskType)
-                || (more && !more(&db, account)))
+            const std::unique_ptr<AppServer::Database> db = TestServerSetup::accountDatabase(*m_server, account);
+            if (!db || !account.addEntity(db.get(), QStringLiteral("marker"), setup.markerType)
+                || (!setup.markerParent.isEmpty() && !account.addChild(db.get(), setup.markerParent, "marker"))
+                || (more && !more(db.get(), account)))
                 return fail("account not prepared");
         }
         if (!m_server->start())
@@ -99,16 +118,18 @@ public:
         m_server.reset();
     }
 
-    // Every connected user, the administrator first.
+    // Every connected session, the administrator's first unless the setup orders them otherwise.
     QStringList users() const { return m_users; }
+    // The user of a session, "aberg" of "aberg 2".
+    static QString userOf(const QString& session) { return session.section(QLatin1Char(' '), 0, 0); }
     AppServer::Database* database() { return &m_db; }
     QString path() const { return m_server->server()->config()->m_dbLocation; }
     QString guid(const QString& label) const { return account.guid(label); }
 
-    // The request with labels resolved inside its values.
-    RawAnswer ask(const QString& user, const QString& function, const QVariantMap& params)
+    // The request to the module with labels resolved inside its values.
+    RawAnswer ask(const QString& session, const QString& function, const QVariantMap& params)
     {
-        return m_peers.at(user)->ask(module(), function, account.resolved(params));
+        return m_peers.at(session)->ask(setup.module, function, account.resolved(params));
     }
 
     // A new "open" task labelled label: below the labelled parent (none when empty), created by
@@ -141,6 +162,15 @@ public:
         return lines;
     }
     QString cell(const QString& sql) const { return shell(sql).value(0); }
+    // A digest of every row of the file.
+    QString snapshot() const { return cell(QStringLiteral(".sha3sum")); }
+    // The stored name of the labelled entity, a null text for none. Guids are the server's own
+    // braced UUID texts, safe inside the shell's statement.
+    QString nameOf(const QString& label) const
+    {
+        return cell(QStringLiteral("SELECT field_value FROM field_name_data JOIN entity_data USING (entity_id)"
+                                   " WHERE guid = '%1'").arg(guid(label)));
+    }
     // Every row of the file, as the shell dumps it.
     QStringList dump() const { return shell(QStringLiteral(".dump")); }
     // The stored links of the option from the labelled entity, as labels, sorted. Guids are
@@ -190,6 +220,9 @@ public:
     {
         return m_pushes.at(user).dataSince(from, id);
     }
+    PushLog& pushes(const QString& session) { return m_pushes.at(session); }
+    const PushLog& pushes(const QString& session) const { return m_pushes.at(session); }
+    ServerPeer& peer(const QString& session) { return *m_peers.at(session); }
 
     // The count of each user's pushes once the marker change has reached them all, and with it
     // every push that was on its way before.
@@ -213,7 +246,7 @@ public:
         for (const QString& user : from.keys()) {
             const PushLog& log = m_pushes.at(user);
             for (int i = from.value(user); i < log.size(); ++i) {
-                if (log.at(i).id != modified() || log.at(i).data.value(QStringLiteral("guid")).toString() != marker) {
+                if (log.at(i).id != setup.markerPush || log.at(i).data.value(QStringLiteral("guid")).toString() != marker) {
                     qWarning() << user << "received" << log.at(i).id << log.at(i).data;
                     return false;
                 }
@@ -223,27 +256,30 @@ public:
     }
 
     TaskAccount account;
+    Setup setup;
 
 private:
-    bool connect(const QString& user)
+    bool connect(const QString& session)
     {
-        m_peers[user] = user == QLatin1String("admin")
+        const QString user = userOf(session);
+        m_peers[session] = user == QLatin1String("admin")
                             ? std::make_unique<ServerPeer>(
                                 *m_server, AppServer::AuthData(TestServer::adminName(), TestServer::adminPassForm()))
                             : ServerPeer::forUser(*m_server, user, TaskAccount::password());
-        ServerPeer* peer = m_peers[user].get();
+        ServerPeer* peer = m_peers[session].get();
         if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
             return false;
         auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
         if (!listener)
             return false;
-        m_pushes[user].clear();
-        listener->reportPushesTo(&m_context, [this, user](const PushListener::Push& push) {
-            m_pushes[user].append(push);
+        m_pushes[session].clear();
+        listener->reportPushesTo(&m_context, [this, session](const PushListener::Push& push) {
+            m_pushes[session].append(push);
         });
-        for (const QString& id : pushIds())
+        const QStringList ids = setup.pushIds.isEmpty() ? pushIds() : setup.pushIds;
+        for (const QString& id : ids)
             listener->listenToPushEvent(id);
-        return subscribeAll(peer->session, pushIds(), Wait);
+        return subscribeAll(peer->session, ids, Wait);
     }
 
     // The administrator renames the marker; whether its push reached each user of from after
@@ -252,11 +288,10 @@ private:
     {
         const QString marker = guid(QStringLiteral("marker"));
         const QVariantMap object{{"guid", marker}, {"name", QStringLiteral("marker %1").arg(++m_serial)}};
-        if (ask(QStringLiteral("admin"), QStringLiteral("TaskSetProperties"), {{"objects", QVariantList{object}}}).code
-            != 0)
+        if (ask(QStringLiteral("admin"), setup.markerChange, {{"objects", QVariantList{object}}}).code != 0)
             return false;
         for (const QString& user : from.keys()) {
-            if (!m_pushes.at(user).waitForGuid(from.value(user), modified(), marker, Wait))
+            if (!m_pushes.at(user).waitForGuid(from.value(user), setup.markerPush, marker, Wait))
                 return false;
         }
         return true;
