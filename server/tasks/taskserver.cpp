@@ -4,6 +4,7 @@
 #include "tasks/taskdelete.h"
 #include "tasks/taskgetproperties.h"
 #include "tasks/tasklist.h"
+#include "tasks/taskserialization.h"
 #include "tasks/tasksetactive.h"
 #include "tasks/tasksetproject.h"
 #include "tasks/tasksetproperties.h"
@@ -42,6 +43,7 @@ void TaskServer::registerTriggerHandlers(TriggerProxy* proxy)
 
 void TaskServer::registerSerializationHandlers()
 {
+    SerialDocument::registerEntityType(TaskEntityType, exportTaskEntity, importTaskEntity);
 }
 
 } // namespace AppServer

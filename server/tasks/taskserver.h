@@ -37,7 +37,7 @@ public:
     // TaskSetProject themselves, inside their transactions and only for what passed their
     // checks, so that nothing they cause outlives a refused or failed request.
     void registerTriggerHandlers(TriggerProxy* proxy) override;
-    // Registers nothing yet.
+    // The export and import handlers of tasks (taskserialization.h) for entity type 7.
     void registerSerializationHandlers() override;
 };
 
