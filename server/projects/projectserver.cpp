@@ -3,6 +3,7 @@
 #include "projects/projectcreate.h"
 #include "projects/projectgetproperties.h"
 #include "projects/projectlist.h"
+#include "projects/projectserialization.h"
 #include "projects/projectsetproperties.h"
 #include "projects/projectsetsubscription.h"
 
@@ -29,6 +30,11 @@ void ProjectServer::createFunctions()
 
 void ProjectServer::registerTriggerHandlers(TriggerProxy*)
 {
+}
+
+void ProjectServer::registerSerializationHandlers()
+{
+    SerialDocument::registerEntityType(ProjectEntityType, exportProjectEntity, importProjectEntity);
 }
 
 } // namespace AppServer

@@ -39,6 +39,8 @@ public:
     // outside its transaction. ProjectSetProperties calls onBeforeProjectSetProperties itself,
     // per checked object, inside its transaction.
     void registerTriggerHandlers(TriggerProxy* proxy) override;
+    // The export and import handlers of projects (projectserialization.h) for type 8.
+    void registerSerializationHandlers() override;
 };
 
 } // namespace AppServer
