@@ -145,9 +145,9 @@ SessionProxy::~SessionProxy()
                            << (removed ? "true" : "false") << DestructorSignature;
     }
     onShutdown();
-    // No session may report to this listener any more. A thread already blocked on a report is
-    // released when the report is dropped; the threads end with their sessions.
-    QObject::disconnect(nullptr, nullptr, this, nullptr);
+    // Sessions may still report to this listener while their threads wind down; a thread blocked
+    // on such a report is released when waitForSessionThreads drops it. The threads end with
+    // their sessions.
     for (const QPointer<SessionThread>& thread : qAsConst(m_threads)) {
         if (thread)
             thread->quit();
@@ -165,7 +165,7 @@ void SessionProxy::waitForSessionThreads()
     clock.start();
     for (const QPointer<SessionThread>& thread : qAsConst(m_threads)) {
         while (thread && !thread->wait(SliceMs)) {
-            // A report posted before the disconnect would keep its thread blocked.
+            // A report this listener will never handle would keep its thread blocked.
             QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
             if (clock.elapsed() > LimitMs) {
                 qDebug().noquote() << "FAIL Session threads still running at shutdown" << DestructorSignature;

@@ -7,14 +7,11 @@
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
-#include "schema/dbrelationcache.h"
-#include "schema/prioritydb.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
-#include "schema/statusdb.h"
+#include "serialization/entitytreeserialization.h"
 #include "serialization/serializer.h"
 #include "session/session.h"
-#include "tags/tagserversharedfunctionality.h"
 
 #include <QDebug>
 #include <QHash>
@@ -31,6 +28,7 @@ namespace {
 namespace ProjectSerial {
 
 using Selection = SerialDocument::PropertySelection;
+using Tree = EntityTreeSerialization;
 
 // Named as the log lines of the import have always shown it, whatever the compiler makes of
 // the declaration.
@@ -40,70 +38,41 @@ const char ImportSignature[] = "QString AppServer::importProjectEntity(AppServer
 const QString BranchesKey = QStringLiteral("branches");
 const QString TasksKey = QStringLiteral("tasks");
 const QString ProjectsKey = QStringLiteral("projects");
-const QString TagsKey = QStringLiteral("tags");
-const QString ResponsibleUserKey = QStringLiteral("responsibleUser");
-const QString CreatorKey = QStringLiteral("creator");
-const QString SubscribedUsersKey = QStringLiteral("subscribedUsers");
-const QString PriorityKey = QStringLiteral("priority");
-const QString StatusKey = QStringLiteral("status");
 const QString NameKey = QStringLiteral("name");
-const QString UsernameKey = QStringLiteral("username");
-
-constexpr qint32 NormalPriorityId = 2;
-constexpr qint32 OpenStatusId = 3;
 
 QSet<QString> exportDefaults()
 {
-    static const QSet<QString> defaults{NameKey, QStringLiteral("displayId"), ResponsibleUserKey, CreatorKey,
-                                        QStringLiteral("creationDate"), StatusKey, PriorityKey,
-                                        QStringLiteral("annotation"), TagsKey, QStringLiteral("privateObject"),
-                                        QStringLiteral("color"), QStringLiteral("estimatedDuration"), BranchesKey,
-                                        SubscribedUsersKey};
+    static const QSet<QString> defaults{NameKey, QStringLiteral("displayId"), QStringLiteral("responsibleUser"),
+                                        QStringLiteral("creator"), QStringLiteral("creationDate"),
+                                        QStringLiteral("status"), QStringLiteral("priority"),
+                                        QStringLiteral("annotation"), QStringLiteral("tags"),
+                                        QStringLiteral("privateObject"), QStringLiteral("color"),
+                                        QStringLiteral("estimatedDuration"), BranchesKey,
+                                        QStringLiteral("subscribedUsers")};
     return defaults;
 }
 
 QSet<QString> importDefaults()
 {
-    static const QSet<QString> defaults{NameKey, ResponsibleUserKey, PriorityKey, QStringLiteral("annotation"),
-                                        TagsKey, QStringLiteral("privateObject"), QStringLiteral("color"),
+    static const QSet<QString> defaults{NameKey, QStringLiteral("responsibleUser"), QStringLiteral("priority"),
+                                        QStringLiteral("annotation"), QStringLiteral("tags"),
+                                        QStringLiteral("privateObject"), QStringLiteral("color"),
                                         QStringLiteral("estimatedDuration"), QStringLiteral("startDate"),
-                                        QStringLiteral("finishDate"), BranchesKey, SubscribedUsersKey};
+                                        QStringLiteral("finishDate"), BranchesKey,
+                                        QStringLiteral("subscribedUsers")};
     return defaults;
-}
-
-QSet<QString> selectedProperties(const Selection& selection, const QSet<QString>& defaults)
-{
-    const QSet<QString> selected = selection.value(EntityTypeIds::Project);
-    return selected.isEmpty() ? defaults : selected;
 }
 
 // The project's child order lists its branches; each branch's members are ordered under the
 // branch option, in the subcontext of the branch tag's entity id (0 for the untagged branch).
 qint32 childOption(Session* session)
 {
-    return DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, session->database());
+    return Tree::orderOption(session, LinkTypeIds::Child);
 }
 
 qint32 branchOption(Session* session)
 {
-    return DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, session->database());
-}
-
-// A store per call: its prepared statements are released before the caller recurses.
-QStringList linkedGuids(Session* session, const QString& guid, qint32 linkType, const QList<qint32>& entityTypes)
-{
-    return LinkServer::SharedFunctionality(session).enumerateLinksFast(guid, linkType, entityTypes);
-}
-
-QStringList orderOf(Session* session, const QString& guid, qint32 option, int subcontext)
-{
-    return GenericServer::SharedFunctionality(session).getOrderData(guid, option, subcontext).second;
-}
-
-bool mayRead(Session* session, const QString& guid)
-{
-    return Utility::SqlUtil(session).isLiveEntity(guid, EntityTypeIds::Project)
-        && AccessValidator::instance()->hasContextAccess(session, guid, AccessTypeIds::ReadContext);
+    return Tree::orderOption(session, LinkTypeIds::Branch);
 }
 
 struct Branch
@@ -170,26 +139,13 @@ QList<Branch> orderedBranches(Session* session, const QString& guid, const QHash
 QStringList orderedMembers(Session* session, const QString& guid, const Branch& branch, const QStringList& members,
                            bool onlyBranch)
 {
-    QStringList order = orderOf(session, guid, branchOption(session), branch.subcontext);
+    QStringList order = Tree::storedOrder(session, guid, branchOption(session), branch.subcontext);
     if (order.isEmpty() && onlyBranch) {
-        order = orderOf(session, guid, childOption(session), 0);
+        order = Tree::storedOrder(session, guid, childOption(session), 0);
         if (order.isEmpty())
-            order = linkedGuids(session, guid, LinkTypeIds::Child, {EntityTypeIds::Task, EntityTypeIds::Project});
+            order = Tree::linkedGuids(session, guid, LinkTypeIds::Child, {EntityTypeIds::Task, EntityTypeIds::Project});
     }
-    const QSet<QString> linked(members.cbegin(), members.cend());
-    QStringList result;
-    QSet<QString> placed;
-    for (const QString& listed : qAsConst(order)) {
-        if (linked.contains(listed) && !placed.contains(listed)) {
-            result.append(listed);
-            placed.insert(listed);
-        }
-    }
-    for (const QString& member : members) {
-        if (!placed.contains(member))
-            result.append(member);
-    }
-    return result;
+    return Tree::listedFirst(order, members);
 }
 
 QString branchName(Session* session, const QString& branchGuid)
@@ -242,108 +198,21 @@ QJsonArray exportBranches(SerialDocument* document, const QString& guid, const S
     return result;
 }
 
-QJsonArray exportAll(SerialDocument* document, qint32 entityType, const QStringList& guids, const Selection& selection)
-{
-    Serializer serializer(document, entityType, selection);
-    QJsonArray array;
-    for (const QString& guid : guids)
-        array.append(serializer.exportEntity(guid));
-    return array;
-}
-
-// A project without a responsible user exports {} for it.
-QJsonObject exportUser(SerialDocument* document, const QString& guid, const Selection& selection)
-{
-    return guid.isEmpty() ? QJsonObject() : Serializer(document, EntityTypeIds::User, selection).exportEntity(guid);
-}
-
 QJsonObject exportProject(SerialDocument* document, const QString& guid, const Selection& selection, int depth,
                           QSet<QString>& visited)
 {
     Session* session = document->session();
-    // A project met twice (a link cycle or a member of two branches) is exported once.
-    if (!session || visited.contains(guid) || !mayRead(session, guid))
+    if (!Tree::enterReadable(session, guid, EntityTypeIds::Project, visited))
         return {};
-    visited.insert(guid);
-    QSet<QString> names = selectedProperties(selection, exportDefaults());
+    QSet<QString> names = Tree::selectedProperties(selection, EntityTypeIds::Project, exportDefaults());
     QJsonObject result;
     PropertyAccess access(session, BundleIds::Project, guid, PropertyAccess::Local);
 
     if (Serializer::consumeProperty(names, BranchesKey))
         result.insert(BranchesKey, exportBranches(document, guid, selection, depth, visited));
-    if (Serializer::consumeProperty(names, ResponsibleUserKey)) {
-        result.insert(ResponsibleUserKey,
-                      exportUser(document, access.readValue(PropertyIds::ResponsibleUser).toString(), selection));
-    }
-    if (Serializer::consumeProperty(names, CreatorKey))
-        result.insert(CreatorKey, exportUser(document, access.readValue(PropertyIds::Creator).toString(), selection));
-    if (Serializer::consumeProperty(names, TagsKey)) {
-        QStringList tags;
-        for (const QJsonValue& tag : TagServer::SharedFunctionality(session).loadTags(guid)) {
-            const QString tagGuid = tag.toObject().value(QStringLiteral("guid")).toString();
-            if (!tagGuid.isEmpty())
-                tags.append(tagGuid);
-        }
-        result.insert(TagsKey, exportAll(document, EntityTypeIds::Tag, tags, selection));
-    }
-    if (Serializer::consumeProperty(names, SubscribedUsersKey)) {
-        result.insert(SubscribedUsersKey,
-                      exportAll(document, EntityTypeIds::User,
-                                linkedGuids(session, guid, LinkTypeIds::Subscription, {EntityTypeIds::User}),
-                                selection));
-    }
+    Tree::exportReferences(document, guid, names, result, access, selection);
     Serializer::exportProperties(names, result, access);
     return result;
-}
-
-// The list without the elements that a "remove" instruction names by one of matchKeys,
-// followed by the instruction's "add" elements.
-QJsonArray instructedList(const QJsonArray& list, const SerialDocument::ModifyInstructions& instructions,
-                          qint32 entityType, const QString& key, const QStringList& matchKeys)
-{
-    QSet<QString> removed;
-    for (const QJsonValue& entry : instructions.remove.value(entityType).value(key)) {
-        for (const QString& matchKey : matchKeys) {
-            const QString text = entry.toObject().value(matchKey).toString();
-            if (!text.isEmpty())
-                removed.insert(text);
-        }
-    }
-    QJsonArray result;
-    for (const QJsonValue& element : list) {
-        const QJsonObject object = element.toObject();
-        const bool dropped = std::any_of(matchKeys.cbegin(), matchKeys.cend(), [&](const QString& matchKey) {
-            return removed.contains(object.value(matchKey).toString());
-        });
-        if (!dropped)
-            result.append(element);
-    }
-    for (const QJsonValue& added : instructions.add.value(entityType).value(key))
-        result.append(added);
-    return result;
-}
-
-// A subscriber is only found, never made or changed here: by "name" when the element carries
-// one, else through the user handler by "username".
-QString subscriberGuid(SerialDocument* document, const QJsonObject& element, const Selection& selection)
-{
-    Session* session = document->session();
-    const QString name = element.value(NameKey).toString();
-    if (!name.isEmpty())
-        return Utility::SqlUtil(session->database()).guidFromName(name, EntityTypeIds::User);
-    if (element.value(UsernameKey).toString().isEmpty())
-        return QString();
-    return Serializer(document, EntityTypeIds::User, selection).importEntity(element);
-}
-
-bool linkAll(Session* session, qint32 linkType, const QString& source, const QStringList& targets,
-             const QString& context = QString())
-{
-    if (targets.isEmpty())
-        return true;
-    const QPair<bool, QStringList> added =
-        LinkServer::SharedFunctionality(session).addLinks(linkType, source, targets, context);
-    return added.first && added.second.size() == targets.size();
 }
 
 QString importProject(SerialDocument* document, QJsonObject object, const Selection& selection,
@@ -388,10 +257,10 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
     Session* session = document->session();
     if (!session || !session->database())
         return QString();
-    QSet<QString> names = selectedProperties(selection, importDefaults());
-    const QString userGuid = session->userGuid();
+    QSet<QString> names = Tree::selectedProperties(selection, EntityTypeIds::Project, importDefaults());
     try {
-        if (!AccessValidator::instance()->validateAccess(userGuid, AccessTypeIds::WriteProject, session->database()))
+        if (!AccessValidator::instance()->validateAccess(session->userGuid(), AccessTypeIds::WriteProject,
+                                                         session->database()))
             throw NoWriteProjectRight;
         SqlSavepoint savepoint(session->database());
         if (!savepoint.isActive())
@@ -401,37 +270,10 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
             throw ProjectCreateFailed;
         PropertyAccess access(session, BundleIds::Project, guid, PropertyAccess::Local);
 
-        access.writeValue(PropertyIds::Priority, Serializer::consumeProperty(names, PriorityKey)
-                                                     ? object.value(PriorityKey).toString()
-                                                     : PriorityDb::instance()->priorityNameFromId(NormalPriorityId));
-        access.writeValue(PropertyIds::Status, Serializer::consumeProperty(names, StatusKey)
-                                                   ? object.value(StatusKey).toString()
-                                                   : StatusDb::instance()->statusNameFromId(OpenStatusId));
-        if (Serializer::consumeProperty(names, TagsKey)) {
-            const QJsonArray tags = instructedList(object.value(TagsKey).toArray(), instructions, EntityTypeIds::Tag,
-                                                   TagsKey, {NameKey});
-            Serializer serializer(document, EntityTypeIds::Tag, selection);
-            QJsonArray collected;
-            for (const QJsonValue& tag : tags) {
-                const QString tagGuid = serializer.importEntity(tag.toObject());
-                if (tagGuid.isEmpty())
-                    throw TagImportFailed;
-                collected.append(QJsonObject{{QStringLiteral("guid"), tagGuid}});
-            }
-            try {
-                TagServer::SharedFunctionality(session).saveTags(guid, collected);
-            } catch (const TagServer::SharedFunctionality::Error& error) {
-                // It stops half-way; what it wrote must not outlive the import.
-                qDebug() << ImportSignature << error.message();
-                throw TagImportFailed;
-            }
-        }
-        if (Serializer::consumeProperty(names, ResponsibleUserKey)) {
-            // An unknown user leaves the project without one.
-            access.writeValue(PropertyIds::ResponsibleUser,
-                              Serializer(document, EntityTypeIds::User, selection)
-                                  .importEntity(object.value(ResponsibleUserKey).toObject()));
-        }
+        Tree::importPriorityAndStatus(names, object, access);
+        if (!Tree::importTags(document, guid, names, object, selection, instructions, ImportSignature))
+            throw TagImportFailed;
+        Tree::importResponsibleUser(document, names, object, access, selection);
         if (Serializer::consumeProperty(names, BranchesKey)) {
             Serializer tasks(document, EntityTypeIds::Task, selection, instructions);
             QStringList branchGuids;
@@ -459,9 +301,9 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
                     if (members.last().isEmpty())
                         throw SubProjectImportFailed;
                 }
-                if (!linkAll(session, LinkTypeIds::Child, guid, members))
+                if (!Tree::linkAll(session, LinkTypeIds::Child, guid, members))
                     throw ChildLinksFailed;
-                if (!linkAll(session, LinkTypeIds::Branch, guid, members, tag))
+                if (!Tree::linkAll(session, LinkTypeIds::Branch, guid, members, tag))
                     throw BranchLinksFailed;
                 const qint32 subcontext =
                     tag.isEmpty() ? 0 : DbEntityCache::instance()->entityIdFromGuid(tag, session->database());
@@ -472,30 +314,10 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
             if (!GenericServer::SharedFunctionality(session).setOrderData(guid, branchGuids, childOption(session), 0))
                 throw BranchListOrderFailed;
         }
-        if (Serializer::consumeProperty(names, SubscribedUsersKey)) {
-            const QJsonArray subscribers =
-                instructedList(object.value(SubscribedUsersKey).toArray(), instructions, EntityTypeIds::User,
-                               SubscribedUsersKey, {UsernameKey, NameKey});
-            QStringList users;
-            for (const QJsonValue& subscriber : subscribers) {
-                const QString user = subscriberGuid(document, subscriber.toObject(), selection);
-                if (!user.isEmpty() && !users.contains(user))
-                    users.append(user);
-            }
-            if (!linkAll(session, LinkTypeIds::Subscription, guid, users))
-                throw SubscriptionLinksFailed;
-        }
-        for (auto it = instructions.setProperties.cbegin(); it != instructions.setProperties.cend(); ++it) {
-            names.insert(it.key());
-            object.insert(it.key(), QJsonValue::fromVariant(it.value()));
-        }
-        Serializer::importProperties(names, object, access);
-
-        if (access.readValue(PropertyIds::Name).toString().isEmpty()
-            || access.readValue(PropertyIds::Priority).toString().isEmpty()
-            || access.readValue(PropertyIds::Status).toString().isEmpty())
+        if (!Tree::importSubscribers(document, guid, names, object, selection, instructions))
+            throw SubscriptionLinksFailed;
+        if (!Tree::importRemaining(session, guid, names, object, instructions, access))
             throw RequiredValueMissing;
-        Utility::SqlUtil(session).touchEntity(guid, userGuid, false);
         if (!savepoint.commit())
             throw ProjectCreateFailed;
         return guid;

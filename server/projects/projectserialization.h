@@ -36,10 +36,11 @@ QJsonObject exportProjectEntity(SerialDocument* document, const QString& guid,
 // back empty. The default set is the export's without "displayId", "creator", "creationDate" and
 // "status", with "startDate" and "finishDate". Branch tags are found by name and made only with
 // "write_tags"; without it a branch stays untagged. Users are only found, never changed without
-// "write_user": subscribers by "name" when they carry one, else by "username" through the user
-// handler. The instructions add and remove tags ("tag"/"tags", removal by "name") and
-// subscribers ("user"/"subscribedUsers", removal by "username" or "name") and reach every task
-// and sub-project of the tree, as does "setProperties".
+// "write_user" (not even the importer's own user): subscribers by "name" when they carry one,
+// else by "username" through the user handler. The instructions add and remove tags
+// ("tag"/"tags", removal by "name") and subscribers ("user"/"subscribedUsers", removal by
+// "username" or "name") and reach every task and sub-project of the tree, as does
+// "setProperties".
 QString importProjectEntity(SerialDocument* document, const QJsonObject& object,
                             const SerialDocument::PropertySelection& selection,
                             const SerialDocument::ModifyInstructions& instructions);

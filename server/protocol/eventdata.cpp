@@ -19,8 +19,12 @@ namespace AppServer {
 namespace {
 
 // Nesting of lists and maps inside one value. Deeper values are refused, so a small payload
-// cannot exhaust the stack of the reading thread.
-constexpr int MaxValueDepth = 64;
+// cannot exhaust the stack of the reading thread. A work-breakdown tree sent as nested maps
+// takes two levels per tree level (a node's map and its "children" list) and a few more at the
+// top and the leaves, so every tree the tree functions accept (256 levels) fits well. 1,024 is
+// also the nesting Qt's JSON reader allows, and reading that deep takes a small part of a
+// thread's stack.
+constexpr int MaxValueDepth = 1024;
 
 // Value types read from the wire with Qt's own stream operators. Each of them consumes only
 // bytes that are present (strings and byte arrays grow with the data) and needs no GUI: a

@@ -23,6 +23,8 @@
 #include "messaging/mailserver.h"
 #include "projects/projectserver.h"
 #include "tasks/taskserver.h"
+#include "timetracking/controllingserver.h"
+#include "wbs/wbsserver.h"
 #include "messaging/noteserver.h"
 #include "files/customeravatarfilehandler.h"
 #include "files/filehandler.h"
@@ -68,6 +70,8 @@ void OrvoApplication::createServerModules(QList<ServerModule*>& modules)
     modules.append(new ProjectServer);
     modules.append(new MailServer);
     modules.append(new ActionServer);
+    modules.append(new ControllingServer);
+    modules.append(new WbsServer);
     modules.append(new NoteServer);
     modules.append(new BoardServer);
 }
@@ -212,9 +216,9 @@ void OrvoApplication::createProperties(QList<Property*>& properties)
                << computed(P::RootProject, QStringLiteral("rootProject"), &readPropertyRootProject, nullptr)
                << computed(P::RootProjectName, QStringLiteral("rootProjectName"), &readPropertyRootProjectName, nullptr)
                << stored(P::StartDate, QStringLiteral("startDate"), QStringLiteral("field_startdate_data"), FieldValueProperty::DateTime)
-               << unbound(P::StartDateEstimated, QStringLiteral("startDateEstimated"), true, true)
+               << computed(P::StartDateEstimated, QStringLiteral("startDateEstimated"), &readPropertyStartDateEstimated, &writePropertyStartDateEstimated)
                << stored(P::FinishDate, QStringLiteral("finishDate"), QStringLiteral("field_finishdate_data"), FieldValueProperty::DateTime)
-               << unbound(P::DueDate, QStringLiteral("dueDate"), true, true)
+               << computed(P::DueDate, QStringLiteral("dueDate"), &readPropertyDueDate, &writePropertyDueDate)
                << stored(P::IssueDate, QStringLiteral("issueDate"), QStringLiteral("field_issuedate_data"), FieldValueProperty::DateTime)
                << stored(P::PayDate, QStringLiteral("payDate"), QStringLiteral("field_paydate_data"), FieldValueProperty::DateTime)
                << stored(P::EstimatedDuration, QStringLiteral("estimatedDuration"), QStringLiteral("field_durationestimated_data"), FieldValueProperty::Standard)

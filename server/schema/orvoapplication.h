@@ -13,8 +13,8 @@
 // base's, in this order: "TaskServer", "ProjectServer", "MailServer", "TimeEffortServer",
 // "ActionServer", "ControllingServer", "WbsServer", "NoteServer", "InvoiceServer",
 // "BusinessServer", "CustomerServer", "CalendarServer", "PublishServer", "BoardServer".
-// Built so far: "TaskServer", "ProjectServer", "MailServer", "ActionServer", "NoteServer" and
-// "BoardServer".
+// Built so far: "TaskServer", "ProjectServer", "MailServer", "ActionServer",
+// "ControllingServer", "WbsServer", "NoteServer" and "BoardServer".
 class OrvoApplication : public AppServer::BarebonesApplication
 {
     Q_OBJECT

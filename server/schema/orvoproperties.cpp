@@ -8,6 +8,7 @@
 #include "db/sqlutil.h"
 #include "dbentitycache.h"
 #include "entitylinks.h"
+#include "fieldvalueproperty.h"
 #include "links/linkserver.h"
 #include "propertyaccess.h"
 #include "property.h"
@@ -16,6 +17,7 @@
 #include "propertyref.h"
 #include "propertyids.h"
 #include "session/session.h"
+#include "timetracking/controllingserversharedfunctionality.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -519,4 +521,74 @@ QVariant readPropertyMailRelatedInvoices(Session* session, qint32 entityId)
 QVariant readPropertyMailRelatedOffers(Session* session, qint32 entityId)
 {
     return linkedList(session, entityId, Link::RelatedBy, {Entity::Offer});
+}
+
+namespace {
+
+using DateEvents = AppServer::ControllingServer::SharedFunctionality;
+
+// The private date field of a planning date: on the entity itself, or on a task's or project's
+// date event.
+const AppServer::FieldValueProperty& planningDateField(int eventType)
+{
+    static const AppServer::FieldValueProperty due(AppServer::PropertyIds::DueDate, QStringLiteral("dueDate"),
+                                                   DateEvents::dateTableFromEventType(DateEvents::DueDate),
+                                                   AppServer::FieldValueProperty::DateTime);
+    static const AppServer::FieldValueProperty start(
+        AppServer::PropertyIds::StartDateEstimated, QStringLiteral("startDateEstimated"),
+        DateEvents::dateTableFromEventType(DateEvents::EstimatedStart), AppServer::FieldValueProperty::DateTime);
+    return eventType == DateEvents::DueDate ? due : start;
+}
+
+bool carriesDateEvents(Session* session, qint32 entityId)
+{
+    const qint32 type = AppServer::DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, session->database());
+    return type == Entity::Task || type == Entity::Project;
+}
+
+QVariant readPlanningDate(Session* session, qint32 entityId, int eventType)
+{
+    if (!session || !session->database())
+        return QVariant();
+    if (!carriesDateEvents(session, entityId))
+        return planningDateField(eventType).readFieldValueDateTime(session, entityId);
+    AppServer::DbEntityCache* entities = AppServer::DbEntityCache::instance();
+    QString event;
+    {
+        DateEvents store(session);
+        event = store.getDateEvent(eventType, entities->guidFromEntityId(entityId, session->database()));
+    }
+    if (event.isEmpty())
+        return QVariant();
+    return planningDateField(eventType).readFieldValueDateTime(session,
+                                                                entities->entityIdFromGuid(event, session->database()));
+}
+
+bool writePlanningDate(Session* session, qint32 entityId, const QVariant& value, int eventType)
+{
+    if (!session || !session->database() || carriesDateEvents(session, entityId))
+        return false;
+    return planningDateField(eventType).writeFieldValueDateTime(session, entityId, value);
+}
+
+} // namespace
+
+QVariant readPropertyDueDate(Session* session, qint32 entityId)
+{
+    return readPlanningDate(session, entityId, DateEvents::DueDate);
+}
+
+bool writePropertyDueDate(Session* session, qint32 entityId, const QVariant& value)
+{
+    return writePlanningDate(session, entityId, value, DateEvents::DueDate);
+}
+
+QVariant readPropertyStartDateEstimated(Session* session, qint32 entityId)
+{
+    return readPlanningDate(session, entityId, DateEvents::EstimatedStart);
+}
+
+bool writePropertyStartDateEstimated(Session* session, qint32 entityId, const QVariant& value)
+{
+    return writePlanningDate(session, entityId, value, DateEvents::EstimatedStart);
 }

@@ -65,6 +65,17 @@ QVariant readPropertyBoardColumns(AppServer::Session* session, qint32 entityId);
 // foreign or repeated column guid, or a failing store.
 bool writePropertyBoardColumns(AppServer::Session* session, qint32 entityId, const QVariant& value);
 
+// Planning dates. For a task or project, the date of the date event it links to (the due date's
+// "end" link, the estimated start's "begin" link; see ControllingServer), as a UTC date-time,
+// invalid without one; writing them is refused (false), as they change only through the
+// module "ControllingServer". Any other entity (an invoice's due date) keeps them in its own
+// date field (field_duedate_data, field_startdateestimated_data), read and written as a
+// date-time field.
+QVariant readPropertyDueDate(AppServer::Session* session, qint32 entityId);
+bool writePropertyDueDate(AppServer::Session* session, qint32 entityId, const QVariant& value);
+QVariant readPropertyStartDateEstimated(AppServer::Session* session, qint32 entityId);
+bool writePropertyStartDateEstimated(AppServer::Session* session, qint32 entityId, const QVariant& value);
+
 // The project hierarchy. parentProject: the project a task belongs to, through its parent
 // tasks (for a project, the project it lies in); rootProject: the topmost project above that;
 // rootProjectName: its name. The empty text where there is none. Walks that meet an entity

@@ -34,8 +34,9 @@ QJsonObject exportTaskEntity(SerialDocument* document, const QString& guid,
 // 8 nor ordered, 9 the subscribers could not be linked, 10 name, priority or status read back
 // empty. The default set is the export's without "displayId", "creator", "creationDate" and
 // "status": an imported task starts "open" and "normal" unless "status" or "priority" is
-// selected. Users are only found, never changed without "write_user" of the importer:
-// subscribers by "name" when they carry one, else by "username" through the user handler.
+// selected. Users are only found, never changed without "write_user" of the importer (not even
+// the importer's own user): subscribers by "name" when they carry one, else by "username"
+// through the user handler.
 // The instructions add and remove tags ("tag"/"tags", removal by "name") and subscribers
 // ("user"/"subscribedUsers", removal by "username" or "name") on every task of the tree, and
 // "setProperties" overrides the object's values on every task.

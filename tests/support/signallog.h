@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <algorithm>
 #include <utility>
 
 class SignalLog
@@ -53,6 +54,16 @@ public:
     {
         (void)wait(count, timeoutMs);
         return std::exchange(m_values, {});
+    }
+
+    // As take, sorted by signal name: for answers and pushes whose order between them is not fixed.
+    QList<QVariantList> takeSorted(int count, int timeoutMs = Wait)
+    {
+        QList<QVariantList> values = take(count, timeoutMs);
+        std::sort(values.begin(), values.end(), [](const QVariantList& a, const QVariantList& b) {
+            return a.first().toString() < b.first().toString();
+        });
+        return values;
     }
 
 private:

@@ -98,6 +98,18 @@ public:
             .code;
     }
 
+    // The single request the stand-in received since the last take; an empty one, with a
+    // warning, when it received none or more.
+    StandInScript::Request takeOneReceived()
+    {
+        const QList<StandInScript::Request> requests = script->takeReceived();
+        if (requests.size() != 1) {
+            qWarning() << "requests received:" << requests.size();
+            return {};
+        }
+        return requests.first();
+    }
+
     // What the stand-in answers and what it received.
     std::shared_ptr<StandInScript> script = std::make_shared<StandInScript>();
 

@@ -64,6 +64,9 @@ public:
     explicit TestServer(ModuleFactory extraModules = {})
         : m_extraModules(std::move(extraModules))
     {
+        // What the program does once at start-up: resources and the value types that sessions
+        // stream (trees in pushes among them).
+        AppServer::Server::libInit();
     }
 
     ~TestServer()

@@ -19,7 +19,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <algorithm>
 #include <memory>
 
 using namespace AppServer;
@@ -61,15 +60,6 @@ struct ActionPeer
     ActionClient* client = nullptr;
     std::unique_ptr<ActionSignals> seen;
 };
-
-// Signals sorted by name, for an answer and a push whose order between them is not fixed.
-QList<QVariantList> sorted(QList<QVariantList> values)
-{
-    std::sort(values.begin(), values.end(), [](const QVariantList& a, const QVariantList& b) {
-        return a.first().toString() < b.first().toString();
-    });
-    return values;
-}
 
 // An element of the save form.
 QVariantMap element(const QString& guid, const QString& name, const QVariant& value = 0)
@@ -652,7 +642,7 @@ void TestActionFunctions::pushesReachEverySubscribedClient()
     const QString writer = m_account.guid("writer");
 
     m_writer.client->createAction(task, QStringLiteral("first"), 0);
-    QList<QVariantList> seen = sorted(m_writer.seen->take(2));
+    QList<QVariantList> seen = m_writer.seen->takeSorted(2);
     QCOMPARE(seen.size(), 2);
     const QString guid = seen.at(0).value(2).toString();
     QCOMPARE(seen, QList<QVariantList>({{"sigActionCreated", true, guid}, {"sigPushActionCreated", guid, task}}));
@@ -660,7 +650,7 @@ void TestActionFunctions::pushesReachEverySubscribedClient()
 
     m_writer.client->setActionProperties(guid, {EventData("value", 100)});
     const QVariantList modified{"sigPushActionModified", guid, writer, task};
-    QCOMPARE(sorted(m_writer.seen->take(2)), QList<QVariantList>({modified, {"sigSetActionProperties", ""}}));
+    QCOMPARE(m_writer.seen->takeSorted(2), QList<QVariantList>({modified, {"sigSetActionProperties", ""}}));
     QCOMPARE(m_none.seen->take(1), QList<QVariantList>({modified}));
 
     // A save and a refused deletion send nothing; the deletion arrives as "MailDeleted".
@@ -669,7 +659,7 @@ void TestActionFunctions::pushesReachEverySubscribedClient()
     m_writer.client->deleteAction(task);
     QCOMPARE(m_writer.seen->take(1), QList<QVariantList>({{"sigError"}}));
     m_writer.client->deleteAction(guid);
-    QCOMPARE(sorted(m_writer.seen->take(2)),
+    QCOMPARE(m_writer.seen->takeSorted(2),
              QList<QVariantList>({{"sigActionDeleted", true, guid}, {"sigPushActionDeleted", guid, task}}));
     QCOMPARE(m_none.seen->take(1), QList<QVariantList>({{"sigPushActionDeleted", guid, task}}));
 

@@ -16,7 +16,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -46,15 +45,6 @@ public:
     }
 };
 
-// Signals sorted by name, for an answer and a push whose order between them is not fixed.
-QList<QVariantList> sorted(QList<QVariantList> values)
-{
-    std::sort(values.begin(), values.end(), [](const QVariantList& a, const QVariantList& b) {
-        return a.first().toString() < b.first().toString();
-    });
-    return values;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QList<AppServer::EventData>)
@@ -81,8 +71,6 @@ private Q_SLOTS:
 private:
     // A listening client of a new session of user; the session uses the stand-in when scripted.
     BoardClient* client(const QString& user, bool scripted);
-    // The single request the stand-in received since the last call.
-    StandInScript::Request received();
 
     StandInServer m_standIn{Module,
                             {"BoardCreate", "BoardList", "BoardDelete", "BoardGetProperties", "BoardSetProperties"}};
@@ -109,16 +97,6 @@ void TestBoardClient::cleanupTestCase()
 BoardClient* TestBoardClient::client(const QString& user, bool scripted)
 {
     return m_standIn.client<BoardClient>(user, RightsAccount::password(), scripted);
-}
-
-StandInScript::Request TestBoardClient::received()
-{
-    const QList<StandInScript::Request> requests = m_standIn.script->takeReceived();
-    if (requests.size() != 1) {
-        qWarning() << "requests received:" << requests.size();
-        return {};
-    }
-    return requests.first();
 }
 
 void TestBoardClient::pushIdsAndMappings()
@@ -173,7 +151,7 @@ void TestBoardClient::listBoardsSendsItsFilter()
     boards->listBoards(filter);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigBoardList", QJsonArray()}}));
     boards->setDone();
-    const StandInScript::Request request = received();
+    const StandInScript::Request request = m_standIn.takeOneReceived();
     QCOMPARE(request.function, QStringLiteral("BoardList"));
     QCOMPARE(request.values, values);
 }
@@ -207,7 +185,7 @@ void TestBoardClient::createBoardSendsPropertiesThenParent()
     boards->createBoard(parent, properties);
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigBoardCreated", "{new}"}}));
     boards->setDone();
-    const StandInScript::Request request = received();
+    const StandInScript::Request request = m_standIn.takeOneReceived();
     QCOMPARE(request.function, QStringLiteral("BoardCreate"));
     QCOMPARE(request.values, values);
 }
@@ -312,7 +290,7 @@ void TestBoardClient::roundTripThroughTheBoardModule()
     const QString writerGuid = m_account.guid(QStringLiteral("writer"));
 
     writer->createBoard(m_account.guid(QStringLiteral("TP")), {EventData("name", "Round trip")});
-    QList<QVariantList> seen = sorted(writerSeen.take(2));
+    QList<QVariantList> seen = writerSeen.takeSorted(2);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(0).value(0).toString(), QStringLiteral("sigBoardCreated"));
     const QString board = seen.at(0).value(1).toString();
@@ -329,7 +307,7 @@ void TestBoardClient::roundTripThroughTheBoardModule()
     QCOMPARE(writerSeen.take(1), QList<QVariantList>({{"sigBoardList", QJsonArray()}}));
 
     writer->setBoardProperties(board, {EventData("archived", true)});
-    QCOMPARE(sorted(writerSeen.take(2)),
+    QCOMPARE(writerSeen.takeSorted(2),
              QList<QVariantList>({{"sigPushBoardModified", board, writerGuid}, {"sigSetBoardProperties", ""}}));
     QCOMPARE(otherSeen.take(1), QList<QVariantList>({{"sigPushBoardModified", board, writerGuid}}));
     QCOMPARE(boundSeen.take(1), QList<QVariantList>({{"sigPushBoardModified", board, writerGuid}}));
@@ -343,7 +321,7 @@ void TestBoardClient::roundTripThroughTheBoardModule()
     bound->deleteBoard(board);
     QCOMPARE(boundSeen.take(1), QList<QVariantList>({{"sigError"}}));
     writer->deleteBoard(board);
-    QCOMPARE(sorted(writerSeen.take(2)),
+    QCOMPARE(writerSeen.takeSorted(2),
              QList<QVariantList>({{"sigBoardDeleted", ""}, {"sigPushBoardDeleted", board}}));
     QCOMPARE(otherSeen.take(1), QList<QVariantList>({{"sigPushBoardDeleted", board}}));
     writer->setDone();

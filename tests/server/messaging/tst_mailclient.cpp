@@ -57,15 +57,6 @@ public:
     }
 };
 
-// Signals sorted by name, for answers and pushes whose order between them is not fixed.
-QList<QVariantList> sorted(QList<QVariantList> values)
-{
-    std::sort(values.begin(), values.end(), [](const QVariantList& a, const QVariantList& b) {
-        return a.first().toString() < b.first().toString();
-    });
-    return values;
-}
-
 } // namespace
 
 class TestMailClient : public QObject
@@ -397,7 +388,7 @@ void TestMailClient::roundTripThroughTheMailModule()
     // A mention addresses bob; the answer and the push to the sender may come in any order.
     const QString text = QString::fromUtf8("<b>%1</b> @bob \xc3\xbc");
     ann->createMail(text, {}, {}, {});
-    QList<QVariantList> seen = sorted(annSeen.take(2));
+    QList<QVariantList> seen = annSeen.takeSorted(2);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(0).value(0).toString(), QStringLiteral("sigMailCreated"));
     QVERIFY(seen.at(0).value(1).toBool());
@@ -427,12 +418,12 @@ void TestMailClient::roundTripThroughTheMailModule()
 
     // Read: the answer carries no guid; the push goes to the creator and the recipient.
     bob->setMailProperties(guid, {EventData("mailRead", true)});
-    QCOMPARE(sorted(bobSeen.take(2)),
+    QCOMPARE(bobSeen.takeSorted(2),
              QList<QVariantList>({{"sigPushMailModified", guid, m_bob}, {"sigSetMailProperties", ""}}));
     QCOMPARE(annSeen.take(1), QList<QVariantList>({{"sigPushMailModified", guid, m_bob}}));
 
     bob->setMailFavorite(guid, true);
-    QCOMPARE(sorted(bobSeen.take(2)), QList<QVariantList>({{"sigPushMailFavoriteStateChanged", guid, true},
+    QCOMPARE(bobSeen.takeSorted(2), QList<QVariantList>({{"sigPushMailFavoriteStateChanged", guid, true},
                                                           {"sigSetFavoriteState", guid, true}}));
 
     bob->listConvo();
@@ -457,7 +448,7 @@ void TestMailClient::roundTripThroughTheMailModule()
     bob->deleteMail(guid);
     QCOMPARE(bobSeen.take(1), QList<QVariantList>({{"sigError"}}));
     ann->deleteMail(guid);
-    QCOMPARE(sorted(annSeen.take(2)),
+    QCOMPARE(annSeen.takeSorted(2),
              QList<QVariantList>({{"sigMailDeleted", true, guid}, {"sigPushMailDeleted", guid}}));
     QCOMPARE(bobSeen.take(1), QList<QVariantList>({{"sigPushMailDeleted", guid}}));
     ann->setDone();

@@ -17,7 +17,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -52,15 +51,6 @@ public:
         recordFailures(client);
     }
 };
-
-// Signals sorted by name, for an answer and pushes whose order between them is not fixed.
-QList<QVariantList> sorted(QList<QVariantList> values)
-{
-    std::sort(values.begin(), values.end(), [](const QVariantList& a, const QVariantList& b) {
-        return a.first().toString() < b.first().toString();
-    });
-    return values;
-}
 
 // Whether the request just made ended within the wait, forgetting its signals.
 bool ended(SignalLog& seen)
@@ -416,7 +406,7 @@ void TestProjectClient::roundTripThroughTheProjectModule()
     const QString abergGuid = m_account.guid(QStringLiteral("aberg"));
 
     gina->createProject({EventData("name", "Round trip")});
-    QList<QVariantList> seen = sorted(ginaSeen.take(2));
+    QList<QVariantList> seen = ginaSeen.takeSorted(2);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(0).value(0).toString(), QStringLiteral("sigProjectCreated"));
     const QString project = seen.at(0).value(2).toString();
@@ -441,13 +431,13 @@ void TestProjectClient::roundTripThroughTheProjectModule()
     // The own subscription reaches the requester only; adding aberg as a subscriber reaches
     // aberg as the same signal, beside the modification every listener sees.
     gina->setProjectSubscribed(project, true);
-    QCOMPARE(sorted(ginaSeen.take(2)), QList<QVariantList>({{"sigPushProjectSubscriptionStateChanged", project, true},
+    QCOMPARE(ginaSeen.takeSorted(2), QList<QVariantList>({{"sigPushProjectSubscriptionStateChanged", project, true},
                                                             {"sigSetSubscriptionState", project, true}}));
     gina->setProjectProperties(project, {EventData("name", "Round trip renamed"),
                                          EventData("subscribedUsers", QStringList{ginaGuid, abergGuid})});
-    QCOMPARE(sorted(ginaSeen.take(2)), QList<QVariantList>({{"sigPushProjectModified", project, ginaGuid},
+    QCOMPARE(ginaSeen.takeSorted(2), QList<QVariantList>({{"sigPushProjectModified", project, ginaGuid},
                                                             {"sigSetProjectProperties", ""}}));
-    QCOMPARE(sorted(abergSeen.take(2)),
+    QCOMPARE(abergSeen.takeSorted(2),
              QList<QVariantList>({{"sigPushProjectModified", project, ginaGuid},
                                   {"sigPushProjectSubscriptionStateChanged", project, true}}));
 

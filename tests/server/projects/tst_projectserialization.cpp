@@ -4,12 +4,12 @@
 #include "actions/actionserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "db/sqlsavepoint.h"
 #include "db/sqlutil.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "links/linkserver.h"
 #include "projects/projectserialization.h"
 #include "projects/projectserver.h"
-#include "protocol/authtoken.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
@@ -18,23 +18,26 @@
 #include "serialization/modifyinstructions.h"
 #include "serialization/serialdocument.h"
 #include "serialization/serializer.h"
-#include "session/authcache.h"
 #include "session/session.h"
 #include "tags/tagserver.h"
+#include "tags/tagserversharedfunctionality.h"
 #include "tasks/taskserver.h"
 #include "users/userserver.h"
+#include "support/inprocessaccount.h"
 #include "support/orvoaccount.h"
 #include "support/sqlrows.h"
-#include "support/taskaccount.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace AppServer;
@@ -64,23 +67,72 @@ QJsonObject branch(const QJsonObject& project, int index)
     return project.value(QStringLiteral("branches")).toArray().at(index).toObject();
 }
 
-// The value without what a copy cannot keep (new numbers and stamps), at every level.
-QJsonValue withoutStamps(const QJsonValue& value)
+// The value with edit applied to every object in it, at every level.
+QJsonValue withEachObject(const QJsonValue& value, const std::function<void(QJsonObject&)>& edit)
 {
     if (value.isArray()) {
         QJsonArray array;
         for (const QJsonValue& element : value.toArray())
-            array.append(withoutStamps(element));
+            array.append(withEachObject(element, edit));
         return array;
     }
     if (!value.isObject())
         return value;
     QJsonObject object = value.toObject();
-    object.remove(QStringLiteral("displayId"));
-    object.remove(QStringLiteral("creationDate"));
+    edit(object);
     for (auto it = object.begin(); it != object.end(); ++it)
-        it.value() = withoutStamps(it.value());
+        it.value() = withEachObject(it.value(), edit);
     return object;
+}
+
+// The value without what a copy cannot keep (new numbers and stamps; imports start "open" and
+// belong to their importer).
+QJsonValue withoutStamps(const QJsonValue& value)
+{
+    return withEachObject(value, [](QJsonObject& object) {
+        for (const char* key : {"displayId", "creationDate", "creator", "status"})
+            object.remove(QLatin1String(key));
+    });
+}
+
+// The value with every "creationDate" set to "<creationDate>": the one value of an export that
+// differs from run to run.
+QJsonValue withFixedDates(const QJsonValue& value)
+{
+    return withEachObject(value, [](QJsonObject& object) {
+        if (object.contains(QLatin1String("creationDate")))
+            object.insert(QLatin1String("creationDate"), QStringLiteral("<creationDate>"));
+    });
+}
+
+// Calls visit for the project and every sub-project and task below it.
+void forEachObject(const QJsonObject& object, const std::function<void(const QJsonObject&)>& visit)
+{
+    visit(object);
+    for (const QJsonValue& branchValue : object.value(QStringLiteral("branches")).toArray()) {
+        for (const char* key : {"tasks", "projects"}) {
+            for (const QJsonValue& member : branchValue.toObject().value(QLatin1String(key)).toArray())
+                forEachObject(member.toObject(), visit);
+        }
+    }
+    for (const QJsonValue& child : object.value(QStringLiteral("childTasks")).toArray())
+        forEachObject(child.toObject(), visit);
+}
+
+// What jq (scripts/install-deps installs it) writes, compact, for filter over text; a null text
+// when it did not run to a clean end.
+QString jq(const QByteArray& text, const QString& filter)
+{
+    QProcess process;
+    process.start(QStringLiteral("jq"), {QStringLiteral("-c"), filter});
+    process.write(text);
+    process.closeWriteChannel();
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 30000)
+        || process.error() != QProcess::UnknownError || process.exitCode() != 0) {
+        qWarning() << "jq" << filter << "failed:" << process.errorString() << process.readAllStandardError();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 QJsonObject nestedProjects(int levels)
@@ -106,6 +158,9 @@ private Q_SLOTS:
     void cleanup();
 
     void exportOfAProject();
+    void exportEqualsTheLiteralDocument();
+    void exportedTextAnswersJq();
+    void exportHasEveryMemberOfALargeBranch();
     void exportShowsOnlyWhatTheUserReads_data();
     void exportShowsOnlyWhatTheUserReads();
     void exportEndsOnCyclesAndDeepTrees();
@@ -115,19 +170,18 @@ private Q_SLOTS:
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
     void branchWithoutWriteTagsStaysUntagged();
+    void usersAreWrittenOnlyWithWriteUser_data();
+    void usersAreWrittenOnlyWithWriteUser();
+    void deeplyNestedObjectFailsCleanly();
 
 private:
-    std::unique_ptr<Session> session(const QString& label);
     QJsonObject exportAs(const QString& label, const QString& guid);
     QString importAs(const QString& label, const QJsonObject& object,
                      const ModifyInstructions& instructions = Serializer::NoInstructions);
     bool addMembers(const QString& branchLabel, const QStringList& members, const QStringList& order);
-    int entityCount();
     QString nameOf(const QString& guid);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Database> m_db;
-    TaskAccount m_account;
+    InProcessAccount m_fixture;
 };
 
 void TestProjectSerialization::initTestCase()
@@ -143,56 +197,62 @@ void TestProjectSerialization::initTestCase()
 
 // The project "W" with the branches (in its stored child order) "Build": "T3", "T4" and the
 // sub-project "S", whose stored order lists "T3" and "S" only; "Design": "T2", "T1", the deleted
-// "TD" and the private "TX" of "owner"; and the untagged one: "T5". "S" holds "S1" untagged. "W"
+// "TD" and the private "TX" of "owner"; and the untagged one: "T5". "S" holds "S1" untagged. "T1"
+// has the child tasks "T11" (with "T111") and "T12", its stored child order lists "T12" only. "W"
 // has the responsible user "aberg" and the subscribers "gina" and "none".
 void TestProjectSerialization::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_db = std::make_unique<Database>();
-    QVERIFY(OrvoAccount::openAccount(*m_dir, QStringLiteral("orvo.db3"), m_db.get(), TestServer::adminGuid()));
-    m_account = TaskAccount();
-    QVERIFY(m_account.prepare(m_db.get()));
+    QVERIFY(m_fixture.open());
     for (const char* label : {"W", "S"})
-        QVERIFY(m_account.addEntity(m_db.get(), label, TaskAccount::ProjectType));
+        QVERIFY(m_fixture.account.addEntity(m_fixture.db(), label, TaskAccount::ProjectType));
     for (const char* label : {"T1", "T2", "T3", "T4", "T5", "TD", "S1"})
-        QVERIFY(m_account.addEntity(m_db.get(), label, TaskAccount::TaskType));
-    PropertyAccess tag(m_db.get(), BundleIds::Tag);
+        QVERIFY(m_fixture.account.addEntity(m_fixture.db(), label, TaskAccount::TaskType));
+    PropertyAccess tag(m_fixture.db(), BundleIds::Tag);
     for (const char* label : {"Build", "Design"}) {
-        const QString made = Utility::SqlUtil(m_db.get()).createEntity(nullptr, EntityTypeIds::Tag, nullptr, nullptr,
-                                                                       TestServer::adminGuid());
-        m_account.insert(label, made);
+        const QString made = Utility::SqlUtil(m_fixture.db())
+                                 .createEntity(nullptr, EntityTypeIds::Tag, nullptr, nullptr, TestServer::adminGuid());
+        m_fixture.account.insert(label, made);
         QVERIFY(tag.setEntityFromGuid(made));
         QVERIFY(tag.writeValue(PropertyIds::Name, QString::fromLatin1(label)));
     }
     QVERIFY(addMembers("Build", {"T3", "T4", "S"}, {"T3", "S"}));
     QVERIFY(addMembers("Design", {"T1", "T2", "TD", "TX"}, {"T2", "TD", "T1", "TX"}));
     QVERIFY(addMembers(QString(), {"T5"}, {"T5"}));
-    QVERIFY(m_account.addChild(m_db.get(), "S", "S1"));
-    QVERIFY(LinkServer::SharedFunctionality(m_db.get())
-                .addLinks(LinkTypeIds::Branch, m_account.guid("S"), {m_account.guid("S1")}).first);
-    const qint32 childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, m_db.get());
-    QVERIFY(GenericServer::SharedFunctionality(m_db.get())
-                .setOrderData(m_account.guid("W"), {m_account.guid("Build"), m_account.guid("Design"), QString()},
+    QVERIFY(m_fixture.account.addChild(m_fixture.db(), "S", "S1"));
+    const QList<QPair<QString, QString>> edges{{"T1", "T11"}, {"T1", "T12"}, {"T11", "T111"}};
+    for (const auto& edge : edges) {
+        QVERIFY(m_fixture.account.addEntity(m_fixture.db(), edge.second, TaskAccount::TaskType));
+        QVERIFY(m_fixture.account.addChild(m_fixture.db(), edge.first, edge.second));
+    }
+    QVERIFY(LinkServer::SharedFunctionality(m_fixture.db())
+                .addLinks(LinkTypeIds::Branch, m_fixture.account.guid("S"), {m_fixture.account.guid("S1")}).first);
+    const qint32 childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, m_fixture.db());
+    QVERIFY(GenericServer::SharedFunctionality(m_fixture.db())
+                .setOrderData(m_fixture.account.guid("W"),
+                              {m_fixture.account.guid("Build"), m_fixture.account.guid("Design"), QString()},
                               childOption, 0));
-    QVERIFY(SqlRows::run(m_db.get(), QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"),
-                         {m_account.guid("TD")}));
+    // A task's child order is kept under the branch option.
+    QVERIFY(GenericServer::SharedFunctionality(m_fixture.db())
+                .setOrderData(m_fixture.account.guid("T1"), {m_fixture.account.guid("T12")},
+                              DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, m_fixture.db()), 0));
+    QVERIFY(SqlRows::run(m_fixture.db(), QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"),
+                         {m_fixture.account.guid("TD")}));
 
-    PropertyAccess project(m_db.get(), BundleIds::Project);
+    PropertyAccess project(m_fixture.db(), BundleIds::Project);
     for (const char* label : {"W", "S"}) {
-        QVERIFY(project.setEntityFromGuid(m_account.guid(label)));
+        QVERIFY(project.setEntityFromGuid(m_fixture.account.guid(label)));
         QVERIFY(project.writeValue(PropertyIds::Priority, QStringLiteral("normal")));
     }
-    QVERIFY(project.setEntityFromGuid(m_account.guid("W")));
-    QVERIFY(project.writeValue(PropertyIds::ResponsibleUser, m_account.guid("aberg")));
-    PropertyAccess task(m_db.get(), BundleIds::Task);
-    for (const char* label : {"T1", "T2", "T3", "T4", "T5", "S1"}) {
-        QVERIFY(task.setEntityFromGuid(m_account.guid(label)));
+    QVERIFY(project.setEntityFromGuid(m_fixture.account.guid("W")));
+    QVERIFY(project.writeValue(PropertyIds::ResponsibleUser, m_fixture.account.guid("aberg")));
+    PropertyAccess task(m_fixture.db(), BundleIds::Task);
+    for (const char* label : {"T1", "T2", "T3", "T4", "T5", "S1", "T11", "T12", "T111"}) {
+        QVERIFY(task.setEntityFromGuid(m_fixture.account.guid(label)));
         QVERIFY(task.writeValue(PropertyIds::Priority, QStringLiteral("normal")));
     }
-    QVERIFY(LinkServer::SharedFunctionality(m_db.get())
-                .addLinks(LinkTypeIds::Subscription, m_account.guid("W"),
-                          {m_account.guid("gina"), m_account.guid("none")})
+    QVERIFY(LinkServer::SharedFunctionality(m_fixture.db())
+                .addLinks(LinkTypeIds::Subscription, m_fixture.account.guid("W"),
+                          {m_fixture.account.guid("gina"), m_fixture.account.guid("none")})
                 .first);
 }
 
@@ -201,41 +261,30 @@ void TestProjectSerialization::init()
 bool TestProjectSerialization::addMembers(const QString& branchLabel, const QStringList& members,
                                           const QStringList& order)
 {
-    const QString tag = branchLabel.isEmpty() ? QString() : m_account.guid(branchLabel);
+    const QString tag = branchLabel.isEmpty() ? QString() : m_fixture.account.guid(branchLabel);
     for (const QString& member : members) {
-        if (!m_account.addChild(m_db.get(), "W", member))
+        if (!m_fixture.account.addChild(m_fixture.db(), "W", member))
             return false;
     }
-    if (!LinkServer::SharedFunctionality(m_db.get())
-             .addLinks(LinkTypeIds::Branch, m_account.guid("W"), m_account.guids(members), tag)
+    if (!LinkServer::SharedFunctionality(m_fixture.db())
+             .addLinks(LinkTypeIds::Branch, m_fixture.account.guid("W"), m_fixture.account.guids(members), tag)
              .first)
         return false;
-    const qint32 subcontext = tag.isEmpty() ? 0 : DbEntityCache::instance()->entityIdFromGuid(tag, m_db.get());
-    return GenericServer::SharedFunctionality(m_db.get())
-        .setOrderData(m_account.guid("W"), m_account.guids(order),
-                      DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, m_db.get()), subcontext);
+    const qint32 subcontext = tag.isEmpty() ? 0 : DbEntityCache::instance()->entityIdFromGuid(tag, m_fixture.db());
+    return GenericServer::SharedFunctionality(m_fixture.db())
+        .setOrderData(m_fixture.account.guid("W"), m_fixture.account.guids(order),
+                      DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, m_fixture.db()), subcontext);
 }
 
 void TestProjectSerialization::cleanup()
 {
-    m_db.reset();
-    m_dir.reset();
+    m_fixture.close();
     QCOMPARE(Database::lockDepth(), 0);
-}
-
-std::unique_ptr<Session> TestProjectSerialization::session(const QString& label)
-{
-    auto made = std::make_unique<Session>(m_db.get(), nullptr);
-    AuthToken token;
-    token.setUserGuid(m_account.guid(label));
-    token.setAccessGranted();
-    made->authCache()->setCachedToken(&token, QStringLiteral("digest"));
-    return made;
 }
 
 QJsonObject TestProjectSerialization::exportAs(const QString& label, const QString& guid)
 {
-    const std::unique_ptr<Session> user = session(label);
+    const std::unique_ptr<Session> user = m_fixture.session(label);
     SerialDocument document(user.get());
     return Serializer(&document, EntityTypeIds::Project).exportEntity(guid);
 }
@@ -243,35 +292,27 @@ QJsonObject TestProjectSerialization::exportAs(const QString& label, const QStri
 QString TestProjectSerialization::importAs(const QString& label, const QJsonObject& object,
                                            const ModifyInstructions& instructions)
 {
-    const std::unique_ptr<Session> user = session(label);
+    const std::unique_ptr<Session> user = m_fixture.session(label);
     SerialDocument document(user.get());
     return Serializer(&document, EntityTypeIds::Project, Serializer::UseDefaultProperties, instructions)
         .importEntity(object);
-}
-
-int TestProjectSerialization::entityCount()
-{
-    OrvoSqlQuery query(m_db.get());
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM entity_data")) || !query.exec() || !query.next())
-        return -1;
-    return query.value(0).toInt();
 }
 
 QString TestProjectSerialization::nameOf(const QString& guid)
 {
     if (guid.isEmpty())
         return QString();
-    const qint32 type = DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_db.get());
+    const qint32 type = DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_fixture.db());
     const qint32 bundle = type == EntityTypeIds::Task ? BundleIds::Task
         : type == EntityTypeIds::Project            ? BundleIds::Project
                                                     : BundleIds::Tag;
-    PropertyAccess access(m_db.get(), bundle);
+    PropertyAccess access(m_fixture.db(), bundle);
     return access.setEntityFromGuid(guid) ? access.readValue(PropertyIds::Name).toString() : QString();
 }
 
 void TestProjectSerialization::exportOfAProject()
 {
-    const QJsonObject project = exportAs("admin", m_account.guid("W"));
+    const QJsonObject project = exportAs("admin", m_fixture.account.guid("W"));
     QCOMPARE(project.value("name").toString(), QStringLiteral("W"));
     QCOMPARE(names(project.value("branches").toArray()), QStringList({"Build", "Design", ""}));
     // "T4" is missing from the stored order: it follows the listed ones.
@@ -289,6 +330,50 @@ void TestProjectSerialization::exportOfAProject()
     // No guid of any kind: a copy must not point back at the original.
     const QString text = QString::fromUtf8(QJsonDocument(project).toJson(QJsonDocument::Compact));
     QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\{[0-9a-fA-F]{8}-"))), qPrintable(text));
+}
+
+void TestProjectSerialization::exportEqualsTheLiteralDocument()
+{
+    // A known answer: a round trip alone cannot catch a wrong document form.
+    QFile file(QFINDTESTDATA("data/projectexport.json"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    QJsonParseError error;
+    const QJsonDocument expected = QJsonDocument::fromJson(file.readAll(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonValue exported = withFixedDates(exportAs("admin", m_fixture.account.guid("W")));
+    QCOMPARE(exported.toObject(), expected.object());
+}
+
+void TestProjectSerialization::exportedTextAnswersJq()
+{
+    const QByteArray text = QJsonDocument(exportAs("admin", m_fixture.account.guid("W"))).toJson(QJsonDocument::Compact);
+    QCOMPARE(jq(text, QStringLiteral("[..|.guid?]|map(select(.!=null))|length")), QStringLiteral("0"));
+    QCOMPARE(jq(text, QStringLiteral(".branches|map(.name)")), QStringLiteral("[\"Build\",\"Design\",\"\"]"));
+}
+
+void TestProjectSerialization::exportHasEveryMemberOfALargeBranch()
+{
+    // More members than one page of a link listing holds; the stored order lists only "T5".
+    constexpr int Count = 1005;
+    QStringList bulk;
+    {
+        SqlSavepoint savepoint(m_fixture.db());
+        for (int i = 0; i < Count; ++i) {
+            bulk.append(QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0')));
+            QVERIFY(m_fixture.account.addEntity(m_fixture.db(), bulk.last(), TaskAccount::TaskType));
+        }
+        LinkServer::SharedFunctionality links(m_fixture.db());
+        QVERIFY(links.addLinks(LinkTypeIds::Child, m_fixture.account.guid("W"), m_fixture.account.guids(bulk)).first);
+        QVERIFY(links.addLinks(LinkTypeIds::Branch, m_fixture.account.guid("W"), m_fixture.account.guids(bulk)).first);
+        QVERIFY(savepoint.commit());
+    }
+    const QJsonArray tasks = branch(exportAs("admin", m_fixture.account.guid("W")), 2).value("tasks").toArray();
+    QCOMPARE(tasks.size(), Count + 1);
+    // The listed one first, then the others in the order the link store gives them.
+    QStringList exported = names(tasks);
+    QCOMPARE(exported.takeFirst(), QStringLiteral("T5"));
+    std::sort(exported.begin(), exported.end());
+    QCOMPARE(exported, bulk);
 }
 
 void TestProjectSerialization::exportShowsOnlyWhatTheUserReads_data()
@@ -310,7 +395,7 @@ void TestProjectSerialization::exportShowsOnlyWhatTheUserReads()
     QFETCH(QString, project);
     QFETCH(bool, shown);
 
-    const QJsonObject exported = exportAs(user, m_account.guid(project));
+    const QJsonObject exported = exportAs(user, m_fixture.account.guid(project));
     QCOMPARE(!exported.isEmpty(), shown);
     if (shown)
         QCOMPARE(exported.value("name").toString(), project);
@@ -320,22 +405,23 @@ void TestProjectSerialization::exportEndsOnCyclesAndDeepTrees()
 {
     // Stored data can hold what the link store refuses to make: a cycle back to "W", and a chain
     // of sub-projects deeper than any walk may follow.
-    LinkServer::SharedFunctionality links(m_db.get());
+    LinkServer::SharedFunctionality links(m_fixture.db());
     QString parent = QStringLiteral("S");
     for (int level = 0; level < ProjectSerialization::MaxTreeDepth + 5; ++level) {
         const QString label = QStringLiteral("D%1").arg(level);
-        QVERIFY(m_account.addEntity(m_db.get(), label, TaskAccount::ProjectType));
-        QVERIFY(links.addLinks(LinkTypeIds::Branch, m_account.guid(parent), {m_account.guid(label)}).first);
+        QVERIFY(m_fixture.account.addEntity(m_fixture.db(), label, TaskAccount::ProjectType));
+        QVERIFY(links.addLinks(LinkTypeIds::Branch, m_fixture.account.guid(parent), {m_fixture.account.guid(label)})
+                    .first);
         parent = label;
     }
-    QVERIFY(SqlRows::run(m_db.get(),
+    QVERIFY(SqlRows::run(m_fixture.db(),
                          QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id,"
                                         " field_context_id) SELECT a.entity_id, b.entity_id, o.id, 0"
                                         " FROM entity_data a, entity_data b, field_relative_options o"
                                         " WHERE a.guid = ? AND b.guid = ? AND o.field_value = 'branch'"),
-                         {m_account.guid("D0"), m_account.guid("W")}));
+                         {m_fixture.account.guid("D0"), m_fixture.account.guid("W")}));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("sub-project .* left out below depth 256")));
-    const QJsonObject project = exportAs("admin", m_account.guid("W"));
+    const QJsonObject project = exportAs("admin", m_fixture.account.guid("W"));
     const QJsonObject s = branch(project, 0).value("projects").toArray().at(0).toObject();
     const QJsonObject d0 = branch(s, 0).value("projects").toArray().at(0).toObject();
     QCOMPARE(d0.value("name").toString(), QStringLiteral("D0"));
@@ -349,27 +435,28 @@ void TestProjectSerialization::exportEndsOnCyclesAndDeepTrees()
 
 void TestProjectSerialization::roundTripMakesANewEqualProject()
 {
-    const QJsonObject original = exportAs("admin", m_account.guid("W"));
+    const QJsonObject original = exportAs("admin", m_fixture.account.guid("W"));
     const QString copy = importAs("admin", original);
     QVERIFY(!copy.isEmpty());
-    QVERIFY(copy != m_account.guid("W"));
+    QVERIFY(copy != m_fixture.account.guid("W"));
 
     // The branch list and each branch's members, stored in order, every member new.
-    const QStringList branches = GenericServer::SharedFunctionality(m_db.get())
+    const QStringList branches = GenericServer::SharedFunctionality(m_fixture.db())
                                      .getOrderData(copy, DbRelationCache::instance()->dbIdFromType(
-                                                             LinkTypeIds::Child, m_db.get()), 0)
+                                                             LinkTypeIds::Child, m_fixture.db()), 0)
                                      .second;
     QStringList branchNames;
     for (const QString& guid : branches)
         branchNames.append(nameOf(guid));
     QCOMPARE(branchNames, QStringList({"Build", "Design", ""}));
-    const qint32 subcontext = DbEntityCache::instance()->entityIdFromGuid(m_account.guid("Build"), m_db.get());
+    const qint32 subcontext
+        = DbEntityCache::instance()->entityIdFromGuid(m_fixture.account.guid("Build"), m_fixture.db());
     QStringList memberNames;
-    for (const QString& guid : GenericServer::SharedFunctionality(m_db.get())
+    for (const QString& guid : GenericServer::SharedFunctionality(m_fixture.db())
                                    .getOrderData(copy, DbRelationCache::instance()->dbIdFromType(
-                                                           LinkTypeIds::Branch, m_db.get()), subcontext)
+                                                           LinkTypeIds::Branch, m_fixture.db()), subcontext)
                                    .second) {
-        QVERIFY(!m_account.guids({"T3", "T4", "S"}).contains(guid));
+        QVERIFY(!m_fixture.account.guids({"T3", "T4", "S"}).contains(guid));
         memberNames.append(nameOf(guid));
     }
     QCOMPARE(memberNames, QStringList({"T3", "T4", "S"}));
@@ -384,16 +471,25 @@ void TestProjectSerialization::instructionsReachTheTree_data()
     QTest::addColumn<QJsonObject>("instructions");
     QTest::addColumn<QString>("color");
     QTest::addColumn<QStringList>("subscribers");
+    // The tags of every project and task of the copy; not checked when empty.
+    QTest::addColumn<QStringList>("treeTags");
 
     // Colours are stored without their "#".
     QTest::newRow("colour on every project and task")
-        << QJsonObject{{"setProperties", QJsonObject{{"color", "#00ff00"}}}} << "00ff00" << QStringList{"gina", "none"};
+        << QJsonObject{{"setProperties", QJsonObject{{"color", "#00ff00"}}}} << "00ff00" << QStringList{"gina", "none"}
+        << QStringList();
     QTest::newRow("subscribers by username")
         << QJsonObject{{"add", QJsonObject{{"user", QJsonObject{{"subscribedUsers",
                                                                  QJsonArray{QJsonObject{{"username", "owner"}}}}}}}},
                        {"remove", QJsonObject{{"user", QJsonObject{{"subscribedUsers",
                                                                     QJsonArray{QJsonObject{{"username", "gina"}}}}}}}}}
-        << QString() << QStringList{"none", "owner"};
+        << QString() << QStringList{"none", "owner"} << QStringList();
+    // "W" and "T1" carry "alpha"; the others no tag.
+    QTest::newRow("a tag removed and one added on every object")
+        << QJsonObject{
+               {"add", QJsonObject{{"tag", QJsonObject{{"tags", QJsonArray{QJsonObject{{"name", "gamma"}}}}}}}},
+               {"remove", QJsonObject{{"tag", QJsonObject{{"tags", QJsonArray{QJsonObject{{"name", "alpha"}}}}}}}}}
+        << QString() << QStringList{"gina", "none"} << QStringList{"gamma"};
 }
 
 void TestProjectSerialization::instructionsReachTheTree()
@@ -401,13 +497,28 @@ void TestProjectSerialization::instructionsReachTheTree()
     QFETCH(QJsonObject, instructions);
     QFETCH(QString, color);
     QFETCH(QStringList, subscribers);
+    QFETCH(QStringList, treeTags);
 
+    const std::unique_ptr<Session> admin = m_fixture.session("admin");
+    for (const char* label : {"W", "T1"}) {
+        QVERIFY(TagServer::SharedFunctionality(admin.get())
+                    .saveTags(m_fixture.account.guid(label), QJsonArray{QJsonObject{{"name", "alpha"}}}));
+    }
     const ModifyInstructions parsed = ModifyInstructions::fromJson(instructions);
     QVERIFY(!parsed.isEmpty());
-    const QString copy = importAs("admin", exportAs("admin", m_account.guid("W")), parsed);
+    const QString copy = importAs("admin", exportAs("admin", m_fixture.account.guid("W")), parsed);
     QVERIFY(!copy.isEmpty());
     const QJsonObject again = exportAs("admin", copy);
     QCOMPARE(sortedUsernames(again), subscribers);
+    if (!treeTags.isEmpty()) {
+        int objects = 0;
+        forEachObject(again, [&](const QJsonObject& object) {
+            ++objects;
+            QCOMPARE(names(object.value("tags").toArray()), treeTags);
+        });
+        // "W", "S", "S1" and the tasks "T3", "T4", "T2", "T1" (with "T12", "T11", "T111"), "T5".
+        QCOMPARE(objects, 11);
+    }
     if (color.isEmpty())
         return;
     const QJsonObject subProject = branch(again, 0).value("projects").toArray().first().toObject();
@@ -459,10 +570,10 @@ void TestProjectSerialization::failuresLeaveNothing()
     QFETCH(QJsonObject, object);
     QFETCH(int, errorCode);
 
-    const int before = entityCount();
+    const int before = m_fixture.count("entity_data");
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QString::fromLatin1(ImportFailure) + QString::number(errorCode)));
     QCOMPARE(importAs(user, object), QString());
-    QCOMPARE(entityCount(), before);
+    QCOMPARE(m_fixture.count("entity_data"), before);
     QCOMPARE(Database::lockDepth(), 0);
 }
 
@@ -476,10 +587,76 @@ void TestProjectSerialization::branchWithoutWriteTagsStaysUntagged()
         {"branches", QJsonArray{QJsonObject{{"name", "Unknown"}, {"tasks", QJsonArray{task}}}}}};
     const QString copy = importAs("gina", object);
     QVERIFY(!copy.isEmpty());
-    QVERIFY(Utility::SqlUtil(m_db.get()).guidFromName(QStringLiteral("Unknown"), EntityTypeIds::Tag).isEmpty());
+    QVERIFY(Utility::SqlUtil(m_fixture.db()).guidFromName(QStringLiteral("Unknown"), EntityTypeIds::Tag).isEmpty());
     const QJsonObject again = exportAs("gina", copy);
     QCOMPARE(names(again.value("branches").toArray()), QStringList{""});
     QCOMPARE(names(branch(again, 0).value("tasks").toArray()), QStringList{"t"});
+}
+
+void TestProjectSerialization::usersAreWrittenOnlyWithWriteUser_data()
+{
+    QTest::addColumn<QString>("importer");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("storedFirstname");
+
+    // Every document names its user with the first name "Eve". Only the administrator holds
+    // write_user; a reference alone never renames a user, not even the importer's own.
+    QTest::newRow("another user, responsible for the project") << "gina" << "project" << "aberg" << "Anna";
+    QTest::newRow("the importer, responsible for the project") << "gina" << "project" << "gina" << "Gina";
+    QTest::newRow("the importer, responsible for a task") << "gina" << "task" << "gina" << "Gina";
+    QTest::newRow("the importer as subscriber") << "gina" << "subscriber" << "gina" << "Gina";
+    QTest::newRow("with write_user") << "admin" << "project" << "aberg" << "Eve";
+}
+
+void TestProjectSerialization::usersAreWrittenOnlyWithWriteUser()
+{
+    QFETCH(QString, importer);
+    QFETCH(QString, place);
+    QFETCH(QString, username);
+    QFETCH(QString, storedFirstname);
+
+    const QJsonObject user{{"username", username}, {"firstname", "Eve"}};
+    QJsonObject task{{"name", "t"}, {"priority", "normal"}};
+    QJsonObject object{{"name", "X"}, {"priority", "normal"}};
+    if (place == QLatin1String("project"))
+        object.insert("responsibleUser", user);
+    else if (place == QLatin1String("subscriber"))
+        object.insert("subscribedUsers", QJsonArray{user});
+    else
+        task.insert("responsibleUser", user);
+    object.insert("branches", QJsonArray{QJsonObject{{"name", ""}, {"tasks", QJsonArray{task}}}});
+
+    const QString copy = importAs(importer, object);
+    QVERIFY(!copy.isEmpty());
+    PropertyAccess stored(m_fixture.db(), BundleIds::User);
+    QVERIFY(stored.setEntityFromGuid(m_fixture.account.guid(username)));
+    QCOMPARE(stored.readValue(QStringLiteral("firstname")).toString(), storedFirstname);
+    // The reference itself is resolved either way.
+    const QJsonObject again = exportAs("admin", copy);
+    const QJsonObject holder =
+        place == QLatin1String("task") ? branch(again, 0).value("tasks").toArray().first().toObject() : again;
+    const QJsonValue exported = place == QLatin1String("subscriber")
+        ? holder.value("subscribedUsers").toArray().first()
+        : holder.value("responsibleUser");
+    QCOMPARE(exported.toObject().value("username").toString(), username);
+}
+
+void TestProjectSerialization::deeplyNestedObjectFailsCleanly()
+{
+    const QJsonObject deep = nestedProjects(5000);
+    const int before = m_fixture.count("entity_data");
+    const std::unique_ptr<Session> admin = m_fixture.session("admin");
+    SerialDocument document(admin.get());
+    Serializer projects(&document, EntityTypeIds::Project);
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QString::fromLatin1(ImportFailure) + QString::number(4)));
+    QCOMPARE(projects.importEntity(deep), QString());
+    QCOMPARE(m_fixture.count("entity_data"), before);
+    QCOMPARE(Database::lockDepth(), 0);
+    // The same session serves the next import and export as usual.
+    const QString next = projects.importEntity(QJsonObject{{"name", "Next"}, {"priority", "normal"}});
+    QVERIFY(!next.isEmpty());
+    QCOMPARE(projects.exportEntity(next).value("name").toString(), QStringLiteral("Next"));
 }
 
 QTEST_GUILESS_MAIN(TestProjectSerialization)

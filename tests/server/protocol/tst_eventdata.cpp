@@ -8,9 +8,12 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
+
+#include <memory>
 
 using namespace AppServer;
 
@@ -43,12 +46,17 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-// A list nested depth levels deep, the innermost one empty.
-QVariant nestedList(int depth)
+// A list nested depth levels deep, the innermost one empty. With maps, every other level is a
+// map holding the level below as "children", as a tree's nodes hold their children's list.
+QVariant nestedList(int depth, bool withMaps = false)
 {
     QVariant value = QVariantList();
-    for (int i = 1; i < depth; ++i)
-        value = QVariantList{ value };
+    for (int i = 1; i < depth; ++i) {
+        if (withMaps && i % 2 == 1)
+            value = QVariantMap{ { QStringLiteral("children"), value } };
+        else
+            value = QVariantList{ value };
+    }
     return value;
 }
 
@@ -72,7 +80,9 @@ private Q_SLOTS:
 
     void hostileValuesStopTheStream_data();
     void hostileValuesStopTheStream();
+    void nestingIsBounded_data();
     void nestingIsBounded();
+    void deepestValueFitsASmallStack();
 
     void targetCopyRules();
     void authDataCopyRules();
@@ -293,15 +303,25 @@ void TestEventData::hostileValuesStopTheStream()
     QVERIFY(!data.value.isValid());
 }
 
+void TestEventData::nestingIsBounded_data()
+{
+    QTest::addColumn<bool>("withMaps");
+    QTest::newRow("lists") << false;
+    QTest::newRow("maps and lists") << true;
+}
+
 void TestEventData::nestingIsBounded()
 {
+    QFETCH(bool, withMaps);
+
     QDataStream::Status status = QDataStream::ReadPastEnd;
-    const EventData deepest(QStringLiteral("n"), nestedList(64));
+    const EventData deepest(QStringLiteral("n"), nestedList(1024, withMaps));
     const EventData back = readEventData(streamed(deepest), &status);
     QCOMPARE(status, QDataStream::Ok);
     QCOMPARE(back.value, deepest.value);
 
-    const EventData tooDeep = readEventData(streamed(EventData(QStringLiteral("n"), nestedList(65))), &status);
+    const EventData tooDeep =
+        readEventData(streamed(EventData(QStringLiteral("n"), nestedList(1025, withMaps))), &status);
     QCOMPARE(status, QDataStream::ReadCorruptData);
     QVERIFY(!tooDeep.value.isValid());
 
@@ -311,6 +331,20 @@ void TestEventData::nestingIsBounded()
         bytes += hex("00000009 00 00000001");
     readEventData(bytes, &status);
     QCOMPARE(status, QDataStream::ReadCorruptData);
+}
+
+// The bound protects the reading thread's stack: reading (and dropping) the deepest value
+// admitted fits into 1 MiB, an eighth of a Linux thread's default (an optimised build needs
+// about a fifth of that).
+void TestEventData::deepestValueFitsASmallStack()
+{
+    const QByteArray bytes = streamed(EventData(QStringLiteral("n"), nestedList(1024, true)));
+    QDataStream::Status status = QDataStream::ReadPastEnd;
+    const std::unique_ptr<QThread> thread(QThread::create([&bytes, &status] { readEventData(bytes, &status); }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    QVERIFY(thread->wait(10000));
+    QCOMPARE(status, QDataStream::Ok);
 }
 
 void TestEventData::targetCopyRules()

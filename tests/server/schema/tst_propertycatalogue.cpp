@@ -27,6 +27,7 @@
 #include "schema/unboundproperty.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"
+#include "timetracking/controllingserversharedfunctionality.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -60,7 +61,6 @@ constexpr qint32 TaskBundle = 5;
 
 // Derived properties still waiting for their functions; the list shrinks as they are built.
 const QList<QPair<qint32, QString>> ExpectedUnbound = {
-    {51, "startDateEstimated"}, {53, "dueDate"},
     {72, "lineItems"}, {73, "lineItemReferences"}, {74, "customerGuid"}, {75, "businessGuid"},
     {83, "invoiceNumber"}, {86, "taxSummary"}, {92, "top"}, {94, "invoiceSumTotalExcl"},
     {95, "invoiceSumTotalIncl"}, {96, "invoices"}, {97, "invoicedBy"}, {98, "invoiceId"},
@@ -128,6 +128,7 @@ private Q_SLOTS:
     void avatarGuids();
     void inviteFieldsAcceptWithoutStoring();
     void snapshotPropertiesShareTheirTable();
+    void planningDatesOfTasksAndInvoices();
 
 private:
     qint32 newEntity(qint32 entityTypeId);
@@ -321,6 +322,7 @@ void TestPropertyCatalogue::computedProperties_data()
     row(PropertyIds::Class, "class", true, true);
     row(PropertyIds::Active, "active", true, false);
     row(PropertyIds::DueDate, "dueDate", true, true);
+    row(PropertyIds::StartDateEstimated, "startDateEstimated", true, true);
     row(PropertyIds::Top, "top", true, false);
     row(PropertyIds::BoardColumns, "boardColumns", true, true);
     row(PropertyIds::InviteMessage, "inviteMessage", true, true);
@@ -896,6 +898,41 @@ void TestPropertyCatalogue::snapshotPropertiesShareTheirTable()
     const qint32 action = newEntity(11);
     QVERIFY(PropertyDb::instance()->propertyFromId(PropertyIds::Value)->write(m_session.get(), action, 42));
     QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_valueunit_data WHERE entity_id = ?"), action).toInt(), 42);
+}
+
+void TestPropertyCatalogue::planningDatesOfTasksAndInvoices()
+{
+    using DateEvents = ControllingServer::SharedFunctionality;
+    const Property* due = PropertyDb::instance()->propertyFromId(PropertyIds::DueDate);
+    const Property* start = PropertyDb::instance()->propertyFromId(PropertyIds::StartDateEstimated);
+    const QDateTime date(QDate(2027, 4, 1), QTime(10, 0), Qt::UTC);
+
+    // An invoice keeps its due date in its own field.
+    const qint32 invoice = newEntity(14);
+    QVERIFY(due->write(m_session.get(), invoice, QStringLiteral("2027-04-01 10:00:00")));
+    QCOMPARE(due->read(m_session.get(), invoice), QVariant(date));
+    QCOMPARE(stored(QStringLiteral("SELECT field_value FROM field_duedate_data WHERE entity_id = ?"), invoice).toString(),
+             QStringLiteral("2027-04-01 10:00:00"));
+
+    // A task reads its dates from its date events and refuses writes.
+    const qint32 task = newEntity(7);
+    QVERIFY(!due->read(m_session.get(), task).isValid());
+    QVERIFY(!due->write(m_session.get(), task, QStringLiteral("2027-04-01 10:00:00")));
+    QVERIFY(!start->write(m_session.get(), task, QStringLiteral("2027-04-01 10:00:00")));
+    QVERIFY(!stored(QStringLiteral("SELECT count(*) FROM field_duedate_data WHERE entity_id = ?"), task).toBool());
+    {
+        DateEvents events(m_session.get());
+        QVERIFY(events.setDateEvent(DateEvents::DueDate, guidOf(task), QString(), date, QString(), nullptr));
+    }
+    QCOMPARE(due->read(m_session.get(), task), QVariant(date));
+    QVERIFY(!start->read(m_session.get(), task).isValid());
+    {
+        DateEvents events(m_session.get());
+        QVERIFY(events.setDateEvent(DateEvents::EstimatedStart, guidOf(task), QString(), date.addDays(-1), QString(),
+                                    nullptr));
+    }
+    QCOMPARE(start->read(m_session.get(), task), QVariant(date.addDays(-1)));
+    QCOMPARE(due->read(m_session.get(), task), QVariant(date));
 }
 
 QTEST_GUILESS_MAIN(TestPropertyCatalogue)

@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QTest>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -59,15 +58,6 @@ public:
         recordFailures(client);
     }
 };
-
-// Signals sorted by name, for an answer and pushes whose order between them is not fixed.
-QList<QVariantList> sorted(QList<QVariantList> values)
-{
-    std::sort(values.begin(), values.end(), [](const QVariantList& a, const QVariantList& b) {
-        return a.first().toString() < b.first().toString();
-    });
-    return values;
-}
 
 // Whether the request just made ended within the wait, forgetting its signals.
 bool ended(SignalLog& seen)
@@ -484,7 +474,7 @@ void TestTaskClient::roundTripThroughTheTaskModule()
     const QString projectP = m_account.guid(QStringLiteral("P"));
 
     gina->createTask({EventData("name", "Round trip")});
-    QList<QVariantList> seen = sorted(ginaSeen.take(2));
+    QList<QVariantList> seen = ginaSeen.takeSorted(2);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(1).value(0).toString(), QStringLiteral("sigTaskCreated"));
     const QString task = seen.at(1).value(2).toString();
@@ -507,22 +497,22 @@ void TestTaskClient::roundTripThroughTheTaskModule()
     QCOMPARE(ginaSeen.take(1), QList<QVariantList>({{"sigTaskList", QJsonArray(), 1}}));
 
     gina->setTaskProperties(task, {EventData("name", "Round trip renamed")});
-    QCOMPARE(sorted(ginaSeen.take(2)), QList<QVariantList>({{"sigPushTaskModified", task, ginaGuid},
+    QCOMPARE(ginaSeen.takeSorted(2), QList<QVariantList>({{"sigPushTaskModified", task, ginaGuid},
                                                             {"sigSetTaskProperties", ""}}));
     QCOMPARE(abergSeen.take(1), QList<QVariantList>({{"sigPushTaskModified", task, ginaGuid}}));
 
     // Active state and subscription are the requester's own: their pushes reach its sessions
     // only, which the next push to aberg shows (it would have come first).
     gina->setTaskActive(task, true);
-    QCOMPARE(sorted(ginaSeen.take(2)), QList<QVariantList>({{"sigPushTaskActiveStateChanged", task, true},
+    QCOMPARE(ginaSeen.takeSorted(2), QList<QVariantList>({{"sigPushTaskActiveStateChanged", task, true},
                                                             {"sigSetActiveState", task, true}}));
     gina->setTaskSubscribed(task, true);
-    QCOMPARE(sorted(ginaSeen.take(2)), QList<QVariantList>({{"sigPushTaskSubscriptionStateChanged", task, true},
+    QCOMPARE(ginaSeen.takeSorted(2), QList<QVariantList>({{"sigPushTaskSubscriptionStateChanged", task, true},
                                                             {"sigSetSubscriptionState", task, true}}));
     // The move has no answer signal: the push tells it, to every listener.
     gina->setTaskProject(task, projectP);
     const QVariantList moved{"sigPushTaskProjectChanged", task, projectP, ginaGuid, ""};
-    QCOMPARE(sorted(ginaSeen.take(1)), QList<QVariantList>({moved}));
+    QCOMPARE(ginaSeen.takeSorted(1), QList<QVariantList>({moved}));
     QCOMPARE(abergSeen.take(1), QList<QVariantList>({moved}));
 
     // Now in P, aberg reads it; two reads are two requests with their own ids.
@@ -537,7 +527,7 @@ void TestTaskClient::roundTripThroughTheTaskModule()
     aberg->deleteTask(m_account.guid(QStringLiteral("TQ")));
     QCOMPARE(abergSeen.take(1), QList<QVariantList>({{"sigError"}}));
     gina->deleteTask(task);
-    QCOMPARE(sorted(ginaSeen.take(2)),
+    QCOMPARE(ginaSeen.takeSorted(2),
              QList<QVariantList>({{"sigPushTaskDeleted", task}, {"sigTaskDeleted", true, task}}));
     QCOMPARE(abergSeen.take(1), QList<QVariantList>({{"sigPushTaskDeleted", task}}));
     gina->setDone();

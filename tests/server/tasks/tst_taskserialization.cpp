@@ -7,7 +7,6 @@
 #include "db/sqlutil.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "links/linkserver.h"
-#include "protocol/authtoken.h"
 #include "schema/applicationids.h"
 #include "schema/dbrelationcache.h"
 #include "schema/propertyaccess.h"
@@ -15,21 +14,19 @@
 #include "serialization/modifyinstructions.h"
 #include "serialization/serialdocument.h"
 #include "serialization/serializer.h"
-#include "session/authcache.h"
 #include "session/session.h"
 #include "tags/tagserver.h"
 #include "tags/tagserversharedfunctionality.h"
 #include "tasks/taskserialization.h"
 #include "tasks/taskserver.h"
 #include "users/userserver.h"
+#include "support/inprocessaccount.h"
 #include "support/orvoaccount.h"
-#include "support/taskaccount.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -66,11 +63,12 @@ void forEachTask(const QJsonObject& task, const std::function<void(const QJsonOb
         forEachTask(child.toObject(), visit);
 }
 
-// The task without what a copy cannot keep (new numbers and stamps), recursively.
+// The task without what a copy cannot keep (new numbers and stamps; imports start "open" and
+// belong to their importer), recursively.
 QJsonObject withoutStamps(QJsonObject task)
 {
-    task.remove(QStringLiteral("displayId"));
-    task.remove(QStringLiteral("creationDate"));
+    for (const char* key : {"displayId", "creationDate", "creator", "status"})
+        task.remove(QLatin1String(key));
     QJsonArray children;
     for (const QJsonValue& child : task.value(QStringLiteral("childTasks")).toArray())
         children.append(withoutStamps(child.toObject()));
@@ -111,17 +109,13 @@ private Q_SLOTS:
     void deeplyNestedObjectFailsCleanly();
 
 private:
-    std::unique_ptr<Session> session(const QString& label);
     QJsonObject exportAs(const QString& label, const QString& guid);
     QString importAs(const QString& label, const QJsonObject& object,
                      const ModifyInstructions& instructions = Serializer::NoInstructions);
     QString addTask(const QString& label, const QString& parent);
-    int entityCount();
     QString nameOf(const QString& guid);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Database> m_db;
-    TaskAccount m_account;
+    InProcessAccount m_fixture;
 };
 
 void TestTaskSerialization::initTestCase()
@@ -140,68 +134,55 @@ void TestTaskSerialization::initTestCase()
 // disabled one "Old".
 void TestTaskSerialization::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_db = std::make_unique<Database>();
-    QVERIFY(OrvoAccount::openAccount(*m_dir, QStringLiteral("orvo.db3"), m_db.get(), TestServer::adminGuid()));
-    m_account = TaskAccount();
-    QVERIFY(m_account.prepare(m_db.get()));
-    QVERIFY(m_account.addEntity(m_db.get(), "Root", TaskAccount::TaskType));
+    QVERIFY(m_fixture.open());
+    QVERIFY(m_fixture.account.addEntity(m_fixture.db(), "Root", TaskAccount::TaskType));
     const QList<QPair<QString, QString>> edges{{"Root", "A"}, {"Root", "B"}, {"Root", "C"}, {"A", "A1"}, {"A1", "A11"}};
     for (const auto& edge : edges) {
-        QVERIFY(m_account.addEntity(m_db.get(), edge.second, TaskAccount::TaskType));
-        QVERIFY(m_account.addChild(m_db.get(), edge.first, edge.second));
+        QVERIFY(m_fixture.account.addEntity(m_fixture.db(), edge.second, TaskAccount::TaskType));
+        QVERIFY(m_fixture.account.addChild(m_fixture.db(), edge.first, edge.second));
     }
-    QVERIFY(m_account.addChild(m_db.get(), "Root", "TX"));
-    const QString root = m_account.guid("Root");
-    const qint32 option = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, m_db.get());
-    QVERIFY(GenericServer::SharedFunctionality(m_db.get())
-                .setOrderData(root, {m_account.guid("B"), m_account.guid("A")}, option, 0));
+    QVERIFY(m_fixture.account.addChild(m_fixture.db(), "Root", "TX"));
+    const QString root = m_fixture.account.guid("Root");
+    const qint32 option = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, m_fixture.db());
+    QVERIFY(GenericServer::SharedFunctionality(m_fixture.db())
+                .setOrderData(root, {m_fixture.account.guid("B"), m_fixture.account.guid("A")}, option, 0));
 
-    PropertyAccess task(m_db.get(), BundleIds::Task);
+    PropertyAccess task(m_fixture.db(), BundleIds::Task);
     QVERIFY(task.setEntityFromGuid(root));
-    QVERIFY(task.writeValue(PropertyIds::ResponsibleUser, m_account.guid("aberg")));
+    QVERIFY(task.writeValue(PropertyIds::ResponsibleUser, m_fixture.account.guid("aberg")));
     for (const char* label : {"Root", "A", "B", "C", "A1", "A11"}) {
-        QVERIFY(task.setEntityFromGuid(m_account.guid(label)));
+        QVERIFY(task.setEntityFromGuid(m_fixture.account.guid(label)));
         QVERIFY(task.writeValue(PropertyIds::Priority, QStringLiteral("normal")));
     }
-    LinkServer::SharedFunctionality links(m_db.get());
-    QVERIFY(links.addLinks(LinkTypeIds::Subscription, root, {m_account.guid("gina"), m_account.guid("none")}).first);
+    LinkServer::SharedFunctionality links(m_fixture.db());
+    QVERIFY(links.addLinks(LinkTypeIds::Subscription, root,
+                           {m_fixture.account.guid("gina"), m_fixture.account.guid("none")})
+                .first);
 
-    PropertyAccess action(m_db.get(), BundleIds::Action);
+    PropertyAccess action(m_fixture.db(), BundleIds::Action);
     for (const auto& made : {qMakePair(QStringLiteral("Check"), 0), qMakePair(QStringLiteral("Old"), -1)}) {
-        const QString guid = Utility::SqlUtil(m_db.get()).createEntity(nullptr, EntityTypeIds::Action, nullptr,
-                                                                       nullptr, TestServer::adminGuid());
+        const QString guid
+            = Utility::SqlUtil(m_fixture.db())
+                  .createEntity(nullptr, EntityTypeIds::Action, nullptr, nullptr, TestServer::adminGuid());
         QVERIFY(action.setEntityFromGuid(guid));
         QVERIFY(action.writeValue(QStringLiteral("name"), made.first));
         QVERIFY(action.writeValue(QStringLiteral("value"), made.second));
         QVERIFY(links.addLinks(LinkTypeIds::Child, root, {guid}).first);
     }
-    const std::unique_ptr<Session> admin = session("admin");
+    const std::unique_ptr<Session> admin = m_fixture.session("admin");
     QVERIFY(TagServer::SharedFunctionality(admin.get())
                 .saveTags(root, QJsonArray{QJsonObject{{"name", "alpha"}}, QJsonObject{{"name", "beta"}}}));
 }
 
 void TestTaskSerialization::cleanup()
 {
-    m_db.reset();
-    m_dir.reset();
+    m_fixture.close();
     QCOMPARE(Database::lockDepth(), 0);
-}
-
-std::unique_ptr<Session> TestTaskSerialization::session(const QString& label)
-{
-    auto made = std::make_unique<Session>(m_db.get(), nullptr);
-    AuthToken token;
-    token.setUserGuid(m_account.guid(label));
-    token.setAccessGranted();
-    made->authCache()->setCachedToken(&token, QStringLiteral("digest"));
-    return made;
 }
 
 QJsonObject TestTaskSerialization::exportAs(const QString& label, const QString& guid)
 {
-    const std::unique_ptr<Session> user = session(label);
+    const std::unique_ptr<Session> user = m_fixture.session(label);
     SerialDocument document(user.get());
     return Serializer(&document, EntityTypeIds::Task).exportEntity(guid);
 }
@@ -209,29 +190,21 @@ QJsonObject TestTaskSerialization::exportAs(const QString& label, const QString&
 QString TestTaskSerialization::importAs(const QString& label, const QJsonObject& object,
                                         const ModifyInstructions& instructions)
 {
-    const std::unique_ptr<Session> user = session(label);
+    const std::unique_ptr<Session> user = m_fixture.session(label);
     SerialDocument document(user.get());
     return Serializer(&document, EntityTypeIds::Task, Serializer::UseDefaultProperties, instructions)
         .importEntity(object);
 }
 
-int TestTaskSerialization::entityCount()
-{
-    OrvoSqlQuery query(m_db.get());
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM entity_data")) || !query.exec() || !query.next())
-        return -1;
-    return query.value(0).toInt();
-}
-
 QString TestTaskSerialization::nameOf(const QString& guid)
 {
-    PropertyAccess task(m_db.get(), BundleIds::Task);
+    PropertyAccess task(m_fixture.db(), BundleIds::Task);
     return task.setEntityFromGuid(guid) ? task.readValue(PropertyIds::Name).toString() : QString();
 }
 
 void TestTaskSerialization::exportOfATree()
 {
-    const QJsonObject root = exportAs("admin", m_account.guid("Root"));
+    const QJsonObject root = exportAs("admin", m_fixture.account.guid("Root"));
     QCOMPARE(root.value("name").toString(), QStringLiteral("Root"));
     // "C" has no stored position: it follows the listed ones. "TX" is another user's private task.
     const QJsonArray children = root.value("childTasks").toArray();
@@ -271,7 +244,7 @@ void TestTaskSerialization::exportShowsOnlyWhatTheUserReads()
     QFETCH(QString, task);
     QFETCH(bool, shown);
 
-    const QJsonObject exported = exportAs(user, m_account.guid(task));
+    const QJsonObject exported = exportAs(user, m_fixture.account.guid(task));
     QCOMPARE(!exported.isEmpty(), shown);
     if (shown)
         QCOMPARE(exported.value("name").toString(), task);
@@ -281,16 +254,16 @@ void TestTaskSerialization::exportEndsOnCyclesAndDeepTrees()
 {
     // Stored data can hold what the link store refuses to make: a cycle, and a chain deeper
     // than any walk may follow.
-    QVERIFY(m_account.addChild(m_db.get(), "A11", "Root"));
+    QVERIFY(m_fixture.account.addChild(m_fixture.db(), "A11", "Root"));
     QString parent = QStringLiteral("C");
     for (int level = 0; level < TaskSerialization::MaxTreeDepth + 5; ++level) {
         const QString label = QStringLiteral("D%1").arg(level);
-        QVERIFY(m_account.addEntity(m_db.get(), label, TaskAccount::TaskType));
-        QVERIFY(m_account.addChild(m_db.get(), parent, label));
+        QVERIFY(m_fixture.account.addEntity(m_fixture.db(), label, TaskAccount::TaskType));
+        QVERIFY(m_fixture.account.addChild(m_fixture.db(), parent, label));
         parent = label;
     }
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("child tasks of .* left out below depth 256")));
-    const QJsonObject root = exportAs("admin", m_account.guid("Root"));
+    const QJsonObject root = exportAs("admin", m_fixture.account.guid("Root"));
     QJsonObject a11 = root.value("childTasks").toArray().at(1).toObject();
     a11 = a11.value("childTasks").toArray().first().toObject().value("childTasks").toArray().first().toObject();
     QCOMPARE(a11.value("name").toString(), QStringLiteral("A11"));
@@ -304,17 +277,18 @@ void TestTaskSerialization::exportEndsOnCyclesAndDeepTrees()
 
 void TestTaskSerialization::roundTripMakesANewEqualTree()
 {
-    const QJsonObject original = exportAs("admin", m_account.guid("Root"));
+    const QJsonObject original = exportAs("admin", m_fixture.account.guid("Root"));
     const QString copy = importAs("admin", original);
     QVERIFY(!copy.isEmpty());
-    QVERIFY(copy != m_account.guid("Root"));
+    QVERIFY(copy != m_fixture.account.guid("Root"));
 
     // The stored child order lists every child, "C" included.
-    const qint32 option = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, m_db.get());
-    const QStringList order = GenericServer::SharedFunctionality(m_db.get()).getOrderData(copy, option, 0).second;
+    const qint32 option = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, m_fixture.db());
+    const QStringList order = GenericServer::SharedFunctionality(m_fixture.db()).getOrderData(copy, option, 0).second;
     QStringList orderNames;
     for (const QString& guid : order) {
-        QVERIFY(guid != m_account.guid("A") && guid != m_account.guid("B") && guid != m_account.guid("C"));
+        QVERIFY(guid != m_fixture.account.guid("A") && guid != m_fixture.account.guid("B")
+                && guid != m_fixture.account.guid("C"));
         orderNames.append(nameOf(guid));
     }
     QCOMPARE(orderNames, QStringList({"B", "A", "C"}));
@@ -361,7 +335,7 @@ void TestTaskSerialization::instructionsReachTheTree()
 
     const ModifyInstructions parsed = ModifyInstructions::fromJson(instructions);
     QVERIFY(!parsed.isEmpty());
-    const QString copy = importAs("admin", exportAs("admin", m_account.guid("Root")), parsed);
+    const QString copy = importAs("admin", exportAs("admin", m_fixture.account.guid("Root")), parsed);
     QVERIFY(!copy.isEmpty());
     const QJsonObject again = exportAs("admin", copy);
     QCOMPARE(sortedUsernames(again), subscribers);
@@ -399,10 +373,10 @@ void TestTaskSerialization::failuresLeaveNothing()
     QFETCH(QJsonObject, object);
     QFETCH(int, errorCode);
 
-    const int before = entityCount();
+    const int before = m_fixture.count("entity_data");
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QString::fromLatin1(ImportFailure) + QString::number(errorCode)));
     QCOMPARE(importAs(user, object), QString());
-    QCOMPARE(entityCount(), before);
+    QCOMPARE(m_fixture.count("entity_data"), before);
 }
 
 void TestTaskSerialization::resolvingAUserNeverChangesIt()
@@ -428,10 +402,10 @@ void TestTaskSerialization::deeplyNestedObjectFailsCleanly()
     for (int i = 0; i < 5000; ++i)
         levels.append(QStringLiteral("L%1").arg(i));
     const QJsonObject deep = nested(QJsonObject{{"name", "Leaf"}, {"priority", "normal"}}, levels);
-    const int before = entityCount();
+    const int before = m_fixture.count("entity_data");
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QString::fromLatin1(ImportFailure) + QString::number(6)));
     QCOMPARE(importAs("admin", deep), QString());
-    QCOMPARE(entityCount(), before);
+    QCOMPARE(m_fixture.count("entity_data"), before);
     QCOMPARE(Database::lockDepth(), 0);
     // The next import is served as usual.
     QVERIFY(!importAs("admin", QJsonObject{{"name", "Next"}, {"priority", "normal"}}).isEmpty());

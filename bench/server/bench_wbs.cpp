@@ -1,0 +1,1153 @@
+// Work-breakdown trees of 1,000 and 10,000 nodes through "WbsLoadTree" and "WbsSaveTree", each
+// beside hand-written SQL doing the same work, in the same run; and the answer time of a
+// one-entity request from a second client while a 10,000-node save runs.
+//
+// The account holds two trees, "tree:1000" and "tree:10000": a root project with 10 or 100
+// sub-projects of 100 nodes each (1,001 and 10,001 nodes with the root). A sub-project holds
+// 9 tasks, spread over the branches "Planung", "Umsetzung", "Abnahme" and no branch (the tags
+// are shared by all projects); each of them holds 2 tasks, and each of those 4: tasks three
+// levels deep. Every node has a name, status, priority and colour (every seventh colour 0), and
+// every node with children a stored order that is not the order of its links: branches
+// "Umsetzung", none, "Planung", "Abnahme", children in reverse. The rows go in with a few bulk
+// statements before the server starts.
+//
+// Measured, for each tree:
+// - Load: "WbsLoadTree" of the root over the wire, beside one recursive statement giving the
+//   same nodes (guid, name, status, priority, colour as the tree writes it) in the same
+//   depth-first order, the order computed from the branch links and order rows. Before its
+//   timing the load's nodes are compared with the statement's rows (as a set; the label says
+//   whether the order agreed too) and a difference stops it.
+// - Save: "WbsSaveTree" of the whole tree with "nodesMoved" on every node and one move: the
+//   first "Planung" task of the first sub-project (with its 10 tasks below) goes to the second
+//   sub-project, the next save back. Both sub-projects' "Planung" orders keep that task first
+//   (as the merge of the order leaves an entry it does not name where it stood), so the order
+//   rows stay the same and every save is the same work. Beside it the same link and order rows
+//   written by hand-written statements in one transaction: the moved task's child and branch
+//   links removed, two links added, every order row of the tree written again (one
+//   INSERT OR REPLACE over a JSON array of the rows, guids resolved in SQL). Before the timing
+//   each side saves there and back once, and each time the tree's link and order rows must be
+//   the rows at the start, with the moved task's child and branch links from the other
+//   sub-project while it stands there.
+// - During a save: a second client (another user, on its own connection) asks
+//   "TaskGetProperties" of one task with its name, 10 %, 40 % and 70 % into a 10,000-node save
+//   (of the save's time measured alone); the time shown is that request's answer time, beside
+//   the same request on an idle server. The counters: "save_ms" the save's own time in those
+//   runs, "delay_ms" how long after the save the request left, "overlap" the share of runs
+//   whose request left before the save's answer came, "lead_ms" how long before the save's
+//   answer the request's came. Before these runs, two saves alone give the offsets (the shorter
+//   one) and, with a probe thread that takes the database lock every 0.1 ms, the longest time a
+//   save held that lock.
+//
+// The requests go over TLS on loopback to the in-process test server as the administrator, one
+// save or load in flight at a time, three timed calls each; the statements run on a connection
+// of their own to the server's database file, prepared once, every column of every row read.
+// Wall-clock time throughout; the summary prints the time of one call and the ratios. Own main:
+// the client's answers need an event loop. Needs openssl for the test certificate.
+
+#include "benchbulkfield.h"
+#include "benchplainquery.h"
+#include "benchservermain.h"
+#include "benchwaiter.h"
+
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/sqltransaction.h"
+#include "foundation/cryptoutil.h"
+#include "protocol/authdata.h"
+#include "protocol/client.h"
+#include "schema/applicationids.h"
+#include "schema/dbentitycache.h"
+#include "schema/dbrelationcache.h"
+#include "session/orvosession.h"
+#include "support/accountusers.h"
+#include "support/modulerequestclient.h"
+#include "support/sqlrows.h"
+#include "support/testserver.h"
+#include "support/variantrequests.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+using namespace AppServer;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString Password = QStringLiteral("bench-secret");
+const QString WbsModule = QStringLiteral("WbsServer");
+const QList<int> TreeSizes{1000, 10000};
+constexpr int NodesPerSubProject = 100;
+constexpr int FirstLevelTasks = 9;
+constexpr int SecondLevelTasks = 2;
+constexpr int ThirdLevelTasks = 4;
+// Branch names by the creation index of a first-level task (i % 4); "" is no branch.
+const QStringList Branches{QStringLiteral("Planung"), QStringLiteral("Umsetzung"), QStringLiteral("Abnahme"),
+                           QString()};
+// The stored order of a project's branches.
+const QStringList BranchOrder{QStringLiteral("Umsetzung"), QString(), QStringLiteral("Planung"),
+                              QStringLiteral("Abnahme")};
+const QString MovedBranch = QStringLiteral("Planung");
+const QStringList Statuses{"open", "pending", "closed", "review", "planned"};
+const QStringList Priorities{"low", "normal", "high", "critical"};
+// Answer time limits: the first request tells whether the functions answer at all.
+constexpr int ProbeTimeoutMs = 10000;
+// A one-entity request on an idle server.
+constexpr int ReadTimeoutMs = 60000;
+constexpr int RequestTimeoutMs = 600000;
+// Timed calls of a load or save over the wire: a 10,000-node one takes seconds, and one call
+// alone would make a figure of a single sample.
+constexpr int WireIterations = 3;
+// Saves per concurrent run, each one 10,000-node save with one read during it.
+constexpr int ConcurrentIterations = 4;
+// When the request leaves, in percent of the save's time alone: margin is kept to its end, since
+// a loaded machine stretches single saves.
+const QList<int> ReadOffsets{10, 40, 70};
+// Saves alone before the concurrent runs; the shortest one sets the offsets.
+constexpr int CalibrationSaves = 2;
+
+TestServer* g_server = nullptr;
+qint32 g_taskType = 0;
+qint32 g_projectType = 0;
+qint32 g_tagType = 0;
+qint32 g_childOption = 0;
+qint32 g_branchOption = 0;
+QHash<QString, QString> g_tagGuids;
+QString g_readTask;
+
+// ---- The trees ----------------------------------------------------------------------------
+
+struct PlanNode
+{
+    QString guid;
+    bool project = false;
+    int parent = -1;
+    QString branch;
+    QString name;
+    QString status;
+    QString priority;
+    int color = 0;
+    // In creation order, which is the order of their links.
+    QList<int> children;
+};
+
+struct Tree
+{
+    int size = 0;
+    // In creation order; the root first, every node before its children.
+    QVector<PlanNode> nodes;
+    int moved = -1;
+    int from = -1;
+    int to = -1;
+    qint32 firstId = 0;
+    qint32 lastId = 0;
+    // The save documents ("wbsTree") moving the task to the second sub-project and back.
+    QVariantMap toSecond;
+    QVariantMap toFirst;
+    // Every order row of the tree as [element, position, context, option, subcontext] (guids, ""
+    // for none), as JSON text.
+    QString orderRows;
+    // The tree's link and order rows (TreeRowsSql) at the start and with the task moved.
+    QStringList initialRows;
+    QStringList movedRows;
+    // Where the task is now.
+    bool movedAway = false;
+};
+
+QVector<Tree> g_trees;
+
+Tree* treeOf(int size)
+{
+    for (Tree& tree : g_trees) {
+        if (tree.size == size)
+            return &tree;
+    }
+    return nullptr;
+}
+
+QString colorText(int color)
+{
+    return QString::number(color == 0 ? 0x8000 : color, 16).rightJustified(6, QLatin1Char('0'));
+}
+
+int addNode(Tree& tree, bool project, int parent, const QString& branch, const QString& name)
+{
+    const int index = tree.nodes.size();
+    PlanNode node;
+    node.guid = QUuid::createUuid().toString();
+    node.project = project;
+    node.parent = parent;
+    node.branch = branch;
+    node.name = name;
+    node.status = Statuses.at(index % Statuses.size());
+    node.priority = Priorities.at(index % Priorities.size());
+    node.color = index % 7 == 0 ? 0 : (0x102030 + 7919 * index) & 0xffffff;
+    tree.nodes.append(node);
+    if (parent >= 0)
+        tree.nodes[parent].children.append(index);
+    return index;
+}
+
+// The children of a node in the order stored for them; the moved task stands first in the
+// "Planung" orders of both sub-projects, whichever holds it.
+QList<int> storedChildren(const Tree& tree, int index)
+{
+    const PlanNode& node = tree.nodes.at(index);
+    QList<int> ordered;
+    if (!node.project || index == 0) {
+        for (int k = node.children.size() - 1; k >= 0; --k)
+            ordered.append(node.children.at(k));
+        return ordered;
+    }
+    for (const QString& branch : BranchOrder) {
+        if (branch == MovedBranch && (index == tree.from || index == tree.to))
+            ordered.append(tree.moved);
+        for (int k = node.children.size() - 1; k >= 0; --k) {
+            const int child = node.children.at(k);
+            if (child != tree.moved && tree.nodes.at(child).branch == branch)
+                ordered.append(child);
+        }
+    }
+    return ordered;
+}
+
+// The children as a save document shows them with the task under parent.
+QList<int> shownChildren(const Tree& tree, int index, int parent)
+{
+    QList<int> shown = storedChildren(tree, index);
+    if ((index == tree.from || index == tree.to) && index != parent)
+        shown.removeOne(tree.moved);
+    return shown;
+}
+
+QVariantMap saveNode(const Tree& tree, int index, int parent)
+{
+    const PlanNode& node = tree.nodes.at(index);
+    QVariantMap map{{QStringLiteral("entityType"), node.project ? QStringLiteral("project") : QStringLiteral("task")},
+                    {QStringLiteral("guid"), node.guid},
+                    {QStringLiteral("name"), node.name},
+                    {QStringLiteral("status"), node.status},
+                    {QStringLiteral("priority"), node.priority},
+                    {QStringLiteral("color"), colorText(node.color)},
+                    {QStringLiteral("nodesMoved"), true}};
+    if (!node.branch.isEmpty())
+        map.insert(QStringLiteral("branch"), node.branch);
+    if (index == tree.moved)
+        map.insert(QStringLiteral("action"), QStringLiteral("add"));
+    QVariantList children;
+    for (int child : shownChildren(tree, index, parent))
+        children.append(saveNode(tree, child, parent));
+    if (!children.isEmpty())
+        map.insert(QStringLiteral("children"), children);
+    return map;
+}
+
+QVariantMap saveDocument(const Tree& tree, int parent)
+{
+    return {{QStringLiteral("metaInfo"), QVariantMap{{QStringLiteral("version"), 1}}},
+            {QStringLiteral("rootNode"), saveNode(tree, 0, parent)}};
+}
+
+// Every order row of the tree: for each node with children its branch order (tag guids, "" for
+// no branch) and the order of its children in each branch.
+QJsonArray orderRowsOf(const Tree& tree)
+{
+    QJsonArray rows;
+    for (int index = 0; index < tree.nodes.size(); ++index) {
+        const QList<int> children = storedChildren(tree, index);
+        if (children.isEmpty())
+            continue;
+        const QString context = tree.nodes.at(index).guid;
+        QStringList branches;
+        for (int child : children) {
+            if (!branches.contains(tree.nodes.at(child).branch))
+                branches.append(tree.nodes.at(child).branch);
+        }
+        for (int position = 0; position < branches.size(); ++position)
+            rows.append(
+                QJsonArray{g_tagGuids.value(branches.at(position)), position, context, g_childOption, QString()});
+        for (const QString& branch : qAsConst(branches)) {
+            int position = 0;
+            for (int child : children) {
+                if (tree.nodes.at(child).branch == branch)
+                    rows.append(QJsonArray{tree.nodes.at(child).guid, position++, context, g_branchOption,
+                                           g_tagGuids.value(branch)});
+            }
+        }
+    }
+    return rows;
+}
+
+Tree planTree(int size)
+{
+    Tree tree;
+    tree.size = size;
+    addNode(tree, true, -1, QString(), QStringLiteral("Wurzel %1").arg(size));
+    for (int s = 0; s < size / NodesPerSubProject; ++s) {
+        const int project = addNode(tree, true, 0, QString(), QStringLiteral("Teilprojekt %1").arg(s));
+        for (int i = 0; i < FirstLevelTasks; ++i) {
+            const QString label = QStringLiteral("%1.%2").arg(s).arg(i);
+            const int first = addNode(tree, false, project, Branches.at(i % Branches.size()),
+                                      QStringLiteral("Aufgabe ") + label);
+            for (int j = 0; j < SecondLevelTasks; ++j) {
+                const int second =
+                    addNode(tree, false, first, QString(), QStringLiteral("Aufgabe %1.%2").arg(label).arg(j));
+                for (int k = 0; k < ThirdLevelTasks; ++k)
+                    addNode(tree, false, second, QString(),
+                            QStringLiteral("Aufgabe %1.%2.%3").arg(label).arg(j).arg(k));
+            }
+        }
+    }
+    // The last-made "Planung" task of the first sub-project stands first in its order.
+    tree.from = tree.nodes.at(0).children.at(0);
+    tree.to = tree.nodes.at(0).children.at(1);
+    for (int child : tree.nodes.at(tree.from).children) {
+        if (tree.nodes.at(child).branch == MovedBranch)
+            tree.moved = child;
+    }
+    return tree;
+}
+
+// ---- The hand-written statements ----------------------------------------------------------
+
+// The tree below :root in depth-first order with the values its nodes show: a child's place
+// is its branch's position in the parent's branch order, then its own in that branch's order.
+const QString TreeSql = QStringLiteral(
+    "WITH RECURSIVE tree (eid, type, path) AS ("
+    " SELECT entity_id, entity_type, '' FROM entity_data WHERE guid = :root AND deleted = 0"
+    " UNION ALL"
+    " SELECT c.entity_id, c.entity_type, tree.path"
+    "  || printf('%05d%05d', IFNULL(bo.field_value_id, 99999), IFNULL(co.field_value_id, 99999))"
+    " FROM tree"
+    " JOIN field_relative_data AS r ON r.entity_id = tree.eid AND r.field_option_id = :child"
+    " JOIN entity_data AS c ON c.entity_id = r.field_value_id AND c.deleted = 0"
+    "  AND (c.entity_type = :taskType OR (c.entity_type = :projectType AND tree.type = :projectType))"
+    " LEFT JOIN field_relative_data AS b ON b.entity_id = tree.eid AND b.field_option_id = :branch"
+    "  AND b.field_value_id = c.entity_id"
+    " LEFT JOIN field_order_data AS bo ON bo.field_context_id = tree.eid AND bo.field_relative_option_id = :child"
+    "  AND bo.field_subcontext_id = 0 AND bo.entity_id = IFNULL(b.field_context_id, 0)"
+    " LEFT JOIN field_order_data AS co ON co.field_context_id = tree.eid AND co.field_relative_option_id = :branch"
+    "  AND co.field_subcontext_id = IFNULL(b.field_context_id, 0) AND co.entity_id = c.entity_id)"
+    " SELECT e.guid, IFNULL(n.field_value, ''), IFNULL(so.field_value, ''),"
+    "  CASE WHEN po.field_value IN ('low', 'normal', 'high', 'critical') THEN po.field_value ELSE '' END,"
+    "  printf('%06x', IFNULL(NULLIF(col.field_value, 0), 32768))"
+    " FROM tree JOIN entity_data AS e ON e.entity_id = tree.eid"
+    " LEFT JOIN field_name_data AS n ON n.entity_id = e.entity_id"
+    " LEFT JOIN field_status_data AS s ON s.entity_id = e.entity_id"
+    " LEFT JOIN field_status_options AS so ON so.id = s.field_value_id"
+    " LEFT JOIN field_priority_data AS p ON p.entity_id = e.entity_id"
+    " LEFT JOIN field_priority_options AS po ON po.id = p.field_value_id"
+    " LEFT JOIN field_color_data AS col ON col.entity_id = e.entity_id"
+    " ORDER BY tree.path");
+
+// The tree's link and order rows (its entity ids are one range).
+const QString TreeRowsSql = QStringLiteral(
+    "SELECT 'order', entity_id, field_value_id, field_context_id, field_relative_option_id, field_subcontext_id"
+    " FROM field_order_data WHERE field_context_id BETWEEN :first AND :last"
+    " UNION ALL SELECT 'link', entity_id, field_value_id, field_option_id, field_context_id, 0"
+    " FROM field_relative_data WHERE entity_id BETWEEN :first AND :last AND field_option_id IN (:child, :branch)");
+
+const QString UnlinkSql = QStringLiteral(
+    "DELETE FROM field_relative_data WHERE field_value_id = (SELECT entity_id FROM entity_data WHERE guid = :child)"
+    " AND field_option_id IN (:childOption, :branchOption)");
+const QString LinkSql = QStringLiteral(
+    "INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
+    " SELECT p.entity_id, c.entity_id, :option, IFNULL((SELECT entity_id FROM entity_data WHERE guid = :context), 0)"
+    " FROM entity_data AS p, entity_data AS c WHERE p.guid = :parent AND c.guid = :child");
+const QString OrderSql = QStringLiteral(
+    "INSERT OR REPLACE INTO field_order_data (entity_id, field_value_id, field_context_id,"
+    " field_relative_option_id, field_subcontext_id)"
+    " SELECT IFNULL(e.entity_id, 0), json_extract(j.value, '$[1]'), c.entity_id, json_extract(j.value, '$[3]'),"
+    "  IFNULL(s.entity_id, 0)"
+    " FROM json_each(:rows) AS j"
+    " JOIN entity_data AS c ON c.guid = json_extract(j.value, '$[2]')"
+    " LEFT JOIN entity_data AS e ON e.guid = json_extract(j.value, '$[0]')"
+    " LEFT JOIN entity_data AS s ON s.guid = json_extract(j.value, '$[4]')");
+
+PlainStatement treeStatement(const Tree& tree)
+{
+    return {TreeSql,
+            {{":root", tree.nodes.at(0).guid},
+             {":child", g_childOption},
+             {":branch", g_branchOption},
+             {":taskType", g_taskType},
+             {":projectType", g_projectType}},
+            5};
+}
+
+std::unique_ptr<Database> g_plainDb;
+
+Database* plainDatabase()
+{
+    if (!g_plainDb) {
+        g_plainDb = std::make_unique<Database>();
+        g_plainDb->init(g_server->server()->config()->m_dbLocation);
+    }
+    return g_plainDb.get();
+}
+
+QStringList treeRows(const Tree& tree)
+{
+    bool ok = false;
+    const QStringList rows = readPlainKeys(plainDatabase(),
+                                           {TreeRowsSql,
+                                            {{":first", tree.firstId},
+                                             {":last", tree.lastId},
+                                             {":child", g_childOption},
+                                             {":branch", g_branchOption}},
+                                            6,
+                                            true},
+                                           &ok);
+    return ok ? rows : QStringList();
+}
+
+// The save's link and order rows by hand, in one transaction.
+class PlainTreeSave
+{
+public:
+    explicit PlainTreeSave(Database* db)
+        : m_db(db)
+        , m_unlink(db)
+        , m_link(db)
+        , m_order(db)
+    {
+        m_ok = m_unlink.prepare(UnlinkSql) && m_link.prepare(LinkSql) && m_order.prepare(OrderSql);
+    }
+
+    // Moves the task under parent (a project) and writes every order row again.
+    bool save(const Tree& tree, int parent)
+    {
+        const PlanNode& moved = tree.nodes.at(tree.moved);
+        SqlTransaction transaction(m_db);
+        m_unlink.bindValue(QStringLiteral(":child"), moved.guid);
+        m_unlink.bindValue(QStringLiteral(":childOption"), g_childOption);
+        m_unlink.bindValue(QStringLiteral(":branchOption"), g_branchOption);
+        m_order.bindValue(QStringLiteral(":rows"), tree.orderRows);
+        return m_ok && transaction.isActive() && m_unlink.exec()
+               && link(tree.nodes.at(parent).guid, moved.guid, g_childOption, QString())
+               && link(tree.nodes.at(parent).guid, moved.guid, g_branchOption, g_tagGuids.value(moved.branch))
+               && m_order.exec() && transaction.commit();
+    }
+
+private:
+    bool link(const QString& parent, const QString& child, qint32 option, const QString& context)
+    {
+        m_link.bindValue(QStringLiteral(":parent"), parent);
+        m_link.bindValue(QStringLiteral(":child"), child);
+        m_link.bindValue(QStringLiteral(":option"), option);
+        m_link.bindValue(QStringLiteral(":context"), context);
+        return m_link.exec();
+    }
+
+    Database* m_db;
+    OrvoSqlQuery m_unlink;
+    OrvoSqlQuery m_link;
+    OrvoSqlQuery m_order;
+    bool m_ok = false;
+};
+
+// ---- The wire -----------------------------------------------------------------------------
+
+// One user's client session with one request module, whose answers are counted (and their
+// arrival time taken) in this thread.
+class WirePeer
+{
+public:
+    explicit WirePeer(BenchWaiter* waiter)
+        : m_waiter(waiter)
+    {
+    }
+
+    ~WirePeer()
+    {
+        if (m_client)
+            m_client->setDone();
+    }
+
+    bool setUp(const AuthData& auth)
+    {
+        if (!connectBenchSession(m_session, *g_server, auth, *m_waiter))
+            return false;
+        m_client = m_session.createClient<ModuleRequestClient>(OrvoSession::Main);
+        if (!m_client)
+            return false;
+        m_client->setUp(WbsModule, &m_context, [this](const QString&, int code, const QVariantMap& data) {
+            m_answeredAt = Clock::now();
+            m_code = code;
+            m_data = data;
+            ++m_answers;
+            m_waiter->notify();
+        });
+        // A request without answer ends in the module's timeout alone; it counts as an answer
+        // that failed.
+        QObject::connect(m_client, &ClientModule::sigTimeout, &m_context, [this](int) {
+            m_answeredAt = Clock::now();
+            m_code = -1;
+            m_data.clear();
+            ++m_answers;
+            m_waiter->notify();
+        });
+        return true;
+    }
+
+    void send(const QString& module, const QString& function, const QVariantMap& params,
+              int timeoutMs = RequestTimeoutMs)
+    {
+        m_sentAt = Clock::now();
+        VariantRequests::send(m_client, module, function, params, timeoutMs);
+    }
+
+    // Waits for the answer to the request sent when answers() was answers; false when it
+    // failed or none came in time.
+    bool waitForAnswer(int answers)
+    {
+        return m_waiter->waitFor(&m_answers, answers + 1) && m_code == 0;
+    }
+
+    bool exchange(const QString& module, const QString& function, const QVariantMap& params,
+                  int timeoutMs = RequestTimeoutMs)
+    {
+        const int before = m_answers;
+        send(module, function, params, timeoutMs);
+        return waitForAnswer(before);
+    }
+
+    int answers() const { return m_answers; }
+    int code() const { return m_code; }
+    const QVariantMap& data() const { return m_data; }
+    Clock::time_point sentAt() const { return m_sentAt; }
+    Clock::time_point answeredAt() const { return m_answeredAt; }
+
+private:
+    QObject m_context;
+    BenchWaiter* m_waiter;
+    OrvoSession m_session;
+    ModuleRequestClient* m_client = nullptr;
+    int m_answers = 0;
+    int m_code = -1;
+    QVariantMap m_data;
+    Clock::time_point m_sentAt;
+    Clock::time_point m_answeredAt;
+};
+
+// The administrator's session for loads and saves and the reader's for the one-entity request.
+struct Wire
+{
+    // Beyond the requests' own timeouts, which end every wait first.
+    BenchWaiter waiter{RequestTimeoutMs + 10000};
+    std::unique_ptr<WirePeer> admin;
+    std::unique_ptr<WirePeer> reader;
+    // Whether the WBS functions answered the probe; known after the first call of wire().
+    bool answering = false;
+};
+
+// The one-entity request of the second client: one task with its name.
+const QVariantMap& readParams()
+{
+    static const QVariantMap params{{QStringLiteral("guids"), QStringList{g_readTask}},
+                                    {QStringLiteral("properties"), QStringList{QStringLiteral("name")}}};
+    return params;
+}
+
+std::unique_ptr<Wire> g_wire;
+bool g_wireTried = false;
+
+// The connected sessions, with "answering" set once the WBS functions have answered a probe (a
+// load without its parameter, which a working function refuses at once); null when they did
+// not connect.
+Wire* sessions()
+{
+    if (!g_wireTried) {
+        g_wireTried = true;
+        auto made = std::make_unique<Wire>();
+        made->admin = std::make_unique<WirePeer>(&made->waiter);
+        made->reader = std::make_unique<WirePeer>(&made->waiter);
+        if (!made->admin->setUp(AuthData(TestServer::adminName(), TestServer::adminPassForm()))
+            || !made->reader->setUp(AuthData(QStringLiteral("reader"), CryptoUtil::makePassHash(Password)))) {
+            std::fprintf(stderr, "the clients did not connect\n");
+            return nullptr;
+        }
+        // The server cuts off a connection whose first request does not come within a minute:
+        // the reader asks at once, though its figures come last.
+        made->reader->exchange(QStringLiteral("TaskServer"), QStringLiteral("TaskGetProperties"), readParams(),
+                               ReadTimeoutMs);
+        made->admin->exchange(WbsModule, QStringLiteral("WbsLoadTree"), {}, ProbeTimeoutMs);
+        made->answering = made->admin->code() == 3;
+        if (!made->answering)
+            std::fprintf(stderr, "\"WbsLoadTree\" without \"srcObjGuid\" got no ParameterError (code %d):"
+                                 " the WBS functions do not answer yet\n",
+                         made->admin->code());
+        g_wire = std::move(made);
+    }
+    return g_wire.get();
+}
+
+// The sessions when the WBS functions answer, else null.
+Wire* wire()
+{
+    Wire* w = sessions();
+    return w && w->answering ? w : nullptr;
+}
+
+// "guid/name/status/priority/color" of the node and those below it, depth first.
+void flatten(const QVariantMap& node, QStringList* keys)
+{
+    QStringList key{node.value(QStringLiteral("guid")).toString()};
+    for (const char* name : {"name", "status", "priority", "color"})
+        key << node.value(QLatin1String(name)).toString();
+    keys->append(key.join(QLatin1Char('/')));
+    for (const QVariant& child : node.value(QStringLiteral("children")).toList())
+        flatten(child.toMap(), keys);
+}
+
+QStringList loadedKeys(const QVariantMap& answer)
+{
+    QStringList keys;
+    const QVariantMap tree = answer.value(QStringLiteral("jsonResult")).toMap();
+    if (tree.contains(QStringLiteral("rootNode")))
+        flatten(tree.value(QStringLiteral("rootNode")).toMap(), &keys);
+    return keys;
+}
+
+QVariantMap loadParams(const Tree& tree)
+{
+    return {{QStringLiteral("srcObjGuid"), tree.nodes.at(0).guid}};
+}
+
+bool wireLoad(Wire* w, const Tree& tree)
+{
+    return w->admin->exchange(WbsModule, QStringLiteral("WbsLoadTree"), loadParams(tree));
+}
+
+// One save moving the task to the other sub-project, answered with "success" true.
+bool wireSave(Wire* w, Tree& tree)
+{
+    const QVariantMap& document = tree.movedAway ? tree.toFirst : tree.toSecond;
+    if (!w->admin->exchange(WbsModule, QStringLiteral("WbsSaveTree"), {{QStringLiteral("wbsTree"), document}}))
+        return false;
+    tree.movedAway = !tree.movedAway;
+    return w->admin->data().value(QStringLiteral("errorInfo")).toMap().value(QStringLiteral("success")).toBool();
+}
+
+bool plainSave(PlainTreeSave& plain, Tree& tree)
+{
+    if (!plain.save(tree, tree.movedAway ? tree.from : tree.to))
+        return false;
+    tree.movedAway = !tree.movedAway;
+    return true;
+}
+
+Tree* prepareTree(benchmark::State& state)
+{
+    Tree* tree = treeOf(int(state.range(0)));
+    if (tree && !tree->initialRows.isEmpty())
+        return tree;
+    state.SkipWithError("the tree was not set up");
+    return nullptr;
+}
+
+void BM_Load_Wire(benchmark::State& state)
+{
+    Tree* tree = prepareTree(state);
+    if (!tree)
+        return;
+    Wire* w = wire();
+    if (!w || !wireLoad(w, *tree)) {
+        state.SkipWithError("the WBS functions do not answer or the first load failed");
+        return;
+    }
+    bool ok = false;
+    const QStringList expected = readPlainKeys(plainDatabase(), treeStatement(*tree), &ok);
+    QStringList loaded = loadedKeys(w->admin->data());
+    const bool sameOrder = loaded == expected;
+    QStringList sortedExpected = expected;
+    sortedExpected.sort();
+    loaded.sort();
+    if (!ok || expected.size() != tree->nodes.size() || loaded != sortedExpected) {
+        std::fprintf(stderr, "load: %d nodes, statement: %d rows, expected %d\n", int(loaded.size()),
+                     int(expected.size()), int(tree->nodes.size()));
+        state.SkipWithError("the loaded nodes differ from the hand-written statement's rows");
+        return;
+    }
+    for (auto _ : state) {
+        if (!wireLoad(w, *tree)) {
+            state.SkipWithError("the load failed or was not answered");
+            break;
+        }
+    }
+    state.counters["rows"] = loaded.size();
+    state.SetLabel(sameOrder ? "same order" : "other order");
+}
+
+void BM_Load_Plain(benchmark::State& state)
+{
+    if (Tree* tree = prepareTree(state))
+        timePlainStatement(state, plainDatabase(), treeStatement(*tree));
+}
+
+// Saves there and back with save, comparing the rows left each time with the rows at the start
+// (with the moved task's two links from the other sub-project); false, after saying why, on a
+// difference.
+bool savesAsExpected(Tree& tree, const std::function<bool(Tree&)>& save)
+{
+    for (int turn = 0; turn < 2; ++turn) {
+        if (!save(tree)) {
+            std::fprintf(stderr, "a save failed\n");
+            return false;
+        }
+        const QStringList rows = treeRows(tree);
+        const QStringList& expected = tree.movedAway ? tree.movedRows : tree.initialRows;
+        if (rows != expected) {
+            std::fprintf(stderr, "the tree's rows differ (%d rows, expected %d)\n", int(rows.size()),
+                         int(expected.size()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void runSaves(benchmark::State& state, Tree& tree, const std::function<bool(Tree&)>& save)
+{
+    if (!savesAsExpected(tree, save)) {
+        state.SkipWithError("the saves left other rows than expected");
+        return;
+    }
+    for (auto _ : state) {
+        if (!save(tree)) {
+            state.SkipWithError("a save failed");
+            break;
+        }
+    }
+    state.counters["rows"] = tree.nodes.size();
+}
+
+void BM_Save_Wire(benchmark::State& state)
+{
+    Tree* tree = prepareTree(state);
+    if (!tree)
+        return;
+    Wire* w = wire();
+    if (!w) {
+        state.SkipWithError("the WBS functions do not answer");
+        return;
+    }
+    runSaves(state, *tree, [w](Tree& t) { return wireSave(w, t); });
+}
+
+void BM_Save_Plain(benchmark::State& state)
+{
+    Tree* tree = prepareTree(state);
+    if (!tree)
+        return;
+    PlainTreeSave plain(plainDatabase());
+    runSaves(state, *tree, [&plain](Tree& t) { return plainSave(plain, t); });
+}
+
+// Registered as pairs per size, the wire first, so that the summary's rows follow the table.
+[[maybe_unused]] const bool g_registered = [] {
+    for (const auto& entry :
+         {std::make_pair("BM_Load_Wire", &BM_Load_Wire), std::make_pair("BM_Load_Plain", &BM_Load_Plain),
+          std::make_pair("BM_Save_Wire", &BM_Save_Wire), std::make_pair("BM_Save_Plain", &BM_Save_Plain)}) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(entry.first, entry.second);
+        b->ArgName("tree")->UseRealTime()->Unit(benchmark::kMillisecond);
+        if (QByteArray(entry.first).endsWith("_Wire"))
+            b->Iterations(WireIterations);
+        for (int size : TreeSizes)
+            b->Arg(size);
+    }
+    return true;
+}();
+
+// ---- A one-entity request beside a save ---------------------------------------------------
+
+bool readOne(Wire* w)
+{
+    if (w->reader->exchange(QStringLiteral("TaskServer"), QStringLiteral("TaskGetProperties"), readParams(),
+                            ReadTimeoutMs)
+        && w->reader->data().value(QStringLiteral("objects")).toList().size() == 1)
+        return true;
+    std::fprintf(stderr, "\"TaskGetProperties\": code %d, %d objects\n", w->reader->code(),
+                 int(w->reader->data().value(QStringLiteral("objects")).toList().size()));
+    return false;
+}
+
+void BM_Read_Idle(benchmark::State& state)
+{
+    Wire* w = sessions();
+    if (!w || !readOne(w)) {
+        state.SkipWithError("the clients did not connect or the task was not answered");
+        return;
+    }
+    for (auto _ : state) {
+        if (!readOne(w)) {
+            state.SkipWithError("the request failed");
+            break;
+        }
+    }
+}
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Takes the database lock every 0.1 ms from a thread of its own and keeps the longest wait: the
+// longest time for which anything else held it.
+class LockProbe
+{
+public:
+    LockProbe()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~LockProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    double longestMs() const { return m_longestNs / 1e6; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            const Clock::time_point start = Clock::now();
+            Database::lock();
+            const qint64 waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            Database::unlock();
+            if (waited > m_longestNs)
+                m_longestNs = waited;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_longestNs{0};
+    std::thread m_thread;
+};
+
+// The shortest time of a 10,000-node save alone and the longest time one of them held the
+// database lock, taken before the first concurrent run.
+double g_saveAloneMs = 0.0;
+double g_saveLockMs = 0.0;
+
+bool calibrate(Wire* w, Tree& tree)
+{
+    for (int i = 0; i < CalibrationSaves; ++i) {
+        LockProbe probe;
+        const Clock::time_point start = Clock::now();
+        if (!wireSave(w, tree))
+            return false;
+        const double ms = msBetween(start, Clock::now());
+        g_saveAloneMs = i == 0 ? ms : qMin(g_saveAloneMs, ms);
+        g_saveLockMs = qMax(g_saveLockMs, probe.longestMs());
+    }
+    return true;
+}
+
+void BM_Read_DuringSave(benchmark::State& state)
+{
+    Tree* tree = treeOf(TreeSizes.last());
+    Wire* w = wire();
+    if (!tree || !w || !readOne(w)) {
+        state.SkipWithError("the WBS functions do not answer or the task was not answered");
+        return;
+    }
+    if (g_saveAloneMs <= 0.0 && !calibrate(w, *tree)) {
+        state.SkipWithError("a save failed");
+        return;
+    }
+    const int delayMs = int(g_saveAloneMs * state.range(0) / 100);
+    QObject context;
+    double saveMs = 0.0;
+    double leadMs = 0.0;
+    int overlapping = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const QVariantMap& document = tree->movedAway ? tree->toFirst : tree->toSecond;
+        const int saves = w->admin->answers();
+        const int reads = w->reader->answers();
+        w->admin->send(WbsModule, QStringLiteral("WbsSaveTree"), {{QStringLiteral("wbsTree"), document}});
+        int fired = 0;
+        QTimer::singleShot(delayMs, &context, [&fired, w] {
+            ++fired;
+            w->waiter.notify();
+        });
+        w->waiter.waitFor(&fired, 1);
+        w->reader->send(QStringLiteral("TaskServer"), QStringLiteral("TaskGetProperties"), readParams());
+        const bool read = w->reader->waitForAnswer(reads);
+        const bool saved = w->admin->waitForAnswer(saves);
+        if (!read || !saved) {
+            state.SkipWithError("a request failed or was not answered");
+            break;
+        }
+        tree->movedAway = !tree->movedAway;
+        state.SetIterationTime(msBetween(w->reader->sentAt(), w->reader->answeredAt()) / 1e3);
+        saveMs += msBetween(w->admin->sentAt(), w->admin->answeredAt());
+        leadMs += msBetween(w->reader->answeredAt(), w->admin->answeredAt());
+        overlapping += w->reader->sentAt() < w->admin->answeredAt() ? 1 : 0;
+        ++runs;
+    }
+    if (runs > 0) {
+        state.counters["save_ms"] = saveMs / runs;
+        state.counters["overlap"] = double(overlapping) / runs;
+        state.counters["lead_ms"] = leadMs / runs;
+        state.counters["delay_ms"] = delayMs;
+    }
+}
+
+BENCHMARK(BM_Read_Idle)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_DuringSave)
+    ->ArgName("at_percent")
+    ->Arg(ReadOffsets.at(0))
+    ->Arg(ReadOffsets.at(1))
+    ->Arg(ReadOffsets.at(2))
+    ->Iterations(ConcurrentIterations)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- The account --------------------------------------------------------------------------
+
+// The branch tags and both trees through plan tables into the account's tables, one statement
+// each: entities, display ids, names (with their full-text rows), statuses, priorities,
+// colours, links and order rows.
+bool writeTrees(Database* db)
+{
+    if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_plan (n INTEGER PRIMARY KEY, type INTEGER,"
+                                         " guid TEXT, name TEXT, status TEXT, priority TEXT, color INTEGER)"))
+        || !SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_links (parent TEXT, child TEXT,"
+                                            " option INTEGER, context TEXT)"))
+        || !SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_order (element TEXT, position INTEGER,"
+                                            " context TEXT, option INTEGER, subcontext TEXT)")))
+        return false;
+    SqlTransaction transaction(db);
+    {
+        OrvoSqlQuery plan(db);
+        OrvoSqlQuery link(db);
+        OrvoSqlQuery order(db);
+        if (!transaction.isActive()
+            || !plan.prepare(QStringLiteral("INSERT INTO bench_plan VALUES (?, ?, ?, ?, ?, ?, ?)"))
+            || !link.prepare(QStringLiteral("INSERT INTO bench_links VALUES (?, ?, ?, ?)"))
+            || !order.prepare(QStringLiteral("INSERT INTO bench_order VALUES (?, ?, ?, ?, ?)")))
+            return false;
+        int n = 0;
+        const auto add = [&](const QVariantList& columns) {
+            plan.addBindValue(n++);
+            for (const QVariant& column : columns)
+                plan.addBindValue(column);
+            return plan.exec();
+        };
+        const auto run = [](OrvoSqlQuery& query, const QVariantList& columns) {
+            for (const QVariant& column : columns)
+                query.addBindValue(column);
+            return query.exec();
+        };
+        const QVariant none(QVariant::String);
+        for (const QString& branch : Branches) {
+            if (!branch.isEmpty()
+                && !add({g_tagType, g_tagGuids.value(branch), branch, none, none, QVariant(QVariant::Int)}))
+                return false;
+        }
+        for (const Tree& tree : qAsConst(g_trees)) {
+            for (const PlanNode& node : tree.nodes) {
+                if (!add({node.project ? g_projectType : g_taskType, node.guid, node.name, node.status, node.priority,
+                          node.color}))
+                    return false;
+                if (node.parent < 0)
+                    continue;
+                const PlanNode& parent = tree.nodes.at(node.parent);
+                if (!run(link, {parent.guid, node.guid, g_childOption, QString()})
+                    || (parent.project
+                        && !run(link, {parent.guid, node.guid, g_branchOption, g_tagGuids.value(node.branch)})))
+                    return false;
+            }
+            for (const QJsonValue& row : QJsonDocument::fromJson(tree.orderRows.toUtf8()).array()) {
+                const QJsonArray columns = row.toArray();
+                if (!run(order, {columns.at(0).toString(), columns.at(1).toInt(), columns.at(2).toString(),
+                                 columns.at(3).toInt(), columns.at(4).toString()}))
+                    return false;
+            }
+        }
+    }
+    const QString fromPlan = QStringLiteral(" FROM bench_plan AS p CROSS JOIN entity_data AS e ON e.guid = p.guid");
+    const bool written =
+        SqlRows::run(db, QStringLiteral("INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
+                                        " SELECT type, 1, '2024-01-01 00:00:00', guid, 0 FROM bench_plan ORDER BY n"))
+        && SqlRows::run(db, "INSERT INTO field_displayid_data (entity_id) SELECT e.entity_id" + fromPlan
+                                + " ORDER BY p.n")
+        && writeFieldInBulk(db, QStringLiteral("name"), "SELECT e.entity_id, p.name" + fromPlan)
+        && SqlRows::run(db, "INSERT INTO field_status_data (entity_id, field_value_id) SELECT e.entity_id, o.id"
+                                + fromPlan + " JOIN field_status_options AS o ON o.field_value = p.status")
+        && SqlRows::run(db, "INSERT INTO field_priority_data (entity_id, field_value_id) SELECT e.entity_id, o.id"
+                                + fromPlan + " JOIN field_priority_options AS o ON o.field_value = p.priority")
+        && SqlRows::run(db, "INSERT INTO field_color_data (entity_id, field_value) SELECT e.entity_id, p.color"
+                                + fromPlan + " WHERE p.color IS NOT NULL")
+        && SqlRows::run(db, QStringLiteral(
+                                "INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id,"
+                                " field_context_id)"
+                                " SELECT pe.entity_id, ce.entity_id, l.option, IFNULL(xe.entity_id, 0)"
+                                " FROM bench_links AS l JOIN entity_data AS pe ON pe.guid = l.parent"
+                                " JOIN entity_data AS ce ON ce.guid = l.child"
+                                " LEFT JOIN entity_data AS xe ON xe.guid = l.context"))
+        && SqlRows::run(db, QStringLiteral(
+                                "INSERT INTO field_order_data (entity_id, field_value_id, field_context_id,"
+                                " field_relative_option_id, field_subcontext_id) SELECT IFNULL(ee.entity_id, 0),"
+                                " o.position, ce.entity_id, o.option, IFNULL(se.entity_id, 0)"
+                                " FROM bench_order AS o JOIN entity_data AS ce ON ce.guid = o.context"
+                                " LEFT JOIN entity_data AS ee ON ee.guid = o.element"
+                                " LEFT JOIN entity_data AS se ON se.guid = o.subcontext"));
+    return written && transaction.commit()
+           && SqlRows::run(db, QStringLiteral("DROP TABLE bench_plan"))
+           && SqlRows::run(db, QStringLiteral("DROP TABLE bench_links"))
+           && SqlRows::run(db, QStringLiteral("DROP TABLE bench_order"));
+}
+
+// Each tree's range of entity ids and its link and order rows at the start.
+bool readRanges(Database* db)
+{
+    DbEntityCache* entities = DbEntityCache::instance();
+    for (Tree& tree : g_trees) {
+        tree.firstId = entities->entityIdFromGuid(tree.nodes.first().guid, db);
+        tree.lastId = entities->entityIdFromGuid(tree.nodes.last().guid, db);
+        if (tree.firstId == 0 || tree.lastId - tree.firstId + 1 != tree.nodes.size())
+            return false;
+    }
+    return true;
+}
+
+bool prepareAccount(const QString& path)
+{
+    Database db;
+    db.init(path);
+    if (!db.isOpen())
+        return false;
+    DbEntityCache* entities = DbEntityCache::instance();
+    g_taskType = entities->dbIdFromEntityType(EntityTypeIds::Task, &db);
+    g_projectType = entities->dbIdFromEntityType(EntityTypeIds::Project, &db);
+    g_tagType = entities->dbIdFromEntityType(EntityTypeIds::Tag, &db);
+    g_childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, &db);
+    g_branchOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, &db);
+    if (g_taskType == 0 || g_projectType == 0 || g_tagType == 0 || g_childOption == 0 || g_branchOption == 0
+        || AccountUsers::createUser(&db, QStringLiteral("reader"), Password).isEmpty())
+        return false;
+    for (const QString& branch : Branches) {
+        if (!branch.isEmpty())
+            g_tagGuids.insert(branch, QUuid::createUuid().toString());
+    }
+    for (int size : TreeSizes) {
+        Tree tree = planTree(size);
+        tree.orderRows = QString::fromUtf8(QJsonDocument(orderRowsOf(tree)).toJson(QJsonDocument::Compact));
+        tree.toSecond = saveDocument(tree, tree.to);
+        tree.toFirst = saveDocument(tree, tree.from);
+        g_trees.append(tree);
+    }
+    // The task read during the saves: one outside the saved tree, in the small tree.
+    g_readTask = g_trees.first().nodes.last().guid;
+    return writeTrees(&db) && readRanges(&db);
+}
+
+// Reads what the trees hold at the start, on the statements' connection once the server runs,
+// and makes from it what they hold with the task moved: its child link and its branch link
+// (same branch) from the second sub-project instead of the first.
+bool readInitialRows()
+{
+    const qint32 tag = DbEntityCache::instance()->entityIdFromGuid(g_tagGuids.value(MovedBranch), plainDatabase());
+    for (Tree& tree : g_trees) {
+        tree.initialRows = treeRows(tree);
+        const auto linkKey = [&tree](int parent, qint32 option, qint32 context) {
+            return QStringLiteral("link/%1/%2/%3/%4/0")
+                .arg(tree.firstId + parent)
+                .arg(tree.firstId + tree.moved)
+                .arg(option)
+                .arg(context);
+        };
+        tree.movedRows = tree.initialRows;
+        for (const auto& option : {qMakePair(g_childOption, 0), qMakePair(g_branchOption, tag)}) {
+            if (tree.movedRows.removeAll(linkKey(tree.from, option.first, option.second)) != 1)
+                return false;
+            tree.movedRows.append(linkKey(tree.to, option.first, option.second));
+        }
+        tree.movedRows.sort();
+    }
+    return tag != 0;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
+}
+
+// Prints the time of one call beside hand-written SQL doing the same, and the answer times of
+// the one-entity request.
+void printSummary(const BenchSummary& summary)
+{
+    using Measure = BenchSummary::Measure;
+    std::printf("\nTime of one call in ms, beside hand-written SQL doing the same:\n");
+    for (const Tree& tree : qAsConst(g_trees)) {
+        const std::string arg = "/tree:" + std::to_string(tree.size);
+        const QString nodes = QStringLiteral("%1 nodes").arg(tree.nodes.size());
+        summary.printPair(QStringLiteral("WbsLoadTree, %1").arg(nodes).toStdString(), {"wire", "BM_Load_Wire" + arg},
+                          {"recursive SQL", "BM_Load_Plain" + arg}, Measure::Milliseconds);
+        summary.printPair(QStringLiteral("WbsSaveTree, %1, one move").arg(nodes).toStdString(),
+                          {"wire", "BM_Save_Wire" + arg}, {"plain SQL", "BM_Save_Plain" + arg}, Measure::Milliseconds);
+    }
+    std::printf("\nAnswer time in ms of \"TaskGetProperties\" of one task from a second client:\n");
+    summary.printRow("idle server", "BM_Read_Idle", Measure::Milliseconds);
+    for (int offset : ReadOffsets) {
+        const std::string run = "BM_Read_DuringSave/at_percent:" + std::to_string(offset);
+        const BenchSummary::Figures* figures = summary.find(run);
+        const std::string label = QStringLiteral("%1 %2 into a %3-node save")
+                                      .arg(offset)
+                                      .arg(QLatin1Char('%'))
+                                      .arg(treeOf(TreeSizes.last())->nodes.size())
+                                      .toStdString();
+        summary.printRow(label, run, Measure::Milliseconds);
+        if (figures)
+            std::printf("    (the save took %.1f ms; the request left %.0f ms after it, before its answer in %.0f %%"
+                        " of the runs; the request's answer came %.0f ms before the save's, negative: after)\n",
+                        figures->counter("save_ms"), figures->counter("delay_ms"), 100.0 * figures->counter("overlap"),
+                        figures->counter("lead_ms"));
+    }
+    if (g_saveAloneMs > 0.0)
+        std::printf("  A %d-node save alone: %.1f ms (the shorter of %d), holding the database lock for up to"
+                    " %.1f ms\n",
+                    int(treeOf(TreeSizes.last())->nodes.size()), g_saveAloneMs, CalibrationSaves, g_saveLockMs);
+    std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(loadAverage()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchApplication app(argc, argv);
+    TestServer server;
+    g_server = &server;
+    if (!startBenchServer(server, prepareAccount))
+        return 1;
+    if (!readInitialRows()) {
+        std::fprintf(stderr, "the trees' rows could not be read\n");
+        server.stop();
+        return 1;
+    }
+    const int result = runBenchmarks(argc, argv, printSummary);
+    g_wire.reset();
+    g_plainDb.reset();
+    server.stop();
+    return result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "protocol/servermodule.h"
+#include "schema/applicationids.h"
+
+#include <QString>
+
+namespace AppServer {
+
+// The module "TimeEffortServer": the time efforts of users, each one span of work of its owner
+// (the effort's creator) on one source object, kept free of overlaps per owner.
+//
+// An effort is an entity of type "timeEffort" with a "startDate" row, a "finishDate" row unless
+// it runs, an optional annotation, one "effort" link from its source object (context 0) and an
+// optional "effort" link from a tag in the context of the source object. The logic every
+// function shares, the overlap rule above all, lives in its SharedFunctionality
+// (timeeffortserversharedfunctionality.h).
+class TimeEffortServer : public ServerModule
+{
+    Q_OBJECT
+
+public:
+    // The effort query, the overlap rule and the hard delete (timeeffortserversharedfunctionality.h).
+    class SharedFunctionality;
+
+    static constexpr qint32 TimeEffortEntityType = 9;
+    static constexpr qint32 TimeEffortBundle = 7;
+    // From the source object (or a tag) to the effort, and its reverse; both stored under the
+    // relation option "effort".
+    static constexpr qint32 EffortLinkType = 23;
+    static constexpr qint32 RefByEffortLinkType = 24;
+
+    TimeEffortServer() = default;
+
+    // "TimeEffortServer".
+    static QString staticName();
+
+    QString name() const override;
+    void createFunctions() override;
+};
+
+} // namespace AppServer

@@ -1,0 +1,639 @@
+#include "timeeffortserversharedfunctionality.h"
+
+#include "core/serverclock.h"
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/preparedquery.h"
+#include "db/sqlqueryfilter.h"
+#include "db/sqlsavepoint.h"
+#include "db/temporaryvaluetable.h"
+#include "links/linkserver.h"
+#include "links/linkserverquerytype.h"
+#include "protocol/dispatchresult.h"
+#include "schema/dbentitycache.h"
+#include "schema/propertyaccess.h"
+#include "session/session.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMap>
+#include <QMultiHash>
+#include <QSet>
+#include <QVector>
+
+namespace AppServer {
+
+namespace {
+
+const QString EffortDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString EffortStartDateTable = QStringLiteral("field_startdate_data");
+const QString EffortFinishDateTable = QStringLiteral("field_finishdate_data");
+
+const QString EffortGuidKey = QStringLiteral("guid");
+const QString EffortEntityTypeKey = QStringLiteral("entityType");
+const QString EffortStartDateKey = QStringLiteral("startDate");
+const QString EffortFinishDateKey = QStringLiteral("finishDate");
+
+// %1: the temporary table of the listed efforts.
+const QString EffortCommentFilterSql = QStringLiteral(
+    "SELECT DISTINCT v FROM [%1] "
+    "JOIN field_explanation_fts ON field_value MATCH (:fts_filter_explanation) "
+    "JOIN entity_data ON entity_data.entity_id = field_explanation_fts.entity_id AND entity_data.guid = [%1].v");
+
+// %1: the temporary table of the source objects. The compound select inside IN reads
+// (name UNION explanation) INTERSECT tags: SQLite joins compound operators from the left.
+const QString EffortSourceFilterSql = QStringLiteral(
+    "SELECT v AS contextGuid FROM [%1] "
+    "JOIN entity_data ON entity_data.guid = [%1].v "
+    "WHERE entity_data.entity_id IN ( $text_filter $intersect $tag_filter );");
+const QString EffortTextFilterSql = QStringLiteral(
+    "SELECT entity_id FROM field_name_fts WHERE field_value MATCH :fts_filter_name "
+    "UNION SELECT entity_id FROM field_explanation_fts WHERE field_value MATCH :fts_filter_explanation");
+// %1: the placeholders of the tag names. Counting distinct names lets two tag entities of one
+// name count once, so an object carries "every named tag" only with each name present.
+const QString EffortTagFilterSql = QStringLiteral(
+    "SELECT field_tag_data.entity_id FROM field_tag_data "
+    "JOIN field_name_data ON field_name_data.field_value IN (%1) "
+    "WHERE field_tag_data.field_value_id = field_name_data.entity_id "
+    "GROUP BY field_tag_data.entity_id HAVING COUNT(DISTINCT field_name_data.field_value) = :tag_count");
+const QString EffortTagNamePrefix = QStringLiteral("tagName");
+
+// %1: the temporary table of the listed efforts.
+const QString EffortOwnersSql = QStringLiteral(
+    "SELECT ed.guid, "
+    "(SELECT guid FROM entity_data WHERE entity_id = ed.creator), "
+    "(SELECT types_entity.entity_type FROM types_entity "
+    " JOIN entity_data ON entity_data.entity_id = ed.creator AND types_entity.id = entity_data.entity_type) "
+    "FROM entity_data AS ed JOIN [%1] ON ed.guid = [%1].v");
+const QString EffortTagsSql = QStringLiteral(
+    "SELECT ed.guid, field_name_data.field_value FROM [%1] "
+    "JOIN entity_data AS ed ON ed.guid = [%1].v AND ed.deleted = 0 "
+    "JOIN field_relative_data ON field_relative_data.field_value_id = ed.entity_id "
+    " AND field_relative_data.field_context_id <> 0 "
+    "JOIN field_relative_options ON field_relative_options.id = field_relative_data.field_option_id "
+    " AND field_relative_options.field_value = :effortOption "
+    "JOIN field_name_data ON field_name_data.entity_id = field_relative_data.entity_id");
+
+const QString EffortBlockingSourcesSql = QStringLiteral(
+    "SELECT types_entity.entity_type AS entityType, entity_data.guid AS guid FROM types_entity "
+    "JOIN entity_data ON entity_data.entity_type = types_entity.id "
+    "WHERE entity_data.guid IN ( $guidList ) ORDER BY entity_data.guid ASC LIMIT %1");
+const QString EffortGuidListPrefix = QStringLiteral("guidList");
+
+const QString EffortEntityIdSql = QStringLiteral("SELECT entity_id FROM entity_data WHERE guid = ?");
+// In this order: links first, the entity row last, so that no statement leaves rows that point
+// at a missing entity.
+const QStringList EffortDeleteSqls{
+    QStringLiteral("DELETE FROM field_relative_data WHERE entity_id = ? OR field_value_id = ?"),
+    QStringLiteral("DELETE FROM field_startdate_data WHERE entity_id = ?"),
+    QStringLiteral("DELETE FROM field_finishdate_data WHERE entity_id = ?"),
+    QStringLiteral("DELETE FROM field_explanation_data WHERE entity_id = ?"),
+    QStringLiteral("DELETE FROM entity_data WHERE entity_id = ?"),
+};
+
+QJsonObject effortFailedEnumeration()
+{
+    return QJsonObject{{QStringLiteral("success"), false}};
+}
+
+QDateTime effortToSecond(const QDateTime& time)
+{
+    const QDateTime utc = time.toUTC();
+    return utc.addMSecs(-utc.time().msec());
+}
+
+QDateTime effortNowSecond()
+{
+    return effortToSecond(ServerClock::nowUtc());
+}
+
+// Null for a null time: a null time equals no minute.
+QDateTime effortMinuteOf(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QDateTime();
+    const QDateTime utc = time.toUTC();
+    return QDateTime(utc.date(), QTime(utc.time().hour(), utc.time().minute()), Qt::UTC);
+}
+
+QStringList effortGuidsOf(const QJsonArray& efforts)
+{
+    QStringList guids;
+    for (const QJsonValue& effort : efforts)
+        guids.append(effort.toObject().value(EffortGuidKey).toString());
+    return guids;
+}
+
+QStringList effortDistinct(const QStringList& values)
+{
+    QStringList result;
+    QSet<QString> seen;
+    for (const QString& value : values) {
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            result.append(value);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+// What the steps of one enumeration learn about the listed efforts.
+struct TimeEffortServer::SharedFunctionality::Collection
+{
+    // Effort -> {"guid", "entityType"} of its source object.
+    QHash<QString, QJsonObject> contexts;
+    // The source objects in the order first met.
+    QStringList sources;
+    // Source object -> its efforts; values() gives the most recently inserted first.
+    QMultiHash<QString, QString> effortsBySource;
+    // Effort -> {"guid", "entityType"} of its owner.
+    QHash<QString, QJsonObject> creators;
+    // Effort -> the name of its context link's entity.
+    QHash<QString, QString> tags;
+};
+
+TimeEffortServer::SharedFunctionality::SharedFunctionality(Session* session)
+    : m_session(session)
+    , m_links(std::make_unique<LinkServer::SharedFunctionality>(session))
+{
+}
+
+TimeEffortServer::SharedFunctionality::~SharedFunctionality() = default;
+
+Database* TimeEffortServer::SharedFunctionality::db() const
+{
+    return m_session ? m_session->database() : nullptr;
+}
+
+QString TimeEffortServer::SharedFunctionality::dateText(const QDateTime& time)
+{
+    return time.isValid() ? time.toUTC().toString(EffortDateFormat) : QString();
+}
+
+QDateTime TimeEffortServer::SharedFunctionality::fromDateText(const QString& text)
+{
+    if (text.isEmpty())
+        return QDateTime();
+    // Date and time are read apart and joined as UTC: a local reading first could fall into a
+    // daylight-saving gap of the machine's zone.
+    // An unreadable text must not pass for "no date" (a running effort's end): its time part
+    // keeps the value from being null.
+    const QDateTime unreadable(QDate(), QTime(0, 0), Qt::UTC);
+    if (text.size() != EffortDateFormat.size() || text.at(10) != QLatin1Char(' '))
+        return unreadable;
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return unreadable;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QJsonObject TimeEffortServer::SharedFunctionality::enumerateEfforts(const EnumerateEffortParameters& parameters)
+{
+    if (!db())
+        return effortFailedEnumeration();
+    QStringList listed;
+    if (!collect(parameters, listed))
+        return effortFailedEnumeration();
+    Collection collection;
+    if (!listed.isEmpty())
+        resolveSources(listed, collection);
+
+    const bool anyOwner = parameters.creatorGuid.isEmpty();
+    const bool withTags = parameters.contextGuid.isEmpty() && !listed.isEmpty();
+    std::unique_ptr<TemporaryValueTable> efforts;
+    if (anyOwner || withTags || !parameters.commentFilter.isEmpty()) {
+        efforts = std::make_unique<TemporaryValueTable>(db());
+        efforts->insertValues(listed);
+    }
+
+    QStringList kept = listed;
+    QStringList commentKept;
+    if (!parameters.commentFilter.isEmpty()) {
+        commentKept = commentMatches(efforts->name(), parameters.commentFilter);
+        kept = commentKept;
+    }
+    if (!parameters.fullTextFilter.isEmpty() || !parameters.tagFilter.isEmpty()) {
+        // The union of both filters: the efforts of the passing source objects, then those that
+        // only the comment filter kept.
+        const QSet<QString> byComment(commentKept.cbegin(), commentKept.cend());
+        kept.clear();
+        for (const QString& source : passingSources(collection.sources, parameters)) {
+            for (const QString& effort : collection.effortsBySource.values(source)) {
+                if (!byComment.contains(effort))
+                    kept.append(effort);
+            }
+        }
+        kept.append(commentKept);
+    }
+
+    if (anyOwner && !readOwners(efforts->name(), collection))
+        return effortFailedEnumeration();
+    if (withTags && !readTags(efforts->name(), collection))
+        return effortFailedEnumeration();
+    return QJsonObject{{QStringLiteral("success"), true},
+                       {QStringLiteral("effortObjects"), effortObjects(kept, parameters, collection)}};
+}
+
+bool TimeEffortServer::SharedFunctionality::collect(const EnumerateEffortParameters& parameters, QStringList& efforts)
+{
+    QSet<QString> listed;
+    if (parameters.srcObjectGuid.isEmpty())
+        return collectFrom(QString(), parameters, efforts, listed);
+
+    // Depth first in link order, each object once, on an explicit stack so that a deep tree
+    // cannot exhaust the thread's stack. An object is checked against the visited set when its
+    // turn comes, as a recursive walk would.
+    DbEntityCache* entities = DbEntityCache::instance();
+    QSet<QString> visited;
+    QVector<QString> pending{parameters.srcObjectGuid};
+    while (!pending.isEmpty()) {
+        const QString object = pending.takeLast();
+        if (visited.contains(object))
+            continue;
+        visited.insert(object);
+        if (!collectFrom(object, parameters, efforts, listed))
+            return false;
+        const qint32 type = entities->entityTypeIdFromGuid(object, db());
+        if (type != EntityTypeIds::Task && type != EntityTypeIds::Project)
+            continue;
+        // A task's child tasks, and a project's child tasks before its child projects.
+        QStringList children;
+        if (!childrenOf(object, EntityTypeIds::Task, children))
+            return false;
+        if (type == EntityTypeIds::Project && !childrenOf(object, EntityTypeIds::Project, children))
+            return false;
+        for (auto child = children.crbegin(); child != children.crend(); ++child) {
+            if (!visited.contains(*child))
+                pending.append(*child);
+        }
+    }
+    return true;
+}
+
+bool TimeEffortServer::SharedFunctionality::collectFrom(const QString& srcGuid,
+                                                        const EnumerateEffortParameters& parameters,
+                                                        QStringList& efforts, QSet<QString>& listed)
+{
+    LinkServer::SharedFunctionality::EnumerateLinksParameters links;
+    links.linkType = EffortLinkType;
+    links.srcGuid = srcGuid;
+    links.filterEntityType = TimeEffortEntityType;
+    links.filterContextGuid = parameters.contextGuid;
+    links.filterCreatorGuid = parameters.creatorGuid;
+    links.sortColumn = QStringLiteral("entity_data.guid");
+    links.offsetCount = 0;
+    // A running effort (no finish row) ends now.
+    const QString now = dateText(effortNowSecond());
+    const bool withBegin = parameters.rangeBegin.isValid();
+    const bool withEnd = parameters.rangeEnd.isValid();
+    if (withBegin) {
+        links.lowLimitTable = EffortStartDateTable;
+        links.lowLimit = dateText(parameters.rangeBegin);
+    }
+    if (withEnd) {
+        links.highLimitTable = EffortFinishDateTable;
+        links.highLimit = dateText(parameters.rangeEnd);
+        links.highNullValue = now;
+    }
+    const QJsonObject result = m_links->enumerateLinks(links);
+    if (!result.value(QStringLiteral("success")).toBool())
+        return false;
+    for (const QString& effort : LinkServer::SharedFunctionality::linkedGuidsFromEnumerateResult(result)) {
+        if (!listed.contains(effort)) {
+            listed.insert(effort);
+            efforts.append(effort);
+        }
+    }
+    return true;
+}
+
+bool TimeEffortServer::SharedFunctionality::childrenOf(const QString& guid, qint32 entityType, QStringList& children)
+{
+    LinkServer::SharedFunctionality::EnumerateLinksParameters links;
+    links.linkType = LinkTypeIds::Child;
+    links.srcGuid = guid;
+    links.filterEntityType = entityType;
+    links.offsetCount = 0;
+    const QJsonObject result = m_links->enumerateLinks(links);
+    if (!result.value(QStringLiteral("success")).toBool())
+        return false;
+    children.append(LinkServer::SharedFunctionality::linkedGuidsFromEnumerateResult(result));
+    return true;
+}
+
+void TimeEffortServer::SharedFunctionality::resolveSources(const QStringList& efforts, Collection& collection)
+{
+    // Only the link of context 0: the tag's link (context = the source object) never counts as
+    // the source, whatever order the store gives the two in.
+    LinkServer::SharedFunctionality::EnumerateLinksParameters links;
+    links.linkType = RefByEffortLinkType;
+    links.filterContextId = 0;
+    links.offsetCount = 1;
+    links.flags = LinkServer::SharedFunctionality::ResolveEntityType;
+    QSet<QString> known;
+    for (const QString& effort : efforts) {
+        links.srcGuid = effort;
+        const QJsonObject result = m_links->enumerateLinks(links);
+        const QJsonArray found = result.value(QStringLiteral("links")).toArray();
+        if (found.isEmpty())
+            continue;
+        const QJsonObject link = found.first().toObject();
+        const QString source = link.value(QStringLiteral("linkedGuid")).toString();
+        if (source.isEmpty())
+            continue;
+        collection.contexts.insert(effort, QJsonObject{{EffortGuidKey, source},
+                                                       {EffortEntityTypeKey, link.value(QStringLiteral("linkedType"))}});
+        if (!known.contains(source)) {
+            known.insert(source);
+            collection.sources.append(source);
+        }
+        collection.effortsBySource.insert(source, effort);
+    }
+}
+
+QStringList TimeEffortServer::SharedFunctionality::commentMatches(const QString& table, const QString& commentFilter)
+{
+    const QString match = Utility::SqlQueryFilter::makeFTSMatchString(commentFilter);
+    if (match.isEmpty())
+        return {};
+    OrvoSqlQuery query(db());
+    query.prepare(EffortCommentFilterSql.arg(table));
+    query.bindValue(QStringLiteral(":fts_filter_explanation"), match);
+    return db()->stringListQuery(query);
+}
+
+QStringList TimeEffortServer::SharedFunctionality::passingSources(const QStringList& sources,
+                                                                  const EnumerateEffortParameters& parameters)
+{
+    if (sources.isEmpty())
+        return {};
+    const bool byText = !parameters.fullTextFilter.isEmpty();
+    const bool byTags = !parameters.tagFilter.isEmpty();
+    const QString match = Utility::SqlQueryFilter::makeFTSMatchString(parameters.fullTextFilter);
+    if (byText && match.isEmpty())
+        return {};
+    const QStringList tagNames = effortDistinct(parameters.tagFilter);
+
+    TemporaryValueTable candidates(db());
+    candidates.insertValues(sources);
+    QMap<QString, QString> tokens;
+    if (byText)
+        tokens.insert(QStringLiteral("text_filter"), EffortTextFilterSql);
+    if (byText && byTags)
+        tokens.insert(QStringLiteral("intersect"), QStringLiteral("INTERSECT"));
+    if (byTags)
+        tokens.insert(QStringLiteral("tag_filter"),
+                      EffortTagFilterSql.arg(Database::makePlaceholderSequence(EffortTagNamePrefix, tagNames.size())));
+    OrvoSqlQuery query(db());
+    query.prepare(EffortSourceFilterSql.arg(candidates.name()), tokens);
+    if (byText) {
+        query.bindValue(QStringLiteral(":fts_filter_name"), match);
+        query.bindValue(QStringLiteral(":fts_filter_explanation"), match);
+    }
+    if (byTags) {
+        bindPlaceholderSequence(EffortTagNamePrefix, tagNames, &query);
+        query.bindValue(QStringLiteral(":tag_count"), tagNames.size());
+    }
+    return db()->stringListQuery(query);
+}
+
+bool TimeEffortServer::SharedFunctionality::readOwners(const QString& table, Collection& collection)
+{
+    OrvoSqlQuery query(db());
+    query.prepare(EffortOwnersSql.arg(table));
+    if (!query.exec())
+        return false;
+    while (query.next()) {
+        const QString owner = query.value(1).toString();
+        if (!owner.isEmpty())
+            collection.creators.insert(query.value(0).toString(),
+                                       QJsonObject{{EffortGuidKey, owner}, {EffortEntityTypeKey, query.value(2).toString()}});
+    }
+    return true;
+}
+
+bool TimeEffortServer::SharedFunctionality::readTags(const QString& table, Collection& collection)
+{
+    OrvoSqlQuery query(db());
+    query.prepare(EffortTagsSql.arg(table));
+    query.bindValue(QStringLiteral(":effortOption"), LinkServerQueryType(EffortLinkType).dbOptionName());
+    if (!query.exec())
+        return false;
+    // A later row of the same effort replaces an earlier one.
+    while (query.next())
+        collection.tags.insert(query.value(0).toString(), query.value(1).toString());
+    return true;
+}
+
+QJsonArray TimeEffortServer::SharedFunctionality::effortObjects(const QStringList& efforts,
+                                                                const EnumerateEffortParameters& parameters,
+                                                                const Collection& collection)
+{
+    PropertyAccess properties(m_session, TimeEffortBundle, PropertyAccess::Local);
+    const bool withProperties = !parameters.queryProperties.isEmpty();
+    if (withProperties)
+        properties.setProperties(parameters.queryProperties);
+    QJsonArray objects;
+    for (const QString& effort : efforts) {
+        QJsonObject object{{EffortGuidKey, effort}};
+        const auto creator = collection.creators.constFind(effort);
+        if (creator != collection.creators.cend())
+            object.insert(QStringLiteral("creator"), *creator);
+        object.insert(QStringLiteral("context"), collection.contexts.value(effort));
+        if (withProperties && !properties.selection().isEmpty() && properties.setEntityFromGuid(effort))
+            properties.readToObject(object);
+        const QString tag = collection.tags.value(effort);
+        if (!tag.isEmpty())
+            object.insert(QStringLiteral("tag"), tag);
+        objects.append(object);
+    }
+    return objects;
+}
+
+bool TimeEffortServer::SharedFunctionality::deleteEffort(const QString& guid)
+{
+    Database* database = db();
+    if (!database || DbEntityCache::instance()->entityTypeIdFromGuid(guid, database) != TimeEffortEntityType)
+        return false;
+    qint32 entityId = 0;
+    {
+        PreparedQuery lookup(database, m_queryCache, EffortEntityIdSql);
+        lookup.bindValue(0, guid);
+        if (!lookup.exec() || !lookup.next())
+            return false;
+        entityId = lookup.value(0).toInt();
+    }
+
+    // A savepoint, not a transaction: merge deletes inside the transaction that also writes the
+    // kept effort, and transactions do not nest.
+    SqlSavepoint savepoint(database);
+    if (!savepoint.isActive())
+        return false;
+    for (const QString& sql : EffortDeleteSqls) {
+        PreparedQuery statement(database, m_queryCache, sql);
+        const int placeholders = sql.count(QLatin1Char('?'));
+        for (int i = 0; i < placeholders; ++i)
+            statement.bindValue(i, entityId);
+        if (!statement.exec())
+            return false;
+    }
+    return savepoint.commit();
+}
+
+QString TimeEffortServer::SharedFunctionality::determineSourceObject(const QString& effortGuid)
+{
+    LinkServer::SharedFunctionality::EnumerateLinksParameters links;
+    links.linkType = RefByEffortLinkType;
+    links.srcGuid = effortGuid;
+    links.filterContextId = 0;
+    links.offsetCount = 1;
+    const QStringList found =
+        LinkServer::SharedFunctionality::linkedGuidsFromEnumerateResult(m_links->enumerateLinks(links));
+    return found.isEmpty() ? QString() : found.first();
+}
+
+QJsonArray TimeEffortServer::SharedFunctionality::resolveBlockingEfforts(const QString& ownGuid,
+                                                                         const QStringList& effortGuids)
+{
+    QStringList others = effortGuids;
+    if (!ownGuid.isEmpty())
+        others.removeOne(ownGuid);
+
+    QJsonArray entries;
+    QStringList sources;
+    QMultiHash<QString, QString> effortsBySource;
+    for (const QString& effort : others) {
+        const QString source = determineSourceObject(effort);
+        if (source.isEmpty()) {
+            entries.append(QJsonObject{{EffortGuidKey, effort}});
+            continue;
+        }
+        if (!effortsBySource.contains(source))
+            sources.append(source);
+        effortsBySource.insert(source, effort);
+    }
+    if (sources.isEmpty())
+        return entries;
+
+    QMap<QString, QString> tokens;
+    tokens.insert(QStringLiteral("guidList"), Database::makePlaceholderSequence(EffortGuidListPrefix, sources.size()));
+    PreparedQuery query(db(), m_queryCache, EffortBlockingSourcesSql.arg(MaxBlockingSources), tokens);
+    bindPlaceholderSequence(EffortGuidListPrefix, sources, &query);
+    if (!query.exec())
+        return entries;
+    while (query.next()) {
+        const QString source = query.value(QStringLiteral("guid")).toString();
+        const QJsonObject srcObj{{EffortGuidKey, source}, {QStringLiteral("type"), query.value(QStringLiteral("entityType")).toString()}};
+        for (const QString& effort : effortsBySource.values(source))
+            entries.append(QJsonObject{{EffortGuidKey, effort}, {QStringLiteral("srcObj"), srcObj}});
+    }
+    return entries;
+}
+
+void TimeEffortServer::SharedFunctionality::setBlockingEffortsResult(const QString& ownGuid,
+                                                                     const QStringList& effortGuids,
+                                                                     DispatchResult* result)
+{
+    if (!result)
+        return;
+    result->createData(QStringLiteral("blockingEfforts"))
+        .setValue(resolveBlockingEfforts(ownGuid, effortGuids).toVariantList());
+}
+
+bool TimeEffortServer::SharedFunctionality::adjustTimes(const QString& ownGuid, const QDateTime& reference,
+                                                        const QDateTime& begin, const QDateTime& end,
+                                                        QDateTime& adjustedBegin, QDateTime& adjustedEnd,
+                                                        const QJsonArray& efforts)
+{
+    const QDateTime beginMinute = effortMinuteOf(begin);
+    const QDateTime endMinute = effortMinuteOf(end);
+    adjustedBegin = begin;
+    adjustedEnd = end;
+    for (const QJsonValue& value : efforts) {
+        const QJsonObject effort = value.toObject();
+        if (!ownGuid.isEmpty() && effort.value(EffortGuidKey).toString() == ownGuid)
+            continue;
+        const QDateTime start = fromDateText(effort.value(EffortStartDateKey).toString());
+        const QDateTime finish = fromDateText(effort.value(EffortFinishDateKey).toString());
+        if (start.isValid() && reference < start) {
+            if (endMinute.isValid() && effortMinuteOf(start) == endMinute)
+                adjustedEnd = start.addSecs(-1);
+        } else if (finish.isValid() && beginMinute.isValid() && effortMinuteOf(finish) == beginMinute) {
+            adjustedBegin = finish.addSecs(1);
+        }
+    }
+    return adjustedBegin != begin || adjustedEnd != end;
+}
+
+bool TimeEffortServer::SharedFunctionality::overlapping(const QString& ownerGuid, const QString& ownGuid,
+                                                        const QDateTime& begin, const QDateTime& end,
+                                                        QJsonArray& efforts)
+{
+    EnumerateEffortParameters overlap;
+    overlap.creatorGuid = ownerGuid;
+    overlap.rangeBegin = begin;
+    overlap.rangeEnd = end;
+    overlap.queryProperties = QStringList{EffortStartDateKey, EffortFinishDateKey};
+    const QJsonObject result = enumerateEfforts(overlap);
+    if (!result.value(QStringLiteral("success")).toBool())
+        return false;
+    for (const QJsonValue& effort : result.value(QStringLiteral("effortObjects")).toArray()) {
+        if (ownGuid.isEmpty() || effort.toObject().value(EffortGuidKey).toString() != ownGuid)
+            efforts.append(effort);
+    }
+    return true;
+}
+
+TimeEffortServer::SharedFunctionality::SpanDecision
+TimeEffortServer::SharedFunctionality::clearSpan(const QString& ownerGuid, const QString& ownGuid,
+                                                 const QDateTime& reference, const QDateTime& begin,
+                                                 const QDateTime& end)
+{
+    SpanDecision decision;
+    const bool running = end.isNull();
+    if (ownerGuid.isEmpty() || !begin.isValid() || (!running && !end.isValid())) {
+        decision.failed = true;
+        return decision;
+    }
+    QDateTime spanBegin = effortToSecond(begin);
+    QDateTime spanEnd = running ? QDateTime() : effortToSecond(end);
+    if (!running && spanEnd <= spanBegin) {
+        decision.failed = true;
+        return decision;
+    }
+    const QDateTime compareWith = reference.isValid() ? effortToSecond(reference) : spanBegin;
+
+    QJsonArray efforts;
+    for (int pass = 0; pass < MaxSpanPasses; ++pass) {
+        // A running span reaches now, or at least its own begin.
+        const QDateTime checkedEnd = running ? qMax(spanBegin, effortNowSecond()) : spanEnd;
+        efforts = QJsonArray();
+        if (!overlapping(ownerGuid, ownGuid, spanBegin, checkedEnd, efforts)) {
+            decision.failed = true;
+            return decision;
+        }
+        if (efforts.isEmpty()) {
+            decision.clear = true;
+            decision.begin = spanBegin;
+            decision.end = spanEnd;
+            return decision;
+        }
+        QDateTime adjustedBegin;
+        QDateTime adjustedEnd;
+        const bool moved = adjustTimes(ownGuid, compareWith, spanBegin, checkedEnd, adjustedBegin, adjustedEnd, efforts);
+        // A running effort cannot end before a neighbour; a finished one must keep some time.
+        const bool unusable = running ? adjustedEnd != checkedEnd : adjustedEnd <= adjustedBegin;
+        if (!moved || unusable)
+            break;
+        spanBegin = adjustedBegin;
+        if (!running)
+            spanEnd = adjustedEnd;
+    }
+    decision.blocking = effortGuidsOf(efforts);
+    return decision;
+}
+
+} // namespace AppServer

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace AppServer {
+
+class Database;
+class PropertyAccess;
+class Session;
+class TemporaryValueTable;
+
+// The working state of one tree load (WbsServer::SharedFunctionality::loadTree): the walk over
+// the "child" links below a root, the node records it makes, the bulk values, the filter flags
+// and the stored order, written out as the tree document. Made per load on the session's
+// thread and dropped afterwards; it keeps nothing between loads.
+//
+// What the session's user sees: the caller has checked read_context on the root; below it,
+// another user's private object is left out with everything below it, and invoices and offers
+// appear only for a user holding write_invoice. A node that already stands on the path above
+// it is left out (a stored cycle); a tree deeper than WbsServer::SharedFunctionality::
+// MaxTreeDepth levels below its root fails the load with DispatchResult::ExecError.
+//
+// Every node carries its guid and type from the walk; values without a row keep a new
+// record's defaults (colour 008000). A guid reached along two paths makes two nodes that both
+// get its values.
+//
+// Children come by the stored position of their branch (a project's "child" order under
+// subcontext 0), then by their stored position within it (the "branch" order under the branch
+// tag's entity id, 0 for no branch and below tasks); what has no stored position follows the
+// rest in the order its child links were made. Every query holds the database lock only for
+// itself, so other connections' work interleaves with a load.
+class WbsTreeLoader
+{
+public:
+    // What a node must have to pass; nodes that do not pass are flagged "filtered".
+    struct Filter
+    {
+        // A whole number also passes nodes of that display id; words must begin a word of the
+        // name or the explanation.
+        QString text;
+        // Tag names a node must all carry.
+        QStringList tags;
+        // User guids, one of which must be the node's responsible user.
+        QStringList users;
+
+        bool isEmpty() const { return text.trimmed().isEmpty() && tags.isEmpty() && users.isEmpty(); }
+    };
+
+    // additionalProperties: property names by entity type id (7 task, 8 project; others are
+    // ignored).
+    WbsTreeLoader(Database* db, Session* session, const QMap<qint32, QStringList>& additionalProperties);
+    ~WbsTreeLoader();
+
+    // The tree document of rootGuid; errorInfo gets "success" and, for a node whose stored
+    // type is neither task nor project, "reason". Throws DispatchResult::ExecError for a tree
+    // too deep and for a filter whose statement fails.
+    QJsonObject load(const QString& rootGuid, const Filter& filter, QJsonObject& errorInfo);
+
+private:
+    Q_DISABLE_COPY(WbsTreeLoader)
+
+    struct Node
+    {
+        QList<Node*> children;
+        QString guid;
+        qint32 type = 0;
+        QString entityType;
+        QString name;
+        QString branch;
+        QStringList invoices;
+        QStringList offers;
+        qint32 priority = 0;
+        qint32 status = 0;
+        qint64 color = 0;
+        qint64 displayId = 0;
+        bool filtered = false;
+        bool running = false;
+        QJsonObject additionalProperties;
+    };
+
+    // What the walk learnt of one project's branches.
+    struct Branches
+    {
+        // Child guid to the name of its branch (empty: no branch).
+        QHash<QString, QString> branchOfChild;
+        // Branch name to its position in the project's stored branch order.
+        QHash<QString, int> positions;
+    };
+
+    // The walk.
+    Node* build(const QString& guid, qint32 type, const QString& branch, int depth, QSet<QString>& path);
+    QList<QPair<QString, qint32>> visibleChildren(const QString& guid, qint32 type);
+    const Branches& branchesOf(const QString& projectGuid);
+    QHash<QString, QString> readBranchLinks(const QString& projectGuid);
+    QString branchName(const QString& branchGuid);
+    void readDocuments(Node* node);
+    QStringList documentsOf(const QString& guid, qint32 documentType, QSet<QString>& all);
+    QJsonArray documentEntries(const QSet<QString>& guids, qint32 documentType);
+
+    // Values of all nodes at once, over a table of the tree's guids.
+    void readValues(const TemporaryValueTable& guids, QJsonObject& errorInfo);
+    void readRunning(const TemporaryValueTable& guids);
+    void applyFilter(const TemporaryValueTable& guids, const Filter& filter);
+    QSet<QString> textMatches(const TemporaryValueTable& guids, const QString& text);
+    QSet<QString> tagMatches(const TemporaryValueTable& guids, const QStringList& tags);
+    QSet<QString> userMatches(const TemporaryValueTable& guids, const QStringList& users);
+    QSet<QString> displayIdMatches(const TemporaryValueTable& guids, qint64 displayId);
+
+    // Order and output.
+    void sortChildren(Node* node);
+    QHash<QString, int> storedChildPositions(const Node* node);
+    QJsonObject nodeObject(const Node* node) const;
+
+    Database* m_db;
+    Session* m_session;
+    std::unique_ptr<PropertyAccess> m_taskReader;
+    std::unique_ptr<PropertyAccess> m_projectReader;
+    bool m_readDocuments = false;
+    qint32 m_userEntityId = 0;
+
+    // Every record, in creation order (children before their parents).
+    std::vector<std::unique_ptr<Node>> m_nodes;
+    // Every record of a guid (more than one for a guid reached along two paths).
+    QHash<QString, QList<Node*>> m_nodesByGuid;
+    QHash<QString, Branches> m_branches;
+    QHash<QString, QString> m_branchNames;
+    QHash<QString, QString> m_branchGuids;
+    QSet<QString> m_invoices;
+    QSet<QString> m_offers;
+    QHash<qint32, QString> m_priorityNames;
+    QHash<qint32, QString> m_statusNames;
+};
+
+} // namespace AppServer

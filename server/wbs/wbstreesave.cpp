@@ -1,0 +1,330 @@
+#include "wbstreesave.h"
+
+#include "access/accessvalidator.h"
+#include "db/sqlutil.h"
+#include "generic/genericserversharedfunctionality.h"
+#include "links/linkserver.h"
+#include "protocol/requestevent.h"
+#include "schema/applicationids.h"
+#include "schema/dbentitycache.h"
+#include "schema/dbrelationcache.h"
+#include "schema/propertyaccess.h"
+#include "schema/propertyids.h"
+#include "session/session.h"
+
+#include <QJsonArray>
+
+namespace AppServer {
+
+namespace SaveWalk {
+
+const QString GuidKey = QStringLiteral("guid");
+const QString ChildrenKey = QStringLiteral("children");
+const QString NodesMovedKey = QStringLiteral("nodesMoved");
+const QString BranchKey = QStringLiteral("branch");
+const QString ActionKey = QStringLiteral("action");
+const QString AddAction = QStringLiteral("add");
+const QString RemoveAction = QStringLiteral("remove");
+
+const QString MissingGuidReason = QStringLiteral("Erforderliches Attribut 'guid' in WbsNode fehlt.");
+const QString InvalidChildReason = QStringLiteral("WbsNode in array 'children' ist kein gültiges Objekt.");
+const QString RemoveFailedText = QStringLiteral("Verknüpfung von objekt %1 zu %2 konnte nicht entfernt werden");
+const QString AddFailedText = QStringLiteral("Verknüpfung von objekt %1 zu %2 konnte nicht erstellt werden");
+
+bool isTaskOrProject(qint32 type)
+{
+    return type == EntityTypeIds::Task || type == EntityTypeIds::Project;
+}
+
+qint32 entityTypeOf(Session* session, const QString& guid)
+{
+    return DbEntityCache::instance()->entityTypeIdFromGuid(guid, databaseOf(session));
+}
+
+// The stored option id under which a link type's orders are kept.
+qint32 orderOption(Session* session, qint32 linkType)
+{
+    return DbRelationCache::instance()->dbIdFromType(linkType, databaseOf(session));
+}
+
+} // namespace SaveWalk
+
+
+WbsTreeSave::WbsTreeSave(RequestEvent* request, DispatchResult* result)
+    : m_request(request)
+    , m_result(result)
+{
+}
+
+bool WbsTreeSave::withinDepth(const QJsonObject& node, int levels)
+{
+    const QJsonArray children = node.value(SaveWalk::ChildrenKey).toArray();
+    for (const QJsonValue& child : children) {
+        if (!child.isObject())
+            continue;
+        if (levels == 0 || !withinDepth(child.toObject(), levels - 1))
+            return false;
+    }
+    return true;
+}
+
+bool WbsTreeSave::read(const QJsonObject& rootNode)
+{
+    m_reason.clear();
+    return readNode(rootNode);
+}
+
+bool WbsTreeSave::fail(const QString& reason)
+{
+    m_reason = reason;
+    return false;
+}
+
+bool WbsTreeSave::readNode(const QJsonObject& node)
+{
+    NodeOrder order;
+    order.guid = node.value(SaveWalk::GuidKey).toString();
+    if (order.guid.isEmpty())
+        return fail(SaveWalk::MissingGuidReason);
+    bool reorder = node.value(SaveWalk::NodesMovedKey).toBool(false);
+
+    const QJsonArray children = node.value(SaveWalk::ChildrenKey).toArray();
+    for (const QJsonValue& value : children) {
+        const QJsonObject child = value.toObject();
+        if (child.isEmpty())
+            return fail(SaveWalk::InvalidChildReason);
+        const QString childGuid = child.value(SaveWalk::GuidKey).toString();
+        if (childGuid.isEmpty())
+            return fail(SaveWalk::MissingGuidReason);
+        const QString branch = child.value(SaveWalk::BranchKey).toString();
+        if (!order.branches.contains(branch))
+            order.branches.append(branch);
+        QStringList& branchChildren = order.children[branch];
+
+        const QString action = child.value(SaveWalk::ActionKey).toString();
+        // Children to be removed keep their branch in the branch order but leave its child order.
+        if (action == SaveWalk::RemoveAction) {
+            m_removals.append({order.guid, childGuid});
+            reorder = true;
+        } else {
+            if (action == SaveWalk::AddAction) {
+                m_attachments.append({order.guid, childGuid, branch});
+                reorder = true;
+            }
+            branchChildren.append(childGuid);
+        }
+        // A removed child's subtree carries instructions of its own.
+        if (!readNode(child))
+            return false;
+    }
+    // A node without changes keeps its stored order.
+    if (reorder)
+        m_orders.append(order);
+    return true;
+}
+
+void WbsTreeSave::checkWrites()
+{
+    QStringList guids;
+    for (const NodeOrder& order : qAsConst(m_orders))
+        guids << order.guid;
+    for (const Link& removal : qAsConst(m_removals))
+        guids << removal.parent << removal.child;
+    for (const Attachment& attachment : qAsConst(m_attachments)) {
+        // An "add" takes the child from every parent it has.
+        guids << attachment.parent << attachment.child << parentsOf(attachment.child);
+    }
+    guids.removeDuplicates();
+    checkWritable(guids);
+}
+
+void WbsTreeSave::checkWrite(const QString& guid)
+{
+    checkWritable({guid});
+}
+
+void WbsTreeSave::checkWritable(const QStringList& asked)
+{
+    QStringList guids;
+    for (const QString& guid : asked) {
+        if (!m_checked.contains(guid))
+            guids << guid;
+    }
+    if (guids.isEmpty())
+        return;
+    Session* session = m_request->session();
+    AccessValidator* validator = AccessValidator::instance();
+    // One type lookup and one context filter for the whole tree, however large.
+    const QMap<QString, qint32> types =
+        DbEntityCache::instance()->entityTypeIdFromGuid(guids, databaseOf(session));
+    QSet<QString> live;
+    {
+        Utility::SqlUtil util(session);
+        for (const QString& guid : qAsConst(guids)) {
+            const qint32 type = types.value(guid);
+            if (SaveWalk::isTaskOrProject(type) && util.isLiveEntity(guid, type))
+                live.insert(guid);
+        }
+    }
+    const QStringList reached =
+        validator->contextAccessFilter(session, QStringList(live.cbegin(), live.cend()), AccessTypeIds::WriteContext);
+    const QSet<QString> writable(reached.cbegin(), reached.cend());
+    QHash<qint32, bool> typeRights;
+    for (const QString& guid : qAsConst(guids)) {
+        if (!live.contains(guid)) {
+            m_result->message = QStringLiteral("No live task or project: %1").arg(guid);
+            throw DispatchResult::ParameterError;
+        }
+        const qint32 type = types.value(guid);
+        if (!typeRights.contains(type))
+            typeRights.insert(type, validator->validateAccess(m_request, validator->writeAccessFromType(type)));
+        if (!typeRights.value(type) || !writable.contains(guid)) {
+            m_result->message = QStringLiteral("No write access to %1").arg(guid);
+            throw DispatchResult::AccessDenied;
+        }
+        m_checked.insert(guid);
+    }
+}
+
+QStringList WbsTreeSave::parentsOf(const QString& child) const
+{
+    QStringList parents = LinkServer::SharedFunctionality(m_request->session())
+                              .enumerateLinksFast(child, LinkTypeIds::Parent,
+                                                  {EntityTypeIds::Task, EntityTypeIds::Project});
+    // A parent holding the child in two contexts is listed twice.
+    parents.removeDuplicates();
+    return parents;
+}
+
+void WbsTreeSave::store()
+{
+    resolveTags();
+    for (const NodeOrder& order : qAsConst(m_orders))
+        mergeOrder(order);
+    for (const Link& removal : qAsConst(m_removals))
+        remove(removal);
+    for (const Attachment& attachment : qAsConst(m_attachments))
+        attach(attachment);
+}
+
+QStringList WbsTreeSave::usedBranchNames() const
+{
+    QStringList names;
+    for (const NodeOrder& order : m_orders)
+        names.append(order.branches);
+    for (const Attachment& attachment : m_attachments)
+        names.append(attachment.branch);
+    names.removeAll(QString());
+    names.removeDuplicates();
+    return names;
+}
+
+void WbsTreeSave::resolveTags()
+{
+    // Only the branches of nodes that change get a tag: a save without changes writes nothing.
+    const QStringList names = usedBranchNames();
+    if (names.isEmpty())
+        return;
+    Session* session = m_request->session();
+    const bool mayCreate = AccessValidator::instance()->validateAccess(m_request, AccessTypeIds::WriteTags);
+    for (const QString& name : names) {
+        QString tag = Utility::SqlUtil(session).guidFromName(name, EntityTypeIds::Tag);
+        if (tag.isEmpty() && mayCreate) {
+            tag = Utility::SqlUtil(session).createEntity(session, EntityTypeIds::Tag);
+            PropertyAccess access(session, BundleIds::Tag, tag, PropertyAccess::Local);
+            if (tag.isEmpty() || !access.writeValue(PropertyIds::Name, name))
+                execError(QStringLiteral("Tag for the branch %1 could not be created").arg(name));
+        }
+        // Without write_tags an unknown branch name stays without a tag: its children go without one.
+        if (!tag.isEmpty())
+            m_tagGuids.insert(name, tag);
+    }
+}
+
+qint32 WbsTreeSave::tagEntityId(const QString& branch)
+{
+    const auto cached = m_tagIds.constFind(branch);
+    if (cached != m_tagIds.constEnd())
+        return cached.value();
+    const QString tag = tagGuid(branch);
+    const qint32 id =
+        tag.isEmpty() ? 0 : DbEntityCache::instance()->entityIdFromGuid(tag, databaseOf(m_request->session()));
+    m_tagIds.insert(branch, id);
+    return id;
+}
+
+void WbsTreeSave::mergeOrder(const NodeOrder& order)
+{
+    Session* session = m_request->session();
+    // Branches without a tag share the empty entry and subcontext 0, each once.
+    QStringList branchTags;
+    QList<qint32> subcontexts;
+    QHash<qint32, QStringList> childrenBySubcontext;
+    for (const QString& branch : order.branches) {
+        const QString tag = tagGuid(branch);
+        if (!branchTags.contains(tag))
+            branchTags.append(tag);
+        const qint32 subcontext = tagEntityId(branch);
+        if (!subcontexts.contains(subcontext))
+            subcontexts.append(subcontext);
+        childrenBySubcontext[subcontext].append(order.children.value(branch));
+    }
+
+    GenericServer::SharedFunctionality orders(session);
+    bool stored = orders.mergeOrderData(order.guid, branchTags, SaveWalk::orderOption(session, LinkTypeIds::Child), 0);
+    const qint32 branchOption = SaveWalk::orderOption(session, LinkTypeIds::Branch);
+    for (qint32 subcontext : qAsConst(subcontexts)) {
+        if (!stored)
+            break;
+        stored = orders.mergeOrderData(order.guid, childrenBySubcontext.value(subcontext), branchOption, subcontext);
+    }
+    if (!stored)
+        execError(QStringLiteral("The order of %1 could not be stored").arg(order.guid));
+}
+
+void WbsTreeSave::remove(const Link& removal)
+{
+    m_detached.append(removal);
+    Session* session = m_request->session();
+    const qint32 parentType = SaveWalk::entityTypeOf(session, removal.parent);
+    LinkServer::SharedFunctionality links(session);
+    bool removed = SaveWalk::isTaskOrProject(parentType)
+                   && links.removeLinks(LinkTypeIds::Child, removal.parent, {removal.child}).first;
+    if (removed && parentType == EntityTypeIds::Project)
+        removed = links.removeLinks(LinkTypeIds::Branch, removal.parent, {removal.child}).first;
+    if (!removed)
+        execError(SaveWalk::RemoveFailedText.arg(removal.parent, removal.child));
+}
+
+void WbsTreeSave::attach(const Attachment& attachment)
+{
+    Session* session = m_request->session();
+    const QStringList oldParents = parentsOf(attachment.child);
+    LinkServer::SharedFunctionality links(session);
+    for (const QString& parent : oldParents) {
+        m_detached.append({parent, attachment.child});
+        if (!links.removeLinks(LinkTypeIds::Child, parent, {attachment.child}).first
+            || !links.removeLinks(LinkTypeIds::Branch, parent, {attachment.child}).first)
+            execError(SaveWalk::RemoveFailedText.arg(parent, attachment.child));
+    }
+    // The store skips a link it refuses (one closing a cycle): that fails the save, so the
+    // child keeps its old parents.
+    const QStringList expected{attachment.child};
+    const QPair<bool, QStringList> child = links.addLinks(LinkTypeIds::Child, attachment.parent, expected);
+    bool attached = child.first && child.second == expected;
+    if (attached && SaveWalk::entityTypeOf(session, attachment.parent) == EntityTypeIds::Project) {
+        const QPair<bool, QStringList> branch =
+            links.addLinks(LinkTypeIds::Branch, attachment.parent, expected, tagGuid(attachment.branch));
+        attached = branch.first && branch.second == expected;
+    }
+    if (!attached)
+        execError(SaveWalk::AddFailedText.arg(attachment.parent, attachment.child));
+}
+
+void WbsTreeSave::execError(const QString& message)
+{
+    m_result->message = message;
+    throw DispatchResult::ExecError;
+}
+
+} // namespace AppServer
