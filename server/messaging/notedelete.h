@@ -4,6 +4,8 @@
 
 namespace AppServer {
 
+class Session;
+
 // "NoteDelete" of the module "NoteServer": deletes the note "guid" of the requester for good:
 // its text, colour, owner link, modification stamps and entity row, all in one transaction.
 // After the commit "NoteDeleted" with "guid" goes to the requester's sessions only.

@@ -23,6 +23,7 @@
 #include "messaging/mailserver.h"
 #include "projects/projectserver.h"
 #include "tasks/taskserver.h"
+#include "timetracking/timeeffortserver.h"
 #include "timetracking/controllingserver.h"
 #include "wbs/wbsserver.h"
 #include "messaging/noteserver.h"
@@ -69,6 +70,7 @@ void OrvoApplication::createServerModules(QList<ServerModule*>& modules)
     modules.append(new TaskServer);
     modules.append(new ProjectServer);
     modules.append(new MailServer);
+    modules.append(new TimeEffortServer);
     modules.append(new ActionServer);
     modules.append(new ControllingServer);
     modules.append(new WbsServer);

@@ -13,7 +13,7 @@
 // base's, in this order: "TaskServer", "ProjectServer", "MailServer", "TimeEffortServer",
 // "ActionServer", "ControllingServer", "WbsServer", "NoteServer", "InvoiceServer",
 // "BusinessServer", "CustomerServer", "CalendarServer", "PublishServer", "BoardServer".
-// Built so far: "TaskServer", "ProjectServer", "MailServer", "ActionServer",
+// Built so far: "TaskServer", "ProjectServer", "MailServer", "TimeEffortServer", "ActionServer",
 // "ControllingServer", "WbsServer", "NoteServer" and "BoardServer".
 class OrvoApplication : public AppServer::BarebonesApplication
 {

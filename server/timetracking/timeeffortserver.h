@@ -37,6 +37,10 @@ public:
 
     QString name() const override;
     void createFunctions() override;
+    // The after-call trigger of TimeEffortToggle (onAfterTimeEffortToggle).
+    void registerTriggerHandlers(TriggerProxy* proxy) override;
+    // The export and import handlers of efforts (type 9).
+    void registerSerializationHandlers() override;
 };
 
 } // namespace AppServer

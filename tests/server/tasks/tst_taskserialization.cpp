@@ -19,6 +19,7 @@
 #include "tags/tagserversharedfunctionality.h"
 #include "tasks/taskserialization.h"
 #include "tasks/taskserver.h"
+#include "timetracking/timeeffortserver.h"
 #include "users/userserver.h"
 #include "support/inprocessaccount.h"
 #include "support/orvoaccount.h"
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void failuresLeaveNothing();
     void resolvingAUserNeverChangesIt();
     void deeplyNestedObjectFailsCleanly();
+    void selectedEffortsTravelButAreNotRecreated();
 
 private:
     QJsonObject exportAs(const QString& label, const QString& guid);
@@ -409,6 +411,34 @@ void TestTaskSerialization::deeplyNestedObjectFailsCleanly()
     QCOMPARE(Database::lockDepth(), 0);
     // The next import is served as usual.
     QVERIFY(!importAs("admin", QJsonObject{{"name", "Next"}, {"priority", "normal"}}).isEmpty());
+}
+
+// With "efforts" selected, the export carries each effort with its creator as a nested user;
+// the import rebuilds the task but never an effort, which belongs to its worker's own time.
+void TestTaskSerialization::selectedEffortsTravelButAreNotRecreated()
+{
+    TimeEffortServer().registerSerializationHandlers();
+    QVERIFY(m_fixture.addEffort("work", "aberg", "Root", "2026-03-02 09:00:00", "2026-03-02 09:30:00"));
+    const SerialDocument::PropertySelection selection{{EntityTypeIds::Task, {"name", "efforts"}}};
+    const std::unique_ptr<Session> admin = m_fixture.session("admin");
+    SerialDocument document(admin.get());
+    const QJsonObject original
+        = Serializer(&document, EntityTypeIds::Task, selection).exportEntity(m_fixture.account.guid("Root"));
+    const QJsonArray efforts = original.value("efforts").toArray();
+    QCOMPARE(efforts.size(), 1);
+    const QJsonObject effort = efforts.first().toObject();
+    QCOMPARE(effort.value("startDate").toString(), QStringLiteral("2026-03-02 09:00:00"));
+    QCOMPARE(effort.value("finishDate").toString(), QStringLiteral("2026-03-02 09:30:00"));
+    QCOMPARE(effort.value("creator").toObject().value("username").toString(), QStringLiteral("aberg"));
+    QVERIFY(!effort.contains("tag"));
+
+    const int effortsBefore = m_fixture.count("field_startdate_data");
+    const QString copy = Serializer(&document, EntityTypeIds::Task, selection).importEntity(original);
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(nameOf(copy), QStringLiteral("Root"));
+    QCOMPARE(m_fixture.count("field_startdate_data"), effortsBefore);
+    const QJsonObject again = Serializer(&document, EntityTypeIds::Task, selection).exportEntity(copy);
+    QCOMPARE(again.value("efforts").toArray(), QJsonArray());
 }
 
 QTEST_GUILESS_MAIN(TestTaskSerialization)

@@ -1,0 +1,132 @@
+#include "timeeffortlist.h"
+
+#include "access/accessvalidator.h"
+#include "core/serverclock.h"
+#include "db/readonlysqltransaction.h"
+#include "protocol/requestevent.h"
+#include "schema/applicationids.h"
+#include "session/session.h"
+#include "timetracking/timeeffortserversharedfunctionality.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+namespace AppServer {
+
+namespace {
+
+const QString EffortListGuidKey = QStringLiteral("guid");
+
+QString effortListText(RequestEvent* request, const QString& name)
+{
+    return request->param(name).value.toString();
+}
+
+// Absent or empty: a null date (no bound).
+QDateTime effortListDate(RequestEvent* request, const QString& name)
+{
+    return TimeEffortServer::SharedFunctionality::fromDateText(effortListText(request, name));
+}
+
+} // namespace
+
+QString TimeEffortList::staticSignature()
+{
+    return QStringLiteral("TimeEffortList");
+}
+
+QString TimeEffortList::signature() const
+{
+    return staticSignature();
+}
+
+QJsonArray TimeEffortList::readableEfforts(Session* session, const QString& requester, const QJsonArray& efforts,
+                                           const QString& ownerGuid)
+{
+    const auto ownerOf = [&ownerGuid](const QJsonObject& effort) {
+        return ownerGuid.isEmpty()
+            ? effort.value(QStringLiteral("creator")).toObject().value(EffortListGuidKey).toString()
+            : ownerGuid;
+    };
+    const auto sourceOf = [](const QJsonObject& effort) {
+        return effort.value(QStringLiteral("context")).toObject().value(EffortListGuidKey).toString();
+    };
+
+    // One filter call for all foreign sources: it reads the requester's rights once.
+    QStringList foreignSources;
+    for (const QJsonValue& value : efforts) {
+        const QJsonObject effort = value.toObject();
+        const QString source = sourceOf(effort);
+        if (ownerOf(effort) != requester && !source.isEmpty())
+            foreignSources.append(source);
+    }
+    foreignSources.removeDuplicates();
+    const QStringList readable = foreignSources.isEmpty()
+        ? QStringList()
+        : AccessValidator::instance()->contextAccessFilter(session, foreignSources, AccessTypeIds::ReadContext);
+    const QSet<QString> readableSet(readable.cbegin(), readable.cend());
+
+    QJsonArray kept;
+    for (const QJsonValue& value : efforts) {
+        const QJsonObject effort = value.toObject();
+        if (!requester.isEmpty() && (ownerOf(effort) == requester || readableSet.contains(sourceOf(effort))))
+            kept.append(effort);
+    }
+    return kept;
+}
+
+void TimeEffortList::onDoStuff(ProtocolEvent* event)
+{
+    auto* request = qobject_cast<RequestEvent*>(event);
+    if (!request)
+        return;
+    auto* result = new DispatchResult(event);
+    try {
+        TimeEffortServer::SharedFunctionality::EnumerateEffortParameters parameters;
+        parameters.srcObjectGuid = getStringParameter(QStringLiteral("srcObjectGuid"), request, result);
+        if (parameters.srcObjectGuid.isNull())
+            throw DispatchResult::ParameterError;
+        parameters.contextGuid = effortListText(request, QStringLiteral("contextGuid"));
+        parameters.creatorGuid = effortListText(request, QStringLiteral("creatorGuid"));
+        if (parameters.srcObjectGuid.isEmpty() && parameters.contextGuid.isEmpty()
+            && parameters.creatorGuid.isEmpty()) {
+            result->message = QStringLiteral("Tried to query for ALL efforts in the database.");
+            throw DispatchResult::ParameterError;
+        }
+        parameters.commentFilter = effortListText(request, QStringLiteral("commentFilter"));
+        parameters.fullTextFilter = effortListText(request, QStringLiteral("fullTextFilter"));
+        parameters.tagFilter = request->param(QStringLiteral("tagFilter")).value.toStringList();
+        parameters.rangeBegin = effortListDate(request, QStringLiteral("startDate"));
+        parameters.rangeEnd = effortListDate(request, QStringLiteral("finishDate"));
+        parameters.queryProperties = request->param(QStringLiteral("queryProperties")).value.toStringList();
+        if (request->param(QStringLiteral("selectRange")).value.toBool() && parameters.queryProperties.isEmpty())
+            parameters.queryProperties = QStringList{QStringLiteral("startDate"), QStringLiteral("finishDate")};
+
+        Session* session = event->session();
+        Database* db = databaseOf(session);
+        if (!db)
+            throw DispatchResult::ExecError;
+        QJsonArray efforts;
+        {
+            ReadonlySqlTransaction transaction(db);
+            if (!transaction.isActive())
+                throw DispatchResult::ExecError;
+            TimeEffortServer::SharedFunctionality shared(session);
+            const QJsonObject listed = shared.enumerateEfforts(parameters);
+            if (!listed.value(QStringLiteral("success")).toBool()) {
+                result->message = QStringLiteral("Failed to get TimeEffort list");
+                throw DispatchResult::ExecError;
+            }
+            efforts = readableEfforts(session, AccessValidator::requestUserGuid(event),
+                                      listed.value(QStringLiteral("effortObjects")).toArray(), parameters.creatorGuid);
+        }
+        result->createData(QStringLiteral("effortObjects")).setValue(efforts.toVariantList());
+        result->createData(QStringLiteral("serverTime")).setValue(ServerClock::nowUtc().toSecsSinceEpoch());
+        result->setResponseCode(DispatchResult::OK);
+    } catch (DispatchResult::ResponseCode code) {
+        result->setResponseCode(code);
+    }
+    Q_EMIT sigDone(event, result);
+}
+
+} // namespace AppServer

@@ -1,0 +1,501 @@
+// Listing, deleting, merging and reading time efforts through "TimeEffortServer" over the wire:
+// a real server on 127.0.0.1, the task account's users (a context right on P, global rights
+// only, no right, the owner of a private task, the administrator), efforts written as rows on
+// the server's file, and the export of an effort in-process on that file.
+
+#include "core/serverclock.h"
+#include "db/database.h"
+#include "db/orvosqlquery.h"
+#include "db/sqlutil.h"
+#include "links/linkserver.h"
+#include "protocol/authtoken.h"
+#include "schema/applicationids.h"
+#include "serialization/serialdocument.h"
+#include "serialization/serializer.h"
+#include "session/authcache.h"
+#include "session/session.h"
+#include "timetracking/timeeffortserver.h"
+#include "timetracking/timeeffortserversharedfunctionality.h"
+#include "users/userserver.h"
+#include "support/pushlistener.h"
+#include "support/pushlog.h"
+#include "support/pushsubscription.h"
+#include "support/serverpeer.h"
+#include "support/taskaccount.h"
+#include "support/testserversetup.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+using namespace AppServer;
+
+namespace {
+
+constexpr int Wait = 10000;
+const QString Module = QStringLiteral("TimeEffortServer");
+const QString Deleted = QStringLiteral("TimeEffortServer;TimeEffortDelete;TimeEffortDeleted");
+const QString Merged = QStringLiteral("TimeEffortServer;TimeEffortMerge;TimeEffortMerged");
+const QString Day = QStringLiteral("2026-03-02 ");
+const QStringList Users{"admin", "aberg", "gina", "none", "owner"};
+
+QStringList sorted(QStringList list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+class TestTimeEffortModule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void list_data();
+    void list();
+    void listAnswer();
+    void getProperties_data();
+    void getProperties();
+    void deleteOwnEffort();
+    void deleteRefused_data();
+    void deleteRefused();
+    void merge_data();
+    void merge();
+    void exportOfAnEffort();
+
+private:
+    QString guid(const QString& label) const { return m_account.guid(label); }
+    RawAnswer ask(const QString& user, const QString& function, const QVariantMap& params)
+    {
+        return m_peers.at(user)->ask(Module, function, params);
+    }
+    // A task labelled label, outside every project, made by the administrator.
+    bool addTask(const QString& label) { return m_account.addEntity(&m_db, label, TaskAccount::TaskType); }
+    // An effort of owner on the labelled source from start to finish (running when empty),
+    // full date texts, with an optional annotation.
+    bool addEffort(const QString& label, const QString& owner, const QString& source, const QString& start,
+                   const QString& finish, const QString& annotation = QString());
+    // "start|finish" of the labelled effort as stored ("start|" while it runs); empty when it
+    // is gone.
+    QString spanOf(const QString& label);
+    bool exists(const QString& label);
+    int count(const QString& sql);
+    // The labels of the efforts in a list answer, sorted.
+    QStringList labelsOf(const QVariantList& objects, const QString& key = QStringLiteral("guid")) const;
+    // Whether, since from, user received no push of the module: the delete of a spare effort of
+    // "gina" is the only one that comes in, and pushes of one session arrive in order.
+    bool nothingPushedSince(const QString& user, int from);
+
+    TaskAccount m_account;
+    std::unique_ptr<TestServer> m_server;
+    std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
+    std::map<QString, PushLog> m_pushes;
+    QObject m_context;
+    Database m_db;
+    int m_serial = 0;
+};
+
+void TestTimeEffortModule::initTestCase()
+{
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->prepare());
+    {
+        const std::unique_ptr<Database> db = TestServerSetup::accountDatabase(*m_server, m_account);
+        QVERIFY(db);
+    }
+    QVERIFY(m_server->start());
+    m_db.init(m_server->server()->config()->m_dbLocation);
+    QVERIFY(m_db.isOpen());
+    for (const QString& user : Users) {
+        m_peers[user] = user == QLatin1String("admin")
+            ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()))
+            : ServerPeer::forUser(*m_server, user, TaskAccount::password());
+        ServerPeer* peer = m_peers[user].get();
+        QVERIFY(QTest::qWaitFor([peer] { return peer->connected(); }, Wait));
+        m_pushes[user].clear();
+        auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
+        QVERIFY(listener);
+        listener->reportPushesTo(&m_context, [this, user](const PushListener::Push& push) {
+            m_pushes[user].append(push);
+        });
+        listener->listenToPushEvent(Deleted);
+        listener->listenToPushEvent(Merged);
+        QVERIFY(subscribeAll(peer->session, {Deleted, Merged}, Wait));
+    }
+
+    // On the day: aberg's efforts on P, TP (annotated), TP2 (all below P, which aberg reads)
+    // and TQ (which aberg does not read); gina's on TP and TQ; owner's on the private TX.
+    ServerClock::setNow(TimeEffortServer::SharedFunctionality::fromDateText(Day + "12:00:00"));
+    QVERIFY(addEffort("eP", "aberg", "P", Day + "08:00:00", Day + "08:30:00"));
+    QVERIFY(addEffort("eTP", "aberg", "TP", Day + "09:00:00", Day + "09:30:00", "review notes"));
+    QVERIFY(addEffort("eTP2", "aberg", "TP2", Day + "10:00:00", Day + "10:30:00"));
+    QVERIFY(addEffort("eTQa", "aberg", "TQ", Day + "07:00:00", Day + "07:30:00"));
+    QVERIFY(addEffort("eTPg", "gina", "TP", Day + "11:00:00", Day + "11:30:00"));
+    QVERIFY(addEffort("eTQg", "gina", "TQ", Day + "09:00:00", Day + "09:30:00"));
+    QVERIFY(addEffort("eTX", "owner", "TX", Day + "09:00:00", Day + "09:30:00"));
+}
+
+void TestTimeEffortModule::cleanupTestCase()
+{
+    m_pushes.clear();
+    m_peers.clear();
+    m_db.close();
+    m_server.reset();
+    ServerClock::reset();
+}
+
+void TestTimeEffortModule::init()
+{
+    ServerClock::setNow(TimeEffortServer::SharedFunctionality::fromDateText(Day + "12:00:00"));
+}
+
+void TestTimeEffortModule::cleanup()
+{
+    ServerClock::reset();
+}
+
+bool TestTimeEffortModule::addEffort(const QString& label, const QString& owner, const QString& source,
+                                     const QString& start, const QString& finish, const QString& annotation)
+{
+    const QString made = Utility::SqlUtil(&m_db).createEntity(nullptr, TimeEffortServer::TimeEffortEntityType,
+                                                              nullptr, nullptr, guid(owner));
+    if (made.isEmpty())
+        return false;
+    m_account.insert(label, made);
+    return m_account.setText(&m_db, QStringLiteral("field_startdate_data"), label, start)
+        && (finish.isEmpty() || m_account.setText(&m_db, QStringLiteral("field_finishdate_data"), label, finish))
+        && (annotation.isEmpty()
+            || m_account.setText(&m_db, QStringLiteral("field_explanation_data"), label, annotation))
+        && LinkServer::SharedFunctionality(&m_db)
+                   .addLinks(TimeEffortServer::EffortLinkType, guid(source), {made})
+                   .second
+               == QStringList{made};
+}
+
+QString TestTimeEffortModule::spanOf(const QString& label)
+{
+    OrvoSqlQuery query(&m_db);
+    query.prepare(QStringLiteral("SELECT s.field_value || '|' || IFNULL(f.field_value, '') FROM entity_data e"
+                                 " JOIN field_startdate_data s USING (entity_id)"
+                                 " LEFT JOIN field_finishdate_data f USING (entity_id) WHERE e.guid = ?"));
+    query.addBindValue(guid(label));
+    return query.exec() && query.next() ? query.value(0).toString() : QString();
+}
+
+bool TestTimeEffortModule::exists(const QString& label)
+{
+    OrvoSqlQuery query(&m_db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM entity_data WHERE guid = ?"));
+    query.addBindValue(guid(label));
+    return m_db.intQuery(query) == 1;
+}
+
+int TestTimeEffortModule::count(const QString& sql)
+{
+    OrvoSqlQuery query(&m_db);
+    query.prepare(sql);
+    return m_db.intQuery(query);
+}
+
+QStringList TestTimeEffortModule::labelsOf(const QVariantList& objects, const QString& key) const
+{
+    QStringList labels;
+    for (const QVariant& object : objects)
+        labels << m_account.labelOf(object.toMap().value(key).toString());
+    return sorted(labels);
+}
+
+bool TestTimeEffortModule::nothingPushedSince(const QString& user, int from)
+{
+    const QString spare = QStringLiteral("spare%1").arg(++m_serial);
+    const QString day = QStringLiteral("2026-01-%1 ").arg(m_serial, 2, 10, QLatin1Char('0'));
+    if (!addTask(spare + "T") || !addEffort(spare, "gina", spare + "T", day + "01:00:00", day + "01:10:00")
+        || ask("gina", "TimeEffortDelete", {{"guid", guid(spare)}, {"srcObjGuid", guid(spare + "T")}}).code != 0
+        || !m_pushes.at(user).waitForGuid(from, Deleted, guid(spare), Wait))
+        return false;
+    const PushLog& log = m_pushes.at(user);
+    for (int i = from; i < log.size(); ++i) {
+        if (log.at(i).data.value(QStringLiteral("guid")).toString() != guid(spare)) {
+            qWarning() << user << "received" << log.at(i).id << log.at(i).data;
+            return false;
+        }
+    }
+    return true;
+}
+
+void TestTimeEffortModule::list_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QStringList>("expected");
+
+    // Labels are resolved in list().
+    QTest::newRow("a project with its tasks and sub-projects")
+        << "aberg" << QVariantMap{{"srcObjectGuid", "P"}} << QStringList{"eP", "eTP", "eTP2", "eTPg"};
+    QTest::newRow("an unreadable source: only the own efforts")
+        << "aberg" << QVariantMap{{"srcObjectGuid", "TQ"}} << QStringList{"eTQa"};
+    QTest::newRow("no context right: every source")
+        << "gina" << QVariantMap{{"srcObjectGuid", "TQ"}} << QStringList{"eTQa", "eTQg"};
+    QTest::newRow("a colleague by creator, unreadable sources left out")
+        << "aberg" << QVariantMap{{"srcObjectGuid", ""}, {"creatorGuid", "gina"}} << QStringList{"eTPg"};
+    QTest::newRow("another user's private task is left out")
+        << "gina" << QVariantMap{{"srcObjectGuid", ""}, {"creatorGuid", "owner"}} << QStringList{};
+    QTest::newRow("the owner sees its efforts on its private task")
+        << "owner" << QVariantMap{{"srcObjectGuid", ""}, {"creatorGuid", "owner"}} << QStringList{"eTX"};
+    QTest::newRow("comment filter")
+        << "aberg" << QVariantMap{{"srcObjectGuid", "P"}, {"commentFilter", "revi"}} << QStringList{"eTP"};
+    QTest::newRow("date range")
+        << "aberg"
+        << QVariantMap{{"srcObjectGuid", "P"}, {"startDate", Day + "09:45:00"}, {"finishDate", Day + "12:00:00"}}
+        << QStringList{"eTP2", "eTPg"};
+    QTest::newRow("date range and creator")
+        << "gina"
+        << QVariantMap{{"srcObjectGuid", "P"}, {"creatorGuid", "aberg"}, {"startDate", Day + "08:45:00"},
+                       {"finishDate", Day + "09:15:00"}}
+        << QStringList{"eTP"};
+}
+
+void TestTimeEffortModule::list()
+{
+    QFETCH(QString, user);
+    QFETCH(QVariantMap, params);
+    QFETCH(QStringList, expected);
+    for (const char* key : {"srcObjectGuid", "creatorGuid"}) {
+        const QString label = params.value(QLatin1String(key)).toString();
+        if (!label.isEmpty())
+            params.insert(QLatin1String(key), guid(label));
+    }
+    const RawAnswer answer = ask(user, "TimeEffortList", params);
+    QCOMPARE(answer.code, 0);
+    QCOMPARE(labelsOf(answer.data.value("effortObjects").toList()), expected);
+}
+
+void TestTimeEffortModule::listAnswer()
+{
+    // Without a source parameter, even with a creator.
+    RawAnswer answer = ask("aberg", "TimeEffortList", {{"creatorGuid", guid("aberg")}});
+    QCOMPARE(answer.code, 3);
+    QCOMPARE(answer.message, QStringLiteral("Missing srcObjectGuid"));
+    answer = ask("aberg", "TimeEffortList", {{"srcObjectGuid", ""}, {"contextGuid", ""}});
+    QCOMPARE(answer.code, 3);
+    QCOMPARE(answer.message, QStringLiteral("Tried to query for ALL efforts in the database."));
+
+    // selectRange without properties reads both dates; the server time is the clock's, in seconds.
+    answer = ask("aberg", "TimeEffortList", {{"srcObjectGuid", guid("TP2")}, {"selectRange", true}});
+    QCOMPARE(answer.code, 0);
+    const QVariantList objects = answer.data.value("effortObjects").toList();
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects.first().toMap().value("startDate").toString(), Day + "10:00:00");
+    QCOMPARE(objects.first().toMap().value("finishDate").toString(), Day + "10:30:00");
+    QCOMPARE(answer.data.value("serverTime").toLongLong(), ServerClock::nowUtc().toSecsSinceEpoch());
+
+    // Without selectRange no property is read.
+    answer = ask("aberg", "TimeEffortList", {{"srcObjectGuid", guid("TP2")}});
+    QCOMPARE(answer.data.value("effortObjects").toList().first().toMap().contains("startDate"), false);
+}
+
+void TestTimeEffortModule::getProperties_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("context right on P") << "aberg" << QStringList{"eTP", "eTQa"};
+    QTest::newRow("global rights") << "gina" << QStringList{"eTP", "eTQa", "eTQg"};
+    QTest::newRow("owner of the private task") << "owner" << QStringList{"eTP", "eTQa", "eTQg", "eTX"};
+}
+
+void TestTimeEffortModule::getProperties()
+{
+    QFETCH(QString, user);
+    QFETCH(QStringList, expected);
+    // A task among the guids never answers as an effort.
+    const RawAnswer answer
+        = ask(user, "TimeEffortGetProperties",
+              {{"guids", QStringList{guid("eTP"), guid("eTQa"), guid("eTQg"), guid("eTX"), guid("TP")}},
+               {"properties", QStringList{"startDate", "annotation"}}});
+    QCOMPARE(answer.code, 0);
+    const QVariantList objects = answer.data.value("objects").toList();
+    QCOMPARE(labelsOf(objects), expected);
+    for (const QVariant& object : objects) {
+        if (object.toMap().value("guid") == guid("eTP")) {
+            QCOMPARE(object.toMap().value("startDate").toString(), Day + "09:00:00");
+            QCOMPARE(object.toMap().value("annotation").toString(), QStringLiteral("review notes"));
+        }
+    }
+}
+
+void TestTimeEffortModule::deleteOwnEffort()
+{
+    QVERIFY(addTask("delT"));
+    QVERIFY(addEffort("del", "aberg", "delT", "2026-02-01 09:00:00", "2026-02-01 10:00:00", "gone soon"));
+    const int from = m_pushes.at("gina").size();
+    // The list source travels back as sent, whatever the effort's own source.
+    const RawAnswer answer = ask("aberg", "TimeEffortDelete", {{"guid", guid("del")}, {"srcObjGuid", guid("P")}});
+    QCOMPARE(answer.code, 0);
+    QCOMPARE(answer.data.value("guid").toString(), guid("del"));
+    QCOMPARE(answer.data.value("srcObjGuid").toString(), guid("P"));
+    QVERIFY(!exists("del"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM field_explanation_data e WHERE NOT EXISTS"
+                                          " (SELECT 1 FROM entity_data d WHERE d.entity_id = e.entity_id)")),
+             0);
+    QVERIFY(m_pushes.at("gina").waitForGuid(from, Deleted, guid("del"), Wait));
+    const QVariantMap push = m_pushes.at("gina").dataSince(from, Deleted).first();
+    QCOMPARE(push.value("requestUserGuid").toString(), guid("aberg"));
+    QCOMPARE(push.value("srcObjGuid").toString(), guid("P"));
+}
+
+void TestTimeEffortModule::deleteRefused_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("another user's effort") << "gina" << "eTP" << 6;
+    QTest::newRow("the administrator, another user's effort") << "admin" << "eTP" << 6;
+    QTest::newRow("a task its creator names") << "admin" << "TQ" << 5;
+}
+
+void TestTimeEffortModule::deleteRefused()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, target);
+    QFETCH(int, code);
+    const int from = m_pushes.at("aberg").size();
+    const QString before = spanOf(target);
+    const RawAnswer answer = ask(user, "TimeEffortDelete", {{"guid", guid(target)}, {"srcObjGuid", guid("P")}});
+    QCOMPARE(answer.code, code);
+    QVERIFY(exists(target));
+    QCOMPARE(spanOf(target), before);
+    QVERIFY(nothingPushedSince("aberg", from));
+}
+
+void TestTimeEffortModule::merge_data()
+{
+    QTest::addColumn<QString>("user");
+    // "start-finish" (hh:mm) of the two efforts, the second on another task when otherSource;
+    // an empty finish: running.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("otherSource");
+    // A third effort of aberg in between; empty: none.
+    QTest::addColumn<QString>("third");
+    QTest::addColumn<bool>("swap");
+    QTest::addColumn<int>("code");
+    // The kept span ("hh:mm-hh:mm") when merged.
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("later finish") << "aberg" << "09:00-09:30" << "09:40-10:10" << false << "" << false << 0
+                                  << "09:00-10:10";
+    QTest::newRow("given later first") << "aberg" << "09:00-09:30" << "09:40-10:10" << false << "" << true << 0
+                                       << "09:00-10:10";
+    QTest::newRow("an inner effort keeps the outer end") << "aberg" << "09:00-10:00" << "09:15-09:30" << false
+                                                         << "" << false << 0 << "09:00-10:00";
+    QTest::newRow("a running one counts as now") << "aberg" << "11:00-11:10" << "11:20-" << false << "" << false
+                                                 << 0 << "11:00-12:00";
+    QTest::newRow("across a third effort") << "aberg" << "09:00-09:30" << "10:00-10:30" << false << "09:40-09:50"
+                                           << false << 5 << "";
+    QTest::newRow("different sources") << "aberg" << "09:00-09:30" << "09:40-10:10" << true << "" << false << 3
+                                       << "";
+    QTest::newRow("not own") << "gina" << "09:00-09:30" << "09:40-10:10" << false << "" << false << 6 << "";
+    QTest::newRow("the administrator, not own") << "admin" << "09:00-09:30" << "09:40-10:10" << false << ""
+                                                << false << 6 << "";
+}
+
+void TestTimeEffortModule::merge()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, otherSource);
+    QFETCH(QString, third);
+    QFETCH(bool, swap);
+    QFETCH(int, code);
+    QFETCH(QString, kept);
+
+    // Each row on a day of its own; a running effort only on the clock's day, where aberg's
+    // efforts end before 11:00.
+    const int row = ++m_serial;
+    const QString day
+        = second.endsWith(QLatin1Char('-')) ? Day : QStringLiteral("2026-02-%1 ").arg(row, 2, 10, QLatin1Char('0'));
+    const auto at = [&day](const QString& time) { return time.isEmpty() ? QString() : day + time + ":00"; };
+    const QString a = QStringLiteral("mA%1").arg(row);
+    const QString b = QStringLiteral("mB%1").arg(row);
+    const QString c = QStringLiteral("mC%1").arg(row);
+    QVERIFY(addTask(a + "T"));
+    QVERIFY(addTask(b + "T"));
+    QVERIFY(addEffort(a, "aberg", a + "T", at(first.section('-', 0, 0)), at(first.section('-', 1, 1)), "first"));
+    QVERIFY(addEffort(b, "aberg", otherSource ? b + "T" : a + "T", at(second.section('-', 0, 0)),
+                      at(second.section('-', 1, 1)), "second"));
+    if (!third.isEmpty())
+        QVERIFY(addEffort(c, "aberg", b + "T", at(third.section('-', 0, 0)), at(third.section('-', 1, 1))));
+    const QString spanA = spanOf(a);
+    const QString spanB = spanOf(b);
+    const int from = m_pushes.at("gina").size();
+
+    const RawAnswer answer = ask(user, "TimeEffortMerge",
+                                 {{"srcObjGuid", guid("P")},
+                                  {"leftEventGuid", guid(swap ? b : a)},
+                                  {"rightEventGuid", guid(swap ? a : b)}});
+    QCOMPARE(answer.code, code);
+    if (code != 0) {
+        QCOMPARE(spanOf(a), spanA);
+        QCOMPARE(spanOf(b), spanB);
+        if (!third.isEmpty()) {
+            QCOMPARE(labelsOf(answer.data.value("blockingEfforts").toList()), QStringList{c});
+        }
+        QVERIFY(nothingPushedSince("gina", from));
+        return;
+    }
+    QCOMPARE(answer.data.value("srcObjGuid").toString(), guid("P"));
+    QVERIFY(!exists(b));
+    QCOMPARE(spanOf(a), at(kept.section('-', 0, 0)) + "|" + at(kept.section('-', 1, 1)));
+    QVERIFY(QTest::qWaitFor([&] { return !m_pushes.at("gina").dataSince(from, Merged).isEmpty(); }, Wait));
+    const QVariantMap push = m_pushes.at("gina").dataSince(from, Merged).first();
+    QCOMPARE(push.value("srcObjGuid").toString(), guid("P"));
+    QCOMPARE(push.value("requestUserGuid").toString(), guid("aberg"));
+}
+
+void TestTimeEffortModule::exportOfAnEffort()
+{
+    // In this process on the server's file, with a session of aberg as after a login.
+    Session session(&m_db, nullptr);
+    AuthToken token;
+    token.setUserGuid(guid("aberg"));
+    token.setAccessGranted();
+    session.authCache()->setCachedToken(&token, QStringLiteral("digest"));
+    UserServer().registerSerializationHandlers();
+    TimeEffortServer().registerSerializationHandlers();
+    SerialDocument document(&session);
+
+    const QJsonObject effort = Serializer(&document, TimeEffortServer::TimeEffortEntityType).exportEntity(guid("eTP"));
+    QCOMPARE(effort.value("annotation").toString(), QStringLiteral("review notes"));
+    QCOMPARE(effort.value("startDate").toString(), Day + "09:00:00");
+    QCOMPARE(effort.value("finishDate").toString(), Day + "09:30:00");
+    QVERIFY(!effort.contains("tag"));
+    const QJsonObject creator = effort.value("creator").toObject();
+    QCOMPARE(creator.value("username").toString(), QStringLiteral("aberg"));
+    QCOMPARE(creator.value("firstname").toString(), QStringLiteral("Anna"));
+
+    // A selection without "creator" has no nested object; the import creates nothing.
+    const QJsonObject dates = Serializer(&document, TimeEffortServer::TimeEffortEntityType,
+                                        {{TimeEffortServer::TimeEffortEntityType, {"startDate"}}})
+                                  .exportEntity(guid("eTP"));
+    QCOMPARE(dates, (QJsonObject{{"startDate", Day + "09:00:00"}}));
+    const int entities = count(QStringLiteral("SELECT COUNT(*) FROM entity_data"));
+    QVERIFY(Serializer(&document, TimeEffortServer::TimeEffortEntityType).importEntity(effort).isNull());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM entity_data")), entities);
+}
+
+QTEST_MAIN(TestTimeEffortModule)
+#include "tst_timeeffortmodule.moc"
