@@ -36,6 +36,8 @@
 // times beside the calls' wall time. Own main on the in-process test server; needs openssl for
 // its certificate.
 
+#include "benchloadaverage.h"
+#include "benchlockprobe.h"
 #include "benchservermain.h"
 
 #include "actions/actionserver.h"
@@ -61,14 +63,12 @@
 #include "tasks/taskserver.h"
 #include "users/userserver.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -363,56 +363,6 @@ const Source* source()
     return made.get();
 }
 
-// ---- The lock probe -----------------------------------------------------------------------
-
-// Takes the database lock every 0.1 ms from a thread of its own and keeps the longest wait.
-class LockProbe
-{
-public:
-    LockProbe()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~LockProbe()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    void reset() { m_longestNs = 0; }
-    double longestMs() const { return m_longestNs / 1e6; }
-
-    // Waits until the probe has taken the lock twice more, so that a wait which ended with the
-    // caller's last hold is counted.
-    void settle() const
-    {
-        const qint64 target = m_rounds + 2;
-        while (m_rounds < target)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-
-private:
-    void run()
-    {
-        using Clock = std::chrono::steady_clock;
-        while (!m_stop) {
-            const Clock::time_point start = Clock::now();
-            Database::lock();
-            const qint64 waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-            Database::unlock();
-            if (waited > m_longestNs)
-                m_longestNs = waited;
-            ++m_rounds;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<qint64> m_longestNs{0};
-    std::atomic<qint64> m_rounds{0};
-    std::thread m_thread;
-};
-
 // ---- The benchmarks -----------------------------------------------------------------------
 
 void BM_ProjectExport(benchmark::State& state)
@@ -473,7 +423,7 @@ void runWrite(benchmark::State& state, const Write& write, bool* checked)
         }
         *checked = true;
     }
-    LockProbe probe;
+    BenchLockProbe probe;
     double lockMs = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -524,14 +474,6 @@ std::string roundName(const char* kind, int round)
     return true;
 }();
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
-}
-
 // The mean of the figure over the rounds that were measured; 0 when none was.
 double roundMean(const BenchSummary& summary, const char* kind, bool lock)
 {
@@ -576,7 +518,7 @@ void printSummary(const BenchSummary& summary)
         else
             std::printf("  %-38slock %9.3f  call %9.3f  lock/call %.2f\n", kind.second, lock, call, lock / call);
     }
-    std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(loadAverage()));
+    std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(benchLoadAverage()));
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 // openssl for the test certificate.
 
 #include "benchbulkfield.h"
+#include "benchloadaverage.h"
+#include "benchlockprobe.h"
 #include "benchplainquery.h"
 #include "benchservermain.h"
 #include "benchwaiter.h"
@@ -48,7 +50,6 @@
 #include "support/testserver.h"
 #include "tasks/taskclient.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,11 +57,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 using namespace AppServer;
 
@@ -268,45 +266,6 @@ bool prepareAccount(const QString& path)
     return true;
 }
 
-// ---- The lock probe -----------------------------------------------------------------------
-
-// Takes the database lock every 0.1 ms from a thread of its own and keeps the longest wait.
-class LockProbe
-{
-public:
-    LockProbe()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~LockProbe()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    void reset() { m_longestNs = 0; }
-    double longestMs() const { return m_longestNs / 1e6; }
-
-private:
-    void run()
-    {
-        using Clock = std::chrono::steady_clock;
-        while (!m_stop) {
-            const Clock::time_point start = Clock::now();
-            Database::lock();
-            const qint64 waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-            Database::unlock();
-            if (waited > m_longestNs)
-                m_longestNs = waited;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<qint64> m_longestNs{0};
-    std::thread m_thread;
-};
-
 // ---- The wire -----------------------------------------------------------------------------
 
 // One user's session with a TaskClient, whose answers are counted in this thread.
@@ -435,7 +394,7 @@ void runWire(benchmark::State& state, const Case& c)
     }
     double lockMs = 0.0;
     {
-        LockProbe probe;
+        BenchLockProbe probe;
         for (int i = 0; i < ProbedCalls; ++i) {
             probe.reset();
             if (!peer->list(offset)) {
@@ -496,14 +455,6 @@ QList<Case> cases()
     return true;
 }();
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
-}
-
 // Prints the time of one call beside the hand-written statement, and the lock times.
 void printSummary(const BenchSummary& summary)
 {
@@ -525,7 +476,7 @@ void printSummary(const BenchSummary& summary)
         std::printf("  %-40s %s\n", caseName("Wire", c).c_str(),
                     figures ? qPrintable(QString::number(figures->counter("lock_ms"), 'f', 3)) : "not measured");
     }
-    std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(loadAverage()));
+    std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(benchLoadAverage()));
 }
 
 } // namespace

@@ -45,6 +45,8 @@
 // the client's answers need an event loop. Needs openssl for the test certificate.
 
 #include "benchbulkfield.h"
+#include "benchloadaverage.h"
+#include "benchlockprobe.h"
 #include "benchplainquery.h"
 #include "benchservermain.h"
 #include "benchwaiter.h"
@@ -65,7 +67,6 @@
 #include "support/testserver.h"
 #include "support/variantrequests.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -74,11 +75,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 using namespace AppServer;
 
@@ -803,42 +802,6 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Takes the database lock every 0.1 ms from a thread of its own and keeps the longest wait: the
-// longest time for which anything else held it.
-class LockProbe
-{
-public:
-    LockProbe()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~LockProbe()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    double longestMs() const { return m_longestNs / 1e6; }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            const Clock::time_point start = Clock::now();
-            Database::lock();
-            const qint64 waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-            Database::unlock();
-            if (waited > m_longestNs)
-                m_longestNs = waited;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<qint64> m_longestNs{0};
-    std::thread m_thread;
-};
-
 // The shortest time of a 10,000-node save alone and the longest time one of them held the
 // database lock, taken before the first concurrent run.
 double g_saveAloneMs = 0.0;
@@ -847,7 +810,7 @@ double g_saveLockMs = 0.0;
 bool calibrate(Wire* w, Tree& tree)
 {
     for (int i = 0; i < CalibrationSaves; ++i) {
-        LockProbe probe;
+        BenchLockProbe probe;
         const Clock::time_point start = Clock::now();
         if (!wireSave(w, tree))
             return false;
@@ -1085,14 +1048,6 @@ bool readInitialRows()
     return tag != 0;
 }
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
-}
-
 // Prints the time of one call beside hand-written SQL doing the same, and the answer times of
 // the one-entity request.
 void printSummary(const BenchSummary& summary)
@@ -1128,7 +1083,7 @@ void printSummary(const BenchSummary& summary)
         std::printf("  A %d-node save alone: %.1f ms (the shorter of %d), holding the database lock for up to"
                     " %.1f ms\n",
                     int(treeOf(TreeSizes.last())->nodes.size()), g_saveAloneMs, CalibrationSaves, g_saveLockMs);
-    std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(loadAverage()));
+    std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(benchLoadAverage()));
 }
 
 } // namespace

@@ -187,20 +187,39 @@ QString SqlUtil::now() const
 
 QVariant SqlUtil::firstByName(const QString& column, const QString& name, qint32 entityTypeId)
 {
+    const QVariantList values = byName(column, name, entityTypeId, 1);
+    return values.isEmpty() ? QVariant() : values.first();
+}
+
+QStringList SqlUtil::guidsFromName(const QString& name, qint32 entityTypeId)
+{
+    QStringList guids;
+    for (const QVariant& value : byName(QStringLiteral("guid"), name, entityTypeId, -1))
+        guids.append(value.toString());
+    return guids;
+}
+
+QVariantList SqlUtil::byName(const QString& column, const QString& name, qint32 entityTypeId, int limit)
+{
+    QVariantList values;
     const qint32 dbType = entityCache()->dbIdFromEntityType(entityTypeId, m_database);
     if (dbType == 0)
-        return QVariant();
+        return values;
     PreparedQuery query(m_database, m_cache,
                         QStringLiteral("SELECT $column  FROM entity_data       JOIN       field_name_data "
                                        "ON field_name_data.entity_id = entity_data.entity_id AND"
                                        "                          field_name_data.field_value = :name "
-                                       "WHERE entity_data.entity_type = :type AND        entity_data.deleted = 0"),
+                                       "WHERE entity_data.entity_type = :type AND        entity_data.deleted = 0 "
+                                       "ORDER BY entity_data.entity_id LIMIT :limit"),
                         {{QStringLiteral("column"), column}});
     query.bindValue(QStringLiteral(":name"), name);
     query.bindValue(QStringLiteral(":type"), dbType);
-    if (query.exec() && query.next())
-        return query.value(0);
-    return QVariant();
+    query.bindValue(QStringLiteral(":limit"), limit);
+    if (!query.exec())
+        return values;
+    while (query.next())
+        values.append(query.value(0));
+    return values;
 }
 
 void SqlUtil::writeModificationRow(const QString& table, qint32 entityId, qint32 writerId)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 
@@ -77,6 +78,8 @@ public:
     // (case-sensitive); a null text / 0 when there is none.
     QString guidFromName(const QString& name, qint32 entityTypeId);
     qint32 entityIdFromName(const QString& name, qint32 entityTypeId);
+    // Every such entity, oldest first; empty when there is none or the statement failed.
+    QStringList guidsFromName(const QString& name, qint32 entityTypeId);
 
     // The shared modification time; empty until the first touch that writes.
     QString modificationTime() const { return m_modificationTime; }
@@ -88,6 +91,8 @@ private:
     QString newGuid() const;
     QString now() const;
     QVariant firstByName(const QString& column, const QString& name, qint32 entityTypeId);
+    // The column of the live entities of the type named name, oldest first; limit -1: all.
+    QVariantList byName(const QString& column, const QString& name, qint32 entityTypeId, int limit);
     void writeModificationRow(const QString& table, qint32 entityId, qint32 writerId);
     void touchParentProject(qint32 taskId, qint32 writerId);
 

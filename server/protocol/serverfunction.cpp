@@ -46,6 +46,13 @@ ServerFunction::PushBatch::PushBatch(ServerFunction* function)
     t_pushBatch = this;
 }
 
+ServerFunction::PushBatch::PushBatch(Session* session)
+    : m_session(session)
+    , m_outer(t_pushBatch)
+{
+    t_pushBatch = this;
+}
+
 ServerFunction::PushBatch::~PushBatch()
 {
     t_pushBatch = m_outer;
@@ -60,6 +67,8 @@ void ServerFunction::PushBatch::send()
     for (const auto& entry : pushes) {
         if (m_function)
             m_function->handOverPush(entry.first, entry.second);
+        else if (m_session)
+            m_session->sendPushEvent(entry.first, Session::PushScope(entry.second));
         else
             delete entry.first;
     }

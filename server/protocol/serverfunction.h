@@ -18,6 +18,7 @@ namespace AppServer {
 class ProtocolEvent;
 class PushProtocol;
 class RequestEvent;
+class Session;
 
 // One operation of a server module, such as "TaskList". A module creates one object per
 // function and session, becomes its parent and files it under signature(). For every request
@@ -60,6 +61,9 @@ public:
     {
     public:
         explicit PushBatch(ServerFunction* function);
+        // For code that runs outside any function (an after-call trigger): send() hands the
+        // pushes to the session itself.
+        explicit PushBatch(Session* session);
         ~PushBatch();
         void send();
         int size() const { return m_pushes.size(); }
@@ -68,7 +72,8 @@ public:
         Q_DISABLE_COPY(PushBatch)
         friend class ServerFunction;
 
-        ServerFunction* m_function;
+        ServerFunction* m_function = nullptr;
+        Session* m_session = nullptr;
         PushBatch* m_outer;
         QList<QPair<PushProtocol*, int>> m_pushes;
     };

@@ -13,6 +13,7 @@ constexpr qint32 Tag = 3;
 constexpr qint32 Group = 4;
 constexpr qint32 Task = 7;
 constexpr qint32 Project = 8;
+constexpr qint32 TimeEffort = 9;
 constexpr qint32 Mail = 10;
 constexpr qint32 Action = 11;
 constexpr qint32 Event = 12;
@@ -56,10 +57,10 @@ constexpr qint32 Favorite = 9;
 constexpr qint32 FavoritedBy = 10;
 // From a task to the task that blocks it.
 constexpr qint32 Blocking = 11;
-// From a project to a member of one of its branches, the branch's tag as context; and back.
 // From a message to each of its recipients, and its reverse.
 constexpr qint32 Notification = 29;
 constexpr qint32 RefByNotification = 30;
+// From a project to a member of one of its branches, the branch's tag as context; and back.
 constexpr qint32 Branch = 35;
 constexpr qint32 RefByBranch = 36;
 // From a task to the project whose phase it belongs to (read backwards from the project's side).
@@ -68,6 +69,10 @@ constexpr qint32 PlanningFor = 16;
 constexpr qint32 ImplementationFor = 18;
 constexpr qint32 ControllinFor = 20;
 constexpr qint32 ClosingFor = 22;
+// From the source object of a time effort (or a tag, in that object's context) to the effort,
+// and its reverse; both stored under the relation option "effort".
+constexpr qint32 Effort = 23;
+constexpr qint32 RefByEffort = 24;
 // From a task or project to the event that holds its estimated start.
 constexpr qint32 Begin = 31;
 } // namespace LinkTypeIds
@@ -80,6 +85,7 @@ constexpr qint32 Mail = 9;
 constexpr qint32 Note = 10;
 constexpr qint32 Action = 8;
 constexpr qint32 Task = 5;
+constexpr qint32 TimeEffort = 7;
 constexpr qint32 Board = 20;
 constexpr qint32 BoardColumn = 21;
 constexpr qint32 Project = 6;

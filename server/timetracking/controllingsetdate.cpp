@@ -58,8 +58,20 @@ void ControllingSetDate::checkRequest(RequestEvent* request, const QString& sour
     if (!AccessValidator::instance()->mayWriteObject(request, source))
         throw DispatchResult::AccessDenied;
     // Only an event may be linked: the owner step would rewrite any other entity's creator.
-    if (!eventGuid.isEmpty() && !util.isLiveEntity(eventGuid, EntityTypeIds::Event))
+    if (eventGuid.isEmpty())
+        return;
+    if (!util.isLiveEntity(eventGuid, EntityTypeIds::Event))
         throw DispatchResult::ParameterError;
+    // Sharing an event shows its date and name: only events of objects the requester may read.
+    DateStore store(request->session());
+    QStringList holders;
+    for (int type : {DateStore::DueDate, DateStore::EstimatedStart})
+        holders += store.eventReferencingObjects(type, eventGuid);
+    holders.removeDuplicates();
+    if (!holders.isEmpty()
+        && AccessValidator::instance()->contextAccessFilter(request->session(), holders, AccessTypeIds::ReadContext).size()
+               != holders.size())
+        throw DispatchResult::AccessDenied;
 }
 
 void ControllingSetDate::applyOrderRule(DateStore& store, const QString& source) const

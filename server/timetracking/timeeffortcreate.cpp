@@ -1,7 +1,6 @@
 #include "timeeffortcreate.h"
 
 #include "access/accessvalidator.h"
-#include "core/serverclock.h"
 #include "db/sqltransaction.h"
 #include "db/sqlutil.h"
 #include "links/linkserver.h"
@@ -60,23 +59,12 @@ TimeEffortCreate::Request TimeEffortCreate::readRequest(RequestEvent* request, D
 
 void TimeEffortCreate::checkSpan(Request& create, DispatchResult* result)
 {
-    const auto refuse = [result](const QString& message) {
-        result->message = message;
+    const QString problem = Efforts::checkRequestedSpan(create.begin, create.end, false,
+                                                        QStringLiteral("Effort must not start after now."));
+    if (!problem.isEmpty()) {
+        result->message = problem;
         throw DispatchResult::ParameterError;
-    };
-    if (!create.begin.isValid())
-        refuse(QStringLiteral("Begin datetime is not valid."));
-    if (!create.end.isValid())
-        refuse(QStringLiteral("End datetime is not valid."));
-    if (create.begin >= create.end)
-        refuse(QStringLiteral("End datetime must be after begin datetime."));
-    QDateTime now = ServerClock::nowUtc().toUTC();
-    now = now.addMSecs(-now.time().msec());
-    if (create.begin >= now)
-        refuse(QStringLiteral("Effort must not start after now."));
-    // A created effort never reaches into the future.
-    if (now < create.end)
-        create.end = now;
+    }
 }
 
 void TimeEffortCreate::checkObjects(RequestEvent* request, const Request& create)
@@ -100,13 +88,10 @@ QString TimeEffortCreate::store(RequestEvent* request, const Request& create, Di
 {
     Session* session = request->session();
     Efforts efforts(session);
-    const Efforts::SpanDecision span = efforts.clearSpan(create.creator, QString(), create.begin, create.begin, create.end);
-    if (span.failed)
+    const Efforts::SpanDecision span
+        = efforts.clearSpanFor(result, create.creator, QString(), create.begin, create.begin, create.end);
+    if (!span.clear)
         throw DispatchResult::ExecError;
-    if (span.isBlocked()) {
-        efforts.setBlockingEffortsResult(QString(), span.blocking, result);
-        throw DispatchResult::ExecError;
-    }
     const QString guid = Utility::SqlUtil(session).createEntity(session, TimeEffortServer::TimeEffortEntityType,
                                                                 nullptr, nullptr, create.creator);
     if (guid.isEmpty()) {

@@ -7,7 +7,6 @@
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
 #include "session/session.h"
-#include "timetracking/timeeffortlist.h"
 #include "timetracking/timeeffortserversharedfunctionality.h"
 
 #include <QJsonArray>
@@ -57,9 +56,10 @@ QStringList TimeEffortGetProperties::visibleEfforts(Session* session, const QStr
                                        {QStringLiteral("context"),
                                         QJsonObject{{QStringLiteral("guid"), shared.determineSourceObject(guid)}}}});
         }
+        efforts = shared.readableEfforts(requester, efforts, QString());
     }
     QStringList visible;
-    for (const QJsonValue& effort : TimeEffortList::readableEfforts(session, requester, efforts, QString()))
+    for (const QJsonValue& effort : qAsConst(efforts))
         visible.append(effort.toObject().value(QStringLiteral("guid")).toString());
     return visible;
 }

@@ -9,7 +9,7 @@ namespace AppServer {
 class Session;
 
 // "TimeEffortGetProperties" of the module "TimeEffortServer": the generic property read of
-// efforts, restricted to those the requester may see (TimeEffortList::readableEfforts).
+// efforts, restricted to those the requester may see (SharedFunctionality::readableEfforts).
 class TimeEffortGetProperties : public ServerFunction
 {
     Q_OBJECT

@@ -9,13 +9,10 @@
 #include "timetracking/timeeffortserversharedfunctionality.h"
 
 #include <QJsonObject>
-#include <QSet>
 
 namespace AppServer {
 
 namespace {
-
-const QString EffortListGuidKey = QStringLiteral("guid");
 
 QString effortListText(RequestEvent* request, const QString& name)
 {
@@ -38,41 +35,6 @@ QString TimeEffortList::staticSignature()
 QString TimeEffortList::signature() const
 {
     return staticSignature();
-}
-
-QJsonArray TimeEffortList::readableEfforts(Session* session, const QString& requester, const QJsonArray& efforts,
-                                           const QString& ownerGuid)
-{
-    const auto ownerOf = [&ownerGuid](const QJsonObject& effort) {
-        return ownerGuid.isEmpty()
-            ? effort.value(QStringLiteral("creator")).toObject().value(EffortListGuidKey).toString()
-            : ownerGuid;
-    };
-    const auto sourceOf = [](const QJsonObject& effort) {
-        return effort.value(QStringLiteral("context")).toObject().value(EffortListGuidKey).toString();
-    };
-
-    // One filter call for all foreign sources: it reads the requester's rights once.
-    QStringList foreignSources;
-    for (const QJsonValue& value : efforts) {
-        const QJsonObject effort = value.toObject();
-        const QString source = sourceOf(effort);
-        if (ownerOf(effort) != requester && !source.isEmpty())
-            foreignSources.append(source);
-    }
-    foreignSources.removeDuplicates();
-    const QStringList readable = foreignSources.isEmpty()
-        ? QStringList()
-        : AccessValidator::instance()->contextAccessFilter(session, foreignSources, AccessTypeIds::ReadContext);
-    const QSet<QString> readableSet(readable.cbegin(), readable.cend());
-
-    QJsonArray kept;
-    for (const QJsonValue& value : efforts) {
-        const QJsonObject effort = value.toObject();
-        if (!requester.isEmpty() && (ownerOf(effort) == requester || readableSet.contains(sourceOf(effort))))
-            kept.append(effort);
-    }
-    return kept;
 }
 
 void TimeEffortList::onDoStuff(ProtocolEvent* event)
@@ -117,8 +79,9 @@ void TimeEffortList::onDoStuff(ProtocolEvent* event)
                 result->message = QStringLiteral("Failed to get TimeEffort list");
                 throw DispatchResult::ExecError;
             }
-            efforts = readableEfforts(session, AccessValidator::requestUserGuid(event),
-                                      listed.value(QStringLiteral("effortObjects")).toArray(), parameters.creatorGuid);
+            efforts = shared.readableEfforts(AccessValidator::requestUserGuid(event),
+                                             listed.value(QStringLiteral("effortObjects")).toArray(),
+                                             parameters.creatorGuid);
         }
         result->createData(QStringLiteral("effortObjects")).setValue(efforts.toVariantList());
         result->createData(QStringLiteral("serverTime")).setValue(ServerClock::nowUtc().toSecsSinceEpoch());

@@ -124,10 +124,8 @@ void TimeEffortMerge::onDoStuff(ProtocolEvent* event)
                     throw DispatchResult::ExecError;
                 }
                 // The absorbed effort is gone, so only the owner's other efforts can block.
-                const MergeShared::SpanDecision decision =
-                    shared.clearSpan(user, kept.guid, kept.start, kept.start, qMax(kept.finish, absorbed.finish));
-                if (decision.isBlocked())
-                    shared.setBlockingEffortsResult(kept.guid, decision.blocking, result);
+                const MergeShared::SpanDecision decision = shared.clearSpanFor(
+                    result, user, kept.guid, kept.start, kept.start, qMax(kept.finish, absorbed.finish));
                 if (!decision.clear)
                     throw DispatchResult::ExecError;
 

@@ -1,7 +1,6 @@
 #include "timeeffortmove.h"
 
 #include "access/accessvalidator.h"
-#include "core/serverclock.h"
 #include "db/sqltransaction.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
@@ -67,18 +66,11 @@ TimeEffortMove::Span TimeEffortMove::requestedSpan(RequestEvent* request, const 
     };
     span.begin = hasBegin ? given(QStringLiteral("beginDateTime")) : span.storedBegin;
     span.end = hasEnd ? given(QStringLiteral("endDateTime")) : (storedEnd.isValid() ? storedEnd.toUTC() : QDateTime());
-    if (!span.begin.isValid())
-        refuse(QStringLiteral("Begin datetime is not valid."));
-    if (hasEnd && !span.end.isValid())
-        refuse(QStringLiteral("End datetime is not valid."));
-    if (span.end.isValid() && span.begin >= span.end)
-        refuse(QStringLiteral("End datetime must be after begin datetime."));
-    QDateTime now = ServerClock::nowUtc().toUTC();
-    now = now.addMSecs(-now.time().msec());
-    if (span.begin >= now)
-        refuse(QStringLiteral("Efforts must not start after now."));
-    if (span.end.isValid() && now < span.end)
-        span.end = now;
+    // Only a running effort that is not given an end may keep running.
+    const QString problem = Efforts::checkRequestedSpan(span.begin, span.end, !hasEnd,
+                                                        QStringLiteral("Efforts must not start after now."));
+    if (!problem.isEmpty())
+        refuse(problem);
     return span;
 }
 
@@ -109,14 +101,11 @@ void TimeEffortMove::onDoStuff(ProtocolEvent* event)
             const Span requested = requestedSpan(request, guid, result);
 
             // verifyCreator passed: the requester owns the effort.
-            const Efforts::SpanDecision span
-                = efforts.clearSpan(session->userGuid(), guid, requested.storedBegin, requested.begin, requested.end);
-            if (span.failed)
+            const Efforts::SpanDecision span = efforts.clearSpanFor(result, session->userGuid(), guid,
+                                                                   requested.storedBegin, requested.begin,
+                                                                   requested.end);
+            if (!span.clear)
                 throw DispatchResult::ExecError;
-            if (span.isBlocked()) {
-                efforts.setBlockingEffortsResult(guid, span.blocking, result);
-                throw DispatchResult::ExecError;
-            }
             // A null end deletes the finish row: a running effort stays running.
             PropertyAccess effort(session, TimeEffortServer::TimeEffortBundle, guid, PropertyAccess::Local);
             if (!effort.writeValue(PropertyIds::StartDate, span.begin)

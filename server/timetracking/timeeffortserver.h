@@ -23,12 +23,10 @@ public:
     // The effort query, the overlap rule and the hard delete (timeeffortserversharedfunctionality.h).
     class SharedFunctionality;
 
-    static constexpr qint32 TimeEffortEntityType = 9;
-    static constexpr qint32 TimeEffortBundle = 7;
-    // From the source object (or a tag) to the effort, and its reverse; both stored under the
-    // relation option "effort".
-    static constexpr qint32 EffortLinkType = 23;
-    static constexpr qint32 RefByEffortLinkType = 24;
+    static constexpr qint32 TimeEffortEntityType = EntityTypeIds::TimeEffort;
+    static constexpr qint32 TimeEffortBundle = BundleIds::TimeEffort;
+    static constexpr qint32 EffortLinkType = LinkTypeIds::Effort;
+    static constexpr qint32 RefByEffortLinkType = LinkTypeIds::RefByEffort;
 
     TimeEffortServer() = default;
 

@@ -1,5 +1,6 @@
 #include "timeeffortserversharedfunctionality.h"
 
+#include "access/accessvalidator.h"
 #include "core/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -105,6 +106,12 @@ QDateTime effortToSecond(const QDateTime& time)
 QDateTime effortNowSecond()
 {
     return effortToSecond(ServerClock::nowUtc());
+}
+
+// Later than any stored date: the end up to which a running span is checked.
+QDateTime effortOpenEnd()
+{
+    return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
 }
 
 // Null for a null time: a null time equals no minute.
@@ -453,6 +460,41 @@ QJsonArray TimeEffortServer::SharedFunctionality::effortObjects(const QStringLis
     return objects;
 }
 
+QJsonArray TimeEffortServer::SharedFunctionality::readableEfforts(const QString& requester, const QJsonArray& efforts,
+                                                                  const QString& ownerGuid)
+{
+    const auto ownerOf = [&ownerGuid](const QJsonObject& effort) {
+        return ownerGuid.isEmpty()
+            ? effort.value(QStringLiteral("creator")).toObject().value(QStringLiteral("guid")).toString()
+            : ownerGuid;
+    };
+    const auto sourceOf = [](const QJsonObject& effort) {
+        return effort.value(QStringLiteral("context")).toObject().value(QStringLiteral("guid")).toString();
+    };
+
+    // One filter call for all foreign sources: it reads the requester's rights once.
+    QStringList foreignSources;
+    for (const QJsonValue& value : efforts) {
+        const QJsonObject effort = value.toObject();
+        const QString source = sourceOf(effort);
+        if (ownerOf(effort) != requester && !source.isEmpty())
+            foreignSources.append(source);
+    }
+    foreignSources.removeDuplicates();
+    const QStringList readable = foreignSources.isEmpty()
+        ? QStringList()
+        : AccessValidator::instance()->contextAccessFilter(m_session, foreignSources, AccessTypeIds::ReadContext);
+    const QSet<QString> readableSet(readable.cbegin(), readable.cend());
+
+    QJsonArray kept;
+    for (const QJsonValue& value : efforts) {
+        const QJsonObject effort = value.toObject();
+        if (!requester.isEmpty() && (ownerOf(effort) == requester || readableSet.contains(sourceOf(effort))))
+            kept.append(effort);
+    }
+    return kept;
+}
+
 bool TimeEffortServer::SharedFunctionality::deleteEffort(const QString& guid)
 {
     Database* database = db();
@@ -533,6 +575,40 @@ QJsonArray TimeEffortServer::SharedFunctionality::resolveBlockingEfforts(const Q
     return entries;
 }
 
+TimeEffortServer::SharedFunctionality::SpanDecision
+TimeEffortServer::SharedFunctionality::clearSpanFor(DispatchResult* result, const QString& ownerGuid,
+                                                    const QString& ownGuid, const QDateTime& reference,
+                                                    const QDateTime& begin, const QDateTime& end)
+{
+    const SpanDecision decision = clearSpan(ownerGuid, ownGuid, reference, begin, end);
+    if (decision.isBlocked())
+        setBlockingEffortsResult(ownGuid, decision.blocking, result);
+    return decision;
+}
+
+QString TimeEffortServer::SharedFunctionality::checkRequestedSpan(const QDateTime& begin, QDateTime& end,
+                                                                  bool mayRun, const QString& futureMessage)
+{
+    if (!begin.isValid())
+        return QStringLiteral("Begin datetime is not valid.");
+    if (!end.isValid() && !(mayRun && end.isNull()))
+        return QStringLiteral("End datetime is not valid.");
+    if (end.isValid() && begin >= end)
+        return QStringLiteral("End datetime must be after begin datetime.");
+    const QDateTime now = effortNowSecond();
+    if (begin >= now)
+        return futureMessage;
+    // A requested effort never reaches into the future.
+    if (end.isValid() && now < end)
+        end = now;
+    return QString();
+}
+
+QDateTime TimeEffortServer::SharedFunctionality::nowSecond()
+{
+    return effortNowSecond();
+}
+
 void TimeEffortServer::SharedFunctionality::setBlockingEffortsResult(const QString& ownGuid,
                                                                      const QStringList& effortGuids,
                                                                      DispatchResult* result)
@@ -608,8 +684,10 @@ TimeEffortServer::SharedFunctionality::clearSpan(const QString& ownerGuid, const
 
     QJsonArray efforts;
     for (int pass = 0; pass < MaxSpanPasses; ++pass) {
-        // A running span reaches now, or at least its own begin.
-        const QDateTime checkedEnd = running ? qMax(spanBegin, effortNowSecond()) : spanEnd;
+        // A running span grows past now into whatever of the owner begins later (the toggle
+        // starts an effort a second ahead of now when another stopped at now), so it is
+        // checked without an end.
+        const QDateTime checkedEnd = running ? effortOpenEnd() : spanEnd;
         efforts = QJsonArray();
         if (!overlapping(ownerGuid, ownGuid, spanBegin, checkedEnd, efforts)) {
             decision.failed = true;

@@ -113,6 +113,13 @@ public:
     // matches nothing.
     QJsonObject enumerateEfforts(const EnumerateEffortParameters& parameters);
 
+    // Of efforts (effort objects as enumerateEfforts lists them, with "guid", "context" and, when
+    // listed for any owner, "creator"), those that requester may see, in their order: its own,
+    // and those whose source object it may read (read_context through the context filter).
+    // ownerGuid: the owner of every listed effort when the list was made for one, else empty and
+    // each object's "creator" tells. An effort without a live source is seen by its owner only.
+    QJsonArray readableEfforts(const QString& requester, const QJsonArray& efforts, const QString& ownerGuid);
+
     // The hard delete of an effort: its links (both ways), dates, annotation (the full-text row
     // goes with it) and entity row, all or nothing, in a savepoint of its own (inside the
     // caller's transaction, or as a transaction of its own). False, with nothing deleted, for a
@@ -152,7 +159,8 @@ public:
     // ownGuid: the effort being stored (null for a new one), never its own obstacle. reference:
     // what adjustTimes compares neighbours' starts with (the requested begin for a new effort,
     // the stored start for a moved one); null means begin. end null: the effort runs, and its
-    // span is checked up to now (at least up to its begin); its end is never adjusted.
+    // span is checked without an end (it grows into anything of the owner that begins later,
+    // also a second ahead of now); its end is never adjusted.
     //
     // Each pass runs the overlap query over the closed span [begin, end]; no other effort
     // there: clear with this span. Else adjustTimes separates same-minute touches and the
@@ -169,6 +177,21 @@ public:
     // span in the same transaction.
     SpanDecision clearSpan(const QString& ownerGuid, const QString& ownGuid, const QDateTime& reference,
                            const QDateTime& begin, const QDateTime& end);
+
+    // clearSpan for a request that stores the span: when blocked, "blockingEfforts" goes into
+    // result (ownGuid left out of it). The caller fails the request unless the decision is clear.
+    SpanDecision clearSpanFor(DispatchResult* result, const QString& ownerGuid, const QString& ownGuid,
+                              const QDateTime& reference, const QDateTime& begin, const QDateTime& end);
+
+    // The checks a span that a client asks for passes before the overlap rule (create and move):
+    // a readable begin, an end that is readable unless mayRun lets it be null, an end after the
+    // begin, and a begin before now, whose refusal reads futureMessage. Returns the message of
+    // the first failing check, or an empty text; a passing end later than now is cut to now.
+    static QString checkRequestedSpan(const QDateTime& begin, QDateTime& end, bool mayRun,
+                                      const QString& futureMessage);
+
+    // ServerClock::nowUtc() cut to the second, as efforts store it.
+    static QDateTime nowSecond();
 
     // The date text of a time ("yyyy-MM-dd hh:mm:ss", UTC); empty for a null or invalid one.
     static QString dateText(const QDateTime& time);

@@ -53,8 +53,12 @@ void TimeEffortSetTag::removeTag(Session* session, const QString& effortGuid, co
 void TimeEffortSetTag::addTag(Session* session, const QString& effortGuid, const QString& source,
                               const QString& tagName, DispatchResult* result)
 {
-    // Exact, case-sensitive name of a live tag; none is created.
-    const QString tag = Utility::SqlUtil(session).guidFromName(tagName, EntityTypeIds::Tag);
+    // Exact, case-sensitive name of a live tag that the requester may read (a private tag of
+    // another user counts as absent, as create and the toggle refuse it); none is created.
+    const QStringList named = Utility::SqlUtil(session).guidsFromName(tagName, EntityTypeIds::Tag);
+    const QString tag = named.isEmpty()
+        ? QString()
+        : AccessValidator::instance()->contextAccessFilter(session, named, AccessTypeIds::ReadContext).value(0);
     if (tag.isEmpty()) {
         result->message = QStringLiteral("Query for tag guid failed");
         throw DispatchResult::ExecError;

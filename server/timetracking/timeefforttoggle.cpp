@@ -1,7 +1,6 @@
 #include "timeefforttoggle.h"
 
 #include "access/accessvalidator.h"
-#include "core/serverclock.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
 #include "db/sqlutil.h"
@@ -89,7 +88,11 @@ QList<TimeEffortToggle::Stopped> TimeEffortToggle::stopRunning(Session* session,
     ToggleEffortStore efforts(session);
     for (const QString& guid : qAsConst(running)) {
         PropertyAccess effort(session, TimeEffortServer::TimeEffortBundle, guid, PropertyAccess::Local);
-        if (!effort.writeValue(PropertyIds::FinishDate, toggle.now))
+        // An effort started a second ahead (see firstFreeSecond) and stopped within that second
+        // ends where it starts, never before.
+        const QDateTime start = effort.readValue(PropertyIds::StartDate).toDateTime();
+        const QDateTime finish = start.isValid() ? qMax(toggle.now, start.toUTC()) : toggle.now;
+        if (!effort.writeValue(PropertyIds::FinishDate, finish))
             throw DispatchResult::ExecError;
         writeAnnotation(session, guid, toggle.comment);
         stopped.append({guid, efforts.determineSourceObject(guid)});
@@ -259,8 +262,7 @@ void TimeEffortToggle::onDoStuff(ProtocolEvent* event)
             SqlTransaction transaction(db);
             if (!transaction.isActive())
                 throw DispatchResult::ExecError;
-            const QDateTime now = ServerClock::nowUtc().toUTC();
-            toggle.now = now.addMSecs(-now.time().msec());
+            toggle.now = ToggleEffortStore::nowSecond();
             for (const Stopped& stopped : stopRunning(session, toggle)) {
                 queueToggled(request, stopped.guid, stopped.source);
                 if (answerGuid.isEmpty() && hasKey(session, stopped.guid, toggle))

@@ -5,7 +5,6 @@
 #include "db/sqltransaction.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/pushfactory.h"
-#include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"
 #include "protocol/serverfunction.h"
 #include "schema/applicationids.h"
@@ -32,21 +31,6 @@ constexpr qint32 StatusClosed = 4;
 constexpr qint32 StatusPending = 6;
 constexpr qint32 StatusPaused = 8;
 constexpr qint32 StatusDeferred = 9;
-
-// Hands the pushes of a trigger, which runs outside any function, to the session: the batch
-// needs a function to send through.
-class SessionPushRelay : public ServerFunction
-{
-public:
-    explicit SessionPushRelay(Session* session)
-    {
-        connect(this, &ServerFunction::sigPush, this, [session](PushProtocol* push, int scope) {
-            session->sendPushEvent(push, Session::PushScope(scope));
-        });
-    }
-    QString signature() const override { return QString(); }
-    void onDoStuff(ProtocolEvent*) override {}
-};
 
 // Whether an effort of the task runs, of any user; -1 when the query failed.
 int hasRunningEffort(Database* db, qint32 taskId)
@@ -100,8 +84,7 @@ void onAfterTimeEffortToggle(ProtocolEvent* event, DispatchResult* result)
         || !AccessValidator::instance()->mayWriteObject(event, task))
         return;
 
-    SessionPushRelay relay(session);
-    ServerFunction::PushBatch pushes(&relay);
+    ServerFunction::PushBatch pushes(session);
     {
         SqlTransaction transaction(db);
         if (!transaction.isActive())

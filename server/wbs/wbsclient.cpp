@@ -42,8 +42,6 @@ WbsClient::WbsClient(const AuthData& auth, Client* client)
 {
     // The request slots may be invoked queued, by name: the argument types need their names.
     qRegisterMetaType<QMap<QString, QStringList>>("QMap<QString,QStringList>");
-    // Pushed trees arrive as this type; a client that runs no server has not registered it.
-    SerialJsonDocument::registerMetaType();
     registerPushMapping(WbsSaveTree::staticSignature(), WbsSaveTree::eventName(WbsSaveTree::WbsSaved),
                         WbsSavedPush);
 }

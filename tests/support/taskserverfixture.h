@@ -48,6 +48,8 @@ public:
         // Each "user", or "user n" for a further session of it; empty: every user of the account
         // and the extraUsers of start().
         QStringList sessions;
+        // The module of the marker's change function; empty: module.
+        QString markerModule;
     };
 
     static QString module() { return QStringLiteral("TaskServer"); }
@@ -288,7 +290,9 @@ private:
     {
         const QString marker = guid(QStringLiteral("marker"));
         const QVariantMap object{{"guid", marker}, {"name", QStringLiteral("marker %1").arg(++m_serial)}};
-        if (ask(QStringLiteral("admin"), setup.markerChange, {{"objects", QVariantList{object}}}).code != 0)
+        const QString module = setup.markerModule.isEmpty() ? setup.module : setup.markerModule;
+        if (m_peers.at(QStringLiteral("admin"))->ask(module, setup.markerChange, {{"objects", QVariantList{object}}}).code
+            != 0)
             return false;
         for (const QString& user : from.keys()) {
             if (!m_pushes.at(user).waitForGuid(from.value(user), setup.markerPush, marker, Wait))

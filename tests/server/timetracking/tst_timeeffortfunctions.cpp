@@ -6,12 +6,8 @@
 
 #include "core/serverclock.h"
 #include "db/database.h"
-#include "support/pushlistener.h"
-#include "support/pushlog.h"
-#include "support/pushsubscription.h"
-#include "support/serverpeer.h"
 #include "support/sqlrows.h"
-#include "support/taskaccount.h"
+#include "support/taskserverfixture.h"
 #include "support/testserversetup.h"
 #include "timetracking/timeeffortserver.h"
 
@@ -61,12 +57,12 @@ private:
     QString guid(const QString& label) const { return m_account.guid(label); }
     RawAnswer ask(const QString& user, const QString& function, const QVariantMap& params)
     {
-        return m_peers.at(user)->ask(Module, function, m_account.resolved(params));
+        return m_fixture.ask(user, function, params);
     }
     // The tag request as sent: its names are also labels, which ask() would turn into guids.
     RawAnswer setTag(const QString& user, const QString& effort, const QString& name)
     {
-        return m_peers.at(user)->ask(Module, QStringLiteral("TimeEffortSetTag"),
+        return m_fixture.peer(user).ask(Module, QStringLiteral("TimeEffortSetTag"),
                                      {{"effortGuid", effort}, {"tagName", name}});
     }
     // Date text of time ("hh:mm:ss") on the case's day; empty stays empty.
@@ -90,11 +86,8 @@ private:
     // afterwards has arrived, and pushes of one session arrive in order.
     bool quietSince(int from, const QStringList& ids);
 
-    TaskAccount m_account;
-    std::unique_ptr<TestServer> m_server;
-    std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
-    std::map<QString, PushLog> m_pushes;
-    QObject m_context;
+    TaskServerFixture m_fixture;
+    TaskAccount& m_account = m_fixture.account;
     QString m_path;
     QString m_day;
     int m_serial = 0;
@@ -105,39 +98,21 @@ void TestTimeEffortFunctions::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->prepare());
-    {
-        const std::unique_ptr<Database> db = TestServerSetup::accountDatabase(*m_server, m_account);
-        QVERIFY(db);
+    m_fixture.setup.module = Module;
+    m_fixture.setup.markerModule = TaskServerFixture::module();
+    m_fixture.setup.pushIds = QStringList{Created, Moved, TagSet, Modified};
+    m_fixture.setup.sessions = Users;
+    QVERIFY(m_fixture.start([this](Database* db, TaskAccount& account) {
         const qint32 tag = 3;
-        QVERIFY(m_account.addEntity(db.get(), QStringLiteral("alpha"), tag));
-        QVERIFY(m_account.addEntity(db.get(), QStringLiteral("beta"), tag));
-        QVERIFY(m_account.addEntity(db.get(), QStringLiteral("gamma"), tag));
-        QVERIFY(m_account.addEntity(db.get(), QStringLiteral("gone"), TaskAccount::TaskType));
-        QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("gone")));
         // A deleted tag keeps its name, which must find nothing.
-        QVERIFY(SqlRows::run(db.get(), QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid IN (?, ?)"),
-                             {guid(QStringLiteral("gone")), guid(QStringLiteral("gamma"))}));
-    }
-    QVERIFY(m_server->start());
-    m_path = m_server->server()->config()->m_dbLocation;
-    const QStringList ids{Created, Moved, TagSet, Modified};
-    for (const QString& user : Users) {
-        m_peers[user] = user == QLatin1String("admin")
-            ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()))
-            : ServerPeer::forUser(*m_server, user, TaskAccount::password());
-        ServerPeer* peer = m_peers[user].get();
-        QVERIFY(QTest::qWaitFor([peer] { return peer->connected(); }, Wait));
-        auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
-        QVERIFY(listener);
-        listener->reportPushesTo(&m_context, [this, user](const PushListener::Push& push) {
-            m_pushes[user].append(push);
-        });
-        for (const QString& id : ids)
-            listener->listenToPushEvent(id);
-        QVERIFY(subscribeAll(peer->session, ids, Wait));
-    }
+        return account.addEntity(db, QStringLiteral("alpha"), tag) && account.addEntity(db, QStringLiteral("beta"), tag)
+            && account.addEntity(db, QStringLiteral("gamma"), tag)
+            && account.addEntity(db, QStringLiteral("gone"), TaskAccount::TaskType)
+            && account.addChild(db, QStringLiteral("P"), QStringLiteral("gone"))
+            && SqlRows::run(db, QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid IN (?, ?)"),
+                            {guid(QStringLiteral("gone")), guid(QStringLiteral("gamma"))});
+    }));
+    m_path = m_fixture.path();
 }
 
 void TestTimeEffortFunctions::init()
@@ -149,9 +124,7 @@ void TestTimeEffortFunctions::init()
 void TestTimeEffortFunctions::cleanupTestCase()
 {
     ServerClock::reset();
-    m_pushes.clear();
-    m_peers.clear();
-    m_server.reset();
+    m_fixture.stop();
 }
 
 QString TestTimeEffortFunctions::create(const QString& user, const QString& begin, const QString& end,
@@ -199,10 +172,10 @@ bool TestTimeEffortFunctions::quietSince(int from, const QStringList& ids)
     const QString marker = create(QStringLiteral("admin"), QStringLiteral("10:00:00"), QStringLiteral("10:01:00"));
     m_day = saved;
     ServerClock::setNow(clock);
-    if (marker.isEmpty() || !m_pushes["gina"].waitForGuid(from, Created, marker, Wait))
+    if (marker.isEmpty() || !m_fixture.pushes("gina").waitForGuid(from, Created, marker, Wait))
         return false;
     for (const QString& id : ids) {
-        for (const QVariantMap& data : m_pushes["gina"].dataSince(from, id)) {
+        for (const QVariantMap& data : m_fixture.pushes("gina").dataSince(from, id)) {
             if (data.value(QStringLiteral("guid")).toString() != marker)
                 return false;
         }
@@ -260,7 +233,7 @@ void TestTimeEffortFunctions::createDecidesTheSpan()
         ServerClock::setNow(clock);
     }
     const int efforts = effortCount();
-    const int pushesBefore = m_pushes["gina"].size();
+    const int pushesBefore = m_fixture.pushes("gina").size();
 
     const RawAnswer answer = ask(QStringLiteral("aberg"), QStringLiteral("TimeEffortCreate"),
                                  {{"srcObjGuid", "TP"},
@@ -295,8 +268,8 @@ void TestTimeEffortFunctions::createDecidesTheSpan()
                                  " JOIN entity_data e ON e.entity_id = r.field_value_id WHERE e.guid = '%1'")
                       .arg(made)),
              guid(QStringLiteral("TP")) + QStringLiteral("|0"));
-    QVERIFY(m_pushes["gina"].waitForGuid(pushesBefore, Created, made, Wait));
-    const QVariantMap push = m_pushes["gina"].dataSince(pushesBefore, Created).last();
+    QVERIFY(m_fixture.pushes("gina").waitForGuid(pushesBefore, Created, made, Wait));
+    const QVariantMap push = m_fixture.pushes("gina").dataSince(pushesBefore, Created).last();
     QCOMPARE(push.value(QStringLiteral("srcObjGuid")).toString(), guid(QStringLiteral("TP")));
     QCOMPARE(push.value(QStringLiteral("requestUserGuid")).toString(), guid(QStringLiteral("aberg")));
 }
@@ -322,6 +295,8 @@ void TestTimeEffortFunctions::createRefusals_data()
                                       << "End datetime must be after begin datetime.";
     QTest::newRow("begin at now") << "aberg" << QVariantMap{{"now", "<begin>"}} << 3
                                   << "Effort must not start after now.";
+    // The tag's link cannot be written: the source link written before it goes as well.
+    QTest::newRow("tag link refused") << "aberg" << QVariantMap{{"refuseTagLink", "alpha"}} << 5 << "";
     QTest::newRow("source outside the context right") << "aberg" << QVariantMap{{"srcObjGuid", "TQ"}} << 6 << "";
     QTest::newRow("another user's private task") << "gina" << QVariantMap{{"srcObjGuid", "TX"}} << 6 << "";
     QTest::newRow("private task for the administrator") << "admin" << QVariantMap{{"srcObjGuid", "TX"}} << 6 << "";
@@ -346,18 +321,31 @@ void TestTimeEffortFunctions::createRefusals()
             QDateTime clock = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
             clock.setTimeSpec(Qt::UTC);
             ServerClock::setNow(clock);
+        } else if (it.key() == QLatin1String("refuseTagLink")) {
+            // Guids are the server's own braced UUID texts, safe inside the statement.
+            bool made = false;
+            SqlRows::shell(m_path,
+                           QStringLiteral("CREATE TRIGGER create_refuse_tag BEFORE INSERT ON field_relative_data"
+                                          " WHEN NEW.entity_id = (SELECT entity_id FROM entity_data WHERE guid ="
+                                          " '%1') BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                               .arg(guid(value)),
+                           &made);
+            QVERIFY(made);
         } else {
             params.insert(it.key(), value);
         }
     }
     const QString before = snapshot();
-    const int pushesBefore = m_pushes["gina"].size();
+    const int pushesBefore = m_fixture.pushes("gina").size();
 
     const RawAnswer answer = ask(user, QStringLiteral("TimeEffortCreate"), params);
+    const QString after = snapshot();
+    if (change.contains(QStringLiteral("refuseTagLink")))
+        SqlRows::shell(m_path, QStringLiteral("DROP TRIGGER create_refuse_tag"));
     QCOMPARE(answer.code, code);
     if (!message.isEmpty())
         QCOMPARE(answer.message, message);
-    QCOMPARE(snapshot(), before);
+    QCOMPARE(after, before);
     QVERIFY(quietSince(pushesBefore, {Created}));
 }
 
@@ -426,7 +414,7 @@ void TestTimeEffortFunctions::moveOwnEffortsOnly()
     if (end != QLatin1String("-"))
         params.insert(QStringLiteral("endDateTime"), bound(end));
     const QString before = snapshot();
-    const int pushesBefore = m_pushes["gina"].size();
+    const int pushesBefore = m_fixture.pushes("gina").size();
 
     const RawAnswer answer = ask(mover, QStringLiteral("TimeEffortMove"), params);
     QCOMPARE(answer.code, code);
@@ -446,8 +434,8 @@ void TestTimeEffortFunctions::moveOwnEffortsOnly()
     }
     QCOMPARE(answer.data.value(QStringLiteral("guid")).toString(), effort);
     QCOMPARE(spanOf(effort), expected);
-    QVERIFY(m_pushes["gina"].waitForGuid(pushesBefore, Moved, effort, Wait));
-    const QVariantMap push = m_pushes["gina"].dataSince(pushesBefore, Moved).last();
+    QVERIFY(m_fixture.pushes("gina").waitForGuid(pushesBefore, Moved, effort, Wait));
+    const QVariantMap push = m_fixture.pushes("gina").dataSince(pushesBefore, Moved).last();
     QCOMPARE(push.value(QStringLiteral("srcObjGuid")).toString(), guid(QStringLiteral("TP")));
     QCOMPARE(push.value(QStringLiteral("requestUserGuid")).toString(), guid(mover));
 }
@@ -461,19 +449,19 @@ void TestTimeEffortFunctions::setTagByName()
     QVERIFY(!effort.isEmpty());
     QCOMPARE(tagOf(effort), guid(QStringLiteral("alpha")));
 
-    int from = m_pushes["gina"].size();
+    int from = m_fixture.pushes("gina").size();
     RawAnswer answer = setTag(QStringLiteral("aberg"), effort, QStringLiteral("beta"));
     QVERIFY2(answer.code == 0, qPrintable(answer.message));
     QCOMPARE(tagOf(effort), guid(QStringLiteral("beta")));
-    QVERIFY(QTest::qWaitFor([&] { return !m_pushes["gina"].dataSince(from, TagSet).isEmpty(); }, Wait));
-    const QVariantMap push = m_pushes["gina"].dataSince(from, TagSet).first();
+    QVERIFY(QTest::qWaitFor([&] { return !m_fixture.pushes("gina").dataSince(from, TagSet).isEmpty(); }, Wait));
+    const QVariantMap push = m_fixture.pushes("gina").dataSince(from, TagSet).first();
     QCOMPARE(push.value(QStringLiteral("srcObjGuid")).toString(), guid(QStringLiteral("TP")));
     QCOMPARE(push.value(QStringLiteral("requestUserGuid")).toString(), guid(QStringLiteral("aberg")));
 
     // Unknown, deleted, or differing in case only: refused, the tag stays.
     for (const QString& name : {QStringLiteral("nosuch"), QStringLiteral("gamma"), QStringLiteral("Alpha")}) {
         const QString before = snapshot();
-        from = m_pushes["gina"].size();
+        from = m_fixture.pushes("gina").size();
         answer = setTag(QStringLiteral("aberg"), effort, name);
         QCOMPARE(answer.code, 5);
         QCOMPARE(answer.message, QStringLiteral("Query for tag guid failed"));
@@ -510,7 +498,7 @@ void TestTimeEffortFunctions::setPropertiesOwnEffortsOnly()
     const QString effort = create(QStringLiteral("aberg"), QStringLiteral("10:00:00"), QStringLiteral("11:00:00"));
     QVERIFY(!effort.isEmpty());
     const QString before = snapshot();
-    const int from = m_pushes["gina"].size();
+    const int from = m_fixture.pushes("gina").size();
     const QVariantMap object{{"guid", effort}, {"annotation", "reviewed the plan"}};
     const RawAnswer answer
         = ask(writer, QStringLiteral("TimeEffortSetProperties"), {{"objects", QVariantList{object}}});
@@ -525,8 +513,8 @@ void TestTimeEffortFunctions::setPropertiesOwnEffortsOnly()
         return;
     }
     QCOMPARE(annotation, QStringLiteral("reviewed the plan"));
-    QVERIFY(m_pushes["gina"].waitForGuid(from, Modified, effort, Wait));
-    QCOMPARE(m_pushes["gina"].dataSince(from, Modified).last().value(QStringLiteral("srcObjGuid")).toString(),
+    QVERIFY(m_fixture.pushes("gina").waitForGuid(from, Modified, effort, Wait));
+    QCOMPARE(m_fixture.pushes("gina").dataSince(from, Modified).last().value(QStringLiteral("srcObjGuid")).toString(),
              guid(QStringLiteral("TP")));
 }
 

@@ -17,11 +17,8 @@
 #include "timetracking/timeeffortserver.h"
 #include "timetracking/timeeffortserversharedfunctionality.h"
 #include "users/userserver.h"
-#include "support/pushlistener.h"
-#include "support/pushlog.h"
-#include "support/pushsubscription.h"
-#include "support/serverpeer.h"
-#include "support/taskaccount.h"
+#include "support/sqlrows.h"
+#include "support/taskserverfixture.h"
 #include "support/testserversetup.h"
 
 #include <QJsonObject>
@@ -70,13 +67,14 @@ private Q_SLOTS:
     void deleteRefused();
     void merge_data();
     void merge();
+    void mergeWriteFails();
     void exportOfAnEffort();
 
 private:
     QString guid(const QString& label) const { return m_account.guid(label); }
     RawAnswer ask(const QString& user, const QString& function, const QVariantMap& params)
     {
-        return m_peers.at(user)->ask(Module, function, params);
+        return m_fixture.peer(user).ask(Module, function, params);
     }
     // A task labelled label, outside every project, made by the administrator.
     bool addTask(const QString& label) { return m_account.addEntity(&m_db, label, TaskAccount::TaskType); }
@@ -95,12 +93,9 @@ private:
     // "gina" is the only one that comes in, and pushes of one session arrive in order.
     bool nothingPushedSince(const QString& user, int from);
 
-    TaskAccount m_account;
-    std::unique_ptr<TestServer> m_server;
-    std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
-    std::map<QString, PushLog> m_pushes;
-    QObject m_context;
-    Database m_db;
+    TaskServerFixture m_fixture;
+    TaskAccount& m_account = m_fixture.account;
+    Database& m_db = *m_fixture.database();
     int m_serial = 0;
 };
 
@@ -108,31 +103,11 @@ void TestTimeEffortModule::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->prepare());
-    {
-        const std::unique_ptr<Database> db = TestServerSetup::accountDatabase(*m_server, m_account);
-        QVERIFY(db);
-    }
-    QVERIFY(m_server->start());
-    m_db.init(m_server->server()->config()->m_dbLocation);
-    QVERIFY(m_db.isOpen());
-    for (const QString& user : Users) {
-        m_peers[user] = user == QLatin1String("admin")
-            ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()))
-            : ServerPeer::forUser(*m_server, user, TaskAccount::password());
-        ServerPeer* peer = m_peers[user].get();
-        QVERIFY(QTest::qWaitFor([peer] { return peer->connected(); }, Wait));
-        m_pushes[user].clear();
-        auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
-        QVERIFY(listener);
-        listener->reportPushesTo(&m_context, [this, user](const PushListener::Push& push) {
-            m_pushes[user].append(push);
-        });
-        listener->listenToPushEvent(Deleted);
-        listener->listenToPushEvent(Merged);
-        QVERIFY(subscribeAll(peer->session, {Deleted, Merged}, Wait));
-    }
+    m_fixture.setup.module = Module;
+    m_fixture.setup.markerModule = TaskServerFixture::module();
+    m_fixture.setup.pushIds = QStringList{Deleted, Merged};
+    m_fixture.setup.sessions = Users;
+    QVERIFY(m_fixture.start());
 
     // On the day: aberg's efforts on P, TP (annotated), TP2 (all below P, which aberg reads)
     // and TQ (which aberg does not read); gina's on TP and TQ; owner's on the private TX.
@@ -148,10 +123,7 @@ void TestTimeEffortModule::initTestCase()
 
 void TestTimeEffortModule::cleanupTestCase()
 {
-    m_pushes.clear();
-    m_peers.clear();
-    m_db.close();
-    m_server.reset();
+    m_fixture.stop();
     ServerClock::reset();
 }
 
@@ -222,9 +194,9 @@ bool TestTimeEffortModule::nothingPushedSince(const QString& user, int from)
     const QString day = QStringLiteral("2026-01-%1 ").arg(m_serial, 2, 10, QLatin1Char('0'));
     if (!addTask(spare + "T") || !addEffort(spare, "gina", spare + "T", day + "01:00:00", day + "01:10:00")
         || ask("gina", "TimeEffortDelete", {{"guid", guid(spare)}, {"srcObjGuid", guid(spare + "T")}}).code != 0
-        || !m_pushes.at(user).waitForGuid(from, Deleted, guid(spare), Wait))
+        || !m_fixture.pushes(user).waitForGuid(from, Deleted, guid(spare), Wait))
         return false;
-    const PushLog& log = m_pushes.at(user);
+    const PushLog& log = m_fixture.pushes(user);
     for (int i = from; i < log.size(); ++i) {
         if (log.at(i).data.value(QStringLiteral("guid")).toString() != guid(spare)) {
             qWarning() << user << "received" << log.at(i).id << log.at(i).data;
@@ -339,7 +311,7 @@ void TestTimeEffortModule::deleteOwnEffort()
 {
     QVERIFY(addTask("delT"));
     QVERIFY(addEffort("del", "aberg", "delT", "2026-02-01 09:00:00", "2026-02-01 10:00:00", "gone soon"));
-    const int from = m_pushes.at("gina").size();
+    const int from = m_fixture.pushes("gina").size();
     // The list source travels back as sent, whatever the effort's own source.
     const RawAnswer answer = ask("aberg", "TimeEffortDelete", {{"guid", guid("del")}, {"srcObjGuid", guid("P")}});
     QCOMPARE(answer.code, 0);
@@ -349,8 +321,8 @@ void TestTimeEffortModule::deleteOwnEffort()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM field_explanation_data e WHERE NOT EXISTS"
                                           " (SELECT 1 FROM entity_data d WHERE d.entity_id = e.entity_id)")),
              0);
-    QVERIFY(m_pushes.at("gina").waitForGuid(from, Deleted, guid("del"), Wait));
-    const QVariantMap push = m_pushes.at("gina").dataSince(from, Deleted).first();
+    QVERIFY(m_fixture.pushes("gina").waitForGuid(from, Deleted, guid("del"), Wait));
+    const QVariantMap push = m_fixture.pushes("gina").dataSince(from, Deleted).first();
     QCOMPARE(push.value("requestUserGuid").toString(), guid("aberg"));
     QCOMPARE(push.value("srcObjGuid").toString(), guid("P"));
 }
@@ -371,7 +343,7 @@ void TestTimeEffortModule::deleteRefused()
     QFETCH(QString, user);
     QFETCH(QString, target);
     QFETCH(int, code);
-    const int from = m_pushes.at("aberg").size();
+    const int from = m_fixture.pushes("aberg").size();
     const QString before = spanOf(target);
     const RawAnswer answer = ask(user, "TimeEffortDelete", {{"guid", guid(target)}, {"srcObjGuid", guid("P")}});
     QCOMPARE(answer.code, code);
@@ -441,7 +413,7 @@ void TestTimeEffortModule::merge()
         QVERIFY(addEffort(c, "aberg", b + "T", at(third.section('-', 0, 0)), at(third.section('-', 1, 1))));
     const QString spanA = spanOf(a);
     const QString spanB = spanOf(b);
-    const int from = m_pushes.at("gina").size();
+    const int from = m_fixture.pushes("gina").size();
 
     const RawAnswer answer = ask(user, "TimeEffortMerge",
                                  {{"srcObjGuid", guid("P")},
@@ -460,10 +432,40 @@ void TestTimeEffortModule::merge()
     QCOMPARE(answer.data.value("srcObjGuid").toString(), guid("P"));
     QVERIFY(!exists(b));
     QCOMPARE(spanOf(a), at(kept.section('-', 0, 0)) + "|" + at(kept.section('-', 1, 1)));
-    QVERIFY(QTest::qWaitFor([&] { return !m_pushes.at("gina").dataSince(from, Merged).isEmpty(); }, Wait));
-    const QVariantMap push = m_pushes.at("gina").dataSince(from, Merged).first();
+    QVERIFY(QTest::qWaitFor([&] { return !m_fixture.pushes("gina").dataSince(from, Merged).isEmpty(); }, Wait));
+    const QVariantMap push = m_fixture.pushes("gina").dataSince(from, Merged).first();
     QCOMPARE(push.value("srcObjGuid").toString(), guid("P"));
     QCOMPARE(push.value("requestUserGuid").toString(), guid("aberg"));
+}
+
+// The kept effort's new end cannot be written: the request answers 5, the absorbed effort is
+// back, and nothing is pushed.
+void TestTimeEffortModule::mergeWriteFails()
+{
+    const QString day = QStringLiteral("2026-02-27 ");
+    QVERIFY(addTask("mfT"));
+    QVERIFY(addEffort("mfA", "aberg", "mfT", day + "09:00:00", day + "09:30:00"));
+    QVERIFY(addEffort("mfB", "aberg", "mfT", day + "09:40:00", day + "10:10:00"));
+    const QString trigger = QStringLiteral(" ON field_finishdate_data WHEN NEW.entity_id = (SELECT entity_id"
+                                           " FROM entity_data WHERE guid = '%1') BEGIN SELECT RAISE(ABORT,"
+                                           " 'refused'); END")
+                                .arg(guid("mfA"));
+    QVERIFY(SqlRows::run(&m_db, QStringLiteral("CREATE TRIGGER merge_refuse_insert BEFORE INSERT") + trigger));
+    QVERIFY(SqlRows::run(&m_db, QStringLiteral("CREATE TRIGGER merge_refuse_update BEFORE UPDATE") + trigger));
+    const QString spanA = spanOf("mfA");
+    const QString spanB = spanOf("mfB");
+    const int from = m_fixture.pushes("gina").size();
+
+    const RawAnswer answer = ask("aberg", "TimeEffortMerge",
+                                 {{"srcObjGuid", guid("P")},
+                                  {"leftEventGuid", guid("mfA")},
+                                  {"rightEventGuid", guid("mfB")}});
+    QVERIFY(SqlRows::run(&m_db, QStringLiteral("DROP TRIGGER merge_refuse_insert")));
+    QVERIFY(SqlRows::run(&m_db, QStringLiteral("DROP TRIGGER merge_refuse_update")));
+    QCOMPARE(answer.code, 5);
+    QCOMPARE(spanOf("mfA"), spanA);
+    QCOMPARE(spanOf("mfB"), spanB);
+    QVERIFY(nothingPushedSince("gina", from));
 }
 
 void TestTimeEffortModule::exportOfAnEffort()

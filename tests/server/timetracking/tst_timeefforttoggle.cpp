@@ -7,12 +7,8 @@
 #include "db/database.h"
 #include "db/sqlutil.h"
 #include "links/linkserver.h"
-#include "support/pushlistener.h"
-#include "support/pushlog.h"
-#include "support/pushsubscription.h"
-#include "support/serverpeer.h"
 #include "support/sqlrows.h"
-#include "support/taskaccount.h"
+#include "support/taskserverfixture.h"
 #include "support/testserversetup.h"
 #include "timetracking/timeeffortserver.h"
 
@@ -80,16 +76,12 @@ private:
     // The "TimeEffortToggled" data the session received from index from on.
     QList<QVariantMap> toggledSince(const QString& session, int from) const
     {
-        return m_pushes.at(session).dataSince(from, Toggled);
+        return m_fixture.pushes(session).dataSince(from, Toggled);
     }
-    bool connect(const QString& session);
 
-    std::unique_ptr<TestServer> m_server;
-    TaskAccount m_account;
-    Database m_db;
-    QObject m_context;
-    std::map<QString, std::unique_ptr<ServerPeer>> m_peers;
-    std::map<QString, PushLog> m_pushes;
+    TaskServerFixture m_fixture;
+    TaskAccount& m_account = m_fixture.account;
+    Database& m_db = *m_fixture.database();
     int m_day = 0;
     int m_serial = 0;
 };
@@ -98,28 +90,25 @@ void TestTimeEffortToggle::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->prepare());
-    {
-        const std::unique_ptr<Database> db = TestServerSetup::accountDatabase(*m_server, m_account);
-        QVERIFY(db);
+    m_fixture.setup.module = Module;
+    m_fixture.setup.markerModule = TaskServerFixture::module();
+    m_fixture.setup.pushIds = QStringList{Toggled, TaskModified};
+    m_fixture.setup.sessions = Sessions;
+    QVERIFY(m_fixture.start([this](Database* db, TaskAccount& account) {
         // Two tags of one name, and a task that is gone.
         for (const QString& label : {QStringLiteral("T"), QStringLiteral("T2")}) {
-            const QString tag = Utility::SqlUtil(db.get()).createEntity(nullptr, EntityTypeIds::Tag, nullptr, nullptr,
-                                                                        TestServer::adminGuid());
-            QVERIFY(!tag.isEmpty());
-            m_account.insert(label, tag);
-            QVERIFY(m_account.setText(db.get(), QStringLiteral("field_name_data"), label, QStringLiteral("billing")));
+            const QString tag = Utility::SqlUtil(db).createEntity(nullptr, EntityTypeIds::Tag, nullptr, nullptr,
+                                                                  TestServer::adminGuid());
+            if (tag.isEmpty())
+                return false;
+            account.insert(label, tag);
+            if (!account.setText(db, QStringLiteral("field_name_data"), label, QStringLiteral("billing")))
+                return false;
         }
-        QVERIFY(m_account.addEntity(db.get(), QStringLiteral("gone"), TaskAccount::TaskType));
-        QVERIFY(SqlRows::run(db.get(), QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"),
-                             {guid(QStringLiteral("gone"))}));
-    }
-    QVERIFY(m_server->start());
-    m_db.init(m_server->server()->config()->m_dbLocation);
-    QVERIFY(m_db.isOpen());
-    for (const QString& session : Sessions)
-        QVERIFY2(connect(session), qPrintable(session));
+        return account.addEntity(db, QStringLiteral("gone"), TaskAccount::TaskType)
+            && SqlRows::run(db, QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"),
+                            {guid(QStringLiteral("gone"))});
+    }));
 }
 
 void TestTimeEffortToggle::init()
@@ -140,42 +129,19 @@ void TestTimeEffortToggle::cleanup()
 void TestTimeEffortToggle::cleanupTestCase()
 {
     ServerClock::reset();
-    m_pushes.clear();
-    m_peers.clear();
-    m_db.close();
-    m_server.reset();
-}
-
-bool TestTimeEffortToggle::connect(const QString& session)
-{
-    m_peers[session] = session == QLatin1String("admin")
-        ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()))
-        : ServerPeer::forUser(*m_server, session, TaskAccount::password());
-    ServerPeer* peer = m_peers[session].get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
-        return false;
-    auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
-    if (!listener)
-        return false;
-    m_pushes[session].clear();
-    listener->reportPushesTo(&m_context, [this, session](const PushListener::Push& push) {
-        m_pushes[session].append(push);
-    });
-    for (const QString& id : {Toggled, TaskModified})
-        listener->listenToPushEvent(id);
-    return subscribeAll(peer->session, {Toggled, TaskModified}, Wait);
+    m_fixture.stop();
 }
 
 RawAnswer TestTimeEffortToggle::toggle(const QString& session, const QString& source, const QVariantMap& more)
 {
     QVariantMap params = more;
     params.insert(QStringLiteral("srcObjGuid"), source);
-    const int from = m_pushes.at("admin").size();
-    const RawAnswer answer = m_peers.at(session)->ask(Module, Toggle, params);
+    const int from = m_fixture.pushes("admin").size();
+    const RawAnswer answer = m_fixture.peer(session).ask(Module, Toggle, params);
     // The push of the answered effort is the request's last: once it is here, a count taken
     // afterwards starts after every push of this request.
     const QString effort = answer.data.value("guid").toString();
-    if (answer.code == 0 && !m_pushes.at("admin").waitForGuid(from, Toggled, effort))
+    if (answer.code == 0 && !m_fixture.pushes("admin").waitForGuid(from, Toggled, effort))
         qWarning() << "no push of" << effort;
     return answer;
 }
@@ -204,7 +170,7 @@ QString TestTimeEffortToggle::addRunningEffort(const QString& user, const QStrin
 QStringList TestTimeEffortToggle::shell(const QString& sql) const
 {
     bool ok = false;
-    const QStringList lines = SqlRows::shell(m_server->server()->config()->m_dbLocation, sql, &ok);
+    const QStringList lines = SqlRows::shell(m_fixture.path(), sql, &ok);
     if (!ok)
         qWarning() << "shell failed for" << sql;
     return lines;
@@ -239,14 +205,14 @@ void TestTimeEffortToggle::toggleStartsAndStops()
 {
     const QString task = addTask(QStringLiteral("start stop"));
     const QDateTime start = ServerClock::nowUtc();
-    const int from = m_pushes.at("admin").size();
+    const int from = m_fixture.pushes("admin").size();
 
     const RawAnswer started = toggle("gina", task);
     QCOMPARE(started.code, 0);
     const QString effort = started.data.value("guid").toString();
     QVERIFY(!effort.isEmpty());
     QCOMPARE(started.data.value("srcObjGuid").toString(), task);
-    QVERIFY(m_pushes.at("admin").waitForGuid(from, Toggled, effort));
+    QVERIFY(m_fixture.pushes("admin").waitForGuid(from, Toggled, effort));
     const QVariantMap push = toggledSince("admin", from).value(0);
     QCOMPARE(push.value("srcObjGuid").toString(), task);
     QCOMPARE(push.value("requestUserGuid").toString(), guid("gina"));
@@ -259,11 +225,11 @@ void TestTimeEffortToggle::toggleStartsAndStops()
              QStringLiteral("1"));
 
     ServerClock::advance(600);
-    const int beforeStop = m_pushes.at("admin").size();
+    const int beforeStop = m_fixture.pushes("admin").size();
     const RawAnswer stopped = toggle("gina", task);
     QCOMPARE(stopped.code, 0);
     QCOMPARE(stopped.data.value("guid").toString(), effort);
-    QVERIFY(m_pushes.at("admin").waitForGuid(beforeStop, Toggled, effort));
+    QVERIFY(m_fixture.pushes("admin").waitForGuid(beforeStop, Toggled, effort));
     QCOMPARE(dateOf("field_finishdate_data", effort), text(ServerClock::nowUtc()));
     QVERIFY(running().isEmpty());
     QCOMPARE(toggledSince("admin", beforeStop).size(), 1);
@@ -298,11 +264,11 @@ void TestTimeEffortToggle::resumeWindow()
     QCOMPARE(toggle("gina", task, stopParams).data.value("guid").toString(), first);
     ServerClock::advance(gap);
 
-    const int from = m_pushes.at("admin").size();
+    const int from = m_fixture.pushes("admin").size();
     const RawAnswer again = toggle("gina", task);
     QCOMPARE(again.code, 0);
     const QString effort = again.data.value("guid").toString();
-    QVERIFY(m_pushes.at("admin").waitForGuid(from, Toggled, effort));
+    QVERIFY(m_fixture.pushes("admin").waitForGuid(from, Toggled, effort));
     QCOMPARE(toggledSince("admin", from).size(), 1);
     QCOMPARE(running(), QStringList{effort});
     if (resumes) {
@@ -325,12 +291,12 @@ void TestTimeEffortToggle::switchWithComment()
     ServerClock::advance(120);
     const QDateTime stop = ServerClock::nowUtc();
 
-    const int from = m_pushes.at("admin").size();
+    const int from = m_fixture.pushes("admin").size();
     const RawAnswer answer = toggle("gina", y, {{"comment", QStringLiteral("review notes")}});
     QCOMPARE(answer.code, 0);
     const QString onY = answer.data.value("guid").toString();
     QVERIFY(!onY.isEmpty() && onY != onX);
-    QVERIFY(m_pushes.at("admin").waitForGuid(from, Toggled, onY));
+    QVERIFY(m_fixture.pushes("admin").waitForGuid(from, Toggled, onY));
     const QList<QVariantMap> pushes = toggledSince("admin", from);
     QCOMPARE(pushes.size(), 2);
     // The stop names the stopped effort and its own object, although another object starts.
@@ -356,11 +322,11 @@ void TestTimeEffortToggle::stopsEveryRunningEffort()
     const QString onB = addRunningEffort("gina", b, now.addSecs(-1800));
     QVERIFY(!onA.isEmpty() && !onB.isEmpty());
 
-    const int from = m_pushes.at("admin").size();
+    const int from = m_fixture.pushes("admin").size();
     const RawAnswer answer = toggle("gina", c);
     QCOMPARE(answer.code, 0);
     const QString onC = answer.data.value("guid").toString();
-    QVERIFY(m_pushes.at("admin").waitForGuid(from, Toggled, onC));
+    QVERIFY(m_fixture.pushes("admin").waitForGuid(from, Toggled, onC));
     QCOMPARE(running(), QStringList{onC});
     QCOMPARE(dateOf("field_finishdate_data", onA), text(now));
     QCOMPARE(dateOf("field_finishdate_data", onB), text(now));
@@ -385,7 +351,7 @@ void TestTimeEffortToggle::failedStartUndoesTheStop()
                                                " guid = '%1') BEGIN SELECT RAISE(ABORT, 'refused'); END")
                                     .arg(doomed)));
     const QString before = cell(QStringLiteral(".sha3sum"));
-    const int from = m_pushes.at("admin").size();
+    const int from = m_fixture.pushes("admin").size();
 
     const RawAnswer answer = toggle("gina", doomed);
     QVERIFY(SqlRows::run(&m_db, QStringLiteral("DROP TRIGGER toggle_doomed")));
@@ -444,11 +410,11 @@ void TestTimeEffortToggle::taskStatusFollows()
     const QString task = addTask(label, status);
     QVERIFY(!task.isEmpty());
 
-    const int from = m_pushes.at("admin").size();
+    const int from = m_fixture.pushes("admin").size();
     QCOMPARE(toggle(user, task).code, 0);
     QCOMPARE(statusOf(label), whileRunning);
     if (whileRunning != status)
-        QVERIFY(m_pushes.at("admin").waitForGuid(from, TaskModified, task));
+        QVERIFY(m_fixture.pushes("admin").waitForGuid(from, TaskModified, task));
     ServerClock::advance(90);
     QCOMPARE(toggle(user, task).code, 0);
     QCOMPARE(statusOf(label), afterStop);
@@ -492,15 +458,15 @@ void TestTimeEffortToggle::refusalsChangeNothing()
     QVERIFY(!addRunningEffort(user, marker, ServerClock::nowUtc().addSecs(-600)).isEmpty());
     ServerClock::advance(5);
     const QString before = cell(QStringLiteral(".sha3sum"));
-    const int from = m_pushes.at("admin").size();
+    const int from = m_fixture.pushes("admin").size();
 
-    const RawAnswer answer = m_peers.at(user)->ask(Module, Toggle, m_account.resolved(params));
+    const RawAnswer answer = m_fixture.ask(user, Toggle, params);
     QCOMPARE(answer.code, code);
     QCOMPARE(cell(QStringLiteral(".sha3sum")), before);
     // Pushes of one session arrive in order: once the administrator's own toggle has arrived,
     // a push of the refused request would have too.
     const QString own = toggle("admin", marker).data.value("guid").toString();
-    QVERIFY(m_pushes.at("admin").waitForGuid(from, Toggled, own));
+    QVERIFY(m_fixture.pushes("admin").waitForGuid(from, Toggled, own));
     QCOMPARE(toggledSince("admin", from).size(), 1);
     QCOMPARE(toggle("admin", marker).code, 0);
 }
