@@ -7,10 +7,10 @@
 
 namespace AppServer {
 
-// The module "CalendarServer": calendars and their events. So far only its store's recolouring
-// (CalendarServer::SharedFunctionality), which a project's new colour calls, and the name of its
-// "CalendarModified" push (CalendarSetProperties::eventName) exist; the module has no functions
-// yet and no session creates it.
+// The module "CalendarServer": calendars and their events. Every user has a calendar of its
+// own, every project one, and one calendar gathers the events of all projects. An event's
+// calendar is its parent; the calendars it is shown in are its related calendars. The logic
+// the functions share lives in its SharedFunctionality (calendarserversharedfunctionality.h).
 class CalendarServer : public ServerModule
 {
     Q_OBJECT
@@ -30,8 +30,13 @@ public:
     static QString staticName();
 
     QString name() const override;
-    // Registers no function yet.
+    // "CalendarList", "CalendarSetProperties", "CalendarGetProperties", "CalendarSaveEvent",
+    // "CalendarGetEvents", "CalendarDeleteEvent", "CalendarGetAgenda", in this order.
     void createFunctions() override;
+    // The two steps around "UserSetProperties" that rename a user's calendar once the user's
+    // names are committed (calendartriggers.h). A calendar's new colour needs no trigger:
+    // CalendarSetProperties recolours the events inside its own transaction.
+    void registerTriggerHandlers(TriggerProxy* proxy) override;
 };
 
 } // namespace AppServer

@@ -20,6 +20,7 @@
 #include "links/linkrestrictions.h"
 #include "actions/actionserver.h"
 #include "boards/boardserver.h"
+#include "calendar/calendarserver.h"
 #include "messaging/mailserver.h"
 #include "projects/projectserver.h"
 #include "tasks/taskserver.h"
@@ -75,6 +76,7 @@ void OrvoApplication::createServerModules(QList<ServerModule*>& modules)
     modules.append(new ControllingServer);
     modules.append(new WbsServer);
     modules.append(new NoteServer);
+    modules.append(new CalendarServer);
     modules.append(new BoardServer);
 }
 
@@ -286,9 +288,9 @@ void OrvoApplication::createProperties(QList<Property*>& properties)
                << computed(P::RelatedCalendars, QStringLiteral("relatedCalendars"), &readPropertyRelatedCalendars, &writePropertyRelatedCalendars)
                << stored(P::Fullday, QStringLiteral("fullday"), QStringLiteral("field_fullday_data"), FieldValueProperty::Boolean)
                << stored(P::Location, QStringLiteral("location"), QStringLiteral("field_location_data"), FieldValueProperty::Standard)
-               << unbound(P::Ical, QStringLiteral("ical"), true, false)
+               << computed(P::Ical, QStringLiteral("ical"), &readPropertyIcal, nullptr)
                << stored(P::PublishToken, QStringLiteral("publishToken"), QStringLiteral("field_publishtoken_data"), FieldValueProperty::Standard)
-               << unbound(P::PublishedContent, QStringLiteral("publishedContent"), true, false)
+               << computed(P::PublishedContent, QStringLiteral("publishedContent"), &readPropertyPublishedContent, nullptr)
                << computed(P::PublishedEntities, QStringLiteral("publishedEntities"), &readPropertyPublishedEntities, &writePropertyPublishedEntities)
                << computed(P::PublishedBy, QStringLiteral("publishedBy"), &readPropertyPublishedBy, &writePropertyPublishedBy)
                << stored(P::Timezone, QStringLiteral("timezone"), QStringLiteral("field_timezone_data"), FieldValueProperty::Standard)

@@ -14,7 +14,7 @@
 // "ActionServer", "ControllingServer", "WbsServer", "NoteServer", "InvoiceServer",
 // "BusinessServer", "CustomerServer", "CalendarServer", "PublishServer", "BoardServer".
 // Built so far: "TaskServer", "ProjectServer", "MailServer", "TimeEffortServer", "ActionServer",
-// "ControllingServer", "WbsServer", "NoteServer" and "BoardServer".
+// "ControllingServer", "WbsServer", "NoteServer", "CalendarServer" and "BoardServer".
 class OrvoApplication : public AppServer::BarebonesApplication
 {
     Q_OBJECT

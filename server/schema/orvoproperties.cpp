@@ -3,12 +3,16 @@
 #include "access/accessvalidator.h"
 #include "applicationids.h"
 #include "baseproperties.h"
+#include "calendar/calendarserversharedfunctionality.h"
+#include "core/serverclock.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "db/sqlutil.h"
 #include "dbentitycache.h"
+#include "dbrelationcache.h"
 #include "entitylinks.h"
 #include "fieldvalueproperty.h"
+#include "foundation/datetimeutils.h"
 #include "links/linkserver.h"
 #include "propertyaccess.h"
 #include "property.h"
@@ -19,6 +23,7 @@
 #include "session/session.h"
 #include "timetracking/controllingserversharedfunctionality.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -591,4 +596,150 @@ QVariant readPropertyStartDateEstimated(Session* session, qint32 entityId)
 bool writePropertyStartDateEstimated(Session* session, qint32 entityId, const QVariant& value)
 {
     return writePlanningDate(session, entityId, value, DateEvents::EstimatedStart);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calendar text for calendar programs outside the system
+
+namespace {
+
+using CalendarStore = AppServer::CalendarServer::SharedFunctionality;
+
+// The calendar's iCalendar text, from cache_ical_data unless the cache may lack a change. Times
+// are whole seconds, so a cache made in the same second as the calendar's last change may have
+// been made before that change: only a cache of a later second counts as fresh. A calendar
+// without a modification time is exported on every read.
+QString calendarText(Session* session, qint32 calendarId, const QString& calendarGuid)
+{
+    AppServer::Database* db = session->database();
+    AppServer::PropertyAccess calendar(session, AppServer::CalendarServer::CalendarBundle, AppServer::PropertyAccess::Local);
+    const QDateTime lastChange = calendar.setEntityId(calendarId)
+        ? calendar.readValue(AppServer::PropertyIds::LastModifiedTime).toDateTime()
+        : QDateTime();
+    if (lastChange.isValid()) {
+        AppServer::OrvoSqlQuery cached(db);
+        cached.prepare(QStringLiteral("SELECT field_value, field_time FROM cache_ical_data WHERE entity_id = ?"));
+        cached.addBindValue(calendarId);
+        if (cached.exec() && cached.next()) {
+            const QDateTime made = utcDateTimeFromString(cached.value(1).toString());
+            if (made.isValid() && made > lastChange)
+                return cached.value(0).toString();
+        }
+    }
+
+    const QString text = CalendarStore(session).exportIcal(calendarGuid);
+    AppServer::OrvoSqlQuery store(db);
+    store.prepare(QStringLiteral("INSERT OR REPLACE INTO cache_ical_data (entity_id, field_value, field_time)"
+                                 " VALUES (?, ?, ?)"));
+    store.addBindValue(calendarId);
+    store.addBindValue(text);
+    store.addBindValue(utcDateTimeToString(AppServer::ServerClock::nowUtc()));
+    if (!store.exec())
+        qDebug() << Q_FUNC_INFO << "iCalendar cache not written for" << calendarGuid;
+    return text;
+}
+
+// The calendars whose events the export of calendarGuid lists (see enumerateEvents with
+// SubProjectCalendars): the calendar and, for a project's calendar, the calendars attached to
+// every project below that project.
+QStringList exportedCalendars(Session* session, const QString& calendarGuid)
+{
+    QStringList calendars{calendarGuid};
+    const QStringList owners = EntityLinks(session, calendarGuid).fast(Link::Parent, {Entity::Project});
+    if (owners.isEmpty())
+        return calendars;
+    QSet<QString> visited{owners.first()};
+    QStringList pending{owners.first()};
+    while (!pending.isEmpty()) {
+        const QString project = pending.takeLast();
+        for (const QString& child : EntityLinks(session, project).fast(Link::Child, {Entity::Project})) {
+            if (visited.contains(child))
+                continue;
+            visited.insert(child);
+            pending.append(child);
+            const QVariant attached =
+                firstOr(EntityLinks(session, child).ordered(Link::Child, {Entity::Calendar}), QVariant());
+            if (attached.isValid())
+                calendars.append(attached.toString());
+        }
+    }
+    return calendars;
+}
+
+// The own calendars (parents) of the live events shown in the live calendars among calendars,
+// each once, in one statement rather than one parent read per event; ok false when it failed.
+QStringList ownCalendarsOfEvents(Session* session, const QStringList& calendars, bool* ok)
+{
+    AppServer::Database* db = session->database();
+    AppServer::DbRelationCache* options = AppServer::DbRelationCache::instance();
+    QStringList placeholders;
+    for (int i = 0; i < calendars.size(); ++i)
+        placeholders << QStringLiteral("?");
+    AppServer::OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT DISTINCT owner.guid FROM entity_data AS cal"
+                                 " JOIN field_relative_data AS shown ON shown.field_value_id = cal.entity_id"
+                                 "  AND shown.field_option_id = ?"
+                                 " JOIN entity_data AS event ON event.entity_id = shown.entity_id"
+                                 "  AND event.deleted = 0 AND event.entity_type = ?"
+                                 " JOIN field_relative_data AS own ON own.field_value_id = event.entity_id"
+                                 "  AND own.field_option_id = ?"
+                                 " JOIN entity_data AS owner ON owner.entity_id = own.entity_id"
+                                 " WHERE cal.deleted = 0 AND cal.guid IN (%1)")
+                      .arg(placeholders.join(QLatin1Char(','))));
+    query.addBindValue(options->dbIdFromType(Link::Related, db));
+    query.addBindValue(AppServer::DbEntityCache::instance()->dbIdFromEntityType(Entity::Event, db));
+    query.addBindValue(options->dbIdFromType(Link::Child, db));
+    for (const QString& calendar : calendars)
+        query.addBindValue(calendar);
+    QStringList owners;
+    *ok = query.exec();
+    while (*ok && query.next())
+        owners << query.value(0).toString();
+    return owners;
+}
+
+// Whether the requester may read every calendar whose events the export of calendarGuid holds:
+// the calendar itself and each exported event's own calendar (the all-projects calendar and a
+// project's calendar show the events of other calendars).
+bool mayReadExportedCalendars(Session* session, const QString& calendarGuid)
+{
+    CalendarStore store(session);
+    if (!store.mayReadCalendar(calendarGuid))
+        return false;
+    bool ok = false;
+    const QStringList owners = ownCalendarsOfEvents(session, exportedCalendars(session, calendarGuid), &ok);
+    if (!ok)
+        return false;
+    for (const QString& owner : owners) {
+        if (owner != calendarGuid && !store.mayReadCalendar(owner))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QVariant readPropertyIcal(Session* session, qint32 entityId)
+{
+    AppServer::Database* db = session ? session->database() : nullptr;
+    if (!db)
+        return QVariant();
+    const QString guid = AppServer::DbEntityCache::instance()->guidFromEntityId(entityId, db);
+    if (guid.isEmpty() || !mayReadExportedCalendars(session, guid))
+        return QVariant();
+    return calendarText(session, entityId, guid);
+}
+
+QVariant readPropertyPublishedContent(Session* session, qint32 entityId)
+{
+    const EntityLinks own(session, entityId);
+    const QStringList calendars = own.fast(Link::Related, {Entity::Calendar});
+    if (calendars.isEmpty())
+        return QVariant();
+    // A publish entity serves one calendar; should it name several, the last one listed.
+    const QString calendarGuid = calendars.constLast();
+    const qint32 calendarId = AppServer::DbEntityCache::instance()->entityIdFromGuid(calendarGuid, own.database());
+    if (calendarId < 1)
+        return QVariant();
+    return calendarText(session, calendarId, calendarGuid);
 }

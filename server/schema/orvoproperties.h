@@ -97,3 +97,12 @@ QVariant readPropertyMailRelatedTasks(AppServer::Session* session, qint32 entity
 QVariant readPropertyMailRelatedProjects(AppServer::Session* session, qint32 entityId);
 QVariant readPropertyMailRelatedInvoices(AppServer::Session* session, qint32 entityId);
 QVariant readPropertyMailRelatedOffers(AppServer::Session* session, qint32 entityId);
+
+// A calendar's iCalendar text (CalendarServer::SharedFunctionality::exportIcal), kept in
+// cache_ical_data and exported anew when the cache is not of a later second than the calendar's
+// last change. Invalid (left out) unless the requester may read the calendar and the own
+// calendar of every event the text holds.
+QVariant readPropertyIcal(AppServer::Session* session, qint32 entityId);
+// The iCalendar text of the calendar a publish entity publishes (its last related calendar),
+// whoever asks: publishing hands the whole calendar out. Invalid when it publishes none.
+QVariant readPropertyPublishedContent(AppServer::Session* session, qint32 entityId);

@@ -20,6 +20,7 @@
 #include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
 #include "session/orvosession.h"
+#include "support/accountcommandpeer.h"
 #include "support/pushsubscription.h"
 #include "support/testserver.h"
 #include "users/userserver.h"
@@ -31,7 +32,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutex>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,24 +106,6 @@ bool addUser(const QString& dbPath, const QString& name, bool login, bool delete
     }
     db.close();
     return ok;
-}
-
-// The reply object of one command, or an empty object (with the peer's output in report).
-QJsonObject sendCommand(const QString& socketPath, const QString& path, const QJsonObject& request,
-                        QByteArray* report)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("VELTRANE_PYTHON3"),
-                  {QStringLiteral("-I"), qEnvironmentVariable("VELTRANE_ACCOUNTCOMMAND"), socketPath, path,
-                   QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))});
-    // The server answers from this thread's event loop.
-    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, Timeout)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    const QByteArray output = process.readAllStandardOutput();
-    *report = output + process.readAllStandardError();
-    return QJsonDocument::fromJson(output).object();
 }
 
 // What the server does for each command connection, on a socket of the test's own, so that the
@@ -304,7 +286,7 @@ QString TestAccountCommands::startAccount()
 QJsonObject TestAccountCommands::command(const QString& socket, const QString& path, const QJsonObject& request)
 {
     QByteArray report;
-    const QJsonObject reply = sendCommand(socket, path, request, &report);
+    const QJsonObject reply = AccountCommandPeer::send(socket, path, request, &report);
     if (reply.isEmpty())
         qWarning("command peer: %s", report.constData());
     return reply;

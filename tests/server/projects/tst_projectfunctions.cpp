@@ -82,13 +82,13 @@ void TestProjectFunctions::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
-    m_fixture.setup = {Module,
-                       TaskAccount::ProjectType,
-                       QString(),
-                       QStringLiteral("ProjectSetProperties"),
-                       Modified,
-                       {Created, Modified, ModifiedSubscription, SubscriptionChanged, CalendarModified, MailCreated},
-                       Sessions};
+    m_fixture.setup.module = Module;
+    m_fixture.setup.markerType = TaskAccount::ProjectType;
+    m_fixture.setup.markerChange = QStringLiteral("ProjectSetProperties");
+    m_fixture.setup.markerPush = Modified;
+    m_fixture.setup.pushIds
+        = QStringList{Created, Modified, ModifiedSubscription, SubscriptionChanged, CalendarModified, MailCreated};
+    m_fixture.setup.sessions = Sessions;
     QVERIFY(m_fixture.start([](Database* db, TaskAccount& account) {
         return account.addEntity(db, QStringLiteral("gone"), TaskAccount::ProjectType)
                && SqlRows::run(db, QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"),

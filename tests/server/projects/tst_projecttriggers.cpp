@@ -85,13 +85,12 @@ void TestProjectTriggers::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
-    m_fixture.setup = {Module,
-                       TaskAccount::ProjectType,
-                       QString(),
-                       QStringLiteral("ProjectSetProperties"),
-                       Modified,
-                       {Modified, ModifiedSubscription, CalendarModified, MailCreated},
-                       Users};
+    m_fixture.setup.module = Module;
+    m_fixture.setup.markerType = TaskAccount::ProjectType;
+    m_fixture.setup.markerChange = QStringLiteral("ProjectSetProperties");
+    m_fixture.setup.markerPush = Modified;
+    m_fixture.setup.pushIds = QStringList{Modified, ModifiedSubscription, CalendarModified, MailCreated};
+    m_fixture.setup.sessions = Users;
     QVERIFY(m_fixture.start([this](Database* db, TaskAccount& account) {
         if (!addEntity(db, QStringLiteral("C1"), CalendarType) || !account.addChild(db, "P1", "C1"))
             return false;

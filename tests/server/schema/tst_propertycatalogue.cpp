@@ -65,7 +65,7 @@ const QList<QPair<qint32, QString>> ExpectedUnbound = {
     {83, "invoiceNumber"}, {86, "taxSummary"}, {92, "top"}, {94, "invoiceSumTotalExcl"},
     {95, "invoiceSumTotalIncl"}, {96, "invoices"}, {97, "invoicedBy"}, {98, "invoiceId"},
     {99, "offers"}, {100, "offeredBy"}, {101, "deep"}, {105, "spawnAsType"},
-    {106, "incognitoLineItems"}, {119, "ical"}, {121, "publishedContent"}
+    {106, "incognitoLineItems"}
 };
 
 void setApplication()

@@ -112,8 +112,13 @@ void TestControllingFunctions::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
-    m_fixture.setup = {Module, TaskAccount::TaskType, QStringLiteral("P"), SetDue, DueModified,
-                       {StartModified, DueModified}, Sessions};
+    m_fixture.setup.module = Module;
+    m_fixture.setup.markerType = TaskAccount::TaskType;
+    m_fixture.setup.markerParent = QStringLiteral("P");
+    m_fixture.setup.markerChange = SetDue;
+    m_fixture.setup.markerPush = DueModified;
+    m_fixture.setup.pushIds = QStringList{StartModified, DueModified};
+    m_fixture.setup.sessions = Sessions;
     QVERIFY(m_fixture.start([](Database* db, TaskAccount& account) {
         return account.addEntity(db, QStringLiteral("gone"), TaskAccount::TaskType)
                && account.addChild(db, QStringLiteral("P"), QStringLiteral("gone"))

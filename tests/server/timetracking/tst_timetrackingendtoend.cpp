@@ -9,6 +9,7 @@
 #include "db/sqlutil.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"
+#include "support/sessionsignallog.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 #include "timetracking/controllingclient.h"
@@ -36,66 +37,6 @@ QString text(const QDateTime& time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-// The signals of the recorded client modules in order of arrival, each as the session, the
-// signal's name and its arguments. Client modules live in their connections' threads, so every
-// emission is handed over queued into the test thread, where the test reads the list.
-class ClientSignals
-{
-public:
-    template <typename Sender, typename Owner, typename... Args>
-    void record(const QString& session, Sender* sender, void (Owner::*signal)(Args...))
-    {
-        const QString name = QString::fromLatin1(QMetaMethod::fromSignal(signal).name());
-        QObject::connect(sender, signal, &m_context, [this, session, name](Args... args) {
-            m_values.append(QVariantList{session, name, QVariant::fromValue(args)...});
-        });
-    }
-
-    // sigError with the answer's code and message, and sigTimeout. The result of sigError lives
-    // only while it is emitted: its values are copied in the module's thread, then queued.
-    void recordFailures(const QString& session, ClientModule* module)
-    {
-        record(session, module, &ClientModule::sigTimeout);
-        QObject::connect(
-            module, &ClientModule::sigError, &m_context,
-            [this, session](DispatchResult* result) {
-                const QVariantList values{session, QStringLiteral("sigError"), int(result->responseCode),
-                                          result->message};
-                QMetaObject::invokeMethod(
-                    &m_context, [this, values] { m_values.append(values); }, Qt::QueuedConnection);
-            },
-            Qt::DirectConnection);
-    }
-
-    // The arguments of each signal of name that reached session, in order.
-    QList<QVariantList> of(const QString& session, const QString& name) const
-    {
-        QList<QVariantList> found;
-        for (const QVariantList& values : m_values) {
-            if (values.at(0) == session && values.at(1) == name)
-                found << values.mid(2);
-        }
-        return found;
-    }
-    // Whether count signals of name have reached session within the wait.
-    bool wait(const QString& session, const QString& name, int count = 1)
-    {
-        return QTest::qWaitFor([&] { return of(session, name).size() >= count; }, Wait);
-    }
-    // "session name" of every signal, in order.
-    QStringList names() const
-    {
-        QStringList all;
-        for (const QVariantList& values : m_values)
-            all << values.at(0).toString() + QLatin1Char(' ') + values.at(1).toString();
-        return all;
-    }
-    void clear() { m_values.clear(); }
-
-private:
-    QObject m_context;
-    QList<QVariantList> m_values;
-};
 
 } // namespace
 
@@ -142,7 +83,7 @@ private:
 
     TaskServerFixture m_fixture;
     std::map<QString, Clients> m_clients;
-    std::unique_ptr<ClientSignals> m_signals;
+    std::unique_ptr<SessionSignalLog> m_signals;
     int m_day = 0;
     int m_serial = 0;
 };
@@ -174,7 +115,7 @@ void TestTimeTrackingEndToEnd::init()
                                         " SELECT entity_id, field_value FROM field_startdate_data s WHERE NOT EXISTS"
                                         " (SELECT 1 FROM field_finishdate_data f WHERE f.entity_id = s.entity_id)")));
     ServerClock::setNow(QDateTime(QDate(2026, 5, 4).addDays(++m_day), QTime(9, 0), Qt::UTC));
-    m_signals = std::make_unique<ClientSignals>();
+    m_signals = std::make_unique<SessionSignalLog>();
     for (const QString& session : Sessions) {
         Clients clients{clientOf<TimeEffortClient>(session), clientOf<ControllingClient>(session)};
         QVERIFY2(clients.efforts && clients.dates, qPrintable(session));
@@ -242,6 +183,7 @@ QString TestTimeTrackingEndToEnd::addTask(const QString& label, const QString& s
 QString TestTimeTrackingEndToEnd::toggle(const QString& source, const QString& tag, const QString& comment)
 {
     const int answers = m_signals->of("gina", "sigTimeEffortToggled").size();
+    const int pushesBefore = m_signals->size();
     m_clients.at("gina").efforts->toggleTimeEffort(source, tag, comment);
     if (!m_signals->wait("gina", "sigTimeEffortToggled", answers + 1)) {
         qWarning() << "no toggle answer; signals:" << m_signals->names();
@@ -250,11 +192,12 @@ QString TestTimeTrackingEndToEnd::toggle(const QString& source, const QString& t
     const QVariantList answer = m_signals->of("gina", "sigTimeEffortToggled").at(answers);
     if (answer.value(1).toString() != source)
         qWarning() << "the toggle answered the source" << answer.value(1);
-    // The push of the answered effort is the request's last.
+    // The push of the answered effort is the request's last; the same effort may have been
+    // pushed by an earlier toggle, so only pushes since this one count.
     const QString effort = answer.value(0).toString();
     const bool pushed = QTest::qWaitFor(
         [&] {
-            for (const QVariantList& push : m_signals->of("admin", "sigPushTimeEffortToggled")) {
+            for (const QVariantList& push : m_signals->since(pushesBefore, "admin", "sigPushTimeEffortToggled")) {
                 if (push.value(0).toString() == effort)
                     return true;
             }
