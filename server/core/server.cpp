@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
+#include "files/dbfilepool.h"
 #include "files/filehandler.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
@@ -353,6 +354,8 @@ void Server::start()
     static_assert(ServerConfig::DefaultSendQueueLimit == Client::DefaultSendQueueLimit, "one default");
     RequestEvent::setMaxParameters(m_config->m_maxRequestParameters);
     Client::setSendQueueLimit(m_config->m_sendQueueLimit);
+    DbFilePool::instance()->setStorageQuota(m_config->m_storageQuota);
+    DbFilePool::instance()->setMaxFileSize(m_config->m_maxFileSize);
     applyPeerLimits();
 
     const FirstStart firstStart = prepareFirstStart();

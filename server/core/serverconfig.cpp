@@ -26,6 +26,8 @@ const QString TlsKeyKey = QStringLiteral("tlsKey");
 const QString TlsPassPhraseKey = QStringLiteral("tlsPassPhrase");
 const QString StorageQuotaKey = QStringLiteral("storageQuota");
 const QString MaxFileSizeKey = QStringLiteral("maxFileSize");
+const QString PublishHostKey = QStringLiteral("publishHost");
+const QString DefaultPublishHost = QStringLiteral("localhost");
 const QString MaxRequestParametersKey = QStringLiteral("maxRequestParameters");
 const QString SendQueueLimitKey = QStringLiteral("sendQueueLimit");
 const QString MaxConnectionsKey = QStringLiteral("maxConnections");
@@ -194,6 +196,7 @@ void ServerConfig::load(const QString& path)
     m_tlsPassPhrase = textFrom(object.value(TlsPassPhraseKey), defaultTlsPassPhrase());
     m_storageQuota = limitFrom(object.value(StorageQuotaKey));
     m_maxFileSize = limitFrom(object.value(MaxFileSizeKey));
+    m_publishHost = textFrom(object.value(PublishHostKey), DefaultPublishHost);
     m_maxRequestParameters = countFrom(object.value(MaxRequestParametersKey), DefaultMaxRequestParameters);
     m_sendQueueLimit = sizeFrom(object.value(SendQueueLimitKey), DefaultSendQueueLimit);
     m_maxConnections = countFrom(object.value(MaxConnectionsKey), DerivedLimit);
@@ -223,6 +226,8 @@ void ServerConfig::save()
         object.insert(StorageQuotaKey, double(m_storageQuota));
     if (m_maxFileSize != NoLimit)
         object.insert(MaxFileSizeKey, double(m_maxFileSize));
+    if (m_publishHost != DefaultPublishHost)
+        object.insert(PublishHostKey, m_publishHost);
     if (m_maxRequestParameters != DefaultMaxRequestParameters)
         object.insert(MaxRequestParametersKey, m_maxRequestParameters);
     if (m_sendQueueLimit != DefaultSendQueueLimit)

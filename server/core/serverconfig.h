@@ -82,6 +82,8 @@ public:
     // Not empty: the server listens on the two local sockets named after it instead of TCP.
     QString m_accountId;
     QString m_accountName;
+    // The vendor's web host that published links name (host, optionally ":port").
+    QString m_publishHost = QStringLiteral("localhost");
     // PEM files of the TCP listener's certificate and private key and the key's pass phrase;
     // Server::start installs them. Secrets: never logged.
     QString m_tlsCertificate = defaultTlsCertificate();
@@ -110,8 +112,9 @@ public Q_SLOTS:
     // reads the port from the file at path (empty: cfgLocation()); a missing or unreadable file
     // is written with the current values instead. An integral "port" is taken; anything else,
     // including a file that is not JSON, gives DefaultPort and leaves the file alone. A TLS key
-    // that is missing, empty or not a text gives its default. "storageQuota" and "maxFileSize"
-    // are taken when they are integral and not negative, otherwise there is no limit.
+    // that is missing, empty or not a text gives its default, as does "publishHost".
+    // "storageQuota" and "maxFileSize" are taken when they are integral and not negative,
+    // otherwise there is no limit.
     // "maxRequestParameters", "sendQueueLimit", "maxConnections", "maxConnectionsPerAddress",
     // "tlsHandshakeTimeout", "firstFrameTimeout", "frameProgressTimeout" and
     // "incompleteFrameBudget" are taken when integral and at least 1, otherwise their defaults

@@ -51,11 +51,15 @@ void FileDelete::onDoStuff(ProtocolEvent* event)
         if (found != DispatchResult::OK)
             throw found;
 
+        // The rights are those of the stored owner (a preview's is its image's owner).
+        const QString owner = FileServer::SharedFunctionality(session).ownerOf(guid);
+        if (owner.isEmpty())
+            throw DispatchResult::ParameterError;
         AccessValidator* validator = AccessValidator::instance();
         // One's own user (its picture, its attachments) needs no right to write users.
-        if (attachment.parentGuid != session->userGuid() && !validator->validateAccess(request, attachment.parentGuid))
+        if (owner != session->userGuid() && !validator->validateAccess(request, owner))
             throw DispatchResult::AccessDenied;
-        if (validator->contextAccessFilter(session, {attachment.parentGuid}, AccessTypeIds::WriteContext).isEmpty())
+        if (!validator->hasContextAccess(session, owner, AccessTypeIds::WriteContext))
             throw DispatchResult::AccessDenied;
 
         const QSharedPointer<IFileHandler> handler = IFileHandler::create(

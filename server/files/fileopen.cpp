@@ -5,7 +5,6 @@
 #include "access/accessvalidator.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
-#include "schema/dbentitycache.h"
 #include "session/session.h"
 
 #include <QDebug>
@@ -15,9 +14,6 @@
 namespace AppServer {
 
 namespace {
-
-// A preview hangs under the file it shows; a few steps up reach any real owner.
-constexpr int MaxFileNesting = 8;
 
 bool requestHas(RequestEvent* request, const QString& name)
 {
@@ -80,7 +76,7 @@ void FileOpen::onDoStuff(ProtocolEvent* event)
         if (!session || !session->database())
             throw DispatchResult::ExecError;
         const IFileHandler::OpenMode mode = openMode(request);
-        checkAccess(request, mode);
+        checkAccess(request, mode, result);
         runHandler(request, mode, result);
         return;
     } catch (DispatchResult::ResponseCode code) {
@@ -90,50 +86,51 @@ void FileOpen::onDoStuff(ProtocolEvent* event)
     Q_EMIT sigDone(event, result);
 }
 
-void FileOpen::checkAccess(RequestEvent* request, IFileHandler::OpenMode mode)
+void FileOpen::checkAccess(RequestEvent* request, IFileHandler::OpenMode mode, DispatchResult* result)
 {
     Session* session = request->session();
     AccessValidator* validator = AccessValidator::instance();
+    FileServer::SharedFunctionality files(session);
     if (mode == IFileHandler::Read) {
-        // Downloads name only the file: its owner's context rights decide.
-        const QString owner = guardingObject(session, requestText(request, QStringLiteral("guid")));
-        if (!owner.isEmpty()
-            && validator->contextAccessFilter(session, {owner}, AccessTypeIds::ReadContext).isEmpty())
+        // Downloads name only the file: its stored owner's context rights decide.
+        const QString owner = files.ownerOf(requestText(request, QStringLiteral("guid")));
+        if (owner.isEmpty()) {
+            result->message = QStringLiteral("No file to open");
+            throw DispatchResult::ExecError;
+        }
+        if (!validator->hasContextAccess(session, owner, AccessTypeIds::ReadContext))
             throw DispatchResult::AccessDenied;
         return;
     }
+    if (mode == IFileHandler::New
+        && !FileServer::SharedFunctionality::isValidFileName(requestText(request, QStringLiteral("fileName"))))
+        throw DispatchResult::ParameterError;
 
     const QString parentGuid = requestText(request, QStringLiteral("parentGuid"));
-    // One's own user (its picture, its attachments) needs no right to write users.
-    if (parentGuid != session->userGuid() && !validator->validateAccess(request, parentGuid))
-        throw DispatchResult::AccessDenied;
-    if (validator->contextAccessFilter(session, {parentGuid}, AccessTypeIds::WriteContext).isEmpty())
-        throw DispatchResult::AccessDenied;
     if (mode == IFileHandler::Replace) {
-        // The checks above are about "parentGuid": the replaced file must hang there. A guid
-        // that names no stored file is left to the handler.
+        // The request must name the stored attachment; the rights are the stored owner's.
         const QString replaced = requestText(request, QStringLiteral("overwriteFileGuid"));
         FileServer::SharedFunctionality::Attachment attachment;
-        if (FileServer::SharedFunctionality(session).attachmentOf(replaced, &attachment) == DispatchResult::OK
-            && attachment.parentGuid != parentGuid)
+        const QString owner = files.ownerOf(replaced);
+        if (owner.isEmpty() || files.attachmentOf(replaced, &attachment) != DispatchResult::OK
+            || attachment.parentGuid != parentGuid
+            || attachment.contextName != requestText(request, QStringLiteral("context")))
             throw DispatchResult::AccessDenied;
+        checkWrite(request, owner);
+        return;
     }
+    checkWrite(request, parentGuid);
 }
 
-QString FileOpen::guardingObject(Session* session, const QString& fileGuid)
+void FileOpen::checkWrite(RequestEvent* request, const QString& guid)
 {
-    FileServer::SharedFunctionality files(session);
-    DbEntityCache* entities = DbEntityCache::instance();
-    QString guid = fileGuid;
-    for (int step = 0; step < MaxFileNesting; ++step) {
-        FileServer::SharedFunctionality::Attachment attachment;
-        if (files.attachmentOf(guid, &attachment) != DispatchResult::OK)
-            return step == 0 ? QString() : guid;
-        guid = attachment.parentGuid;
-        if (entities->entityTypeIdFromGuid(guid, session->database()) != EntityTypeIds::File)
-            return guid;
-    }
-    return guid;
+    Session* session = request->session();
+    AccessValidator* validator = AccessValidator::instance();
+    // One's own user (its picture, its attachments) needs no right to write users.
+    if (guid != session->userGuid() && !validator->validateAccess(request, guid))
+        throw DispatchResult::AccessDenied;
+    if (!validator->hasContextAccess(session, guid, AccessTypeIds::WriteContext))
+        throw DispatchResult::AccessDenied;
 }
 
 void FileOpen::runHandler(RequestEvent* request, IFileHandler::OpenMode mode, DispatchResult* result)

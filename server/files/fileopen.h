@@ -14,11 +14,13 @@ class Session;
 // otherwise "parentGuid", "context" (a context name) and "fileName" make a new file. A
 // parameter counts when the request carries it, even empty.
 //
-// Checks before the handler is asked: writing needs the write right of the parent's entity
-// type ("write_user" for a user), except on one's own user, and "write_context" on the parent;
-// a replacement's file must hang under "parentGuid". Reading needs "read_context" on the
-// object the file belongs to (its first ancestor that is not a file). A refusal answers
-// AccessDenied (6) and touches nothing.
+// Checks before the handler is asked: a new file needs the write right of the parent's entity
+// type ("write_user" for a user), except on one's own user, and "write_context" on the parent,
+// and a usable "fileName" (ParameterError otherwise). A replacement needs the same rights on
+// the file's stored owner (its first ancestor that is not a file), and "parentGuid" and
+// "context" must name its stored attachment. Reading needs "read_context" on the stored
+// owner; a guid that is no live file, or whose owner is deleted, answers "No file to open".
+// A refusal answers AccessDenied (6) and touches nothing.
 //
 // The answer ("guid" and what the handler adds) leaves when the handler is done: at once, or
 // on its fileOpenDone. Bytes then travel as a stream under the request's guid.
@@ -49,10 +51,11 @@ public Q_SLOTS:
     void onDoStuff(AppServer::ProtocolEvent* event) override;
 
 private:
-    // Throws AccessDenied when the requester may not open in this mode.
-    static void checkAccess(RequestEvent* request, IFileHandler::OpenMode mode);
-    // The object whose context rights guard a read of fileGuid; empty when the file hangs nowhere.
-    static QString guardingObject(Session* session, const QString& fileGuid);
+    // Throws AccessDenied when the requester may not open in this mode, ParameterError for a
+    // new file's unusable name, ExecError ("No file to open") for a read of no live file.
+    static void checkAccess(RequestEvent* request, IFileHandler::OpenMode mode, DispatchResult* result);
+    // Throws AccessDenied unless the requester may write below guid.
+    static void checkWrite(RequestEvent* request, const QString& guid);
     void runHandler(RequestEvent* request, IFileHandler::OpenMode mode, DispatchResult* result);
 };
 

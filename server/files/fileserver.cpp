@@ -2,12 +2,18 @@
 
 #include "dbfilepool.h"
 #include "filedelete.h"
+#include "fileabortstream.h"
+#include "filegetproperties.h"
+#include "filelist.h"
 #include "fileopen.h"
+#include "filereadstorageinfo.h"
+#include "filesetproperties.h"
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlqueryfilter.h"
 #include "db/temporaryvaluetable.h"
+#include "access/accessvalidator.h"
 #include "links/linkserver.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
@@ -35,7 +41,12 @@ QString FileServer::name() const
 void FileServer::createFunctions()
 {
     registerFunction(new FileOpen);
+    registerFunction(new FileList);
     registerFunction(new FileDelete);
+    registerFunction(new FileGetProperties);
+    registerFunction(new FileSetProperties);
+    registerFunction(new FileAbortStream);
+    registerFunction(new FileReadStorageInfo);
 }
 
 FileServer::SharedFunctionality::SharedFunctionality(Session* session)
@@ -153,13 +164,87 @@ DispatchResult::ResponseCode FileServer::SharedFunctionality::attachmentOf(const
 
 void FileServer::SharedFunctionality::updateStorageInfo()
 {
-    const QVariantMap info = DbFilePool::instance()->storageInfoMap(false);
+    const QVariantMap info = storageInfoToMap(DbFilePool::instance()->readStorageInfo(false));
     if (!m_session)
         return;
     const EventTarget target(staticName(), QStringLiteral("FileReadStorageInfo"));
     m_session->sendPushEvent(PushFactory::build(QStringLiteral("StorageInfoChanged"), target,
                                                 {EventData(QStringLiteral("storageInfo"), info)}),
                              Session::PushToSubscribers);
+}
+
+QVariantMap FileServer::SharedFunctionality::storageInfoToMap(const DbFilePool::StorageInfo& info) const
+{
+    const DbFilePool* pool = DbFilePool::instance();
+    return {
+        {QStringLiteral("totalBytes"), qint64(pool->storageQuota() < 0 ? -1 : pool->storageQuota())},
+        {QStringLiteral("usedBytes"), qint64(info.usage)},
+        {QStringLiteral("maxFileSize"), qint64(pool->maxFileSize() < 0 ? -1 : pool->maxFileSize())},
+    };
+}
+
+QString FileServer::SharedFunctionality::ownerOf(const QString& fileGuid)
+{
+    Database* db = m_session ? m_session->database() : nullptr;
+    if (!db || fileGuid.isEmpty())
+        return QString();
+    DbEntityCache* entities = DbEntityCache::instance();
+    // A preview hangs under its image: walk up until the first entity that is not a file. The
+    // visited set ends a cycle in damaged data.
+    QSet<QString> seen;
+    QString guid = fileGuid;
+    while (entities->entityTypeIdFromGuid(guid, db) == EntityTypeIds::File) {
+        if (seen.contains(guid) || isDeleted(db, guid))
+            return QString();
+        seen.insert(guid);
+        Attachment attachment;
+        if (attachmentOf(guid, &attachment) != DispatchResult::OK)
+            return QString();
+        guid = attachment.parentGuid;
+    }
+    if (seen.isEmpty() || isDeleted(db, guid))
+        return QString();
+    return guid;
+}
+
+bool FileServer::SharedFunctionality::isDeleted(Database* db, const QString& guid)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT deleted FROM entity_data WHERE guid = ?"));
+    query.addBindValue(guid);
+    if (!query.exec() || !query.next())
+        return true;
+    return query.value(0).toInt() != 0;
+}
+
+QStringList FileServer::SharedFunctionality::filesWithOwnerAccess(const QStringList& fileGuids, int accessType)
+{
+    if (!m_session)
+        return {};
+    QStringList owners;
+    QStringList files;
+    for (const QString& file : fileGuids) {
+        const QString owner = ownerOf(file);
+        if (owner.isEmpty())
+            continue;
+        files.append(file);
+        owners.append(owner);
+    }
+    const QStringList reachable = AccessValidator::instance()->contextAccessFilter(m_session, owners, accessType);
+    const QSet<QString> reached(reachable.cbegin(), reachable.cend());
+    QStringList kept;
+    for (int i = 0; i < files.size(); ++i) {
+        if (reached.contains(owners.at(i)))
+            kept.append(files.at(i));
+    }
+    return kept;
+}
+
+bool FileServer::SharedFunctionality::isValidFileName(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 255)
+        return false;
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace AppServer

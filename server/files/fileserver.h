@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dbfilepool.h"
+
 #include "protocol/dispatchresult.h"
 #include "protocol/servermodule.h"
 
@@ -9,6 +11,7 @@
 
 namespace AppServer {
 
+class Database;
 class Session;
 
 // The file module "FileServer": stored files of any entity, opened for reading or writing
@@ -57,14 +60,29 @@ public:
         // guid hangs anywhere; ExecError when its parent or context cannot be read.
         DispatchResult::ResponseCode attachmentOf(const QString& fileGuid, Attachment* attachment);
 
+        // The first entity up fileGuid's attachments that is not a file: the object whose
+        // rights guard the file. Empty when fileGuid is no live file or that owner is deleted.
+        QString ownerOf(const QString& fileGuid);
+        // The files of fileGuids, in their order, whose owner the session's user reaches under
+        // the context right accessType.
+        QStringList filesWithOwnerAccess(const QStringList& fileGuids, int accessType);
+
         // Measures the pool afresh and pushes "StorageInfoChanged" (module "FileServer",
         // function "FileReadStorageInfo", datum "storageInfo": "totalBytes", "usedBytes",
         // "maxFileSize") to every subscribed session. Without a session it only measures.
         void updateStorageInfo();
+        // "totalBytes" (the storage quota), "usedBytes" (info's) and "maxFileSize", each a
+        // 64-bit integer; -1 for no limit.
+        QVariantMap storageInfoToMap(const DbFilePool::StorageInfo& info) const;
+
+        // Whether text may name a file: not empty, at most 255 characters, no control character.
+        static bool isValidFileName(const QString& text);
 
     private:
         // srcObjGuid and, depth first, everything below it through child links; each once.
         QStringList objectsBelow(const QString& srcObjGuid);
+        // True for a guid that names no entity or a deleted one.
+        static bool isDeleted(Database* db, const QString& guid);
 
         Session* m_session;
     };

@@ -9,6 +9,7 @@
 #include "settings/settingsserver.h"
 #include "snapshot/snapshotserver.h"
 #include "tags/tagserver.h"
+#include "templating/templatingserver.h"
 #include "users/groupserver.h"
 #include "users/userserver.h"
 
@@ -52,6 +53,7 @@ void BarebonesApplication::createServerModules(QList<ServerModule*>& modules)
     modules.append(new SettingsServer);
     modules.append(new GroupServer);
     modules.append(new AccessRightsServer);
+    modules.append(new TemplatingServer);
     modules.append(new LinkServer);
     modules.append(new SnapshotServer);
 }

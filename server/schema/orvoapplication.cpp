@@ -21,6 +21,7 @@
 #include "actions/actionserver.h"
 #include "boards/boardserver.h"
 #include "calendar/calendarserver.h"
+#include "publish/publishserver.h"
 #include "messaging/mailserver.h"
 #include "projects/projectserver.h"
 #include "tasks/taskserver.h"
@@ -77,6 +78,7 @@ void OrvoApplication::createServerModules(QList<ServerModule*>& modules)
     modules.append(new WbsServer);
     modules.append(new NoteServer);
     modules.append(new CalendarServer);
+    modules.append(new PublishServer);
     modules.append(new BoardServer);
 }
 

@@ -14,7 +14,8 @@
 // "ActionServer", "ControllingServer", "WbsServer", "NoteServer", "InvoiceServer",
 // "BusinessServer", "CustomerServer", "CalendarServer", "PublishServer", "BoardServer".
 // Built so far: "TaskServer", "ProjectServer", "MailServer", "TimeEffortServer", "ActionServer",
-// "ControllingServer", "WbsServer", "NoteServer", "CalendarServer" and "BoardServer".
+// "ControllingServer", "WbsServer", "NoteServer", "CalendarServer", "PublishServer" and
+// "BoardServer".
 class OrvoApplication : public AppServer::BarebonesApplication
 {
     Q_OBJECT

@@ -207,9 +207,63 @@ QVariant readPropertyPublishedEntities(Session* session, qint32 entityId)
     return own.links(Link::Related, {}, Links::ResolveEntityType, Links::DefaultOffsetCount);
 }
 
+namespace PublishLinks {
+
+constexpr qint32 PublishBundle = 19;
+
+// Whether the session's user is the administrator or created the publish entity guid.
+bool ownsPublishEntity(Session* session, const QString& guid)
+{
+    AppServer::Database* db = session->database();
+    if (!AppServer::Utility::SqlUtil(db).isLiveEntity(guid, Entity::Publish))
+        return false;
+    const QString user = session->userGuid();
+    if (user == AppServer::AccessValidator::instance()->adminGuid(db))
+        return true;
+    AppServer::PropertyAccess access(session, PublishBundle, guid, AppServer::PropertyAccess::Local);
+    return access.isValid() && access.readValue(qint32(AppServer::PropertyIds::Creator)).toString() == user;
+}
+
+// Whether the session's user may change guid: the write right of its type and write_context.
+bool mayWrite(Session* session, const QString& guid)
+{
+    AppServer::AccessValidator* validator = AppServer::AccessValidator::instance();
+    AppServer::Database* db = session->database();
+    // A calendar is not a context object; its own rule says who writes it.
+    if (AppServer::DbEntityCache::instance()->entityTypeIdFromGuid(guid, db) == Entity::Calendar)
+        return AppServer::CalendarServer::SharedFunctionality(session).mayWriteCalendar(guid);
+    return validator->validateAccess(session->userGuid(), validator->writeAccessFromGuid(guid, db), db)
+           && validator->hasContextAccess(session, guid, AppServer::AccessTypeIds::WriteContext);
+}
+
+// A link between a publish entity and the object it publishes is made only by the publish
+// entity's creator (or the administrator), and only to objects that user may write: otherwise
+// anyone could publish, or unpublish, what others own. Without a signed-in user the server
+// writes for itself, and no rule applies.
+bool mayLink(Session* session, qint32 entityId, const QVariant& value, bool fromPublishEntity)
+{
+    if (!session || session->userGuid().isEmpty())
+        return true;
+    AppServer::Database* db = session->database();
+    const QString own = AppServer::DbEntityCache::instance()->guidFromEntityId(entityId, db);
+    QStringList guids;
+    if (own.isEmpty() || !EntityLinks::guidList(value, &guids))
+        return false;
+    if (fromPublishEntity && !ownsPublishEntity(session, own))
+        return false;
+    for (const QString& guid : qAsConst(guids)) {
+        if (fromPublishEntity ? !mayWrite(session, guid) : !ownsPublishEntity(session, guid))
+            return false;
+    }
+    return true;
+}
+
+} // namespace PublishLinks
+
 bool writePropertyPublishedEntities(Session* session, qint32 entityId, const QVariant& value)
 {
-    return EntityLinks(session, entityId).replace(Link::Related, {}, value);
+    return PublishLinks::mayLink(session, entityId, value, true)
+           && EntityLinks(session, entityId).replace(Link::Related, {}, value);
 }
 
 QVariant readPropertyPublishedBy(Session* session, qint32 entityId)
@@ -219,7 +273,8 @@ QVariant readPropertyPublishedBy(Session* session, qint32 entityId)
 
 bool writePropertyPublishedBy(Session* session, qint32 entityId, const QVariant& value)
 {
-    return EntityLinks(session, entityId).replace(Link::RelatedBy, {Entity::Publish}, value);
+    return PublishLinks::mayLink(session, entityId, value, false)
+           && EntityLinks(session, entityId).replace(Link::RelatedBy, {Entity::Publish}, value);
 }
 
 QVariant readPropertyBoard(Session* session, qint32 entityId)

@@ -495,19 +495,26 @@ void TestFileStreams::requestDuringDownloadIsAnsweredAfterIt()
     QTRY_COMPARE_WITH_TIMEOUT(modified().size(), 1, Wait);
 
     // The ping follows the open request at once, so the server reads it while the stream runs.
-    m_streamBytes.clear();
-    m_arrivals.clear();
-    const QString openId = m_listener->request(QStringLiteral("FileOpen"),
-                                               {{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), guid}});
-    const QString pingId = m_listener->request(QStringLiteral("Ping"), {});
-    QTRY_VERIFY_WITH_TIMEOUT(m_answers.contains(openId) && m_answers.contains(pingId), Wait);
-
+    // On a busy machine the whole download can be over before the server reads the ping; then
+    // the case did not happen and is tried again.
+    QString openId;
+    QString pingId;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_streamBytes.clear();
+        m_arrivals.clear();
+        openId = m_listener->request(QStringLiteral("FileOpen"),
+                                     {{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), guid}});
+        pingId = m_listener->request(QStringLiteral("Ping"), {});
+        QTRY_VERIFY_WITH_TIMEOUT(m_answers.contains(openId) && m_answers.contains(pingId), Wait);
+        QVERIFY(m_streamBytes == source);
+        if (m_answers.value(pingId).data.value(QStringLiteral("channelLocked")).toBool())
+            break;
+    }
+    // The ping was handled while the download held the channel.
+    QCOMPARE(m_answers.value(pingId).data.value(QStringLiteral("channelLocked")).toBool(), true);
     // Held answers leave when the stream releases the channel; the open is answered once the
     // sender is gone.
     QCOMPARE(m_arrivals, (QStringList{QStringLiteral("data"), pingId, openId}));
-    QVERIFY(m_streamBytes == source);
-    // The ping was handled while the download held the channel.
-    QCOMPARE(m_answers.value(pingId).data.value(QStringLiteral("channelLocked")).toBool(), true);
 }
 
 void TestFileStreams::stalledDownloadEndsTheConnection()

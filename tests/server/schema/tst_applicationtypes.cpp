@@ -199,7 +199,7 @@ void TestApplicationTypes::counts_data()
     QTest::addColumn<int>("baseCount");
     QTest::addColumn<int>("orvoCount");
     // The modules built so far.
-    QTest::newRow("modules") << "modules" << 10 << 20;
+    QTest::newRow("modules") << "modules" << 11 << 22;
     QTest::newRow("entities") << "entities" << 7 << 24;
     QTest::newRow("access") << "access" << 8 << 11;
     QTest::newRow("links") << "links" << 11 << 37;
@@ -222,9 +222,10 @@ void TestApplicationTypes::counts()
     if (kind == QLatin1String("modules"))
         QCOMPARE(Created(orvo).describeKind(kind),
                  QStringList({"pushEvents", "UserServer", "FileServer", "TagServer", "GenericServer", "SettingsServer",
-                              "GroupServer", "AccessRightsServer", "LinkServer", "SnapshotServer", "TaskServer",
+                              "GroupServer", "AccessRightsServer", "TemplatingServer", "LinkServer", "SnapshotServer",
+                              "TaskServer",
                               "ProjectServer", "MailServer", "TimeEffortServer", "ActionServer", "ControllingServer",
-                              "WbsServer", "NoteServer", "CalendarServer", "BoardServer"}));
+                              "WbsServer", "NoteServer", "CalendarServer", "PublishServer", "BoardServer"}));
 }
 
 void TestApplicationTypes::orvoListsStartWithTheBaseObjects_data()
@@ -273,7 +274,7 @@ void TestApplicationTypes::operationsOnlyAppend()
 {
     // Whatever the list already holds stays first and unchanged (a status with a foreign id
     // gets no invoice weight).
-    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 20);
+    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 22);
     checkAppendsAfter(&Application::createEntityTypes, new EntityType(99, QStringLiteral("x"), 1, 1), 24);
     checkAppendsAfter(&Application::createAccessTypes, new AccessType(99, QStringLiteral("x")), 11);
     checkAppendsAfter(&Application::createLinkTypes,

@@ -1,0 +1,396 @@
+// The "FileServer" functions over the wire against the task account ("none": login only;
+// "gina": the write rights and no context right, so every object; "aberg": the write rights and
+// read/write_context on project P; "owner" of the private tasks TX and TXP; the administrator).
+// Files are stored before the server starts: fTP on TP (below P), fTP2 on TP2 (below P2 below
+// P1 below P), fTQ on TQ (below Q) with its preview fPrev, fTX on TX, fTXP on TXP (the owner's
+// private task below P), fAberg on aberg's own user. Every row checks the stored owner's
+// rights; a refusal keeps the stored bytes and name.
+
+#include "db/database.h"
+#include "files/dbfile.h"
+#include "files/dbfilepool.h"
+#include "protocol/authdata.h"
+#include "schema/applicationids.h"
+#include "support/taskserverfixture.h"
+
+#include <QTest>
+
+using namespace AppServer;
+
+namespace {
+
+const QString Attachment = QStringLiteral("attachment");
+const QString Aborted = QStringLiteral("FileServer;FileAbortStream;FileStreamAborted");
+
+// label, parent label, context, name
+const struct StoredFile
+{
+    const char* label;
+    const char* parent;
+    const char* context;
+    const char* name;
+} StoredFiles[] = {
+    {"fTP", "TP", "attachment", "notes one"},     {"fTP2", "TP2", "attachment", "notes two"},
+    {"fTQ", "TQ", "attachment", "queue plan"},    {"fPrev", "fTQ", "preview", "queue plan preview"},
+    {"fTX", "TX", "attachment", "private notes"}, {"fTXP", "TXP", "attachment", "hidden notes"},
+    {"fAberg", "aberg", "attachment", "cv"},
+};
+
+QByteArray bytesOf(const QString& label)
+{
+    return QByteArray("content of ") + label.toUtf8();
+}
+
+} // namespace
+
+class TestFileFunctions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void errors_data();
+    void errors();
+    void reads_data();
+    void reads();
+    void writes_data();
+    void writes();
+    void replacementNamingAnotherParent_data();
+    void replacementNamingAnotherParent();
+    void list_data();
+    void list();
+    void storageInfo();
+    void abortReachesTheRequesterOnly();
+    void configuredLimits();
+
+private:
+    RawAnswer ask(const QString& session, const QString& function, const QVariantMap& params)
+    {
+        return m_fixture.ask(session, function, params);
+    }
+    // The stored bytes of the labelled file; empty when it cannot be read.
+    QByteArray stored(const QString& label)
+    {
+        DbFile file(m_fixture.database());
+        if (!file.openRead(m_fixture.guid(label)))
+            return QByteArray();
+        const QByteArray bytes = file.read();
+        file.close();
+        return bytes;
+    }
+    QString labelOf(const QString& guid) const
+    {
+        for (const StoredFile& stored : StoredFiles) {
+            if (m_fixture.guid(QString::fromLatin1(stored.label)) == guid)
+                return QString::fromLatin1(stored.label);
+        }
+        return guid;
+    }
+    QStringList labelsOf(const QVariantList& objects) const
+    {
+        QStringList labels;
+        for (const QVariant& object : objects)
+            labels << labelOf(object.toMap().value(QStringLiteral("guid")).toString());
+        return labels;
+    }
+
+    TaskServerFixture m_fixture;
+};
+
+void TestFileFunctions::initTestCase()
+{
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
+    m_fixture.setup.module = QStringLiteral("FileServer");
+    m_fixture.setup.markerModule = QStringLiteral("TaskServer");
+    m_fixture.setup.pushIds = QStringList{TaskServerFixture::modified(), Aborted};
+    QVERIFY(m_fixture.start([](Database* db, TaskAccount& account) {
+        if (!account.addEntity(db, QStringLiteral("TXP"), TaskAccount::TaskType, account.guid("owner"))
+            || !account.addChild(db, QStringLiteral("P"), QStringLiteral("TXP"))
+            || !account.setPrivate(db, QStringLiteral("TXP")))
+            return false;
+        for (const StoredFile& stored : StoredFiles) {
+            DbFile file(db);
+            const QString label = QString::fromLatin1(stored.label);
+            if (!file.openNew(account.guid(QString::fromLatin1(stored.parent)), QString::fromLatin1(stored.context),
+                              TestServer::adminGuid()))
+                return false;
+            file.write(bytesOf(label));
+            if (!file.close())
+                return false;
+            account.insert(label, file.fileGuid());
+            if (!account.setText(db, QStringLiteral("field_name_data"), label, QString::fromLatin1(stored.name)))
+                return false;
+        }
+        return true;
+    }));
+}
+
+void TestFileFunctions::cleanupTestCase()
+{
+    m_fixture.stop();
+}
+
+void TestFileFunctions::errors_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("open without fileName") << "FileOpen" << QVariantMap{{"parentGuid", "TP"}, {"context", Attachment}}
+                                           << 5 << "open failed";
+    QTest::newRow("open of no file") << "FileOpen" << QVariantMap{{"guid", TaskServerFixture::unknownGuid()}} << 5
+                                     << "No file to open";
+    QTest::newRow("open of a task's guid") << "FileOpen" << QVariantMap{{"guid", "TP"}} << 5 << "No file to open";
+    QTest::newRow("list without source") << "FileList" << QVariantMap{} << 3 << "Missing srcObjGuid";
+    QTest::newRow("list of empty source") << "FileList" << QVariantMap{{"srcObjGuid", ""}} << 3 << "";
+    QTest::newRow("delete of unknown guid") << "FileDelete" << QVariantMap{{"guid", TaskServerFixture::unknownGuid()}}
+                                            << 3 << "";
+    QTest::newRow("delete without guid") << "FileDelete" << QVariantMap{} << 3 << "Missing guid";
+    QTest::newRow("abort without streamId") << "FileAbortStream" << QVariantMap{} << 5 << "Missing streamId";
+    const auto newFile = [](const QString& name) {
+        return QVariantMap{{"parentGuid", "TP"}, {"context", Attachment}, {"fileName", name}};
+    };
+    QTest::newRow("new file, empty name") << "FileOpen" << newFile("") << 3 << "";
+    QTest::newRow("new file, 256 characters") << "FileOpen" << newFile(QString(256, QLatin1Char('n'))) << 3 << "";
+    QTest::newRow("new file, line break") << "FileOpen" << newFile("a\nb") << 3 << "";
+    QTest::newRow("new file, NUL") << "FileOpen" << newFile(QStringLiteral("a") + QChar(0) + "b") << 3 << "";
+    const auto rename = [](const QString& name) {
+        return QVariantMap{{"objects", QVariantList{QVariantMap{{"guid", "fTP"}, {"name", name}}}}};
+    };
+    QTest::newRow("rename to empty") << "FileSetProperties" << rename("") << 3 << "";
+    QTest::newRow("rename with tab") << "FileSetProperties" << rename("a\tb") << 3 << "";
+    QTest::newRow("rename to 256 characters") << "FileSetProperties" << rename(QString(256, QLatin1Char('r'))) << 3
+                                              << "";
+}
+
+void TestFileFunctions::errors()
+{
+    QFETCH(QString, function);
+    QFETCH(QVariantMap, params);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const int filesBefore = m_fixture.shell("SELECT count(*) FROM field_file_data").value(0).toInt();
+    const RawAnswer answer = ask("admin", function, params);
+    QCOMPARE(answer.code, code);
+    if (!message.isEmpty())
+        QCOMPARE(answer.message, message);
+    QCOMPARE(m_fixture.shell("SELECT count(*) FROM field_file_data").value(0).toInt(), filesBefore);
+    QCOMPARE(m_fixture.nameOf("fTP"), QStringLiteral("notes one"));
+}
+
+void TestFileFunctions::reads_data()
+{
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("login only, below P") << "none" << "fTP" << true;
+    QTest::newRow("login only, private task") << "none" << "fTX" << false;
+    QTest::newRow("every context, below Q") << "gina" << "fTQ" << true;
+    QTest::newRow("every context, private task") << "gina" << "fTX" << false;
+    QTest::newRow("context P, below P") << "aberg" << "fTP" << true;
+    QTest::newRow("context P, deep below P") << "aberg" << "fTP2" << true;
+    QTest::newRow("context P, below Q") << "aberg" << "fTQ" << false;
+    QTest::newRow("context P, preview below Q") << "aberg" << "fPrev" << false;
+    QTest::newRow("context P, private task below P") << "aberg" << "fTXP" << false;
+    QTest::newRow("context P, own user") << "aberg" << "fAberg" << true;
+    QTest::newRow("administrator, below Q") << "admin" << "fTQ" << true;
+    QTest::newRow("administrator, preview") << "admin" << "fPrev" << true;
+    QTest::newRow("owner, own private task") << "owner" << "fTX" << true;
+}
+
+void TestFileFunctions::reads()
+{
+    QFETCH(QString, session);
+    QFETCH(QString, file);
+    QFETCH(bool, readable);
+
+    const RawAnswer opened = ask(session, "FileOpen", {{"guid", file}});
+    QCOMPARE(opened.code, readable ? 0 : 6);
+    if (readable)
+        QCOMPARE(opened.data.value("guid").toString(), m_fixture.guid(file));
+
+    const QVariantMap params{{"guids", QVariantList{file}}, {"properties", QStringList{"name"}}};
+    const RawAnswer read = ask(session, "FileGetProperties", params);
+    QCOMPARE(read.code, 0);
+    QCOMPARE(labelsOf(read.data.value("objects").toList()), readable ? QStringList{file} : QStringList{});
+}
+
+void TestFileFunctions::writes_data()
+{
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("login only") << "none" << "fTP" << 6;
+    QTest::newRow("context P, below Q") << "aberg" << "fTQ" << 6;
+    QTest::newRow("context P, preview below Q") << "aberg" << "fPrev" << 6;
+    QTest::newRow("every context, private task") << "gina" << "fTX" << 6;
+    QTest::newRow("context P, own user without write_user") << "aberg" << "fAberg" << 0;
+    QTest::newRow("context P, below P") << "aberg" << "fTP2" << 0;
+    QTest::newRow("owner, own private task") << "owner" << "fTX" << 0;
+}
+
+// A rename and a replacement with the stored attachment, then a removal (of a file made for the
+// row): allowed or refused together, and a refusal changes nothing.
+void TestFileFunctions::writes()
+{
+    QFETCH(QString, session);
+    QFETCH(QString, file);
+    QFETCH(int, code);
+
+    const QString name = m_fixture.nameOf(file);
+    const RawAnswer renamed = ask(session, "FileSetProperties",
+                                  {{"objects", QVariantList{QVariantMap{{"guid", file}, {"name", "renamed " + file}}}}});
+    QCOMPARE(renamed.code, code);
+    QCOMPARE(m_fixture.nameOf(file), code == 0 ? "renamed " + file : name);
+    if (code == 0)
+        QVERIFY(m_fixture.account.setText(m_fixture.database(), "field_name_data", file, name));
+
+    const StoredFile* entry = nullptr;
+    for (const StoredFile& each : StoredFiles) {
+        if (file == QLatin1String(each.label))
+            entry = &each;
+    }
+    QVERIFY(entry);
+    if (code != 0) {
+        const RawAnswer replaced = ask(session, "FileOpen", {{"overwriteFileGuid", file}, {"parentGuid", entry->parent},
+                                                            {"context", entry->context}});
+        QCOMPARE(replaced.code, code);
+        const RawAnswer deleted = ask(session, "FileDelete", {{"guid", file}});
+        QCOMPARE(deleted.code, code);
+        QCOMPARE(stored(file), bytesOf(file));
+        return;
+    }
+    // A file of the row's own, removed by the row's user.
+    DbFile made(m_fixture.database());
+    QVERIFY(made.openNew(m_fixture.guid(entry->parent), Attachment, TestServer::adminGuid()));
+    made.write("to be removed");
+    QVERIFY(made.close());
+    const QString madeGuid = made.fileGuid();
+    const RawAnswer deleted = ask(session, "FileDelete", {{"guid", madeGuid}});
+    QCOMPARE(deleted.code, 0);
+    QCOMPARE(deleted.data.value("guid").toString(), madeGuid);
+    QCOMPARE(m_fixture.shell("SELECT count(*) FROM entity_data WHERE guid = '" + madeGuid + "'").value(0),
+             QStringLiteral("0"));
+}
+
+void TestFileFunctions::replacementNamingAnotherParent_data()
+{
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("context");
+
+    QTest::newRow("own user as parent") << "aberg" << "aberg" << Attachment;
+    QTest::newRow("writable task as parent") << "aberg" << "TP" << Attachment;
+    QTest::newRow("stored parent, other context") << "admin" << "TQ" << "avatarFull";
+    QTest::newRow("no parent") << "admin" << "" << Attachment;
+}
+
+// The rights of "parentGuid" never stand in for those of the stored owner: aberg may write
+// itself and TP but not TQ, where fTQ hangs.
+void TestFileFunctions::replacementNamingAnotherParent()
+{
+    QFETCH(QString, session);
+    QFETCH(QString, parent);
+    QFETCH(QString, context);
+    const RawAnswer replaced = ask(session, "FileOpen", {{"overwriteFileGuid", "fTQ"}, {"parentGuid", parent},
+                                                         {"context", context}});
+    QCOMPARE(replaced.code, 6);
+    QCOMPARE(stored("fTQ"), bytesOf("fTQ"));
+}
+
+void TestFileFunctions::list_data()
+{
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("files");
+
+    const QVariantMap ofP{{"srcObjGuid", "P"}, {"properties", QStringList{"name"}}};
+    QTest::newRow("P with descendants, private task of another left out")
+        << "gina" << ofP << 0 << QStringList{"fTP", "fTP2"};
+    QTest::newRow("P for the owner of its private task") << "owner" << ofP << 0 << QStringList{"fTP", "fTP2", "fTXP"};
+    QTest::newRow("P in aberg's context") << "aberg" << ofP << 0 << QStringList{"fTP", "fTP2"};
+    QTest::newRow("Q outside aberg's context") << "aberg" << QVariantMap{{"srcObjGuid", "Q"}} << 6 << QStringList{};
+    QTest::newRow("prefix of a word") << "gina" << QVariantMap{{"srcObjGuid", "P"}, {"filterString", "tw"}} << 0
+                                      << QStringList{"fTP2"};
+    QTest::newRow("two prefixes") << "gina" << QVariantMap{{"srcObjGuid", "P"}, {"filterString", "not on"}} << 0
+                                  << QStringList{"fTP"};
+    QTest::newRow("context of the previews") << "admin" << QVariantMap{{"srcObjGuid", "fTQ"}, {"context", "preview"}}
+                                             << 0 << QStringList{"fPrev"};
+    QTest::newRow("context nothing carries") << "gina" << QVariantMap{{"srcObjGuid", "P"}, {"context", "avatarFull"}}
+                                             << 0 << QStringList{};
+    QTest::newRow("unknown context") << "gina" << QVariantMap{{"srcObjGuid", "P"}, {"context", "nonsense"}} << 0
+                                     << QStringList{};
+}
+
+void TestFileFunctions::list()
+{
+    QFETCH(QString, session);
+    QFETCH(QVariantMap, params);
+    QFETCH(int, code);
+    QFETCH(QStringList, files);
+    const RawAnswer answer = ask(session, "FileList", params);
+    QCOMPARE(answer.code, code);
+    if (code != 0)
+        return;
+    const QVariantList objects = answer.data.value("objects").toList();
+    QCOMPARE(labelsOf(objects), files);
+    if (params.contains("properties") && !objects.isEmpty())
+        QCOMPARE(objects.first().toMap().value("name").toString(), QStringLiteral("notes one"));
+}
+
+void TestFileFunctions::storageInfo()
+{
+    const RawAnswer first = ask("none", "FileReadStorageInfo", {});
+    QCOMPARE(first.code, 0);
+    const QVariantMap info = first.data.value("storageInfo").toMap();
+    QCOMPARE(info.value("totalBytes").toLongLong(), qint64(-1));
+    QCOMPARE(info.value("maxFileSize").toLongLong(), qint64(-1));
+    QVERIFY(info.value("usedBytes").toLongLong() > 0);
+    // A second read without an upload between answers the same figures.
+    QCOMPARE(ask("gina", "FileReadStorageInfo", {}).data.value("storageInfo").toMap(), info);
+}
+
+void TestFileFunctions::abortReachesTheRequesterOnly()
+{
+    const QMap<QString, int> from = m_fixture.settle();
+    const QString streamId = QStringLiteral("{00000000-0000-4000-8000-0000000abcde}");
+    const RawAnswer answer = ask("aberg", "FileAbortStream", {{"streamId", streamId}});
+    QCOMPARE(answer.code, 0);
+    QCOMPARE(answer.data.value("streamId").toString(), streamId);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.pushesSince("aberg", from.value("aberg"), Aborted).size(), 1,
+                              TaskServerFixture::Wait);
+    QCOMPARE(m_fixture.pushesSince("aberg", from.value("aberg"), Aborted).first().value("streamId").toString(),
+             streamId);
+    m_fixture.settle();
+    for (const QString& other : {QStringLiteral("admin"), QStringLiteral("gina"), QStringLiteral("none")})
+        QVERIFY2(m_fixture.pushesSince(other, from.value(other), Aborted).isEmpty(), qPrintable(other));
+}
+
+// "storageQuota" and "maxFileSize" of the server's configuration are the figures clients read.
+void TestFileFunctions::configuredLimits()
+{
+    TestServer server;
+    QVERIFY(server.prepare());
+    server.server()->config()->m_storageQuota = 5000000;
+    server.server()->config()->m_maxFileSize = 70000;
+    QVERIFY(server.start());
+    ServerPeer admin(server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    QVERIFY(QTest::qWaitFor([&admin] { return admin.connected(); }, TaskServerFixture::Wait));
+    const RawAnswer answer = admin.ask(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"), {});
+    DbFilePool::instance()->setStorageQuota(-1);
+    DbFilePool::instance()->setMaxFileSize(-1);
+    QCOMPARE(answer.code, 0);
+    const QVariantMap info = answer.data.value("storageInfo").toMap();
+    QCOMPARE(info.value("totalBytes").toLongLong(), qint64(5000000));
+    QCOMPARE(info.value("maxFileSize").toLongLong(), qint64(70000));
+}
+
+QTEST_MAIN(TestFileFunctions)
+#include "tst_filefunctions.moc"
