@@ -26,7 +26,7 @@ public:
     QDateTime dateTimeFromString(const QString& text);
 
     // "yyyyMMddTHHmmssZ" for UTC, "yyyyMMddTHHmmss" in its own wall-clock time for any other
-    // time specification (no conversion); ASCII digits; milliseconds are dropped. A value without
+    // time kind (no conversion); ASCII digits; milliseconds are dropped. A value without
     // a valid date or time gives "" (a local time in the hour skipped by daylight saving, which Qt
     // calls invalid, is still written as its wall-clock value).
     static QString dateTimeToString(const QDateTime& dateTime);

@@ -7,7 +7,7 @@
 #include <QString>
 
 // One extra (RDATE) or removed (EXDATE) occurrence of a recurrence set. Holds exactly the
-// date-time it was given, with its own time specification; nothing is converted.
+// date-time it was given, with its own time kind (UTC, local, offset or zone); nothing is converted.
 class VESSA_EXPORT RecurrenceDate
 {
 public:

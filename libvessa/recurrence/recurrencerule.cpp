@@ -41,16 +41,16 @@ const RuleIntList ruleIntLists[] = {
 };
 constexpr int ruleListsBeforeByDay = 3;
 
-bool ruleInRange(const RuleIntList& spec, int value)
+bool ruleInRange(const RuleIntList& listInfo, int value)
 {
-    return value >= spec.min && value <= spec.max;
+    return value >= listInfo.min && value <= listInfo.max;
 }
 
-QList<int> ruleValuesInRange(const RuleIntList& spec, const QList<int>& values)
+QList<int> ruleValuesInRange(const RuleIntList& listInfo, const QList<int>& values)
 {
     QList<int> kept;
     for (int value : values) {
-        if (ruleInRange(spec, value))
+        if (ruleInRange(listInfo, value))
             kept.append(value);
     }
     return kept;
@@ -97,8 +97,8 @@ QString ruleUntilForJson(const QDateTime& until)
 // local (floating) UNTIL is written as it is.
 QDateTime ruleUntilForText(const QDateTime& until)
 {
-    const Qt::TimeSpec spec = until.timeSpec();
-    return spec == Qt::UTC || spec == Qt::LocalTime ? until : until.toUTC();
+    const Qt::TimeSpec kind = until.timeSpec();
+    return kind == Qt::UTC || kind == Qt::LocalTime ? until : until.toUTC();
 }
 
 } // namespace
@@ -196,14 +196,14 @@ RecurrenceRule RecurrenceRule::fromString(const QString& text)
     if (parts.contains(QStringLiteral("WKST")))
         data.setWeekStart(string2weekday.value(parts.value(QStringLiteral("WKST"))));
 
-    for (const RuleIntList& spec : ruleIntLists) {
-        const QString key = QLatin1String(spec.key);
+    for (const RuleIntList& listInfo : ruleIntLists) {
+        const QString key = QLatin1String(listInfo.key);
         if (!parts.contains(key))
             continue;
-        QList<int>& list = data.*spec.list;
+        QList<int>& list = data.*listInfo.list;
         for (auto it = numberPattern.globalMatch(parts.value(key)); it.hasNext();) {
             const int value = it.next().captured(1).toInt(&ok);
-            if (ok && ruleInRange(spec, value))
+            if (ok && ruleInRange(listInfo, value))
                 list.append(value);
         }
     }
@@ -234,12 +234,12 @@ QString RecurrenceRule::toString() const
         parts << QStringLiteral("COUNT=") + QString::number(d->count);
     }
 
-    const auto appendList = [this, &parts](const RuleIntList& spec) {
+    const auto appendList = [this, &parts](const RuleIntList& listInfo) {
         QStringList values;
-        for (int value : ruleValuesInRange(spec, d.constData()->*spec.list))
+        for (int value : ruleValuesInRange(listInfo, d.constData()->*listInfo.list))
             values << QString::number(value);
         if (!values.isEmpty())
-            parts << QLatin1String(spec.key) + QLatin1Char('=') + values.join(QLatin1Char(','));
+            parts << QLatin1String(listInfo.key) + QLatin1Char('=') + values.join(QLatin1Char(','));
     };
     for (int i = 0; i < ruleListsBeforeByDay; ++i)
         appendList(ruleIntLists[i]);
@@ -271,11 +271,11 @@ RecurrenceRule RecurrenceRule::fromJson(const QJsonObject& json)
     if (json.contains(QStringLiteral("WKST")))
         data.setWeekStart(string2weekday.value(json.value(QStringLiteral("WKST")).toString()));
 
-    for (const RuleIntList& spec : ruleIntLists) {
-        QList<int>& list = data.*spec.list;
-        for (const QJsonValue& element : json.value(QLatin1String(spec.key)).toArray()) {
+    for (const RuleIntList& listInfo : ruleIntLists) {
+        QList<int>& list = data.*listInfo.list;
+        for (const QJsonValue& element : json.value(QLatin1String(listInfo.key)).toArray()) {
             const int value = ruleJsonInt(element, 0);
-            if (ruleInRange(spec, value))
+            if (ruleInRange(listInfo, value))
                 list.append(value);
         }
     }
@@ -303,12 +303,12 @@ QJsonObject RecurrenceRule::toJson() const
     } else {
         json.insert(QStringLiteral("COUNT"), d->count);
     }
-    for (const RuleIntList& spec : ruleIntLists) {
+    for (const RuleIntList& listInfo : ruleIntLists) {
         QJsonArray values;
-        for (int value : ruleValuesInRange(spec, d.constData()->*spec.list))
+        for (int value : ruleValuesInRange(listInfo, d.constData()->*listInfo.list))
             values.append(value);
         if (!values.isEmpty())
-            json.insert(QLatin1String(spec.key), values);
+            json.insert(QLatin1String(listInfo.key), values);
     }
     if (!d->byDay.isEmpty()) {
         QJsonArray days;

@@ -110,7 +110,7 @@ class VESSA_EXPORT RecurrenceRuleData : public QSharedData
 {
 public:
     RecurrenceRule::Frequency frequency = RecurrenceRule::None;
-    QDateTime until;        // see the class comment for its time specification
+    QDateTime until;        // see the class comment for its time kind
     qint32 count = 0;       // below 1: no COUNT
     qint32 interval = 1;
     qint32 weekStart = 1;   // 1 = Monday .. 7 = Sunday; 0 when the text named no known day

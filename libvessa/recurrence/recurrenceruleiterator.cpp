@@ -23,7 +23,7 @@ qint64 iteratorCeilDiv(qint64 value, qint64 divisor)
     return -iteratorFloorDiv(-value, divisor);
 }
 
-// Seconds since 1970 of the wall-clock value, whatever its time specification says.
+// Seconds since 1970 of the wall-clock value, whatever its time kind says.
 qint64 iteratorWallSeconds(const QDate& date, const QTime& time)
 {
     return (date.toJulianDay() - iteratorEpochJulianDay) * iteratorDaySeconds
