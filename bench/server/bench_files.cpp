@@ -5,13 +5,20 @@
 // them to a file. Every figure is wall-clock time of the whole transfer: for an upload until
 // the server has committed the file and announced it, for a download until its last byte and
 // the answer have arrived.
+//
+// Then, through FileClient against the module "FileServer": a 64 KiB upload into a pool of 10
+// files beside the same upload into a pool of 10,000 files (every upload recounts the pool before
+// it is announced, so the figure runs from the request to the "FileModified" push), and "FileList"
+// of a 1,000-node project tree with a file on every node beside the files of one task of it.
 
 #include "benchlog.h"
 #include "benchserver.h"
 
 #include "db/database.h"
 #include "db/sqlutil.h"
+#include "files/dbfile.h"
 #include "files/dbfilepool.h"
+#include "files/fileclient.h"
 #include "files/ifilehandler.h"
 #include "protocol/client.h"
 #include "protocol/clientmodule.h"
@@ -25,9 +32,11 @@
 #include "support/modulerequestclient.h"
 #include "support/pushsubscription.h"
 #include "support/streamupload.h"
+#include "support/taskaccount.h"
 #include "support/testserver.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -291,6 +300,179 @@ double best(const QList<double>& seconds)
     return result;
 }
 
+constexpr int SmallUpload = 64 * 1024;
+constexpr int SmallRuns = 15;
+constexpr int ListRuns = 20;
+
+// A project with 9 sub-projects of 10 tasks with 10 subtasks each (1,000 nodes), one stored file
+// of 1 KiB on every node; leaf is one of the subtasks. Written before the server starts.
+struct ProjectTree
+{
+    QString root;
+    QString leaf;
+    int files = 0;
+
+    bool build(Database* db)
+    {
+        TaskAccount labels;
+        const QByteArray content(1024, 'x');
+        const auto node = [&](const QString& label, qint32 type, const QString& parent) {
+            if (!labels.addEntity(db, label, type) || (!parent.isEmpty() && !labels.addChild(db, parent, label)))
+                return false;
+            DbFile file(db);
+            if (!file.openNew(labels.guid(label), QStringLiteral("attachment"), TestServer::adminGuid()))
+                return false;
+            file.write(content);
+            ++files;
+            return file.close();
+        };
+        if (!node(QStringLiteral("R"), TaskAccount::ProjectType, QString()))
+            return false;
+        for (int p = 0; p < 9; ++p) {
+            const QString project = QStringLiteral("R%1").arg(p);
+            if (!node(project, TaskAccount::ProjectType, QStringLiteral("R")))
+                return false;
+            for (int t = 0; t < 10; ++t) {
+                const QString task = QStringLiteral("%1-%2").arg(project).arg(t);
+                if (!node(task, TaskAccount::TaskType, project))
+                    return false;
+                for (int u = 0; u < 10; ++u) {
+                    if (!node(QStringLiteral("%1-%2").arg(task).arg(u), TaskAccount::TaskType, task))
+                        return false;
+                }
+            }
+        }
+        root = labels.guid(QStringLiteral("R"));
+        leaf = labels.guid(QStringLiteral("R4-5-5"));
+        return true;
+    }
+};
+
+// Fills the pool below its current base path with count files of 1 KiB, laid out as the pool
+// lays out its own, under ids no entity has.
+bool fillPool(int count)
+{
+    DbFilePool* pool = DbFilePool::instance();
+    const QByteArray content(1024, 'p');
+    for (int i = 0; i < count; ++i) {
+        const int id = 5000000 + i;
+        QFile file(pool->filePath(id));
+        if (!QDir().mkpath(pool->directoryPath(id)) || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return false;
+    }
+    return true;
+}
+
+// The admin's FileClient on a connection of its own, with the pushes it needs.
+class FileClientBench
+{
+public:
+    bool setUp(TestServer& server)
+    {
+        if (!connectBenchSession(m_session, server, AuthData(TestServer::adminName(), TestServer::adminPassForm()),
+                                 m_waiter))
+            return false;
+        m_files = m_session.createClient<FileClient>(OrvoSession::Main);
+        if (!m_files)
+            return false;
+        const QStringList ids = FileClient::pushIds();
+        for (const QString& id : ids)
+            m_files->listenToPushEvent(id);
+        QObject::connect(m_files, &FileClient::sigPushFileModified, &m_context,
+                         [this](const QString&, const QString&, const QString&, const QString&) { arrived(); });
+        QObject::connect(m_files, &FileClient::sigFileList, &m_context, [this](const QJsonArray& objects) {
+            m_listed = objects.size();
+            arrived();
+        });
+        QObject::connect(m_files, &ClientModule::sigAnyRequestError, &m_context, [this] {
+            m_failed = true;
+            arrived();
+        });
+        return subscribeAll(m_session, ids, Wait);
+    }
+
+    ~FileClientBench()
+    {
+        if (m_files)
+            m_files->setDone();
+    }
+
+    // Milliseconds from the request to the upload's announcement; negative on failure.
+    double upload(const QString& parent, const QString& path)
+    {
+        const int target = m_events + 1;
+        QElapsedTimer timer;
+        timer.start();
+        if (!m_files->uploadFile(parent, QStringLiteral("attachment"), path))
+            return -1;
+        return m_waiter.waitFor(&m_events, target) && !m_failed ? timer.nsecsElapsed() / 1e6 : -1;
+    }
+
+    // Milliseconds of one "FileList" with descendants; listed receives the count of files.
+    double list(const QString& source, int* listed)
+    {
+        const int target = m_events + 1;
+        QElapsedTimer timer;
+        timer.start();
+        m_files->listFiles(source, {QString(), QString(), {QStringLiteral("name")}});
+        if (!m_waiter.waitFor(&m_events, target) || m_failed)
+            return -1;
+        *listed = m_listed;
+        return timer.nsecsElapsed() / 1e6;
+    }
+
+private:
+    void arrived()
+    {
+        ++m_events;
+        m_waiter.notify();
+    }
+
+    OrvoSession m_session;
+    FileClient* m_files = nullptr;
+    QObject m_context;
+    BenchWaiter m_waiter{Wait};
+    int m_events = 0;
+    int m_listed = 0;
+    bool m_failed = false;
+};
+
+// Median and least of the figures; both negative when any failed.
+struct Spread
+{
+    double median = -1;
+    double least = -1;
+};
+
+Spread spreadOf(QList<double> values)
+{
+    if (values.isEmpty() || *std::min_element(values.cbegin(), values.cend()) <= 0)
+        return {};
+    std::sort(values.begin(), values.end());
+    return {values.at(values.size() / 2), values.first()};
+}
+
+// A 64 KiB upload into a pool of poolSize files below basePath, SmallRuns times.
+Spread uploadsIntoPool(FileClientBench& bench, const QString& basePath, int poolSize, const QString& parent,
+                       const QString& source)
+{
+    DbFilePool::instance()->setBasePath(basePath);
+    if (!fillPool(poolSize))
+        return {};
+    QList<double> figures;
+    for (int run = 0; run < SmallRuns; ++run)
+        figures << bench.upload(parent, source);
+    return spreadOf(figures);
+}
+
+Spread listings(FileClientBench& bench, const QString& source, int* listed)
+{
+    QList<double> figures;
+    for (int run = 0; run < ListRuns; ++run)
+        figures << bench.list(source, listed);
+    return spreadOf(figures);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -298,12 +480,13 @@ int main(int argc, char** argv)
     BenchApplication app(argc, argv);
     TestServer server([](QList<ServerModule*>& modules) { modules << new FileTestServer; });
     QString parent;
-    const bool started = startBenchServer(server, [&server, &parent](const QString& path) {
+    ProjectTree tree;
+    const bool started = startBenchServer(server, [&server, &parent, &tree](const QString& path) {
         DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
         Database db;
         db.init(path);
         parent = Utility::SqlUtil(&db).createEntity(nullptr, 7, nullptr, nullptr, TestServer::adminGuid());
-        return !parent.isEmpty();
+        return !parent.isEmpty() && tree.build(&db);
     });
     if (!started)
         return 1;
@@ -340,6 +523,40 @@ int main(int argc, char** argv)
                 copy > 0 ? upload / copy : 0);
     std::printf("  download %8.1f MB/s   plain QSslSocket copy %8.1f MB/s   ratio %.2f\n", download, copy,
                 copy > 0 ? download / copy : 0);
+
+    FileClientBench files;
+    QTemporaryFile small;
+    small.open();
+    small.write(QByteArray(SmallUpload, 's'));
+    small.flush();
+    if (!files.setUp(server)) {
+        std::fprintf(stderr, "file client set-up failed\n");
+        return 1;
+    }
+    const QString mainPool = DbFilePool::instance()->basePath();
+    const Spread fewFiles = uploadsIntoPool(files, server.path() + QStringLiteral("/pool10"), 10, parent, small.fileName());
+    const Spread manyFiles =
+        uploadsIntoPool(files, server.path() + QStringLiteral("/pool10000"), 10000, parent, small.fileName());
+    DbFilePool::instance()->setBasePath(mainPool);
+    std::printf("A %d KiB upload through FileClient, request to announcement, median (least) of %d runs:\n",
+                SmallUpload / 1024, SmallRuns);
+    std::printf("  pool of 10 files     %8.2f ms (%.2f)\n", fewFiles.median, fewFiles.least);
+    std::printf("  pool of 10,000 files %8.2f ms (%.2f)   ratio %.2f\n", manyFiles.median, manyFiles.least,
+                fewFiles.median > 0 ? manyFiles.median / fewFiles.median : 0);
+
+    int treeListed = 0;
+    int taskListed = 0;
+    const Spread wholeTree = listings(files, tree.root, &treeListed);
+    const Spread oneTask = listings(files, tree.leaf, &taskListed);
+    std::printf("\"FileList\" with descendants and \"name\", as the administrator, median (least) of %d runs:\n",
+                ListRuns);
+    std::printf("  project tree of 1,000 nodes (%d files) %8.2f ms (%.2f)\n", treeListed, wholeTree.median,
+                wholeTree.least);
+    std::printf("  one task (%d file)                     %8.2f ms (%.2f)   ratio %.1f\n", taskListed,
+                oneTask.median, oneTask.least, oneTask.median > 0 ? wholeTree.median / oneTask.median : 0);
+    const bool filesMeasured = fewFiles.median > 0 && manyFiles.median > 0 && wholeTree.median > 0
+                               && oneTask.median > 0 && treeListed == tree.files && taskListed == 1;
+
     server.stop();
-    return upload > 0 && download > 0 && copy > 0 ? 0 : 1;
+    return upload > 0 && download > 0 && copy > 0 && filesMeasured ? 0 : 1;
 }

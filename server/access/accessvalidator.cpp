@@ -82,6 +82,31 @@ bool ContextWalk::reachesContext(const QString& guid)
     return reached;
 }
 
+// The first entity up fileGuid's attachments (field_file_data) that is not a file: a preview's
+// owner is its image's owner. Empty when a file on the way is deleted or hangs nowhere, or the
+// attachments run in a circle. Whether the owner itself is live is for the caller.
+QString fileOwner(Database* db, const QString& fileGuid)
+{
+    DbEntityCache* entities = DbEntityCache::instance();
+    QSet<QString> seen;
+    QString guid = fileGuid;
+    while (entities->entityTypeIdFromGuid(guid, db) == EntityTypeIds::File) {
+        if (seen.contains(guid))
+            return QString();
+        seen.insert(guid);
+        OrvoSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT holder.guid FROM entity_data attached"
+                                     " JOIN field_file_data ON field_file_data.field_value_id = attached.entity_id"
+                                     " JOIN entity_data holder ON holder.entity_id = field_file_data.entity_id"
+                                     " WHERE attached.guid = ? AND attached.deleted = 0"));
+        query.addBindValue(guid);
+        guid = db->stringQuery(query);
+        if (guid.isEmpty())
+            return QString();
+    }
+    return guid;
+}
+
 bool isCreatedBy(Database* db, const QString& guid, const QString& user)
 {
     OrvoSqlQuery query(db);
@@ -244,7 +269,27 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
     if (!admin && (!entryFor(user, db, &entry) || !entry.globalRights.contains(accessString(AccessTypeIds::Login))))
         return {};
 
-    const QSet<QString> visible = visibleGuids(db, user, guids);
+    // A file carries no rights of its own: its stored owner stands in for it, whatever else the
+    // request names. Other guids stand for themselves.
+    DbEntityCache* entities = DbEntityCache::instance();
+    QHash<QString, QString> ownerOfFile;
+    QStringList checked = guids;
+    for (const QString& guid : guids) {
+        if (ownerOfFile.contains(guid) || entities->entityTypeIdFromGuid(guid, db) != EntityTypeIds::File)
+            continue;
+        const QString owner = fileOwner(db, guid);
+        ownerOfFile.insert(guid, owner);
+        if (!owner.isEmpty())
+            checked.append(owner);
+    }
+    const QSet<QString> visible = visibleGuids(db, user, checked);
+    // The guid whose rights decide, empty when guid is dropped whatever the rights.
+    const auto subjectOf = [&](const QString& guid) -> QString {
+        if (!visible.contains(guid))
+            return QString();
+        const QString subject = ownerOfFile.value(guid, guid);
+        return visible.contains(subject) ? subject : QString();
+    };
     const auto holdsAnyContext = [&entry, this] {
         return entry.contextsByRight.contains(accessString(AccessTypeIds::ReadContext))
                || entry.contextsByRight.contains(accessString(AccessTypeIds::WriteContext));
@@ -252,25 +297,26 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
     if (admin || !holdsAnyContext()) {
         QStringList kept;
         for (const QString& guid : guids) {
-            if (visible.contains(guid))
+            if (!subjectOf(guid).isEmpty())
                 kept.append(guid);
         }
         return kept;
     }
 
     const QSet<QString> contexts = entry.contextsByRight.value(accessString(accessType));
-    DbEntityCache* entities = DbEntityCache::instance();
     LinkServer::SharedFunctionality links(db);
     ContextWalk walk{links, contexts, {}, {}};
     QStringList kept;
     for (const QString& guid : guids) {
-        if (!visible.contains(guid))
+        const QString subject = subjectOf(guid);
+        if (subject.isEmpty())
             continue;
-        const qint32 type = entities->entityTypeIdFromGuid(guid, db);
-        bool passes = !isContextRestricted(type) || walk.reachesContext(guid);
+        const qint32 type = entities->entityTypeIdFromGuid(subject, db);
+        bool passes = !isContextRestricted(type) || walk.reachesContext(subject);
         // A parentless task or project of the user's own making is its own context.
-        if (!passes && (type == EntityTypeIds::Task || type == EntityTypeIds::Project) && walk.parentless.contains(guid))
-            passes = isCreatedBy(db, guid, user);
+        if (!passes && (type == EntityTypeIds::Task || type == EntityTypeIds::Project)
+            && walk.parentless.contains(subject))
+            passes = isCreatedBy(db, subject, user);
         if (passes)
             kept.append(guid);
     }

@@ -88,7 +88,10 @@ public:
     // "login" or when their rights cannot be read; a user without any context right keeps the
     // rest; a user with one keeps the tasks, projects, boards and board columns that are, or
     // lie below (along the first parent at each level), a context on which it holds the right,
-    // plus the parentless tasks and projects it created, and everything of other types.
+    // plus the parentless tasks and projects it created, and everything of other types. A file
+    // is judged by its stored owner, the first entity up its attachments that is not a file (a
+    // preview's owner is its image's): it is kept when its owner would be, and dropped when it
+    // hangs nowhere or its owner is deleted or another user's private object.
     QStringList contextAccessFilter(Session* session, const QStringList& guids, int accessType);
     // The same for user on db.
     QStringList contextAccessFilter(Database* db, const QString& user, const QStringList& guids, int accessType);

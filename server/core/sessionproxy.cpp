@@ -461,10 +461,17 @@ void SessionProxy::pushToSession(PushProtocol* push, PushEvent* event, Session* 
     QCoreApplication::postEvent(session, new InternalPushEvent(push), Qt::NormalEventPriority);
 }
 
-void SessionProxy::onAbortStream(Session* sender, const QString& requestId)
+void SessionProxy::onAbortStream(Session* sender, const QString& requestId, bool anyUser)
 {
-    if (sender && m_sessions.contains(sender))
-        Q_EMIT sender->sigAbortStream(requestId);
+    if (!sender || !m_sessions.contains(sender))
+        return;
+    // A session that has not logged in yet shares its streams with nobody.
+    const QString user = sender->userGuid();
+    const QList<Session*> sessions = m_sessions;
+    for (Session* session : sessions) {
+        if (session == sender || anyUser || (!user.isEmpty() && session->userGuid() == user))
+            Q_EMIT session->sigAbortStream(requestId);
+    }
 }
 
 void SessionProxy::clearAuthCache()

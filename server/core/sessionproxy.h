@@ -111,9 +111,10 @@ public Q_SLOTS:
     // scopes nobody.
     void onReceivePushEvent(AppServer::Session* sender, AppServer::PushProtocol* push,
                             AppServer::Session::PushScope scope);
-    // Hands the abort of requestId to sender's own stream senders and receivers (its
-    // sigAbortStream), never to another session's: request ids are chosen by clients.
-    void onAbortStream(AppServer::Session* sender, const QString& requestId);
+    // Hands the abort of requestId to the stream senders and receivers (sigAbortStream) of
+    // sender and of every listed session of sender's user, never to another user's: request ids
+    // are chosen by clients. With anyUser (the administrator's request) to every listed session.
+    void onAbortStream(AppServer::Session* sender, const QString& requestId, bool anyUser);
 
 Q_SIGNALS:
     void sigClientConnected(AppServer::Session* session);

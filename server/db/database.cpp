@@ -190,6 +190,9 @@ void Database::close()
     m_state = State::Closed;
     if (!m_connection)
         return;
+    // "PRAGMA optimize" may analyse and so write: like every other statement it must not run
+    // beside another connection's transaction, which would then fail with "database is locked".
+    DatabaseLocker locker;
     if (m_connection->isOpen()) {
         QSqlQuery optimize(*m_connection);
         optimize.exec(QStringLiteral("PRAGMA optimize"));

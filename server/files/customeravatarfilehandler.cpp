@@ -1,5 +1,9 @@
 #include "customeravatarfilehandler.h"
 
+#include "customeravatarfilereceiver.h"
+
+#include "protocol/requestevent.h"
+
 namespace AppServer {
 
 CustomerAvatarFileHandler::CustomerAvatarFileHandler() = default;
@@ -9,14 +13,11 @@ CustomerAvatarFileHandler::~CustomerAvatarFileHandler() = default;
 bool CustomerAvatarFileHandler::startFileReceiver(RequestEvent* request, QString guid, QSharedPointer<DbFile> full,
                                                   QSharedPointer<DbFile> portrait, QSharedPointer<DbFile> thumb)
 {
-    // The customer picture receiver joins with the business records; until then no upload is
-    // accepted.
-    Q_UNUSED(request)
-    Q_UNUSED(guid)
-    Q_UNUSED(full)
-    Q_UNUSED(portrait)
-    Q_UNUSED(thumb)
-    return false;
+    if (!request || !request->session())
+        return false;
+    // The receiver belongs to the session and deletes itself when its stream ends.
+    new CustomerAvatarFileReceiver(request, guid, full, portrait, thumb);
+    return true;
 }
 
 } // namespace AppServer

@@ -37,7 +37,10 @@ void FileAbortStream::onDoStuff(ProtocolEvent* event)
     const QString streamId = getStringParameter(QStringLiteral("streamId"), request, result);
     Session* session = request->session();
     if (!streamId.isNull() && session) {
-        session->abortStream(streamId);
+        // The streams of the requester's sessions; the administrator's reach every stream.
+        const QString requester = AccessValidator::requestUserGuid(request);
+        session->abortStream(streamId, !requester.isEmpty()
+                                           && requester == AccessValidator::instance()->adminGuid(session->database()));
         PushProtocol* push = PushFactory::build(eventName(FileStreamAborted), request,
                                                 {EventData(QStringLiteral("streamId"), streamId)});
         // Stream ids are chosen by clients: only the requester hears of its abort.

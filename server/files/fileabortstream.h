@@ -5,8 +5,9 @@
 namespace AppServer {
 
 // "FileAbortStream" of the module "FileServer": aborts the running upload or download
-// "streamId" (the guid of the request that started it) and pushes "FileStreamAborted" to the
-// requesting user's subscribed sessions only. An unknown id still answers OK. ExecError with
+// "streamId" (the guid of the request that started it) in any session of the requesting user
+// (the administrator: in any session) and pushes "FileStreamAborted" to the requesting user's
+// subscribed sessions only. An unknown id still answers OK. ExecError with
 // "Missing streamId" without the parameter.
 class FileAbortStream : public ServerFunction
 {

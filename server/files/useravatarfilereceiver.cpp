@@ -134,10 +134,9 @@ bool UserAvatarFileReceiver::writeSet(const QImage& picture)
     if (!m_fullFile || !m_portraitFile || !m_thumbFile)
         return false;
     // Both derived pictures come from the one decoded picture before any file is written.
-    const QImage portrait = ImageTransformer::transform(picture, QSize(PortraitSide, PortraitSide),
-                                                        ImageTransformer::CropAndScale);
-    const QImage thumb =
-        ImageTransformer::transform(picture, QSize(ThumbSide, ThumbSide), ImageTransformer::CropAndScale);
+    const ImageTransformer::Mode mode = derivedPictureMode();
+    const QImage portrait = ImageTransformer::transform(picture, QSize(PortraitSide, PortraitSide), mode);
+    const QImage thumb = ImageTransformer::transform(picture, QSize(ThumbSide, ThumbSide), mode);
     if (portrait.isNull() || thumb.isNull())
         return false;
 

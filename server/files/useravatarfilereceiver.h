@@ -2,6 +2,8 @@
 
 #include "abstractserverstreamreceiver.h"
 
+#include "foundation/imagetransformer.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSharedPointer>
@@ -53,6 +55,9 @@ public:
     QString guid() const { return m_guid; }
 
 protected:
+    // How the portrait and the thumbnail are derived from the picture: a user's avatar is the
+    // centred square; derived receivers may fit the whole picture instead.
+    virtual ImageTransformer::Mode derivedPictureMode() const { return ImageTransformer::CropAndScale; }
     bool onData(const QByteArray& data) override;
     void onDone() override;
     void onAborted() override;

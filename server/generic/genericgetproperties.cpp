@@ -1,6 +1,8 @@
 #include "genericgetproperties.h"
 
 #include "access/accessvalidator.h"
+#include "db/database.h"
+#include "db/orvosqlquery.h"
 #include "db/readonlysqltransaction.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
@@ -46,6 +48,29 @@ void readTypeGroup(Session* session, const PropertyBundle& bundle, const QString
         object.insert(QStringLiteral("guid"), guid);
         objects.append(object.toVariantMap());
     }
+}
+
+// Publish records belong to their creator: of guids (publish entities), those the session's user
+// created, all of them for the administrator. Others get no object, so no token reaches them.
+QStringList ownPublishRecords(Session* session, const QStringList& guids)
+{
+    Database* db = session->database();
+    const QString user = session->userGuid();
+    if (user.isEmpty())
+        return {};
+    if (user == AccessValidator::instance()->adminGuid(db))
+        return guids;
+    QStringList own;
+    for (const QString& guid : guids) {
+        OrvoSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT creator.guid FROM entity_data"
+                                     " JOIN entity_data creator ON creator.entity_id = entity_data.creator"
+                                     " WHERE entity_data.guid = ?"));
+        query.addBindValue(guid);
+        if (db->stringQuery(query) == user)
+            own.append(guid);
+    }
+    return own;
 }
 
 } // namespace
@@ -98,8 +123,16 @@ void GenericGetProperties::onDoStuff(ProtocolEvent* event)
             const QMap<qint32, QStringList> groups = groupByType(readable, db);
             for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
                 const PropertyBundle* bundle = PropertyDb::instance()->bundleFromEntityType(group.key());
-                if (bundle)
+                if (!bundle)
+                    continue;
+                if (group.key() == EntityTypeIds::Publish) {
+                    // The calendar text of a record travels only through its published link.
+                    QStringList held = names;
+                    held.removeAll(QStringLiteral("publishedContent"));
+                    readTypeGroup(session, *bundle, held, ownPublishRecords(session, group.value()), objects);
+                } else {
                     readTypeGroup(session, *bundle, names, group.value(), objects);
+                }
             }
         }
         result->createData(QStringLiteral("objects")).setValue(objects);

@@ -13,7 +13,8 @@ class PropertyBundle;
 // sent. Left out: guids the requester may not read (read_context, see
 // AccessValidator::contextAccessFilter: also unknown, deleted and others' private objects),
 // types without a property bundle, and objects that read as empty (so without "properties"
-// the list is empty). An empty or absent "guids" answers OK without any data.
+// the list is empty). Publish records come only to their creator and the administrator, and
+// never with "publishedContent". An empty or absent "guids" answers OK without any data.
 class GenericGetProperties : public ServerFunction
 {
     Q_OBJECT

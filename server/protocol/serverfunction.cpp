@@ -12,7 +12,9 @@
 #include "pushprotocol.h"
 #include "requestevent.h"
 #include "schema/dbentitycache.h"
+#include "schema/property.h"
 #include "schema/propertyaccess.h"
+#include "schema/propertyref.h"
 #include "servermodule.h"
 #include "session/session.h"
 #include "session/sessionthread.h"
@@ -354,6 +356,62 @@ bool ServerFunction::pushPropertiesToEntity(RequestEvent* event, const QString& 
         util.touchEntity(guid, AccessValidator::requestUserGuid(event), false);
     }
     return transaction.commit();
+}
+
+DispatchResult::ResponseCode ServerFunction::createWithProperties(RequestEvent* event, qint32 entityTypeId,
+                                                                  int bundleId, QString* guid,
+                                                                  const CreateStepFunc& beforeWrite)
+{
+    if (!event)
+        return DispatchResult::ExecError;
+    const QVariant param = event->param(QStringLiteral("properties")).value;
+    QJsonObject properties;
+    if (!isNullValue(param)) {
+        const int type = param.userType();
+        if (type != QMetaType::QVariantMap && type != QMetaType::QVariantHash && type != QMetaType::QJsonObject)
+            return DispatchResult::ParameterError;
+        properties = QJsonObject::fromVariantMap(param.toMap());
+    }
+    Session* session = event->session();
+    Database* db = databaseOf(session);
+    PropertyAccess access(session, bundleId, PropertyAccess::Remote);
+    if (!db || !access.isValid())
+        return DispatchResult::ExecError;
+    try {
+        SqlTransaction transaction(db);
+        if (!transaction.isActive())
+            return DispatchResult::ExecError;
+        QString created;
+        {
+            Utility::SqlUtil util(session);
+            created = util.createEntity(session, entityTypeId);
+            if (created.isEmpty() || !access.setEntityFromGuid(created))
+                return DispatchResult::ExecError;
+            if (beforeWrite) {
+                const DispatchResult::ResponseCode code = beforeWrite(created, access.entityId(), &properties);
+                if (code != DispatchResult::OK)
+                    return code;
+            }
+            // Checked before anything is written: a name the client may not write is its
+            // mistake (3), not a failure of the server (5).
+            if (!access.setProperties(properties.keys()))
+                return DispatchResult::ParameterError;
+            for (const PropertyRef* ref : access.selection()) {
+                if (!ref->isRemoteWritable())
+                    return DispatchResult::ParameterError;
+            }
+            if (!properties.isEmpty() && !access.writeObject(properties))
+                return DispatchResult::ExecError;
+            util.touchEntity(created, AccessValidator::requestUserGuid(event), false);
+        }
+        if (!transaction.commit())
+            return DispatchResult::ExecError;
+        if (guid)
+            *guid = created;
+        return DispatchResult::OK;
+    } catch (DispatchResult::ResponseCode code) {
+        return code == DispatchResult::OK ? DispatchResult::ExecError : code;
+    }
 }
 
 } // namespace AppServer

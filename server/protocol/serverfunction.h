@@ -142,6 +142,22 @@ public:
     // kept, when guid names no entity of the bundle's type or a write fails.
     static bool pushPropertiesToEntity(RequestEvent* event, const QString& guid, int bundleId);
 
+    // Runs inside createWithProperties' transaction after the entity exists and before the
+    // values are written; may change the values to write. A code other than OK (returned or
+    // thrown) aborts the creation with that code.
+    using CreateStepFunc =
+        std::function<DispatchResult::ResponseCode(const QString& guid, qint32 entityId, QJsonObject* properties)>;
+    // Generic "<Type>Create", all or nothing: in one transaction creates an entity of
+    // entityTypeId, runs beforeWrite, writes the request's "properties" map (absent or null:
+    // none) through a Remote access on bundleId and touches the entity. "properties" that is no
+    // map, or names a key the bundle lacks or a client may not write, answers ParameterError; a
+    // failing write, a failing creation or commit ExecError. On any failure nothing is kept and
+    // guid is left as it was; on OK it receives the new guid. Pushes nothing: the caller queues
+    // its push after OK under its own PushBatch, so it leaves after the commit.
+    static DispatchResult::ResponseCode createWithProperties(RequestEvent* event, qint32 entityTypeId, int bundleId,
+                                                             QString* guid,
+                                                             const CreateStepFunc& beforeWrite = CreateStepFunc());
+
 public Q_SLOTS:
     // Runs the function for one event; must end in exactly one sigDone for that event.
     virtual void onDoStuff(AppServer::ProtocolEvent* event) = 0;

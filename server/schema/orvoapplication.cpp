@@ -7,8 +7,12 @@
 #include "classtype.h"
 #include "entitytype.h"
 #include "fieldvalueproperty.h"
+#include "invoicenumberproperties.h"
+#include "invoicetotalproperties.h"
 #include "linktype.h"
 #include "orvoproperties.h"
+#include "lineitemproperties.h"
+#include "invoicerelationproperties.h"
 #include "prioritytype.h"
 #include "propertybundle.h"
 #include "propertyids.h"
@@ -29,6 +33,9 @@
 #include "timetracking/controllingserver.h"
 #include "wbs/wbsserver.h"
 #include "messaging/noteserver.h"
+#include "business/businessserver.h"
+#include "business/customerserver.h"
+#include "business/invoiceserver.h"
 #include "files/customeravatarfilehandler.h"
 #include "files/filehandler.h"
 
@@ -77,6 +84,9 @@ void OrvoApplication::createServerModules(QList<ServerModule*>& modules)
     modules.append(new ControllingServer);
     modules.append(new WbsServer);
     modules.append(new NoteServer);
+    modules.append(new InvoiceServer);
+    modules.append(new BusinessServer);
+    modules.append(new CustomerServer);
     modules.append(new CalendarServer);
     modules.append(new PublishServer);
     modules.append(new BoardServer);
@@ -243,10 +253,10 @@ void OrvoApplication::createProperties(QList<Property*>& properties)
                << stored(P::Website, QStringLiteral("website"), QStringLiteral("field_website_data"), FieldValueProperty::Standard)
                << stored(P::State, QStringLiteral("state"), QStringLiteral("field_state_data"), FieldValueProperty::Standard)
                << stored(P::Country, QStringLiteral("country"), QStringLiteral("field_country_data"), FieldValueProperty::Standard)
-               << unbound(P::LineItems, QStringLiteral("lineItems"), true, true)
-               << unbound(P::LineItemReferences, QStringLiteral("lineItemReferences"), true, true)
-               << unbound(P::CustomerGuid, QStringLiteral("customerGuid"), true, true)
-               << unbound(P::BusinessGuid, QStringLiteral("businessGuid"), true, true)
+               << computed(P::LineItems, QStringLiteral("lineItems"), &readPropertyLineItems, &writePropertyLineItems)
+               << computed(P::LineItemReferences, QStringLiteral("lineItemReferences"), &readPropertyLineItemReferences, &writePropertyLineItemReferences)
+               << computed(P::CustomerGuid, QStringLiteral("customerGuid"), &readPropertyCustomerGuid, &writePropertyCustomerGuid)
+               << computed(P::BusinessGuid, QStringLiteral("businessGuid"), &readPropertyBusinessGuid, &writePropertyBusinessGuid)
                << stored(P::VatNumber, QStringLiteral("vatNumber"), QStringLiteral("field_vat_number_data"), FieldValueProperty::Standard)
                << stored(P::TaxNumber, QStringLiteral("taxNumber"), QStringLiteral("field_tax_number_data"), FieldValueProperty::Standard)
                << stored(P::RegNumber, QStringLiteral("regNumber"), QStringLiteral("field_reg_number_data"), FieldValueProperty::Standard)
@@ -254,30 +264,30 @@ void OrvoApplication::createProperties(QList<Property*>& properties)
                << stored(P::Bic, QStringLiteral("bic"), QStringLiteral("field_bic_data"), FieldValueProperty::Standard)
                << stored(P::Bank, QStringLiteral("bank"), QStringLiteral("field_bank_name_data"), FieldValueProperty::Standard)
                << stored(P::Firm, QStringLiteral("firm"), QStringLiteral("field_firm_data"), FieldValueProperty::Standard)
-               << unbound(P::InvoiceNumber, QStringLiteral("invoiceNumber"), true, true)
+               << computed(P::InvoiceNumber, QStringLiteral("invoiceNumber"), &readPropertyInvoiceNumber, &writePropertyInvoiceNumber)
                << stored(P::InvoiceNumberTemplate, QStringLiteral("invoiceNumberTemplate"), QStringLiteral("field_invoice_number_template_data"), FieldValueProperty::Standard)
                << stored(P::Taxes, QStringLiteral("taxes"), QStringLiteral("field_taxes_data"), FieldValueProperty::Json)
-               << unbound(P::TaxSummary, QStringLiteral("taxSummary"), true, false)
+               << computed(P::TaxSummary, QStringLiteral("taxSummary"), &readPropertyTaxSummary, nullptr)
                << stored(P::Discount, QStringLiteral("discount"), QStringLiteral("field_discount_data"), FieldValueProperty::Standard)
                << stored(P::PaymentTerms, QStringLiteral("paymentTerms"), QStringLiteral("field_payment_terms_data"), FieldValueProperty::Standard)
                << stored(P::Rate, QStringLiteral("rate"), QStringLiteral("field_rate_data"), FieldValueProperty::Standard)
                << stored(P::Quantity, QStringLiteral("quantity"), QStringLiteral("field_quantity_data"), FieldValueProperty::Standard)
                << stored(P::NumberTemplates, QStringLiteral("numberTemplates"), QStringLiteral("field_number_templates_data"), FieldValueProperty::Json)
-               << unbound(P::Top, QStringLiteral("top"), true, false)
+               << computed(P::Top, QStringLiteral("top"), &readPropertyTop, nullptr)
                << stored(P::InvoiceReference, QStringLiteral("invoiceReference"), QStringLiteral("field_invoice_reference_data"), FieldValueProperty::Standard)
-               << unbound(P::InvoiceSumTotalExcl, QStringLiteral("invoiceSumTotalExcl"), true, false)
-               << unbound(P::InvoiceSumTotalIncl, QStringLiteral("invoiceSumTotalIncl"), true, false)
-               << unbound(P::Invoices, QStringLiteral("invoices"), true, false)
-               << unbound(P::InvoicedBy, QStringLiteral("invoicedBy"), true, false)
-               << unbound(P::InvoiceId, QStringLiteral("invoiceId"), true, true)
-               << unbound(P::Offers, QStringLiteral("offers"), true, false)
-               << unbound(P::OfferedBy, QStringLiteral("offeredBy"), true, false)
-               << unbound(P::Deep, QStringLiteral("deep"), true, false)
+               << computed(P::InvoiceSumTotalExcl, QStringLiteral("invoiceSumTotalExcl"), &readPropertyInvoiceSumTotalExcl, nullptr)
+               << computed(P::InvoiceSumTotalIncl, QStringLiteral("invoiceSumTotalIncl"), &readPropertyInvoiceSumTotalIncl, nullptr)
+               << computed(P::Invoices, QStringLiteral("invoices"), &readPropertyInvoices, nullptr)
+               << computed(P::InvoicedBy, QStringLiteral("invoicedBy"), &readPropertyInvoicedBy, nullptr)
+               << computed(P::InvoiceId, QStringLiteral("invoiceId"), &readPropertyInvoiceId, &writePropertyInvoiceId)
+               << computed(P::Offers, QStringLiteral("offers"), &readPropertyOffers, nullptr)
+               << computed(P::OfferedBy, QStringLiteral("offeredBy"), &readPropertyOfferedBy, nullptr)
+               << computed(P::Deep, QStringLiteral("deep"), &readPropertyDeep, nullptr)
                << stored(P::OfferValidity, QStringLiteral("offerValidity"), QStringLiteral("field_offer_validity_data"), FieldValueProperty::Standard)
                << stored(P::OfferConfirmation, QStringLiteral("offerConfirmation"), QStringLiteral("field_offer_confirmation_data"), FieldValueProperty::Standard)
                << stored(P::Preamble, QStringLiteral("preamble"), QStringLiteral("field_preamble_data"), FieldValueProperty::Standard)
-               << unbound(P::SpawnAsType, QStringLiteral("spawnAsType"), true, true)
-               << unbound(P::IncognitoLineItems, QStringLiteral("incognitoLineItems"), true, true)
+               << computed(P::SpawnAsType, QStringLiteral("spawnAsType"), &readPropertySpawnAsType, &writePropertySpawnAsType)
+               << computed(P::IncognitoLineItems, QStringLiteral("incognitoLineItems"), &readPropertyIncognitoLineItems, &writePropertyIncognitoLineItems)
                << stored(P::Interval, QStringLiteral("interval"), QStringLiteral("field_interval_data"), FieldValueProperty::Standard)
                << computed(P::Participants, QStringLiteral("participants"), &readPropertyParticipants, &writePropertyParticipants)
                << computed(P::Customers, QStringLiteral("customers"), &readPropertyCustomers, &writePropertyCustomers)

@@ -279,9 +279,9 @@ void Session::sendPushEvent(PushProtocol* push, PushScope scope)
         push->deleteLater();
 }
 
-void Session::abortStream(const QString& requestId)
+void Session::abortStream(const QString& requestId, bool anyUser)
 {
-    Q_EMIT sigRequestStreamAbort(requestId);
+    Q_EMIT sigRequestStreamAbort(requestId, anyUser);
 }
 
 void Session::onReadData()

@@ -137,8 +137,10 @@ public:
     // handed over: the receiver deletes it, or the session does (deferred) when nobody
     // listens. The caller must not use it afterwards.
     void sendPushEvent(AppServer::PushProtocol* push, AppServer::Session::PushScope scope);
-    // Asks every session to abort the stream of requestId (sigRequestStreamAbort).
-    void abortStream(const QString& requestId);
+    // Asks the listener to abort the stream of requestId (sigRequestStreamAbort) in this session
+    // and every other session of its user (a client runs its streams on a second connection);
+    // with anyUser, the administrator's reach, in every session.
+    void abortStream(const QString& requestId, bool anyUser = false);
 
 Q_SIGNALS:
     void sigClientConnected(AppServer::Session* session);
@@ -155,7 +157,7 @@ Q_SIGNALS:
     void sigStreamAborted();
     void sigSendPushEvent(AppServer::Session* session, AppServer::PushProtocol* push,
                           AppServer::Session::PushScope scope);
-    void sigRequestStreamAbort(QString requestId);
+    void sigRequestStreamAbort(QString requestId, bool anyUser);
     // From the listener: a client asked to abort the stream of requestId.
     void sigAbortStream(QString requestId);
 

@@ -57,18 +57,18 @@ void SessionThreadProxy::forwardPushEvent(Session* session, PushProtocol* push, 
         Qt::QueuedConnection);
 }
 
-void SessionThreadProxy::forwardAbortStream(const QString& requestId)
+void SessionThreadProxy::forwardAbortStream(const QString& requestId, bool anyUser)
 {
     SessionProxy* listener = m_thread->sessionProxy();
     if (!listener)
         return;
     if (Database::lockDepth() == 0) {
-        Q_EMIT sigForwardAbortStream(m_thread->session(), requestId);
+        Q_EMIT sigForwardAbortStream(m_thread->session(), requestId, anyUser);
         return;
     }
     Session* session = m_thread->session();
     QMetaObject::invokeMethod(
-        listener, [listener, session, requestId] { listener->onAbortStream(session, requestId); },
+        listener, [listener, session, requestId, anyUser] { listener->onAbortStream(session, requestId, anyUser); },
         Qt::QueuedConnection);
 }
 

@@ -33,11 +33,11 @@ Q_SIGNALS:
     void sigClientDisconnected(AppServer::Session* session);
     void sigForwardPushEvent(AppServer::Session* session, AppServer::PushProtocol* push,
                              AppServer::Session::PushScope scope);
-    void sigForwardAbortStream(AppServer::Session* session, QString requestId);
+    void sigForwardAbortStream(AppServer::Session* session, QString requestId, bool anyUser);
 
 private:
     void forwardPushEvent(Session* session, PushProtocol* push, Session::PushScope scope);
-    void forwardAbortStream(const QString& requestId);
+    void forwardAbortStream(const QString& requestId, bool anyUser);
 
     SessionThread* m_thread = nullptr;
 };

@@ -75,6 +75,8 @@ private:
     QString user(const QString& name, const QStringList& rights, const AccountUsers::ContextRights& contexts = {},
                  const QStringList& groups = {});
     void run(const QString& sql, const QVariantList& values);
+    // Hangs the labelled file on the labelled owner in that file context.
+    void attach(const QString& owner, const QString& file, const QString& context);
     std::unique_ptr<ProtocolEvent> requestBy(const QString& userLabel);
     QString guid(const QString& label) const { return m_guids.value(label); }
     QStringList guids(const QStringList& labels) const;
@@ -125,6 +127,14 @@ void TestAccessValidator::init()
                        " SELECT a.entity_id, b.entity_id, o.id, 0 FROM entity_data a, entity_data b,"
                        " field_relative_options o WHERE a.guid = ? AND b.guid = ? AND o.field_value = 'child'"),
         {guid("C2"), guid("C1")});
+    // Files answer for their stored owner: F hangs on T1, its preview Fp on F, Fd on the deleted
+    // Tdel; Fx on the reader's private Tpriv (below).
+    entity("Fp", FileType);
+    entity("Fd", FileType);
+    entity("Fx", FileType);
+    attach("T1", "F", "attachment");
+    attach("F", "Fp", "preview");
+    attach("Tdel", "Fd", "attachment");
     QVERIFY(Utility::SqlUtil(m_db.get()).markAsDeleted(guid("Tdel")));
 
     const AccountUsers::ContextRights readP{{guid("P"), {QStringLiteral("read_context")}}};
@@ -154,7 +164,17 @@ void TestAccessValidator::init()
     run(QStringLiteral("INSERT INTO field_private_data (entity_id, field_value)"
                        " SELECT entity_id, 1 FROM entity_data WHERE guid = ?"),
         {guid("Tpriv")});
+    attach("Tpriv", "Fx", "attachment");
     AccessValidator::instance()->clearCache();
+}
+
+void TestAccessValidator::attach(const QString& owner, const QString& file, const QString& context)
+{
+    run(QStringLiteral("INSERT INTO field_file_data (entity_id, field_value_id, field_index, field_context)"
+                       " SELECT owner.entity_id, file.entity_id, 0, options.id FROM entity_data owner,"
+                       " entity_data file, field_file_context_options options"
+                       " WHERE owner.guid = ? AND file.guid = ? AND options.name = ?"),
+        {guid(owner), guid(file), context});
 }
 
 void TestAccessValidator::cleanup()
@@ -234,19 +254,22 @@ void TestAccessValidator::contextAccessFilter_data()
     QTest::addColumn<int>("right");
     QTest::addColumn<QStringList>("expected");
 
-    // Asked each time: T1, T2, Tforeign, Town, F, B, Tpriv, Tdel, unknown, C1, T2. Tdel and
-    // unknown never pass, Tpriv only for its creator.
-    const QStringList everything{"T1", "T2", "Tforeign", "Town", "F", "B", "C1", "T2"};
+    // Asked each time: T1, T2, Tforeign, Town, F, B, Tpriv, Tdel, unknown, C1, T2, Fp, Fd, Fx.
+    // Tdel, unknown and Fd (on Tdel) never pass, Tpriv and Fx (on it) only for its creator; F and
+    // Fp pass where T1 does.
+    const QStringList everything{"T1", "T2", "Tforeign", "Town", "F", "B", "C1", "T2", "Fp"};
     QTest::newRow("administrator") << "admin" << ReadContext << everything;
     QTest::newRow("no context rights") << "plain" << WriteContext << everything;
-    QTest::newRow("read_context on the project") << "reader" << ReadContext
-                                                 << QStringList{"T1", "T2", "Town", "F", "Tpriv", "T2"};
-    QTest::newRow("read_context, writing") << "reader" << WriteContext << QStringList{"Town", "F", "Tpriv"};
-    QTest::newRow("only write_context, reading") << "writer" << ReadContext << QStringList{"F"};
-    QTest::newRow("only write_context, writing") << "writer" << WriteContext << QStringList{"T1", "T2", "F", "T2"};
-    QTest::newRow("read_context through a group") << "member" << ReadContext << QStringList{"T1", "T2", "F", "T2"};
+    QTest::newRow("read_context on the project")
+        << "reader" << ReadContext << QStringList{"T1", "T2", "Town", "F", "Tpriv", "T2", "Fp", "Fx"};
+    QTest::newRow("read_context, writing") << "reader" << WriteContext << QStringList{"Town", "Tpriv", "Fx"};
+    QTest::newRow("only write_context, reading") << "writer" << ReadContext << QStringList{};
+    QTest::newRow("only write_context, writing")
+        << "writer" << WriteContext << QStringList{"T1", "T2", "F", "T2", "Fp"};
+    QTest::newRow("read_context through a group")
+        << "member" << ReadContext << QStringList{"T1", "T2", "F", "T2", "Fp"};
     QTest::newRow("without login") << "nologin" << ReadContext << QStringList();
-    QTest::newRow("access type no one declared") << "reader" << 6 << QStringList{"Town", "F", "Tpriv"};
+    QTest::newRow("access type no one declared") << "reader" << 6 << QStringList{"Town", "Tpriv", "Fx"};
 }
 
 void TestAccessValidator::contextAccessFilter()
@@ -256,7 +279,7 @@ void TestAccessValidator::contextAccessFilter()
     QFETCH(QStringList, expected);
 
     const QStringList asked =
-        guids({"T1", "T2", "Tforeign", "Town", "F", "B", "Tpriv", "Tdel", "unknown", "C1", "T2"});
+        guids({"T1", "T2", "Tforeign", "Town", "F", "B", "Tpriv", "Tdel", "unknown", "C1", "T2", "Fp", "Fd", "Fx"});
     QCOMPARE(AccessValidator::instance()->contextAccessFilter(m_db.get(), guid(user), asked, right), guids(expected));
     // Cached now: the same answer again.
     QCOMPARE(AccessValidator::instance()->contextAccessFilter(m_db.get(), guid(user), asked, right), guids(expected));

@@ -287,7 +287,7 @@ private Q_SLOTS:
     void opensslHandshake();
     void pushReachesExactlyTheSubscribers();
     void pushUnderDatabaseLockDoesNotDeadlock();
-    void streamAbortStaysInItsSession();
+    void streamAbortReachesTheUsersSessions();
     void stopWaitsForLastClient();
     void destroyedServerLeavesNoSessionThread();
     void disconnectRecordsLogout();
@@ -448,7 +448,10 @@ void TestServerCore::pushUnderDatabaseLockDoesNotDeadlock()
     QTRY_COMPARE_WITH_TIMEOUT(pings.count(), 1, 10000);
 }
 
-void TestServerCore::streamAbortStaysInItsSession()
+// Both peers log in as the administrator: a client runs its streams on a second connection, so
+// an abort reaches every session of the requesting user, each once. (That another user's
+// sessions are not told is checked with the file functions.)
+void TestServerCore::streamAbortReachesTheUsersSessions()
 {
     QVERIFY(m_server->start());
     Peer requester(m_server->port(), m_server->certificate().certificate());
@@ -461,10 +464,10 @@ void TestServerCore::streamAbortStaysInItsSession()
     QCOMPARE(ask(otherClient, QStringLiteral("Watch")), 0);
 
     QCOMPARE(ask(requesterClient, QStringLiteral("Abort")), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(g_abortsSeen.loadRelaxed(), 1, 10000);
-    // Had the other session been told, it would have been before this round trip ends.
+    QTRY_COMPARE_WITH_TIMEOUT(g_abortsSeen.loadRelaxed(), 2, 10000);
+    // A second delivery would have come before this round trip ends.
     QCOMPARE(ask(otherClient, QStringLiteral("Nope")), 4);
-    QCOMPARE(g_abortsSeen.loadRelaxed(), 1);
+    QCOMPARE(g_abortsSeen.loadRelaxed(), 2);
 }
 
 void TestServerCore::stopWaitsForLastClient()

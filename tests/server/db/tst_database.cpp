@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void nullDatabaseGuardsDoNothing();
     void savepointNamesDiffer();
     void concurrentWriters();
+    void closingWaitsForAnotherConnectionsTransaction();
     void idleConnectionsCloseWithTheDescriptorsKeptForOthers();
 
 private:
@@ -507,6 +509,40 @@ void TestDatabase::concurrentWriters()
     OrvoSqlQuery distinct(m_db);
     distinct.prepare(QStringLiteral("SELECT count(DISTINCT v) FROM t"));
     QCOMPARE(m_db->intQuery(distinct), 2 * perThread);
+}
+
+// Closing runs "PRAGMA optimize", which may write statistics; beside another connection's open
+// transaction that write made the other's next statement fail with "database is locked".
+void TestDatabase::closingWaitsForAnotherConnectionsTransaction()
+{
+    QSemaphore opened;
+    QSemaphore mayClose;
+    std::atomic<bool> closed { false };
+    QThread* closer = QThread::create([&] {
+        Database db;
+        db.init(m_path);
+        run(&db, QStringLiteral("SELECT count(*) FROM t WHERE v = 'x'"));
+        opened.release();
+        mayClose.acquire();
+        db.close();
+        closed = true;
+    });
+    closer->start();
+    QVERIFY(opened.tryAcquire(1, 60000));
+    {
+        SqlTransaction transaction(m_db);
+        QVERIFY(transaction.isActive());
+        QVERIFY(run(m_db, QStringLiteral("SELECT count(*) FROM t")));
+        mayClose.release();
+        QTest::qWait(300);
+        QVERIFY(!closed);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('written')")));
+        QVERIFY(transaction.commit());
+    }
+    QVERIFY(closer->wait(60000));
+    delete closer;
+    QVERIFY(closed);
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 1);
 }
 
 void TestDatabase::idleConnectionsCloseWithTheDescriptorsKeptForOthers()

@@ -3,15 +3,23 @@
 // read/write_context on project P; "owner" of the private tasks TX and TXP; the administrator).
 // Files are stored before the server starts: fTP on TP (below P), fTP2 on TP2 (below P2 below
 // P1 below P), fTQ on TQ (below Q) with its preview fPrev, fTX on TX, fTXP on TXP (the owner's
-// private task below P), fAberg on aberg's own user. Every row checks the stored owner's
-// rights; a refusal keeps the stored bytes and name.
+// private task below P), fAberg on aberg's own user, fTD on the deleted task TD (below P). Every
+// row checks the stored owner's rights; a refusal keeps the stored bytes and name.
 
 #include "db/database.h"
+#include "db/sqlutil.h"
+#include "files/abstractserverstreamreceiver.h"
 #include "files/dbfile.h"
 #include "files/dbfilepool.h"
 #include "protocol/authdata.h"
 #include "schema/applicationids.h"
+#include "support/modulerequestclient.h"
+#include "support/streamupload.h"
 #include "support/taskserverfixture.h"
+
+#include <QHash>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 
 #include <QTest>
 
@@ -33,7 +41,7 @@ const struct StoredFile
     {"fTP", "TP", "attachment", "notes one"},     {"fTP2", "TP2", "attachment", "notes two"},
     {"fTQ", "TQ", "attachment", "queue plan"},    {"fPrev", "fTQ", "preview", "queue plan preview"},
     {"fTX", "TX", "attachment", "private notes"}, {"fTXP", "TXP", "attachment", "hidden notes"},
-    {"fAberg", "aberg", "attachment", "cv"},
+    {"fAberg", "aberg", "attachment", "cv"},     {"fTD", "TD", "attachment", "gone notes"},
 };
 
 QByteArray bytesOf(const QString& label)
@@ -63,6 +71,11 @@ private Q_SLOTS:
     void list();
     void storageInfo();
     void abortReachesTheRequesterOnly();
+    void genericRead_data();
+    void genericRead();
+    void abortReachesTheRequestersStreams_data();
+    void abortReachesTheRequestersStreams();
+    // Last: the fixture's server does not serve again once a second server has run.
     void configuredLimits();
 
 private:
@@ -109,7 +122,9 @@ void TestFileFunctions::initTestCase()
     QVERIFY(m_fixture.start([](Database* db, TaskAccount& account) {
         if (!account.addEntity(db, QStringLiteral("TXP"), TaskAccount::TaskType, account.guid("owner"))
             || !account.addChild(db, QStringLiteral("P"), QStringLiteral("TXP"))
-            || !account.setPrivate(db, QStringLiteral("TXP")))
+            || !account.setPrivate(db, QStringLiteral("TXP"))
+            || !account.addEntity(db, QStringLiteral("TD"), TaskAccount::TaskType)
+            || !account.addChild(db, QStringLiteral("P"), QStringLiteral("TD")))
             return false;
         for (const StoredFile& stored : StoredFiles) {
             DbFile file(db);
@@ -124,7 +139,7 @@ void TestFileFunctions::initTestCase()
             if (!account.setText(db, QStringLiteral("field_name_data"), label, QString::fromLatin1(stored.name)))
                 return false;
         }
-        return true;
+        return Utility::SqlUtil(db).markAsDeleted(account.guid(QStringLiteral("TD")));
     }));
 }
 
@@ -390,6 +405,114 @@ void TestFileFunctions::configuredLimits()
     const QVariantMap info = answer.data.value("storageInfo").toMap();
     QCOMPARE(info.value("totalBytes").toLongLong(), qint64(5000000));
     QCOMPARE(info.value("maxFileSize").toLongLong(), qint64(70000));
+}
+
+void TestFileFunctions::genericRead_data()
+{
+    reads_data();
+    QTest::newRow("administrator, owner deleted") << "admin" << "fTD" << false;
+    QTest::newRow("every context, owner deleted") << "gina" << "fTD" << false;
+}
+
+// "GenericGetProperties" of a file guid follows its stored owner as the file functions do: a
+// file under an unreadable project, or whose owner is gone, comes as no object.
+void TestFileFunctions::genericRead()
+{
+    QFETCH(QString, session);
+    QFETCH(QString, file);
+    QFETCH(bool, readable);
+    const QVariantMap params{{"guids", QStringList{m_fixture.guid(file)}}, {"properties", QStringList{"name"}}};
+    const RawAnswer read =
+        m_fixture.peer(session).ask(QStringLiteral("GenericServer"), QStringLiteral("GenericGetProperties"), params);
+    QCOMPARE(read.code, 0);
+    const QVariantList objects = read.data.value("objects").toList();
+    QCOMPARE(labelsOf(objects), readable ? QStringList{file} : QStringList{});
+    if (readable)
+        QCOMPARE(objects.first().toMap().value("name").toString(), m_fixture.nameOf(file));
+}
+
+void TestFileFunctions::abortReachesTheRequestersStreams_data()
+{
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("another user") << "gina" << false;
+    QTest::newRow("a user with login only") << "none" << false;
+    QTest::newRow("the same user on its main connection") << "aberg" << true;
+    QTest::newRow("the administrator") << "admin" << true;
+}
+
+// aberg uploads on its second connection, as the client does; the row's user asks to abort that
+// stream from its main connection. A stream that was not stopped still takes its bytes.
+void TestFileFunctions::abortReachesTheRequestersStreams()
+{
+    QFETCH(QString, session);
+    QFETCH(bool, stops);
+    // The upload waits for its bytes longer than any row takes.
+    AbstractServerStreamReceiver::setReceiveTimeout(120000);
+    const auto restoreTimeout = qScopeGuard(
+        [] { AbstractServerStreamReceiver::setReceiveTimeout(AbstractServerStreamReceiver::DefaultReceiveTimeout); });
+    ServerPeer& aberg = m_fixture.peer("aberg");
+    Client* second = aberg.session.connection(OrvoSession::Secondary);
+    if (second->connectionState() != Client::ConnectionState::Connected) {
+        const Client* first = aberg.session.connection(OrvoSession::Main);
+        second->connectToHostSsl(first->host(), first->port());
+        QTRY_VERIFY_WITH_TIMEOUT(second->connectionState() == Client::ConnectionState::Connected,
+                                 TaskServerFixture::Wait);
+    }
+    auto* streams = aberg.session.createClient<ModuleRequestClient>(OrvoSession::Secondary);
+    QVERIFY(streams);
+    const auto setDone = qScopeGuard([streams] { streams->setDone(); });
+    // Answers are taken in this thread; shared, so a late one finds them after the row.
+    const auto answers = std::make_shared<QHash<QString, RawAnswer>>();
+    streams->setUp(QStringLiteral("FileServer"), this, [answers](const QString& id, int code, const QVariantMap& data) {
+        answers->insert(id, RawAnswer{code, QString(), data});
+    });
+    const auto askSecond = [&](const QString& function, const QVariantMap& params) {
+        const QString id = streams->request(function, params);
+        QTest::qWaitFor([&] { return answers->contains(id); }, TaskServerFixture::Wait);
+        return qMakePair(id, answers->value(id));
+    };
+    const auto live = [this](const QString& guid) {
+        return m_fixture.shell("SELECT count(*) FROM entity_data WHERE deleted = 0 AND guid = '" + guid + "'")
+                   .value(0)
+               == QLatin1String("1");
+    };
+
+    const auto opened = askSecond(QStringLiteral("FileOpen"), {{"parentGuid", m_fixture.guid("TP")},
+                                                              {"context", Attachment},
+                                                              {"fileName", "upload during abort"}});
+    QCOMPARE(opened.second.code, 0);
+    const QString streamId = opened.first;
+    const QString guid = opened.second.data.value("guid").toString();
+    QVERIFY(live(guid));
+
+    const RawAnswer aborted = ask(session, "FileAbortStream", {{"streamId", streamId}});
+    QCOMPARE(aborted.code, 0);
+    if (stops) {
+        // A new file whose stream is given up leaves no entity behind.
+        QTRY_VERIFY_WITH_TIMEOUT(!live(guid), TaskServerFixture::Wait);
+        return;
+    }
+    // An abort would have reached the second connection before its next answer.
+    QCOMPARE(askSecond(QStringLiteral("FileReadStorageInfo"), {}).second.code, 0);
+    QVERIFY(live(guid));
+    QTemporaryFile source;
+    QVERIFY(source.open());
+    const QByteArray bytes("still running for ");
+    source.write(bytes + session.toUtf8());
+    source.close();
+    StreamUpload upload(second, streamId, source.fileName());
+    QVERIFY(upload.waitForEnd(TaskServerFixture::Wait));
+    const auto storedBytes = [&] {
+        DbFile file(m_fixture.database());
+        if (!file.openRead(guid))
+            return QByteArray();
+        const QByteArray read = file.read();
+        file.close();
+        return read;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(storedBytes(), bytes + session.toUtf8(), TaskServerFixture::Wait);
+    QCOMPARE(ask("aberg", "FileDelete", {{"guid", guid}}).code, 0);
 }
 
 QTEST_MAIN(TestFileFunctions)

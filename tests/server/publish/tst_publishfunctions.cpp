@@ -1,7 +1,8 @@
 // "PublishServer" over the wire on a real server with the task account: who may save and read
 // publish records, the tokens the server makes, and the public link, whose token Python's uuid
 // module and whose payload Python's base64, struct and zlib (a child /usr/bin/python3) read
-// back. Users: Anna Berg (aberg), Gina Rauch (gina) and the administrator.
+// back. Users: Anna Berg (aberg), Gina Rauch (gina) and the administrator. The calendars CP and
+// CQ belong to the projects P (Anna writes below it) and Q.
 
 #include "core/localserver.h"
 #include "core/server.h"
@@ -16,6 +17,8 @@
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 
+#include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -99,7 +102,14 @@ private Q_SLOTS:
     void linkDecodesToCompactJson();
     void buildUrlParameters_data();
     void buildUrlParameters();
+    void genericReadHidesOthersRecordsAndContent();
+    void publishedByThroughCalendar_data();
+    void publishedByThroughCalendar();
+    // Last, with servers of their own: the fixture's does not serve again once a second server
+    // has run.
     void publishedCalendarServedByToken();
+    void publishHostFromServerCfg_data();
+    void publishHostFromServerCfg();
 
 private:
     QVariantMap save(const QString& user, const QVariantMap& publish = {}, int* code = nullptr);
@@ -117,7 +127,12 @@ void TestPublishFunctions::initTestCase()
         QSKIP(missing);
     m_fixture.setup.module = QStringLiteral("PublishServer");
     m_fixture.setup.sessions = QStringList{"admin", "aberg", "gina"};
-    QVERIFY(m_fixture.start());
+    QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
+        return account.addEntity(db, QStringLiteral("CP"), CalendarAccount::CalendarType)
+               && account.addChild(db, QStringLiteral("P"), QStringLiteral("CP"))
+               && account.addEntity(db, QStringLiteral("CQ"), CalendarAccount::CalendarType)
+               && account.addChild(db, QStringLiteral("Q"), QStringLiteral("CQ"));
+    }));
 }
 
 void TestPublishFunctions::cleanupTestCase()
@@ -394,6 +409,159 @@ void TestPublishFunctions::publishedCalendarServedByToken()
         QVERIFY2(!refused.isEmpty(), report.constData());
         QVERIFY(!refused.value("success").toBool());
     }
+}
+
+// "GenericGetProperties" follows the publish rules: another user's record comes as no object,
+// and the calendar text never comes, though the record serves a calendar.
+void TestPublishFunctions::genericReadHidesOthersRecordsAndContent()
+{
+    using namespace AppServer;
+    const QVariantMap own = save("gina");
+    const QString guid = own.value("guid").toString();
+    const QVariantMap publishing{{"guid", guid}, {"publishedEntities", QStringList{m_fixture.guid("CQ")}}};
+    QCOMPARE(m_fixture.ask("gina", QStringLiteral("PublishSetProperties"), {{"objects", QVariantList{publishing}}}).code,
+             0);
+    {
+        // The server's own read finds the text the clients must not get.
+        PropertyAccess access(m_fixture.database(), PublishServer::PublishBundle);
+        QVERIFY(access.setEntityFromGuid(guid));
+        QVERIFY(access.readValue(qint32(PropertyIds::PublishedContent)).toString().contains("BEGIN:VCALENDAR"));
+    }
+    const QStringList properties{"publishToken", "creator", "publishedContent", "publishedEntities"};
+    const auto objects = [&](const QString& user) {
+        const RawAnswer answer = m_fixture.peer(user).ask(
+            QStringLiteral("GenericServer"), QStringLiteral("GenericGetProperties"),
+            {{"guids", QStringList{guid, m_fixture.guid("TP")}}, {"properties", properties}});
+        if (answer.code != 0)
+            qWarning() << "GenericGetProperties answered" << answer.code;
+        QVariantMap records;
+        for (const QVariant& object : answer.data.value(QStringLiteral("objects")).toList())
+            records.insert(object.toMap().value("guid").toString(), object);
+        return records;
+    };
+    for (const QString& user : {QStringLiteral("gina"), QStringLiteral("admin")}) {
+        const QVariantMap read = objects(user).value(guid).toMap();
+        QCOMPARE(read.value("publishToken"), own.value("publishToken"));
+        QCOMPARE(read.value("creator").toString(), m_fixture.guid("gina"));
+        QVERIFY(!read.contains("publishedContent"));
+    }
+    // Anna still reads the task asked with it.
+    const QVariantMap byAnna = objects("aberg");
+    QCOMPARE(byAnna.keys(), QStringList{m_fixture.guid("TP")});
+}
+
+void TestPublishFunctions::publishedByThroughCalendar_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("calendar");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<bool>("linked");
+    // Records are named by their creator; "TP" is no record at all.
+    QTest::newRow("own record, writable calendar") << "aberg" << "CP" << QStringList{"aberg"} << true;
+    QTest::newRow("another user's record") << "aberg" << "CP" << QStringList{"gina"} << false;
+    QTest::newRow("own and another's record") << "aberg" << "CP" << QStringList{"aberg", "gina"} << false;
+    QTest::newRow("a task in place of a record") << "aberg" << "CP" << QStringList{"TP"} << false;
+    QTest::newRow("own record, unwritable calendar") << "aberg" << "CQ" << QStringList{"aberg"} << false;
+    QTest::newRow("administrator, another's record") << "admin" << "CQ" << QStringList{"gina"} << true;
+}
+
+// "publishedBy" written through "CalendarSetProperties" links only the requester's records to a
+// calendar the requester may write; any other guid fails the whole request, so the name sent
+// with it is not kept either.
+void TestPublishFunctions::publishedByThroughCalendar()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, calendar);
+    QFETCH(QStringList, records);
+    QFETCH(bool, linked);
+    const auto setCalendar = [&](const QString& session, const QVariantMap& object) {
+        return m_fixture.peer(session).ask(CalendarAccount::module(), QStringLiteral("CalendarSetProperties"),
+                                           m_fixture.account.resolved(QVariantMap{{"objects", QVariantList{object}}}));
+    };
+    const auto publishedBy = [&] {
+        const RawAnswer answer = m_fixture.peer("admin").ask(
+            QStringLiteral("GenericServer"), QStringLiteral("GenericGetProperties"),
+            {{"guids", QStringList{m_fixture.guid(calendar)}}, {"properties", QStringList{"name", "publishedBy"}}});
+        return answer.data.value(QStringLiteral("objects")).toList().value(0).toMap();
+    };
+    // Names that are no labels, which the request would resolve.
+    const QString name = QStringLiteral("calendar of ") + calendar;
+    QCOMPARE(setCalendar("admin", {{"guid", calendar}, {"name", name}, {"publishedBy", QStringList()}}).code, 0);
+
+    QStringList guids;
+    for (const QString& record : qAsConst(records))
+        guids << (record == QLatin1String("TP") ? m_fixture.guid(record) : save(record).value("guid").toString());
+    const RawAnswer answer = setCalendar(user, {{"guid", calendar}, {"name", "renamed"}, {"publishedBy", guids}});
+    QCOMPARE(answer.code == 0, linked);
+    const QVariantMap stored = publishedBy();
+    QCOMPARE(stored.value("name").toString(), linked ? QStringLiteral("renamed") : name);
+    QStringList published = stored.value("publishedBy").toStringList();
+    published.sort();
+    guids.sort();
+    QCOMPARE(published, linked ? guids : QStringList());
+}
+
+void TestPublishFunctions::publishHostFromServerCfg_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("absent") << QByteArray("{\"port\": 8443}") << "localhost";
+    QTest::newRow("host") << QByteArray("{\"publishHost\": \"links.example.org\"}") << "links.example.org";
+    QTest::newRow("host and port") << QByteArray("{\"publishHost\": \"links.example.org:8444\"}")
+                                   << "links.example.org:8444";
+    QTest::newRow("empty") << QByteArray("{\"publishHost\": \"\"}") << "localhost";
+    QTest::newRow("not a text") << QByteArray("{\"publishHost\": 17}") << "localhost";
+}
+
+// "publishHost" of server.cfg is the host of the links "PublishBuildUrl" answers, and a
+// configured one survives the rewrite of the file.
+void TestPublishFunctions::publishHostFromServerCfg()
+{
+    using namespace AppServer;
+    QFETCH(QByteArray, file);
+    QFETCH(QString, host);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("server.cfg"));
+    {
+        QFile cfg(path);
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write(file);
+    }
+    ServerConfig config;
+    config.load(path);
+    QCOMPARE(config.m_publishHost, host);
+    // The rewrite makes the per-user folders: those of the test's own.
+    const QList<QByteArray> homes{"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    QHash<QByteArray, QByteArray> previous;
+    for (const QByteArray& name : homes) {
+        if (qEnvironmentVariableIsSet(name.constData()))
+            previous.insert(name, qgetenv(name.constData()));
+        qputenv(name.constData(), dir.filePath(QString::fromLatin1(name)).toUtf8());
+    }
+    config.save();
+    ServerConfig reread;
+    reread.load(path);
+    for (const QByteArray& name : homes) {
+        if (previous.contains(name))
+            qputenv(name.constData(), previous.value(name));
+        else
+            qunsetenv(name.constData());
+    }
+    QCOMPARE(reread.m_publishHost, host);
+
+    TestServer server;
+    QVERIFY(server.prepare());
+    server.server()->config()->m_publishHost = config.m_publishHost;
+    QVERIFY(server.start());
+    ServerPeer admin(server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    QVERIFY(QTest::qWaitFor([&admin] { return admin.connected(); }, TaskServerFixture::Wait));
+    const RawAnswer answer = admin.ask(QStringLiteral("PublishServer"), QStringLiteral("PublishBuildUrl"),
+                                       {{"type", "calendar"}, {"token", "t"}});
+    QCOMPARE(answer.code, 0);
+    const QUrl url(answer.data.value("url").toString());
+    QCOMPARE(url.authority(), host);
+    QVERIFY(url.path().startsWith(QStringLiteral("/orvo/published/calendar/")));
 }
 
 QTEST_MAIN(TestPublishFunctions)

@@ -199,7 +199,7 @@ void TestApplicationTypes::counts_data()
     QTest::addColumn<int>("baseCount");
     QTest::addColumn<int>("orvoCount");
     // The modules built so far.
-    QTest::newRow("modules") << "modules" << 11 << 22;
+    QTest::newRow("modules") << "modules" << 11 << 25;
     QTest::newRow("entities") << "entities" << 7 << 24;
     QTest::newRow("access") << "access" << 8 << 11;
     QTest::newRow("links") << "links" << 11 << 37;
@@ -225,7 +225,8 @@ void TestApplicationTypes::counts()
                               "GroupServer", "AccessRightsServer", "TemplatingServer", "LinkServer", "SnapshotServer",
                               "TaskServer",
                               "ProjectServer", "MailServer", "TimeEffortServer", "ActionServer", "ControllingServer",
-                              "WbsServer", "NoteServer", "CalendarServer", "PublishServer", "BoardServer"}));
+                              "WbsServer", "NoteServer", "InvoiceServer", "BusinessServer", "CustomerServer",
+                              "CalendarServer", "PublishServer", "BoardServer"}));
 }
 
 void TestApplicationTypes::orvoListsStartWithTheBaseObjects_data()
@@ -274,7 +275,7 @@ void TestApplicationTypes::operationsOnlyAppend()
 {
     // Whatever the list already holds stays first and unchanged (a status with a foreign id
     // gets no invoice weight).
-    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 22);
+    checkAppendsAfter(&Application::createServerModules, static_cast<ServerModule*>(new SentinelModule), 25);
     checkAppendsAfter(&Application::createEntityTypes, new EntityType(99, QStringLiteral("x"), 1, 1), 24);
     checkAppendsAfter(&Application::createAccessTypes, new AccessType(99, QStringLiteral("x")), 11);
     checkAppendsAfter(&Application::createLinkTypes,

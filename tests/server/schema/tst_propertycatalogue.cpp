@@ -61,11 +61,6 @@ constexpr qint32 TaskBundle = 5;
 
 // Derived properties still waiting for their functions; the list shrinks as they are built.
 const QList<QPair<qint32, QString>> ExpectedUnbound = {
-    {72, "lineItems"}, {73, "lineItemReferences"}, {74, "customerGuid"}, {75, "businessGuid"},
-    {83, "invoiceNumber"}, {86, "taxSummary"}, {92, "top"}, {94, "invoiceSumTotalExcl"},
-    {95, "invoiceSumTotalIncl"}, {96, "invoices"}, {97, "invoicedBy"}, {98, "invoiceId"},
-    {99, "offers"}, {100, "offeredBy"}, {101, "deep"}, {105, "spawnAsType"},
-    {106, "incognitoLineItems"}
 };
 
 void setApplication()
@@ -477,12 +472,13 @@ void TestPropertyCatalogue::unboundComputedProperties()
     std::sort(unbound.begin(), unbound.end());
     QCOMPARE(unbound, ExpectedUnbound);
 
-    // Using one is reported, never silently empty.
-    const Property* lineItems = PropertyDb::instance()->propertyFromId(PropertyIds::LineItems);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No read function bound for \"lineItems\"")));
-    QVERIFY(!lineItems->read(m_session.get(), 1).isValid());
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No write function bound for \"lineItems\"")));
-    QVERIFY(!lineItems->write(m_session.get(), 1, QStringLiteral("{x}")));
+    // Using one is reported, never silently empty (every catalogue entry is bound now: a
+    // stand-in shows it).
+    const UnboundProperty standIn(9999, QStringLiteral("standIn"), true, true);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No read function bound for \"standIn\"")));
+    QVERIFY(!standIn.read(m_session.get(), 1).isValid());
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[PROPERTY ERROR\\] No write function bound for \"standIn\"")));
+    QVERIFY(!standIn.write(m_session.get(), 1, QStringLiteral("{x}")));
 }
 
 void TestPropertyCatalogue::remoteWriteObjectOnTask()

@@ -119,6 +119,15 @@ bool TestGroupFunctions::prepareData(const QString& path)
                                 " SELECT entity_id, 1 FROM entity_data WHERE guid = ?"));
     priv.addBindValue(guid("Tpriv"));
     ok = ok && priv.exec();
+    // F hangs on anna: a file answers for its owner, and a user entity is everyone's to read.
+    OrvoSqlQuery attach(&db);
+    attach.prepare(QStringLiteral("INSERT INTO field_file_data (entity_id, field_value_id, field_index, field_context)"
+                                  " SELECT holder.entity_id, attached.entity_id, 0, options.id FROM entity_data holder,"
+                                  " entity_data attached, field_file_context_options options"
+                                  " WHERE holder.guid = ? AND attached.guid = ? AND options.name = 'attachment'"));
+    attach.addBindValue(guid("anna"));
+    attach.addBindValue(guid("F"));
+    ok = ok && attach.exec() && attach.numRowsAffected() == 1;
     // "member" may log in through its group only.
     m_guids.insert("crew", AccountUsers::createGroup(&db, QStringLiteral("Crew"), {guid("member")}, {QStringLiteral("login")}));
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "protocol/servermodule.h"
+
+#include <QString>
+
+namespace AppServer {
+
+// The module "BusinessServer": the company's own businesses, the entities that issue its
+// invoices and offers (name, address, bank and tax data, number templates, tax rates, logo).
+// Every logged-in user lists and reads them; creating and writing one needs write_invoice.
+// Businesses are never deleted here.
+class BusinessServer : public ServerModule
+{
+    Q_OBJECT
+
+public:
+    // The application's entity type and property bundle of businesses.
+    static constexpr qint32 BusinessEntityType = 18;
+    static constexpr qint32 BusinessBundle = 13;
+    // write_invoice: needed to create a business, and the business type's write access.
+    static constexpr int WriteInvoiceAccess = 11;
+
+    BusinessServer() = default;
+
+    // "BusinessServer".
+    static QString staticName();
+
+    QString name() const override;
+    // "BusinessList", "BusinessSetProperties", "BusinessGetProperties", "BusinessCreate", in
+    // this order.
+    void createFunctions() override;
+};
+
+} // namespace AppServer

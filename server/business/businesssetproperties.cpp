@@ -1,0 +1,54 @@
+#include "businesssetproperties.h"
+
+#include "business/businessserver.h"
+#include "protocol/requestevent.h"
+#include "schema/dbentitycache.h"
+#include "schema/invoicenumberproperties.h"
+#include "session/session.h"
+
+namespace AppServer {
+
+namespace {
+
+// Refuses an invoice counter that the numbering could not continue from; runs inside the
+// write's transaction before the object is written, so a refusal rolls the request back.
+void businessCheckInvoiceId(RequestEvent* request, const QJsonObject& object)
+{
+    const auto it = object.constFind(QStringLiteral("invoiceId"));
+    if (it == object.constEnd())
+        return;
+    Session* session = request->session();
+    const qint32 entityId = DbEntityCache::instance()->entityIdFromGuid(object.value(QStringLiteral("guid")).toString(),
+                                                                        databaseOf(session));
+    const DispatchResult::ResponseCode code = checkPropertyInvoiceId(session, entityId, it.value().toVariant());
+    if (code != DispatchResult::OK)
+        throw code;
+}
+
+} // namespace
+
+QString BusinessSetProperties::staticSignature()
+{
+    return QStringLiteral("BusinessSetProperties");
+}
+
+QString BusinessSetProperties::signature() const
+{
+    return staticSignature();
+}
+
+QString BusinessSetProperties::eventName(int eventId)
+{
+    return eventId == BusinessModified ? QStringLiteral("BusinessModified") : QString();
+}
+
+void BusinessSetProperties::onDoStuff(ProtocolEvent* event)
+{
+    const PushFunc push = [](RequestEvent* request, const QJsonObject& object) {
+        defaultPushFunc(request, object, eventName(BusinessModified));
+    };
+    processSetProperties(event, BusinessServer::BusinessBundle, push, VerifyAccessFunc(), FallbackAccessFunc(),
+                         &businessCheckInvoiceId);
+}
+
+} // namespace AppServer

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "protocol/servermodule.h"
+#include "schema/applicationids.h"
+
+#include <QString>
+
+namespace AppServer {
+
+// The module "CustomerServer": the customers that invoices and offers are addressed to. Every
+// logged-in user lists and reads them; creating one needs write_invoice, writing one the
+// customer type's write access, write_user. Customers are never deleted here.
+class CustomerServer : public ServerModule
+{
+    Q_OBJECT
+
+public:
+    // The application's entity type and property bundle of customers.
+    static constexpr qint32 CustomerEntityType = EntityTypeIds::Customer;
+    static constexpr qint32 CustomerBundle = 14;
+
+    CustomerServer() = default;
+
+    // "CustomerServer".
+    static QString staticName();
+
+    QString name() const override;
+    // "CustomerList", "CustomerSetProperties", "CustomerGetProperties", "CustomerCreate", in
+    // this order.
+    void createFunctions() override;
+};
+
+} // namespace AppServer

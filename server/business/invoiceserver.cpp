@@ -1,0 +1,107 @@
+#include "invoiceserver.h"
+
+#include "business/invoicecreate.h"
+#include "business/invoicegetproperties.h"
+#include "business/invoicelist.h"
+#include "business/invoicesetproperties.h"
+#include "protocol/requestevent.h"
+#include "schema/dbentitycache.h"
+#include "schema/invoicenumberproperties.h"
+#include "schema/invoicerelationproperties.h"
+#include "schema/invoicetotalproperties.h"
+#include "schema/lineitemproperties.h"
+#include "schema/property.h"
+#include "schema/propertybundle.h"
+#include "schema/propertydb.h"
+#include "schema/propertyids.h"
+#include "session/session.h"
+
+#include <QVariant>
+
+namespace AppServer {
+
+namespace InvoiceServerDetail {
+
+using ValueCheck = DispatchResult::ResponseCode (*)(Session*, qint32, const QVariant&);
+
+struct CheckedProperty
+{
+    const char* name;
+    ValueCheck check;
+};
+
+// Every client-writable document property whose values need more than the store's own form.
+const CheckedProperty CheckedProperties[] = {
+    {"lineItems", &checkPropertyLineItems},
+    {"incognitoLineItems", &checkPropertyIncognitoLineItems},
+    {"customerGuid", &checkPropertyCustomerGuid},
+    {"businessGuid", &checkPropertyBusinessGuid},
+    {"invoiceNumber", &checkPropertyInvoiceNumber},
+    {"discount", &checkPropertyDiscount},
+};
+
+} // namespace InvoiceServerDetail
+
+QString InvoiceServer::staticName()
+{
+    return QStringLiteral("InvoiceServer");
+}
+
+QString InvoiceServer::name() const
+{
+    return staticName();
+}
+
+void InvoiceServer::createFunctions()
+{
+    registerFunction(new InvoiceList);
+    registerFunction(new InvoiceSetProperties);
+    registerFunction(new InvoiceGetProperties);
+    registerFunction(new InvoiceCreate);
+}
+
+InvoiceServer::Kind InvoiceServer::kindOf(RequestEvent* request)
+{
+    const QString type = request ? request->param(QStringLiteral("type")).value.toString() : QString();
+    if (!type.isEmpty() && DbEntityCache::instance()->entityTypeIdFromName(type) == OfferEntityType)
+        return Kind{OfferEntityType, OfferBundle, InvoiceBundle};
+    return Kind();
+}
+
+qint32 InvoiceServer::bundleOf(Session* session, const QString& guid)
+{
+    return DbEntityCache::instance()->entityTypeIdFromGuid(guid, databaseOf(session)) == OfferEntityType
+               ? OfferBundle
+               : InvoiceBundle;
+}
+
+void InvoiceServer::dropOtherKindKeys(const Kind& kind, QJsonObject* properties)
+{
+    const PropertyDb* catalogue = PropertyDb::instance();
+    const PropertyBundle* own = catalogue->bundleFromId(kind.bundle);
+    const PropertyBundle* other = catalogue->bundleFromId(kind.otherBundle);
+    if (!own || !other)
+        return;
+    for (const QString& key : properties->keys()) {
+        const Property* property = catalogue->propertyFromName(key);
+        if (property && !own->propertyRefById(property->id()) && other->propertyRefById(property->id()))
+            properties->remove(key);
+    }
+}
+
+DispatchResult::ResponseCode InvoiceServer::checkValues(Session* session, qint32 entityId,
+                                                        const QJsonObject& properties)
+{
+    for (const auto& property : InvoiceServerDetail::CheckedProperties) {
+        const QString name = QString::fromLatin1(property.name);
+        const auto value = properties.constFind(name);
+        if (value == properties.constEnd())
+            continue;
+        const DispatchResult::ResponseCode code = property.check(session, entityId, value->toVariant());
+        if (code != DispatchResult::OK)
+            return code;
+    }
+    return DispatchResult::OK;
+}
+
+} // namespace AppServer

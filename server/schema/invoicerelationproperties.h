@@ -1,0 +1,48 @@
+#pragma once
+
+#include "protocol/dispatchresult.h"
+
+#include <QVariant>
+#include <QtGlobal>
+
+namespace AppServer {
+class Session;
+}
+
+// What an invoice or offer is related to, and which invoices and offers concern a task or
+// project. Readers and writers of the property model's form, at global scope like the other
+// properties of the planning application.
+
+// The customer and the business of an invoice or offer: the guid of its first live "related"
+// link to a customer or business, a null text without one. Writing a guid replaces the link,
+// an empty text removes it; the writers refuse (false, nothing written) what their check
+// refuses.
+QVariant readPropertyCustomerGuid(AppServer::Session* session, qint32 entityId);
+bool writePropertyCustomerGuid(AppServer::Session* session, qint32 entityId, const QVariant& value);
+QVariant readPropertyBusinessGuid(AppServer::Session* session, qint32 entityId);
+bool writePropertyBusinessGuid(AppServer::Session* session, qint32 entityId, const QVariant& value);
+
+// Invoices and offers of a task or project, each [{"guid", "status"}...] with every document
+// once; empty arrays for a user without write_invoice. invoices: filed under the object or any
+// project below it; invoicedBy: billing it directly (incognito) or through a line item;
+// offers: filed directly under it; offeredBy: offering it through a line item.
+QVariant readPropertyInvoices(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyInvoicedBy(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyOffers(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyOfferedBy(AppServer::Session* session, qint32 entityId);
+// Whether the object has no parent at all, and whether it has child tasks or projects.
+QVariant readPropertyTop(AppServer::Session* session, qint32 entityId);
+QVariant readPropertyDeep(AppServer::Session* session, qint32 entityId);
+
+namespace AppServer {
+
+using ::readPropertyBusinessGuid;
+
+// Value checks (they read, never write): OK when value may be written to the invoice or offer
+// entityId, else ParameterError (3). The value must be an empty text or the guid of a live
+// customer (business). A numbered document keeps its business: another business, or none,
+// answers 3 once it has an invoice number.
+DispatchResult::ResponseCode checkPropertyCustomerGuid(Session* session, qint32 entityId, const QVariant& value);
+DispatchResult::ResponseCode checkPropertyBusinessGuid(Session* session, qint32 entityId, const QVariant& value);
+
+} // namespace AppServer
