@@ -86,7 +86,9 @@ public:
             for (const char* sql : EarlierTriggers)
                 ok = ok && SqlRows::run(&db, QString::fromLatin1(sql));
         }
-        return ok && transaction.commit();
+        // The bulk rows sit in the write-ahead log; moving them into the file here keeps that
+        // work out of the first measured commits.
+        return ok && transaction.commit() && SqlRows::run(&db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 
     // One new task with its name, committed.
