@@ -17,6 +17,8 @@
 #include "foundation/datetimeutils.h"
 
 #include <QDebug>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -100,7 +102,7 @@ void DbUpdate::setClock(Clock clock)
     m_clock = std::move(clock);
 }
 
-int DbUpdate::readTemplateVersion()
+int DbUpdate::readTemplate()
 {
     const QByteArray bytes = m_steps->barebonesDb();
     QTemporaryFile file;
@@ -114,12 +116,62 @@ int DbUpdate::readTemplateVersion()
         QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         connection.setDatabaseName(file.fileName());
         connection.setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1"));
-        if (connection.open())
+        if (connection.open()) {
             version = DbMetainfo(&connection).dbVersion();
+            QSqlQuery triggers(connection);
+            if (triggers.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'"))) {
+                while (triggers.next())
+                    m_templateTriggers.insert(triggers.value(0).toString(), triggers.value(1).toString());
+            }
+        }
         connection.close();
     }
     QSqlDatabase::removeDatabase(name);
     return version;
+}
+
+void DbUpdate::adoptTemplateTriggers()
+{
+    if (m_localVersion != m_serverVersion || m_templateTriggers.isEmpty())
+        return;
+    QStringList differing;
+    {
+        OrvoSqlQuery query(m_database);
+        query.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'"));
+        if (!m_database->exec(query))
+            return;
+        while (query.next()) {
+            const auto found = m_templateTriggers.constFind(query.value(0).toString());
+            if (found != m_templateTriggers.constEnd() && found.value() != query.value(1).toString())
+                differing << found.key();
+        }
+    }
+    if (differing.isEmpty())
+        return;
+    // The names come from the two schemas, never from outside; a name that would need quoting
+    // is left alone all the same.
+    static const QRegularExpression plainName(QStringLiteral("\\A[A-Za-z0-9_]+\\z"));
+    SqlTransaction transaction(m_database);
+    if (!transaction.isActive())
+        return;
+    for (const QString& name : qAsConst(differing)) {
+        if (!plainName.match(name).hasMatch())
+            continue;
+        OrvoSqlQuery drop(m_database);
+        drop.prepare(QStringLiteral("DROP TRIGGER %1").arg(name));
+        const bool dropped = m_database->exec(drop);
+        // Prepared only once the old one is gone: SQLite refuses to prepare a trigger whose name
+        // exists.
+        OrvoSqlQuery create(m_database);
+        create.prepare(m_templateTriggers.value(name));
+        // A trigger that cannot be replaced keeps its old form, which does the same work.
+        if (!dropped || !m_database->exec(create)) {
+            qDebug() << "FAIL Trigger" << name << "keeps its form" << Q_FUNC_INFO;
+            return;
+        }
+    }
+    if (transaction.commit())
+        qDebug() << "OK Triggers written as the template writes them:" << differing.join(QLatin1String(", "));
 }
 
 bool DbUpdate::update()
@@ -134,7 +186,7 @@ bool DbUpdate::update()
         m_steps = m_defaultSteps;
     }
 
-    m_serverVersion = readTemplateVersion();
+    m_serverVersion = readTemplate();
     m_localVersion = DbMetainfo(m_database->connection()).dbVersion();
     qDebug() << "serverVersion:" << m_serverVersion;
     qDebug() << "localVersion:" << m_localVersion;
@@ -142,6 +194,8 @@ bool DbUpdate::update()
 
     // Without the template's version nothing says whether this database is current.
     bool succeeded = m_serverVersion > 0 && runSteps();
+    if (succeeded)
+        adoptTemplateTriggers();
     forgetCachedRows();
 
     if (m_server->config() && m_server->config()->m_demo)

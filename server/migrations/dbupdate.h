@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -20,6 +21,10 @@ class Server;
 // single script that changes the journal mode runs outside a transaction, since SQLite cannot
 // change it inside one. The run stops at the first failing step, which leaves the database at
 // the last completed version; the next run continues from there.
+//
+// A database at the template's version then takes the template's text of every trigger that
+// both have under one name and that it writes differently (older scripts wrote some triggers
+// in a slower form of the same effect); rows are not touched.
 //
 // Runs synchronously on the thread that owns database (the server's main thread during start,
 // before any session exists). One object serves one run: a second update() only repeats the
@@ -72,7 +77,9 @@ Q_SIGNALS:
 private:
     bool runSteps();
     bool runStep(int next);
-    int readTemplateVersion();
+    // The template's version, and its triggers into m_templateTriggers.
+    int readTemplate();
+    void adoptTemplateTriggers();
 
     Database* m_database = nullptr;
     Server* m_server = nullptr;
@@ -83,6 +90,7 @@ private:
     bool m_result = false;
     int m_serverVersion = 0;
     int m_localVersion = 0;
+    QHash<QString, QString> m_templateTriggers; // name -> CREATE TRIGGER text
 };
 
 } // namespace AppServer

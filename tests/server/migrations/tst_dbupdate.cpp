@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -207,6 +208,7 @@ private Q_SLOTS:
     void convertsData();
     void failedStepKeepsLastGoodVersion_data();
     void failedStepKeepsLastGoodVersion();
+    void currentAccountTakesTemplateTriggers();
     void demoDatesShift_data();
     void demoDatesShift();
 
@@ -432,6 +434,60 @@ void tst_DbUpdate::failedStepKeepsLastGoodVersion()
     int reached = 0;
     QVERIFY(migrate(path, nullptr, &reached));
     QCOMPARE(reached, 58);
+}
+
+// An account already at the current version whose name triggers have the earlier form (the
+// full-text row looked up by comparing entity_id alone) takes the template's form at its next
+// start without a step; its rows stay as they were, and the full text follows new names, renames
+// and deletions as before.
+void tst_DbUpdate::currentAccountTakesTemplateTriggers()
+{
+    const QString path = m_dir.filePath(QStringLiteral("earlier-triggers.db3"));
+    QVERIFY(QFile::copy(TemplatePath, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QString fullText = QStringLiteral("SELECT entity_id || ':' || field_value FROM field_name_fts ORDER BY entity_id");
+    QStringList before;
+    {
+        Connection c(path);
+        QSqlQuery query(c.db());
+        for (const char* sql : {
+                 "DROP TRIGGER trg_field_name_insert", "DROP TRIGGER trg_field_name_update",
+                 "DROP TRIGGER trg_field_name_delete",
+                 "CREATE TRIGGER trg_field_name_insert AFTER INSERT ON field_name_data BEGIN"
+                 " DELETE FROM field_name_fts WHERE entity_id = new.entity_id;"
+                 " INSERT INTO field_name_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value); END",
+                 "CREATE TRIGGER trg_field_name_update AFTER UPDATE OF field_value ON field_name_data BEGIN"
+                 " UPDATE field_name_fts SET field_value = new.field_value WHERE entity_id = new.entity_id; END",
+                 "CREATE TRIGGER trg_field_name_delete AFTER DELETE ON field_name_data BEGIN"
+                 " DELETE FROM field_name_fts WHERE entity_id = old.entity_id; END"})
+            QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
+        QCOMPARE(c.run(QStringLiteral(
+                     "INSERT INTO entity_data (entity_id, entity_type, creator, creationdate, guid) VALUES "
+                     " (5, 2, 1, '2020-01-01 00:00:00', '{00000000-0000-0000-0000-000000000005}'),"
+                     " (50, 2, 1, '2020-01-01 00:00:00', '{00000000-0000-0000-0000-000000000050}'),"
+                     " (55, 2, 1, '2020-01-01 00:00:00', '{00000000-0000-0000-0000-000000000055}');"
+                     "INSERT INTO field_name_data (entity_id, field_value) VALUES (5, 'five 50'), (50, 'fifty 5'), (55, 'fiftyfive')")),
+                 QString());
+        before = c.column(fullText);
+        QCOMPARE(before.size(), 4);
+    }
+    int reached = 0;
+    QVERIFY(migrate(path, nullptr, &reached));
+    QCOMPARE(reached, 58);
+
+    Connection c(path);
+    QCOMPARE(schemaOf(c.db()), m_templateSchema);
+    QCOMPARE(c.column(fullText), before);
+    // Entities 5 and 50 hold each other's number in their names: only the entity's own row goes.
+    QCOMPARE(c.run(QStringLiteral("INSERT OR REPLACE INTO field_name_data (entity_id, field_value) VALUES (5, 'renamed');"
+                                  "UPDATE field_name_data SET field_value = 'changed' WHERE entity_id = 50;"
+                                  "DELETE FROM field_name_data WHERE entity_id = 55")),
+             QString());
+    QStringList after = before;
+    after.replaceInStrings(QStringLiteral("5:five 50"), QStringLiteral("5:renamed"));
+    after.replaceInStrings(QStringLiteral("50:fifty 5"), QStringLiteral("50:changed"));
+    after.removeAll(QStringLiteral("55:fiftyfive"));
+    QCOMPARE(c.column(fullText), after);
 }
 
 void tst_DbUpdate::demoDatesShift_data()
