@@ -279,6 +279,7 @@ void TestQueryCache::multiQueryTakesNoLock()
     const QString path = m_dir->filePath(QStringLiteral("worker.db3"));
     QSemaphore opened;
     QSemaphore go;
+    QSemaphore ran;
     bool executed = false;
     std::unique_ptr<QThread> worker(QThread::create([&]() {
         Database db;
@@ -286,13 +287,15 @@ void TestQueryCache::multiQueryTakesNoLock()
         opened.release();
         go.acquire();
         executed = SqlMultiQuery(db.connection()).exec(QStringLiteral("CREATE TABLE w (v); INSERT INTO w VALUES (1);"));
+        ran.release();
+        // Closing the connection waits for the lock like every other statement.
     }));
     worker->start();
     opened.acquire();
 
     Database::lock();
     go.release();
-    const bool finishedWhileLocked = worker->wait(10000);
+    const bool finishedWhileLocked = ran.tryAcquire(1, 10000);
     Database::unlock();
     worker->wait();
     QVERIFY(finishedWhileLocked);
