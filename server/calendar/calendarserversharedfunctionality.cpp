@@ -75,7 +75,7 @@ QDateTime recordDateTime(const QJsonValue& value)
 }
 
 // Recurrence values are wall-clock values in the frame of a UTC start: a UTC or offset value
-// is that instant, a floating one (local time spec) is its wall clock re-labelled as UTC.
+// is that instant, a floating one (local time) is its wall clock re-labelled as UTC.
 QDateTime inStartFrame(const QDateTime& value)
 {
     if (!value.date().isValid())

@@ -23,8 +23,8 @@ QJsonObject json(const char* text)
     return QJsonDocument::fromJson(text).object();
 }
 
-// Equal instants in different time specifications compare equal; these must also agree on the
-// specification and the wall-clock value, which a local time skipped by daylight saving keeps
+// Equal instants in different time kinds (UTC, offset, local) compare equal; these must also
+// agree on the kind and the wall-clock value, which a local time skipped by daylight saving keeps
 // although Qt calls it invalid.
 void compareExactly(const QDateTime& actual, const QDateTime& expected)
 {

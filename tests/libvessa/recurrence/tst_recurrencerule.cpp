@@ -30,9 +30,9 @@ QString untilText(const QDateTime& until)
 {
     if (until.isNull())
         return QString();
-    const char* spec = until.timeSpec() == Qt::UTC ? "utc" : until.timeSpec() == Qt::LocalTime ? "local" : "offset";
+    const char* kind = until.timeSpec() == Qt::UTC ? "utc" : until.timeSpec() == Qt::LocalTime ? "local" : "offset";
     return until.date().toString(Qt::ISODate) + QLatin1Char(' ') + until.time().toString(Qt::ISODate)
-        + QLatin1Char(' ') + QLatin1String(spec);
+        + QLatin1Char(' ') + QLatin1String(kind);
 }
 
 // Every member as stored, lists unfiltered, so that a reader that keeps what the writers would

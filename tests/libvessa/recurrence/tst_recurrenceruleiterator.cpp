@@ -58,7 +58,7 @@ DateTimes twentyMinutes(const QDate& date)
     return list;
 }
 
-// ISO texts show both the value and its time specification ("Z" for UTC) on a failure.
+// ISO texts show both the value and its time kind ("Z" for UTC) on a failure.
 QStringList texts(const DateTimes& list)
 {
     QStringList result;
