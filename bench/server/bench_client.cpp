@@ -7,6 +7,7 @@
 #include "benchwaiter.h"
 #include "session/orvosession.h"
 
+#include "core/server.h"
 #include "protocol/client.h"
 #include "protocol/clientmodule.h"
 #include "protocol/dispatchresult.h"
@@ -263,6 +264,8 @@ void printSummary(const BenchSummary& summary)
 int main(int argc, char** argv)
 {
     BenchApplication app(argc, argv);
+    // As the program does at start: the connection threads get the server's thread set-up.
+    Server::libInit();
     QTemporaryDir dir;
     TestCertificate certificate;
     if (!dir.isValid() || !TestCertificate::opensslAvailable() || !certificate.create(dir.path()))

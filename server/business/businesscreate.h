@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/serverfunction.h"
+#include "business/businessrecordcreate.h"
 
 namespace AppServer {
 
@@ -10,7 +10,7 @@ namespace AppServer {
 // "guid", then "BusinessCreated" with "guid" and "requestUserGuid" goes to every subscriber.
 // A key the bundle lacks or a client may not write, or a refused value: ParameterError; a
 // failing write: ExecError with "Failed to create Business". Nothing is kept or pushed then.
-class BusinessCreate : public ServerFunction
+class BusinessCreate : public BusinessRecordCreate
 {
     Q_OBJECT
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/serverfunction.h"
+#include "business/businessrecordcreate.h"
 
 namespace AppServer {
 
@@ -10,7 +10,7 @@ namespace AppServer {
 // "CustomerCreated" with "guid" and "requestUserGuid" goes to every subscriber. A key the bundle
 // lacks or a client may not write: ParameterError; a failing write: ExecError with "Failed to
 // create Customer". Nothing is kept or pushed then.
-class CustomerCreate : public ServerFunction
+class CustomerCreate : public BusinessRecordCreate
 {
     Q_OBJECT
 

@@ -1,27 +1,13 @@
 #pragma once
 
-#include "files/filecontexts.h"
+#include "users/userfilecontexts.h"
 
 namespace AppServer {
 
-// The contexts of the files that hang below a customer, the codes of a user's: 0 "avatarFull"
-// (the uploaded picture as it came; "preview" also resolves to 0), 1 "avatarPortrait",
+// The contexts of the files that hang below a customer are a user's: 0 "avatarFull" (the
+// uploaded picture as it came; "preview" also resolves to 0), 1 "avatarPortrait",
 // 2 "avatarThumb" (the derived pictures), 3 "attachment". A new file in context 0 is a new
 // photo.
-class CustomerFileContexts : public FileContexts
-{
-public:
-    enum Context {
-        AvatarFull = 0,
-        AvatarPortrait = 1,
-        AvatarThumb = 2,
-        Attachment = 3,
-    };
-
-    // Built on first use, thread-safe; read-only afterwards, so any thread may read it.
-    static const CustomerFileContexts* instance();
-
-    CustomerFileContexts();
-};
+using CustomerFileContexts = UserFileContexts;
 
 } // namespace AppServer

@@ -219,6 +219,13 @@ constexpr int ReportTimeout = 30000;
 void Server::libInit()
 {
     initServerResources();
+    // Threads started from here on (sessions, client connections) run Qt's plain Unix event
+    // dispatcher instead of the GLib one: GLib writes to its wake-up descriptor for every
+    // event posted to a thread, and each request posts several. The thread that is already
+    // running (a desktop's GUI thread, with its GLib integration) keeps its dispatcher, and an
+    // environment that chose for itself keeps its choice.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     // Value types of queued signals between session threads and the main thread. Response
     // events and request payloads are QObjects, which cannot be copied: they travel by pointer
     // only.

@@ -180,8 +180,34 @@ void Database::closeWhenIdle()
     if (m_state != State::Open || interval <= 0 || m_transactionDepth > 0 || m_sinceUse.elapsed() < interval)
         return;
     m_idleTimer.stop();
+    dropKeptStatements();
     m_connection->close();
     m_state = State::Idle;
+}
+
+void Database::dropKeptStatements()
+{
+    m_keptStatements.clear();
+    ++m_statementGeneration;
+}
+
+bool Database::takeStatement(const QString& sql, QSqlQuery* statement, int* generation)
+{
+    *generation = m_statementGeneration;
+    const auto found = m_keptStatements.find(sql);
+    if (found == m_keptStatements.end())
+        return false;
+    *statement = found.value();
+    m_keptStatements.erase(found);
+    return true;
+}
+
+void Database::keepStatement(const QString& sql, const QSqlQuery& statement, int generation)
+{
+    if (generation != m_statementGeneration || m_state != State::Open || m_keptStatements.size() >= MaxKeptStatements
+        || m_keptStatements.contains(sql))
+        return;
+    m_keptStatements.insert(sql, statement);
 }
 
 void Database::close()
@@ -193,6 +219,7 @@ void Database::close()
     // "PRAGMA optimize" may analyse and so write: like every other statement it must not run
     // beside another connection's transaction, which would then fail with "database is locked".
     DatabaseLocker locker;
+    dropKeptStatements();
     if (m_connection->isOpen()) {
         QSqlQuery optimize(*m_connection);
         optimize.exec(QStringLiteral("PRAGMA optimize"));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <functional>
@@ -104,6 +105,16 @@ public:
     void enterTransactionScope();
     void leaveTransactionScope(bool committed);
 
+    // Statements kept for OrvoSqlQuery::prepareReused, idle between their queries. Both calls
+    // run under the lock, from the query that takes or returns the statement. takeStatement
+    // removes the statement of sql and gives it out (false when none is kept) and always
+    // writes the connection's present generation; keepStatement keeps a finished statement
+    // unless one of its text is kept already, the connection has closed since generation, or
+    // MaxKeptStatements are kept.
+    bool takeStatement(const QString& sql, QSqlQuery* statement, int* generation);
+    void keepStatement(const QString& sql, const QSqlQuery& statement, int generation);
+    static constexpr int MaxKeptStatements = 64;
+
     // Failure injection for tests: the next count statements that the calling thread runs
     // through exec() and whose text contains fragment fail as if SQLite had refused them
     // (logged like any failure). A count of 0 ends it.
@@ -121,6 +132,8 @@ private:
     // Opens m_connection with the connection settings; false (logged) when SQLite refuses.
     bool openConnection();
     void closeWhenIdle();
+    // Lets go of every kept statement; a statement taken before comes back to nothing.
+    void dropKeptStatements();
 
     enum class State { Closed, Open, Idle };
     Server* m_server = nullptr;
@@ -133,6 +146,8 @@ private:
     int m_transactionDepth = 0;
     QHash<QString, std::function<void()>> m_afterCommit;
     QHash<QString, std::function<void()>> m_afterRollback;
+    QHash<QString, QSqlQuery> m_keptStatements;
+    int m_statementGeneration = 0;
 };
 
 // The file db reads; empty without a database or before its init.

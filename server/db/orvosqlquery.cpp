@@ -68,6 +68,7 @@ OrvoSqlQuery::OrvoSqlQuery(Database* db)
     setForwardOnly(true);
 }
 
+// A copy shares the statement but never hands it back: only the query that took it does.
 OrvoSqlQuery::OrvoSqlQuery(const OrvoSqlQuery& other)
     : Detail::DatabaseHold(other)
     , QSqlQuery(other)
@@ -81,13 +82,56 @@ OrvoSqlQuery& OrvoSqlQuery::operator=(const OrvoSqlQuery& other)
     return *this;
 }
 
-OrvoSqlQuery::~OrvoSqlQuery() = default;
+OrvoSqlQuery::~OrvoSqlQuery()
+{
+    // Still under the lock: the base that holds it goes after this body.
+    if (m_reusable && m_database && lastQuery() == m_reusedSql) {
+        finish();
+        m_database->keepStatement(m_reusedSql, *this, m_reusedGeneration);
+    }
+}
 
 bool OrvoSqlQuery::exec()
 {
-    if (!m_database)
-        return QSqlQuery::exec();
-    return m_database->exec(*this);
+    const bool done = m_database ? m_database->exec(*this) : QSqlQuery::exec();
+    // A statement whose exec failed may keep half-bound values: it is not handed on.
+    m_reusable = done && !m_reusedSql.isNull();
+    return done;
+}
+
+bool OrvoSqlQuery::prepareReused(const QString& sql)
+{
+    m_reusable = false;
+    m_reusedSql = QString();
+    QSqlQuery statement;
+    if (m_database && m_database->takeStatement(sql, &statement, &m_reusedGeneration)) {
+        QSqlQuery::operator=(statement);
+        m_reusedSql = sql;
+        return true;
+    }
+    if (!QSqlQuery::prepare(sql))
+        return false;
+    if (m_database)
+        m_reusedSql = sql;
+    return true;
+}
+
+void OrvoSqlQuery::addBindValue(const QVariant& value, QSql::ParamType type)
+{
+    m_reusable = false;
+    QSqlQuery::addBindValue(value, type);
+}
+
+void OrvoSqlQuery::bindValue(const QString& placeholder, const QVariant& value, QSql::ParamType type)
+{
+    m_reusable = false;
+    QSqlQuery::bindValue(placeholder, value, type);
+}
+
+void OrvoSqlQuery::bindValue(int pos, const QVariant& value, QSql::ParamType type)
+{
+    m_reusable = false;
+    QSqlQuery::bindValue(pos, value, type);
 }
 
 bool OrvoSqlQuery::prepare(const QString& sql, const QMap<QString, QString>& tokens)

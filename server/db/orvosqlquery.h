@@ -40,6 +40,17 @@ public:
     bool exec();
 
     using QSqlQuery::prepare;
+    // prepare(sql), except that a statement of the same text that an earlier query of this
+    // connection ran successfully is taken over instead of being compiled again. Such a query
+    // hands its statement back to the connection when it goes, if its last step was a
+    // successful exec(). Meant for the hot single-statement reads; a query prepared this way
+    // must not be copied.
+    bool prepareReused(const QString& sql);
+
+    // Bound values set after the last exec() keep the statement from being handed back.
+    void addBindValue(const QVariant& value, QSql::ParamType type = QSql::In);
+    void bindValue(const QString& placeholder, const QVariant& value, QSql::ParamType type = QSql::In);
+    void bindValue(int pos, const QVariant& value, QSql::ParamType type = QSql::In);
     // Replaces the "$name" tokens of sql with the code-chosen SQL fragments of tokens
     // (verbatim, never rescanned; unknown names become empty), then prepares. Values from
     // outside never go into tokens: they are bound. A failure is logged.
@@ -59,6 +70,10 @@ public:
 
 private:
     Database* m_database = nullptr;
+    // Set while this query holds a statement taken with prepareReused.
+    QString m_reusedSql;
+    int m_reusedGeneration = 0;
+    bool m_reusable = false;
 };
 
 // Bind values to the named placeholders that Database::makePlaceholderSequence(prefix, n)

@@ -120,6 +120,11 @@ QByteArray PayloadCodec::uncompressHead(const QByteArray& payload, int limit)
     return head;
 }
 
+bool PayloadCodec::claimsAtMost(const QByteArray& payload, int limit)
+{
+    return payload.size() >= 4 && limit >= 0 && qFromBigEndian<quint32>(payload.constData()) <= quint32(limit);
+}
+
 QString PayloadCodec::readString(QDataStream& stream)
 {
     if (stream.status() != QDataStream::Ok)

@@ -40,6 +40,8 @@ public:
     // payload is shorter than its prefix, claims more than MaxUncompressedSize or is corrupt
     // within those bytes.
     static QByteArray uncompressHead(const QByteArray& payload, int limit);
+    // Whether payload's 4-byte prefix claims at most limit uncompressed bytes.
+    static bool claimsAtMost(const QByteArray& payload, int limit);
 
     // A string read from stream; a null string when the stream had already failed or fails
     // while reading it (Qt itself leaves an empty string then).

@@ -120,7 +120,7 @@ QVariant FieldValueProperty::readFieldValueStandard(Session* session, qint32 ent
     if (!db)
         return QVariant();
     OrvoSqlQuery query(db);
-    if (!query.prepare(m_selectSql))
+    if (!query.prepareReused(m_selectSql))
         return QVariant();
     query.addBindValue(entityId);
     if (!query.exec() || !query.next())

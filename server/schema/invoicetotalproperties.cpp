@@ -3,6 +3,7 @@
 #include "applicationids.h"
 #include "dbentitycache.h"
 #include "lineitemproperties.h"
+#include "moneynumber.h"
 #include "propertyaccess.h"
 #include "propertyids.h"
 #include "session/session.h"
@@ -14,8 +15,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <cmath>
 
 // Every figure here must equal the invoice editor's to the last bit: keep the order of the
 // operations as written and build this file without floating-point contraction (CMake), so that
@@ -31,28 +30,12 @@ constexpr qint32 InvoiceTotalsInvoiceBundle = 11;
 constexpr qint32 InvoiceTotalsOfferBundle = 12;
 constexpr qint32 InvoiceTotalsLineItemBundle = 15;
 
-// A stored money value as a double: numbers as they are, a text when it reads as a number (C
-// locale), anything else and every non-finite number 0.
+// A stored money value as a double; anything moneyNumber refuses counts 0.
 double invoiceTotalsNumber(const QVariant& value)
 {
-    bool ok = false;
     double number = 0.0;
-    switch (value.userType()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        number = value.toDouble(&ok);
-        break;
-    case QMetaType::QString:
-        number = value.toString().toDouble(&ok);
-        break;
-    default:
-        break;
-    }
-    return ok && std::isfinite(number) ? number : 0.0;
+    AppServer::moneyNumber(value, &number);
+    return number;
 }
 
 // The discount factor d of an invoice or offer (discount / 100); 0 for any other entity.
@@ -126,26 +109,11 @@ DispatchResult::ResponseCode checkPropertyDiscount(Session* session, qint32 enti
 {
     Q_UNUSED(session)
     Q_UNUSED(entityId)
-    bool ok = false;
+    // The empty text clears the discount.
+    if (value.userType() == QMetaType::QString && value.toString().isEmpty())
+        return DispatchResult::OK;
     double number = 0.0;
-    switch (value.userType()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        number = value.toDouble(&ok);
-        break;
-    case QMetaType::QString:
-        if (value.toString().isEmpty())
-            return DispatchResult::OK;
-        number = value.toString().toDouble(&ok);
-        break;
-    default:
-        break;
-    }
-    return ok && std::isfinite(number) ? DispatchResult::OK : DispatchResult::ParameterError;
+    return moneyNumber(value, &number) ? DispatchResult::OK : DispatchResult::ParameterError;
 }
 
 } // namespace AppServer

@@ -11,6 +11,7 @@
 #include "generic/genericserversharedfunctionality.h"
 #include "invoicerelationproperties.h"
 #include "links/linkserver.h"
+#include "moneynumber.h"
 #include "projects/projectserver.h"
 #include "projects/projectsetproperties.h"
 #include "property.h"
@@ -29,8 +30,6 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
-
-#include <cmath>
 
 using AppServer::DispatchResult;
 using AppServer::Session;
@@ -114,32 +113,15 @@ bool lineItemMoneyIsValid(const QVariant& value, bool nullAllowed)
 {
     if (lineItemIsNone(value))
         return nullAllowed;
-    bool ok = false;
-    double number = 0;
-    switch (value.userType()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        number = value.toDouble(&ok);
-        break;
-    case QMetaType::QString:
-        if (value.toString().trimmed().isEmpty())
-            return true;
-        number = value.toString().trimmed().toDouble(&ok);
-        break;
-    case QMetaType::QJsonValue:
-        if (!value.toJsonValue().isDouble())
-            return false;
-        number = value.toJsonValue().toDouble();
-        ok = true;
-        break;
-    default:
-        return false;
+    double number = 0.0;
+    if (value.userType() == QMetaType::QJsonValue) {
+        // Of a JSON value only a number counts, never a text.
+        const QJsonValue json = value.toJsonValue();
+        return json.isDouble() && AppServer::moneyNumber(json.toDouble(), &number);
     }
-    return ok && std::isfinite(number);
+    if (value.userType() == QMetaType::QString && value.toString().trimmed().isEmpty())
+        return true;
+    return AppServer::moneyNumber(value, &number);
 }
 
 // The guid of a reference or incognito element: a text, or an object's "guid".

@@ -46,7 +46,7 @@ LiveUser findLiveUser(Database* db, const QString& condition, const QString& val
 {
     LiveUser user;
     OrvoSqlQuery query(db);
-    if (!query.prepare(LiveUserSelect + QStringLiteral(" AND ") + condition + QStringLiteral(" LIMIT 1")))
+    if (!query.prepareReused(LiveUserSelect + QStringLiteral(" AND ") + condition + QStringLiteral(" LIMIT 1")))
         return user;
     query.addBindValue(value);
     if (!query.exec())

@@ -6,8 +6,8 @@ namespace AppServer {
 
 // The contexts of the files that hang below a user: 0 "avatarFull" (the uploaded picture as
 // it came), 1 "avatarPortrait", 2 "avatarThumb" (the derived pictures), 3 "attachment". The
-// name "preview" of the base table still resolves to 0. Customers and businesses use the same
-// codes for their pictures.
+// name "preview" of the base table still resolves to 0. Customers and businesses take this
+// table under their own names (CustomerFileContexts, BusinessFileContexts).
 class UserFileContexts : public FileContexts
 {
 public:

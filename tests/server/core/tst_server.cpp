@@ -27,11 +27,14 @@
 #include "support/pushsubscription.h"
 #include "support/testserver.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QThread>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -295,6 +298,7 @@ private Q_SLOTS:
     void accountStartRemovesStaleSockets();
     void badAccountIdRefused_data();
     void badAccountIdRefused();
+    void laterThreadsGetThePlainDispatcher();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -605,6 +609,37 @@ void TestServerCore::badAccountIdRefused()
     QCOMPARE(started.count(), 0);
     QVERIFY(!server->running());
     QCOMPARE(server->sessionProxy()->sessionSocketServer(), nullptr);
+}
+
+namespace {
+// The class name of the event dispatcher that a thread started now runs.
+QByteArray dispatcherOfANewThread()
+{
+    QThread thread;
+    QObject probe;
+    probe.moveToThread(&thread);
+    thread.start();
+    QByteArray name;
+    QMetaObject::invokeMethod(
+        &probe, [&name] { name = QAbstractEventDispatcher::instance()->metaObject()->className(); },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    return name;
+}
+} // namespace
+
+// Session and connection threads run Qt's plain dispatcher, unless the environment chose.
+void TestServerCore::laterThreadsGetThePlainDispatcher()
+{
+    const auto restore = qScopeGuard([] { qputenv("QT_NO_GLIB", "1"); });
+    qputenv("QT_NO_GLIB", "");
+    Server::libInit();
+    QCOMPARE(dispatcherOfANewThread(), QByteArray("QEventDispatcherGlib"));
+    qunsetenv("QT_NO_GLIB");
+    Server::libInit();
+    QCOMPARE(qgetenv("QT_NO_GLIB"), QByteArray("1"));
+    QCOMPARE(dispatcherOfANewThread(), QByteArray("QEventDispatcherUNIX"));
 }
 
 QTEST_GUILESS_MAIN(TestServerCore)

@@ -34,6 +34,15 @@ bool run(Database* db, const QString& sql)
     query.prepare(sql);
     return query.exec();
 }
+// v of row id through a statement that prepareReused may take over; null when none.
+QString reusedRead(Database* db, int id)
+{
+    OrvoSqlQuery query(db);
+    if (!query.prepareReused(QStringLiteral("SELECT v FROM t WHERE id = ?")))
+        return QString();
+    query.addBindValue(id);
+    return query.exec() && query.next() ? query.value(0).toString() : QString();
+}
 } // namespace
 
 class TestDatabase : public QObject
@@ -68,6 +77,11 @@ private Q_SLOTS:
     void concurrentWriters();
     void closingWaitsForAnotherConnectionsTransaction();
     void idleConnectionsCloseWithTheDescriptorsKeptForOthers();
+
+    void reusedStatements_data();
+    void reusedStatements();
+    void reusedStatementSeesOtherConnectionsCommits();
+    void reusedStatementsGoWithTheConnection();
 
 private:
     QString m_path;
@@ -582,6 +596,86 @@ void TestDatabase::idleConnectionsCloseWithTheDescriptorsKeptForOthers()
     OrvoSqlQuery pragma(m_db);
     pragma.prepare(QStringLiteral("PRAGMA cache_size"));
     QCOMPARE(m_db->intQuery(pragma), -10000);
+}
+
+void TestDatabase::reusedStatements_data()
+{
+    // What the query that ran before the read did with the shared statement text.
+    QTest::addColumn<QString>("before");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("read") << QStringLiteral("read");
+    QTest::newRow("bound again after its exec") << QStringLiteral("bound");
+    QTest::newRow("failed exec") << QStringLiteral("failed");
+    QTest::newRow("still stepping beside the read") << QStringLiteral("nested");
+}
+
+// Whatever an earlier query left behind, a read through a reused statement binds only its own
+// values and sees only its own row.
+void TestDatabase::reusedStatements()
+{
+    QFETCH(QString, before);
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'a'), (2, 'b'), (3, 'c')")));
+    const QString sql = QStringLiteral("SELECT v FROM t WHERE id = ?");
+    if (before == QLatin1String("read")) {
+        QCOMPARE(reusedRead(m_db, 1), QStringLiteral("a"));
+    } else if (before == QLatin1String("bound")) {
+        OrvoSqlQuery query(m_db);
+        QVERIFY(query.prepareReused(sql));
+        query.addBindValue(1);
+        QVERIFY(query.exec());
+        query.addBindValue(2);
+    } else if (before == QLatin1String("failed")) {
+        OrvoSqlQuery query(m_db);
+        QVERIFY(query.prepareReused(sql));
+        query.addBindValue(1);
+        query.addBindValue(2);
+        MessageCapture capture;
+        QVERIFY(!query.exec());
+    } else if (before == QLatin1String("nested")) {
+        OrvoSqlQuery outer(m_db);
+        QVERIFY(outer.prepareReused(sql));
+        outer.addBindValue(1);
+        QVERIFY(outer.exec() && outer.next());
+        QCOMPARE(reusedRead(m_db, 2), QStringLiteral("b"));
+        QCOMPARE(outer.value(0).toString(), QStringLiteral("a"));
+    }
+    QCOMPARE(reusedRead(m_db, 3), QStringLiteral("c"));
+    QCOMPARE(reusedRead(m_db, 2), QStringLiteral("b"));
+    QCOMPARE(reusedRead(m_db, 4), QString());
+    QCOMPARE(reusedRead(m_db, 1), QStringLiteral("a"));
+}
+
+// A kept statement is reset when its query goes: it holds no snapshot of the file.
+void TestDatabase::reusedStatementSeesOtherConnectionsCommits()
+{
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'a')")));
+    QCOMPARE(reusedRead(m_db, 1), QStringLiteral("a"));
+    Database other;
+    other.init(m_path);
+    QVERIFY(run(&other, QStringLiteral("UPDATE t SET v = 'changed' WHERE id = 1")));
+    QVERIFY(run(&other, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    QCOMPARE(reusedRead(m_db, 1), QStringLiteral("changed"));
+}
+
+// Kept statements go with the connection that compiled them: after an idle close, a new
+// connection or a schema change the same reads still answer right.
+void TestDatabase::reusedStatementsGoWithTheConnection()
+{
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'a')")));
+    QCOMPARE(reusedRead(m_db, 1), QStringLiteral("a"));
+
+    Database::setIdleCloseInterval(50);
+    const auto restore = qScopeGuard([] { Database::setIdleCloseInterval(Database::DefaultIdleCloseInterval); });
+    m_db->init(m_path);
+    QCOMPARE(reusedRead(m_db, 1), QStringLiteral("a"));
+    QTest::qWait(200);
+    QCOMPARE(reusedRead(m_db, 1), QStringLiteral("a"));
+
+    m_db->init(m_path);
+    QCOMPARE(reusedRead(m_db, 1), QStringLiteral("a"));
+    QVERIFY(run(m_db, QStringLiteral("ALTER TABLE t ADD COLUMN w TEXT")));
+    QVERIFY(run(m_db, QStringLiteral("UPDATE t SET v = 'b'")));
+    QCOMPARE(reusedRead(m_db, 1), QStringLiteral("b"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

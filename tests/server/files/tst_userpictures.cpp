@@ -3,7 +3,6 @@
 // results), "FileDelete" removes by the file's context, the rights of writing another user's
 // picture, refusals that keep the old set, and the file listing below an object.
 
-#include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlutil.h"
 #include "files/dbfile.h"
@@ -11,145 +10,26 @@
 #include "files/fileserver.h"
 #include "files/useravatarfilereceiver.h"
 #include "links/linkserver.h"
-#include "protocol/authdata.h"
-#include "protocol/client.h"
-#include "protocol/dispatchresult.h"
-#include "protocol/pushevent.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
-#include "session/orvosession.h"
 #include "session/session.h"
 #include "support/accountusers.h"
 #include "support/messagecapture.h"
-#include "support/modulerequestclient.h"
-#include "support/pushlog.h"
-#include "support/pushsubscription.h"
-#include "support/streamupload.h"
-#include "support/testserver.h"
+#include "support/picturefixture.h"
 
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
 
 using namespace AppServer;
+using namespace PictureFixture;
 
 namespace {
-
-constexpr int Wait = 20000;
-const QString Module = QStringLiteral("FileServer");
-const QString Full = QStringLiteral("avatarFull");
-const QString Portrait = QStringLiteral("avatarPortrait");
-const QString Thumb = QStringLiteral("avatarThumb");
-const QString Attachment = QStringLiteral("attachment");
-const QString Password = QStringLiteral("picture-secret");
-
-struct Answer
-{
-    int code = -1;
-    QVariantMap data;
-    QString value(const char* name) const { return data.value(QLatin1String(name)).toString(); }
-};
-
-// One user's connection with its requests to "FileServer"; answers and pushes are collected in
-// the test thread.
-class Peer
-{
-public:
-    Peer(const TestServer& server, const AuthData& auth)
-    {
-        *m_session.authData() = auth;
-        m_session.setTrustedCertificates({server.certificate().certificate()});
-        m_session.connection(OrvoSession::Main)->connectToHostSsl(QStringLiteral("127.0.0.1"), server.port());
-    }
-
-    // Connects, makes the module and subscribes it to the file pushes.
-    bool start()
-    {
-        Client* connection = m_session.connection(OrvoSession::Main);
-        if (!QTest::qWaitFor([connection] { return connection->connectionState() == Client::ConnectionState::Connected; },
-                             Wait))
-            return false;
-        m_files = m_session.createClient<ModuleRequestClient>(OrvoSession::Main);
-        if (!m_files)
-            return false;
-        m_files->setUp(
-            Module, &m_context,
-            [this](const QString& id, int code, const QVariantMap& data) { m_answers.insert(id, {code, data}); },
-            [this](const PushListener::Push& push) { m_pushes.append(push); });
-        const QStringList ids = {PushEvent::makeId(Module, QStringLiteral("FileOpen"), QStringLiteral("FileModified")),
-                                 PushEvent::makeId(Module, QStringLiteral("FileDelete"), QStringLiteral("FileDeleted"))};
-        for (const QString& id : ids)
-            m_files->listenToPushEvent(id);
-        return subscribeAll(m_session, ids, Wait);
-    }
-
-    Answer ask(const QString& function, const QVariantMap& params, QString* requestId = nullptr)
-    {
-        const QString id = m_files->request(function, params);
-        if (requestId)
-            *requestId = id;
-        if (!QTest::qWaitFor([&] { return m_answers.contains(id); }, Wait))
-            return {};
-        return m_answers.take(id);
-    }
-
-    // "FileOpen" with params; when it is answered 0, streams bytes under its request id and
-    // waits until the client has sent them. The open's answer.
-    Answer upload(const QVariantMap& params, const QByteArray& bytes)
-    {
-        QString requestId;
-        const Answer opened = ask(QStringLiteral("FileOpen"), params, &requestId);
-        if (opened.code != DispatchResult::OK)
-            return opened;
-        QTemporaryFile source;
-        if (!source.open() || source.write(bytes) != bytes.size())
-            return {};
-        source.close();
-        StreamUpload upload(m_session.connection(OrvoSession::Main), requestId, source.fileName());
-        if (!upload.waitForEnd(Wait))
-            qWarning("upload did not end");
-        return opened;
-    }
-
-    // The data of the pushes of that name received since the last clear.
-    QList<QVariantMap> pushes(const QString& name) const { return m_pushes.dataOfEvent(name); }
-    void clearPushes() { m_pushes.clear(); }
-
-private:
-    OrvoSession m_session;
-    ModuleRequestClient* m_files = nullptr;
-    QObject m_context;
-    QHash<QString, Answer> m_answers;
-    PushLog m_pushes;
-};
-
-// The standard output of program, run to its end without blocking the test thread's loop.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, Wait)
-        || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << program << arguments << "failed:" << process.readAllStandardError();
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 quint32 crc32(const QByteArray& bytes)
 {
@@ -221,10 +101,7 @@ private:
     QString diskPath(const QString& guid);
     QString nameOf(const QString& fileGuid);
     // ImageMagick's "<format> <width>x<height>" of a stored file.
-    QString identify(const QString& guid)
-    {
-        return run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), diskPath(guid)});
-    }
+    QString identify(const QString& guid) { return PictureFixture::identify(m_db.get(), guid); }
     QImage storedImage(const QString& guid) { return QImage::fromData(readAll(diskPath(guid))); }
     // Files below the pool that hold uncommitted bytes.
     int incompleteFiles() const;
@@ -246,11 +123,8 @@ private:
 
 void TestUserPictures::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty())
-        QSKIP("ImageMagick (convert, identify) is needed for the pictures");
+    if (const char* missing = missingTools())
+        QSKIP(missing);
     QVERIFY(m_work.isValid());
     // Red, green and blue stripes: the centred 50 x 50 holds 8 columns of red, 33 of green and
     // 9 of blue.
@@ -325,9 +199,7 @@ void TestUserPictures::cleanupTestCase()
 
 QByteArray TestUserPictures::makePicture(const QStringList& arguments, const QString& name)
 {
-    const QString path = m_work.filePath(name);
-    run(QStringLiteral("convert"), QStringList(arguments) << path);
-    return readAll(path);
+    return PictureFixture::makePicture(m_work, arguments, name);
 }
 
 Answer TestUserPictures::putPicture(Peer& by, const QString& owner, const QByteArray& bytes, const QString& fileName)
@@ -345,12 +217,7 @@ Answer TestUserPictures::putPicture(Peer& by, const QString& owner, const QByteA
 
 QStringList TestUserPictures::modifiedOf(const QString& owner) const
 {
-    QStringList guids;
-    for (const QVariantMap& push : m_admin->pushes(QStringLiteral("FileModified"))) {
-        if (push.value(QStringLiteral("parentGuid")).toString() == owner)
-            guids << push.value(QStringLiteral("guid")).toString();
-    }
-    return guids;
+    return PictureFixture::modifiedOf(*m_admin, owner);
 }
 
 QStringList TestUserPictures::pictureSet(const QString& name)
@@ -371,28 +238,12 @@ QStringList TestUserPictures::pictureSet(const QString& name)
 
 QStringList TestUserPictures::filesOf(const QString& parent)
 {
-    OrvoSqlQuery query(m_db.get());
-    query.prepare(QStringLiteral("SELECT context.name, file.guid FROM field_file_data"
-                                 " JOIN entity_data AS owner ON owner.entity_id = field_file_data.entity_id"
-                                 " JOIN entity_data AS file ON file.entity_id = field_file_data.field_value_id"
-                                 " JOIN field_file_context_options AS context ON context.id = field_file_data.field_context"
-                                 " WHERE owner.guid = ? AND file.deleted = 0 ORDER BY file.entity_id"));
-    query.addBindValue(parent);
-    QStringList files;
-    if (query.exec()) {
-        while (query.next())
-            files << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
-    }
-    return files;
+    return PictureFixture::filesOf(m_db.get(), parent);
 }
 
 QString TestUserPictures::diskPath(const QString& guid)
 {
-    OrvoSqlQuery query(m_db.get());
-    query.prepare(QStringLiteral("SELECT entity_id FROM entity_data WHERE guid = ?"));
-    query.addBindValue(guid);
-    const int id = query.exec() && query.next() ? query.value(0).toInt() : 0;
-    return DbFilePool::instance()->filePath(id);
+    return PictureFixture::diskPath(m_db.get(), guid);
 }
 
 QString TestUserPictures::nameOf(const QString& fileGuid)

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void queueWritesInOrder();
     void lockHoldsOrdinaryTrafficBackUntilRelease();
     void foreignChannelWithoutLockIsDropped();
+    void releasedPacketsGoBeforeLaterOnes();
 };
 
 void TestClient::frameBytes_data()
@@ -191,6 +192,22 @@ void TestClient::foreignChannelWithoutLockIsDropped()
     QVERIFY(channel.client->unlockChannel(5));
     QCOMPARE(channel.received(), QByteArray());
     QVERIFY(capture.text().contains(QStringLiteral("SendChannelLocked")));
+}
+
+// Packets held back by a lock are posted when it goes; one sent right after, in the client's
+// own thread, still goes after them.
+void TestClient::releasedPacketsGoBeforeLaterOnes()
+{
+    LocalChannel channel;
+    QVERIFY(channel.open());
+    Client* client = channel.client;
+    QVERIFY(client->lockChannel(42));
+    QCOMPARE(client->send(packet("held-1")), Client::SendOK);
+    QCOMPARE(client->send(packet("held-2")), Client::SendOK);
+    QVERIFY(client->unlockChannel(42));
+    QCOMPARE(client->send(packet("later")), Client::SendOK);
+    QCOMPARE(channel.received(), Client::frameBytes(packet("held-1")) + Client::frameBytes(packet("held-2"))
+                                     + Client::frameBytes(packet("later")));
 }
 
 QTEST_GUILESS_MAIN(TestClient)

@@ -353,6 +353,9 @@ void TestInvoiceTotals::discountCheck_data()
     QTest::newRow("negative") << QVariant(-3) << ok;
     QTest::newRow("numeric text") << QVariant(QStringLiteral("7.25")) << ok;
     QTest::newRow("empty text") << QVariant(QString()) << ok;
+    QTest::newRow("numeric text with spaces around") << QVariant(QStringLiteral(" 7.25 ")) << ok;
+    // Only the empty text clears the discount; a line's rate takes a blank text as empty too.
+    QTest::newRow("blank text") << QVariant(QStringLiteral("  ")) << refused;
     QTest::newRow("word") << QVariant(QStringLiteral("ten")) << refused;
     QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << refused;
     QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN()) << refused;

@@ -418,6 +418,8 @@ void TestLineItemProperties::refusedValuesChangeNothing_data()
     lineRow("lines: accepted, rate as text, a credit", R"([{"guid": "@L1", "rate": "12.5", "quantity": -2,
              "taxes": [{"name": "none"}, {"name": "null", "percent": null}],
              "lineItemReferences": {"tasks": ["@TP"]}}])", 0);
+    lineRow("lines: accepted, a blank rate, a quantity with spaces around",
+            R"([{"guid": "@L1", "rate": "  ", "quantity": " 4 "}])", 0);
 
     const auto referenceRow = [](const char* name, const char* json, int code) {
         QTest::newRow(name) << "L1" << int(PropertyIds::LineItemReferences) << QString::fromUtf8(json) << code;
