@@ -465,7 +465,7 @@ Client::SendError Client::send(const Packet& packet)
     }
     QMutexLocker locker(&m_channelMutex);
     if (m_lockedChannel == packet.channelId) {
-        QMetaObject::invokeMethod(this, [this, packet] { privateSend(packet); }, Qt::QueuedConnection);
+        postSend(packet);
         return SendOK;
     }
     if (m_lockedChannel != 0 && packet.channelId == 0) {
@@ -475,6 +475,23 @@ Client::SendError Client::send(const Packet& packet)
     }
     qDebug() << "FAIL" << SendChannelLocked << this;
     return SendChannelLocked;
+}
+
+void Client::postSend(const Packet& packet)
+{
+    ++m_postedSends;
+    QMetaObject::invokeMethod(
+        this,
+        [this, packet] {
+            const bool last = --m_postedSends == 0;
+            privateSend(packet);
+            // A TLS socket would encrypt and hand on what it holds only in a later turn of the
+            // event loop. The last posted write does it now, so the packets written in one turn
+            // still leave together.
+            if (last && m_sslSocket && m_sslSocket->bytesToWrite() > 0)
+                m_sslSocket->flush();
+        },
+        Qt::QueuedConnection);
 }
 
 QByteArray Client::frameBytes(const Packet& packet)
@@ -538,7 +555,7 @@ bool Client::unlockChannel(quint64 id)
         return false;
     m_lockedChannel = 0;
     for (const Packet& packet : qAsConst(m_heldPackets))
-        QMetaObject::invokeMethod(this, [this, packet] { privateSend(packet); }, Qt::QueuedConnection);
+        postSend(packet);
     m_heldPackets.clear();
     return true;
 }

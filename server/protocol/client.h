@@ -177,6 +177,8 @@ private:
     bool anySocketConnected() const;
     void resetConnection();
     void closeWebSocket(QWebSocket* socket);
+    // Posts privateSend(packet) into the client's thread, counted in m_postedSends.
+    void postSend(const Packet& packet);
 
     QPointer<QSslSocket> m_sslSocket;
     QPointer<QLocalSocket> m_localSocket;
@@ -192,6 +194,8 @@ private:
     quint64 m_lockedChannel = 0;
     QList<Packet> m_heldPackets; // ordinary packets that met a held lock; under m_channelMutex
     QList<QSslCertificate> m_trustedCertificates; // under m_channelMutex
+    // Writes posted and not run yet: the last of them hands what they wrote to the network.
+    std::atomic<int> m_postedSends{0};
 
     QQueue<Packet> m_packetQueue;
     // Payload bytes in m_packetQueue.
