@@ -85,7 +85,7 @@ OrvoSqlQuery& OrvoSqlQuery::operator=(const OrvoSqlQuery& other)
 OrvoSqlQuery::~OrvoSqlQuery()
 {
     // Still under the lock: the base that holds it goes after this body.
-    if (m_reusable && m_database && lastQuery() == m_reusedSql) {
+    if (m_reusable && lastQuery() == m_reusedSql) {
         finish();
         m_database->keepStatement(m_reusedSql, *this, m_reusedGeneration);
     }

@@ -70,7 +70,8 @@ public:
 
 private:
     Database* m_database = nullptr;
-    // Set while this query holds a statement taken with prepareReused.
+    // The text given to prepareReused on a query with a database; null otherwise. Only a
+    // successful exec() of it makes the statement reusable.
     QString m_reusedSql;
     int m_reusedGeneration = 0;
     bool m_reusable = false;

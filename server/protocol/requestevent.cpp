@@ -70,11 +70,9 @@ bool RequestEvent::parseForAuth()
     // The head window covers such a payload whole anyway; inflating it exactly once gives the
     // same head bytes and spares the second pass. One that does not decode as a whole keeps
     // the tolerant head read.
-    if (PayloadCodec::claimsAtMost(payload, HeadWindow)) {
+    if (PayloadCodec::claimsAtMost(payload, HeadWindow))
         m_body = PayloadCodec::uncompress(payload);
-        m_bodyInflated = !m_body.isEmpty();
-    }
-    const QByteArray head = m_bodyInflated ? m_body : PayloadCodec::uncompressHead(payload, HeadWindow);
+    const QByteArray head = !m_body.isEmpty() ? m_body : PayloadCodec::uncompressHead(payload, HeadWindow);
     if (head.isEmpty())
         return true;
     QDataStream in(head);
@@ -88,9 +86,8 @@ bool RequestEvent::parseRest()
 {
     if (!m_protocol)
         return false;
-    const QByteArray raw = m_bodyInflated ? m_body : PayloadCodec::uncompress(m_protocol->data());
+    const QByteArray raw = !m_body.isEmpty() ? m_body : PayloadCodec::uncompress(m_protocol->data());
     m_body = QByteArray();
-    m_bodyInflated = false;
     // A head read from bytes that do not decode as a whole belongs to no request.
     if (raw.isEmpty())
         return m_guid.isNull();

@@ -75,9 +75,9 @@ private:
     AuthData m_auth;
     QHash<QString, EventData> m_params;
     bool m_tooManyParameters = false;
-    // A payload small enough for the head window is inflated whole once, for both steps.
+    // A payload small enough for the head window, inflated whole once for both steps; empty
+    // when it was larger or did not decode.
     QByteArray m_body;
-    bool m_bodyInflated = false;
 };
 
 } // namespace AppServer
