@@ -19,13 +19,47 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sqlite3.h>
+
 namespace AppServer {
 
 QRecursiveMutex Database::m_mutex;
 
 namespace {
 std::atomic<int> s_idleCloseInterval{Database::DefaultIdleCloseInterval};
+
+std::atomic<quint64> s_commitGeneration{0};
+// Set when a connection could not be watched: no generation can be trusted from then on.
+std::atomic<bool> s_commitsUncounted{false};
+
+int countCommit(void*)
+{
+    s_commitGeneration.fetch_add(1);
+    return 0; // the commit goes ahead
+}
 } // namespace
+
+void Database::countCommits(const QSqlDatabase& connection)
+{
+    s_commitGeneration.fetch_add(1);
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+    if (db) {
+        sqlite3_commit_hook(db, countCommit, nullptr);
+        return;
+    }
+    qDebug() << "FAIL Commits of connection" << connection.connectionName() << "cannot be counted";
+    s_commitsUncounted = true;
+}
+
+quint64 Database::commitGeneration()
+{
+    if (s_commitsUncounted)
+        return s_commitGeneration.fetch_add(1) + 1;
+    return s_commitGeneration.load();
+}
 
 namespace {
 thread_local int t_lockDepth = 0;
@@ -133,6 +167,7 @@ bool Database::openConnection()
         return false;
     }
     m_state = State::Open;
+    countCommits(*m_connection);
     m_sinceUse.start();
     const int interval = idleCloseInterval();
     if (interval > 0 && QThread::currentThread() == thread())

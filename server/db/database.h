@@ -87,6 +87,12 @@ public:
     // How often the calling thread holds m_mutex right now; 0 when it holds none.
     static int lockDepth();
 
+    // A number that moves on with every commit of any connection of the process (and every
+    // connection opened): read before a query, the same number later means that nothing the
+    // query read has changed since. Should a connection's commits not be countable, every
+    // call gives a new number.
+    static quint64 commitGeneration();
+
     // Work that must only follow committed rows (dropping caches built from them, say). Outside
     // a transaction it runs at once; inside one it waits until the outermost transaction or
     // savepoint of this connection commits, and is dropped when that rolls back. Work queued
@@ -131,6 +137,8 @@ protected:
 private:
     // Opens m_connection with the connection settings; false (logged) when SQLite refuses.
     bool openConnection();
+    // Lets every commit of connection move commitGeneration() on.
+    static void countCommits(const QSqlDatabase& connection);
     void closeWhenIdle();
     // Lets go of every kept statement; a statement taken before comes back to nothing.
     void dropKeptStatements();

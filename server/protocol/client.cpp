@@ -17,6 +17,7 @@
 #include <QMutexLocker>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -82,6 +83,7 @@ int Client::libInit()
 
 void Client::initClient()
 {
+    m_clientEnd = true;
     m_session = nullptr;
     m_port = 0;
     createProtocolHub();
@@ -401,7 +403,8 @@ void Client::queue(const Packet& packet)
     if (m_peerStalled)
         return;
     if (m_bytesInFlight == 0) {
-        send(packet);
+        // The client end writes its own requests without waiting for a turn of the event loop.
+        route(packet, m_clientEnd && QThread::currentThread() == thread());
         return;
     }
     m_packetQueue.enqueue(packet);
@@ -459,12 +462,25 @@ void Client::sendNext()
 
 Client::SendError Client::send(const Packet& packet)
 {
+    return route(packet, false);
+}
+
+Client::SendError Client::route(const Packet& packet, bool mayWriteNow)
+{
     if (!anySocketConnected()) {
         qDebug().noquote() << "FAIL SendNotReady" << Q_FUNC_INFO;
         return SendNotReady;
     }
     QMutexLocker locker(&m_channelMutex);
     if (m_lockedChannel == packet.channelId) {
+        // Writes posted earlier go first, so the order on the wire stays the order of the calls.
+        if (mayWriteNow && m_postedSends == 0) {
+            // The socket may report written bytes at once; nothing reached from there may find
+            // the channel mutex held.
+            locker.unlock();
+            writeAndFlush(packet);
+            return SendOK;
+        }
         postSend(packet);
         return SendOK;
     }
@@ -483,15 +499,23 @@ void Client::postSend(const Packet& packet)
     QMetaObject::invokeMethod(
         this,
         [this, packet] {
-            const bool last = --m_postedSends == 0;
+            if (--m_postedSends == 0) {
+                writeAndFlush(packet);
+                return;
+            }
+            // The last posted write of this turn flushes them all, so they still leave together.
             privateSend(packet);
-            // A TLS socket would encrypt and hand on what it holds only in a later turn of the
-            // event loop. The last posted write does it now, so the packets written in one turn
-            // still leave together.
-            if (last && m_sslSocket && m_sslSocket->bytesToWrite() > 0)
-                m_sslSocket->flush();
         },
         Qt::QueuedConnection);
+}
+
+// A TLS socket would encrypt and hand on what it holds only in a later turn of the event loop;
+// this hands it on now.
+void Client::writeAndFlush(const Packet& packet)
+{
+    privateSend(packet);
+    if (m_sslSocket && m_sslSocket->bytesToWrite() > 0)
+        m_sslSocket->flush();
 }
 
 QByteArray Client::frameBytes(const Packet& packet)

@@ -114,7 +114,8 @@ public:
     static qint64 sendQueueLimit();
 
     // Client's thread only. On the server end a packet that takes the queue past
-    // sendQueueLimit() closes the session instead (it and every later packet are dropped).
+    // sendQueueLimit() closes the session instead (it and every later packet are dropped). The
+    // client end writes a packet at once when nothing is in flight and no posted write waits.
     void queue(const Packet& packet);
     // Any thread: readiness and lock check, then the write is posted into the client's thread.
     SendError send(const Packet& packet);
@@ -179,6 +180,11 @@ private:
     void closeWebSocket(QWebSocket* socket);
     // Posts privateSend(packet) into the client's thread, counted in m_postedSends.
     void postSend(const Packet& packet);
+    // send(); mayWriteNow (client's thread only) writes the packet at once instead of posting
+    // it when no posted write is waiting.
+    SendError route(const Packet& packet, bool mayWriteNow);
+    // Client's thread: privateSend(packet), then the TLS socket's buffer to the network.
+    void writeAndFlush(const Packet& packet);
 
     QPointer<QSslSocket> m_sslSocket;
     QPointer<QLocalSocket> m_localSocket;
@@ -189,6 +195,8 @@ private:
     int m_port = 0;
     std::atomic<ConnectionState> m_connectionState{ ConnectionState::NotConnected };
     bool m_externalSocket = false;
+    // Made by initClient(): the end that sends requests; it writes them without a posted turn.
+    bool m_clientEnd = false;
 
     mutable QMutex m_channelMutex;
     quint64 m_lockedChannel = 0;

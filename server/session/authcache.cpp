@@ -21,6 +21,7 @@ void AuthCache::setCachedToken(const AuthToken* token, const QString& grantedDig
         m_token->deleteLater();
     m_token = copy;
     m_grantedDigest = copy && copy->isAccessGranted() ? grantedDigest : QString();
+    m_confirmed = false;
 }
 
 AuthToken* AuthCache::cachedToken() const
@@ -48,6 +49,22 @@ void AuthCache::clear()
         m_token->deleteLater();
     m_token = nullptr;
     m_grantedDigest.clear();
+    m_confirmed = false;
+}
+
+void AuthCache::confirmGrant(quint64 generation)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_grantedDigest.isEmpty())
+        return;
+    m_confirmed = true;
+    m_confirmedGeneration = generation;
+}
+
+bool AuthCache::isConfirmedAt(quint64 generation) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_confirmed && m_confirmedGeneration == generation;
 }
 
 } // namespace AppServer

@@ -15,7 +15,9 @@ class AuthToken;
 // granted against. AuthModule re-reads that digest (one indexed query, no hashing) before it
 // trusts the entry again: a changed password, or a user that was deleted or archived since,
 // drops the grant and the request goes through the full check. A refused entry is trusted as
-// it is.
+// it is. Once the digest has been found unchanged, the entry remembers the database's commit
+// generation read before that lookup; while no commit has moved it on, nothing the lookup
+// read can differ and the entry is trusted without one.
 //
 // Lives on its session's thread. clear() may be called from any thread; the held token is
 // only ever deleted by deferred deletion on the session's thread, so a pointer obtained from
@@ -36,6 +38,11 @@ public:
     QString grantedDigest() const;
     // The user guid of the held token when it was granted, else a null string. Any thread.
     QString grantedUserGuid() const;
+    // The held grant was found to stand against the database as of generation (of
+    // Database::commitGeneration()); a refused or no entry stays unconfirmed. A new token or
+    // clear() forgets it.
+    void confirmGrant(quint64 generation);
+    bool isConfirmedAt(quint64 generation) const;
 
 public Q_SLOTS:
     // Schedules the deletion of the held token and holds nothing. Any thread.
@@ -45,6 +52,8 @@ private:
     mutable QMutex m_mutex;
     AuthToken* m_token = nullptr;
     QString m_grantedDigest;
+    bool m_confirmed = false;
+    quint64 m_confirmedGeneration = 0;
 };
 
 } // namespace AppServer

@@ -124,9 +124,18 @@ void AuthModule::onAuth(AuthToken* token)
     Database* db = session->database();
 
     // A cached grant is trusted only while the user's stored digest is still the one it was
-    // granted against; the query also fails for a user deleted or archived since.
+    // granted against; the query also fails for a user deleted or archived since. It need not
+    // be asked again while no commit has happened since it last confirmed the grant.
     if (const AuthToken* cached = cache->cachedToken(); cached && cached->matchRequested(*token)) {
         if (!cached->isAccessGranted()) {
+            token->copyAccess(*cached);
+            finishAuth(token);
+            return;
+        }
+        // Read before the lookup: a commit that lands while it runs moves the number on, and
+        // the next request looks again.
+        const quint64 generation = Database::commitGeneration();
+        if (db && cache->isConfirmedAt(generation)) {
             token->copyAccess(*cached);
             finishAuth(token);
             return;
@@ -135,6 +144,7 @@ void AuthModule::onAuth(AuthToken* token)
         const LiveUser user = db ? findLiveUser(db, QStringLiteral("e.guid = ?"), cached->userGuid())
                                  : LiveUser();
         if (user.found && !granted.isEmpty() && sameDigest(user.storedDigest, granted)) {
+            cache->confirmGrant(generation);
             token->copyAccess(*cached);
             finishAuth(token);
             return;

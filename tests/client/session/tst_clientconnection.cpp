@@ -12,6 +12,7 @@
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushevent.h"
+#include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
 #include "support/messagecapture.h"
 #include "support/testcertificate.h"
@@ -21,6 +22,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +61,16 @@ public:
         QString requestId;
         sendRequest<TestEchoServer, TestEchoFunction>(Echo, &params, &requestId, timeout);
         return requestId;
+    }
+
+    // Module's thread: the request is handed to the connection in this call, not posted.
+    void echoInThisCall(const QString& text)
+    {
+        const QList<EventData> params{EventData(QStringLiteral("text"), text)};
+        QString requestId;
+        RequestProtocol* request = RequestFactory::build(
+            EventTarget(TestEchoServer::staticName(), TestEchoFunction::staticSignature()), *auth(), params, requestId);
+        queueRequest(this, bindRequest(this, request, requestId, Echo, DefaultTimeout), Qt::DirectConnection);
     }
 
     QString slow(const QString& text, int delay, int timeout)
@@ -170,6 +182,7 @@ private Q_SLOTS:
     void init();
 
     void trustDecidesTheHandshake();
+    void requestLeavesBeforeItsThreadTurnsAgain();
     void failedRequests_data();
     void failedRequests();
     void pushSubscriptionsAcrossARestart_data();
@@ -270,6 +283,28 @@ void TestClientConnection::trustDecidesTheHandshake()
                                            {three, QStringLiteral("third drei")}};
     QCOMPARE(m_answers, expected);
     QCOMPARE(server.count(QStringLiteral("TestEcho.Echo")), 3);
+}
+
+// The connection's thread writes a request of its own at once: the server has it while that
+// thread is still busy in the call that asked.
+void TestClientConnection::requestLeavesBeforeItsThreadTurnsAgain()
+{
+    TestProtocolServer server;
+    QVERIFY(server.start());
+    ClientSide client({m_certificate.certificate()});
+    QVERIFY(client.connectTls(server.port()));
+    EchoClient* module = client.session.createClient<EchoClient>(OrvoSession::Main);
+    watch(module, QStringLiteral("m"));
+
+    QSemaphore served;
+    QMetaObject::invokeMethod(module, [module, &served] {
+        module->echoInThisCall(QStringLiteral("now"));
+        served.tryAcquire(1, 20000);
+    });
+    const bool arrived = QTest::qWaitFor([&server] { return server.count(QStringLiteral("TestEcho.Echo")) == 1; }, 3000);
+    served.release();
+    QVERIFY(arrived);
+    QTRY_VERIFY(m_events.contains(QStringLiteral("m echo now")));
 }
 
 void TestClientConnection::failedRequests_data()

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void reusedStatements();
     void reusedStatementSeesOtherConnectionsCommits();
     void reusedStatementsGoWithTheConnection();
+    void commitGenerationMovesWithCommitsOnly_data();
+    void commitGenerationMovesWithCommitsOnly();
 
 private:
     QString m_path;
@@ -679,4 +681,50 @@ void TestDatabase::reusedStatementsGoWithTheConnection()
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
+void TestDatabase::commitGenerationMovesWithCommitsOnly_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("read") << 0 << false;
+    QTest::newRow("write outside a transaction") << 1 << true;
+    QTest::newRow("transaction committed") << 2 << true;
+    QTest::newRow("transaction rolled back") << 3 << false;
+    QTest::newRow("write of another connection") << 4 << true;
+}
+
+void TestDatabase::commitGenerationMovesWithCommitsOnly()
+{
+    QFETCH(int, form);
+    QFETCH(bool, moves);
+
+    Database other;
+    other.init(m_path);
+    const quint64 before = Database::commitGeneration();
+    switch (form) {
+    case 0:
+        QVERIFY(run(m_db, QStringLiteral("SELECT count(*) FROM t")));
+        break;
+    case 1:
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('a')")));
+        break;
+    case 2: {
+        SqlTransaction transaction(m_db);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('a')")));
+        QCOMPARE(Database::commitGeneration(), before);
+        QVERIFY(transaction.commit());
+        break;
+    }
+    case 3: {
+        SqlTransaction transaction(m_db);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('a')")));
+        break;
+    }
+    case 4:
+        QVERIFY(run(&other, QStringLiteral("INSERT INTO t (v) VALUES ('a')")));
+        break;
+    }
+    QCOMPARE(Database::commitGeneration() != before, moves);
+}
+
 #include "tst_database.moc"

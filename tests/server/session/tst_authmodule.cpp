@@ -84,6 +84,7 @@ private Q_SLOTS:
     void refusalIsCachedAndReplacedByTheNextAttempt();
     void cachedGrantSkipsTheLookupButNotChanges_data();
     void cachedGrantSkipsTheLookupButNotChanges();
+    void confirmedGrantNeedsNoLookupUntilACommit();
     void onlyLiveUsersLogIn_data();
     void onlyLiveUsersLogIn();
     void emptyPasswordOnlyForLocalPeers_data();
@@ -134,6 +135,7 @@ void TestAuthModule::init()
 
 void TestAuthModule::cleanup()
 {
+    Database::failStatements(QString(), 0);
     m_dbSession.reset();
     m_db.reset();
     m_dir.reset();
@@ -261,6 +263,29 @@ void TestAuthModule::cachedGrantSkipsTheLookupButNotChanges()
     connection.session->authCache()->clear();
     QVERIFY(!connection.session->authCache()->cachedToken());
     QCOMPARE(connection.session->userGuid(), QString());
+}
+
+void TestAuthModule::confirmedGrantNeedsNoLookupUntilACommit()
+{
+    const QString pass = passForm(QStringLiteral("secret"));
+    Connection connection(m_db.get());
+    QCOMPARE(connection.authenticate(QStringLiteral("alice"), pass), 1);
+    // The first request on the cached grant looks the digest up and confirms it.
+    QCOMPARE(connection.authenticate(QStringLiteral("alice"), pass), 1);
+
+    // From here every lookup of the digest fails: a request answered by a lookup is refused.
+    Database::failStatements(QStringLiteral("field_password_data"), 100);
+    QCOMPARE(connection.authenticate(QStringLiteral("alice"), pass), 1);
+
+    // A commit of another connection of the process, on rows the lookup never reads.
+    Database other;
+    other.init(m_db->path());
+    {
+        OrvoSqlQuery query(&other);
+        QVERIFY(query.prepare(QStringLiteral("UPDATE entity_data SET creationdate = creationdate WHERE entity_id = 1")));
+        QVERIFY(query.exec());
+    }
+    QCOMPARE(connection.authenticate(QStringLiteral("alice"), pass), 0);
 }
 
 void TestAuthModule::onlyLiveUsersLogIn_data()
