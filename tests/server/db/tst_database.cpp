@@ -680,7 +680,6 @@ void TestDatabase::reusedStatementsGoWithTheConnection()
     QCOMPARE(reusedRead(m_db, 1), QStringLiteral("b"));
 }
 
-QTEST_GUILESS_MAIN(TestDatabase)
 void TestDatabase::commitGenerationMovesWithCommitsOnly_data()
 {
     QTest::addColumn<int>("form");
@@ -727,4 +726,5 @@ void TestDatabase::commitGenerationMovesWithCommitsOnly()
     QCOMPARE(Database::commitGeneration() != before, moves);
 }
 
+QTEST_GUILESS_MAIN(TestDatabase)
 #include "tst_database.moc"

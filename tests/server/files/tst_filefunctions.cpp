@@ -469,7 +469,8 @@ void TestFileFunctions::abortReachesTheRequestersStreams()
     });
     const auto askSecond = [&](const QString& function, const QVariantMap& params) {
         const QString id = streams->request(function, params);
-        QTest::qWaitFor([&] { return answers->contains(id); }, TaskServerFixture::Wait);
+        // A missing answer reads as an empty one, which the caller's comparison shows.
+        static_cast<void>(QTest::qWaitFor([&] { return answers->contains(id); }, TaskServerFixture::Wait));
         return qMakePair(id, answers->value(id));
     };
     const auto live = [this](const QString& guid) {

@@ -49,10 +49,15 @@ struct LocalChannel
         return true;
     }
 
-    QByteArray received(int waitMs = 100)
+    // What the peer has read once expected bytes have come (within 5 s on a slow machine),
+    // together with anything that followed within 100 ms: there must be nothing more.
+    QByteArray received(const QByteArray& expected = QByteArray())
     {
-        QTest::qWait(waitMs);
-        return peer.readAll();
+        QByteArray bytes;
+        // The caller compares what came; a time-out shows there.
+        static_cast<void>(QTest::qWaitFor([&] { return (bytes += peer.readAll()).size() >= expected.size(); }, 5000));
+        QTest::qWait(100);
+        return bytes + peer.readAll();
     }
 };
 
@@ -173,12 +178,12 @@ void TestClient::lockHoldsOrdinaryTrafficBackUntilRelease()
     QCOMPARE(client->send(packet("stream-header", 42)), Client::SendOK);
     QCOMPARE(client->send(packet("ordinary-2")), Client::SendOK);
     QCOMPARE(client->send(packet("chunk", 42, 1)), Client::SendOK);
-    QCOMPARE(channel.received(),
-             Client::frameBytes(packet("stream-header", 42)) + QByteArray("chunk"));
+    const QByteArray stream = Client::frameBytes(packet("stream-header", 42)) + QByteArray("chunk");
+    QCOMPARE(channel.received(stream), stream);
 
     QVERIFY(client->unlockChannel(42));
-    QCOMPARE(channel.received(),
-             Client::frameBytes(packet("ordinary-1")) + Client::frameBytes(packet("ordinary-2")));
+    const QByteArray held = Client::frameBytes(packet("ordinary-1")) + Client::frameBytes(packet("ordinary-2"));
+    QCOMPARE(channel.received(held), held);
 }
 
 void TestClient::foreignChannelWithoutLockIsDropped()
@@ -206,8 +211,9 @@ void TestClient::releasedPacketsGoBeforeLaterOnes()
     QCOMPARE(client->send(packet("held-2")), Client::SendOK);
     QVERIFY(client->unlockChannel(42));
     QCOMPARE(client->send(packet("later")), Client::SendOK);
-    QCOMPARE(channel.received(), Client::frameBytes(packet("held-1")) + Client::frameBytes(packet("held-2"))
-                                     + Client::frameBytes(packet("later")));
+    const QByteArray inOrder = Client::frameBytes(packet("held-1")) + Client::frameBytes(packet("held-2"))
+        + Client::frameBytes(packet("later"));
+    QCOMPARE(channel.received(inOrder), inOrder);
 }
 
 QTEST_GUILESS_MAIN(TestClient)
