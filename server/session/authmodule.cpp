@@ -85,6 +85,29 @@ bool isUser(Database* db, qint32 entityId)
         && DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, db) == EntityTypeIds::User;
 }
 
+// A cached refusal answers as it is. A cached grant is trusted only while the user's stored
+// digest is still the one it was granted against; the query also fails for a user deleted or
+// archived since. It need not be asked again while nothing has committed since it last
+// confirmed the grant.
+bool cachedVerdictStands(AuthCache* cache, const AuthToken& cached, Database* db)
+{
+    if (!cached.isAccessGranted())
+        return true;
+    if (!db)
+        return false;
+    // Read before the lookup: a commit that lands while it runs moves the number on, and the
+    // next request looks again.
+    const quint64 generation = Database::commitGeneration();
+    if (cache->isConfirmedAt(generation))
+        return true;
+    const QString granted = cache->grantedDigest();
+    const LiveUser user = findLiveUser(db, QStringLiteral("e.guid = ?"), cached.userGuid());
+    if (!user.found || granted.isEmpty() || !sameDigest(user.storedDigest, granted))
+        return false;
+    cache->confirmGrant(generation);
+    return true;
+}
+
 bool deleteLoginToken(Database* db, qint32 entityId)
 {
     OrvoSqlQuery query(db);
@@ -123,32 +146,11 @@ void AuthModule::onAuth(AuthToken* token)
     AuthCache* cache = session->authCache();
     Database* db = session->database();
 
-    // A cached grant is trusted only while the user's stored digest is still the one it was
-    // granted against; the query also fails for a user deleted or archived since. It need not
-    // be asked again while no commit has happened since it last confirmed the grant.
-    if (const AuthToken* cached = cache->cachedToken(); cached && cached->matchRequested(*token)) {
-        if (!cached->isAccessGranted()) {
-            token->copyAccess(*cached);
-            finishAuth(token);
-            return;
-        }
-        // Read before the lookup: a commit that lands while it runs moves the number on, and
-        // the next request looks again.
-        const quint64 generation = Database::commitGeneration();
-        if (db && cache->isConfirmedAt(generation)) {
-            token->copyAccess(*cached);
-            finishAuth(token);
-            return;
-        }
-        const QString granted = cache->grantedDigest();
-        const LiveUser user = db ? findLiveUser(db, QStringLiteral("e.guid = ?"), cached->userGuid())
-                                 : LiveUser();
-        if (user.found && !granted.isEmpty() && sameDigest(user.storedDigest, granted)) {
-            cache->confirmGrant(generation);
-            token->copyAccess(*cached);
-            finishAuth(token);
-            return;
-        }
+    if (const AuthToken* cached = cache->cachedToken();
+        cached && cached->matchRequested(*token) && cachedVerdictStands(cache, *cached, db)) {
+        token->copyAccess(*cached);
+        finishAuth(token);
+        return;
     }
 
     token->setAccessDenied();
