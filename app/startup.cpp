@@ -12,7 +12,7 @@
 #include "files/dbfilepool.h"
 #include "foundation/asyncresult.h"
 #include "foundation/logger.h"
-#include "schema/orvoapplication.h"
+#include "application/orvoapplication.h"
 #include "settings/orvosettings.h"
 #include "web/websession.h"
 

@@ -6,7 +6,7 @@
 
 #include "benchwaiter.h"
 #include "protocol/authdata.h"
-#include "protocol/client.h"
+#include "session/client.h"
 #include "session/orvosession.h"
 
 #include <cstdio>

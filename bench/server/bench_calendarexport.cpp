@@ -29,7 +29,7 @@
 
 #include "calendar/calendarserver.h"
 #include "calendar/calendarserversharedfunctionality.h"
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqltransaction.h"

@@ -8,8 +8,8 @@
 #include "session/orvosession.h"
 
 #include "core/server.h"
-#include "protocol/client.h"
-#include "protocol/clientmodule.h"
+#include "session/client.h"
+#include "connection/clientmodule.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"

@@ -23,7 +23,7 @@
 #include "db/orvosqlquery.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "generic/genericclient.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "schema/dbentitycache.h"

@@ -26,7 +26,7 @@
 #include "db/database.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "session/session.h"

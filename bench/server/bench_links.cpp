@@ -6,7 +6,7 @@
 #include "links/linkserver.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
-#include "schema/orvoapplication.h"
+#include "application/orvoapplication.h"
 #include "support/orvoaccount.h"
 
 #include <QJsonArray>

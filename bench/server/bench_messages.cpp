@@ -43,7 +43,7 @@
 #include "foundation/datetimeutils.h"
 #include "messaging/mailclient.h"
 #include "protocol/authdata.h"
-#include "protocol/client.h"
+#include "session/client.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"

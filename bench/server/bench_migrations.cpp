@@ -9,7 +9,7 @@
 #include "db/database.h"
 #include "migrations/dbmetainfo.h"
 #include "migrations/dbupdate.h"
-#include "schema/orvoapplication.h"
+#include "application/orvoapplication.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -43,7 +43,7 @@
 #include "actions/actionserver.h"
 #include "db/database.h"
 #include "db/sqlsavepoint.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "links/linkserver.h"
 #include "projects/projectserialization.h"

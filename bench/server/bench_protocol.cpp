@@ -1,7 +1,7 @@
 // The wire path of one request and of one large response, in process: build, compress, frame,
 // cut, parse and dispatch. Prints requests per second and megabytes per second.
 #include "protocol/authdata.h"
-#include "protocol/dispatcher.h"
+#include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -14,9 +14,9 @@
 #include "protocol/responseevent.h"
 #include "protocol/responsefactory.h"
 #include "protocol/responseprotocol.h"
-#include "protocol/serverfunction.h"
-#include "protocol/servermodule.h"
-#include "session/sessionthread.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
+#include "core/sessionthread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

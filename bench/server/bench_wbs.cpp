@@ -56,7 +56,7 @@
 #include "db/sqltransaction.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authdata.h"
-#include "protocol/client.h"
+#include "session/client.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"

@@ -1,6 +1,6 @@
 #include "orvosession.h"
 
-#include "push/pusheventsclient.h"
+#include "connection/pusheventsclient.h"
 
 OrvoSession::OrvoSession(QObject* parent)
     : QObject(parent)

@@ -2,9 +2,9 @@
 
 #include "foundation/busyobject.h"
 #include "protocol/authdata.h"
-#include "protocol/client.h"
-#include "protocol/clientdispatchproxy.h"
-#include "protocol/clientmodule.h"
+#include "session/client.h"
+#include "connection/clientdispatchproxy.h"
+#include "connection/clientmodule.h"
 
 #include <QDebug>
 #include <QList>

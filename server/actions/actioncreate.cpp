@@ -4,7 +4,7 @@
 #include "actions/actionserver.h"
 #include "actions/actionserversharedfunctionality.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"

@@ -4,7 +4,7 @@
 #include "actions/actionserver.h"
 #include "actions/actionserversharedfunctionality.h"
 #include "db/readonlysqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "session/session.h"

@@ -2,7 +2,7 @@
 
 #include "actions/actionserversharedfunctionality.h"
 #include "db/sqlsavepoint.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "serialization/serializer.h"

@@ -10,7 +10,7 @@
 #include "actions/actionserversharedfunctionality.h"
 #include "actions/actionsetproperties.h"
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/protocolevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"

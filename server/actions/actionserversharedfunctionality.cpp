@@ -1,6 +1,6 @@
 #include "actionserversharedfunctionality.h"
 
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"

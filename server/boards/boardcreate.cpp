@@ -2,9 +2,9 @@
 
 #include "access/accessvalidator.h"
 #include "boards/boardserver.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
-#include "protocol/entitycreation.h"
+#include "functions/entitycreation.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"

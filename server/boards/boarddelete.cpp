@@ -3,7 +3,7 @@
 #include "access/accessvalidator.h"
 #include "boards/boardserver.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"

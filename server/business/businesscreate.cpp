@@ -2,7 +2,7 @@
 
 #include "business/businessserver.h"
 #include "protocol/protocolevent.h"
-#include "schema/invoicenumberproperties.h"
+#include "properties/invoicenumberproperties.h"
 #include "session/session.h"
 
 namespace AppServer {

@@ -3,7 +3,7 @@
 #include "business/businessserver.h"
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
-#include "schema/invoicenumberproperties.h"
+#include "properties/invoicenumberproperties.h"
 #include "session/session.h"
 
 namespace AppServer {

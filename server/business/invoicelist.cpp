@@ -6,7 +6,7 @@
 #include "db/orvosqlquery.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqlqueryfilter.h"
-#include "db/sqlsorthelper.h"
+#include "functions/sqlsorthelper.h"
 #include "db/temporaryvaluetable.h"
 #include "foundation/datetimeutils.h"
 #include "protocol/requestevent.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/dispatchresult.h"
-#include "protocol/servermodule.h"
+#include "functions/servermodule.h"
 #include "schema/applicationids.h"
 
 #include <QJsonObject>

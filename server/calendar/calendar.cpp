@@ -2,7 +2,7 @@
 
 #include "foundation/palette.h"
 #include "foundation/textutils.h"
-#include "framework/colortext.h"
+#include "foundation/colortext.h"
 
 #include <QJsonArray>
 #include <QSharedData>

@@ -1,9 +1,9 @@
 #include "calendarevent.h"
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/textutils.h"
-#include "framework/colortext.h"
+#include "foundation/colortext.h"
 
 #include <QSharedData>
 #include <QUuid>

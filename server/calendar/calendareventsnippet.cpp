@@ -1,6 +1,6 @@
 #include "calendareventsnippet.h"
 
-#include "framework/colortext.h"
+#include "foundation/colortext.h"
 
 #include <QSharedData>
 #include <QUuid>

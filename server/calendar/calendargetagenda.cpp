@@ -4,7 +4,7 @@
 #include "calendar/calendargetevents.h"
 #include "calendar/calendarserversharedfunctionality.h"
 #include "db/readonlysqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "foundation/datetimeutils.h"
 #include "links/linkserver.h"
 #include "protocol/requestevent.h"

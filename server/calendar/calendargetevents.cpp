@@ -3,7 +3,7 @@
 #include "access/accessvalidator.h"
 #include "calendar/calendarserversharedfunctionality.h"
 #include "db/readonlysqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "session/session.h"

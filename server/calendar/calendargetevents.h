@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calendar/calendarserver.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "calendar/calendarsaveevent.h"
 #include "calendar/calendarsetproperties.h"
 #include "calendar/calendartriggers.h"
-#include "protocol/triggerproxy.h"
+#include "functions/triggerproxy.h"
 #include "users/userserver.h"
 #include "users/usersetproperties.h"
 

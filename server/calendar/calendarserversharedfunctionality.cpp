@@ -1,10 +1,10 @@
 #include "calendarserversharedfunctionality.h"
 
 #include "access/accessvalidator.h"
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "foundation/datetimeutils.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"

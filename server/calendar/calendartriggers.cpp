@@ -7,7 +7,7 @@
 #include "protocol/dispatchresult.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"

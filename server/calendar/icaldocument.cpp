@@ -1,6 +1,6 @@
 #include "icaldocument.h"
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 
 #include "foundation/scopedprofiler.h"
 #include "recurrence/icalutil.h"

@@ -8,7 +8,7 @@
 #include "foundation/cryptoutil.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
-#include "session/authmodule.h"
+#include "access/authmodule.h"
 #include "users/userserver.h"
 #include "web/webrequesthandler.h"
 #include "web/webrequestserver.h"

@@ -9,7 +9,7 @@
 #include "protocol/pushprotocol.h"
 #include "push/pusheventsserver.h"
 #include "session/authcache.h"
-#include "session/sessionthread.h"
+#include "sessionthread.h"
 #include "web/webrequestserver.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/clientmodule.h"
-#include "protocol/clientstreamsender.h"
+#include "connection/clientmodule.h"
+#include "connection/clientstreamsender.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "ifilehandler.h"
 
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 
 namespace AppServer {
 

@@ -3,7 +3,7 @@
 #include "dbfilepool.h"
 
 #include "protocol/dispatchresult.h"
-#include "protocol/servermodule.h"
+#include "functions/servermodule.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "filecontexts.h"
 #include "fileserver.h"
 
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "foundation/imagetransformer.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"

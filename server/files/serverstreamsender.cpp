@@ -2,10 +2,10 @@
 
 #include "dbfile.h"
 
-#include "protocol/client.h"
+#include "session/client.h"
 #include "protocol/protocol.h"
 #include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "protocol/streamprotocolheader.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 
 namespace AppServer {
 

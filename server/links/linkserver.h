@@ -2,7 +2,7 @@
 
 #include "db/querycache.h"
 #include "links/linkserverquerytype.h"
-#include "protocol/servermodule.h"
+#include "functions/servermodule.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,12 +2,12 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "schema/applicationids.h"
 #include "session/session.h"
 

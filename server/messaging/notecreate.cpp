@@ -2,7 +2,7 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "messaging/noteserver.h"
 #include "protocol/pushfactory.h"

@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "access/accessvalidator.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/clientmodule.h"
-#include "protocol/listfilterparameters.h"
+#include "connection/clientmodule.h"
+#include "connection/listfilterparameters.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "access/accessvalidator.h"
 #include "projects/projectserver.h"
-#include "protocol/entitycreation.h"
+#include "functions/entitycreation.h"
 #include "protocol/requestevent.h"
 #include "schema/prioritydb.h"
 #include "schema/propertyaccess.h"

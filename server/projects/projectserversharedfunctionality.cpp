@@ -6,7 +6,7 @@
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"

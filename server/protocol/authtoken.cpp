@@ -1,6 +1,6 @@
 #include "authtoken.h"
 
-#include "modulepropmapper.h"
+#include "functions/modulepropmapper.h"
 #include "protocolevent.h"
 #include "protocolhub.h"
 #include "session/session.h"

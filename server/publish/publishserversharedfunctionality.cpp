@@ -1,7 +1,7 @@
 #include "publishserversharedfunctionality.h"
 
 #include "access/accessvalidator.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/dispatchresult.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/servermodule.h"
+#include "functions/servermodule.h"
 
 #include <QHash>
 #include <QMutex>

@@ -3,10 +3,10 @@
 #include "users/userserver.h"
 
 #include "authcache.h"
-#include "sessionthread.h"
+#include "core/sessionthread.h"
 #include "core/sessionproxy.h"
 #include "db/database.h"
-#include "protocol/client.h"
+#include "client.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/framehandler.h"
 #include "protocol/internalpushevent.h"

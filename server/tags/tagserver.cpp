@@ -4,7 +4,7 @@
 #include "db/orvosqlquery.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "serialization/serialdocument.h"
 #include "session/session.h"
 #include "tags/taggetproperties.h"

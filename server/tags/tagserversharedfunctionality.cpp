@@ -3,7 +3,7 @@
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "db/temporaryvaluetable.h"
 #include "foundation/textutils.h"
 #include "generic/genericserversharedfunctionality.h"

@@ -1,7 +1,7 @@
 #include "taskcreate.h"
 
 #include "access/accessvalidator.h"
-#include "protocol/entitycreation.h"
+#include "functions/entitycreation.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/prioritydb.h"

@@ -5,7 +5,7 @@
 #include "db/orvosqlquery.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqlqueryfilter.h"
-#include "db/sqlsorthelper.h"
+#include "functions/sqlsorthelper.h"
 #include "db/temporaryvaluetable.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"

@@ -2,7 +2,7 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqlsavepoint.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"

@@ -1,6 +1,6 @@
 #include "taskserversharedfunctionality.h"
 
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "messaging/mailserversharedfunctionality.h"
 #include "projects/projectserver.h"
@@ -9,7 +9,7 @@
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"

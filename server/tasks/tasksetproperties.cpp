@@ -1,6 +1,6 @@
 #include "tasksetproperties.h"
 
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/requestevent.h"
 #include "session/session.h"
 #include "tasks/taskserver.h"

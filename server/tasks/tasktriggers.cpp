@@ -3,7 +3,7 @@
 #include "messaging/mailserversharedfunctionality.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"

@@ -1,11 +1,11 @@
 #include "controllingserversharedfunctionality.h"
 
 #include "access/accessvalidator.h"
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/preparedquery.h"
 #include "db/sqlqueryfilter.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"

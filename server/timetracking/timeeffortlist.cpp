@@ -1,7 +1,7 @@
 #include "timeeffortlist.h"
 
 #include "access/accessvalidator.h"
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/readonlysqltransaction.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"

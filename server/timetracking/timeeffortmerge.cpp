@@ -1,7 +1,7 @@
 #include "timeeffortmerge.h"
 
 #include "access/accessvalidator.h"
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"

@@ -1,6 +1,6 @@
 #include "timeeffortserver.h"
 
-#include "protocol/triggerproxy.h"
+#include "functions/triggerproxy.h"
 #include "timetracking/timeeffortcreate.h"
 #include "timetracking/timeeffortdelete.h"
 #include "timetracking/timeeffortgetproperties.h"

@@ -3,7 +3,7 @@
 #include "access/accessvalidator.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"

@@ -6,7 +6,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"

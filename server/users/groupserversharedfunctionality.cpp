@@ -7,7 +7,7 @@
 #include "db/orvosqlquery.h"
 #include "db/sqlqueryfilter.h"
 #include "db/sqlsavepoint.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "db/temporaryvaluetable.h"
 #include "links/linkserver.h"
 #include "schema/dbentitycache.h"

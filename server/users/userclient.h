@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/clientmodule.h"
+#include "connection/clientmodule.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

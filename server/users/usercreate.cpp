@@ -2,7 +2,7 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"

@@ -4,7 +4,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"

@@ -4,7 +4,7 @@
 #include "db/orvosqlquery.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqlqueryfilter.h"
-#include "db/sqlsorthelper.h"
+#include "functions/sqlsorthelper.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"

@@ -6,7 +6,7 @@
 #include "core/serverconfig.h"
 #include "protocol/pushevent.h"
 #include "protocol/requestevent.h"
-#include "protocol/triggerproxy.h"
+#include "functions/triggerproxy.h"
 #include "push/authusermodified.h"
 #include "push/pushauthregistry.h"
 #include "schema/propertyaccess.h"

@@ -1,7 +1,7 @@
 #include "wbscanattach.h"
 
 #include "access/accessvalidator.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "foundation/scopedprofiler.h"
 #include "links/linkserver.h"
 #include "protocol/requestevent.h"

@@ -5,7 +5,7 @@
 #include "db/orvosqlquery.h"
 #include "db/sqlqueryfilter.h"
 #include "db/temporaryvaluetable.h"
-#include "framework/colortext.h"
+#include "foundation/colortext.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"

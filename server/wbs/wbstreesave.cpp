@@ -1,7 +1,7 @@
 #include "wbstreesave.h"
 
 #include "access/accessvalidator.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "links/linkserver.h"
 #include "protocol/requestevent.h"

@@ -7,9 +7,9 @@
 #include "core/server.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authdata.h"
-#include "protocol/client.h"
+#include "session/client.h"
 #include "protocol/pushevent.h"
-#include "push/pusheventsclient.h"
+#include "connection/pusheventsclient.h"
 #include "session/orvosession.h"
 
 #include <QDir>

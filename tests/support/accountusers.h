@@ -10,7 +10,7 @@
 #include "access/accessrightsserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "foundation/cryptoutil.h"
 #include "schema/dbentitycache.h"
 #include "users/groupserversharedfunctionality.h"

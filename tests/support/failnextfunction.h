@@ -7,7 +7,7 @@
 #include "db/database.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 
 class FailNextFunction : public AppServer::ServerFunction
 {

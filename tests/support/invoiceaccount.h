@@ -11,7 +11,7 @@
 // Header-only.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 

@@ -13,7 +13,7 @@
 #include "schema/dbrelationcache.h"
 #include "schema/linktype.h"
 #include "schema/entitytype.h"
-#include "schema/orvoapplication.h"
+#include "application/orvoapplication.h"
 #include "schema/prioritydb.h"
 #include "schema/prioritytype.h"
 #include "schema/property.h"

@@ -9,7 +9,7 @@
 #include "db/orvosqlquery.h"
 #include "files/dbfilepool.h"
 #include "protocol/authdata.h"
-#include "protocol/client.h"
+#include "session/client.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
 #include "session/orvosession.h"

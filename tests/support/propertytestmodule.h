@@ -8,9 +8,9 @@
 //
 // Header-only and without Q_OBJECT, so any test can include it without running moc over it.
 
-#include "protocol/bundlegetproperties.h"
-#include "protocol/bundlesetproperties.h"
-#include "protocol/servermodule.h"
+#include "functions/bundlegetproperties.h"
+#include "functions/bundlesetproperties.h"
+#include "functions/servermodule.h"
 
 #include <QList>
 #include <QPair>

@@ -5,7 +5,7 @@
 // the module lives in its connection's thread. Make it with OrvoSession::createClient, call
 // reportPushesTo, then listenToPushEvent and subscribe. Header-only and without Q_OBJECT.
 
-#include "protocol/clientmodule.h"
+#include "connection/clientmodule.h"
 #include "protocol/eventdata.h"
 #include "protocol/pushevent.h"
 

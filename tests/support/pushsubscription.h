@@ -1,6 +1,6 @@
 #pragma once
 
-#include "push/pusheventsclient.h"
+#include "connection/pusheventsclient.h"
 #include "session/orvosession.h"
 
 #include <QObject>

@@ -10,7 +10,7 @@
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 
 #include <QList>
 #include <QVariantMap>

@@ -11,7 +11,7 @@
 // entities and users get labels through insert() (see AccountLabels). Header-only.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "support/accountlabels.h"
 #include "support/accountusers.h"
 #include "support/testserver.h"

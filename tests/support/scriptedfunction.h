@@ -8,7 +8,7 @@
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/requestevent.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "support/standinscript.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 // thread that made the log (the test thread), where the test reads it. For one session,
 // SignalLog does. Header-only and without Q_OBJECT.
 
-#include "protocol/clientmodule.h"
+#include "connection/clientmodule.h"
 #include "protocol/dispatchresult.h"
 
 #include <QList>

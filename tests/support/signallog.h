@@ -5,7 +5,7 @@
 // client modules live in their connections' threads, where a spy would be filled while the test
 // reads it. For one signal alone, SignalCatch does. Header-only and without Q_OBJECT.
 
-#include "protocol/clientmodule.h"
+#include "connection/clientmodule.h"
 
 #include <QList>
 #include <QMetaMethod>

@@ -5,8 +5,8 @@
 // product's modules, a test module with a product module's name takes that one's place in the
 // session (a stand-in of ScriptedFunctions, say). Header-only and without Q_OBJECT.
 
-#include "protocol/serverfunction.h"
-#include "protocol/servermodule.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
 
 #include <QList>
 #include <QString>

@@ -7,8 +7,8 @@
 // Header-only and without Q_OBJECT, so any test can include it without running moc over it.
 
 #include "protocol/authtoken.h"
-#include "protocol/client.h"
-#include "protocol/dispatcher.h"
+#include "session/client.h"
+#include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -22,13 +22,13 @@
 #include "protocol/requestevent.h"
 #include "protocol/responsefactory.h"
 #include "protocol/responseprotocol.h"
-#include "protocol/serverfunction.h"
-#include "protocol/servermodule.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
 #include "protocol/streamprotocol.h"
 #include "protocol/streamprotocolheader.h"
 #include "push/pusheventsserver.h"
 #include "session/session.h"
-#include "session/sessionthread.h"
+#include "core/sessionthread.h"
 #include "web/sslconfiguration.h"
 
 #include <QByteArray>

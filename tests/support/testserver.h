@@ -15,7 +15,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "push/pusheventsserver.h"
-#include "schema/orvoapplication.h"
+#include "application/orvoapplication.h"
 #include "support/testcertificate.h"
 #include "web/sslconfiguration.h"
 

@@ -4,7 +4,7 @@
 // named data as one, for the tests' client modules (RawRequestClient, ModuleRequestClient).
 // Header-only.
 
-#include "protocol/clientmodule.h"
+#include "connection/clientmodule.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/requestfactory.h"

@@ -4,10 +4,10 @@
 
 #include "session/orvosession.h"
 
-#include "protocol/client.h"
-#include "protocol/clientdispatchproxy.h"
-#include "protocol/clientmodule.h"
-#include "protocol/clientstreamsender.h"
+#include "session/client.h"
+#include "connection/clientdispatchproxy.h"
+#include "connection/clientmodule.h"
+#include "connection/clientstreamsender.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"

@@ -5,7 +5,7 @@
 
 #include "actions/actionclient.h"
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "schema/propertyaccess.h"
 #include "support/failnextfunction.h"
 #include "support/pushsubscription.h"

@@ -6,7 +6,7 @@
 #include "actions/actionserversharedfunctionality.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/authtoken.h"
 #include "schema/propertyaccess.h"
 #include "serialization/serialdocument.h"

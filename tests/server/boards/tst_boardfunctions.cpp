@@ -4,7 +4,7 @@
 // shell, apart from the server.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "support/pushlistener.h"
 #include "support/pushlog.h"
 #include "support/pushsubscription.h"

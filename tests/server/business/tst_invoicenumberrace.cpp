@@ -5,7 +5,7 @@
 
 #include "db/database.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "support/serverpeer.h"

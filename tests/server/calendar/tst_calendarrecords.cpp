@@ -1,7 +1,7 @@
 #include "calendar/calendar.h"
 #include "calendar/calendarevent.h"
 #include "calendar/calendareventsnippet.h"
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "recurrence/recurrencerule.h"
 #include "recurrence/recurrenceruleset.h"
 

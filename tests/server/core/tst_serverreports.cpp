@@ -9,7 +9,7 @@
 #include "foundation/cryptoutil.h"
 #include "foundation/logger.h"
 #include "protocol/authdata.h"
-#include "protocol/client.h"
+#include "session/client.h"
 #include "protocol/pushevent.h"
 #include "session/orvosession.h"
 #include "support/pushlistener.h"

@@ -7,7 +7,7 @@
 // row checks the stored owner's rights; a refusal keeps the stored bytes and name.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "files/abstractserverstreamreceiver.h"
 #include "files/dbfile.h"
 #include "files/dbfilepool.h"

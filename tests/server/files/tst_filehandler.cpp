@@ -1,6 +1,6 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "files/dbfile.h"
 #include "files/dbfilepool.h"
 #include "files/filehandler.h"

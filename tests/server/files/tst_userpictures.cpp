@@ -4,7 +4,7 @@
 // picture, refusals that keep the old set, and the file listing below an object.
 
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "files/dbfile.h"
 #include "files/dbfilepool.h"
 #include "files/fileserver.h"

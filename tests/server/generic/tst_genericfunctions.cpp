@@ -4,7 +4,7 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "generic/genericclient.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"

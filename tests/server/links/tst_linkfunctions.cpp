@@ -3,11 +3,11 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "foundation/cryptoutil.h"
 #include "links/linkclient.h"
 #include "protocol/authdata.h"
-#include "protocol/client.h"
+#include "session/client.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"

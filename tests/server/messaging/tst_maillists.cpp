@@ -5,7 +5,7 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
 #include "schema/dbentitycache.h"

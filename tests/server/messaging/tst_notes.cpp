@@ -3,7 +3,7 @@
 // administrator. Rows are read back with the sqlite3 shell, apart from the server.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "messaging/noteclient.h"
 #include "support/accountusers.h"
 #include "support/failnextfunction.h"

@@ -6,7 +6,7 @@
 #include "migrations/dbmetainfo.h"
 #include "migrations/dbupdate.h"
 #include "migrations/dbupgradesteps.h"
-#include "schema/orvoapplication.h"
+#include "application/orvoapplication.h"
 
 #include <QFile>
 #include <QSignalSpy>

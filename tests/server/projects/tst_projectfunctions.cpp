@@ -4,7 +4,7 @@
 // are read back with the sqlite3 shell, apart from the server.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 

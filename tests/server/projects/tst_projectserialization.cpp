@@ -5,7 +5,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "links/linkserver.h"
 #include "projects/projectserialization.h"

@@ -4,7 +4,7 @@
 
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
-#include "protocol/dispatcher.h"
+#include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -17,10 +17,10 @@
 #include "protocol/responseevent.h"
 #include "protocol/responsefactory.h"
 #include "protocol/responseprotocol.h"
-#include "protocol/serverfunction.h"
-#include "protocol/servermodule.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
 #include "session/session.h"
-#include "session/sessionthread.h"
+#include "core/sessionthread.h"
 
 #include <QPointer>
 #include <QSignalSpy>

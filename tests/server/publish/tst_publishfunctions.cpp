@@ -8,7 +8,7 @@
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "core/sessionproxy.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "publish/publishserversharedfunctionality.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"

@@ -1,6 +1,6 @@
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
-#include "protocol/dispatcher.h"
+#include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -18,7 +18,7 @@
 #include "push/pusheventunsubscribe.h"
 #include "session/authcache.h"
 #include "session/session.h"
-#include "session/sessionthread.h"
+#include "core/sessionthread.h"
 
 #include <QSignalSpy>
 #include <QTest>

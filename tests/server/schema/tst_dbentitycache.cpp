@@ -3,7 +3,7 @@
 #include "db/sqlsavepoint.h"
 #include "db/sqltransaction.h"
 #include "schema/dbentitycache.h"
-#include "schema/orvoapplication.h"
+#include "application/orvoapplication.h"
 #include "support/orvoaccount.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "schema/dbentitycache.h"
 #include "schema/entitytype.h"
 #include "schema/fieldvalueproperty.h"
-#include "schema/orvoapplication.h"
+#include "application/orvoapplication.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertybundle.h"
 #include "schema/propertydb.h"

@@ -1,6 +1,6 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertybundle.h"
 #include "schema/propertydb.h"

@@ -17,7 +17,7 @@
 
 #include "db/database.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "schema/applicationids.h"
 #include "support/rightsaccount.h"
 #include "support/serverpeer.h"

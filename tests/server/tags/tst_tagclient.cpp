@@ -4,7 +4,7 @@
 // trip through the real module.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/parameternames.h"
 #include "support/scriptedfunction.h"

@@ -5,7 +5,7 @@
 // apart from the server; filters are checked against a plain FTS4 table made there.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "schema/applicationids.h"
 #include "support/failnextfunction.h"
 #include "support/propertytestmodule.h"

@@ -4,7 +4,7 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/authtoken.h"
 #include "schema/dbentitycache.h"
 #include "serialization/serialdocument.h"

@@ -6,7 +6,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/authtoken.h"
 #include "schema/dbentitycache.h"
 #include "session/authcache.h"

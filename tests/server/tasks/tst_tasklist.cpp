@@ -6,7 +6,7 @@
 // list is compared by the labels it holds.
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"

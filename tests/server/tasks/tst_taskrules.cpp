@@ -17,7 +17,7 @@
 #include "protocol/authtoken.h"
 #include "protocol/pushevent.h"
 #include "protocol/pushprotocol.h"
-#include "protocol/serverfunction.h"
+#include "functions/serverfunction.h"
 #include "session/authcache.h"
 #include "session/session.h"
 #include "support/sqlrows.h"

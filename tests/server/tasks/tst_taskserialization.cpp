@@ -4,7 +4,7 @@
 #include "actions/actionserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "generic/genericserversharedfunctionality.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"

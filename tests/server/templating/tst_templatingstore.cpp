@@ -4,7 +4,7 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/authtoken.h"
 #include "serialization/serializer.h"
 #include "session/authcache.h"

@@ -96,11 +96,18 @@ private:
     // The stored due date of the event guid; a null text without one.
     QString storedDue(const QString& event) const;
     int eventCount() const;
-    // The push counts of every session now.
-    QMap<QString, int> marks() const;
+    // The push counts of every session once every push sent so far has arrived: a request's
+    // pushes reach the other sessions after its answer, so counting at once could count a push
+    // of the last request as one of the next.
+    QMap<QString, int> marks();
     // Whether, since from, no session received a date push but the marker's own one, which the
     // administrator causes now: pushes of one session arrive in order.
     bool quietSince(const QMap<QString, int>& from);
+    // Sets a new due date on the marker and waits until every session has received its push
+    // since from; the listener hands each session its pushes in the order they were sent, so
+    // every push sent before has arrived by then.
+    bool markerArrived(const QMap<QString, int>& from);
+    QMap<QString, int> pushCounts() const;
 
     TaskServerFixture m_fixture;
     TaskAccount& m_account = m_fixture.account;
@@ -167,15 +174,22 @@ int TestControllingFunctions::eventCount() const
         .toInt();
 }
 
-QMap<QString, int> TestControllingFunctions::marks() const
+QMap<QString, int> TestControllingFunctions::pushCounts() const
 {
-    QMap<QString, int> from;
+    QMap<QString, int> counts;
     for (const QString& session : Sessions)
-        from.insert(session, m_fixture.pushes(session).size());
-    return from;
+        counts.insert(session, m_fixture.pushes(session).size());
+    return counts;
 }
 
-bool TestControllingFunctions::quietSince(const QMap<QString, int>& from)
+QMap<QString, int> TestControllingFunctions::marks()
+{
+    if (!markerArrived(pushCounts()))
+        qWarning() << "the marker's push did not reach every session";
+    return pushCounts();
+}
+
+bool TestControllingFunctions::markerArrived(const QMap<QString, int>& from)
 {
     const QString marker = guid(QStringLiteral("marker"));
     const QString date = QDateTime(QDate(2040, 1, 1), QTime(12, 0), Qt::UTC).addDays(++m_markerDay)
@@ -196,7 +210,18 @@ bool TestControllingFunctions::quietSince(const QMap<QString, int>& from)
             Wait);
         if (!arrived)
             return false;
-        for (int i = start; i < log.size(); ++i) {
+    }
+    return true;
+}
+
+bool TestControllingFunctions::quietSince(const QMap<QString, int>& from)
+{
+    if (!markerArrived(from))
+        return false;
+    const QString marker = guid(QStringLiteral("marker"));
+    for (const QString& session : Sessions) {
+        const PushLog& log = m_fixture.pushes(session);
+        for (int i = from.value(session); i < log.size(); ++i) {
             if (log.at(i).data.value(QStringLiteral("srcObjGuid")).toString() != marker) {
                 qWarning() << session << "received" << log.at(i).id << log.at(i).data;
                 return false;
@@ -282,10 +307,10 @@ void TestControllingFunctions::setDateOutcomes()
     if (before == QLatin1String("left"))
         QVERIFY(set(SetDue, labels.value("y"), QString(), QString()));
     const QString previous = dueEventOf(x);
+    const QMap<QString, int> from = marks();
     const int events = eventCount();
 
     const QString eventGuid = named == QLatin1String("current") ? previous : named == QLatin1String("z") ? zEvent : QString();
-    const QMap<QString, int> from = marks();
     const RawAnswer answer = ask(QStringLiteral("aberg"), SetDue, setParams(x, eventGuid, date, name));
     QCOMPARE(answer.code, 0);
     QCOMPARE(answer.data, QVariantMap());
@@ -407,8 +432,8 @@ void TestControllingFunctions::refusedSetsChangeNothing()
         QVERIFY(set(SetDue, QStringLiteral("TQ"), QString(), D1));
         m_account.insert(QStringLiteral("an event"), dueEventOf(QStringLiteral("TQ")));
     }
-    const QString before = m_fixture.snapshot();
     const QMap<QString, int> from = marks();
+    const QString before = m_fixture.snapshot();
     const RawAnswer answer = ask(QStringLiteral("admin"), function, params);
     QCOMPARE(answer.code, code);
     QCOMPARE(answer.message, message);
@@ -460,11 +485,11 @@ void TestControllingFunctions::failedWritesRollBack()
     const QString free = dueEventOf(left);
     QVERIFY(set(SetDue, left, QString(), QString()));
 
+    const QMap<QString, int> from = marks();
     Database* db = m_fixture.database();
     QVERIFY(SqlRows::run(db, QStringLiteral("CREATE TRIGGER injected_failure %1 BEGIN SELECT RAISE(ABORT, 'injected');"
                                             " END").arg(trigger)));
     const QString snapshot = m_fixture.snapshot();
-    const QMap<QString, int> from = marks();
     const RawAnswer answer =
         ask(QStringLiteral("gina"), SetDue, setParams(guid(x), nameFree ? free : QString(), date, name));
     QVERIFY(SqlRows::run(db, QStringLiteral("DROP TRIGGER injected_failure")));
@@ -648,8 +673,8 @@ void TestControllingFunctions::rights()
                             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     QVERIFY(set(SetDue, object, QString(), day, QStringLiteral("due")));
 
-    const QString before = m_fixture.snapshot();
     const QMap<QString, int> from = marks();
+    const QString before = m_fixture.snapshot();
     const QString later = QStringLiteral("2034-01-01 00:00:00");
     const RawAnswer answer = ask(user, SetDue, setParams(guid(object), QString(), later, Absent));
     QCOMPARE(answer.code, setCode);

@@ -2,11 +2,11 @@
 // TimeEffortServer::SharedFunctionality on real sessions of the test users over a copy of the
 // template database, with efforts written as rows.
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"

@@ -4,7 +4,7 @@
 // on a day of its own, so efforts of earlier cases never meet it; the server clock stands
 // after all those days unless a case sets it. Rows are read back with the sqlite3 shell.
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"

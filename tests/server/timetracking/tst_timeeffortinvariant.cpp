@@ -12,7 +12,7 @@
 // touched the efforts it names. toggleInTheSecondOfASwitch keeps, as a short case of its own, the
 // sequence to which a failing run (seed 3) was cut down.
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "support/taskserverfixture.h"

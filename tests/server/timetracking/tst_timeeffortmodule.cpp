@@ -3,10 +3,10 @@
 // only, no right, the owner of a private task, the administrator), efforts written as rows on
 // the server's file, and the export of an effort in-process on that file.
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/authtoken.h"
 #include "schema/applicationids.h"

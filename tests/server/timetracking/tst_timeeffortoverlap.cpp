@@ -2,7 +2,7 @@
 // and adjustTimes on a real session of a test user over a copy of the template database, with
 // efforts written as rows and the server clock fixed.
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/sqltransaction.h"
 #include "session/session.h"

@@ -3,9 +3,9 @@
 // another session, "aberg" (context right on P only) and "none" (login only) meet the rights.
 // Rows are read with the sqlite3 shell, apart from the server.
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"

@@ -4,9 +4,9 @@
 // the administrator's clients, another session, receive the pushes. The clients' signals are
 // taken queued into the test thread; rows are read with the sqlite3 shell, apart from the server.
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"
 #include "support/sessionsignallog.h"

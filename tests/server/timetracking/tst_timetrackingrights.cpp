@@ -9,9 +9,9 @@
 // gina asks). Before a planning-date function, the row's object gets a due date at that noon,
 // its event labelled "event". A refusal, and every read, changes no row and pushes nothing.
 
-#include "core/serverclock.h"
+#include "functions/serverclock.h"
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
 #include "timetracking/timeeffortserver.h"

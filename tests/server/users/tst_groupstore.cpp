@@ -5,7 +5,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "schema/dbentitycache.h"
 #include "support/accountusers.h"

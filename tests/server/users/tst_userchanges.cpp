@@ -6,7 +6,7 @@
 #include "core/serverconfig.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "foundation/busyobject.h"
 #include "support/accountusers.h"
 #include "support/messagecapture.h"

@@ -7,7 +7,7 @@
 #include "core/serverconfig.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "foundation/busyobject.h"
 #include "foundation/datetimeutils.h"
 #include "protocol/pushevent.h"

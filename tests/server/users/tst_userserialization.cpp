@@ -1,7 +1,7 @@
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "protocol/authtoken.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"

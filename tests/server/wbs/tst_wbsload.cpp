@@ -9,7 +9,7 @@
 // 1,001 branch members (M) and a chain of 300 tasks (D0 ... D299).
 
 #include "db/database.h"
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 

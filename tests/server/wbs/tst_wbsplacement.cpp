@@ -5,7 +5,7 @@
 
 #include "support/taskserverfixture.h"
 
-#include "db/sqlutil.h"
+#include "schema/sqlutil.h"
 
 #include <QTest>
 
