@@ -69,7 +69,7 @@ void CustomerList::onDoStuff(ProtocolEvent* event)
         Database* db = databaseOf(event->session());
         if (!db)
             throw DispatchResult::ExecError;
-        const Utility::SqlQueryFilter filter(request);
+        const Utility::SqlQueryFilter filter = listFilter(request);
         QJsonArray objects;
         {
             ReadonlySqlTransaction transaction(db);

@@ -200,7 +200,7 @@ void addInvoiceSorting(InvoiceListStatement& statement, const Utility::SqlSortHe
 
 QStringList listInvoices(RequestEvent* request, Database* db, const InvoiceServer::Kind& kind)
 {
-    const Utility::SqlQueryFilter filter(request);
+    const Utility::SqlQueryFilter filter = ServerFunction::listFilter(request);
     const bool byNumber = filter.numericFilter() > 0;
 
     InvoiceListStatement statement;

@@ -337,6 +337,26 @@ bool Server::running() const
     return m_sessionProxy && m_sessionProxy->isRunning();
 }
 
+QString Server::databasePath() const
+{
+    return m_config->m_dbLocation;
+}
+
+QString Server::accountId() const
+{
+    return m_config->m_accountId;
+}
+
+QString Server::publishHost() const
+{
+    return m_config->m_publishHost;
+}
+
+bool Server::isDemo() const
+{
+    return m_config->m_demo;
+}
+
 void Server::start()
 {
     if (running())
@@ -377,7 +397,7 @@ void Server::start()
     if (m_database)
         m_database->deleteLater();
     m_database = new Database(this);
-    m_database->init(this);
+    m_database->initServerConnection(m_config->m_dbLocation);
     // The file at the location may have been replaced since anything was read from it.
     forgetDatabaseState();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/servercontext.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -31,7 +33,7 @@ class SessionProxy;
 //
 // Main thread only: the server, its configuration, listener, database and web-account session
 // belong to the thread that creates it.
-class Server : public QObject
+class Server : public QObject, public ServerContext
 {
     Q_OBJECT
 
@@ -68,7 +70,12 @@ public:
     SessionProxy* sessionProxy() const { return m_sessionProxy; }
     ServerConfig* config() const { return m_config; }
     // Null until setApplication.
-    Application* application() const { return m_application; }
+    Application* application() const override { return m_application; }
+    // The configuration's database location, account id, published links' host and demo flag.
+    QString databasePath() const override;
+    QString accountId() const override;
+    QString publishHost() const override;
+    bool isDemo() const override;
     // The server's own connection; null until start, and again after stop.
     Database* database() const { return m_database; }
     WebSession* webSession() const { return m_webSession; }
@@ -127,13 +134,13 @@ public Q_SLOTS:
     // After users were changed (call it only once the change has succeeded): "users" is sent
     // without any "password" member. PIN hashes of the answer become login tokens, but only
     // for live users of this account.
-    void orvoUserModified(const QString& senderGuid, const QJsonArray& users);
-    void orvoUserActivity(const QString& activity, const QJsonObject& payload);
+    void orvoUserModified(const QString& senderGuid, const QJsonArray& users) override;
+    void orvoUserActivity(const QString& activity, const QJsonObject& payload) override;
     // Asks for userGuid's e-mail address to become email. The answer goes to the sessions of
     // requesterGuid only, the user whose editor waits for it and checks the PIN itself:
     // "PinReceived" with the PIN hash when the answer names userGuid; otherwise, and on any
     // network failure, "WebError".
-    void orvoUserMailchange(const QString& requesterGuid, const QString& userGuid, const QString& email);
+    void orvoUserMailchange(const QString& requesterGuid, const QString& userGuid, const QString& email) override;
 
 private:
     // Hands the configuration's bounds on what peers may make the server spend to the

@@ -1,25 +1,39 @@
 #include "sessionthread.h"
 
-#include "access/authmodule.h"
-#include "session/session.h"
-#include "sessionthreadproxy.h"
-
 #include "server.h"
 #include "sessionproxy.h"
-#include "protocol/authtoken.h"
+#include "sessionthreadproxy.h"
+#include "access/authmodule.h"
+#include "db/database.h"
 #include "functions/dispatcher.h"
-#include "protocol/dispatchresult.h"
-#include "functions/modulepropmapper.h"
-#include "protocol/protocolevent.h"
-#include "protocol/protocolhub.h"
+#include "protocol/modulepropmapper.h"
 #include "functions/serverfunction.h"
 #include "functions/servermodule.h"
 #include "functions/triggerproxy.h"
+#include "protocol/authtoken.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/protocolevent.h"
+#include "protocol/protocolhub.h"
+#include "protocol/pushprotocol.h"
 #include "schema/application.h"
+#include "session/session.h"
+#include "users/userserver.h"
 
 #include <QDebug>
 
 namespace AppServer {
+
+namespace {
+
+void recordLogout(Session* session)
+{
+    Database* db = session->database();
+    const QString user = session->userGuid();
+    if (db && db->isOpen() && !user.isEmpty())
+        UserServer::SharedFunctionality(db).logout(user);
+}
+
+} // namespace
 
 SessionThread::SessionThread()
     : QThread(nullptr)
@@ -121,10 +135,10 @@ void SessionThread::registerModule(ServerModule* module)
     initTriggerProxy();
 
     module->init(this);
-    m_modules.insert(qint32(module->id()), module);
+    m_dispatcher->addModule(module);
     if (!m_ownedModules.contains(module))
         m_ownedModules.append(module);
-    ModulePropMapper::instance()->registerModule(module);
+    ModulePropMapper::instance()->registerModule(module->name(), qint32(module->id()));
 
     // Direct: module, dispatcher and trigger proxy all live in this connection's thread.
     const auto type = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
@@ -133,6 +147,7 @@ void SessionThread::registerModule(ServerModule* module)
             &TriggerProxy::onTriggerBeforeCall, type);
     connect(module, &ServerModule::triggerAfterCall, m_triggerProxy,
             &TriggerProxy::onTriggerAfterCall, type);
+    connect(module, &ServerModule::sigPush, this, &SessionThread::sendModulePush, type);
 
     module->registerTriggerHandlers(m_triggerProxy);
     module->registerSerializationHandlers();
@@ -145,7 +160,15 @@ SessionProxy* SessionThread::sessionProxy() const
 
 ServerModule* SessionThread::moduleById(int id) const
 {
-    return m_modules.value(id, nullptr);
+    return m_dispatcher ? m_dispatcher->moduleById(id) : nullptr;
+}
+
+void SessionThread::sendModulePush(PushProtocol* push, int scope)
+{
+    if (m_session)
+        m_session->sendPushEvent(push, Session::PushScope(scope));
+    else
+        delete push;
 }
 
 void SessionThread::run()
@@ -160,6 +183,10 @@ void SessionThread::run()
     m_session = new Session(this);
     m_session->setProtocolHub(m_protocolHub);
     m_protocolHub->setSession(m_session);
+    SessionProxy* listener = sessionProxy();
+    m_session->setServer(listener ? listener->server() : nullptr, listener);
+    // The user's logout is recorded before anyone hears of the disconnect.
+    connect(m_session, &Session::sigClientDisconnected, this, &recordLogout, Qt::DirectConnection);
     connect(m_session, &Session::sigClientDisconnected, this, &QThread::quit, Qt::DirectConnection);
     connect(m_session, &Session::sigClientConnectFailed, this, &QThread::quit, Qt::DirectConnection);
     Session* session = m_session;

@@ -10,6 +10,7 @@ namespace AppServer {
 class AuthModule;
 class Dispatcher;
 class ProtocolHub;
+class PushProtocol;
 class ServerModule;
 class Session;
 class SessionProxy;
@@ -55,11 +56,11 @@ public:
     // none without a listener, server or application.
     void initModules();
 
-    // Takes ownership of module: init(this), files it under qint32(id()) (a later module of
-    // the same id takes the slot; the earlier stays owned), records it with the
-    // ModulePropMapper, connects its sigProcessed to the dispatcher and its trigger signals to
-    // the trigger proxy (direct, once per module), then lets it register its trigger and serialization
-    // handlers. Creates the dispatcher and trigger proxy first when they are missing. Call
+    // Takes ownership of module: init(this), files it with the dispatcher under qint32(id()) (a
+    // later module of the same id takes the slot; the earlier stays owned), records it with the
+    // ModulePropMapper, connects its sigProcessed to the dispatcher, its trigger signals to the
+    // trigger proxy and its pushes to the session (direct, once per module), then lets it
+    // register its trigger and serialization handlers. Creates the dispatcher and trigger proxy first when they are missing. Call
     // only before the connection delivers requests: the table is read without a lock.
     void registerModule(ServerModule* module);
     // The module filed under id, or null. Any thread once the session is listed.
@@ -80,6 +81,8 @@ protected:
 
 private:
     void watchFinish();
+    // A push of a registered module: to the session, or deleted while there is none.
+    void sendModulePush(AppServer::PushProtocol* push, int scope);
 
     Session* m_session = nullptr;
     QPointer<SessionProxy> m_sessionProxy;
@@ -90,7 +93,6 @@ private:
     ProtocolHub* m_protocolHub = nullptr;
     SessionThreadProxy* m_signalProxy = nullptr;
     TriggerProxy* m_triggerProxy = nullptr;
-    QHash<qint32, ServerModule*> m_modules;
     // Every module registered, including those whose slot a later one took.
     QList<ServerModule*> m_ownedModules;
 };

@@ -2,9 +2,6 @@
 
 #include "orvosqlquery.h"
 
-#include "core/server.h"
-#include "core/serverconfig.h"
-
 #include "foundation/datetimeutils.h"
 
 #include <QDebug>
@@ -111,22 +108,18 @@ bool Database::isOpen() const
     return m_state == State::Idle || (m_connection && m_connection->isOpen());
 }
 
-void Database::init(Server* server)
+void Database::initServerConnection(const QString& path)
 {
-    if (!server)
-        return;
-    m_server = server;
-    init(server->config()->m_dbLocation);
+    m_serverConnection = true;
+    init(path);
 }
 
-void Database::initDeferred(Server* server)
+void Database::initDeferred(const QString& path)
 {
-    if (!server)
-        return;
     DatabaseLocker locker;
     close();
-    m_server = server;
-    m_path = server->config()->m_dbLocation;
+    m_serverConnection = true;
+    m_path = path;
     m_connectionName = QUuid::createUuid().toString();
     m_connection = new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName));
     m_connection->setDatabaseName(m_path);
@@ -162,7 +155,7 @@ bool Database::openConnection()
 {
     if (!m_connection->open()) {
         qDebug() << m_connection->lastError().text();
-        if (m_server)
+        if (m_serverConnection)
             qDebug() << "void AppServer::Database::init(QString)" << m_connection->lastError().text();
         return false;
     }
@@ -330,7 +323,7 @@ bool Database::exec(OrvoSqlQuery& query)
         return query.QSqlQuery::exec();
 
     const QSqlError error = query.lastError();
-    if (m_server) {
+    if (m_serverConnection) {
         qDebug() << "bool AppServer::Database::exec(AppServer::OrvoSqlQuery &)"
                  << QStringLiteral("[SQL ERROR] %1").arg(error.databaseText());
     }

@@ -16,7 +16,6 @@ class QSqlDatabase;
 namespace AppServer {
 
 class OrvoSqlQuery;
-class Server;
 
 // One connection to the account's SQLite file.
 //
@@ -39,16 +38,16 @@ public:
     explicit Database(QObject* parent = nullptr);
     ~Database() override;
 
-    // The server's form: remembers server and opens the database file of its configuration
-    // (its dbLocation) like init(path). A null server does nothing.
-    void init(Server* server);
+    // The form for the server's own connection: like init(path), and its failures are also
+    // logged with the function's signature.
+    void initServerConnection(const QString& path);
     // Closes the present connection, then opens the file at path under a new connection name
     // with the connection settings of the server. Failures are logged, not reported; later
     // statements then fail.
     void init(const QString& path);
-    // The server's form of init() for a connection that may never be needed: remembers the
-    // file, and the connection opens at its first use.
-    void initDeferred(Server* server);
+    // The form for a server session's connection, which may never be needed: remembers the
+    // file, and the connection opens at its first use. Logged like initServerConnection.
+    void initDeferred(const QString& path);
     // Runs "PRAGMA optimize" and closes the connection, if there is one. Takes no lock.
     void close();
 
@@ -60,7 +59,9 @@ public:
     // The database file; empty without init.
     QString path() const { return m_path; }
     QString connectionName() const { return m_connectionName; }
-    Server* server() const { return m_server; }
+    // Whether this is the server's or a server session's connection (initServerConnection,
+    // initDeferred).
+    bool isServerConnection() const { return m_serverConnection; }
 
     // Executes the prepared statement of query. A failure on an open connection is logged
     // with "[SQL ERROR]" lines; "2006" (server gone) and a closed connection are retried once.
@@ -144,7 +145,7 @@ private:
     void dropKeptStatements();
 
     enum class State { Closed, Open, Idle };
-    Server* m_server = nullptr;
+    bool m_serverConnection = false;
     QSqlDatabase* m_connection = nullptr;
     QString m_connectionName;
     QString m_path;

@@ -1,6 +1,5 @@
 #include "sqlqueryfilter.h"
 
-#include "protocol/requestevent.h"
 
 #include <QStringList>
 
@@ -20,13 +19,6 @@ SqlQueryFilter::SqlQueryFilter(const QString& searchText, int offsetPosition, in
         m_numericFilter = number;
     else
         m_matchString = makeFTSMatchString(searchText);
-}
-
-SqlQueryFilter::SqlQueryFilter(RequestEvent* request)
-    : SqlQueryFilter(request->param(QStringLiteral("filterString")).value.toString(),
-                     request->param(QStringLiteral("offsetPosition")).value.toInt(),
-                     request->param(QStringLiteral("offsetCount")).value.toInt())
-{
 }
 
 // FTS4's tokenizer splits words at every ASCII character that is not a letter or digit.

@@ -5,8 +5,6 @@
 
 namespace AppServer {
 
-class RequestEvent;
-
 namespace Utility {
 
 // The paging and search parameters of one list request, turned into SQL material: the list
@@ -28,9 +26,6 @@ public:
     // becomes matchString() = makeFTSMatchString(searchText) with numericFilter() 0. So the
     // search text "0" cannot be told from no numeric filter.
     SqlQueryFilter(const QString& searchText, int offsetPosition, int offsetCount);
-    // The request's "filterString" (text) and "offsetPosition" and "offsetCount" (integers); a
-    // missing parameter reads as empty text or 0.
-    explicit SqlQueryFilter(RequestEvent* request);
 
     // The FTS4 match expression of a search text: every part between spaces (other white space
     // does not separate) must occur as a word prefix. Each part is quoted and keeps only word

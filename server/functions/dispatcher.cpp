@@ -1,11 +1,10 @@
 #include "dispatcher.h"
 
+#include "servermodule.h"
 #include "protocol/authtoken.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/protocolevent.h"
-#include "servermodule.h"
 #include "protocol/requestevent.h"
-#include "core/sessionthread.h"
 
 namespace AppServer {
 
@@ -28,6 +27,12 @@ Dispatcher::Dispatcher(SessionThread* thread)
 {
 }
 
+void Dispatcher::addModule(ServerModule* module)
+{
+    if (module)
+        m_modules.insert(qint32(module->id()), module);
+}
+
 void Dispatcher::onDispatch(ProtocolEvent* event)
 {
     if (!event)
@@ -41,7 +46,7 @@ void Dispatcher::onDispatch(ProtocolEvent* event)
     }
     const int id = token ? token->moduleId() : 0;
     // 0 stands for a module name that was never registered; no module is filed under it.
-    ServerModule* module = (id != 0 && m_thread) ? m_thread->moduleById(id) : nullptr;
+    ServerModule* module = id != 0 ? moduleById(id) : nullptr;
     if (module) {
         module->onProcess(event);
         return;

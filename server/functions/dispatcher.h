@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 
 namespace AppServer {
 
 class DispatchResult;
 class ProtocolEvent;
+class ServerModule;
 class SessionThread;
 
 // Hands each authenticated event of one session thread to the server module its request
@@ -19,6 +21,11 @@ public:
     explicit Dispatcher(SessionThread* thread);
 
     SessionThread* server() const { return m_thread; }
+
+    // Files module under its id (a later module of the same id takes its place); not owned.
+    void addModule(ServerModule* module);
+    // Null for an id under which no module is filed.
+    ServerModule* moduleById(int id) const { return m_modules.value(id, nullptr); }
 
 public Q_SLOTS:
     // Finds the module by the event token's module id and calls its onProcess; the module
@@ -34,6 +41,7 @@ Q_SIGNALS:
 
 private:
     SessionThread* m_thread = nullptr;
+    QHash<qint32, ServerModule*> m_modules;
 };
 
 } // namespace AppServer

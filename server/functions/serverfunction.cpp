@@ -17,7 +17,6 @@
 #include "schema/propertyref.h"
 #include "servermodule.h"
 #include "session/session.h"
-#include "core/sessionthread.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -118,6 +117,13 @@ QDateTime ServerFunction::getDateTimeParameter(const QString& name, RequestEvent
     if (text.isNull())
         return QDateTime();
     return utcDateTimeFromString(text);
+}
+
+Utility::SqlQueryFilter ServerFunction::listFilter(RequestEvent* request)
+{
+    return Utility::SqlQueryFilter(request->param(QStringLiteral("filterString")).value.toString(),
+                                   request->param(QStringLiteral("offsetPosition")).value.toInt(),
+                                   request->param(QStringLiteral("offsetCount")).value.toInt());
 }
 
 void ServerFunction::processGetProperties(ProtocolEvent* event, int bundleId)
@@ -299,11 +305,8 @@ void ServerFunction::handOverPush(PushProtocol* push, int scope)
         Q_EMIT sigPush(push, scope);
         return;
     }
-    auto* module = qobject_cast<ServerModule*>(parent());
-    SessionThread* thread = module ? module->server() : nullptr;
-    Session* session = thread ? thread->session() : nullptr;
-    if (session)
-        session->sendPushEvent(push, Session::PushScope(scope));
+    if (auto* module = qobject_cast<ServerModule*>(parent()))
+        module->handOverPush(push, scope);
     else
         delete push;
 }

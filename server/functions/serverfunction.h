@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/sqlqueryfilter.h"
 #include "protocol/dispatchresult.h"
 
 #include <QDateTime>
@@ -99,6 +100,9 @@ public:
     static QString getStringParameter(const QString& name, RequestEvent* event, DispatchResult* result);
     // getStringParameter read as UTC "yyyy-MM-dd hh:mm:ss"; invalid when absent or unreadable.
     static QDateTime getDateTimeParameter(const QString& name, RequestEvent* event, DispatchResult* result);
+    // The list filter of the request's "filterString" (text) and "offsetPosition" and
+    // "offsetCount" (integers); a missing parameter reads as empty text or 0.
+    static Utility::SqlQueryFilter listFilter(RequestEvent* request);
 
     // Generic "<Type>GetProperties": "guids" (string list) and "properties" (string list) in,
     // "objects" out: one map per readable, existing entity (first occurrence of a repeated
@@ -168,8 +172,8 @@ Q_SIGNALS:
     // The result is handed over with the signal.
     void sigDone(AppServer::ProtocolEvent* event, AppServer::DispatchResult* result);
     // A push whose writes are committed, to be delivered in scope (a PushScope). The receiver
-    // takes ownership. While nothing is connected the push goes to the session of the
-    // function's module (its session thread's), or is deleted when there is none.
+    // takes ownership. While nothing is connected the push goes to the function's module
+    // (ServerModule::handOverPush), or is deleted when there is none.
     void sigPush(AppServer::PushProtocol* push, int scope);
 
 private:

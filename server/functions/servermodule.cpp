@@ -1,10 +1,13 @@
 #include "servermodule.h"
 
-#include "protocol/dispatchresult.h"
-#include "modulepropmapper.h"
-#include "protocol/protocolevent.h"
-#include "protocol/requestevent.h"
+#include "protocol/modulepropmapper.h"
 #include "serverfunction.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/protocolevent.h"
+#include "protocol/pushprotocol.h"
+#include "protocol/requestevent.h"
+
+#include <QMetaMethod>
 
 namespace AppServer {
 
@@ -107,6 +110,14 @@ void ServerModule::finishWithoutFunction(ProtocolEvent* event, DispatchResult* r
     // No function took part, so no after-call handler may run for this result.
     Q_EMIT triggerAfterCall(this, nullptr, event, result);
     Q_EMIT sigProcessed(event, result);
+}
+
+void ServerModule::handOverPush(PushProtocol* push, int scope)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&ServerModule::sigPush)))
+        Q_EMIT sigPush(push, scope);
+    else
+        delete push;
 }
 
 } // namespace AppServer

@@ -8,6 +8,7 @@ namespace AppServer {
 
 class DispatchResult;
 class ProtocolEvent;
+class PushProtocol;
 class RequestEvent;
 class ServerFunction;
 class SessionThread;
@@ -61,6 +62,11 @@ public:
     // Registers the module's export/import handlers; the base registers none.
     virtual void registerSerializationHandlers();
 
+    // A push of one of the module's functions, whose own sigPush nobody takes: goes out as
+    // sigPush to whoever carries the module's pushes (its session thread); without anyone it
+    // is deleted. Takes the push over.
+    void handOverPush(AppServer::PushProtocol* push, int scope);
+
 public Q_SLOTS:
     // The dispatcher's entry: a request goes to processRequest; any other event is answered
     // with ProtocolNotHandled.
@@ -77,6 +83,8 @@ Q_SIGNALS:
                           AppServer::ProtocolEvent* event, AppServer::DispatchResult* result);
     // Connected to every function's onSendError().
     void sigSendError();
+    // See handOverPush(); scope is a Session::PushScope. The receiver takes the push over.
+    void sigPush(AppServer::PushProtocol* push, int scope);
 
 private:
     void finishWithoutFunction(ProtocolEvent* event, DispatchResult* result);

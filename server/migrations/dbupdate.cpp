@@ -5,8 +5,7 @@
 #include "dbmetainfo.h"
 #include "dbupgradesteps.h"
 
-#include "core/server.h"
-#include "core/serverconfig.h"
+#include "session/servercontext.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlmultiquery.h"
@@ -79,7 +78,7 @@ private:
 
 } // namespace
 
-DbUpdate::DbUpdate(Server* server, Database* database, QObject* parent)
+DbUpdate::DbUpdate(ServerContext* server, Database* database, QObject* parent)
     : QObject(parent)
     , m_database(database)
     , m_server(server)
@@ -198,7 +197,7 @@ bool DbUpdate::update()
         adoptTemplateTriggers();
     forgetCachedRows();
 
-    if (m_server->config() && m_server->config()->m_demo)
+    if (m_server->isDemo())
         adjustAllTimestamps(14);
 
     if (succeeded && startVersion < m_serverVersion) {

@@ -11,7 +11,7 @@ namespace AppServer {
 
 class Database;
 class DbUpgradeSteps;
-class Server;
+class ServerContext;
 
 // Brings an account database to the schema of the compiled-in template, one version at a time,
 // before the server listens.
@@ -43,7 +43,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // server and database are not owned and must outlive the run.
-    DbUpdate(Server* server, Database* database, QObject* parent = nullptr);
+    DbUpdate(ServerContext* server, Database* database, QObject* parent = nullptr);
     ~DbUpdate() override;
 
     // The source of template, scripts and code steps; not owned. Default: the server's application.
@@ -82,7 +82,7 @@ private:
     void adoptTemplateTriggers();
 
     Database* m_database = nullptr;
-    Server* m_server = nullptr;
+    ServerContext* m_server = nullptr;
     DbUpgradeSteps* m_steps = nullptr;
     DbUpgradeSteps* m_defaultSteps = nullptr;
     Clock m_clock;

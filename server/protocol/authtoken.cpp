@@ -1,17 +1,18 @@
 #include "authtoken.h"
 
-#include "functions/modulepropmapper.h"
+#include "modulepropmapper.h"
 #include "protocolevent.h"
 #include "protocolhub.h"
-#include "session/session.h"
 
 namespace AppServer {
 
 AuthToken::AuthToken(ProtocolEvent* event)
     : QObject(event)
 {
-    if (event && event->protocolHub())
-        m_session = event->protocolHub()->session();
+    if (const ProtocolHub* hub = event ? event->protocolHub() : nullptr) {
+        m_session = hub->session();
+        m_sessionObject = hub->m_sessionObject;
+    }
 }
 
 AuthToken::AuthToken(QObject* parent)
@@ -36,7 +37,7 @@ AuthToken& AuthToken::operator=(const AuthToken& other)
 
 Session* AuthToken::session() const
 {
-    return m_session.data();
+    return m_sessionObject ? m_session : nullptr;
 }
 
 int AuthToken::moduleId() const

@@ -74,7 +74,9 @@ private:
     QString m_eventId;
     qint32 m_access = 0;
     bool m_loginRefused = false;
-    QPointer<Session> m_session;
+    // The session, while m_sessionObject (the same object) exists.
+    Session* m_session = nullptr;
+    QPointer<QObject> m_sessionObject;
 };
 
 } // namespace AppServer

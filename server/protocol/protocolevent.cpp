@@ -2,7 +2,6 @@
 
 #include "authtoken.h"
 #include "protocolhub.h"
-#include "session/session.h"
 
 #include <QDebug>
 

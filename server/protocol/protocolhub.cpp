@@ -3,7 +3,6 @@
 #include "authtoken.h"
 #include "protocolevent.h"
 #include "streamprotocol.h"
-#include "session/session.h"
 
 namespace AppServer {
 
@@ -12,22 +11,13 @@ ProtocolHub::ProtocolHub()
 {
 }
 
-void ProtocolHub::setSession(Session* session)
+void ProtocolHub::forgetSession()
 {
-    // A second call must not leave the first session's streams forwarded as well.
-    if (m_session)
-        disconnect(m_session.data(), nullptr, this, nullptr);
-    m_session = session;
-    if (!session)
-        return;
-    connect(session, &Session::sigStreamHdr, this, &ProtocolHub::sigForwardStreamHdr);
-    connect(session, &Session::sigStreamData, this, &ProtocolHub::sigForwardStreamData);
-    connect(session, &Session::sigStreamDone, this, &ProtocolHub::sigForwardStreamDone);
-}
-
-Session* ProtocolHub::session() const
-{
-    return m_session.data();
+    // A second session must not leave the first one's streams forwarded as well.
+    if (m_sessionObject)
+        disconnect(m_sessionObject.data(), nullptr, this, nullptr);
+    m_session = nullptr;
+    m_sessionObject = nullptr;
 }
 
 void ProtocolHub::onAuth(AuthToken* token)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "streamprotocol.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -10,7 +12,6 @@ class AuthToken;
 class DispatchResult;
 class ProtocolEvent;
 class Session;
-class StreamProtocol;
 
 // Relays one connection end's events to whoever authenticates and dispatches them, and the
 // session's stream signals to the stream receivers; signals and slots only, all in the
@@ -22,10 +23,14 @@ class ProtocolHub : public QObject
 public:
     ProtocolHub();
 
-    // Remembers the session (guarded) and forwards its stream signals. Once per server session.
-    void setSession(Session* session);
-    // The session while it exists, else null. Out of line: Session is incomplete here.
-    Session* session() const;
+    // Remembers the session (guarded) and forwards its stream signals; a later session takes
+    // the first one's place. Once per server session. A template only so that the protocol,
+    // below the sessions, needs nothing of a session but its stream signals: the session's
+    // type is complete where this is called.
+    template <typename SessionType>
+    void setSession(SessionType* session);
+    // The session while it exists, else null.
+    Session* session() const { return m_sessionObject ? m_session : nullptr; }
 
 public Q_SLOTS:
     void onAuth(AppServer::AuthToken* token);
@@ -42,7 +47,27 @@ Q_SIGNALS:
     void sigForwardStreamDone(AppServer::StreamProtocol* stream);
 
 private:
-    QPointer<Session> m_session;
+    // An auth token keeps its event's session guarded the same way.
+    friend class AuthToken;
+
+    // Stops forwarding the streams of the session set before, if any.
+    void forgetSession();
+
+    Session* m_session = nullptr;
+    QPointer<QObject> m_sessionObject;
 };
+
+template <typename SessionType>
+void ProtocolHub::setSession(SessionType* session)
+{
+    forgetSession();
+    if (!session)
+        return;
+    m_session = session;
+    m_sessionObject = session;
+    connect(session, &SessionType::sigStreamHdr, this, &ProtocolHub::sigForwardStreamHdr);
+    connect(session, &SessionType::sigStreamData, this, &ProtocolHub::sigForwardStreamData);
+    connect(session, &SessionType::sigStreamDone, this, &ProtocolHub::sigForwardStreamDone);
+}
 
 } // namespace AppServer

@@ -1,7 +1,6 @@
 #include "publishbuildurl.h"
 
-#include "core/server.h"
-#include "core/serverconfig.h"
+#include "session/servercontext.h"
 #include "protocol/requestevent.h"
 #include "session/session.h"
 
@@ -56,12 +55,12 @@ void PublishBuildUrl::onDoStuff(ProtocolEvent* event)
         result->setResponseCode(DispatchResult::ParameterError);
     } else {
         Session* session = event->session();
-        const ServerConfig* config = session && session->server() ? session->server()->config() : nullptr;
-        if (!config) {
+        const ServerContext* server = session ? session->server() : nullptr;
+        if (!server) {
             result->setResponseCode(DispatchResult::ExecError);
         } else {
             result->createData(QStringLiteral("url"))
-                .setValue(buildUrl(config->m_publishHost, config->m_accountId, type, token));
+                .setValue(buildUrl(server->publishHost(), server->accountId(), type, token));
             result->setResponseCode(DispatchResult::OK);
         }
     }

@@ -1,6 +1,6 @@
 #include "pusheventsserver.h"
 
-#include "functions/modulepropmapper.h"
+#include "protocol/modulepropmapper.h"
 #include "protocol/pushevent.h"
 #include "pushauthenticator.h"
 #include "pushauthregistry.h"

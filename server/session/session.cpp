@@ -1,12 +1,9 @@
 #include "session.h"
 
-#include "users/userserver.h"
-
 #include "authcache.h"
-#include "core/sessionthread.h"
-#include "core/sessionproxy.h"
-#include "db/database.h"
 #include "client.h"
+#include "servercontext.h"
+#include "db/database.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/framehandler.h"
 #include "protocol/internalpushevent.h"
@@ -86,7 +83,6 @@ QList<QSslCertificate> localChain(const QSslConfiguration& configuration)
 Session::Session(SessionThread* thread)
     : QObject(nullptr)
     , m_thread(thread)
-    , m_protocolHub(thread ? thread->protocolHub() : nullptr)
     , m_authCache(new AuthCache(this))
 {
     setUpPipeline();
@@ -233,10 +229,15 @@ void Session::setPeerTimeouts(int handshakeMs, int firstFrameMs, int frameProgre
     s_frameProgressTimeout = frameProgressMs;
 }
 
-Server* Session::server() const
+void Session::setServer(ServerContext* server, QObject* listener)
 {
-    SessionProxy* listener = m_thread ? m_thread->sessionProxy() : nullptr;
-    return listener ? listener->server() : nullptr;
+    m_server = server;
+    m_listener = listener;
+}
+
+ServerContext* Session::server() const
+{
+    return m_listener ? m_server : nullptr;
 }
 
 void Session::openDatabase()
@@ -245,7 +246,8 @@ void Session::openDatabase()
         return;
     m_database = new Database(this);
     // An idle or unauthenticated peer never needs it; its first statement opens it.
-    m_database->initDeferred(server());
+    if (ServerContext* context = server())
+        m_database->initDeferred(context->databasePath());
 }
 
 void Session::close()
@@ -383,9 +385,6 @@ void Session::onDisconnected()
         Q_EMIT sigClientConnectFailed(this);
         return;
     }
-    const QString user = userGuid();
-    if (m_database && m_database->isOpen() && !user.isEmpty())
-        UserServer::SharedFunctionality(m_database).logout(user);
     Q_EMIT sigClientDisconnected(this);
 }
 

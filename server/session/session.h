@@ -25,7 +25,7 @@ class Protocol;
 class ProtocolEvent;
 class ProtocolHub;
 class PushProtocol;
-class Server;
+class ServerContext;
 class SessionThread;
 class StreamProtocol;
 
@@ -42,7 +42,6 @@ class StreamProtocol;
 // Everything runs in the session's thread. Other threads reach it only by posting an
 // InternalPushEvent or through queued signals.
 //
-// Still to come with the user module: recording the user's logout on disconnect.
 class Session : public QObject
 {
     Q_OBJECT
@@ -70,8 +69,8 @@ public:
     static constexpr int DefaultFrameProgressTimeout = 30000;
     static void setPeerTimeouts(int handshakeMs, int firstFrameMs, int frameProgressMs);
 
-    // A server session of thread (may be null); no parent, no transport yet. Takes the thread's
-    // protocol hub when the thread has one already; otherwise see setProtocolHub().
+    // A server session of thread (may be null); no parent, no transport and no protocol hub yet
+    // (see setProtocolHub()).
     explicit Session(SessionThread* thread = nullptr);
     // Readers over a given, connected socket (not owned; forgotten when it is destroyed). hub is
     // not owned. Ready at once.
@@ -96,8 +95,11 @@ public:
     bool init(quintptr descriptor);
 
     SessionThread* sessionThread() const { return m_thread; }
-    // The server reached through the thread and its listener; null without either.
-    Server* server() const;
+    // The server this session serves, as long as listener, the listener that accepted its
+    // connection, lives (a server deletes its listener first when it goes). Neither is owned.
+    void setServer(ServerContext* server, QObject* listener);
+    // Null without a server, or once its listener is gone.
+    ServerContext* server() const;
     // Not owned; null until one is given.
     ProtocolHub* protocolHub() const { return m_protocolHub; }
     // For the owner of the pipeline; does not call hub->setSession().
@@ -209,6 +211,8 @@ private:
     FrameHandler* m_frameHandler = nullptr;
     Client* m_sendChannel = nullptr;
     SessionThread* m_thread = nullptr;
+    ServerContext* m_server = nullptr;
+    QPointer<QObject> m_listener;
     ProtocolHub* m_protocolHub = nullptr;
     QDateTime m_creationTime;
     Database* m_database = nullptr;

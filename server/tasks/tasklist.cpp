@@ -376,7 +376,7 @@ void TaskList::answerList(RequestEvent* request, DispatchResult* result, qint32 
     Database* db = databaseOf(session);
     if (!db)
         throw DispatchResult::ExecError;
-    const Utility::SqlQueryFilter filter(request);
+    const Utility::SqlQueryFilter filter = listFilter(request);
     const Mode mode = modeOf(request, entityTypeId);
     const QStringList userGuids = listParameter(request, QStringLiteral("filterUserGuids"));
     const QStringList tagNames = listParameter(request, QStringLiteral("filterTagNames"));

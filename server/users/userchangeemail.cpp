@@ -1,7 +1,7 @@
 #include "userchangeemail.h"
 
 #include "access/accessvalidator.h"
-#include "core/server.h"
+#include "session/servercontext.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "protocol/requestevent.h"
@@ -72,7 +72,7 @@ void UserChangeEmail::onDoStuff(ProtocolEvent* event)
         const QString email = getStringParameter(QStringLiteral("email"), request, result);
         if (userGuid.isEmpty() || email.isEmpty() || !namesLiveUser(db, userGuid))
             throw DispatchResult::ParameterError;
-        if (Server* server = session->server())
+        if (ServerContext* server = session->server())
             server->orvoUserMailchange(requesterGuid, userGuid, email);
         result->setResponseCode(DispatchResult::OK);
     } catch (DispatchResult::ResponseCode code) {

@@ -2,7 +2,7 @@
 
 #include "access/accessrightsserver.h"
 #include "access/accessvalidator.h"
-#include "core/server.h"
+#include "session/servercontext.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "foundation/datetimeutils.h"
@@ -130,7 +130,7 @@ void UserExists::onDoStuff(ProtocolEvent* event)
         result->createData(QStringLiteral("canLogin")).setValue(canLogin);
         result->createData(QStringLiteral("userName")).setValue(user.name);
 
-        if (Server* server = session->server()) {
+        if (ServerContext* server = session->server()) {
             server->orvoUserActivity(QStringLiteral("login"), QJsonObject{
                                                                   {QStringLiteral("guid"), user.guid},
                                                                   {QStringLiteral("isAdmin"), isAdmin},

@@ -84,7 +84,7 @@ void UserList::onDoStuff(ProtocolEvent* event)
         Database* db = session ? session->database() : nullptr;
         if (!db)
             throw DispatchResult::ExecError;
-        const Utility::SqlQueryFilter filter(request);
+        const Utility::SqlQueryFilter filter = listFilter(request);
         const Utility::SqlSortHelper sort(request, EntityTypeIds::User);
         const bool archived = request->param(QStringLiteral("optionFindArchived")).value.toBool();
 

@@ -2,8 +2,7 @@
 
 #include "schema/applicationids.h"
 #include "access/accessvalidator.h"
-#include "core/server.h"
-#include "core/serverconfig.h"
+#include "session/servercontext.h"
 #include "protocol/pushevent.h"
 #include "protocol/requestevent.h"
 #include "functions/triggerproxy.h"
@@ -28,10 +27,10 @@ const char* const NotedUsersProperty = "userSetPropertiesNoted";
 const char* const WrittenUsersProperty = "userSetPropertiesWritten";
 
 // The server this session reports through when it runs for an account; null otherwise.
-Server* accountServerOf(Session* session)
+ServerContext* accountServerOf(Session* session)
 {
-    Server* server = session ? session->server() : nullptr;
-    return server && !server->config()->m_accountId.isEmpty() ? server : nullptr;
+    ServerContext* server = session ? session->server() : nullptr;
+    return server && !server->accountId().isEmpty() ? server : nullptr;
 }
 
 QString sentText(const QJsonObject& object, const QString& key)
@@ -187,7 +186,7 @@ void UserSetProperties::reportWrittenUsers(ProtocolEvent* event, DispatchResult*
             report.append(record);
     }
     request->setProperty(NotedUsersProperty, QVariant());
-    if (Server* server = accountServerOf(request->session()); server && !report.isEmpty())
+    if (ServerContext* server = accountServerOf(request->session()); server && !report.isEmpty())
         server->orvoUserModified(AccessValidator::requestUserGuid(request), report);
 }
 

@@ -1,6 +1,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlqueryfilter.h"
+#include "functions/serverfunction.h"
 #include "protocol/authdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/requestevent.h"
@@ -290,7 +291,7 @@ void TestSqlQueryFilter::readsTheRequest()
                                                        AuthData(), params),
                          nullptr);
     QVERIFY(request.parse());
-    const SqlQueryFilter filter(&request);
+    const SqlQueryFilter filter = ServerFunction::listFilter(&request);
     QCOMPARE(filter.matchString(), matchString);
     QCOMPARE(filter.numericFilter(), numericFilter);
     QCOMPARE(filter.offsetPosition(), offsetPosition);

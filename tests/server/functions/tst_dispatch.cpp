@@ -1,7 +1,7 @@
 #include "protocol/authtoken.h"
 #include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
-#include "functions/modulepropmapper.h"
+#include "protocol/modulepropmapper.h"
 #include "protocol/protocolevent.h"
 #include "protocol/protocolhub.h"
 #include "functions/serverfunction.h"
@@ -187,12 +187,12 @@ void TestDispatch::mapperRoundTrip()
     QCOMPARE(mapper, ModulePropMapper::instance());
 
     NamedModule module(QStringLiteral("MapperProbeServer"));
-    mapper->registerModule(&module);
+    mapper->registerModule(module.name(), qint32(module.id()));
     const int id = qint32(module.id());
     QVERIFY(id != 0);
     QCOMPARE(mapper->idFromName(QStringLiteral("MapperProbeServer")), id);
     QCOMPARE(mapper->nameFromId(id), QStringLiteral("MapperProbeServer"));
-    mapper->registerModule(&module);
+    mapper->registerModule(module.name(), qint32(module.id()));
     QCOMPARE(mapper->idFromName(QStringLiteral("MapperProbeServer")), id);
 
     QCOMPARE(mapper->idFromName(QStringLiteral("NeverRegisteredServer")), 0);

@@ -2,7 +2,7 @@
 #include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventtarget.h"
-#include "functions/modulepropmapper.h"
+#include "protocol/modulepropmapper.h"
 #include "protocol/protocolevent.h"
 #include "protocol/requestevent.h"
 #include "protocol/requestfactory.h"
@@ -163,7 +163,7 @@ void TestServerModule::moduleIdIsTheStringHashOfItsName()
     QCOMPARE(module.id(), 2949657928u);
     module.setSessionThread(nullptr);
     QVERIFY(module.id() != 2949657928u);
-    ModulePropMapper::instance()->registerModule(&module);
+    ModulePropMapper::instance()->registerModule(module.name(), qint32(module.id()));
     QCOMPARE(ModulePropMapper::instance()->idFromName(QStringLiteral("RenamedTaskServer")),
              qint32(module.id()));
     QVERIFY(ModulePropMapper::instance()->idFromName(QStringLiteral("TaskServer"))

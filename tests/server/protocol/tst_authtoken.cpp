@@ -1,5 +1,5 @@
 #include "protocol/authtoken.h"
-#include "functions/modulepropmapper.h"
+#include "protocol/modulepropmapper.h"
 #include "protocol/protocolhub.h"
 #include "protocol/requestevent.h"
 #include "functions/servermodule.h"
@@ -72,7 +72,7 @@ void TestAuthToken::moduleIdComesFromTheMapper()
     QCOMPARE(token.moduleId(), 0);
 
     NamedModule module;
-    ModulePropMapper::instance()->registerModule(&module);
+    ModulePropMapper::instance()->registerModule(module.name(), qint32(module.id()));
     token.setModuleName(module.name());
     QCOMPARE(token.moduleId(), int(module.id()));
     QVERIFY(token.moduleId() != 0);

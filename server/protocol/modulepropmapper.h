@@ -6,8 +6,6 @@
 
 namespace AppServer {
 
-class ServerModule;
-
 // Process-wide map between server module names and module ids, shared by every session
 // thread. Requests name their module by text; the dispatcher finds modules by number.
 // Every operation is safe to call from any thread. Entries are never removed.
@@ -17,9 +15,9 @@ public:
     // Created on first use (safe under concurrent first use), destroyed at program exit.
     static ModulePropMapper* instance();
 
-    // Maps the module's name() to its id() (as a signed 32-bit value) and back, replacing
-    // earlier entries of either.
-    void registerModule(ServerModule* module);
+    // Maps a server module's name to its id (ServerModule::name() and id(), as a signed 32-bit
+    // value) and back, replacing earlier entries of either.
+    void registerModule(const QString& name, qint32 id);
     // 0 for a name never registered.
     int idFromName(const QString& name) const;
     // A null string for an id never registered.

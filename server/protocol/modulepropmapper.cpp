@@ -1,7 +1,5 @@
 #include "modulepropmapper.h"
 
-#include "servermodule.h"
-
 #include <QMutexLocker>
 
 namespace AppServer {
@@ -12,13 +10,8 @@ ModulePropMapper* ModulePropMapper::instance()
     return &mapper;
 }
 
-void ModulePropMapper::registerModule(ServerModule* module)
+void ModulePropMapper::registerModule(const QString& name, qint32 id)
 {
-    if (!module)
-        return;
-    // Read before locking: name() is the module's own code and id() may compute its cache.
-    const QString name = module->name();
-    const int id = qint32(module->id());
     QMutexLocker locker(&m_mutex);
     m_idByName.insert(name, id);
     m_nameById.insert(id, name);
