@@ -25,7 +25,7 @@
 #include "db/sqltransaction.h"
 #include "schema/sqlutil.h"
 #include "generic/genericclient.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertybundle.h"

@@ -44,7 +44,7 @@
 #include "db/database.h"
 #include "db/sqlsavepoint.h"
 #include "schema/sqlutil.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "projects/projectserialization.h"
 #include "projects/projectserver.h"

@@ -1,10 +1,10 @@
 #include "accessvalidator.h"
 
 #include "schema/applicationids.h"
-#include "access/accessrightsserver.h"
+#include "accessrightsstore.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "links/linkserver.h"
+#include "relations/linkstore.h"
 #include "protocol/authtoken.h"
 #include "protocol/protocolevent.h"
 #include "schema/accesstype.h"
@@ -45,7 +45,7 @@ struct ContextWalk
 {
     bool reachesContext(const QString& guid);
 
-    LinkServer::SharedFunctionality& links;
+    LinkStore& links;
     const QSet<QString>& contexts;
     QHash<QString, bool> verdicts;
     QSet<QString> parentless;
@@ -304,7 +304,7 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
     }
 
     const QSet<QString> contexts = entry.contextsByRight.value(accessString(accessType));
-    LinkServer::SharedFunctionality links(db);
+    LinkStore links(db);
     ContextWalk walk{links, contexts, {}, {}};
     QStringList kept;
     for (const QString& guid : guids) {
@@ -421,7 +421,7 @@ bool AccessValidator::entryFor(const QString& user, Database* db, CacheEntry* en
 
 bool AccessValidator::readEntry(const QString& user, Database* db, CacheEntry* entry)
 {
-    AccessRightsServer::SharedFunctionality store(db);
+    AccessRightsStore store(db);
     bool globalOk = false;
     bool contextOk = false;
     const QStringList global = store.enumerateAccessRights(user, QString(), &globalOk);

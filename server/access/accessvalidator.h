@@ -20,7 +20,7 @@ class Session;
 // right an entity's type demands, whether a user created an object, and which tasks, projects,
 // boards and board columns a user restricted by context rights reaches.
 //
-// Rights live on groups (field_access_rights_data, read through AccessRightsServer's store): a
+// Rights live on groups (field_access_rights_data, read through the access rights store): a
 // user holds the union of the rights of the groups it is a member of, its own ones sitting in
 // its implicit group. The administrator (entity 1) holds every global right of the base set in
 // addition and is exempt from context filtering. Right names are compared exactly.

@@ -1,7 +1,7 @@
 #include "actionserversharedfunctionality.h"
 
 #include "schema/sqlutil.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"

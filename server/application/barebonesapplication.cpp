@@ -1,6 +1,6 @@
 #include "barebonesapplication.h"
 
-#include "access/accessrightsserver.h"
+#include "users/accessrightsserver.h"
 #include "files/fileserver.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"

@@ -21,7 +21,7 @@
 #include "schema/unboundproperty.h"
 #include "db/preparedquery.h"
 #include "schema/dbentitycache.h"
-#include "links/linkrestrictions.h"
+#include "relations/linkrestrictions.h"
 #include "actions/actionserver.h"
 #include "boards/boardserver.h"
 #include "calendar/calendarserver.h"

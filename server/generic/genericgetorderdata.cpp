@@ -1,7 +1,7 @@
 #include "genericgetorderdata.h"
 
 #include "access/accessvalidator.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "generic/genericsetorderdata.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "functions/servermodule.h"
+#include "relations/orderstore.h"
 
 #include <QString>
 
@@ -13,8 +14,8 @@ class GenericServer : public ServerModule
     Q_OBJECT
 
 public:
-    // The manual orderings of objects (genericserversharedfunctionality.h).
-    class SharedFunctionality;
+    // The manual orderings of objects (relations/orderstore.h).
+    using SharedFunctionality = OrderStore;
 
     GenericServer() = default;
 

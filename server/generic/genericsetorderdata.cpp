@@ -2,7 +2,7 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "links/linkserver.h"
-#include "links/linkserverquerytype.h"
+#include "relations/linkserverquerytype.h"
 
 #include <QPair>
 #include <QString>

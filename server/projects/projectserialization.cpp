@@ -3,7 +3,7 @@
 #include "access/accessvalidator.h"
 #include "db/sqlsavepoint.h"
 #include "schema/sqlutil.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"

@@ -8,7 +8,7 @@
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
 #include "entitylinks.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "invoicerelationproperties.h"
 #include "links/linkserver.h"
 #include "moneynumber.h"

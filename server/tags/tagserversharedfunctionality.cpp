@@ -6,7 +6,7 @@
 #include "schema/sqlutil.h"
 #include "db/temporaryvaluetable.h"
 #include "foundation/textutils.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"

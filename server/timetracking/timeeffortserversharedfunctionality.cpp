@@ -9,7 +9,7 @@
 #include "db/sqlsavepoint.h"
 #include "db/temporaryvaluetable.h"
 #include "links/linkserver.h"
-#include "links/linkserverquerytype.h"
+#include "relations/linkserverquerytype.h"
 #include "protocol/dispatchresult.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connection/clientmodule.h"
-#include "users/groupsemantics.h"
+#include "users/groupserver.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "protocol/requestevent.h"
 #include "session/session.h"
-#include "users/groupserversharedfunctionality.h"
+#include "users/groupserver.h"
 
 namespace AppServer {
 

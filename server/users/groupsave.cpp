@@ -1,7 +1,7 @@
 #include "groupsave.h"
 
 #include "schema/applicationids.h"
-#include "access/accessrightsserver.h"
+#include "accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -12,7 +12,7 @@
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
 #include "session/session.h"
-#include "users/groupserversharedfunctionality.h"
+#include "users/groupserver.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "userexists.h"
 
-#include "access/accessrightsserver.h"
+#include "accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "session/servercontext.h"
 #include "db/database.h"

@@ -1,6 +1,6 @@
 #include "userserver.h"
 
-#include "access/accessrightsserver.h"
+#include "accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -9,7 +9,7 @@
 #include "schema/dbentitycache.h"
 #include "serialization/serialdocument.h"
 #include "session/session.h"
-#include "users/groupserversharedfunctionality.h"
+#include "users/groupserver.h"
 #include "users/userchangeemail.h"
 #include "users/usercreate.h"
 #include "users/userdelete.h"

@@ -6,7 +6,7 @@
 #include "db/sqlqueryfilter.h"
 #include "db/temporaryvaluetable.h"
 #include "foundation/colortext.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"

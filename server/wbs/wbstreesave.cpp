@@ -2,7 +2,7 @@
 
 #include "access/accessvalidator.h"
 #include "schema/sqlutil.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"

@@ -8,7 +8,7 @@
 #include "schema/actiontypedb.h"
 #include "schema/classtype.h"
 #include "schema/classtypedb.h"
-#include "links/linkrestrictions.h"
+#include "relations/linkrestrictions.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
 #include "schema/linktype.h"
@@ -21,7 +21,7 @@
 #include "schema/propertydb.h"
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
-#include "users/groupsemantics.h"
+#include "users/groupserver.h"
 
 #include <QFile>
 #include <QTemporaryDir>

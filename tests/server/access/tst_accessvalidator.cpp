@@ -3,7 +3,7 @@
 // its upward walk, its creator exception and the objects it hides from everyone; the rights
 // cache following the database.
 
-#include "access/accessrightsserver.h"
+#include "users/accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -21,7 +21,7 @@
 #include "support/accountusers.h"
 #include "support/messagecapture.h"
 #include "support/orvoaccount.h"
-#include "users/groupserversharedfunctionality.h"
+#include "users/groupserver.h"
 
 #include <QHash>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The account command channel end to end: a real Server, commands sent by the Python
 // websockets package over a local socket, and real clients logging in over TLS.
 
-#include "access/accessrightsserver.h"
+#include "users/accessrightsserver.h"
 #include "core/localserver.h"
 #include "core/server.h"
 #include "core/serverconfig.h"

@@ -6,7 +6,7 @@
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "schema/sqlutil.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "projects/projectserialization.h"
 #include "projects/projectserver.h"

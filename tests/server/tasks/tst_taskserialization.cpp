@@ -5,7 +5,7 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "schema/sqlutil.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
 #include "schema/dbrelationcache.h"

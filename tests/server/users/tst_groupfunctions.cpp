@@ -2,7 +2,7 @@
 // driven by GroupClient, AccessRightsClient and plain requests of users whose rights come from
 // their groups; the "login" right decided for every request.
 
-#include "access/accessrightsclient.h"
+#include "users/accessrightsclient.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"

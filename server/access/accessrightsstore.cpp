@@ -1,13 +1,14 @@
-#include "accessrightsserver.h"
+#include "accessrightsstore.h"
 
-#include "schema/applicationids.h"
-#include "access/accessvalidator.h"
+#include "accessvalidator.h"
+#include "groupsemantics.h"
+#include "groupstore.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
-#include "links/linkserver.h"
+#include "relations/linkstore.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
-#include "users/groupserversharedfunctionality.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -68,12 +69,12 @@ void setOk(bool* ok, bool value)
 
 } // namespace
 
-AccessRightsServer::SharedFunctionality::SharedFunctionality(Database* db)
+AccessRightsStore::AccessRightsStore(Database* db)
     : m_db(db)
 {
 }
 
-QStringList AccessRightsServer::SharedFunctionality::holders(const QString& guid, bool* ok)
+QStringList AccessRightsStore::holders(const QString& guid, bool* ok)
 {
     *ok = m_db != nullptr;
     const qint32 type = DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_db);
@@ -81,20 +82,20 @@ QStringList AccessRightsServer::SharedFunctionality::holders(const QString& guid
         return {guid};
     if (type != EntityTypeIds::User)
         return {};
-    LinkServer::SharedFunctionality::EnumerateLinksParameters parameters;
+    LinkStore::EnumerateLinksParameters parameters;
     parameters.linkType = LinkTypeIds::RefByGroup;
     parameters.srcGuid = guid;
     parameters.filterEntityType = EntityTypeIds::Group;
     parameters.offsetCount = 0;
-    const QJsonObject listing = LinkServer::SharedFunctionality(m_db).enumerateLinks(parameters);
+    const QJsonObject listing = LinkStore(m_db).enumerateLinks(parameters);
     if (!listing.value(QStringLiteral("success")).toBool()) {
         *ok = false;
         return {};
     }
-    return LinkServer::SharedFunctionality::linkedGuidsFromEnumerateResult(listing);
+    return LinkStore::linkedGuidsFromEnumerateResult(listing);
 }
 
-QStringList AccessRightsServer::SharedFunctionality::enumerateAccessRights(const QString& guid,
+QStringList AccessRightsStore::enumerateAccessRights(const QString& guid,
                                                                            const QString& contextGuid, bool* ok)
 {
     bool statementsOk = true;
@@ -127,8 +128,8 @@ QStringList AccessRightsServer::SharedFunctionality::enumerateAccessRights(const
     return rights;
 }
 
-QHash<QString, AccessRightsServer::SharedFunctionality::ContextAccess>
-AccessRightsServer::SharedFunctionality::enumerateContextAccess(const QString& guid, bool* ok)
+QHash<QString, AccessRightsStore::ContextAccess>
+AccessRightsStore::enumerateContextAccess(const QString& guid, bool* ok)
 {
     bool statementsOk = true;
     const QStringList holderGuids = holders(guid, &statementsOk);
@@ -153,7 +154,7 @@ AccessRightsServer::SharedFunctionality::enumerateContextAccess(const QString& g
     return contexts;
 }
 
-QHash<QString, int> AccessRightsServer::SharedFunctionality::allAccessRights()
+QHash<QString, int> AccessRightsStore::allAccessRights()
 {
     if (!m_rightIds.isEmpty() || !m_db)
         return m_rightIds;
@@ -166,7 +167,7 @@ QHash<QString, int> AccessRightsServer::SharedFunctionality::allAccessRights()
     return m_rightIds;
 }
 
-bool AccessRightsServer::SharedFunctionality::setAccessRights(const QString& guid, const QStringList& rights,
+bool AccessRightsStore::setAccessRights(const QString& guid, const QStringList& rights,
                                                               const QHash<QString, QStringList>* contextRights)
 {
     DbEntityCache* entities = DbEntityCache::instance();
@@ -176,8 +177,8 @@ bool AccessRightsServer::SharedFunctionality::setAccessRights(const QString& gui
         holder = guid;
         break;
     case EntityTypeIds::User: {
-        const QJsonArray groups = GroupServer::SharedFunctionality(m_db).enumerateGroups(
-            {GroupServer::GroupSemantics::Implicit}, 0, guid, QString());
+        const QJsonArray groups = GroupStore(m_db).enumerateGroups(
+            {GroupSemantics::Implicit}, 0, guid, QString());
         holder = groups.isEmpty() ? QString() : groups.first().toObject().value(QStringLiteral("guid")).toString();
         break;
     }

@@ -1,7 +1,7 @@
 // The group types and the group store, and the writing side of the rights store, on a copy of
 // the template database; the lock order of the group-type cache under two threads.
 
-#include "access/accessrightsserver.h"
+#include "users/accessrightsserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
@@ -10,7 +10,7 @@
 #include "schema/dbentitycache.h"
 #include "support/accountusers.h"
 #include "support/orvoaccount.h"
-#include "users/groupserversharedfunctionality.h"
+#include "users/groupserver.h"
 #include "users/userserver.h"
 
 #include <QJsonArray>

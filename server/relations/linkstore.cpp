@@ -1,11 +1,11 @@
-#include "linkserver.h"
+#include "linkstore.h"
 
+#include "linkrestrictions.h"
+#include "orderstore.h"
 #include "db/database.h"
 #include "db/preparedquery.h"
 #include "db/sqlqueryfilter.h"
 #include "db/sqlsavepoint.h"
-#include "generic/genericserversharedfunctionality.h"
-#include "links/linkrestrictions.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
 #include "schema/linktype.h"
@@ -110,20 +110,20 @@ QJsonObject failedListing()
 
 } // namespace
 
-LinkServer::SharedFunctionality::SharedFunctionality(Database* db)
+LinkStore::LinkStore(Database* db)
     : m_database(db)
 {
 }
 
-LinkServer::SharedFunctionality::SharedFunctionality(Session* session)
+LinkStore::LinkStore(Session* session)
     : m_database(session ? session->database() : nullptr)
     , m_session(session)
 {
 }
 
-LinkServer::SharedFunctionality::~SharedFunctionality() = default;
+LinkStore::~LinkStore() = default;
 
-QJsonObject LinkServer::SharedFunctionality::enumerateLinks(const EnumerateLinksParameters& parameters)
+QJsonObject LinkStore::enumerateLinks(const EnumerateLinksParameters& parameters)
 {
     if (!m_database)
         return failedListing();
@@ -140,7 +140,7 @@ QJsonObject LinkServer::SharedFunctionality::enumerateLinks(const EnumerateLinks
     return QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("links"), links}};
 }
 
-bool LinkServer::SharedFunctionality::enumerateOneType(const LinkServerQueryType& linkType,
+bool LinkStore::enumerateOneType(const LinkServerQueryType& linkType,
                                                        const EnumerateLinksParameters& p, QJsonArray& links)
 {
     const Utility::SqlQueryFilter filter(p.filterFieldValue, p.offsetPosition, p.offsetCount);
@@ -274,7 +274,7 @@ bool LinkServer::SharedFunctionality::enumerateOneType(const LinkServerQueryType
     return true;
 }
 
-QStringList LinkServer::SharedFunctionality::linkedGuidsFromEnumerateResult(const QJsonObject& result)
+QStringList LinkStore::linkedGuidsFromEnumerateResult(const QJsonObject& result)
 {
     QStringList guids;
     const QJsonArray links = result.value(QStringLiteral("links")).toArray();
@@ -286,7 +286,7 @@ QStringList LinkServer::SharedFunctionality::linkedGuidsFromEnumerateResult(cons
     return guids;
 }
 
-QStringList LinkServer::SharedFunctionality::enumerateLinksFast(const QString& srcGuid, qint32 linkType,
+QStringList LinkStore::enumerateLinksFast(const QString& srcGuid, qint32 linkType,
                                                                 const QList<qint32>& entityTypes)
 {
     if (!m_database)
@@ -318,7 +318,7 @@ QStringList LinkServer::SharedFunctionality::enumerateLinksFast(const QString& s
     return guids;
 }
 
-QStringList LinkServer::SharedFunctionality::getLinks(const QString& srcGuid, qint32 linkType,
+QStringList LinkStore::getLinks(const QString& srcGuid, qint32 linkType,
                                                       const QList<qint32>& entityTypes)
 {
     QStringList links = enumerateLinksFast(srcGuid, linkType, entityTypes);
@@ -327,12 +327,12 @@ QStringList LinkServer::SharedFunctionality::getLinks(const QString& srcGuid, qi
     const qint32 option = DbRelationCache::instance()->dbIdFromType(linkType, m_database);
     if (option == 0)
         return links;
-    GenericServer::SharedFunctionality order(m_database);
-    GenericServer::SharedFunctionality::sorted(links, order.getOrderData(srcGuid, option, 0));
+    OrderStore order(m_database);
+    OrderStore::sorted(links, order.getOrderData(srcGuid, option, 0));
     return links;
 }
 
-bool LinkServer::SharedFunctionality::setLinks(qint32 linkType, const QString& srcGuid,
+bool LinkStore::setLinks(qint32 linkType, const QString& srcGuid,
                                                const QList<qint32>& entityTypes, const QStringList& guids)
 {
     if (!m_database)
@@ -382,7 +382,7 @@ bool LinkServer::SharedFunctionality::setLinks(qint32 linkType, const QString& s
     return savepoint.commit();
 }
 
-bool LinkServer::SharedFunctionality::canLink(const QString& srcGuid, const QString& tgtGuid,
+bool LinkStore::canLink(const QString& srcGuid, const QString& tgtGuid,
                                               const LinkServerQueryType& linkType, QString& conflictingGuid)
 {
     if (srcGuid == tgtGuid) {
@@ -402,7 +402,7 @@ bool LinkServer::SharedFunctionality::canLink(const QString& srcGuid, const QStr
     return walkIsClear(srcGuid, tgtGuid, linkType, conflictingGuid);
 }
 
-bool LinkServer::SharedFunctionality::walkIsClear(const QString& srcGuid, const QString& tgtGuid,
+bool LinkStore::walkIsClear(const QString& srcGuid, const QString& tgtGuid,
                                                   const LinkServerQueryType& linkType, QString& conflictingGuid)
 {
     // Depth first, in row order, like a recursive walk, but on an explicit stack so that a
@@ -450,7 +450,7 @@ bool LinkServer::SharedFunctionality::walkIsClear(const QString& srcGuid, const 
     return true;
 }
 
-QPair<bool, QStringList> LinkServer::SharedFunctionality::addLinks(qint32 linkType, const QString& srcGuid,
+QPair<bool, QStringList> LinkStore::addLinks(qint32 linkType, const QString& srcGuid,
                                                                    const QStringList& tgtGuids,
                                                                    const QString& contextGuid)
 {
@@ -472,8 +472,8 @@ QPair<bool, QStringList> LinkServer::SharedFunctionality::addLinks(qint32 linkTy
     return {true, outcome.added};
 }
 
-LinkServer::SharedFunctionality::AddOutcome
-LinkServer::SharedFunctionality::writeLinks(const LinkServerQueryType& linkType, qint32 srcId, const QString& srcGuid,
+LinkStore::AddOutcome
+LinkStore::writeLinks(const LinkServerQueryType& linkType, qint32 srcId, const QString& srcGuid,
                                             const QStringList& tgtGuids, const QString& contextGuid)
 {
     AddOutcome outcome;
@@ -502,7 +502,7 @@ LinkServer::SharedFunctionality::writeLinks(const LinkServerQueryType& linkType,
     return outcome;
 }
 
-QPair<bool, QStringList> LinkServer::SharedFunctionality::removeLinks(qint32 linkType, const QString& srcGuid,
+QPair<bool, QStringList> LinkStore::removeLinks(qint32 linkType, const QString& srcGuid,
                                                                       const QStringList& tgtGuids,
                                                                       const QString& contextGuid)
 {
@@ -524,7 +524,7 @@ QPair<bool, QStringList> LinkServer::SharedFunctionality::removeLinks(qint32 lin
     return removed;
 }
 
-QPair<bool, QStringList> LinkServer::SharedFunctionality::deleteLinks(const LinkServerQueryType& linkType,
+QPair<bool, QStringList> LinkStore::deleteLinks(const LinkServerQueryType& linkType,
                                                                       qint32 srcId, const QStringList& tgtGuids,
                                                                       const QString& contextGuid)
 {
@@ -552,7 +552,7 @@ QPair<bool, QStringList> LinkServer::SharedFunctionality::deleteLinks(const Link
     return {true, removed};
 }
 
-bool LinkServer::SharedFunctionality::writeOrder(qint32 linkType, const QString& srcGuid, const QStringList& guids)
+bool LinkStore::writeOrder(qint32 linkType, const QString& srcGuid, const QStringList& guids)
 {
     const qint32 option = DbRelationCache::instance()->dbIdFromType(linkType, m_database);
     if (option == 0)
@@ -564,7 +564,7 @@ bool LinkServer::SharedFunctionality::writeOrder(qint32 linkType, const QString&
         if (entities->entityIdFromGuid(guid, m_database) != 0)
             known.append(guid);
     }
-    GenericServer::SharedFunctionality order(m_session);
+    OrderStore order(m_session);
     return order.setOrderData(srcGuid, known, option, 0);
 }
 

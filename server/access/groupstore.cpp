@@ -1,16 +1,16 @@
-#include "groupserversharedfunctionality.h"
+#include "groupstore.h"
 
-#include "schema/applicationids.h"
-#include "access/accessrightsserver.h"
-#include "access/accessvalidator.h"
+#include "accessrightsstore.h"
+#include "accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlqueryfilter.h"
 #include "db/sqlsavepoint.h"
-#include "schema/sqlutil.h"
 #include "db/temporaryvaluetable.h"
-#include "links/linkserver.h"
+#include "relations/linkstore.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -24,12 +24,12 @@ namespace AppServer {
 namespace {
 
 
-using ContextAccessMap = QHash<QString, AccessRightsServer::SharedFunctionality::ContextAccess>;
+using ContextAccessMap = QHash<QString, AccessRightsStore::ContextAccess>;
 
 // One listed group or one of its members, as enumerateGroups collects them.
 struct GroupNode
 {
-    GroupServer::GroupSemantics::GroupType type = GroupServer::GroupSemantics::None;
+    GroupSemantics::GroupType type = GroupSemantics::None;
     QString guid;
     QString name;
     QString entityType;
@@ -42,7 +42,7 @@ QJsonObject groupNodeToJson(const GroupNode& node)
 {
     QJsonObject group{
         {QStringLiteral("guid"), node.guid},
-        {QStringLiteral("groupType"), GroupServer::GroupSemantics::dbNameFromType(node.type)},
+        {QStringLiteral("groupType"), GroupSemantics::dbNameFromType(node.type)},
     };
     if (!node.name.isEmpty())
         group.insert(QStringLiteral("name"), node.name);
@@ -68,17 +68,17 @@ QJsonObject groupNodeToJson(const GroupNode& node)
 
 } // namespace
 
-GroupServer::SharedFunctionality::SharedFunctionality(Database* db)
+GroupStore::GroupStore(Database* db)
     : m_db(db)
 {
 }
 
-bool GroupServer::SharedFunctionality::verifyGuidEntityType(const QString& guid)
+bool GroupStore::verifyGuidEntityType(const QString& guid)
 {
     return DbEntityCache::instance()->entityTypeIdFromGuid(guid, m_db) == EntityTypeIds::Group;
 }
 
-QString GroupServer::SharedFunctionality::createGroup(Session* session, GroupSemantics::GroupType type,
+QString GroupStore::createGroup(Session* session, GroupSemantics::GroupType type,
                                                       const QString& name, const QStringList& members,
                                                       const QString& context)
 {
@@ -119,36 +119,36 @@ QString GroupServer::SharedFunctionality::createGroup(Session* session, GroupSem
     }
     if (!members.isEmpty() && !addGroupMembers(guid, members))
         return QString();
-    if (!context.isEmpty() && !LinkServer::SharedFunctionality(m_db).addLinks(LinkTypeIds::Group, guid, {context}).first)
+    if (!context.isEmpty() && !LinkStore(m_db).addLinks(LinkTypeIds::Group, guid, {context}).first)
         return QString();
     return savepoint.commit() ? guid : QString();
 }
 
-bool GroupServer::SharedFunctionality::addGroupMembers(const QString& groupGuid, const QStringList& memberGuids)
+bool GroupStore::addGroupMembers(const QString& groupGuid, const QStringList& memberGuids)
 {
     if (!verifyGuidEntityType(groupGuid))
         return false;
-    const bool ok = LinkServer::SharedFunctionality(m_db).addLinks(LinkTypeIds::Group, groupGuid, memberGuids).first;
+    const bool ok = LinkStore(m_db).addLinks(LinkTypeIds::Group, groupGuid, memberGuids).first;
     if (ok)
         AccessValidator::instance()->rightsChanged(m_db);
     return ok;
 }
 
-bool GroupServer::SharedFunctionality::removeGroupMembers(const QString& groupGuid, const QStringList& memberGuids)
+bool GroupStore::removeGroupMembers(const QString& groupGuid, const QStringList& memberGuids)
 {
     if (!verifyGuidEntityType(groupGuid))
         return false;
-    const bool ok = LinkServer::SharedFunctionality(m_db).removeLinks(LinkTypeIds::Group, groupGuid, memberGuids).first;
+    const bool ok = LinkStore(m_db).removeLinks(LinkTypeIds::Group, groupGuid, memberGuids).first;
     if (ok)
         AccessValidator::instance()->rightsChanged(m_db);
     return ok;
 }
 
-bool GroupServer::SharedFunctionality::deleteGroup(const QString& groupGuid)
+bool GroupStore::deleteGroup(const QString& groupGuid)
 {
     if (!verifyGuidEntityType(groupGuid))
         return false;
-    if (!LinkServer::SharedFunctionality(m_db).enumerateLinksFast(groupGuid, LinkTypeIds::Group, {}).isEmpty())
+    if (!LinkStore(m_db).enumerateLinksFast(groupGuid, LinkTypeIds::Group, {}).isEmpty())
         return false;
     OrvoSqlQuery query(m_db);
     query.prepare(QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = :guid"));
@@ -159,7 +159,7 @@ bool GroupServer::SharedFunctionality::deleteGroup(const QString& groupGuid)
     return true;
 }
 
-QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSemantics::GroupType>& types,
+QJsonArray GroupStore::enumerateGroups(const QList<GroupSemantics::GroupType>& types,
                                                              int flags, const QString& contextGuid,
                                                              const QString& nameFilter)
 {
@@ -185,7 +185,7 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
         candidates.insertValues(m_db->stringListQuery(query));
     } else {
         candidates.insertValues(
-            LinkServer::SharedFunctionality(m_db).enumerateLinksFast(contextGuid, LinkTypeIds::RefByGroup, {EntityTypeIds::Group}));
+            LinkStore(m_db).enumerateLinksFast(contextGuid, LinkTypeIds::RefByGroup, {EntityTypeIds::Group}));
         QStringList ofTypes;
         {
             OrvoSqlQuery query(m_db);
@@ -247,13 +247,13 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
     }
 
     if (flags & IncludeMembers) {
-        LinkServer::SharedFunctionality links(m_db);
+        LinkStore links(m_db);
         for (GroupNode* group : qAsConst(groups)) {
-            LinkServer::SharedFunctionality::EnumerateLinksParameters parameters;
+            LinkStore::EnumerateLinksParameters parameters;
             parameters.linkType = LinkTypeIds::Group;
             parameters.srcGuid = group->guid;
             parameters.offsetCount = 0;
-            parameters.flags = LinkServer::SharedFunctionality::ResolveEntityType;
+            parameters.flags = LinkStore::ResolveEntityType;
             const QJsonObject listing = links.enumerateLinks(parameters);
             if (!listing.value(QStringLiteral("success")).toBool())
                 continue;
@@ -267,7 +267,7 @@ QJsonArray GroupServer::SharedFunctionality::enumerateGroups(const QList<GroupSe
         }
     }
     if (flags & IncludeRights) {
-        AccessRightsServer::SharedFunctionality rights(m_db);
+        AccessRightsStore rights(m_db);
         for (GroupNode* group : qAsConst(groups)) {
             group->access = rights.enumerateAccessRights(group->guid, QString());
             group->contextAccess = rights.enumerateContextAccess(group->guid);

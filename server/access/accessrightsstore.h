@@ -1,7 +1,5 @@
 #pragma once
 
-#include "functions/servermodule.h"
-
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -10,29 +8,13 @@ namespace AppServer {
 
 class Database;
 
-// The module "AccessRightsServer": the client's reading of rights ("AccessRightsList") and its
-// filtering of object lists by the requester's context rights ("AccessRightsContextFilter").
-class AccessRightsServer : public ServerModule
-{
-    Q_OBJECT
-
-public:
-    class SharedFunctionality;
-
-    // "AccessRightsServer".
-    static QString staticName();
-
-    QString name() const override;
-    void createFunctions() override;
-};
-
 // The stored access rights (field_access_rights_data): rights held by groups, globally or on one
 // context entity. A user's rights are those of its groups; its own ones sit in its implicit
 // group, never on the user entity. Right names are the access type names; the database numbers
 // them on its own (field_access_rights_options).
 //
 // Made on the stack for one operation on one connection, on that connection's thread.
-class AccessRightsServer::SharedFunctionality
+class AccessRightsStore
 {
 public:
     // The rights held on one context.
@@ -44,7 +26,7 @@ public:
         QStringList accessRights;
     };
 
-    explicit SharedFunctionality(Database* db);
+    explicit AccessRightsStore(Database* db);
 
     // The global rights of a group, or of a user (the union of its groups' rights, plus every
     // base right for the administrator); with contextGuid, the rights held on that context

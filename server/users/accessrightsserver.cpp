@@ -1,7 +1,7 @@
 #include "accessrightsserver.h"
 
-#include "access/accessrightscontextfilter.h"
-#include "access/accessrightslist.h"
+#include "accessrightscontextfilter.h"
+#include "accessrightslist.h"
 
 namespace AppServer {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "users/groupserver.h"
-
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -16,7 +14,7 @@ class Database;
 // Threads: any thread; the option ids are cached for the process under the object's own lock,
 // which is never held while a statement runs (a thread inside a transaction may ask while
 // another resolves a type).
-class GroupServer::GroupSemantics
+class GroupSemantics
 {
 public:
     enum GroupType {

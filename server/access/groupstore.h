@@ -1,6 +1,6 @@
 #pragma once
 
-#include "users/groupsemantics.h"
+#include "groupsemantics.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -18,7 +18,7 @@ class Session;
 //
 // Made on the stack for one operation on one connection, on that connection's thread. Runs no
 // transaction of its own except where said: writers run inside the caller's.
-class GroupServer::SharedFunctionality
+class GroupStore
 {
 public:
     enum EnumerateFlag {
@@ -28,7 +28,7 @@ public:
         IncludeRights = 2,
     };
 
-    explicit SharedFunctionality(Database* db);
+    explicit GroupStore(Database* db);
 
     // Creates a group of the type, with name (when not empty), the members and a "group" link
     // to context (when not empty; the context is then listed among the members). session may

@@ -1,4 +1,4 @@
-#include "genericserversharedfunctionality.h"
+#include "orderstore.h"
 
 #include "db/database.h"
 #include "db/preparedquery.h"
@@ -35,20 +35,20 @@ const QString SubcontextsSql = QStringLiteral(
 
 } // namespace
 
-GenericServer::SharedFunctionality::SharedFunctionality(Session* session)
+OrderStore::OrderStore(Session* session)
     : m_session(session)
     , m_database(databaseOf(session))
 {
 }
 
-GenericServer::SharedFunctionality::SharedFunctionality(Database* db)
+OrderStore::OrderStore(Database* db)
     : m_database(db)
 {
 }
 
-GenericServer::SharedFunctionality::~SharedFunctionality() = default;
+OrderStore::~OrderStore() = default;
 
-bool GenericServer::SharedFunctionality::setOrderData(const QString& srcGuid, const QStringList& guids, int option,
+bool OrderStore::setOrderData(const QString& srcGuid, const QStringList& guids, int option,
                                                       int subcontext)
 {
     if (!m_database)
@@ -84,7 +84,7 @@ bool GenericServer::SharedFunctionality::setOrderData(const QString& srcGuid, co
     return remove.exec();
 }
 
-bool GenericServer::SharedFunctionality::mergeOrderData(const QString& srcGuid, const QStringList& guids, int option,
+bool OrderStore::mergeOrderData(const QString& srcGuid, const QStringList& guids, int option,
                                                         int subcontext)
 {
     if (guids.isEmpty())
@@ -110,8 +110,8 @@ bool GenericServer::SharedFunctionality::mergeOrderData(const QString& srcGuid, 
     return setOrderData(srcGuid, result, option, subcontext);
 }
 
-GenericServer::SharedFunctionality::OrderData
-GenericServer::SharedFunctionality::getOrderData(const QString& srcGuid, int option, int subcontext)
+OrderStore::OrderData
+OrderStore::getOrderData(const QString& srcGuid, int option, int subcontext)
 {
     if (!m_database)
         return {false, {}};
@@ -138,7 +138,7 @@ GenericServer::SharedFunctionality::getOrderData(const QString& srcGuid, int opt
     return {true, ordered};
 }
 
-QList<QPair<int, QString>> GenericServer::SharedFunctionality::getOrderSubcontexts(const QString& srcGuid,
+QList<QPair<int, QString>> OrderStore::getOrderSubcontexts(const QString& srcGuid,
                                                                                   int option)
 {
     QList<QPair<int, QString>> subcontexts;
@@ -154,7 +154,7 @@ QList<QPair<int, QString>> GenericServer::SharedFunctionality::getOrderSubcontex
     return subcontexts;
 }
 
-QHash<QString, int> GenericServer::SharedFunctionality::makeHash(const OrderData& order)
+QHash<QString, int> OrderStore::makeHash(const OrderData& order)
 {
     QHash<QString, int> indexes;
     for (const QString& guid : order.second)
@@ -162,7 +162,7 @@ QHash<QString, int> GenericServer::SharedFunctionality::makeHash(const OrderData
     return indexes;
 }
 
-void GenericServer::SharedFunctionality::sorted(QStringList& list, const OrderData& order)
+void OrderStore::sorted(QStringList& list, const OrderData& order)
 {
     const QHash<QString, int> indexes = makeHash(order);
     std::stable_sort(list.begin(), list.end(), [&indexes](const QString& a, const QString& b) {

@@ -1,6 +1,6 @@
 #include "accessrightslist.h"
 
-#include "access/accessrightsserver.h"
+#include "accessrightsserver.h"
 #include "protocol/requestevent.h"
 #include "session/session.h"
 

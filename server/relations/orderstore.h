@@ -1,7 +1,6 @@
 #pragma once
 
 #include "db/querycache.h"
-#include "generic/genericserver.h"
 
 #include <QHash>
 #include <QList>
@@ -31,7 +30,7 @@ class Session;
 // prepared once per text into the instance's own cache and hold Database::m_mutex until the
 // instance is destroyed. Opens no transaction: callers that need all-or-nothing wrap
 // setOrderData and mergeOrderData in one and commit only on true.
-class GenericServer::SharedFunctionality
+class OrderStore
 {
 public:
     // A read ordering: whether the read succeeded, and the guids by position.
@@ -39,10 +38,10 @@ public:
 
     // Works on the session's database. session may be null (or have no database); every
     // operation then fails.
-    explicit SharedFunctionality(Session* session);
+    explicit OrderStore(Session* session);
     // Works on db without a session, for stores that have none (db may be null).
-    explicit SharedFunctionality(Database* db);
-    ~SharedFunctionality();
+    explicit OrderStore(Database* db);
+    ~OrderStore();
 
     // Replaces the ordering by guids: entry i at position i. A guid listed twice keeps only its
     // last position, leaving a gap at the earlier one. False when a statement failed; rows
@@ -65,7 +64,7 @@ public:
     static void sorted(QStringList& list, const OrderData& order);
 
 private:
-    Q_DISABLE_COPY(SharedFunctionality)
+    Q_DISABLE_COPY(OrderStore)
 
     Session* m_session = nullptr;
     Database* m_database = nullptr;

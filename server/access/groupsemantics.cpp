@@ -8,13 +8,13 @@
 
 namespace AppServer {
 
-GroupServer::GroupSemantics* GroupServer::GroupSemantics::instance()
+GroupSemantics* GroupSemantics::instance()
 {
     static GroupSemantics semantics;
     return &semantics;
 }
 
-QString GroupServer::GroupSemantics::dbNameFromType(GroupType type)
+QString GroupSemantics::dbNameFromType(GroupType type)
 {
     switch (type) {
     case Implicit:
@@ -28,7 +28,7 @@ QString GroupServer::GroupSemantics::dbNameFromType(GroupType type)
     }
 }
 
-GroupServer::GroupSemantics::GroupType GroupServer::GroupSemantics::typeFromDbName(const QString& name)
+GroupSemantics::GroupType GroupSemantics::typeFromDbName(const QString& name)
 {
     for (GroupType type : {Implicit, Role, Chat}) {
         if (name == dbNameFromType(type))
@@ -37,12 +37,12 @@ GroupServer::GroupSemantics::GroupType GroupServer::GroupSemantics::typeFromDbNa
     return None;
 }
 
-bool GroupServer::GroupSemantics::typeRequiresName(GroupType type)
+bool GroupSemantics::typeRequiresName(GroupType type)
 {
     return type == Role;
 }
 
-int GroupServer::GroupSemantics::dbIdFromType(GroupType type, Database* db)
+int GroupSemantics::dbIdFromType(GroupType type, Database* db)
 {
     if (type < None || type > Chat)
         return 0;
@@ -64,7 +64,7 @@ int GroupServer::GroupSemantics::dbIdFromType(GroupType type, Database* db)
     return id;
 }
 
-void GroupServer::GroupSemantics::clearDatabaseState()
+void GroupSemantics::clearDatabaseState()
 {
     QMutexLocker locker(&m_cacheMutex);
     for (int& id : m_optionIds)

@@ -6,7 +6,7 @@
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
 #include "schema/sqlutil.h"
-#include "generic/genericserversharedfunctionality.h"
+#include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"

@@ -1,8 +1,8 @@
 #include "accessrightsclient.h"
 
-#include "access/accessrightscontextfilter.h"
-#include "access/accessrightslist.h"
-#include "access/accessrightsserver.h"
+#include "accessrightscontextfilter.h"
+#include "accessrightslist.h"
+#include "accessrightsserver.h"
 #include "protocol/responseevent.h"
 
 namespace AppServer {
