@@ -264,12 +264,9 @@ private:
     bool connect(const QString& session)
     {
         const QString user = userOf(session);
-        m_peers[session] = user == QLatin1String("admin")
-                            ? std::make_unique<ServerPeer>(
-                                *m_server, AppServer::AuthData(TestServer::adminName(), TestServer::adminPassForm()))
-                            : ServerPeer::forUser(*m_server, user, TaskAccount::password());
+        m_peers[session] = ServerPeer::forLogin(*m_server, user, TaskAccount::password());
         ServerPeer* peer = m_peers[session].get();
-        if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
+        if (!peer->waitConnected(Wait))
             return false;
         auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
         if (!listener)

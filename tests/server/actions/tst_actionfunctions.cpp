@@ -193,7 +193,7 @@ bool TestActionFunctions::connectPeer(ActionPeer& peer, const QString& name, con
 {
     peer.peer = ServerPeer::forUser(*m_server, name, password);
     ServerPeer* server = peer.peer.get();
-    if (!QTest::qWaitFor([server] { return server->connected(); }, Wait))
+    if (!server->waitConnected(Wait))
         return false;
     if (!listening)
         return true;

@@ -397,7 +397,7 @@ void TestFileFunctions::configuredLimits()
     server.server()->config()->m_maxFileSize = 70000;
     QVERIFY(server.start());
     ServerPeer admin(server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QVERIFY(QTest::qWaitFor([&admin] { return admin.connected(); }, TaskServerFixture::Wait));
+    QVERIFY(admin.waitConnected(TaskServerFixture::Wait));
     const RawAnswer answer = admin.ask(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"), {});
     DbFilePool::instance()->setStorageQuota(-1);
     DbFilePool::instance()->setMaxFileSize(-1);

@@ -555,7 +555,7 @@ void TestPublishFunctions::publishHostFromServerCfg()
     server.server()->config()->m_publishHost = config.m_publishHost;
     QVERIFY(server.start());
     ServerPeer admin(server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QVERIFY(QTest::qWaitFor([&admin] { return admin.connected(); }, TaskServerFixture::Wait));
+    QVERIFY(admin.waitConnected(TaskServerFixture::Wait));
     const RawAnswer answer = admin.ask(QStringLiteral("PublishServer"), QStringLiteral("PublishBuildUrl"),
                                        {{"type", "calendar"}, {"token", "t"}});
     QCOMPARE(answer.code, 0);

@@ -155,7 +155,7 @@ void TestPeerLimits::initTestCase()
         QSKIP("openssl is needed for the TLS material");
     m_server = std::make_unique<TestServer>([](QList<ServerModule*>& modules) { modules << new FloodServer; });
     QVERIFY(m_server->start());
-    m_admin = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_admin = ServerPeer::forAdmin(*m_server);
     QTRY_VERIFY_WITH_TIMEOUT(m_admin->connected(), Wait);
 }
 
@@ -220,7 +220,7 @@ void TestPeerLimits::resourcesComeBackAfterABurst()
     {
         std::vector<std::unique_ptr<ServerPeer>> peers;
         for (int i = 0; i < Peers; ++i)
-            peers.push_back(std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm())));
+            peers.push_back(ServerPeer::forAdmin(*m_server));
         for (const auto& peer : peers)
             QTRY_VERIFY_WITH_TIMEOUT(peer->connected(), Wait);
         // Each session reads the database once, for its authentication at least.

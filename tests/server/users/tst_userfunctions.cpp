@@ -154,7 +154,7 @@ void TestUserFunctions::initTestCase()
     QVERIFY(m_server->start());
     m_db.init(m_server->server()->config()->m_dbLocation);
     QVERIFY(m_db.isOpen());
-    m_admin = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_admin = ServerPeer::forAdmin(*m_server);
     m_watcher = ServerPeer::forUser(*m_server, QStringLiteral("watcher"), Password);
     QTRY_VERIFY_WITH_TIMEOUT(m_admin->connected() && m_watcher->connected(), Wait);
 
