@@ -259,8 +259,7 @@ StandInServer* TestBusinessClients::standIn(int kind)
     m_kind = kind;
     m_account = std::make_unique<TaskAccount>();
     m_standIn = std::make_unique<StandInServer>(moduleOf(kind), functionsOf(kind));
-    TaskAccount* account = m_account.get();
-    if (!m_standIn->start([account](Database* db) { return account->prepare(db); }))
+    if (!m_standIn->start(*m_account))
         m_standIn.reset();
     return m_standIn.get();
 }

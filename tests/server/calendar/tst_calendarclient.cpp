@@ -177,7 +177,7 @@ void TestCalendarClient::initTestCase()
     tzset();
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestCalendarClient::init()

@@ -242,7 +242,7 @@ void TestFileClient::initTestCase()
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
     QVERIFY(m_dir.isValid());
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestFileClient::init()

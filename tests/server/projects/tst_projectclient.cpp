@@ -143,7 +143,7 @@ void TestProjectClient::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestProjectClient::init()

@@ -170,7 +170,7 @@ void TestTimeEffortClient::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestTimeEffortClient::init()

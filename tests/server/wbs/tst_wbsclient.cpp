@@ -96,7 +96,7 @@ void TestWbsClient::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestWbsClient::init()
