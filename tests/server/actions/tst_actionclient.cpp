@@ -214,8 +214,7 @@ void TestActionClient::errorAnswerEmitsOnlyTheError()
     ActionClient* actions = client();
     QVERIFY(actions);
     ActionSignals seen(actions);
-    m_standIn.script->answer("ActionCreate", {{"guid", "{a1}"}});
-    m_standIn.script->answerCode("ActionCreate", 6);
+    m_standIn.script->answer("ActionCreate", {{"guid", "{a1}"}}, 6);
     actions->createAction("{t1}", "a", 0);
     actions->listActions("{t1}");
     // The refusal comes as the base's error, and the list answer is the next signal.

@@ -567,8 +567,7 @@ void TestBusinessClients::refusalsReachTheErrorSignalOnly()
     // The refusal carries data: none of it may reach an answer signal.
     const QString name = functionOf(kind, function);
     QVERIFY(standIn(kind));
-    m_standIn->script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{g}"}}}}, {"guid", "{g}"}});
-    m_standIn->script->answerCode(name, code);
+    m_standIn->script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{g}"}}}}, {"guid", "{g}"}}, code);
     ClientModule* module = client(kind);
     QVERIFY(module);
     const std::unique_ptr<SignalLog> seen = recordSignals(module, kind);

@@ -222,13 +222,9 @@ int TestBusinessEndToEnd::request(const QString& session, int kind, const QStrin
     const QString key = keyOf(session, kind);
     const int from = m_signals.size();
     send(module(session, kind));
-    if (!QTest::qWaitFor([&] { return !m_signals.since(from, key, "sigQueueEmpty").isEmpty(); }, Wait))
-        return -1;
-    if (!m_signals.since(from, key, "sigTimeout").isEmpty())
-        return -1;
-    const QList<QVariantList> errors = m_signals.since(from, key, "sigError");
-    if (!errors.isEmpty())
-        return errors.first().value(0).toInt();
+    const int code = m_signals.answerCode(from, key);
+    if (code != 0)
+        return code;
     const QList<QVariantList> answers = m_signals.since(from, key, signal);
     if (answers.size() != 1)
         return -1;

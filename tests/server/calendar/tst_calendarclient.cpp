@@ -471,8 +471,7 @@ void TestCalendarClient::refusalsReachTheErrorSignalOnly()
 
     // The refusal carries objects: none of them may reach an answer signal.
     const QString name = Functions.at(function);
-    m_standIn.script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{c}"}}}}});
-    m_standIn.script->answerCode(name, code);
+    m_standIn.script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{c}"}}}}}, code);
     CalendarClient* calendars = client();
     QVERIFY(calendars);
     CalendarSignals seen(calendars);

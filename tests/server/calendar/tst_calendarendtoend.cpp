@@ -167,12 +167,7 @@ int TestCalendarEndToEnd::request(const QString& session, const std::function<vo
 {
     const int from = m_signals.size();
     send(m_clients.at(session));
-    if (!QTest::qWaitFor([&] { return !m_signals.since(from, session, "sigQueueEmpty").isEmpty(); }, Wait))
-        return -1;
-    const QList<QVariantList> errors = m_signals.since(from, session, "sigError");
-    if (!m_signals.since(from, session, "sigTimeout").isEmpty())
-        return -1;
-    return errors.isEmpty() ? 0 : errors.first().value(0).toInt();
+    return m_signals.answerCode(from, session);
 }
 
 int TestCalendarEndToEnd::settle()

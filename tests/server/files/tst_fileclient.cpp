@@ -446,8 +446,7 @@ void TestFileClient::refusalsReachTheErrorSignalOnly()
     m_standIn.script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{f}"}}}},
                                     {"guid", "{f}"},
                                     {"streamId", "{s}"},
-                                    {"storageInfo", QVariantMap{{"usedBytes", 1}}}});
-    m_standIn.script->answerCode(name, code);
+                                    {"storageInfo", QVariantMap{{"usedBytes", 1}}}}, code);
     FileClient* files = client();
     QVERIFY(files);
     FileSignals seen(files);

@@ -214,12 +214,7 @@ int TestFileEndToEnd::request(const QString& session, const std::function<void(F
 {
     const int from = m_signals.size();
     send(client(session));
-    if (!QTest::qWaitFor([&] { return !m_signals.since(from, session, "sigQueueEmpty").isEmpty(); }, Wait))
-        return -1;
-    if (!m_signals.since(from, session, "sigTimeout").isEmpty())
-        return -1;
-    const QList<QVariantList> errors = m_signals.since(from, session, "sigError");
-    return errors.isEmpty() ? 0 : errors.first().value(0).toInt();
+    return m_signals.answerCode(from, session);
 }
 
 QString TestFileEndToEnd::upload(const QString& session, const QString& parent, const QString& name,

@@ -250,8 +250,7 @@ void TestPublishClient::refusalsReachTheErrorSignalOnly()
     const QString name = Functions.at(function);
     m_standIn.script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{p}"}}}},
                                     {"url", "https://h/x"},
-                                    {"savedPublish", QVariantMap{{"guid", "{p}"}}}});
-    m_standIn.script->answerCode(name, code);
+                                    {"savedPublish", QVariantMap{{"guid", "{p}"}}}}, code);
     PublishClient* publish = client();
     QVERIFY(publish);
     PublishSignals seen(publish);

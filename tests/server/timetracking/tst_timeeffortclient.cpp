@@ -441,9 +441,7 @@ void TestTimeEffortClient::answersBecomeOneSignalEach()
     QFETCH(QVariantList, signal);
 
     const QString name = Functions.at(function);
-    m_standIn.script->answer(name, answer);
-    if (code != DispatchResult::OK)
-        m_standIn.script->answerCode(name, code);
+    m_standIn.script->answer(name, answer, code);
     TimeEffortClient* efforts = client();
     QVERIFY(efforts);
     EffortSignals seen(efforts);
