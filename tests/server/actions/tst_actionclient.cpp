@@ -4,9 +4,9 @@
 
 #include "actions/actionclient.h"
 #include "support/accountusers.h"
+#include "support/actionsignals.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
-#include "support/signallog.h"
 #include "support/testserversetup.h"
 #include "support/standinserver.h"
 
@@ -24,26 +24,6 @@ namespace {
 constexpr int Wait = 10000;
 const QString Password = QStringLiteral("pw");
 const QString Module = QStringLiteral("ActionServer");
-
-// Every signal of an ActionClient in order, as its name followed by its arguments.
-class ActionSignals : public SignalLog
-{
-public:
-    explicit ActionSignals(ActionClient* client)
-    {
-        record(client, &ActionClient::sigActionList);
-        record(client, &ActionClient::sigActionCreated);
-        record(client, &ActionClient::sigActionDeleted);
-        record(client, &ActionClient::sigGetActionProperties);
-        record(client, &ActionClient::sigSetActionProperties);
-        record(client, &ActionClient::sigActionsSaved);
-        record(client, &ActionClient::sigPushActionCreated);
-        record(client, &ActionClient::sigPushActionDeleted);
-        record(client, &ActionClient::sigPushActionModified);
-        record(client, &ActionClient::sigPushActionsSaved);
-        recordFailures(client);
-    }
-};
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -51,14 +52,6 @@ QStringList functionsOf(int kind)
     for (int function = 0; function < FunctionSuffixes.size(); ++function)
         functions << functionOf(kind, function);
     return functions;
-}
-
-QList<EventData> toEventData(const QVariantMap& values)
-{
-    QList<EventData> data;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        data << EventData(it.key(), it.value());
-    return data;
 }
 
 InvoiceClient::Type typeArg(const QVariant& value)

@@ -14,6 +14,7 @@
 #include "support/sessionsignallog.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,14 +39,6 @@ const QStringList Subjects{"Business", "Customer", "Invoice", "Invoice"};
 // Every status name of invoices and offers.
 const QJsonArray AllStatuses{"open",          "pending", "review",   "overdue",     "deprecated",
                              "uncollectable", "paid",    "rejected", "commissioned"};
-
-QList<EventData> toEventData(const QVariantMap& values)
-{
-    QList<EventData> data;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        data << EventData(it.key(), it.value());
-    return data;
-}
 
 InvoiceClient::Type typeOf(int kind)
 {

@@ -13,6 +13,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,14 +51,6 @@ public:
         recordFailures(client);
     }
 };
-
-QList<EventData> toEventData(const QVariantMap& values)
-{
-    QList<EventData> data;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        data << EventData(it.key(), it.value());
-    return data;
-}
 
 // Calls the request method of function with args in the order of its parameters.
 void request(CalendarClient* client, int function, const QVariantList& args)

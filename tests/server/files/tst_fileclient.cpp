@@ -11,6 +11,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,11 +193,7 @@ void TestFileClient::request(FileClient* client, int kind, const QVariantList& a
         break;
     }
     case FileClient::SetFileProperties: {
-        QList<EventData> values;
-        const QVariantMap map = args.value(1).toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            values << EventData(it.key(), it.value());
-        const QString guid = client->setFileProperties(args.value(0).toString(), values);
+        const QString guid = client->setFileProperties(args.value(0).toString(), toEventData(args.value(1).toMap()));
         if (requestGuid)
             *requestGuid = guid;
         break;

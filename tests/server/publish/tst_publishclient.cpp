@@ -10,6 +10,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -48,14 +49,9 @@ void request(PublishClient* client, int function, const QVariantList& args)
     case PublishClient::GetPublishProperties:
         client->getPublishProperties(args.value(0).toStringList(), args.value(1).toStringList());
         break;
-    case PublishClient::SetPublishProperties: {
-        QList<EventData> values;
-        const QVariantMap map = args.value(1).toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            values << EventData(it.key(), it.value());
-        client->setPublishProperties(args.value(0).toString(), values);
+    case PublishClient::SetPublishProperties:
+        client->setPublishProperties(args.value(0).toString(), toEventData(args.value(1).toMap()));
         break;
-    }
     case PublishClient::BuildUrl:
         client->buildUrl(args.value(0).toString(), args.value(1).toString());
         break;
