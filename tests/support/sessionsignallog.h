@@ -10,12 +10,15 @@
 #include "protocol/dispatchresult.h"
 
 #include <QList>
+#include <QMap>
 #include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
 #include <QTest>
 #include <QVariant>
 #include <QVariantList>
+
+#include <functional>
 
 class SessionSignalLog
 {
@@ -64,9 +67,6 @@ public:
     {
         return QTest::qWaitFor([&] { return of(session, name).size() >= count; }, Wait);
     }
-    // "session name" of every signal, in order.
-    QStringList names() const
-    {
     // The end of the request that session's module sent after index from: the code of its first
     // sigError, 0 for none; -1 when no sigQueueEmpty came within timeoutMs or a sigTimeout came.
     // Wants sigQueueEmpty and the failures recorded for session.
@@ -109,6 +109,9 @@ public:
             timeoutMs);
     }
 
+    // "session name" of every signal, in order.
+    QStringList names() const
+    {
         QStringList all;
         for (const QVariantList& values : m_values)
             all << values.at(0).toString() + QLatin1Char(' ') + values.at(1).toString();

@@ -27,7 +27,6 @@ using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = TaskServerFixture::Wait;
 constexpr qint32 BusinessType = 18;
 const QString BusinessModified = QStringLiteral("BusinessServer;BusinessSetProperties;BusinessModified");
 const QStringList Sessions{"admin", "none", "clerk", "keeper"};
@@ -136,19 +135,10 @@ void TestBusinessEndToEnd::initTestCase()
         {"clerk", "keeper"}));
     m_fixture.account.insert("admin", TestServer::adminGuid());
     for (const QString& session : Sessions) {
-        // The session is subscribed to the ids already (the fixture's setup); listening routes
-        // them to these modules as well.
-        OrvoSession& orvo = m_fixture.peer(session).session;
-        auto* businesses = orvo.createClient<BusinessClient>(OrvoSession::Main);
-        auto* customers = orvo.createClient<CustomerClient>(OrvoSession::Main);
-        auto* invoices = orvo.createClient<InvoiceClient>(OrvoSession::Main);
+        auto* businesses = m_fixture.client<BusinessClient>(session);
+        auto* customers = m_fixture.client<CustomerClient>(session);
+        auto* invoices = m_fixture.client<InvoiceClient>(session);
         QVERIFY2(businesses && customers && invoices, qPrintable(session));
-        for (const QString& id : BusinessClient::pushIds())
-            businesses->listenToPushEvent(id);
-        for (const QString& id : CustomerClient::pushIds())
-            customers->listenToPushEvent(id);
-        for (const QString& id : InvoiceClient::pushIds())
-            invoices->listenToPushEvent(id);
         m_clients[session] = {{Business, businesses}, {Customer, customers}, {Invoice, invoices}};
 
         const QString b = keyOf(session, Business);
@@ -306,27 +296,11 @@ int TestBusinessEndToEnd::set(const QString& session, int kind, const QString& t
 
 int TestBusinessEndToEnd::settle()
 {
-    const QString marker = guid("marker");
-    const auto markers = [&](const QString& session) {
-        int count = 0;
-        for (const QVariantList& push : m_signals.since(0, keyOf(session, Business), "sigPushBusinessModified"))
-            count += push.value(0).toString() == marker;
-        return count;
-    };
-    QMap<QString, int> before;
+    QStringList businessKeys;
     for (const QString& session : Sessions)
-        before.insert(session, markers(session));
-    m_fixture.settle();
-    const bool arrived = QTest::qWaitFor(
-        [&] {
-            for (const QString& session : Sessions) {
-                if (markers(session) <= before.value(session))
-                    return false;
-            }
-            return true;
-        },
-        Wait);
-    if (!arrived) {
+        businessKeys << keyOf(session, Business);
+    if (!m_signals.eachReceivesAfter([this] { m_fixture.settle(); }, businessKeys, "sigPushBusinessModified",
+                                     guid("marker"))) {
         qWarning() << "the marker change did not reach every client";
         return -1;
     }

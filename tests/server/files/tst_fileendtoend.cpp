@@ -177,12 +177,8 @@ void TestFileEndToEnd::initTestCase()
                             {account.guid(QStringLiteral("fGone"))});
     }));
     for (const QString& session : Sessions) {
-        // The session is subscribed already (the fixture's setup); listening routes the pushes
-        // to this module as well.
-        auto* files = m_fixture.peer(session).session.createClient<FileClient>(OrvoSession::Main);
+        auto* files = m_fixture.client<FileClient>(session);
         QVERIFY2(files, qPrintable(session));
-        for (const QString& id : FileClient::pushIds())
-            files->listenToPushEvent(id);
         m_clients[session] = files;
         m_signals.record(session, files, &FileClient::sigFileList);
         m_signals.record(session, files, &FileClient::sigFileDownloaded);
