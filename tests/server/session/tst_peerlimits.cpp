@@ -170,14 +170,14 @@ void TestPeerLimits::subscriberThatStopsReadingIsClosed()
 {
     constexpr int Limit = 2 * 1024 * 1024;
     Client::setSendQueueLimit(Limit);
-    ServerPeer subscriber(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QTRY_VERIFY_WITH_TIMEOUT(subscriber.connected(), Wait);
-    QVERIFY(subscribeAll(subscriber.session, {PushEvent::makeId("TestFlood", "Flood", "Flooded")}, Wait));
+    const std::unique_ptr<ServerPeer> subscriber = ServerPeer::forAdmin(*m_server);
+    QTRY_VERIFY_WITH_TIMEOUT(subscriber->connected(), Wait);
+    QVERIFY(subscribeAll(subscriber->session, {PushEvent::makeId("TestFlood", "Flood", "Flooded")}, Wait));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->server()->sessionProxy()->sessions().size(), 2, Wait);
 
     // The subscriber's connection thread stops, as a suspended machine would: nothing it is
     // sent gets read from then on.
-    Client* connection = subscriber.session.connection(OrvoSession::Main);
+    Client* connection = subscriber->session.connection(OrvoSession::Main);
     QSemaphore stopped;
     QSemaphore resume;
     QMetaObject::invokeMethod(connection, [&stopped, &resume] {

@@ -568,11 +568,11 @@ void TestUserFunctions::loginActivityIsReported()
     web->baseUrl = service.baseUrl();
 
     ServerPeer unnamed(*m_server, AuthData(nameless, CryptoUtil::makePassHash(Password)));
-    ServerPeer admin(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QTRY_VERIFY_WITH_TIMEOUT(unnamed.connected() && admin.connected(), Wait);
+    const std::unique_ptr<ServerPeer> admin = ServerPeer::forAdmin(*m_server);
+    QTRY_VERIFY_WITH_TIMEOUT(unnamed.connected() && admin->connected(), Wait);
     QCOMPARE(unnamed.ask(Module, QStringLiteral("UserExists"), {}).code, 5);
     const QVariantMap platform{{"os", "linux"}, {"build", 42}};
-    QCOMPARE(admin.ask(Module, QStringLiteral("UserExists"), {{"platform", platform}}).code, 0);
+    QCOMPARE(admin->ask(Module, QStringLiteral("UserExists"), {{"platform", platform}}).code, 0);
 
     // One report at a time: once the second is answered, the first would have arrived too.
     const QString path = QStringLiteral("/orvo/user/activity");
