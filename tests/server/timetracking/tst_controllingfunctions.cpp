@@ -87,7 +87,8 @@ private:
         return object == QLatin1String("TX") || object == QLatin1String("PX") ? QStringLiteral("owner")
                                                                                 : QStringLiteral("admin");
     }
-    // Sets the labelled object's date with the function as writerOf(object); true on OK.
+    // Sets the labelled object's date with the function as writerOf(object); true on OK, once
+    // the write's pushes have reached every session.
     bool set(const QString& function, const QString& object, const QString& event, const QString& date,
              const QString& name = Absent);
     // The labelled object's event as writerOf(object) reads it; empty without one.
@@ -98,8 +99,11 @@ private:
     int eventCount() const;
     // The push counts of every session now.
     QMap<QString, int> marks() const;
+    // Whether a marker change the administrator causes now has reached every session after its
+    // index in from: pushes of one session arrive in order, so every push before it has too.
+    bool markerArrived(const QMap<QString, int>& from);
     // Whether, since from, no session received a date push but the marker's own one, which the
-    // administrator causes now: pushes of one session arrive in order.
+    // administrator causes now.
     bool quietSince(const QMap<QString, int>& from);
 
     TaskServerFixture m_fixture;
@@ -143,7 +147,15 @@ bool TestControllingFunctions::set(const QString& function, const QString& objec
     const RawAnswer answer = ask(writerOf(object), function, setParams(object, event, date, name));
     if (answer.code != 0)
         qWarning() << function << object << "answered" << answer.code << answer.message;
-    return answer.code == 0;
+    // The answer may overtake the write's pushes to the other sessions: once a marker change
+    // after it has reached every session, so have they, and marks() taken next count them.
+    if (answer.code != 0 || object == QLatin1String("marker"))
+        return answer.code == 0;
+    if (!markerArrived(marks())) {
+        qWarning() << "the marker change after" << function << object << "did not reach every session";
+        return false;
+    }
+    return true;
 }
 
 QVariantMap TestControllingFunctions::eventOf(const QString& function, const QString& object)
@@ -175,7 +187,7 @@ QMap<QString, int> TestControllingFunctions::marks() const
     return from;
 }
 
-bool TestControllingFunctions::quietSince(const QMap<QString, int>& from)
+bool TestControllingFunctions::markerArrived(const QMap<QString, int>& from)
 {
     const QString marker = guid(QStringLiteral("marker"));
     const QString date = QDateTime(QDate(2040, 1, 1), QTime(12, 0), Qt::UTC).addDays(++m_markerDay)
@@ -196,6 +208,18 @@ bool TestControllingFunctions::quietSince(const QMap<QString, int>& from)
             Wait);
         if (!arrived)
             return false;
+    }
+    return true;
+}
+
+bool TestControllingFunctions::quietSince(const QMap<QString, int>& from)
+{
+    if (!markerArrived(from))
+        return false;
+    const QString marker = guid(QStringLiteral("marker"));
+    for (const QString& session : Sessions) {
+        const PushLog& log = m_fixture.pushes(session);
+        const int start = from.value(session);
         for (int i = start; i < log.size(); ++i) {
             if (log.at(i).data.value(QStringLiteral("srcObjGuid")).toString() != marker) {
                 qWarning() << session << "received" << log.at(i).id << log.at(i).data;
