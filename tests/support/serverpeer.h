@@ -87,10 +87,30 @@ struct ServerPeer
         return std::make_unique<ServerPeer>(server, AppServer::AuthData(name, CryptoUtil::makePassHash(password)));
     }
 
+    // The peer of the account's administrator, with the administrator's own password.
+    static std::unique_ptr<ServerPeer> forAdmin(const TestServer& server)
+    {
+        return std::make_unique<ServerPeer>(server,
+                                            AppServer::AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    }
+
+    // forAdmin for the name "admin", whatever password says; forUser for any other name. For
+    // fixtures whose users and administrator log in alike.
+    static std::unique_ptr<ServerPeer> forLogin(const TestServer& server, const QString& name, const QString& password)
+    {
+        return name == TestServer::adminName() ? forAdmin(server) : forUser(server, name, password);
+    }
+
     bool connected() const
     {
         AppServer::Client* connection = session.connection(OrvoSession::Main);
         return connection && connection->connectionState() == AppServer::Client::ConnectionState::Connected;
+    }
+
+    // Whether the connection is up within timeoutMs, the event loop running meanwhile.
+    bool waitConnected(int timeoutMs = Wait) const
+    {
+        return QTest::qWaitFor([this] { return connected(); }, timeoutMs);
     }
 
     // The answer, taken over from the connection's thread under a lock of its own; code -1

@@ -10,12 +10,15 @@
 #include "protocol/dispatchresult.h"
 
 #include <QList>
+#include <QMap>
 #include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
 #include <QTest>
 #include <QVariant>
 #include <QVariantList>
+
+#include <functional>
 
 class SessionSignalLog
 {
@@ -64,6 +67,48 @@ public:
     {
         return QTest::qWaitFor([&] { return of(session, name).size() >= count; }, Wait);
     }
+    // The end of the request that session's module sent after index from: the code of its first
+    // sigError, 0 for none; -1 when no sigQueueEmpty came within timeoutMs or a sigTimeout came.
+    // Wants sigQueueEmpty and the failures recorded for session.
+    int answerCode(int from, const QString& session, int timeoutMs = Wait)
+    {
+        if (!QTest::qWaitFor([&] { return !since(from, session, QStringLiteral("sigQueueEmpty")).isEmpty(); },
+                             timeoutMs))
+            return -1;
+        if (!since(from, session, QStringLiteral("sigTimeout")).isEmpty())
+            return -1;
+        const QList<QVariantList> errors = since(from, session, QStringLiteral("sigError"));
+        return errors.isEmpty() ? 0 : errors.first().value(0).toInt();
+    }
+
+    // Runs cause, then waits until each of sessions has received one more signal of name whose
+    // first argument is first than it had before; whether all did within timeoutMs. Pushes of
+    // one session arrive in order, so once a change made last has reached every session, so has
+    // every push before it.
+    bool eachReceivesAfter(const std::function<void()>& cause, const QStringList& sessions, const QString& name,
+                           const QString& first, int timeoutMs = Wait)
+    {
+        const auto count = [&](const QString& session) {
+            int found = 0;
+            for (const QVariantList& values : of(session, name))
+                found += values.value(0).toString() == first;
+            return found;
+        };
+        QMap<QString, int> before;
+        for (const QString& session : sessions)
+            before.insert(session, count(session));
+        cause();
+        return QTest::qWaitFor(
+            [&] {
+                for (const QString& session : sessions) {
+                    if (count(session) <= before.value(session))
+                        return false;
+                }
+                return true;
+            },
+            timeoutMs);
+    }
+
     // "session name" of every signal, in order.
     QStringList names() const
     {

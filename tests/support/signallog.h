@@ -56,6 +56,20 @@ public:
         return std::exchange(m_values, {});
     }
 
+    // Whether a signal equal to last (its name and arguments) came within timeoutMs; forgets every
+    // signal that came meanwhile, also those after it. For a request that may end without an
+    // answer signal, last is its end, {"sigQueueEmpty"}.
+    bool takeThrough(const QVariantList& last, int timeoutMs = Wait)
+    {
+        QList<QVariantList> all;
+        return QTest::qWaitFor(
+            [&] {
+                all += take(0);
+                return all.contains(last);
+            },
+            timeoutMs);
+    }
+
     // As take, sorted by signal name: for answers and pushes whose order between them is not fixed.
     QList<QVariantList> takeSorted(int count, int timeoutMs = Wait)
     {

@@ -40,6 +40,14 @@ public:
         m_codes.insert(function, code);
     }
 
+    // Both at once: function's answers carry data under code (0 for OK).
+    void answer(const QString& function, const QVariantMap& data, int code)
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_answers.insert(function, data);
+        m_codes.insert(function, code);
+    }
+
     // function never answers.
     void keepSilent(const QString& function)
     {

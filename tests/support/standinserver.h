@@ -54,25 +54,40 @@ public:
         return m_server->start() || fail("server not started");
     }
 
+    // start with account prepared in the database file.
+    template <class Account>
+    bool start(Account& account)
+    {
+        return start([&account](AppServer::Database* db) { return account.prepare(db); });
+    }
+
     void stop()
     {
         m_peers.clear();
         m_server.reset();
     }
 
-    // A client of a new session of user, listening to the client's pushes and to extraIds; the
-    // session meets the stand-in when scripted. Null when a step failed.
+    // A client of a new session of user (of the administrator for "admin", as
+    // ServerPeer::forLogin), listening to no push; the session meets the stand-in when
+    // scripted. Null when a step failed.
     template <class Client>
-    Client* client(const QString& user, const QString& password, bool scripted, const QStringList& extraIds = {})
+    Client* plainClient(const QString& user, const QString& password, bool scripted)
     {
         // Read when the session thread sets its modules up, which may be after the connection
         // is up: it stays set until the next client.
         m_scripted = scripted;
-        m_peers.push_back(ServerPeer::forUser(*m_server, user, password));
+        m_peers.push_back(ServerPeer::forLogin(*m_server, user, password));
         ServerPeer* peer = m_peers.back().get();
-        if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
+        if (!peer->waitConnected(Wait))
             return nullptr;
-        auto* client = peer->session.createClient<Client>(OrvoSession::Main);
+        return peer->session.createClient<Client>(OrvoSession::Main);
+    }
+
+    // As plainClient, listening to the client's pushes and to extraIds.
+    template <class Client>
+    Client* client(const QString& user, const QString& password, bool scripted, const QStringList& extraIds = {})
+    {
+        auto* client = plainClient<Client>(user, password, scripted);
         if (!client)
             return nullptr;
         QStringList ids = Client::pushIds() + extraIds;
@@ -80,11 +95,13 @@ public:
         ids.removeDuplicates();
         for (const QString& id : ids)
             client->listenToPushEvent(id);
-        return subscribeAll(peer->session, ids, Wait) ? client : nullptr;
+        return subscribeAll(lastPeer().session, ids, Wait) ? client : nullptr;
     }
 
     // The session of the last client.
     ServerPeer& lastPeer() { return *m_peers.back(); }
+    // The running server, for what a test changes on it directly.
+    TestServer& testServer() { return *m_server; }
 
     // Raises a push of the stand-in's module (of pushModule when named) through the last
     // session; the answer's code.

@@ -225,6 +225,19 @@ public:
     PushLog& pushes(const QString& session) { return m_pushes.at(session); }
     const PushLog& pushes(const QString& session) const { return m_pushes.at(session); }
     ServerPeer& peer(const QString& session) { return *m_peers.at(session); }
+    // A client module of the session's connection that listens to its pushes; the session is
+    // subscribed to them already when the setup's pushIds name them, and listening routes them to
+    // the module as well. Null when none was made.
+    template <class Client>
+    Client* client(const QString& session)
+    {
+        auto* client = peer(session).session.createClient<Client>(OrvoSession::Main);
+        if (client) {
+            for (const QString& id : Client::pushIds())
+                client->listenToPushEvent(id);
+        }
+        return client;
+    }
 
     // The count of each user's pushes once the marker change has reached them all, and with it
     // every push that was on its way before.
@@ -264,12 +277,9 @@ private:
     bool connect(const QString& session)
     {
         const QString user = userOf(session);
-        m_peers[session] = user == QLatin1String("admin")
-                            ? std::make_unique<ServerPeer>(
-                                *m_server, AppServer::AuthData(TestServer::adminName(), TestServer::adminPassForm()))
-                            : ServerPeer::forUser(*m_server, user, TaskAccount::password());
+        m_peers[session] = ServerPeer::forLogin(*m_server, user, TaskAccount::password());
         ServerPeer* peer = m_peers[session].get();
-        if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
+        if (!peer->waitConnected(Wait))
             return false;
         auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);
         if (!listener)

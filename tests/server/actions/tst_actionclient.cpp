@@ -4,9 +4,9 @@
 
 #include "actions/actionclient.h"
 #include "support/accountusers.h"
+#include "support/actionsignals.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
-#include "support/signallog.h"
 #include "support/testserversetup.h"
 #include "support/standinserver.h"
 
@@ -24,26 +24,6 @@ namespace {
 constexpr int Wait = 10000;
 const QString Password = QStringLiteral("pw");
 const QString Module = QStringLiteral("ActionServer");
-
-// Every signal of an ActionClient in order, as its name followed by its arguments.
-class ActionSignals : public SignalLog
-{
-public:
-    explicit ActionSignals(ActionClient* client)
-    {
-        record(client, &ActionClient::sigActionList);
-        record(client, &ActionClient::sigActionCreated);
-        record(client, &ActionClient::sigActionDeleted);
-        record(client, &ActionClient::sigGetActionProperties);
-        record(client, &ActionClient::sigSetActionProperties);
-        record(client, &ActionClient::sigActionsSaved);
-        record(client, &ActionClient::sigPushActionCreated);
-        record(client, &ActionClient::sigPushActionDeleted);
-        record(client, &ActionClient::sigPushActionModified);
-        record(client, &ActionClient::sigPushActionsSaved);
-        recordFailures(client);
-    }
-};
 
 } // namespace
 
@@ -214,8 +194,7 @@ void TestActionClient::errorAnswerEmitsOnlyTheError()
     ActionClient* actions = client();
     QVERIFY(actions);
     ActionSignals seen(actions);
-    m_standIn.script->answer("ActionCreate", {{"guid", "{a1}"}});
-    m_standIn.script->answerCode("ActionCreate", 6);
+    m_standIn.script->answer("ActionCreate", {{"guid", "{a1}"}}, 6);
     actions->createAction("{t1}", "a", 0);
     actions->listActions("{t1}");
     // The refusal comes as the base's error, and the list answer is the next signal.

@@ -7,11 +7,11 @@
 #include "db/database.h"
 #include "schema/sqlutil.h"
 #include "schema/propertyaccess.h"
+#include "support/actionsignals.h"
 #include "support/failnextfunction.h"
 #include "support/pushsubscription.h"
 #include "support/rightsaccount.h"
 #include "support/serverpeer.h"
-#include "support/signallog.h"
 #include "support/sqlrows.h"
 #include "support/testmodule.h"
 
@@ -32,26 +32,6 @@ const QString Module = QStringLiteral("ActionServer");
 const QString HooksModule = QStringLiteral("ActionTestHooks");
 // A well-formed guid that no entity has.
 const QString Unknown = QStringLiteral("{00000000-0000-4000-8000-00000000beef}");
-
-// Every signal of an ActionClient in order, as its name followed by its arguments.
-class ActionSignals : public SignalLog
-{
-public:
-    explicit ActionSignals(ActionClient* client)
-    {
-        record(client, &ActionClient::sigActionList);
-        record(client, &ActionClient::sigActionCreated);
-        record(client, &ActionClient::sigActionDeleted);
-        record(client, &ActionClient::sigGetActionProperties);
-        record(client, &ActionClient::sigSetActionProperties);
-        record(client, &ActionClient::sigActionsSaved);
-        record(client, &ActionClient::sigPushActionCreated);
-        record(client, &ActionClient::sigPushActionDeleted);
-        record(client, &ActionClient::sigPushActionModified);
-        record(client, &ActionClient::sigPushActionsSaved);
-        recordFailures(client);
-    }
-};
 
 // One user's session, with an ActionClient that receives the action pushes when it listens.
 struct ActionPeer
@@ -193,7 +173,7 @@ bool TestActionFunctions::connectPeer(ActionPeer& peer, const QString& name, con
 {
     peer.peer = ServerPeer::forUser(*m_server, name, password);
     ServerPeer* server = peer.peer.get();
-    if (!QTest::qWaitFor([server] { return server->connected(); }, Wait))
+    if (!server->waitConnected(Wait))
         return false;
     if (!listening)
         return true;

@@ -101,10 +101,7 @@ void TestBoardColumns::initTestCase()
     }
     QVERIFY(m_server->start());
     for (const QString& user : RightsAccount::users()) {
-        m_peers[user] = user == QLatin1String("admin")
-                            ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(),
-                                                                               TestServer::adminPassForm()))
-                            : ServerPeer::forUser(*m_server, user, RightsAccount::password());
+        m_peers[user] = ServerPeer::forLogin(*m_server, user, RightsAccount::password());
         QTRY_VERIFY_WITH_TIMEOUT(m_peers[user]->connected(), Wait);
     }
 }

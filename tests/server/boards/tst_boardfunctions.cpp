@@ -154,10 +154,7 @@ void TestBoardFunctions::initTestCase()
 
     const QStringList ids{Created, Deleted, Modified};
     for (const QString& user : RightsAccount::users()) {
-        m_peers[user] = user == QLatin1String("admin")
-                            ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(),
-                                                                               TestServer::adminPassForm()))
-                            : ServerPeer::forUser(*m_server, user, RightsAccount::password());
+        m_peers[user] = ServerPeer::forLogin(*m_server, user, RightsAccount::password());
         ServerPeer* peer = m_peers[user].get();
         QTRY_VERIFY_WITH_TIMEOUT(peer->connected(), Wait);
         auto* listener = peer->session.createClient<PushListener>(OrvoSession::Main);

@@ -15,6 +15,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -51,14 +52,6 @@ QStringList functionsOf(int kind)
     for (int function = 0; function < FunctionSuffixes.size(); ++function)
         functions << functionOf(kind, function);
     return functions;
-}
-
-QList<EventData> toEventData(const QVariantMap& values)
-{
-    QList<EventData> data;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        data << EventData(it.key(), it.value());
-    return data;
 }
 
 InvoiceClient::Type typeArg(const QVariant& value)
@@ -259,8 +252,7 @@ StandInServer* TestBusinessClients::standIn(int kind)
     m_kind = kind;
     m_account = std::make_unique<TaskAccount>();
     m_standIn = std::make_unique<StandInServer>(moduleOf(kind), functionsOf(kind));
-    TaskAccount* account = m_account.get();
-    if (!m_standIn->start([account](Database* db) { return account->prepare(db); }))
+    if (!m_standIn->start(*m_account))
         m_standIn.reset();
     return m_standIn.get();
 }
@@ -568,8 +560,7 @@ void TestBusinessClients::refusalsReachTheErrorSignalOnly()
     // The refusal carries data: none of it may reach an answer signal.
     const QString name = functionOf(kind, function);
     QVERIFY(standIn(kind));
-    m_standIn->script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{g}"}}}}, {"guid", "{g}"}});
-    m_standIn->script->answerCode(name, code);
+    m_standIn->script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{g}"}}}}, {"guid", "{g}"}}, code);
     ClientModule* module = client(kind);
     QVERIFY(module);
     const std::unique_ptr<SignalLog> seen = recordSignals(module, kind);

@@ -14,6 +14,7 @@
 #include "support/sessionsignallog.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -26,7 +27,6 @@ using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = TaskServerFixture::Wait;
 constexpr qint32 BusinessType = 18;
 const QString BusinessModified = QStringLiteral("BusinessServer;BusinessSetProperties;BusinessModified");
 const QStringList Sessions{"admin", "none", "clerk", "keeper"};
@@ -38,14 +38,6 @@ const QStringList Subjects{"Business", "Customer", "Invoice", "Invoice"};
 // Every status name of invoices and offers.
 const QJsonArray AllStatuses{"open",          "pending", "review",   "overdue",     "deprecated",
                              "uncollectable", "paid",    "rejected", "commissioned"};
-
-QList<EventData> toEventData(const QVariantMap& values)
-{
-    QList<EventData> data;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        data << EventData(it.key(), it.value());
-    return data;
-}
 
 InvoiceClient::Type typeOf(int kind)
 {
@@ -143,19 +135,10 @@ void TestBusinessEndToEnd::initTestCase()
         {"clerk", "keeper"}));
     m_fixture.account.insert("admin", TestServer::adminGuid());
     for (const QString& session : Sessions) {
-        // The session is subscribed to the ids already (the fixture's setup); listening routes
-        // them to these modules as well.
-        OrvoSession& orvo = m_fixture.peer(session).session;
-        auto* businesses = orvo.createClient<BusinessClient>(OrvoSession::Main);
-        auto* customers = orvo.createClient<CustomerClient>(OrvoSession::Main);
-        auto* invoices = orvo.createClient<InvoiceClient>(OrvoSession::Main);
+        auto* businesses = m_fixture.client<BusinessClient>(session);
+        auto* customers = m_fixture.client<CustomerClient>(session);
+        auto* invoices = m_fixture.client<InvoiceClient>(session);
         QVERIFY2(businesses && customers && invoices, qPrintable(session));
-        for (const QString& id : BusinessClient::pushIds())
-            businesses->listenToPushEvent(id);
-        for (const QString& id : CustomerClient::pushIds())
-            customers->listenToPushEvent(id);
-        for (const QString& id : InvoiceClient::pushIds())
-            invoices->listenToPushEvent(id);
         m_clients[session] = {{Business, businesses}, {Customer, customers}, {Invoice, invoices}};
 
         const QString b = keyOf(session, Business);
@@ -222,13 +205,9 @@ int TestBusinessEndToEnd::request(const QString& session, int kind, const QStrin
     const QString key = keyOf(session, kind);
     const int from = m_signals.size();
     send(module(session, kind));
-    if (!QTest::qWaitFor([&] { return !m_signals.since(from, key, "sigQueueEmpty").isEmpty(); }, Wait))
-        return -1;
-    if (!m_signals.since(from, key, "sigTimeout").isEmpty())
-        return -1;
-    const QList<QVariantList> errors = m_signals.since(from, key, "sigError");
-    if (!errors.isEmpty())
-        return errors.first().value(0).toInt();
+    const int code = m_signals.answerCode(from, key);
+    if (code != 0)
+        return code;
     const QList<QVariantList> answers = m_signals.since(from, key, signal);
     if (answers.size() != 1)
         return -1;
@@ -317,27 +296,11 @@ int TestBusinessEndToEnd::set(const QString& session, int kind, const QString& t
 
 int TestBusinessEndToEnd::settle()
 {
-    const QString marker = guid("marker");
-    const auto markers = [&](const QString& session) {
-        int count = 0;
-        for (const QVariantList& push : m_signals.since(0, keyOf(session, Business), "sigPushBusinessModified"))
-            count += push.value(0).toString() == marker;
-        return count;
-    };
-    QMap<QString, int> before;
+    QStringList businessKeys;
     for (const QString& session : Sessions)
-        before.insert(session, markers(session));
-    m_fixture.settle();
-    const bool arrived = QTest::qWaitFor(
-        [&] {
-            for (const QString& session : Sessions) {
-                if (markers(session) <= before.value(session))
-                    return false;
-            }
-            return true;
-        },
-        Wait);
-    if (!arrived) {
+        businessKeys << keyOf(session, Business);
+    if (!m_signals.eachReceivesAfter([this] { m_fixture.settle(); }, businessKeys, "sigPushBusinessModified",
+                                     guid("marker"))) {
         qWarning() << "the marker change did not reach every client";
         return -1;
     }

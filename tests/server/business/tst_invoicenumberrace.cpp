@@ -150,6 +150,8 @@ void TestInvoiceNumberRace::initTestCase()
     for (int i = 0; i <= Clients; ++i) {
         m_peers.push_back(ServerPeer::forUser(*m_server, TestServer::adminName(), TestServer::adminPassword()));
         QVERIFY(QTest::qWaitFor([&] { return m_peers.back()->connected(); }, ServerPeer::Wait));
+        // A session logs in with its first request: a read now keeps that out of the races.
+        QVERIFY(m_peers.back()->ask(InvoiceModule, QStringLiteral("InvoiceGetProperties"), {}).code >= 0);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,14 +51,6 @@ public:
         recordFailures(client);
     }
 };
-
-QList<EventData> toEventData(const QVariantMap& values)
-{
-    QList<EventData> data;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        data << EventData(it.key(), it.value());
-    return data;
-}
 
 // Calls the request method of function with args in the order of its parameters.
 void request(CalendarClient* client, int function, const QVariantList& args)
@@ -177,7 +170,7 @@ void TestCalendarClient::initTestCase()
     tzset();
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestCalendarClient::init()
@@ -471,8 +464,7 @@ void TestCalendarClient::refusalsReachTheErrorSignalOnly()
 
     // The refusal carries objects: none of them may reach an answer signal.
     const QString name = Functions.at(function);
-    m_standIn.script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{c}"}}}}});
-    m_standIn.script->answerCode(name, code);
+    m_standIn.script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{c}"}}}}}, code);
     CalendarClient* calendars = client();
     QVERIFY(calendars);
     CalendarSignals seen(calendars);

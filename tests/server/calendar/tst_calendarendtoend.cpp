@@ -28,7 +28,6 @@ using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = TaskServerFixture::Wait;
 constexpr qint32 CalendarType = 19;
 const QString CalendarModified = QStringLiteral("CalendarServer;CalendarSetProperties;CalendarModified");
 const QStringList Sessions{"admin", "aberg", "gina", "lead"};
@@ -134,12 +133,8 @@ void TestCalendarEndToEnd::initTestCase()
         },
         {"lead"}));
     for (const QString& session : Sessions) {
-        // The session is subscribed to the ids already (the fixture's setup); listening routes
-        // them to this module as well.
-        auto* client = m_fixture.peer(session).session.createClient<CalendarClient>(OrvoSession::Main);
+        auto* client = m_fixture.client<CalendarClient>(session);
         QVERIFY2(client, qPrintable(session));
-        for (const QString& id : CalendarClient::pushIds())
-            client->listenToPushEvent(id);
         m_clients[session] = client;
         m_signals.record(session, client, &CalendarClient::sigCalendarList);
         m_signals.record(session, client, &CalendarClient::sigGetCalendarProperties);
@@ -167,37 +162,13 @@ int TestCalendarEndToEnd::request(const QString& session, const std::function<vo
 {
     const int from = m_signals.size();
     send(m_clients.at(session));
-    if (!QTest::qWaitFor([&] { return !m_signals.since(from, session, "sigQueueEmpty").isEmpty(); }, Wait))
-        return -1;
-    const QList<QVariantList> errors = m_signals.since(from, session, "sigError");
-    if (!m_signals.since(from, session, "sigTimeout").isEmpty())
-        return -1;
-    return errors.isEmpty() ? 0 : errors.first().value(0).toInt();
+    return m_signals.answerCode(from, session);
 }
 
 int TestCalendarEndToEnd::settle()
 {
-    const QString marker = guid("marker");
-    const auto markers = [&](const QString& session) {
-        int count = 0;
-        for (const QVariantList& push : m_signals.since(0, session, "sigPushCalendarModified"))
-            count += push.value(0).toString() == marker;
-        return count;
-    };
-    QMap<QString, int> before;
-    for (const QString& session : Sessions)
-        before.insert(session, markers(session));
-    m_fixture.settle();
-    const bool arrived = QTest::qWaitFor(
-        [&] {
-            for (const QString& session : Sessions) {
-                if (markers(session) <= before.value(session))
-                    return false;
-            }
-            return true;
-        },
-        Wait);
-    if (!arrived) {
+    if (!m_signals.eachReceivesAfter([this] { m_fixture.settle(); }, Sessions, "sigPushCalendarModified",
+                                     guid("marker"))) {
         qWarning() << "the marker change did not reach every client";
         return -1;
     }

@@ -11,6 +11,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,11 +193,7 @@ void TestFileClient::request(FileClient* client, int kind, const QVariantList& a
         break;
     }
     case FileClient::SetFileProperties: {
-        QList<EventData> values;
-        const QVariantMap map = args.value(1).toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            values << EventData(it.key(), it.value());
-        const QString guid = client->setFileProperties(args.value(0).toString(), values);
+        const QString guid = client->setFileProperties(args.value(0).toString(), toEventData(args.value(1).toMap()));
         if (requestGuid)
             *requestGuid = guid;
         break;
@@ -242,7 +239,7 @@ void TestFileClient::initTestCase()
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
     QVERIFY(m_dir.isValid());
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestFileClient::init()
@@ -446,8 +443,7 @@ void TestFileClient::refusalsReachTheErrorSignalOnly()
     m_standIn.script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{f}"}}}},
                                     {"guid", "{f}"},
                                     {"streamId", "{s}"},
-                                    {"storageInfo", QVariantMap{{"usedBytes", 1}}}});
-    m_standIn.script->answerCode(name, code);
+                                    {"storageInfo", QVariantMap{{"usedBytes", 1}}}}, code);
     FileClient* files = client();
     QVERIFY(files);
     FileSignals seen(files);

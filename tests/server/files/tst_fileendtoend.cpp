@@ -177,12 +177,8 @@ void TestFileEndToEnd::initTestCase()
                             {account.guid(QStringLiteral("fGone"))});
     }));
     for (const QString& session : Sessions) {
-        // The session is subscribed already (the fixture's setup); listening routes the pushes
-        // to this module as well.
-        auto* files = m_fixture.peer(session).session.createClient<FileClient>(OrvoSession::Main);
+        auto* files = m_fixture.client<FileClient>(session);
         QVERIFY2(files, qPrintable(session));
-        for (const QString& id : FileClient::pushIds())
-            files->listenToPushEvent(id);
         m_clients[session] = files;
         m_signals.record(session, files, &FileClient::sigFileList);
         m_signals.record(session, files, &FileClient::sigFileDownloaded);
@@ -214,12 +210,7 @@ int TestFileEndToEnd::request(const QString& session, const std::function<void(F
 {
     const int from = m_signals.size();
     send(client(session));
-    if (!QTest::qWaitFor([&] { return !m_signals.since(from, session, "sigQueueEmpty").isEmpty(); }, Wait))
-        return -1;
-    if (!m_signals.since(from, session, "sigTimeout").isEmpty())
-        return -1;
-    const QList<QVariantList> errors = m_signals.since(from, session, "sigError");
-    return errors.isEmpty() ? 0 : errors.first().value(0).toInt();
+    return m_signals.answerCode(from, session);
 }
 
 QString TestFileEndToEnd::upload(const QString& session, const QString& parent, const QString& name,

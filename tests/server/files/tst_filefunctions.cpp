@@ -396,9 +396,9 @@ void TestFileFunctions::configuredLimits()
     server.server()->config()->m_storageQuota = 5000000;
     server.server()->config()->m_maxFileSize = 70000;
     QVERIFY(server.start());
-    ServerPeer admin(server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QVERIFY(QTest::qWaitFor([&admin] { return admin.connected(); }, TaskServerFixture::Wait));
-    const RawAnswer answer = admin.ask(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"), {});
+    const std::unique_ptr<ServerPeer> admin = ServerPeer::forAdmin(server);
+    QVERIFY(admin->waitConnected(TaskServerFixture::Wait));
+    const RawAnswer answer = admin->ask(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"), {});
     DbFilePool::instance()->setStorageQuota(-1);
     DbFilePool::instance()->setMaxFileSize(-1);
     QCOMPARE(answer.code, 0);

@@ -200,10 +200,8 @@ ServerPeer* TestGenericFunctions::peer(const QString& user)
 {
     std::shared_ptr<ServerPeer>& known = m_peers[user];
     if (!known) {
-        const AuthData admin(TestServer::adminName(), TestServer::adminPassForm());
-        known = user == QLatin1String("admin") ? std::make_shared<ServerPeer>(*m_server, admin)
-                                               : std::shared_ptr<ServerPeer>(ServerPeer::forUser(*m_server, user, Password));
-        if (!QTest::qWaitFor([&known] { return known->connected(); }, Wait))
+        known = ServerPeer::forLogin(*m_server, user, Password);
+        if (!known->waitConnected(Wait))
             return nullptr;
     }
     return known.get();

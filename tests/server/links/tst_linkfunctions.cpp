@@ -109,7 +109,7 @@ void TestLinkFunctions::initTestCase()
     QVERIFY(m_server->prepare());
     QVERIFY(prepareData(m_server->server()->config()->m_dbLocation));
     QVERIFY(m_server->start());
-    m_admin = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_admin = ServerPeer::forAdmin(*m_server);
     m_reader = ServerPeer::forUser(*m_server, ReaderName, ReaderPassword);
     QTRY_VERIFY_WITH_TIMEOUT(m_admin->connected() && m_reader->connected(), Wait);
 }

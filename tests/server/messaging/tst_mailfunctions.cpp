@@ -173,7 +173,7 @@ void TestMailFunctions::initTestCase()
     m_db.init(m_server->server()->config()->m_dbLocation);
     QVERIFY(m_db.isOpen());
 
-    m_peers["admin"] = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_peers["admin"] = ServerPeer::forAdmin(*m_server);
     for (const QString& user : QStringList{"a", "b", "c", "d"})
         m_peers[user] = ServerPeer::forUser(*m_server, user, Password);
     const QStringList ids{Created, Deleted, Modified, Favorite};

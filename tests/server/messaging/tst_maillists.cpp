@@ -307,13 +307,11 @@ ServerPeer* TestMailLists::peer(const QString& user)
 {
     auto found = m_peers.find(user);
     if (found == m_peers.end()) {
-        const AuthData admin(TestServer::adminName(), TestServer::adminPassForm());
-        auto made = user == QLatin1String("admin") ? std::make_unique<ServerPeer>(*m_server, admin)
-                                                   : ServerPeer::forUser(*m_server, user, Password);
+        auto made = ServerPeer::forLogin(*m_server, user, Password);
         found = m_peers.emplace(user, std::move(made)).first;
     }
     ServerPeer* peer = found->second.get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
+    if (!peer->waitConnected(Wait))
         qWarning() << "no connection for" << user;
     return peer;
 }

@@ -165,7 +165,7 @@ bool TestNotes::connectPeer(NotePeer& peer, const QString& name, const QString& 
 {
     peer.peer = ServerPeer::forUser(*m_server, name, password);
     ServerPeer* server = peer.peer.get();
-    if (!QTest::qWaitFor([server] { return server->connected(); }, Wait))
+    if (!server->waitConnected(Wait))
         return false;
     peer.client = server->session.createClient<NoteClient>(OrvoSession::Main);
     if (!peer.client)

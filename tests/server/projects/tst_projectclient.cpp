@@ -26,7 +26,6 @@ using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = 10000;
 const QString Module = QStringLiteral("ProjectServer");
 const QVariantList QueueEmpty{QStringLiteral("sigQueueEmpty")};
 
@@ -51,18 +50,6 @@ public:
         recordFailures(client);
     }
 };
-
-// Whether the request just made ended within the wait, forgetting its signals.
-bool ended(SignalLog& seen)
-{
-    QList<QVariantList> all;
-    return QTest::qWaitFor(
-        [&] {
-            all += seen.take(0);
-            return all.contains(QueueEmpty);
-        },
-        Wait);
-}
 
 // A filter with a value in every field; the rows change what they test.
 ProjectClient::ProjectListFilterParameters listFilter(int mode, const QStringList& tags = {}, bool findOnlyTop = false)
@@ -143,7 +130,7 @@ void TestProjectClient::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestProjectClient::init()
@@ -246,7 +233,7 @@ void TestProjectClient::otherRequestsSendTheirParameters()
     };
     for (const auto& request : requests) {
         request();
-        QVERIFY(ended(seen));
+        QVERIFY(seen.takeThrough(QueueEmpty));
     }
     projects->setDone();
     QCOMPARE(ids.size(), 2);
@@ -325,9 +312,7 @@ void TestProjectClient::answersBecomeAtMostOneSignal()
     QFETCH(QVariantMap, answer);
     QFETCH(QVariantList, signal);
 
-    m_standIn.script->answer(function, answer);
-    if (code != 0)
-        m_standIn.script->answerCode(function, code);
+    m_standIn.script->answer(function, answer, code);
     ProjectClient* projects = client(QStringLiteral("gina"), true);
     QVERIFY(projects);
     ProjectSignals seen(projects);

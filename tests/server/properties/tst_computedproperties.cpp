@@ -197,12 +197,9 @@ ServerPeer* TestComputedProperties::peer(const QString& user)
 {
     auto known = m_peers.find(user);
     if (known == m_peers.end()) {
-        std::unique_ptr<ServerPeer> made =
-            user == QLatin1String("admin")
-                ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()))
-                : ServerPeer::forUser(*m_server, user, Password);
+        std::unique_ptr<ServerPeer> made = ServerPeer::forLogin(*m_server, user, Password);
         ServerPeer* raw = made.get();
-        if (!QTest::qWaitFor([raw] { return raw->connected(); }, Wait))
+        if (!raw->waitConnected(Wait))
             return nullptr;
         known = m_peers.emplace(user, std::move(made)).first;
     }

@@ -10,6 +10,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -48,14 +49,9 @@ void request(PublishClient* client, int function, const QVariantList& args)
     case PublishClient::GetPublishProperties:
         client->getPublishProperties(args.value(0).toStringList(), args.value(1).toStringList());
         break;
-    case PublishClient::SetPublishProperties: {
-        QList<EventData> values;
-        const QVariantMap map = args.value(1).toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            values << EventData(it.key(), it.value());
-        client->setPublishProperties(args.value(0).toString(), values);
+    case PublishClient::SetPublishProperties:
+        client->setPublishProperties(args.value(0).toString(), toEventData(args.value(1).toMap()));
         break;
-    }
     case PublishClient::BuildUrl:
         client->buildUrl(args.value(0).toString(), args.value(1).toString());
         break;
@@ -116,7 +112,7 @@ void TestPublishClient::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestPublishClient::init()
@@ -250,8 +246,7 @@ void TestPublishClient::refusalsReachTheErrorSignalOnly()
     const QString name = Functions.at(function);
     m_standIn.script->answer(name, {{"objects", QVariantList{QVariantMap{{"guid", "{p}"}}}},
                                     {"url", "https://h/x"},
-                                    {"savedPublish", QVariantMap{{"guid", "{p}"}}}});
-    m_standIn.script->answerCode(name, code);
+                                    {"savedPublish", QVariantMap{{"guid", "{p}"}}}}, code);
     PublishClient* publish = client();
     QVERIFY(publish);
     PublishSignals seen(publish);

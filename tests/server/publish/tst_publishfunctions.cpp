@@ -554,9 +554,9 @@ void TestPublishFunctions::publishHostFromServerCfg()
     QVERIFY(server.prepare());
     server.server()->config()->m_publishHost = config.m_publishHost;
     QVERIFY(server.start());
-    ServerPeer admin(server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QVERIFY(QTest::qWaitFor([&admin] { return admin.connected(); }, TaskServerFixture::Wait));
-    const RawAnswer answer = admin.ask(QStringLiteral("PublishServer"), QStringLiteral("PublishBuildUrl"),
+    const std::unique_ptr<ServerPeer> admin = ServerPeer::forAdmin(server);
+    QVERIFY(admin->waitConnected(TaskServerFixture::Wait));
+    const RawAnswer answer = admin->ask(QStringLiteral("PublishServer"), QStringLiteral("PublishBuildUrl"),
                                        {{"type", "calendar"}, {"token", "t"}});
     QCOMPARE(answer.code, 0);
     const QUrl url(answer.data.value("url").toString());

@@ -155,7 +155,7 @@ void TestPeerLimits::initTestCase()
         QSKIP("openssl is needed for the TLS material");
     m_server = std::make_unique<TestServer>([](QList<ServerModule*>& modules) { modules << new FloodServer; });
     QVERIFY(m_server->start());
-    m_admin = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_admin = ServerPeer::forAdmin(*m_server);
     QTRY_VERIFY_WITH_TIMEOUT(m_admin->connected(), Wait);
 }
 
@@ -170,14 +170,14 @@ void TestPeerLimits::subscriberThatStopsReadingIsClosed()
 {
     constexpr int Limit = 2 * 1024 * 1024;
     Client::setSendQueueLimit(Limit);
-    ServerPeer subscriber(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QTRY_VERIFY_WITH_TIMEOUT(subscriber.connected(), Wait);
-    QVERIFY(subscribeAll(subscriber.session, {PushEvent::makeId("TestFlood", "Flood", "Flooded")}, Wait));
+    const std::unique_ptr<ServerPeer> subscriber = ServerPeer::forAdmin(*m_server);
+    QTRY_VERIFY_WITH_TIMEOUT(subscriber->connected(), Wait);
+    QVERIFY(subscribeAll(subscriber->session, {PushEvent::makeId("TestFlood", "Flood", "Flooded")}, Wait));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->server()->sessionProxy()->sessions().size(), 2, Wait);
 
     // The subscriber's connection thread stops, as a suspended machine would: nothing it is
     // sent gets read from then on.
-    Client* connection = subscriber.session.connection(OrvoSession::Main);
+    Client* connection = subscriber->session.connection(OrvoSession::Main);
     QSemaphore stopped;
     QSemaphore resume;
     QMetaObject::invokeMethod(connection, [&stopped, &resume] {
@@ -220,7 +220,7 @@ void TestPeerLimits::resourcesComeBackAfterABurst()
     {
         std::vector<std::unique_ptr<ServerPeer>> peers;
         for (int i = 0; i < Peers; ++i)
-            peers.push_back(std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm())));
+            peers.push_back(ServerPeer::forAdmin(*m_server));
         for (const auto& peer : peers)
             QTRY_VERIFY_WITH_TIMEOUT(peer->connected(), Wait);
         // Each session reads the database once, for its authentication at least.

@@ -42,7 +42,7 @@ void TestSnapshot::initTestCase()
         QSKIP("openssl is needed for the TLS material");
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->start());
-    m_admin = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_admin = ServerPeer::forAdmin(*m_server);
     QTRY_VERIFY_WITH_TIMEOUT(m_admin->connected(), Wait);
     // The first request logs the administrator in, which may write; the rows below must not
     // count that.

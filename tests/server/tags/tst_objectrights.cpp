@@ -153,11 +153,9 @@ void TestObjectRights::initTestCase()
     QVERIFY(m_server->start());
 
     for (const QString& user : RightsAccount::users()) {
-        const bool admin = user == TestServer::adminName();
-        m_peers[user] = ServerPeer::forUser(*m_server, user,
-                                            admin ? TestServer::adminPassword() : RightsAccount::password());
+        m_peers[user] = ServerPeer::forLogin(*m_server, user, RightsAccount::password());
         ServerPeer* peer = m_peers[user].get();
-        QVERIFY2(QTest::qWaitFor([peer] { return peer->connected(); }, Wait), qPrintable(user));
+        QVERIFY2(peer->waitConnected(Wait), qPrintable(user));
     }
 }
 

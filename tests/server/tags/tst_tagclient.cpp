@@ -7,26 +7,19 @@
 #include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/parameternames.h"
-#include "support/scriptedfunction.h"
-#include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/standinscript.h"
-#include "support/testmodule.h"
+#include "support/standinserver.h"
+#include "support/testserversetup.h"
 #include "tags/tagclient.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
-#include <atomic>
-#include <memory>
-#include <vector>
-
 using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = 10000;
 constexpr qint32 TaskType = 7;
 const QString Password = QStringLiteral("pw");
 
@@ -78,58 +71,37 @@ private:
     // A client of a new session of user; the session uses the stand-in when scripted.
     TagClient* client(const QString& user, bool scripted);
 
-    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
-    std::atomic<bool> m_scripted{false};
-    std::unique_ptr<TestServer> m_server;
-    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    StandInServer m_standIn{QStringLiteral("TagServer"), {"TagList", "TagLoad", "TagSave", "TagGetProperties"}};
     QString m_task;
 };
 
 void TestTagClient::initTestCase()
 {
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        if (m_scripted)
-            modules << new TestModule(QStringLiteral("TagServer"),
-                                      ScriptedFunction::make({"TagList", "TagLoad", "TagSave", "TagGetProperties"},
-                                                             m_script));
-    });
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        QVERIFY(!AccountUsers::createUser(&db, QStringLiteral("ann"), Password,
-                                          {QStringLiteral("login"), QStringLiteral("write_task"),
-                                           QStringLiteral("write_tags")})
-                     .isEmpty());
-        m_task = Utility::SqlUtil(&db).createEntity(nullptr, TaskType, nullptr, nullptr, TestServer::adminGuid());
-        QVERIFY(!m_task.isEmpty());
-    }
-    QVERIFY(m_server->start());
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    QVERIFY(m_standIn.start([this](Database* db) {
+        if (AccountUsers::createUser(db, QStringLiteral("ann"), Password,
+                                     {QStringLiteral("login"), QStringLiteral("write_task"), QStringLiteral("write_tags")})
+                .isEmpty())
+            return false;
+        m_task = Utility::SqlUtil(db).createEntity(nullptr, TaskType, nullptr, nullptr, TestServer::adminGuid());
+        return !m_task.isEmpty();
+    }));
 }
 
 void TestTagClient::init()
 {
-    m_script->clear();
+    m_standIn.script->clear();
 }
 
 void TestTagClient::cleanupTestCase()
 {
-    m_peers.clear();
-    m_server.reset();
+    m_standIn.stop();
 }
 
 TagClient* TestTagClient::client(const QString& user, bool scripted)
 {
-    // Read when the session thread sets its modules up, which may be after the connection is
-    // up: it stays set until the next client.
-    m_scripted = scripted;
-    m_peers.push_back(ServerPeer::forUser(*m_server, user, Password));
-    ServerPeer* peer = m_peers.back().get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
-        return nullptr;
-    return peer->session.createClient<TagClient>(OrvoSession::Main);
+    return m_standIn.plainClient<TagClient>(user, Password, scripted);
 }
 
 void TestTagClient::requestForms_data()
@@ -165,7 +137,7 @@ void TestTagClient::requestForms()
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigTagList", QJsonArray()}}));
     tags->setDone();
 
-    const QList<StandInScript::Request> received = m_script->takeReceived();
+    const QList<StandInScript::Request> received = m_standIn.script->takeReceived();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().function, QStringLiteral("TagList"));
     QVariantMap expected{{"properties", properties}};
@@ -191,7 +163,7 @@ void TestTagClient::requestsSendTheirParameters()
     QCOMPARE(seen.take(1).size(), 1);
     tags->setDone();
 
-    const QList<StandInScript::Request> received = m_script->takeReceived();
+    const QList<StandInScript::Request> received = m_standIn.script->takeReceived();
     const QList<QPair<QString, QVariantMap>> expected{
         {"TagLoad", {{"guid", "{o1}"}}},
         {"TagSave", {{"guid", "{o1}"}, {"tags", elements.toVariantList()}}},
@@ -216,7 +188,7 @@ void TestTagClient::answersBecomeOneSignalEach()
     TagSignals seen(tags);
     const auto answerOf = [&](const QString& function, const QVariantMap& answer,
                               const std::function<void()>& request) {
-        m_script->answer(function, answer);
+        m_standIn.script->answer(function, answer);
         request();
         return seen.take(1);
     };
@@ -240,8 +212,8 @@ void TestTagClient::errorAnswersEmitOnlyTheError()
     TagClient* tags = client("ann", true);
     QVERIFY(tags);
     TagSignals seen(tags);
-    m_script->answerCode("TagSave", DispatchResult::AccessDenied);
-    m_script->answerCode("TagLoad", DispatchResult::ExecError);
+    m_standIn.script->answerCode("TagSave", DispatchResult::AccessDenied);
+    m_standIn.script->answerCode("TagLoad", DispatchResult::ExecError);
     tags->saveTags("{o1}", QJsonArray{QJsonObject{{"name", "alpha"}}});
     QCOMPARE(seen.take(1), QList<QVariantList>({{"sigError"}}));
     tags->loadTags("{o1}");

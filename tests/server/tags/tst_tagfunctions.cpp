@@ -158,11 +158,9 @@ ServerPeer* TestTagFunctions::peer(const QString& user)
 {
     auto known = m_peers.find(user);
     if (known == m_peers.end()) {
-        std::unique_ptr<ServerPeer> made = user == QLatin1String("admin")
-            ? ServerPeer::forUser(*m_server, TestServer::adminName(), TestServer::adminPassword())
-            : ServerPeer::forUser(*m_server, user, RightsAccount::password());
+        std::unique_ptr<ServerPeer> made = ServerPeer::forLogin(*m_server, user, RightsAccount::password());
         ServerPeer* raw = made.get();
-        if (!QTest::qWaitFor([raw] { return raw->connected(); }, Wait))
+        if (!raw->waitConnected(Wait))
             return nullptr;
         known = m_peers.emplace(user, std::move(made)).first;
     }

@@ -27,7 +27,6 @@ using namespace AppServer;
 
 namespace {
 
-constexpr int Wait = 10000;
 const QString Module = QStringLiteral("TaskServer");
 
 const QVariantList QueueEmpty{QStringLiteral("sigQueueEmpty")};
@@ -58,18 +57,6 @@ public:
         recordFailures(client);
     }
 };
-
-// Whether the request just made ended within the wait, forgetting its signals.
-bool ended(SignalLog& seen)
-{
-    QList<QVariantList> all;
-    return QTest::qWaitFor(
-        [&] {
-            all += seen.take(0);
-            return all.contains(QueueEmpty);
-        },
-        Wait);
-}
 
 // A filter with a value in every field; the rows change what they test.
 TaskClient::TaskListFilterParameters listFilter(int mode, int options = 0, const QStringList& tags = {},
@@ -148,7 +135,7 @@ void TestTaskClient::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestTaskClient::init()
@@ -286,7 +273,7 @@ void TestTaskClient::otherRequestsSendTheirParameters()
     };
     for (const auto& request : requests) {
         request();
-        QVERIFY(ended(seen));
+        QVERIFY(seen.takeThrough(QueueEmpty));
     }
     tasks->setDone();
     QCOMPARE(ids.size(), 3);
@@ -385,9 +372,7 @@ void TestTaskClient::answersBecomeAtMostOneSignal()
     QFETCH(QVariantMap, answer);
     QFETCH(QVariantList, signal);
 
-    m_standIn.script->answer(function, answer);
-    if (code != 0)
-        m_standIn.script->answerCode(function, code);
+    m_standIn.script->answer(function, answer, code);
     TaskClient* tasks = client(QStringLiteral("gina"), true);
     QVERIFY(tasks);
     TaskSignals seen(tasks);

@@ -163,10 +163,7 @@ void TestTaskList::initTestCase()
     QStringList users = TaskAccount::users();
     users << QStringLiteral("reader");
     for (const QString& user : qAsConst(users)) {
-        m_peers[user] = user == QLatin1String("admin")
-                            ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(),
-                                                                               TestServer::adminPassForm()))
-                            : ServerPeer::forUser(*m_server, user, TaskAccount::password());
+        m_peers[user] = ServerPeer::forLogin(*m_server, user, TaskAccount::password());
         QTRY_VERIFY_WITH_TIMEOUT(m_peers[user]->connected(), Wait);
     }
 }

@@ -151,8 +151,7 @@ void TestTemplatingClient::failedAnswersRaiseOnlyTheError()
 {
     QFETCH(QString, function);
     QFETCH(int, code);
-    m_standIn.script->answer(function, {{"entityType", "task"}, {"guid", "{n1}"}});
-    m_standIn.script->answerCode(function, code);
+    m_standIn.script->answer(function, {{"entityType", "task"}, {"guid", "{n1}"}}, code);
     TemplatingClient* templating = client();
     QVERIFY(templating);
     TemplatingSignals seen(templating);

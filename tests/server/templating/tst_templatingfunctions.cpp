@@ -61,10 +61,8 @@ void TestTemplatingFunctions::initTestCase()
     }
     QVERIFY(m_server->start());
     for (const QString& user : RightsAccount::users()) {
-        const QString password =
-            user == QLatin1String("admin") ? TestServer::adminPassword() : RightsAccount::password();
-        std::shared_ptr<ServerPeer> peer = ServerPeer::forUser(*m_server, user, password);
-        QVERIFY(QTest::qWaitFor([&peer] { return peer->connected(); }, Wait));
+        std::shared_ptr<ServerPeer> peer = ServerPeer::forLogin(*m_server, user, RightsAccount::password());
+        QVERIFY(peer->waitConnected(Wait));
         m_peers.insert(user, peer);
     }
     // A task imports only with a name, a priority and a status to read back.

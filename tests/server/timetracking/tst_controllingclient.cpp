@@ -80,7 +80,7 @@ void TestControllingClient::initTestCase()
     tzset();
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestControllingClient::init()

@@ -12,6 +12,7 @@
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
 #include "support/testserversetup.h"
+#include "support/toeventdata.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -72,14 +73,6 @@ public:
         return values;
     }
 };
-
-QList<EventData> toEventData(const QVariantMap& values)
-{
-    QList<EventData> data;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        data << EventData(it.key(), it.value());
-    return data;
-}
 
 // Calls the request method of function with args in the order of its parameters.
 void request(TimeEffortClient* client, int function, const QVariantList& args)
@@ -170,7 +163,7 @@ void TestTimeEffortClient::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestTimeEffortClient::init()
@@ -441,9 +434,7 @@ void TestTimeEffortClient::answersBecomeOneSignalEach()
     QFETCH(QVariantList, signal);
 
     const QString name = Functions.at(function);
-    m_standIn.script->answer(name, answer);
-    if (code != DispatchResult::OK)
-        m_standIn.script->answerCode(name, code);
+    m_standIn.script->answer(name, answer, code);
     TimeEffortClient* efforts = client();
     QVERIFY(efforts);
     EffortSignals seen(efforts);

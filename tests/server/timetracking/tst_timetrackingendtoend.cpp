@@ -69,9 +69,6 @@ private:
     QString cell(const QString& sql) const { return m_fixture.cell(sql); }
     // A new task below P with that status, created by the administrator.
     QString addTask(const QString& label, const QString& status = QStringLiteral("open"));
-    // A client of the session listening to its pushes; null when none was made.
-    template <class Client>
-    Client* clientOf(const QString& session);
     // gina toggles through her client; the answer's "guid", once the administrator's client
     // has received the push of it.
     QString toggle(const QString& source, const QString& tag = QString(), const QString& comment = QString());
@@ -117,7 +114,7 @@ void TestTimeTrackingEndToEnd::init()
     ServerClock::setNow(QDateTime(QDate(2026, 5, 4).addDays(++m_day), QTime(9, 0), Qt::UTC));
     m_signals = std::make_unique<SessionSignalLog>();
     for (const QString& session : Sessions) {
-        Clients clients{clientOf<TimeEffortClient>(session), clientOf<ControllingClient>(session)};
+        Clients clients{m_fixture.client<TimeEffortClient>(session), m_fixture.client<ControllingClient>(session)};
         QVERIFY2(clients.efforts && clients.dates, qPrintable(session));
         m_clients[session] = clients;
         TimeEffortClient* efforts = clients.efforts;
@@ -157,19 +154,6 @@ void TestTimeTrackingEndToEnd::cleanupTestCase()
 {
     ServerClock::reset();
     m_fixture.stop();
-}
-
-template <class Client>
-Client* TestTimeTrackingEndToEnd::clientOf(const QString& session)
-{
-    // The session is subscribed to these ids already (the fixture's setup); listening routes
-    // them to this module as well.
-    auto* client = m_fixture.peer(session).session.createClient<Client>(OrvoSession::Main);
-    if (client) {
-        for (const QString& id : Client::pushIds())
-            client->listenToPushEvent(id);
-    }
-    return client;
 }
 
 QString TestTimeTrackingEndToEnd::addTask(const QString& label, const QString& status)

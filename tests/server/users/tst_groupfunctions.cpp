@@ -77,7 +77,7 @@ void TestGroupFunctions::initTestCase()
     QVERIFY(m_server->prepare());
     QVERIFY(prepareData(m_server->server()->config()->m_dbLocation));
     QVERIFY(m_server->start());
-    m_admin = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_admin = ServerPeer::forAdmin(*m_server);
     QTRY_VERIFY_WITH_TIMEOUT(m_admin->connected(), Wait);
 }
 

@@ -7,20 +7,15 @@
 #include "support/accountusers.h"
 #include "support/parameternames.h"
 #include "support/pushsubscription.h"
-#include "support/scriptedfunction.h"
-#include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/standinscript.h"
-#include "support/testmodule.h"
+#include "support/standinserver.h"
+#include "support/testserversetup.h"
 #include "users/userclient.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
-
-#include <atomic>
-#include <memory>
 
 using namespace AppServer;
 
@@ -76,61 +71,40 @@ private Q_SLOTS:
 private:
     // A client of a new session of user; the session uses the stand-in when scripted.
     UserClient* client(const QString& user, bool scripted);
-    QList<StandInScript::Request> takeReceived() { return m_script->takeReceived(); }
+    QList<StandInScript::Request> takeReceived() { return m_standIn.script->takeReceived(); }
 
-    std::shared_ptr<StandInScript> m_script = std::make_shared<StandInScript>();
-    std::atomic<bool> m_scripted{false};
-    std::unique_ptr<TestServer> m_server;
-    std::vector<std::unique_ptr<ServerPeer>> m_peers;
+    // Made after the product's modules, the stand-in takes the place of the user module in the
+    // sessions that meet it.
+    StandInServer m_standIn{QStringLiteral("UserServer"),
+                            {"UserExists", "UserCreate", "UserDelete", "UserGetProperties", "UserSetProperties",
+                             "UserList", "UserLogout", "UserChangeEmail"}};
     QString m_ulla;
 };
 
 void TestUserClient::initTestCase()
 {
     qRegisterMetaType<DispatchResult*>();
-    if (!TestCertificate::opensslAvailable())
-        QSKIP("openssl is needed for the TLS material");
-    // Called in each session thread as it sets up; the flag was set before the peer connected.
-    m_server = std::make_unique<TestServer>([this](QList<ServerModule*>& modules) {
-        // Made after the product's modules, it takes the place of the user module in its session.
-        if (m_scripted)
-            modules << new TestModule(QStringLiteral("UserServer"),
-                                      ScriptedFunction::make({"UserExists", "UserCreate", "UserDelete",
-                                                              "UserGetProperties", "UserSetProperties", "UserList",
-                                                              "UserLogout", "UserChangeEmail"},
-                                                             m_script));
-    });
-    QVERIFY(m_server->prepare());
-    {
-        Database db;
-        db.init(m_server->server()->config()->m_dbLocation);
-        m_ulla = AccountUsers::createUser(&db, QStringLiteral("ulla"), Password);
-        QVERIFY(!m_ulla.isEmpty());
-    }
-    QVERIFY(m_server->start());
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    QVERIFY(m_standIn.start([this](Database* db) {
+        m_ulla = AccountUsers::createUser(db, QStringLiteral("ulla"), Password);
+        return !m_ulla.isEmpty();
+    }));
 }
 
 void TestUserClient::init()
 {
-    m_script->clear();
+    m_standIn.script->clear();
 }
 
 void TestUserClient::cleanupTestCase()
 {
-    m_peers.clear();
-    m_server.reset();
+    m_standIn.stop();
 }
 
 UserClient* TestUserClient::client(const QString& user, bool scripted)
 {
-    m_scripted = scripted;
-    m_peers.push_back(user == QLatin1String("admin")
-                          ? std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()))
-                          : ServerPeer::forUser(*m_server, user, Password));
-    ServerPeer* peer = m_peers.back().get();
-    if (!QTest::qWaitFor([peer] { return peer->connected(); }, Wait))
-        return nullptr;
-    return peer->session.createClient<UserClient>(OrvoSession::Main);
+    return m_standIn.plainClient<UserClient>(user, Password, scripted);
 }
 
 void TestUserClient::listUsersSendsItsParameters_data()
@@ -163,7 +137,7 @@ void TestUserClient::listUsersSendsItsParameters()
     QCOMPARE(parameterNames(UserClient::listUsersParams(sent)), names);
 
     const QVariantList objects{QVariantMap{{"guid", "{u1}"}, {"username", "u1"}}};
-    m_script->answer("UserList", {{"objects", objects}});
+    m_standIn.script->answer("UserList", {{"objects", objects}});
     UserClient* users = client("admin", true);
     QVERIFY(users);
     UserSignals recorded(users);
@@ -204,7 +178,7 @@ void TestUserClient::userExistsReadsMissingFlagsAsDefaults()
 {
     QFETCH(QVariantMap, answer);
     QFETCH(QVariantList, expected);
-    m_script->answer("UserExists", answer);
+    m_standIn.script->answer("UserExists", answer);
     UserClient* users = client("admin", true);
     QVERIFY(users);
     UserSignals recorded(users);
@@ -220,10 +194,10 @@ void TestUserClient::userExistsReadsMissingFlagsAsDefaults()
 
 void TestUserClient::answersBecomeOneSignalEach()
 {
-    m_script->answer("UserDelete", {{"guid", "{gone}"}});
-    m_script->answer("UserLogout", {{"loggedOut", true}});
-    m_script->answer("UserGetProperties", {{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}}}}});
-    m_script->answerCode("UserChangeEmail", int(DispatchResult::AccessDenied));
+    m_standIn.script->answer("UserDelete", {{"guid", "{gone}"}});
+    m_standIn.script->answer("UserLogout", {{"loggedOut", true}});
+    m_standIn.script->answer("UserGetProperties", {{"objects", QVariantList{QVariantMap{{"guid", "{u1}"}}}}});
+    m_standIn.script->answerCode("UserChangeEmail", int(DispatchResult::AccessDenied));
     UserClient* users = client("admin", true);
     QVERIFY(users);
     UserSignals recorded(users);
@@ -259,8 +233,8 @@ void TestUserClient::answersBecomeOneSignalEach()
 
 void TestUserClient::timeouts()
 {
-    m_script->keepSilent("UserExists");
-    m_script->keepSilent("UserGetProperties");
+    m_standIn.script->keepSilent("UserExists");
+    m_standIn.script->keepSilent("UserGetProperties");
     UserClient* users = client("admin", true);
     QVERIFY(users);
     UserSignals recorded(users);
@@ -306,9 +280,10 @@ void TestUserClient::requestSlotsRunQueued()
 void TestUserClient::pushesAndAnswersOfTheUserModule()
 {
     UserClient* admin = client("admin", false);
+    ServerPeer& adminPeer = m_standIn.lastPeer();
     UserClient* ulla = client("ulla", false);
     QVERIFY(admin && ulla);
-    for (ServerPeer* peer : {m_peers.at(m_peers.size() - 2).get(), m_peers.back().get()})
+    for (ServerPeer* peer : {&adminPeer, &m_standIn.lastPeer()})
         QVERIFY(subscribeAll(peer->session, UserClient::pushIds(), Wait));
     for (UserClient* client : {admin, ulla}) {
         for (const QString& id : UserClient::pushIds())
@@ -324,7 +299,7 @@ void TestUserClient::pushesAndAnswersOfTheUserModule()
     // The server's configuration of the administrator account: the new credentials go to the
     // administrator's sessions, a plain change to everyone else's.
     auto* configured = new AsyncResult(this);
-    m_server->server()->configureAdminAccount(QJsonObject{{"firstname", "Ada"}}, configured);
+    m_standIn.testServer().server()->configureAdminAccount(QJsonObject{{"firstname", "Ada"}}, configured);
     QCOMPARE(adminSignals.take(1), QList<QVariantList>({{"sigCredentialsChanged", TestServer::adminName()}}));
     QCOMPARE(ullaSignals.take(1),
              QList<QVariantList>({{"sigPushUserModified", TestServer::adminGuid(), TestServer::adminGuid()}}));

@@ -154,7 +154,7 @@ void TestUserFunctions::initTestCase()
     QVERIFY(m_server->start());
     m_db.init(m_server->server()->config()->m_dbLocation);
     QVERIFY(m_db.isOpen());
-    m_admin = std::make_unique<ServerPeer>(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
+    m_admin = ServerPeer::forAdmin(*m_server);
     m_watcher = ServerPeer::forUser(*m_server, QStringLiteral("watcher"), Password);
     QTRY_VERIFY_WITH_TIMEOUT(m_admin->connected() && m_watcher->connected(), Wait);
 
@@ -568,11 +568,11 @@ void TestUserFunctions::loginActivityIsReported()
     web->baseUrl = service.baseUrl();
 
     ServerPeer unnamed(*m_server, AuthData(nameless, CryptoUtil::makePassHash(Password)));
-    ServerPeer admin(*m_server, AuthData(TestServer::adminName(), TestServer::adminPassForm()));
-    QTRY_VERIFY_WITH_TIMEOUT(unnamed.connected() && admin.connected(), Wait);
+    const std::unique_ptr<ServerPeer> admin = ServerPeer::forAdmin(*m_server);
+    QTRY_VERIFY_WITH_TIMEOUT(unnamed.connected() && admin->connected(), Wait);
     QCOMPARE(unnamed.ask(Module, QStringLiteral("UserExists"), {}).code, 5);
     const QVariantMap platform{{"os", "linux"}, {"build", 42}};
-    QCOMPARE(admin.ask(Module, QStringLiteral("UserExists"), {{"platform", platform}}).code, 0);
+    QCOMPARE(admin->ask(Module, QStringLiteral("UserExists"), {{"platform", platform}}).code, 0);
 
     // One report at a time: once the second is answered, the first would have arrived too.
     const QString path = QStringLiteral("/orvo/user/activity");

@@ -96,7 +96,7 @@ void TestWbsClient::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(false))
         QSKIP(missing);
-    QVERIFY(m_standIn.start([this](Database* db) { return m_account.prepare(db); }));
+    QVERIFY(m_standIn.start(m_account));
 }
 
 void TestWbsClient::init()
@@ -255,9 +255,7 @@ void TestWbsClient::answersBecomeOneSignalEach()
     QFETCH(int, code);
     QFETCH(QVariantList, signal);
 
-    m_standIn.script->answer(function, answer);
-    if (code != DispatchResult::OK)
-        m_standIn.script->answerCode(function, code);
+    m_standIn.script->answer(function, answer, code);
     WbsClient* wbs = client(QStringLiteral("aberg"), true);
     QVERIFY(wbs);
     WbsSignals seen(wbs);
