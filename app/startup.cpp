@@ -5,14 +5,14 @@
 
 #include "app/applicationinfo.h"
 #include "app/devoptions.h"
+#include "application/orvoapplication.h"
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "core/sessionproxy.h"
-#include "session/session.h"
 #include "files/dbfilepool.h"
 #include "foundation/asyncresult.h"
 #include "foundation/logger.h"
-#include "application/orvoapplication.h"
+#include "session/session.h"
 #include "settings/orvosettings.h"
 #include "web/websession.h"
 

@@ -2,18 +2,18 @@
 // template database with one user: a full check by stored password digest (the cache emptied
 // before every request) and a request answered by the session's cached grant. Prints
 // authentications per second.
+#include "access/authmodule.h"
+#include "application/orvoapplication.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authtoken.h"
 #include "protocol/protocolhub.h"
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
 #include "schema/entitytype.h"
-#include "application/orvoapplication.h"
+#include "schema/sqlutil.h"
 #include "session/authcache.h"
-#include "access/authmodule.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"
 

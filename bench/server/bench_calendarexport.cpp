@@ -29,10 +29,10 @@
 
 #include "calendar/calendarserver.h"
 #include "calendar/calendarserversharedfunctionality.h"
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqltransaction.h"
+#include "functions/serverclock.h"
 #include "protocol/authtoken.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"

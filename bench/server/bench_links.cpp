@@ -1,12 +1,12 @@
 // The link store on a real account database: listing the 50 children of one entity among
 // 100,000 links, and the cycle check of canLink up a 1,000-deep parent chain.
+#include "application/orvoapplication.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
 #include "links/linkserver.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
-#include "application/orvoapplication.h"
 #include "support/orvoaccount.h"
 
 #include <QJsonArray>

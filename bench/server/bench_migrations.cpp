@@ -5,11 +5,11 @@
 
 #include "benchmain.h"
 
+#include "application/orvoapplication.h"
 #include "core/server.h"
 #include "db/database.h"
 #include "migrations/dbmetainfo.h"
 #include "migrations/dbupdate.h"
-#include "application/orvoapplication.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -1,16 +1,16 @@
 // Generic property reads and guid lookups over 10,000 tasks of a real account database.
 // Prints the cost per entity.
+#include "application/orvoapplication.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "schema/dbentitycache.h"
-#include "application/orvoapplication.h"
 #include "schema/property.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertybundle.h"
 #include "schema/propertydb.h"
 #include "schema/propertyref.h"
+#include "schema/sqlutil.h"
 #include "schema/statusdb.h"
 #include "schema/unboundproperty.h"
 #include "support/orvoaccount.h"

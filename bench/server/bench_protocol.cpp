@@ -1,7 +1,10 @@
 // The wire path of one request and of one large response, in process: build, compress, frame,
 // cut, parse and dispatch. Prints requests per second and megabytes per second.
-#include "protocol/authdata.h"
+#include "core/sessionthread.h"
 #include "functions/dispatcher.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
+#include "protocol/authdata.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -14,9 +17,6 @@
 #include "protocol/responseevent.h"
 #include "protocol/responsefactory.h"
 #include "protocol/responseprotocol.h"
-#include "functions/serverfunction.h"
-#include "functions/servermodule.h"
-#include "core/sessionthread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

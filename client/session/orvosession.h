@@ -1,10 +1,10 @@
 #pragma once
 
+#include "connection/clientdispatchproxy.h"
+#include "connection/clientmodule.h"
 #include "foundation/busyobject.h"
 #include "protocol/authdata.h"
 #include "session/client.h"
-#include "connection/clientdispatchproxy.h"
-#include "connection/clientmodule.h"
 
 #include <QDebug>
 #include <QList>

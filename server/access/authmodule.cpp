@@ -1,9 +1,7 @@
 #include "authmodule.h"
 
-#include "session/authcache.h"
-#include "auththrottle.h"
 #include "accessvalidator.h"
-#include "session/session.h"
+#include "auththrottle.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
@@ -13,6 +11,8 @@
 #include "protocol/authtoken.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "session/authcache.h"
+#include "session/session.h"
 
 #include <QDebug>
 #include <QThread>

@@ -4,7 +4,6 @@
 #include "actions/actionserver.h"
 #include "actions/actionserversharedfunctionality.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
@@ -12,6 +11,7 @@
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 namespace AppServer {

@@ -4,9 +4,9 @@
 #include "actions/actionserver.h"
 #include "actions/actionserversharedfunctionality.h"
 #include "db/readonlysqltransaction.h"
-#include "schema/sqlutil.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 #include "actions/actionserver.h"
 #include "actions/actionserversharedfunctionality.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "protocol/requestevent.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QSet>

@@ -2,9 +2,9 @@
 
 #include "actions/actionserversharedfunctionality.h"
 #include "db/sqlsavepoint.h"
-#include "schema/sqlutil.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "serialization/serializer.h"
 #include "session/session.h"
 

@@ -10,10 +10,10 @@
 #include "actions/actionserversharedfunctionality.h"
 #include "actions/actionsetproperties.h"
 #include "db/database.h"
-#include "schema/sqlutil.h"
 #include "protocol/protocolevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 #include "serialization/serialdocument.h"
 #include "session/session.h"
 

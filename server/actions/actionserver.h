@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/dispatchresult.h"
 #include "functions/servermodule.h"
+#include "protocol/dispatchresult.h"
 
 #include <QString>
 

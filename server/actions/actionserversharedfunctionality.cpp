@@ -1,6 +1,5 @@
 #include "actionserversharedfunctionality.h"
 
-#include "schema/sqlutil.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
@@ -8,6 +7,7 @@
 #include "schema/dbrelationcache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QHash>

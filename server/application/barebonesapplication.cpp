@@ -1,6 +1,5 @@
 #include "barebonesapplication.h"
 
-#include "users/accessrightsserver.h"
 #include "files/fileserver.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"
@@ -10,14 +9,17 @@
 #include "snapshot/snapshotserver.h"
 #include "tags/tagserver.h"
 #include "templating/templatingserver.h"
+#include "users/accessrightsserver.h"
 #include "users/groupserver.h"
 #include "users/userserver.h"
 
-#include "schema/accesstype.h"
-#include "schema/applicationids.h"
-#include "schema/actiontype.h"
-#include "properties/baseproperties.h"
 #include "catalogueentries.h"
+#include "files/filehandler.h"
+#include "files/useravatarfilehandler.h"
+#include "properties/baseproperties.h"
+#include "schema/accesstype.h"
+#include "schema/actiontype.h"
+#include "schema/applicationids.h"
 #include "schema/classtype.h"
 #include "schema/entitytype.h"
 #include "schema/fieldvalueproperty.h"
@@ -30,8 +32,6 @@
 #include "schema/statusproperty.h"
 #include "schema/statustype.h"
 #include "schema/unboundproperty.h"
-#include "files/filehandler.h"
-#include "files/useravatarfilehandler.h"
 
 #include <utility>
 

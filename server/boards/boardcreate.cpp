@@ -2,13 +2,12 @@
 
 #include "access/accessvalidator.h"
 #include "boards/boardserver.h"
-#include "schema/sqlutil.h"
-#include "links/linkserver.h"
 #include "functions/entitycreation.h"
+#include "links/linkserver.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
-#include "schema/propertyref.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 namespace AppServer {
@@ -45,7 +44,9 @@ void BoardCreate::onDoStuff(ProtocolEvent* event)
             throw parentCheck;
         EntityCreation creation(request, BoardServer::BoardBundle, BoardServer::BoardEntityType);
         creation.readRequestedValues();
-        requireRemoteWritable(creation.requestedAccess());
+        // Checked before anything is written: a refused name leaves no board behind.
+        if (!creation.requestedAccess().selectionIsRemoteWritable())
+            throw DispatchResult::ParameterError;
         // A board's only default is its place below the parent.
         const auto linkToParent = [&parentGuid](Session* session, const QString& guid) {
             if (parentGuid.isEmpty())
@@ -73,15 +74,6 @@ DispatchResult::ResponseCode BoardCreate::checkParent(RequestEvent* request, con
     if (!AccessValidator::instance()->mayWriteObject(request, parentGuid))
         return DispatchResult::AccessDenied;
     return DispatchResult::OK;
-}
-
-void BoardCreate::requireRemoteWritable(const PropertyAccess& access)
-{
-    // Checked before anything is written: a refused name leaves no board behind.
-    for (const PropertyRef* ref : access.selection()) {
-        if (!ref->isRemoteWritable())
-            throw DispatchResult::ParameterError;
-    }
 }
 
 } // namespace AppServer

@@ -4,8 +4,6 @@
 
 namespace AppServer {
 
-class PropertyAccess;
-
 // "BoardCreate" of the module "BoardServer": creates a board of the requester, optionally as
 // child of "parentGuid", with the values of "properties" (a map of board property names; absent
 // or empty: no values and no modification stamp).
@@ -41,8 +39,6 @@ public Q_SLOTS:
 private:
     // OK when the parent is empty or a live entity the requester may write, else the code.
     static DispatchResult::ResponseCode checkParent(RequestEvent* request, const QString& parentGuid);
-    // ParameterError when access selects a property a client may not write.
-    static void requireRemoteWritable(const PropertyAccess& access);
 };
 
 } // namespace AppServer

@@ -3,11 +3,11 @@
 #include "access/accessvalidator.h"
 #include "boards/boardserver.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 namespace AppServer {

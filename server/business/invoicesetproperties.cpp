@@ -6,7 +6,6 @@
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
-#include "schema/propertyref.h"
 #include "session/session.h"
 
 #include <QSet>
@@ -41,11 +40,7 @@ bool namesReadOnlyKey(Session* session, qint32 bundle, const QJsonObject& object
     QStringList names = object.keys();
     names.removeAll(QStringLiteral("guid"));
     access.setProperties(names);
-    for (const PropertyRef* ref : access.selection()) {
-        if (!ref->isRemoteWritable())
-            return true;
-    }
-    return false;
+    return !access.selectionIsRemoteWritable();
 }
 
 } // namespace InvoiceSetPropertiesDetail

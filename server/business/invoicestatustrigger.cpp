@@ -2,12 +2,12 @@
 
 #include "access/accessvalidator.h"
 #include "business/invoiceserver.h"
+#include "functions/serverfunction.h"
 #include "links/linkserver.h"
 #include "projects/projectserver.h"
 #include "projects/projectsetproperties.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
-#include "functions/serverfunction.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"

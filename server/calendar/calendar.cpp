@@ -1,8 +1,8 @@
 #include "calendar.h"
 
+#include "foundation/colortext.h"
 #include "foundation/palette.h"
 #include "foundation/textutils.h"
-#include "foundation/colortext.h"
 
 #include <QJsonArray>
 #include <QSharedData>

@@ -1,9 +1,9 @@
 #include "calendarevent.h"
 
-#include "functions/serverclock.h"
+#include "foundation/colortext.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/textutils.h"
-#include "foundation/colortext.h"
+#include "functions/serverclock.h"
 
 #include <QSharedData>
 #include <QUuid>

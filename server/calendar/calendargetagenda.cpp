@@ -4,13 +4,13 @@
 #include "calendar/calendargetevents.h"
 #include "calendar/calendarserversharedfunctionality.h"
 #include "db/readonlysqltransaction.h"
-#include "schema/sqlutil.h"
 #include "foundation/datetimeutils.h"
 #include "links/linkserver.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QHash>

@@ -3,9 +3,9 @@
 #include "access/accessvalidator.h"
 #include "calendar/calendarserversharedfunctionality.h"
 #include "db/readonlysqltransaction.h"
-#include "schema/sqlutil.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QJsonObject>

@@ -1,16 +1,16 @@
 #include "calendarserversharedfunctionality.h"
 
 #include "access/accessvalidator.h"
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "foundation/datetimeutils.h"
+#include "functions/serverclock.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
 #include "schema/classtypedb.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include "recurrence/recurrencedate.h"

@@ -1,13 +1,13 @@
 #include "clientdispatchproxy.h"
 
-#include "session/client.h"
 #include "clientmodule.h"
+#include "pusheventsclient.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/protocol.h"
 #include "protocol/protocolevent.h"
 #include "protocol/streamprotocol.h"
 #include "protocol/streamprotocolheader.h"
-#include "pusheventsclient.h"
+#include "session/client.h"
 
 #include <QDebug>
 #include <QMutexLocker>

@@ -1,6 +1,5 @@
 #include "clientmodule.h"
 
-#include "session/client.h"
 #include "clientdispatchproxy.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/protocol.h"
@@ -9,6 +8,7 @@
 #include "protocol/requestprotocol.h"
 #include "protocol/responseevent.h"
 #include "protocol/streamprotocolheader.h"
+#include "session/client.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #include "clientstreamsender.h"
 
-#include "session/client.h"
 #include "protocol/protocol.h"
 #include "protocol/streamprotocolheader.h"
+#include "session/client.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "pusheventsclient.h"
 
-#include "push/pusheventsserver.h"
-#include "push/pusheventsubscribe.h"
-#include "push/pusheventunsubscribe.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
+#include "push/pusheventsserver.h"
+#include "push/pusheventsubscribe.h"
+#include "push/pusheventunsubscribe.h"
 
 #include <QMetaObject>
 

@@ -2,13 +2,13 @@
 
 #include "server.h"
 
+#include "access/authmodule.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
-#include "access/authmodule.h"
 #include "users/userserver.h"
 #include "web/webrequesthandler.h"
 #include "web/webrequestserver.h"

@@ -4,6 +4,7 @@
 #include "sessionproxy.h"
 
 #include "access/accessvalidator.h"
+#include "access/authmodule.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
@@ -13,9 +14,7 @@
 #include "foundation/cryptoutil.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/logger.h"
-#include "relations/linkrestrictions.h"
 #include "migrations/dbupdate.h"
-#include "session/client.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/framehandler.h"
@@ -24,6 +23,7 @@
 #include "protocol/requestevent.h"
 #include "protocol/requestprotocol.h"
 #include "protocol/streamprotocol.h"
+#include "relations/linkrestrictions.h"
 #include "schema/accesstype.h"
 #include "schema/actiontype.h"
 #include "schema/actiontypedb.h"
@@ -43,14 +43,14 @@
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
 #include "serialization/serialjsondocument.h"
-#include "access/authmodule.h"
+#include "session/client.h"
 #include "session/session.h"
 #include "users/groupserver.h"
 #include "users/userserver.h"
-#include "web/webrequestserver.h"
 #include "web/httprequest.h"
-#include "web/websession.h"
 #include "web/sslconfiguration.h"
+#include "web/webrequestserver.h"
+#include "web/websession.h"
 
 #include <QDateTime>
 #include <QDir>

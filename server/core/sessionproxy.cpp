@@ -4,12 +4,12 @@
 #include "server.h"
 #include "serverconfig.h"
 
+#include "sessionthread.h"
 #include "protocol/internalpushevent.h"
 #include "protocol/pushevent.h"
 #include "protocol/pushprotocol.h"
 #include "push/pusheventsserver.h"
 #include "session/authcache.h"
-#include "sessionthread.h"
 #include "web/webrequestserver.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/session.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +11,6 @@ namespace AppServer {
 
 class EventTarget;
 class RequestEvent;
-class Session;
 class StreamProtocol;
 
 // The server end of one upload: picks the stream of its request out of the session's stream

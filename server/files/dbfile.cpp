@@ -3,8 +3,8 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 
 #include <QDebug>
 #include <QMimeDatabase>

@@ -1,5 +1,6 @@
 #include "fileclient.h"
 
+#include "connection/clientstreamsender.h"
 #include "files/fileabortstream.h"
 #include "files/filedelete.h"
 #include "files/filegetproperties.h"
@@ -8,12 +9,11 @@
 #include "files/filereadstorageinfo.h"
 #include "files/fileserver.h"
 #include "files/filesetproperties.h"
-#include "session/client.h"
-#include "connection/clientstreamsender.h"
 #include "protocol/pushevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/requestprotocol.h"
 #include "protocol/responseevent.h"
+#include "session/client.h"
 
 #include <QFile>
 #include <QMutexLocker>

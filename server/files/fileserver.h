@@ -2,8 +2,8 @@
 
 #include "dbfilepool.h"
 
-#include "protocol/dispatchresult.h"
 #include "functions/servermodule.h"
+#include "protocol/dispatchresult.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,13 +4,13 @@
 #include "filecontexts.h"
 #include "fileserver.h"
 
-#include "schema/sqlutil.h"
 #include "foundation/imagetransformer.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QBuffer>

@@ -2,14 +2,14 @@
 
 #include "dbfile.h"
 
-#include "session/client.h"
+#include "functions/serverfunction.h"
 #include "protocol/protocol.h"
 #include "protocol/requestevent.h"
-#include "functions/serverfunction.h"
 #include "protocol/streamprotocolheader.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "session/client.h"
 #include "session/session.h"
 
 #include <QDebug>

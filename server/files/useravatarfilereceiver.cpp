@@ -4,7 +4,6 @@
 #include "fileopen.h"
 #include "fileserver.h"
 
-#include "schema/sqlutil.h"
 #include "foundation/imagetransformer.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
@@ -12,6 +11,7 @@
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QBuffer>

@@ -1,13 +1,13 @@
 #include "entitycreation.h"
 
+#include "serverfunction.h"
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"
-#include "serverfunction.h"
 #include "schema/property.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QJsonObject>

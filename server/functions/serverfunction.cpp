@@ -1,21 +1,20 @@
 #include "serverfunction.h"
 
-#include "schema/applicationids.h"
+#include "servermodule.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
-#include "protocol/eventdata.h"
 #include "foundation/datetimeutils.h"
+#include "protocol/eventdata.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/property.h"
 #include "schema/propertyaccess.h"
-#include "schema/propertyref.h"
-#include "servermodule.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QDebug>
@@ -397,12 +396,8 @@ DispatchResult::ResponseCode ServerFunction::createWithProperties(RequestEvent* 
             }
             // Checked before anything is written: a name the client may not write is its
             // mistake (3), not a failure of the server (5).
-            if (!access.setProperties(properties.keys()))
+            if (!access.setProperties(properties.keys()) || !access.selectionIsRemoteWritable())
                 return DispatchResult::ParameterError;
-            for (const PropertyRef* ref : access.selection()) {
-                if (!ref->isRemoteWritable())
-                    return DispatchResult::ParameterError;
-            }
             if (!properties.isEmpty() && !access.writeObject(properties))
                 return DispatchResult::ExecError;
             util.touchEntity(created, AccessValidator::requestUserGuid(event), false);

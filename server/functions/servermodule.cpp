@@ -1,8 +1,8 @@
 #include "servermodule.h"
 
-#include "protocol/modulepropmapper.h"
 #include "serverfunction.h"
 #include "protocol/dispatchresult.h"
+#include "protocol/modulepropmapper.h"
 #include "protocol/protocolevent.h"
 #include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"

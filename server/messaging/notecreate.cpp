@@ -2,7 +2,6 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "messaging/noteserver.h"
 #include "protocol/pushfactory.h"
@@ -11,6 +10,7 @@
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 namespace AppServer {

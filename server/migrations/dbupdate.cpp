@@ -5,13 +5,13 @@
 #include "dbmetainfo.h"
 #include "dbupgradesteps.h"
 
-#include "session/servercontext.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlmultiquery.h"
 #include "db/sqltransaction.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
+#include "session/servercontext.h"
 
 #include "foundation/datetimeutils.h"
 

@@ -1,13 +1,13 @@
 #include "dbupgradesteps.h"
 
+#include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
-#include "access/accessvalidator.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
+#include "schema/sqlutil.h"
 #include "schema/statusdb.h"
 
 #include "foundation/datetimeutils.h"

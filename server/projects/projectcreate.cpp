@@ -1,8 +1,8 @@
 #include "projectcreate.h"
 
 #include "access/accessvalidator.h"
-#include "projects/projectserver.h"
 #include "functions/entitycreation.h"
+#include "projects/projectserver.h"
 #include "protocol/requestevent.h"
 #include "schema/prioritydb.h"
 #include "schema/propertyaccess.h"

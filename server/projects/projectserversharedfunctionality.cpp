@@ -1,12 +1,12 @@
 #include "projectserversharedfunctionality.h"
 
+#include "functions/serverfunction.h"
 #include "messaging/mailserversharedfunctionality.h"
 #include "projects/projectsetproperties.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
-#include "functions/serverfunction.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"

@@ -1,12 +1,12 @@
 #include "invoicenumberproperties.h"
 
-#include "schema/applicationids.h"
-#include "functions/serverclock.h"
+#include "invoicerelationproperties.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
+#include "functions/serverclock.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
-#include "invoicerelationproperties.h"
 #include "session/session.h"
 
 #include <QDate>

@@ -1,16 +1,16 @@
 #include "invoicerelationproperties.h"
 
+#include "entitylinks.h"
 #include "access/accessvalidator.h"
-#include "schema/applicationids.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
-#include "schema/sqlutil.h"
-#include "schema/dbentitycache.h"
-#include "entitylinks.h"
 #include "links/linkserver.h"
+#include "schema/applicationids.h"
+#include "schema/dbentitycache.h"
 #include "schema/property.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QJsonArray>

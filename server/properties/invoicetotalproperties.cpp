@@ -1,9 +1,9 @@
 #include "invoicetotalproperties.h"
 
-#include "schema/applicationids.h"
-#include "schema/dbentitycache.h"
 #include "lineitemproperties.h"
 #include "moneynumber.h"
+#include "schema/applicationids.h"
+#include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"

@@ -1,7 +1,7 @@
 #include "publishbuildurl.h"
 
-#include "session/servercontext.h"
 #include "protocol/requestevent.h"
+#include "session/servercontext.h"
 #include "session/session.h"
 
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "publishserversharedfunctionality.h"
 
 #include "access/accessvalidator.h"
-#include "schema/sqlutil.h"
 #include "protocol/dispatchresult.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 namespace AppServer {

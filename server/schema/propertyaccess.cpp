@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace AppServer {
 
 namespace {
@@ -186,6 +188,12 @@ bool PropertyAccess::setProperties(const QStringList& propertyNames)
 QList<PropertyRef*> PropertyAccess::selection() const
 {
     return QList<PropertyRef*>(m_selection.begin(), m_selection.end());
+}
+
+bool PropertyAccess::selectionIsRemoteWritable() const
+{
+    return std::all_of(m_selection.begin(), m_selection.end(),
+                       [](const PropertyRef* ref) { return ref->isRemoteWritable(); });
 }
 
 QVariant PropertyAccess::readValue() const

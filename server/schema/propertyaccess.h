@@ -74,6 +74,8 @@ public:
     bool setProperties(const QList<qint32>& propertyIds);
     bool setProperties(const QStringList& propertyNames);
     QList<PropertyRef*> selection() const;
+    // Whether a client may write every selected property; true for an empty selection.
+    bool selectionIsRemoteWritable() const;
 
     // The first selected property of the current entity, as its read function gives it (a
     // date-time stays a QDateTime); invalid when nothing is selected.

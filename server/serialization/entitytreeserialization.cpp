@@ -1,7 +1,7 @@
 #include "entitytreeserialization.h"
 
+#include "serializer.h"
 #include "access/accessvalidator.h"
-#include "schema/sqlutil.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
@@ -9,8 +9,8 @@
 #include "schema/prioritydb.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "schema/statusdb.h"
-#include "serializer.h"
 #include "session/session.h"
 #include "tags/tagserversharedfunctionality.h"
 

@@ -1,5 +1,6 @@
 #include "client.h"
 
+#include "session.h"
 #include "protocol/authtoken.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/frameheader.h"
@@ -7,7 +8,6 @@
 #include "protocol/protocolhub.h"
 #include "protocol/responseevent.h"
 #include "protocol/streamprotocol.h"
-#include "session.h"
 #include "web/keepalivewebsocket.h"
 
 #include <QDebug>

@@ -2,9 +2,9 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqlsavepoint.h"
-#include "schema/sqlutil.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
+#include "schema/sqlutil.h"
 #include "serialization/serializer.h"
 #include "session/session.h"
 #include "tags/tagserver.h"

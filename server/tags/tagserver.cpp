@@ -2,9 +2,9 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "functions/serverfunction.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/requestevent.h"
-#include "functions/serverfunction.h"
 #include "serialization/serialdocument.h"
 #include "session/session.h"
 #include "tags/taggetproperties.h"

@@ -3,7 +3,6 @@
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "db/temporaryvaluetable.h"
 #include "foundation/textutils.h"
 #include "generic/genericserver.h"
@@ -11,6 +10,7 @@
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QDebug>

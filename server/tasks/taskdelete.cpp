@@ -2,12 +2,12 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "tasks/taskserver.h"
 

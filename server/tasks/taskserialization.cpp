@@ -2,11 +2,11 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqlsavepoint.h"
-#include "schema/sqlutil.h"
 #include "generic/genericserver.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "serialization/entitytreeserialization.h"
 #include "serialization/serializer.h"
 #include "session/session.h"

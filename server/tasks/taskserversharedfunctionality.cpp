@@ -1,6 +1,6 @@
 #include "taskserversharedfunctionality.h"
 
-#include "schema/sqlutil.h"
+#include "functions/serverfunction.h"
 #include "links/linkserver.h"
 #include "messaging/mailserversharedfunctionality.h"
 #include "projects/projectserver.h"
@@ -9,11 +9,11 @@
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
-#include "functions/serverfunction.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "tasks/tasksetproperties.h"
 

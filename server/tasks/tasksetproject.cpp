@@ -2,7 +2,6 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
@@ -10,6 +9,7 @@
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "tasks/taskserver.h"
 #include "tasks/tasktriggers.h"

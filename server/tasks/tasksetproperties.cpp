@@ -1,7 +1,7 @@
 #include "tasksetproperties.h"
 
-#include "schema/sqlutil.h"
 #include "protocol/requestevent.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "tasks/taskserver.h"
 #include "tasks/tasktriggers.h"

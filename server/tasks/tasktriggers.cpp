@@ -1,9 +1,9 @@
 #include "tasktriggers.h"
 
+#include "functions/serverfunction.h"
 #include "messaging/mailserversharedfunctionality.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/requestevent.h"
-#include "functions/serverfunction.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"

@@ -1,16 +1,16 @@
 #include "controllingserversharedfunctionality.h"
 
 #include "access/accessvalidator.h"
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/preparedquery.h"
 #include "db/sqlqueryfilter.h"
-#include "schema/sqlutil.h"
+#include "functions/serverclock.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QDebug>

@@ -2,7 +2,6 @@
 
 #include "access/accessvalidator.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
@@ -11,6 +10,7 @@
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "timetracking/timeeffortserversharedfunctionality.h"
 

@@ -1,8 +1,8 @@
 #include "timeeffortlist.h"
 
 #include "access/accessvalidator.h"
-#include "functions/serverclock.h"
 #include "db/readonlysqltransaction.h"
+#include "functions/serverclock.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "session/session.h"

@@ -1,10 +1,10 @@
 #include "timeeffortmerge.h"
 
 #include "access/accessvalidator.h"
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
+#include "functions/serverclock.h"
 #include "protocol/pushfactory.h"
 #include "protocol/pushprotocol.h"
 #include "protocol/requestevent.h"

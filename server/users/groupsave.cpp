@@ -1,16 +1,16 @@
 #include "groupsave.h"
 
-#include "schema/applicationids.h"
 #include "accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
+#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "users/groupserver.h"
 

@@ -1,12 +1,12 @@
 #include "userchangeemail.h"
 
 #include "access/accessvalidator.h"
-#include "session/servercontext.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "session/servercontext.h"
 #include "session/session.h"
 #include "users/userserver.h"
 

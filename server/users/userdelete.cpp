@@ -4,11 +4,11 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "users/userserver.h"
 

@@ -2,13 +2,13 @@
 
 #include "accessrightsserver.h"
 #include "access/accessvalidator.h"
-#include "session/servercontext.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "foundation/datetimeutils.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "session/servercontext.h"
 #include "session/session.h"
 
 #include <QDateTime>

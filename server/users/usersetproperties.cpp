@@ -1,14 +1,14 @@
 #include "usersetproperties.h"
 
-#include "schema/applicationids.h"
 #include "access/accessvalidator.h"
-#include "session/servercontext.h"
+#include "functions/triggerproxy.h"
 #include "protocol/pushevent.h"
 #include "protocol/requestevent.h"
-#include "functions/triggerproxy.h"
 #include "push/authusermodified.h"
 #include "push/pushauthregistry.h"
+#include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
+#include "session/servercontext.h"
 #include "session/session.h"
 #include "users/userserver.h"
 

@@ -1,12 +1,12 @@
 #include "wbscanattach.h"
 
 #include "access/accessvalidator.h"
-#include "schema/sqlutil.h"
 #include "foundation/scopedprofiler.h"
 #include "links/linkserver.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "wbs/wbsserversharedfunctionality.h"
 

@@ -15,8 +15,8 @@
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"
-#include "wbs/wbstreeoptionnames.h"
 #include "wbs/wbsserversharedfunctionality.h"
+#include "wbs/wbstreeoptionnames.h"
 
 #include <QDebug>
 

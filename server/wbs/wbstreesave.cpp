@@ -1,7 +1,6 @@
 #include "wbstreesave.h"
 
 #include "access/accessvalidator.h"
-#include "schema/sqlutil.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"
 #include "protocol/requestevent.h"
@@ -10,6 +9,7 @@
 #include "schema/dbrelationcache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QJsonArray>

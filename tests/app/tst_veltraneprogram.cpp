@@ -1,15 +1,15 @@
 // The program as its users start it: the built executable run with a private HOME and data and
 // configuration folders, driven over its command line, its output, signals and a real client.
 
-#include "support/pushsubscription.h"
 #include "appoptions.h"
+#include "support/pushsubscription.h"
 
+#include "connection/pusheventsclient.h"
 #include "core/server.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authdata.h"
-#include "session/client.h"
 #include "protocol/pushevent.h"
-#include "connection/pusheventsclient.h"
+#include "session/client.h"
 #include "session/orvosession.h"
 
 #include <QDir>

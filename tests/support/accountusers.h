@@ -7,12 +7,12 @@
 // Needs the application's vocabulary in the registries (a prepared TestServer or
 // OrvoAccount::installApplication()). Header-only.
 
-#include "users/accessrightsserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "foundation/cryptoutil.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
+#include "users/accessrightsserver.h"
 #include "users/groupserver.h"
 #include "users/userserver.h"
 

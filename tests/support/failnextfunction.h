@@ -5,9 +5,9 @@
 // failures in the middle of a request of the same connection. Header-only and without Q_OBJECT.
 
 #include "db/database.h"
+#include "functions/serverfunction.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/requestevent.h"
-#include "functions/serverfunction.h"
 
 class FailNextFunction : public AppServer::ServerFunction
 {

@@ -7,9 +7,9 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/authtoken.h"
+#include "schema/sqlutil.h"
 #include "session/authcache.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"

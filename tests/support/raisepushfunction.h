@@ -5,12 +5,12 @@
 // module's function had raised it; answers OK without data. Lets a test send a client module
 // pushes the real module never raises. Header-only and without Q_OBJECT.
 
+#include "functions/serverfunction.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
-#include "functions/serverfunction.h"
 
 #include <QList>
 #include <QVariantMap>

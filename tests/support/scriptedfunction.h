@@ -5,10 +5,10 @@
 // at all). Put into a TestModule named after the real module, such functions take its place in
 // a session. Header-only and without Q_OBJECT.
 
+#include "functions/serverfunction.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/requestevent.h"
-#include "functions/serverfunction.h"
 #include "support/standinscript.h"
 
 #include <QList>

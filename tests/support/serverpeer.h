@@ -4,10 +4,10 @@
 // and reports its answer's code and data. Header-only and without Q_OBJECT, so any test can
 // include it without running moc over it.
 
-#include "session/client.h"
 #include "connection/clientmodule.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/responseevent.h"
+#include "session/client.h"
 #include "session/orvosession.h"
 #include "support/testserver.h"
 #include "support/variantrequests.h"

@@ -5,8 +5,8 @@
 // live and where the sender deletes both once it ends; its end is taken queued into the thread
 // that made the upload. Header-only and without Q_OBJECT.
 
-#include "session/client.h"
 #include "connection/clientstreamsender.h"
+#include "session/client.h"
 
 #include <QFile>
 #include <QMetaObject>

@@ -6,9 +6,11 @@
 //
 // Header-only and without Q_OBJECT, so any test can include it without running moc over it.
 
-#include "protocol/authtoken.h"
-#include "session/client.h"
+#include "core/sessionthread.h"
 #include "functions/dispatcher.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
+#include "protocol/authtoken.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -22,13 +24,11 @@
 #include "protocol/requestevent.h"
 #include "protocol/responsefactory.h"
 #include "protocol/responseprotocol.h"
-#include "functions/serverfunction.h"
-#include "functions/servermodule.h"
 #include "protocol/streamprotocol.h"
 #include "protocol/streamprotocolheader.h"
 #include "push/pusheventsserver.h"
+#include "session/client.h"
 #include "session/session.h"
-#include "core/sessionthread.h"
 #include "web/sslconfiguration.h"
 
 #include <QByteArray>

@@ -7,6 +7,7 @@
 //
 // Header-only and without Q_OBJECT, so any test can include it without running moc over it.
 
+#include "application/orvoapplication.h"
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "core/sessionproxy.h"
@@ -15,7 +16,6 @@
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "push/pusheventsserver.h"
-#include "application/orvoapplication.h"
 #include "support/testcertificate.h"
 #include "web/sslconfiguration.h"
 

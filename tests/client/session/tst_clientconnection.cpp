@@ -4,7 +4,6 @@
 
 #include "session/orvosession.h"
 
-#include "session/client.h"
 #include "connection/clientdispatchproxy.h"
 #include "connection/clientmodule.h"
 #include "connection/clientstreamsender.h"
@@ -14,6 +13,7 @@
 #include "protocol/pushevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
+#include "session/client.h"
 #include "support/messagecapture.h"
 #include "support/testcertificate.h"
 #include "support/testprotocolserver.h"

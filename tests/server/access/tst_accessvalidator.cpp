@@ -3,12 +3,10 @@
 // its upward walk, its creator exception and the objects it hides from everyone; the rights
 // cache following the database.
 
-#include "users/accessrightsserver.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
@@ -17,10 +15,12 @@
 #include "protocol/requestevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/requestprotocol.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "support/accountusers.h"
 #include "support/messagecapture.h"
 #include "support/orvoaccount.h"
+#include "users/accessrightsserver.h"
 #include "users/groupserver.h"
 
 #include <QHash>

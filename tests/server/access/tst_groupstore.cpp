@@ -1,15 +1,15 @@
 // The group types and the group store, and the writing side of the rights store, on a copy of
 // the template database; the lock order of the group-type cache under two threads.
 
-#include "users/accessrightsserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/orvoaccount.h"
+#include "users/accessrightsserver.h"
 #include "users/groupserver.h"
 #include "users/userserver.h"
 

@@ -7,8 +7,8 @@
 #include "support/actionsignals.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
-#include "support/testserversetup.h"
 #include "support/standinserver.h"
+#include "support/testserversetup.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

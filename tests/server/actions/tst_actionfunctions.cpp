@@ -5,8 +5,8 @@
 
 #include "actions/actionclient.h"
 #include "db/database.h"
-#include "schema/sqlutil.h"
 #include "schema/propertyaccess.h"
+#include "schema/sqlutil.h"
 #include "support/actionsignals.h"
 #include "support/failnextfunction.h"
 #include "support/pushsubscription.h"

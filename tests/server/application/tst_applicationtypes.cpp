@@ -1,10 +1,10 @@
+#include "application/orvoapplication.h"
 #include "functions/servermodule.h"
 #include "schema/accesstype.h"
 #include "schema/actiontype.h"
 #include "schema/classtype.h"
 #include "schema/entitytype.h"
 #include "schema/linktype.h"
-#include "application/orvoapplication.h"
 #include "schema/prioritytype.h"
 #include "schema/statustype.h"
 

@@ -9,8 +9,8 @@
 #include "support/rightsaccount.h"
 #include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/testserversetup.h"
 #include "support/standinserver.h"
+#include "support/testserversetup.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,8 +5,8 @@
 // a picture that does not decode or is too large keeps nothing and pushes nothing, as for users;
 // an attachment of a customer is stored as it is.
 
-#include "schema/sqlutil.h"
 #include "files/useravatarfilereceiver.h"
+#include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/messagecapture.h"
 #include "support/picturefixture.h"

@@ -5,9 +5,9 @@
 
 #include "db/database.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
+#include "schema/sqlutil.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"
 #include "support/testserver.h"

@@ -7,11 +7,11 @@
 
 #include "core/localserver.h"
 #include "core/server.h"
-#include "functions/serverclock.h"
 #include "core/serverconfig.h"
 #include "core/sessionproxy.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "functions/serverclock.h"
 #include "schema/sqlutil.h"
 #include "support/accountcommandpeer.h"
 #include "support/calendaraccount.h"

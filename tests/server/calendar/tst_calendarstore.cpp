@@ -4,9 +4,9 @@
 
 #include "calendar/calendarserver.h"
 #include "calendar/calendarserversharedfunctionality.h"
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/sqltransaction.h"
+#include "functions/serverclock.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"

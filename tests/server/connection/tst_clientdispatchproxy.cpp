@@ -1,9 +1,9 @@
 // Routing of responses and pushes to client modules and the push subscriptions of a connection,
 // fed with parsed events through the Client's own delivery; nothing goes over a network.
 
-#include "session/client.h"
 #include "connection/clientdispatchproxy.h"
 #include "connection/clientmodule.h"
+#include "connection/pusheventsclient.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/protocolevent.h"
 #include "protocol/pushevent.h"
@@ -11,7 +11,7 @@
 #include "protocol/pushprotocol.h"
 #include "protocol/responsefactory.h"
 #include "protocol/responseprotocol.h"
-#include "connection/pusheventsclient.h"
+#include "session/client.h"
 
 #include <QPointer>
 #include <QSignalSpy>

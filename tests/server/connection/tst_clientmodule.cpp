@@ -1,9 +1,9 @@
 // Client modules against a Client that is never really connected (its state is switched the way
 // its socket would switch it) and, for what leaves on the wire, against a local-socket pair.
 
-#include "session/client.h"
 #include "connection/clientdispatchproxy.h"
 #include "connection/clientmodule.h"
+#include "connection/pusheventsclient.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/frameheader.h"
 #include "protocol/payloadcodec.h"
@@ -17,7 +17,7 @@
 #include "protocol/responseprotocol.h"
 #include "protocol/streamprotocol.h"
 #include "protocol/streamprotocolheader.h"
-#include "connection/pusheventsclient.h"
+#include "session/client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // Uploads over a Client on one end of a local-socket pair; the other end collects the bytes.
 
-#include "session/client.h"
 #include "connection/clientstreamsender.h"
 #include "protocol/frameheader.h"
 #include "protocol/streamprotocolheader.h"
+#include "session/client.h"
 
 #include <QFile>
 #include <QLocalServer>

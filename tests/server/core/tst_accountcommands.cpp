@@ -1,7 +1,7 @@
 // The account command channel end to end: a real Server, commands sent by the Python
 // websockets package over a local socket, and real clients logging in over TLS.
 
-#include "users/accessrightsserver.h"
+#include "connection/clientmodule.h"
 #include "core/localserver.h"
 #include "core/server.h"
 #include "core/serverconfig.h"
@@ -10,8 +10,6 @@
 #include "db/orvosqlquery.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authdata.h"
-#include "session/client.h"
-#include "connection/clientmodule.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventtarget.h"
 #include "protocol/protocol.h"
@@ -19,10 +17,12 @@
 #include "protocol/pushevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/responseevent.h"
+#include "session/client.h"
 #include "session/orvosession.h"
 #include "support/accountcommandpeer.h"
 #include "support/pushsubscription.h"
 #include "support/testserver.h"
+#include "users/accessrightsserver.h"
 #include "users/userserver.h"
 #include "web/webrequestserver.h"
 

@@ -2,6 +2,7 @@
 // and barebones starts, the administrator's local login and account details, and the TLS
 // material it listens with.
 
+#include "application/orvoapplication.h"
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "core/sessionproxy.h"
@@ -11,13 +12,12 @@
 #include "foundation/cryptoutil.h"
 #include "protocol/authdata.h"
 #include "protocol/dispatchresult.h"
-#include "session/client.h"
 #include "protocol/pushevent.h"
 #include "protocol/streamprotocol.h"
+#include "session/client.h"
 #include "session/orvosession.h"
-#include "application/orvoapplication.h"
-#include "support/pushsubscription.h"
 #include "support/messagecapture.h"
+#include "support/pushsubscription.h"
 #include "support/testcertificate.h"
 
 #include <QDir>

@@ -3,21 +3,21 @@
 // once and all sending their requests at once. Afterwards nothing of theirs may be left in the
 // server: no listed session, no session thread object and no extra thread of the process.
 
+#include "connection/clientmodule.h"
 #include "core/server.h"
 #include "core/sessionproxy.h"
+#include "core/sessionthread.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
 #include "protocol/authdata.h"
-#include "session/client.h"
-#include "connection/clientmodule.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/protocolevent.h"
 #include "protocol/requestevent.h"
 #include "protocol/responseevent.h"
-#include "functions/serverfunction.h"
-#include "functions/servermodule.h"
+#include "session/client.h"
 #include "session/orvosession.h"
 #include "session/session.h"
-#include "core/sessionthread.h"
 #include "support/testserver.h"
 
 #include <QFile>

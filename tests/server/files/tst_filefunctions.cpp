@@ -7,12 +7,12 @@
 // row checks the stored owner's rights; a refusal keeps the stored bytes and name.
 
 #include "db/database.h"
-#include "schema/sqlutil.h"
 #include "files/abstractserverstreamreceiver.h"
 #include "files/dbfile.h"
 #include "files/dbfilepool.h"
 #include "protocol/authdata.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "support/modulerequestclient.h"
 #include "support/streamupload.h"
 #include "support/taskserverfixture.h"

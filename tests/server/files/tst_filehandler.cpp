@@ -1,12 +1,12 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "files/dbfile.h"
 #include "files/dbfilepool.h"
 #include "files/filehandler.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/protocolhub.h"
 #include "protocol/requestevent.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"
 

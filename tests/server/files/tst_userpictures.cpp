@@ -4,7 +4,6 @@
 // picture, refusals that keep the old set, and the file listing below an object.
 
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "files/dbfile.h"
 #include "files/dbfilepool.h"
 #include "files/fileserver.h"
@@ -13,6 +12,7 @@
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "support/accountusers.h"
 #include "support/messagecapture.h"

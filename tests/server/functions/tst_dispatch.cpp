@@ -1,14 +1,14 @@
-#include "protocol/authtoken.h"
+#include "core/sessionthread.h"
 #include "functions/dispatcher.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
+#include "protocol/authtoken.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/modulepropmapper.h"
 #include "protocol/protocolevent.h"
 #include "protocol/protocolhub.h"
-#include "functions/serverfunction.h"
-#include "functions/servermodule.h"
 #include "protocol/streamprotocol.h"
 #include "session/session.h"
-#include "core/sessionthread.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -1,5 +1,9 @@
-#include "protocol/authdata.h"
+#include "core/sessionthread.h"
 #include "functions/dispatcher.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
+#include "functions/triggerproxy.h"
+#include "protocol/authdata.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventtarget.h"
 #include "protocol/modulepropmapper.h"
@@ -7,10 +11,6 @@
 #include "protocol/requestevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/requestprotocol.h"
-#include "functions/serverfunction.h"
-#include "functions/servermodule.h"
-#include "functions/triggerproxy.h"
-#include "core/sessionthread.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+#include "application/orvoapplication.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "functions/sqlsorthelper.h"
@@ -7,7 +8,6 @@
 #include "protocol/requestevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/requestprotocol.h"
-#include "application/orvoapplication.h"
 #include "schema/prioritydb.h"
 #include "schema/statusdb.h"
 #include "session/session.h"

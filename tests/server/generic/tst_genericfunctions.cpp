@@ -4,10 +4,10 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "generic/genericclient.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
+#include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/serverpeer.h"
 #include "support/signalcatch.h"

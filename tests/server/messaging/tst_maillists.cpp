@@ -5,11 +5,11 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
+#include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"

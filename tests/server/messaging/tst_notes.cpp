@@ -3,8 +3,8 @@
 // administrator. Rows are read back with the sqlite3 shell, apart from the server.
 
 #include "db/database.h"
-#include "schema/sqlutil.h"
 #include "messaging/noteclient.h"
+#include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/failnextfunction.h"
 #include "support/messagecapture.h"

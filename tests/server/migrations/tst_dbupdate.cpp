@@ -1,12 +1,12 @@
 #include "server/migrations/legacyschema.h"
 
+#include "application/orvoapplication.h"
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "db/database.h"
 #include "migrations/dbmetainfo.h"
 #include "migrations/dbupdate.h"
 #include "migrations/dbupgradesteps.h"
-#include "application/orvoapplication.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -9,9 +9,9 @@
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
 #include "support/signallog.h"
-#include "support/testserversetup.h"
 #include "support/standinserver.h"
 #include "support/taskaccount.h"
+#include "support/testserversetup.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,12 +2,12 @@
 // are placeholders is confirmed with pcre2grep running the same pattern), numbering through the
 // property model on a copy of the template account, and its failures, which store nothing.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
+#include "functions/serverclock.h"
 #include "properties/invoicenumberproperties.h"
 #include "schema/propertyaccess.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"
 #include "support/sqlrows.h"

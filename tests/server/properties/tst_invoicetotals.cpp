@@ -4,9 +4,9 @@
 // doubles bit for bit and lie within 1e-6 of the exact values.
 
 #include "db/database.h"
-#include "schema/sqlutil.h"
 #include "properties/invoicetotalproperties.h"
 #include "schema/propertyaccess.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"
 #include "support/sqlrows.h"

@@ -1,8 +1,8 @@
+#include "functions/servermodule.h"
 #include "protocol/authtoken.h"
 #include "protocol/modulepropmapper.h"
 #include "protocol/protocolhub.h"
 #include "protocol/requestevent.h"
-#include "functions/servermodule.h"
 #include "session/session.h"
 
 #include <QTest>

@@ -2,9 +2,12 @@
 // cut by the server's frame parser, authenticated and dispatched through the hub and a
 // session thread's dispatcher, answered, framed and read back by a client-side parser.
 
+#include "core/sessionthread.h"
+#include "functions/dispatcher.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
-#include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -17,10 +20,7 @@
 #include "protocol/responseevent.h"
 #include "protocol/responsefactory.h"
 #include "protocol/responseprotocol.h"
-#include "functions/serverfunction.h"
-#include "functions/servermodule.h"
 #include "session/session.h"
-#include "core/sessionthread.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -1,6 +1,7 @@
+#include "core/sessionthread.h"
+#include "functions/dispatcher.h"
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
-#include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -18,7 +19,6 @@
 #include "push/pusheventunsubscribe.h"
 #include "session/authcache.h"
 #include "session/session.h"
-#include "core/sessionthread.h"
 
 #include <QSignalSpy>
 #include <QTest>

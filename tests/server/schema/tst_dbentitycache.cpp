@@ -1,9 +1,9 @@
+#include "application/orvoapplication.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "db/sqltransaction.h"
 #include "schema/dbentitycache.h"
-#include "application/orvoapplication.h"
 #include "support/orvoaccount.h"
 
 #include <QFile>

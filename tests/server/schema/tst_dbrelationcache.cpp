@@ -1,7 +1,7 @@
+#include "application/orvoapplication.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "schema/dbrelationcache.h"
-#include "application/orvoapplication.h"
 #include "support/orvoaccount.h"
 
 #include <QFile>

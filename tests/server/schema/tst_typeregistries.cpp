@@ -1,7 +1,7 @@
+#include "application/orvoapplication.h"
 #include "schema/actiontypedb.h"
 #include "schema/classtypedb.h"
 #include "schema/entitytype.h"
-#include "application/orvoapplication.h"
 #include "schema/prioritydb.h"
 #include "schema/statusdb.h"
 #include "schema/typeregistry.h"

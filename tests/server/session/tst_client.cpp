@@ -1,5 +1,5 @@
-#include "session/client.h"
 #include "protocol/frameheader.h"
+#include "session/client.h"
 #include "session/session.h"
 
 #include "support/messagecapture.h"

@@ -2,10 +2,12 @@
 // descriptor as the session thread does. The peer writes framed requests as a client does and
 // reads back every frame with its own parser.
 
+#include "core/sessionthread.h"
+#include "functions/dispatcher.h"
+#include "functions/serverfunction.h"
+#include "functions/servermodule.h"
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
-#include "session/client.h"
-#include "functions/dispatcher.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
@@ -21,10 +23,8 @@
 #include "protocol/responseevent.h"
 #include "protocol/responsefactory.h"
 #include "protocol/responseprotocol.h"
-#include "functions/serverfunction.h"
-#include "functions/servermodule.h"
+#include "session/client.h"
 #include "session/session.h"
-#include "core/sessionthread.h"
 #include "support/messagecapture.h"
 #include "support/testcertificate.h"
 #include "web/sslconfiguration.h"

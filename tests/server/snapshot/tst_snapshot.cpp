@@ -3,8 +3,8 @@
 
 #include "protocol/dispatchresult.h"
 #include "support/serverpeer.h"
-#include "support/testserver.h"
 #include "support/sqlrows.h"
+#include "support/testserver.h"
 
 #include <QTest>
 

@@ -17,8 +17,8 @@
 
 #include "db/database.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "support/rightsaccount.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"

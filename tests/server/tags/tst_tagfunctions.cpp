@@ -5,8 +5,8 @@
 // apart from the server; filters are checked against a plain FTS4 table made there.
 
 #include "db/database.h"
-#include "schema/sqlutil.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "support/failnextfunction.h"
 #include "support/propertytestmodule.h"
 #include "support/rightsaccount.h"

@@ -4,9 +4,9 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "protocol/authtoken.h"
 #include "schema/dbentitycache.h"
+#include "schema/sqlutil.h"
 #include "serialization/serialdocument.h"
 #include "serialization/serializer.h"
 #include "session/authcache.h"

@@ -4,8 +4,8 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
 #include "protocol/authtoken.h"
+#include "schema/sqlutil.h"
 #include "serialization/serializer.h"
 #include "session/authcache.h"
 #include "session/session.h"

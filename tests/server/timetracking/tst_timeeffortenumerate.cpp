@@ -2,21 +2,21 @@
 // TimeEffortServer::SharedFunctionality on real sessions of the test users over a copy of the
 // template database, with efforts written as rows.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
+#include "functions/serverclock.h"
 #include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "session/session.h"
-#include "tags/tagserversharedfunctionality.h"
-#include "timetracking/timeeffortserver.h"
-#include "timetracking/timeeffortserversharedfunctionality.h"
 #include "support/inprocessaccount.h"
 #include "support/orvoaccount.h"
 #include "support/sqlrows.h"
+#include "tags/tagserversharedfunctionality.h"
+#include "timetracking/timeeffortserver.h"
+#include "timetracking/timeeffortserversharedfunctionality.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

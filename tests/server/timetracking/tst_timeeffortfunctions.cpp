@@ -4,8 +4,8 @@
 // on a day of its own, so efforts of earlier cases never meet it; the server clock stands
 // after all those days unless a case sets it. Rows are read back with the sqlite3 shell.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
+#include "functions/serverclock.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 #include "support/testserversetup.h"

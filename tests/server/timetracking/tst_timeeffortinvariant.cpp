@@ -12,9 +12,9 @@
 // touched the efforts it names. toggleInTheSecondOfASwitch keeps, as a short case of its own, the
 // sequence to which a failing run (seed 3) was cut down.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "functions/serverclock.h"
 #include "support/taskserverfixture.h"
 
 #include <QElapsedTimer>

@@ -3,23 +3,23 @@
 // only, no right, the owner of a private task, the administrator), efforts written as rows on
 // the server's file, and the export of an effort in-process on that file.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "schema/sqlutil.h"
+#include "functions/serverclock.h"
 #include "links/linkserver.h"
 #include "protocol/authtoken.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "serialization/serialdocument.h"
 #include "serialization/serializer.h"
 #include "session/authcache.h"
 #include "session/session.h"
-#include "timetracking/timeeffortserver.h"
-#include "timetracking/timeeffortserversharedfunctionality.h"
-#include "users/userserver.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 #include "support/testserversetup.h"
+#include "timetracking/timeeffortserver.h"
+#include "timetracking/timeeffortserversharedfunctionality.h"
+#include "users/userserver.h"
 
 #include <QJsonObject>
 #include <QTest>

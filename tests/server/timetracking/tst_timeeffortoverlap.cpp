@@ -2,15 +2,15 @@
 // and adjustTimes on a real session of a test user over a copy of the template database, with
 // efforts written as rows and the server clock fixed.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
 #include "db/sqltransaction.h"
+#include "functions/serverclock.h"
 #include "session/session.h"
-#include "timetracking/timeeffortserver.h"
-#include "timetracking/timeeffortserversharedfunctionality.h"
 #include "support/inprocessaccount.h"
 #include "support/orvoaccount.h"
 #include "support/sqlrows.h"
+#include "timetracking/timeeffortserver.h"
+#include "timetracking/timeeffortserversharedfunctionality.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

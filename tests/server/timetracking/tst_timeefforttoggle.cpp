@@ -3,10 +3,10 @@
 // another session, "aberg" (context right on P only) and "none" (login only) meet the rights.
 // Rows are read with the sqlite3 shell, apart from the server.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
-#include "schema/sqlutil.h"
+#include "functions/serverclock.h"
 #include "links/linkserver.h"
+#include "schema/sqlutil.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 #include "support/testserversetup.h"

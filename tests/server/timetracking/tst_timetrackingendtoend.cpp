@@ -4,11 +4,11 @@
 // the administrator's clients, another session, receive the pushes. The clients' signals are
 // taken queued into the test thread; rows are read with the sqlite3 shell, apart from the server.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
-#include "schema/sqlutil.h"
+#include "functions/serverclock.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"
+#include "schema/sqlutil.h"
 #include "support/sessionsignallog.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"

@@ -9,13 +9,13 @@
 // gina asks). Before a planning-date function, the row's object gets a due date at that noon,
 // its event labelled "event". A refusal, and every read, changes no row and pushes nothing.
 
-#include "functions/serverclock.h"
 #include "db/database.h"
-#include "schema/sqlutil.h"
+#include "functions/serverclock.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
-#include "timetracking/timeeffortserver.h"
+#include "schema/sqlutil.h"
 #include "support/taskserverfixture.h"
+#include "timetracking/timeeffortserver.h"
 
 #include <QDate>
 #include <QTest>

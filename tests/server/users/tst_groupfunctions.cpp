@@ -2,16 +2,16 @@
 // driven by GroupClient, AccessRightsClient and plain requests of users whose rights come from
 // their groups; the "login" right decided for every request.
 
-#include "users/accessrightsclient.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
-#include "schema/sqlutil.h"
 #include "links/linkserver.h"
+#include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
 #include "support/signalcatch.h"
+#include "users/accessrightsclient.h"
 #include "users/groupclient.h"
 
 #include <QJsonArray>
