@@ -1,8 +1,8 @@
 #include "businesscreate.h"
 
 #include "business/businessserver.h"
+#include "business/invoicevaluechecks.h"
 #include "protocol/protocolevent.h"
-#include "properties/invoicenumberproperties.h"
 #include "session/session.h"
 
 namespace AppServer {

@@ -1,9 +1,9 @@
 #include "businesssetproperties.h"
 
 #include "business/businessserver.h"
+#include "business/invoicevaluechecks.h"
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
-#include "properties/invoicenumberproperties.h"
 #include "session/session.h"
 
 namespace AppServer {
