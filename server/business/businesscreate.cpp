@@ -1,7 +1,7 @@
 #include "businesscreate.h"
 
 #include "business/businessserver.h"
-#include "properties/invoicenumberproperties.h"
+#include "business/invoicevaluechecks.h"
 #include "protocol/protocolevent.h"
 #include "session/session.h"
 

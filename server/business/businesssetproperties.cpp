@@ -1,7 +1,7 @@
 #include "businesssetproperties.h"
 
 #include "business/businessserver.h"
-#include "properties/invoicenumberproperties.h"
+#include "business/invoicevaluechecks.h"
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
 #include "session/session.h"

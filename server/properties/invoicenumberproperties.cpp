@@ -1,6 +1,7 @@
 #include "invoicenumberproperties.h"
 
 #include "invoicerelationproperties.h"
+#include "business/invoicevaluechecks.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "functions/serverclock.h"
@@ -15,8 +16,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -64,55 +63,9 @@ void invoiceNumberStore(OrvoSqlQuery& query, const QString& sql, qint32 entityId
         throw InvoiceNumberFailure();
 }
 
-// A whole number >= 0 that the counter column holds and the reader gives back as an int.
-bool invoiceNumberWholeId(const QVariant& value, qint64* number)
-{
-    bool ok = false;
-    qint64 whole = 0;
-    switch (value.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        whole = value.toLongLong(&ok);
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        ok = std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= std::numeric_limits<int>::max();
-        whole = ok ? qint64(d) : 0;
-        break;
-    }
-    case QMetaType::QString:
-        whole = value.toString().toLongLong(&ok);
-        break;
-    default:
-        break;
-    }
-    if (!ok || whole < 0 || whole > std::numeric_limits<int>::max())
-        return false;
-    *number = whole;
-    return true;
-}
-
 } // namespace
 
 namespace AppServer {
-
-DispatchResult::ResponseCode checkPropertyInvoiceId(Session* session, qint32 entityId, const QVariant& value)
-{
-    Q_UNUSED(session)
-    Q_UNUSED(entityId)
-    qint64 number = 0;
-    return invoiceNumberWholeId(value, &number) ? DispatchResult::OK : DispatchResult::ParameterError;
-}
-
-DispatchResult::ResponseCode checkPropertyInvoiceNumber(Session* session, qint32 entityId, const QVariant& value)
-{
-    Q_UNUSED(session)
-    Q_UNUSED(entityId)
-    return value.userType() == QMetaType::QString ? DispatchResult::OK : DispatchResult::ParameterError;
-}
 
 QString expandInvoiceNumberTemplate(const QString& numberTemplate, qint64 numberId, const QDate& date, bool* ok)
 {
@@ -226,7 +179,7 @@ QVariant readPropertyInvoiceId(Session* session, qint32 entityId)
 bool writePropertyInvoiceId(Session* session, qint32 entityId, const QVariant& value)
 {
     qint64 requested = 0;
-    if (!session || entityId < 1 || !invoiceNumberWholeId(value, &requested)
+    if (!session || entityId < 1 || !AppServer::invoiceNumberWholeId(value, &requested)
         || AppServer::DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, session->database())
                != InvoiceNumberBusinessEntity)
         return false;

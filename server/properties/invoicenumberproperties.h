@@ -1,7 +1,5 @@
 #pragma once
 
-#include "protocol/dispatchresult.h"
-
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -9,15 +7,6 @@
 
 namespace AppServer {
 class Session;
-
-// Whether a value may be written to a business's invoice counter: a whole number >= 0 (a number
-// or a text of one). ParameterError otherwise. Reads only.
-DispatchResult::ResponseCode checkPropertyInvoiceId(AppServer::Session* session, qint32 entityId,
-                                                    const QVariant& value);
-// Whether a value may be written as an invoice's or offer's number template: a text.
-// ParameterError otherwise. Reads only.
-DispatchResult::ResponseCode checkPropertyInvoiceNumber(AppServer::Session* session, qint32 entityId,
-                                                        const QVariant& value);
 
 // A number template with its placeholders filled: [[ <token>.<precision> ]], where ID is
 // numberId padded with zeros to the precision, YYYY the year (.2: two digits), MM and DD the

@@ -2,15 +2,12 @@
 
 #include "entitylinks.h"
 #include "access/accessvalidator.h"
-#include "db/orvosqlquery.h"
+#include "business/invoicevaluechecks.h"
 #include "db/sqlsavepoint.h"
 #include "links/linkserver.h"
 #include "schema/applicationids.h"
-#include "schema/dbentitycache.h"
-#include "schema/property.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
-#include "schema/sqlutil.h"
 #include "session/session.h"
 
 #include <QJsonArray>
@@ -35,47 +32,12 @@ constexpr qint32 InvoiceRelationInvoiceBundle = 11;
 constexpr qint32 InvoiceRelationOfferBundle = 12;
 constexpr int InvoiceRelationWriteInvoice = 11;
 
-// The first live "related" target of the type, a null text without one.
-QVariant invoiceRelationTarget(Session* session, qint32 entityId, qint32 type)
-{
-    const AppServer::EntityLinks own(session, entityId);
-    if (!own.isValid())
-        return QString();
-    const QStringList targets = own.fast(InvoiceRelationLink::Related, {type});
-    return targets.isEmpty() ? QString() : targets.first();
-}
-
-// The new target as text: an empty text or null for none; false for any other kind of value.
-bool invoiceRelationText(const QVariant& value, QString* text)
-{
-    if (AppServer::isNullValue(value)) {
-        text->clear();
-        return true;
-    }
-    if (value.userType() != QMetaType::QString)
-        return false;
-    *text = value.toString();
-    return true;
-}
-
-DispatchResult::ResponseCode invoiceRelationCheckTarget(Session* session, qint32 entityId, const QVariant& value,
-                                                        qint32 type)
-{
-    QString target;
-    if (!session || !session->database() || !invoiceRelationText(value, &target)
-        || AppServer::DbEntityCache::instance()->guidFromEntityId(entityId, session->database()).isEmpty())
-        return DispatchResult::ParameterError;
-    if (!target.isEmpty() && !AppServer::Utility::SqlUtil(session->database()).isLiveEntity(target, type))
-        return DispatchResult::ParameterError;
-    return DispatchResult::OK;
-}
-
 // Replaces the entity's link to the old target of the type by one to the new target.
 bool invoiceRelationWrite(Session* session, qint32 entityId, const QVariant& value, qint32 type)
 {
     QString target;
-    invoiceRelationText(value, &target);
-    const QString old = invoiceRelationTarget(session, entityId, type).toString();
+    AppServer::invoiceRelationText(value, &target);
+    const QString old = AppServer::invoiceRelationTarget(session, entityId, type).toString();
     if (target == old)
         return true;
     const AppServer::EntityLinks own(session, entityId);
@@ -93,19 +55,6 @@ bool invoiceRelationWrite(Session* session, qint32 entityId, const QVariant& val
         }
     }
     return savepoint.commit();
-}
-
-// Whether the invoice or offer already has its number; a failing read counts as numbered, so
-// that a business change is refused rather than let through unseen.
-bool invoiceRelationIsNumbered(Session* session, qint32 entityId, bool* ok)
-{
-    AppServer::OrvoSqlQuery query(session->database());
-    query.prepare(QStringLiteral("SELECT field_value  FROM field_invoice_number_data WHERE entity_id = ?"));
-    query.addBindValue(entityId);
-    *ok = query.exec();
-    if (!*ok)
-        return true;
-    return query.next() && !query.value(0).toString().isEmpty();
 }
 
 // The documents as [{"guid", "status"}...]; the status read through the document's bundle,
@@ -158,7 +107,7 @@ void invoiceRelationThroughLines(Session* session, InvoiceRelationLinks& store, 
 
 QVariant readPropertyCustomerGuid(Session* session, qint32 entityId)
 {
-    return invoiceRelationTarget(session, entityId, InvoiceRelationEntity::Customer);
+    return AppServer::invoiceRelationTarget(session, entityId, InvoiceRelationEntity::Customer);
 }
 
 bool writePropertyCustomerGuid(Session* session, qint32 entityId, const QVariant& value)
@@ -169,7 +118,7 @@ bool writePropertyCustomerGuid(Session* session, qint32 entityId, const QVariant
 
 QVariant readPropertyBusinessGuid(Session* session, qint32 entityId)
 {
-    return invoiceRelationTarget(session, entityId, InvoiceRelationBusinessType);
+    return AppServer::invoiceRelationTarget(session, entityId, InvoiceRelationBusinessType);
 }
 
 bool writePropertyBusinessGuid(Session* session, qint32 entityId, const QVariant& value)
@@ -255,30 +204,3 @@ QVariant readPropertyDeep(Session* session, qint32 entityId)
                 .fast(InvoiceRelationLink::Child, {InvoiceRelationEntity::Project, InvoiceRelationEntity::Task})
                 .isEmpty();
 }
-
-namespace AppServer {
-
-DispatchResult::ResponseCode checkPropertyCustomerGuid(Session* session, qint32 entityId, const QVariant& value)
-{
-    return invoiceRelationCheckTarget(session, entityId, value, EntityTypeIds::Customer);
-}
-
-DispatchResult::ResponseCode checkPropertyBusinessGuid(Session* session, qint32 entityId, const QVariant& value)
-{
-    const DispatchResult::ResponseCode code =
-        invoiceRelationCheckTarget(session, entityId, value, InvoiceRelationBusinessType);
-    if (code != DispatchResult::OK)
-        return code;
-    QString target;
-    invoiceRelationText(value, &target);
-    if (target == readPropertyBusinessGuid(session, entityId).toString())
-        return DispatchResult::OK;
-    // A numbered document keeps its business, so that the business's counter still lies above
-    // every number it handed out.
-    bool ok = false;
-    if (invoiceRelationIsNumbered(session, entityId, &ok))
-        return ok ? DispatchResult::ParameterError : DispatchResult::ExecError;
-    return DispatchResult::OK;
-}
-
-} // namespace AppServer

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "protocol/dispatchresult.h"
-
 #include <QVariant>
 #include <QtGlobal>
 
@@ -16,7 +14,7 @@ class Session;
 // The customer and the business of an invoice or offer: the guid of its first live "related"
 // link to a customer or business, a null text without one. Writing a guid replaces the link,
 // an empty text removes it; the writers refuse (false, nothing written) what their check
-// refuses.
+// (business/invoicevaluechecks.h) refuses.
 QVariant readPropertyCustomerGuid(AppServer::Session* session, qint32 entityId);
 bool writePropertyCustomerGuid(AppServer::Session* session, qint32 entityId, const QVariant& value);
 QVariant readPropertyBusinessGuid(AppServer::Session* session, qint32 entityId);
@@ -34,15 +32,3 @@ QVariant readPropertyOfferedBy(AppServer::Session* session, qint32 entityId);
 QVariant readPropertyTop(AppServer::Session* session, qint32 entityId);
 QVariant readPropertyDeep(AppServer::Session* session, qint32 entityId);
 
-namespace AppServer {
-
-using ::readPropertyBusinessGuid;
-
-// Value checks (they read, never write): OK when value may be written to the invoice or offer
-// entityId, else ParameterError (3). The value must be an empty text or the guid of a live
-// customer (business). A numbered document keeps its business: another business, or none,
-// answers 3 once it has an invoice number.
-DispatchResult::ResponseCode checkPropertyCustomerGuid(Session* session, qint32 entityId, const QVariant& value);
-DispatchResult::ResponseCode checkPropertyBusinessGuid(Session* session, qint32 entityId, const QVariant& value);
-
-} // namespace AppServer

@@ -1,7 +1,7 @@
 #include "invoicetotalproperties.h"
 
 #include "lineitemproperties.h"
-#include "moneynumber.h"
+#include "business/moneynumber.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
@@ -102,21 +102,6 @@ struct InvoiceTotalsTaxGroup {
 };
 
 } // namespace
-
-namespace AppServer {
-
-DispatchResult::ResponseCode checkPropertyDiscount(Session* session, qint32 entityId, const QVariant& value)
-{
-    Q_UNUSED(session)
-    Q_UNUSED(entityId)
-    // The empty text clears the discount.
-    if (value.userType() == QMetaType::QString && value.toString().isEmpty())
-        return DispatchResult::OK;
-    double number = 0.0;
-    return moneyNumber(value, &number) ? DispatchResult::OK : DispatchResult::ParameterError;
-}
-
-} // namespace AppServer
 
 QVariant readPropertyInvoiceSumTotalExcl(Session* session, qint32 entityId)
 {

@@ -1,18 +1,10 @@
 #pragma once
 
-#include "protocol/dispatchresult.h"
-
 #include <QVariant>
 #include <QtGlobal>
 
 namespace AppServer {
 class Session;
-
-// Whether a value may be written to an invoice's or offer's discount (a stored text field): a
-// finite number, a text that reads as one, or the empty text (no discount). ParameterError
-// otherwise. Reads only.
-DispatchResult::ResponseCode checkPropertyDiscount(AppServer::Session* session, qint32 entityId,
-                                                   const QVariant& value);
 }
 
 // The money figures of an invoice or offer, computed from its live line items on every read and

@@ -2,8 +2,7 @@
 
 #include "entitylinks.h"
 #include "invoicerelationproperties.h"
-#include "moneynumber.h"
-#include "access/accessvalidator.h"
+#include "business/invoicevaluechecks.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "functions/serverfunction.h"
@@ -17,7 +16,6 @@
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
-#include "schema/property.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "schema/sqlutil.h"
@@ -40,7 +38,6 @@ namespace LineItemLink = AppServer::LinkTypeIds;
 namespace LineItemEntity = AppServer::EntityTypeIds;
 using LineItemLinks = AppServer::LinkServer::SharedFunctionality;
 using LineItemOrder = AppServer::GenericServer::SharedFunctionality;
-using LineItemCode = DispatchResult::ResponseCode;
 
 constexpr qint32 LineItemType = 16;
 constexpr qint32 LineItemBundle = 15;
@@ -48,215 +45,11 @@ constexpr qint32 LineItemBundle = 15;
 constexpr int LineItemTaskOrder = 7;
 constexpr int LineItemProjectOrder = 8;
 
-const QString LineItemGuidKey = QStringLiteral("guid");
-const QString LineItemTasksKey = QStringLiteral("tasks");
-const QString LineItemProjectsKey = QStringLiteral("projects");
-
-bool lineItemIsNone(const QVariant& value)
-{
-    return AppServer::isNullValue(value)
-           || (value.userType() == QMetaType::QJsonValue && value.toJsonValue().isNull());
-}
-
-// The value as a list when it is an array of some form; anything else is no list.
-bool lineItemList(const QVariant& value, QVariantList* list)
-{
-    switch (value.userType()) {
-    case QMetaType::QJsonArray:
-        *list = value.toJsonArray().toVariantList();
-        return true;
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        *list = value.toList();
-        return true;
-    case QMetaType::QJsonValue:
-        if (!value.toJsonValue().isArray())
-            return false;
-        *list = value.toJsonValue().toArray().toVariantList();
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool lineItemMap(const QVariant& value, QVariantMap* map)
-{
-    switch (value.userType()) {
-    case QMetaType::QJsonObject:
-        *map = value.toJsonObject().toVariantMap();
-        return true;
-    case QMetaType::QVariantMap:
-        *map = value.toMap();
-        return true;
-    case QMetaType::QVariantHash: {
-        const QVariantHash hash = value.toHash();
-        map->clear();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            map->insert(it.key(), it.value());
-        return true;
-    }
-    case QMetaType::QJsonValue:
-        if (!value.toJsonValue().isObject())
-            return false;
-        *map = value.toJsonValue().toObject().toVariantMap();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Money values are doubles: a number, or a text reading as one, must be finite; an empty text
-// (no value) is allowed, and null where the value is part of a JSON field (a tax's percent):
-// a line's own rate and quantity are stored fields, which take no null. Anything else (a
-// flag, a list) is no money value.
-bool lineItemMoneyIsValid(const QVariant& value, bool nullAllowed)
-{
-    if (lineItemIsNone(value))
-        return nullAllowed;
-    double number = 0.0;
-    if (value.userType() == QMetaType::QJsonValue) {
-        // Of a JSON value only a number counts, never a text.
-        const QJsonValue json = value.toJsonValue();
-        return json.isDouble() && AppServer::moneyNumber(json.toDouble(), &number);
-    }
-    if (value.userType() == QMetaType::QString && value.toString().trimmed().isEmpty())
-        return true;
-    return AppServer::moneyNumber(value, &number);
-}
-
-// The guid of a reference or incognito element: a text, or an object's "guid".
-QString lineItemElementGuid(const QVariant& element)
-{
-    QVariantMap map;
-    if (lineItemMap(element, &map))
-        return map.value(LineItemGuidKey).toString();
-    return element.userType() == QMetaType::QString ? element.toString() : QString();
-}
-
-// ParameterError unless every guid names a live entity of one of types; then AccessDenied
-// unless the requester may read each of them. The server writing for itself (no user) reads
-// everything.
-LineItemCode lineItemCheckTargets(Session* session, const QStringList& guids, const QList<qint32>& types)
-{
-    AppServer::Database* db = session->database();
-    AppServer::Utility::SqlUtil util(db);
-    AppServer::DbEntityCache* entities = AppServer::DbEntityCache::instance();
-    for (const QString& guid : guids) {
-        if (!util.isLiveEntity(guid) || !types.contains(entities->entityTypeIdFromGuid(guid, db)))
-            return DispatchResult::ParameterError;
-    }
-    if (session->userGuid().isEmpty())
-        return DispatchResult::OK;
-    AppServer::AccessValidator* validator = AppServer::AccessValidator::instance();
-    for (const QString& guid : guids) {
-        if (!validator->hasContextAccess(session, guid, AppServer::AccessTypeIds::ReadContext))
-            return DispatchResult::AccessDenied;
-    }
-    return DispatchResult::OK;
-}
-
-// The guids of one list of a references value, each once, in order; false when the entry is
-// present but no list of guid texts or {"guid"} objects.
-bool lineItemReferenceGuids(const QVariantMap& references, const QString& key, QStringList* guids)
-{
-    const QVariant entry = references.value(key);
-    if (lineItemIsNone(entry))
-        return true;
-    QVariantList list;
-    if (!lineItemList(entry, &list))
-        return false;
-    for (const QVariant& element : qAsConst(list)) {
-        const QString guid = lineItemElementGuid(element);
-        if (guid.isEmpty())
-            return false;
-        if (!guids->contains(guid))
-            guids->append(guid);
-    }
-    return true;
-}
-
-// Checks a references value and gives its task and project guids.
-LineItemCode lineItemParseReferences(Session* session, const QVariant& value, QStringList* tasks,
-                                     QStringList* projects)
-{
-    QVariantMap references;
-    if (!session || !session->database() || !lineItemMap(value, &references)
-        || !lineItemReferenceGuids(references, LineItemTasksKey, tasks)
-        || !lineItemReferenceGuids(references, LineItemProjectsKey, projects))
-        return DispatchResult::ParameterError;
-    const LineItemCode taskCode = lineItemCheckTargets(session, *tasks, {LineItemEntity::Task});
-    const LineItemCode projectCode = lineItemCheckTargets(session, *projects, {LineItemEntity::Project});
-    // A wrong guid is reported before an unreadable one, whichever list holds it.
-    if (taskCode == DispatchResult::ParameterError || projectCode == DispatchResult::ParameterError)
-        return DispatchResult::ParameterError;
-    return taskCode != DispatchResult::OK ? taskCode : projectCode;
-}
-
-// Checks an incognito value and gives its non-empty guids, each once, in order.
-LineItemCode lineItemParseIncognito(Session* session, const QVariant& value, QStringList* guids)
-{
-    QVariantList list;
-    if (!session || !session->database() || !lineItemList(value, &list))
-        return DispatchResult::ParameterError;
-    for (const QVariant& element : qAsConst(list)) {
-        QVariantMap map;
-        if (!lineItemMap(element, &map))
-            return DispatchResult::ParameterError;
-        const QVariant guid = map.value(LineItemGuidKey);
-        if (lineItemIsNone(guid) || guid.toString().isEmpty())
-            continue;
-        if (guid.userType() != QMetaType::QString)
-            return DispatchResult::ParameterError;
-        if (!guids->contains(guid.toString()))
-            guids->append(guid.toString());
-    }
-    return lineItemCheckTargets(session, *guids, {LineItemEntity::Task, LineItemEntity::Project});
-}
-
-// Checks one element of a lineItems value against the document's current line items; guids
-// collects the element's guid when it has one.
-LineItemCode lineItemCheckElement(Session* session, const QVariant& element, const QStringList& current,
-                                  QStringList* guids)
-{
-    QVariantMap line;
-    if (!lineItemMap(element, &line))
-        return DispatchResult::ParameterError;
-    const QVariant guidValue = line.value(LineItemGuidKey);
-    if (!lineItemIsNone(guidValue)) {
-        if (guidValue.userType() != QMetaType::QString)
-            return DispatchResult::ParameterError;
-        const QString guid = guidValue.toString();
-        // Only this document's own lines, each once: any other guid would write into another
-        // document's line (or another entity) and enter this document's order.
-        if (!guid.isEmpty() && (!current.contains(guid) || guids->contains(guid)))
-            return DispatchResult::ParameterError;
-        if (!guid.isEmpty())
-            guids->append(guid);
-    }
-    for (const QString& key : {QStringLiteral("rate"), QStringLiteral("quantity")}) {
-        if (line.contains(key) && !lineItemMoneyIsValid(line.value(key), false))
-            return DispatchResult::ParameterError;
-    }
-    // A line without taxes reads them as an empty object; written back, that is no taxes.
-    const QVariant taxesValue = line.value(QStringLiteral("taxes"));
-    QVariantMap noTaxes;
-    if (!lineItemIsNone(taxesValue) && !(lineItemMap(taxesValue, &noTaxes) && noTaxes.isEmpty())) {
-        QVariantList taxes;
-        if (!lineItemList(taxesValue, &taxes))
-            return DispatchResult::ParameterError;
-        for (const QVariant& taxValue : qAsConst(taxes)) {
-            QVariantMap tax;
-            if (!lineItemMap(taxValue, &tax) || !lineItemMoneyIsValid(tax.value(QStringLiteral("percent")), true))
-                return DispatchResult::ParameterError;
-        }
-    }
-    const QVariant references = line.value(QStringLiteral("lineItemReferences"));
-    if (lineItemIsNone(references))
-        return DispatchResult::OK;
-    QStringList tasks;
-    QStringList projects;
-    return lineItemParseReferences(session, references, &tasks, &projects);
-}
+// The keys of the line items' values are the checks' own, so that what the writers store is
+// what the checks accepted.
+using AppServer::LineItemGuidKey;
+using AppServer::LineItemProjectsKey;
+using AppServer::LineItemTasksKey;
 
 qint32 lineItemDocumentType(Session* session, qint32 entityId)
 {
@@ -348,7 +141,7 @@ bool lineItemWriteAll(Session* session, qint32 entityId, const QString& document
     QStringList sequence;
     for (const QVariant& element : elements) {
         QVariantMap line;
-        lineItemMap(element, &line);
+        AppServer::lineItemMap(element, &line);
         QString guid = line.value(LineItemGuidKey).toString();
         if (guid.isEmpty()) {
             guid = util.createEntity(session, LineItemType);
@@ -407,7 +200,7 @@ bool writePropertyLineItems(Session* session, qint32 entityId, const QVariant& v
     if (!savepoint.isActive() || AppServer::checkPropertyLineItems(session, entityId, value) != DispatchResult::OK)
         return false;
     QVariantList elements;
-    lineItemList(value, &elements);
+    AppServer::lineItemList(value, &elements);
     return lineItemWriteAll(session, entityId, document.guid(), elements) && savepoint.commit();
 }
 
@@ -457,7 +250,7 @@ bool writePropertyLineItemReferences(Session* session, qint32 entityId, const QV
     const AppServer::EntityLinks item(session, entityId);
     QStringList tasks;
     QStringList projects;
-    if (!item.isValid() || lineItemParseReferences(session, value, &tasks, &projects) != DispatchResult::OK)
+    if (!item.isValid() || AppServer::lineItemParseReferences(session, value, &tasks, &projects) != DispatchResult::OK)
         return false;
     const QJsonObject stored = readPropertyLineItemReferences(session, entityId).toJsonObject();
     const QStringList storedTasks = lineItemStoredGuids(stored.value(LineItemTasksKey).toArray());
@@ -498,7 +291,7 @@ bool writePropertyIncognitoLineItems(Session* session, qint32 entityId, const QV
 {
     const AppServer::EntityLinks document(session, entityId);
     QStringList guids;
-    if (!document.isValid() || lineItemParseIncognito(session, value, &guids) != DispatchResult::OK)
+    if (!document.isValid() || AppServer::lineItemParseIncognito(session, value, &guids) != DispatchResult::OK)
         return false;
     // Only links to tasks and projects change: the customer and business links stay.
     LineItemLinks store(session);
@@ -532,40 +325,3 @@ bool writePropertySpawnAsType(Session* session, qint32 entityId, const QVariant&
     query.addBindValue(type > 0 ? QVariant(type) : QVariant(QVariant::Int));
     return query.exec();
 }
-
-namespace AppServer {
-
-DispatchResult::ResponseCode checkPropertyLineItems(Session* session, qint32 entityId, const QVariant& value)
-{
-    const EntityLinks document(session, entityId);
-    QVariantList elements;
-    if (!document.isValid() || !lineItemList(value, &elements))
-        return DispatchResult::ParameterError;
-    const QStringList current = document.fast(LineItemLink::Child, {LineItemType});
-    QStringList guids;
-    for (const QVariant& element : qAsConst(elements)) {
-        const LineItemCode code = lineItemCheckElement(session, element, current, &guids);
-        if (code != DispatchResult::OK)
-            return code;
-    }
-    return DispatchResult::OK;
-}
-
-DispatchResult::ResponseCode checkPropertyLineItemReferences(Session* session, qint32 entityId,
-                                                             const QVariant& value)
-{
-    Q_UNUSED(entityId)
-    QStringList tasks;
-    QStringList projects;
-    return lineItemParseReferences(session, value, &tasks, &projects);
-}
-
-DispatchResult::ResponseCode checkPropertyIncognitoLineItems(Session* session, qint32 entityId,
-                                                             const QVariant& value)
-{
-    Q_UNUSED(entityId)
-    QStringList guids;
-    return lineItemParseIncognito(session, value, &guids);
-}
-
-} // namespace AppServer

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "protocol/dispatchresult.h"
-
 #include <QList>
 #include <QVariant>
 #include <QtGlobal>
@@ -16,9 +14,10 @@ class Session;
 // into work. Readers and writers of the property model's form, at global scope like the other
 // properties of the planning application.
 //
-// Every writer refuses (false, nothing written) what its value check below refuses, so no
-// caller reaches another document's lines or a task the requester may not read. The checks
-// only read; request handlers run them first to answer the refusal's code.
+// Every writer refuses (false, nothing written) what its value check refuses (checkProperty...
+// in business/invoicevaluechecks.h), so no caller reaches another document's lines or a task the
+// requester may not read. The checks only read; request handlers run them first to answer the
+// refusal's code.
 
 // The live line items in their stored order, as JSON objects: "guid" plus every line-item
 // property that has a value ("name", "annotation", "rate", "quantity", "lineItemReferences",
@@ -60,25 +59,5 @@ QList<qint32> lineItemIdsInOrder(AppServer::Session* session, qint32 entityId);
 namespace AppServer {
 
 using ::lineItemIdsInOrder;
-
-// Value checks of the client-writable line-item properties. They read, never write: OK when
-// the value may be written to entityId, ParameterError (3) for a value of the wrong form or one
-// naming something it may not name, AccessDenied (6) for a task or project the session's user
-// may not read. Without a signed-in user the server writes for itself and readability is not
-// asked.
-
-// An array of objects; each "guid" (when not empty) a current line item of this document, no
-// guid twice; "rate" and "quantity", when present, finite numbers (or texts reading as one, or
-// the empty text; not null); "taxes" an array of objects whose "percent" is absent, null or
-// such a number (or the empty object a line without taxes reads as); "lineItemReferences" as
-// checkPropertyLineItemReferences.
-DispatchResult::ResponseCode checkPropertyLineItems(Session* session, qint32 entityId, const QVariant& value);
-// An object whose "tasks" and "projects" (each absent or an array) name live tasks and
-// projects respectively, by guid text or {"guid"} object.
-DispatchResult::ResponseCode checkPropertyLineItemReferences(Session* session, qint32 entityId,
-                                                             const QVariant& value);
-// An array of objects whose non-empty "guid"s name live tasks or projects.
-DispatchResult::ResponseCode checkPropertyIncognitoLineItems(Session* session, qint32 entityId,
-                                                             const QVariant& value);
 
 } // namespace AppServer

@@ -2,11 +2,11 @@
 
 #include "dbentitycache.h"
 #include "entitytype.h"
-#include "foundation/datetimeutils.h"
 #include "property.h"
 #include "propertybundle.h"
 #include "propertydb.h"
 #include "propertyref.h"
+#include "foundation/datetimeutils.h"
 #include "session/session.h"
 
 #include <QDateTime>

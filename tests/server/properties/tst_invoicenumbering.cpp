@@ -2,6 +2,7 @@
 // are placeholders is confirmed with pcre2grep running the same pattern), numbering through the
 // property model on a copy of the template account, and its failures, which store nothing.
 
+#include "business/invoicevaluechecks.h"
 #include "db/database.h"
 #include "db/sqltransaction.h"
 #include "functions/serverclock.h"

@@ -10,6 +10,7 @@
 // reference TK2, as does the line of the deleted invoice IL; offer OG's line references TK,
 // offer OH is related to TK directly. "biller" holds login and write_invoice, "plain" login only.
 
+#include "business/invoicevaluechecks.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "files/dbfilepool.h"

@@ -3,6 +3,7 @@
 // the editor's order of operations and the exact decimal values. The server must give the same
 // doubles bit for bit and lie within 1e-6 of the exact values.
 
+#include "business/invoicevaluechecks.h"
 #include "db/database.h"
 #include "properties/invoicetotalproperties.h"
 #include "schema/propertyaccess.h"

@@ -9,6 +9,7 @@
 // it reads P, TP and TP2 but neither Q nor TQ. Values in tables are JSON with labels ("@TP")
 // for guids and "#nan", "#inf" for numbers JSON cannot spell.
 
+#include "business/invoicevaluechecks.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
