@@ -59,9 +59,6 @@ public:
     // The database file; empty without init.
     QString path() const { return m_path; }
     QString connectionName() const { return m_connectionName; }
-    // Whether this is the server's or a server session's connection (initServerConnection,
-    // initDeferred).
-    bool isServerConnection() const { return m_serverConnection; }
 
     // Executes the prepared statement of query. A failure on an open connection is logged
     // with "[SQL ERROR]" lines; "2006" (server gone) and a closed connection are retried once.
