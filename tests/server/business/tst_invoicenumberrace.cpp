@@ -1,7 +1,8 @@
 // Invoice numbers handed out while many clients write at once, over the wire: eight clients set
 // 25 invoices each of one business to "pending" through "InvoiceSetProperties" at the same
-// time, then the same while a ninth client raises the business's counter; and status writes
-// that are refused, which must use up no number. Stored rows are read with the sqlite3 shell.
+// time, then the same while a ninth client raises the business's counter (half of the writes
+// sent before the raise, half after it); and status writes that are refused, which must use up
+// no number. Stored rows are read with the sqlite3 shell.
 
 #include "db/database.h"
 #include "db/sqltransaction.h"
@@ -243,8 +244,11 @@ void TestInvoiceNumberRace::raisedCounterMeanwhile()
     QCOMPARE(invoices.size(), Invoices);
     const QString business = m_businesses.value(QStringLiteral("raised"));
     RequestBurst burst;
-    numberAllAtOnce(invoices, burst);
-    // The raise goes out once a few numbers are handed out, while the others still wait.
+    // Half the writes go out at once and the raise once a few of them are numbered, while the
+    // others may still wait; the other half goes out once the raise is answered, so that some
+    // numbers are handed out after it however fast the first half was.
+    const int half = Invoices / 2;
+    numberAllAtOnce(invoices.mid(0, half), burst);
     const int before = 20;
     QVERIFY(QTest::qWaitFor([&] { return burst.answered() >= before; }, RunWait));
     const RawAnswer raised = m_peers.back()->ask(
@@ -252,6 +256,7 @@ void TestInvoiceNumberRace::raisedCounterMeanwhile()
         {{QStringLiteral("objects"),
           QVariantList{QVariantMap{{QStringLiteral("guid"), business}, {QStringLiteral("invoiceId"), RaisedCounter}}}}});
     QCOMPARE(raised.code, 0);
+    numberAllAtOnce(invoices.mid(half), burst);
     QVERIFY(burst.waitForAll(RunWait));
     QCOMPARE(burst.codes(), std::vector<int>(size_t(Invoices), 0));
 
