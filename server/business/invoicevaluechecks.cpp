@@ -4,7 +4,7 @@
 #include "business/businessserver.h"
 #include "business/moneynumber.h"
 #include "db/orvosqlquery.h"
-#include "links/linkserver.h"
+#include "relations/entitylinks.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/property.h"
@@ -27,19 +27,9 @@ const QString LineItemProjectsKey = QStringLiteral("projects");
 namespace {
 
 using ValueCheckCode = DispatchResult::ResponseCode;
-using ValueCheckLinks = LinkServer::SharedFunctionality;
 
 // The application's entity type of line items.
 constexpr qint32 ValueCheckLineItemType = 16;
-
-// The guid of entityId; empty for an entity without one or a session without database. The
-// checks go to the link store themselves: the computed properties' link helper sits above
-// this module.
-QString valueCheckGuid(Session* session, qint32 entityId)
-{
-    Database* db = databaseOf(session);
-    return db && entityId > 0 ? DbEntityCache::instance()->guidFromEntityId(entityId, db) : QString();
-}
 
 bool lineItemIsNone(const QVariant& value)
 {
@@ -271,11 +261,10 @@ DispatchResult::ResponseCode lineItemParseIncognito(Session* session, const QVar
 
 QVariant invoiceRelationTarget(Session* session, qint32 entityId, qint32 type)
 {
-    const QString own = valueCheckGuid(session, entityId);
-    if (own.isEmpty())
+    const EntityLinks own(session, entityId);
+    if (!own.isValid())
         return QString();
-    ValueCheckLinks store(session);
-    const QStringList targets = store.enumerateLinksFast(own, LinkTypeIds::Related, {type});
+    const QStringList targets = own.fast(LinkTypeIds::Related, {type});
     return targets.isEmpty() ? QString() : targets.first();
 }
 
@@ -323,15 +312,11 @@ bool invoiceNumberWholeId(const QVariant& value, qint64* number)
 
 DispatchResult::ResponseCode checkPropertyLineItems(Session* session, qint32 entityId, const QVariant& value)
 {
-    const QString document = valueCheckGuid(session, entityId);
+    const EntityLinks document(session, entityId);
     QVariantList elements;
-    if (document.isEmpty() || !lineItemList(value, &elements))
+    if (!document.isValid() || !lineItemList(value, &elements))
         return DispatchResult::ParameterError;
-    QStringList current;
-    {
-        ValueCheckLinks store(session);
-        current = store.enumerateLinksFast(document, LinkTypeIds::Child, {ValueCheckLineItemType});
-    }
+    const QStringList current = document.fast(LinkTypeIds::Child, {ValueCheckLineItemType});
     QStringList guids;
     for (const QVariant& element : qAsConst(elements)) {
         const ValueCheckCode code = lineItemCheckElement(session, element, current, &guids);

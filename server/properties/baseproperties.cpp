@@ -1,6 +1,5 @@
 #include "baseproperties.h"
 
-#include "entitylinks.h"
 #include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -12,6 +11,7 @@
 #include "foundation/datetimeutils.h"
 #include "foundation/textutils.h"
 #include "links/linkserver.h"
+#include "relations/entitylinks.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/fieldvalueproperty.h"

@@ -1,10 +1,10 @@
 #include "invoicerelationproperties.h"
 
-#include "entitylinks.h"
 #include "access/accessvalidator.h"
 #include "business/invoicevaluechecks.h"
 #include "db/sqlsavepoint.h"
 #include "links/linkserver.h"
+#include "relations/entitylinks.h"
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"

@@ -1,6 +1,5 @@
 #include "lineitemproperties.h"
 
-#include "entitylinks.h"
 #include "invoicerelationproperties.h"
 #include "business/invoicevaluechecks.h"
 #include "db/orvosqlquery.h"
@@ -13,6 +12,7 @@
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
+#include "relations/entitylinks.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"

@@ -1,7 +1,6 @@
 #include "orvoproperties.h"
 
 #include "baseproperties.h"
-#include "entitylinks.h"
 #include "access/accessvalidator.h"
 #include "calendar/calendarserversharedfunctionality.h"
 #include "db/orvosqlquery.h"
@@ -9,6 +8,7 @@
 #include "foundation/datetimeutils.h"
 #include "functions/serverclock.h"
 #include "links/linkserver.h"
+#include "relations/entitylinks.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"

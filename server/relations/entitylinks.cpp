@@ -10,7 +10,6 @@
 namespace AppServer {
 
 namespace {
-using LinkStore = LinkServer::SharedFunctionality;
 } // namespace
 
 EntityLinks::EntityLinks(Session* session, qint32 entityId)

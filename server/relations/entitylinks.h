@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "links/linkserver.h"
+#include "linkstore.h"
 
 namespace AppServer {
 
@@ -28,7 +28,7 @@ public:
     EntityLinks(Session* session, qint32 entityId);
     // store, when given, serves every call (it must work on the session's database and outlive
     // this object).
-    EntityLinks(Session* session, const QString& guid, LinkServer::SharedFunctionality* store = nullptr);
+    EntityLinks(Session* session, const QString& guid, LinkStore* store = nullptr);
 
     bool isValid() const { return !m_guid.isEmpty(); }
     Session* session() const { return m_session; }
@@ -61,7 +61,7 @@ private:
     auto withStore(Call call) const;
 
     Session* m_session = nullptr;
-    LinkServer::SharedFunctionality* m_store = nullptr;
+    LinkStore* m_store = nullptr;
     Database* m_database = nullptr;
     QString m_guid;
 };
