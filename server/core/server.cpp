@@ -40,6 +40,7 @@
 #include "schema/property.h"
 #include "schema/propertybundle.h"
 #include "schema/propertydb.h"
+#include "schema/relationchanges.h"
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
 #include "serialization/serialjsondocument.h"
@@ -312,6 +313,7 @@ void Server::fillRegistries()
     m_application->createBundles(bundles);
     PropertyDb::instance()->setBundles(bundles);
     m_application->configureLinkRestrictions(*LinkRestrictions::instance());
+    m_application->configureRelationChanges(*RelationChanges::instance());
     m_application->configureFileHandler(*FileHandler::instance());
 }
 

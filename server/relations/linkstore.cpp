@@ -9,6 +9,7 @@
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
 #include "schema/linktype.h"
+#include "schema/relationchanges.h"
 #include "session/session.h"
 
 #include <QDebug>
@@ -379,6 +380,7 @@ bool LinkStore::setLinks(qint32 linkType, const QString& srcGuid,
         return false;
     if (m_session && !writeOrder(linkType, srcGuid, accepted))
         return false;
+    reportChanged(linkType, srcGuid, gone + outcome.added);
     return savepoint.commit();
 }
 
@@ -467,7 +469,10 @@ QPair<bool, QStringList> LinkStore::addLinks(qint32 linkType, const QString& src
     if (!savepoint.isActive())
         return {false, {}};
     const AddOutcome outcome = writeLinks(type, srcId, srcGuid, tgtGuids, contextGuid);
-    if (!outcome.ok || !savepoint.commit())
+    if (!outcome.ok)
+        return {false, {}};
+    reportChanged(linkType, srcGuid, outcome.added);
+    if (!savepoint.commit())
         return {false, {}};
     return {true, outcome.added};
 }
@@ -519,9 +524,17 @@ QPair<bool, QStringList> LinkStore::removeLinks(qint32 linkType, const QString& 
     if (!savepoint.isActive())
         return {false, {}};
     const QPair<bool, QStringList> removed = deleteLinks(type, srcId, tgtGuids, contextGuid);
-    if (!removed.first || !savepoint.commit())
+    if (!removed.first)
+        return {false, {}};
+    reportChanged(linkType, srcGuid, removed.second);
+    if (!savepoint.commit())
         return {false, {}};
     return removed;
+}
+
+void LinkStore::reportChanged(qint32 linkType, const QString& srcGuid, const QStringList& targets)
+{
+    RelationChanges::instance()->reportLinks(m_database, linkType, srcGuid, targets);
 }
 
 QPair<bool, QStringList> LinkStore::deleteLinks(const LinkServerQueryType& linkType,

@@ -29,8 +29,9 @@ class Session;
 // QueryCache and holds Database::m_mutex until the instance is destroyed, so other threads'
 // database work waits meanwhile; destroy it before its Database and keep it to one operation.
 // Runs on the calling thread. add/remove/set are each all-or-nothing (a savepoint of their
-// own, which nests inside a caller's transaction); nothing else opens transactions. Not
-// copyable.
+// own, which nests inside a caller's transaction); nothing else opens transactions. Each of
+// them reports the links it really wrote or deleted (RelationChanges) before its savepoint
+// commits. Not copyable.
 class LinkStore
 {
 public:
@@ -169,6 +170,7 @@ private:
     // Stores guids as the source's manual order of the type's links (the order store's
     // subcontext 0 under the link type's option); types without an option keep none.
     bool writeOrder(qint32 linkType, const QString& srcGuid, const QStringList& guids);
+    void reportChanged(qint32 linkType, const QString& srcGuid, const QStringList& targets);
 
     Database* m_database = nullptr;
     Session* m_session = nullptr;

@@ -14,6 +14,11 @@ void Application::configureLinkRestrictions(LinkRestrictions& restrictions)
     Q_UNUSED(restrictions)
 }
 
+void Application::configureRelationChanges(RelationChanges& changes)
+{
+    Q_UNUSED(changes)
+}
+
 void Application::configureFileHandler(FileHandler& handlers)
 {
     Q_UNUSED(handlers)

@@ -22,6 +22,7 @@ class LinkType;
 class PriorityType;
 class Property;
 class PropertyBundle;
+class RelationChanges;
 class Server;
 class ServerModule;
 class StatusType;
@@ -41,8 +42,9 @@ class StatusType;
 // first: bundles resolve their property ids against the registered properties when they are
 // made (and their entity types against DbEntityCache, which must be filled before).
 //
-// Further operations join after createBundles, in this order: configureLinkRestrictions, configureFileHandler, registerWebRequestCommands,
-// barebonesDb, getDbUpdateSqlScript, runDbUpdateCode.
+// Further operations join after createBundles, in this order: configureLinkRestrictions,
+// configureRelationChanges, configureFileHandler, registerWebRequestCommands, barebonesDb,
+// getDbUpdateSqlScript, runDbUpdateCode.
 class Application : public QObject
 {
     Q_OBJECT
@@ -65,6 +67,9 @@ public:
     // Installs the application's link rules into restrictions (replacing its factory). The
     // generic definition has none and leaves restrictions as they are.
     virtual void configureLinkRestrictions(LinkRestrictions& restrictions);
+    // Installs the listeners of the application's derived data into changes (replacing the
+    // installed ones). The generic definition has none and leaves changes as they are.
+    virtual void configureRelationChanges(RelationChanges& changes);
     // Installs the application's file handler factories per entity type into handlers (each
     // replacing an earlier one of its type). The generic definition installs none.
     virtual void configureFileHandler(FileHandler& handlers);

@@ -7,6 +7,7 @@
 #include "applicationids.h"
 #include "dbentitycache.h"
 #include "propertyaccess.h"
+#include "relationchanges.h"
 #include "session/session.h"
 
 #include "foundation/datetimeutils.h"
@@ -120,7 +121,10 @@ bool SqlUtil::markAsDeleted(const QString& guid)
     PreparedQuery update(m_database, m_cache,
                          QStringLiteral("UPDATE entity_data   SET deleted = 1 WHERE entity_id = ?"));
     update.bindValue(0, entityId);
-    return update.exec();
+    if (!update.exec())
+        return false;
+    RelationChanges::instance()->reportDeleted(m_database, guid);
+    return true;
 }
 
 void SqlUtil::touchEntity(const QString& guid, const QString& writerGuid, bool privateOnly)

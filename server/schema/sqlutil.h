@@ -63,8 +63,9 @@ public:
     // is of that application type. False for an empty guid or when the lookup fails.
     bool isLiveEntity(const QString& guid, qint32 entityTypeId = 0);
 
-    // Soft delete: sets the entity's deleted flag. False when the guid is unknown or the
-    // statement fails. The entity stays resolvable through the entity cache.
+    // Soft delete: sets the entity's deleted flag and reports it (RelationChanges). False when
+    // the guid is unknown or the statement fails. The entity stays resolvable through the
+    // entity cache.
     bool markAsDeleted(const QString& guid);
 
     // Records that writerGuid modified the entity now: the entity's public modification row

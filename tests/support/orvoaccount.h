@@ -19,6 +19,7 @@
 #include "schema/property.h"
 #include "schema/propertybundle.h"
 #include "schema/propertydb.h"
+#include "schema/relationchanges.h"
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
 #include "users/groupserver.h"
@@ -68,6 +69,7 @@ inline void installApplication()
     app.createBundles(bundles);
     registry->setBundles(bundles);
     app.configureLinkRestrictions(*AppServer::LinkRestrictions::instance());
+    app.configureRelationChanges(*AppServer::RelationChanges::instance());
 }
 
 // A writable copy of the template account database named name in dir, opened on db.

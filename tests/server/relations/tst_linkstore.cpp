@@ -6,6 +6,7 @@
 #include "relations/linkrestrictions.h"
 #include "relations/linkserverquerytype.h"
 #include "schema/dbrelationcache.h"
+#include "schema/relationchanges.h"
 #include "schema/sqlutil.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void queryTypeColumns();
     void addAndRemoveReportOnlyWhatChanged();
     void refusedCallsChangeNothing();
+    void changesAreReported();
     void canLink_data();
     void canLink();
     void restrictionRulesRunInOrderUntilOneRefuses();
@@ -125,6 +127,8 @@ void TestLinkStore::init()
 void TestLinkStore::cleanup()
 {
     LinkRestrictions::instance()->ruleFactory = nullptr;
+    RelationChanges::instance()->linksChanged = nullptr;
+    RelationChanges::instance()->entityDeleted = nullptr;
     m_db.reset();
 }
 
@@ -287,6 +291,34 @@ void TestLinkStore::refusedCallsChangeNothing()
                                 .arg(m_guids.value(QStringLiteral("K2")))));
     QCOMPARE(links.addLinks(Child, p, guidsOf({"K1", "K2"})), refused);
     QCOMPARE(linkRows(), 0);
+}
+
+// What the store and SqlUtil report to RelationChanges: the links really written or deleted,
+// each call once, and soft deletes; refusals and targets without a row report nothing.
+void TestLinkStore::changesAreReported()
+{
+    for (const char* name : {"P", "K1", "K2", "K3", "Gone"})
+        make(name == QLatin1String("P") ? ProjectType : TaskType, QLatin1String(name));
+    QStringList reports;
+    RelationChanges::instance()->linksChanged = [&](Database* db, qint32 type, const QString& src,
+                                                    const QStringList& targets) {
+        QCOMPARE(db, m_db.get());
+        reports << QStringLiteral("%1 %2: %3").arg(type).arg(namesOf({src}).constFirst(), namesOf(targets).join(','));
+    };
+    RelationChanges::instance()->entityDeleted = [&](Database*, const QString& guid) {
+        reports << QStringLiteral("deleted %1").arg(namesOf({guid}).constFirst());
+    };
+
+    Links links(m_db.get());
+    QVERIFY(Utility::SqlUtil(m_db.get()).markAsDeleted(m_guids.value("Gone")));
+    QVERIFY(links.addLinks(Child, m_guids.value("P"), guidsOf({"K1", "Gone"})).first);
+    QVERIFY(links.addLinks(Child, m_guids.value("K1"), guidsOf({"K1"})).first);
+    QVERIFY(links.removeLinks(Child, m_guids.value("P"), guidsOf({"K1", "K2"})).first);
+    QVERIFY(links.removeLinks(Child, m_guids.value("P"), guidsOf({"K2"})).first);
+    QVERIFY(links.setLinks(Related, m_guids.value("P"), {TaskType}, guidsOf({"K2", "K3"})));
+    QVERIFY(links.setLinks(Related, m_guids.value("P"), {TaskType}, guidsOf({"K3", "K1"})));
+    QVERIFY(links.setLinks(Related, m_guids.value("P"), {TaskType}, guidsOf({"K3", "K1"})));
+    QCOMPARE(reports, QStringList({"deleted Gone", "1 P: K1", "1 P: K1", "3 P: K2,K3", "3 P: K2,K1"}));
 }
 
 void TestLinkStore::canLink_data()
