@@ -8,6 +8,7 @@
 #include "business/customerserver.h"
 #include "business/invoiceserver.h"
 #include "calendar/calendarserver.h"
+#include "calendar/icalcache.h"
 #include "db/preparedquery.h"
 #include "files/customeravatarfilehandler.h"
 #include "files/filehandler.h"
@@ -32,6 +33,7 @@
 #include "schema/propertybundle.h"
 #include "schema/propertyids.h"
 #include "schema/propertyref.h"
+#include "schema/relationchanges.h"
 #include "schema/statustype.h"
 #include "schema/unboundproperty.h"
 #include "tasks/taskserver.h"
@@ -496,6 +498,11 @@ void OrvoApplication::configureLinkRestrictions(LinkRestrictions& restrictions)
 {
     LinkRestrictions::RuleFactory factory = projectTaskRules;
     std::swap(restrictions.ruleFactory, factory);
+}
+
+void OrvoApplication::configureRelationChanges(RelationChanges& changes)
+{
+    ICalCache::install(changes);
 }
 
 namespace {

@@ -47,6 +47,8 @@ public:
     // with the project as the conflicting guid, while any project already holds that task as
     // "child" (the same project included; deleted projects count too).
     void configureLinkRestrictions(AppServer::LinkRestrictions& restrictions) override;
+    // Kept iCalendar texts follow every change of what they were made from (ICalCache).
+    void configureRelationChanges(AppServer::RelationChanges& changes) override;
     // The base's factories, then one picture factory for customers (17) and businesses (18).
     void configureFileHandler(AppServer::FileHandler& handlers) override;
     // The account command channel's five commands (AccountCommands).

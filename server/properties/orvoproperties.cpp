@@ -3,6 +3,7 @@
 #include "baseproperties.h"
 #include "access/accessvalidator.h"
 #include "calendar/calendarserversharedfunctionality.h"
+#include "calendar/icalcache.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "foundation/datetimeutils.h"
@@ -660,36 +661,20 @@ namespace {
 
 using CalendarStore = AppServer::CalendarServer::SharedFunctionality;
 
-// The calendar's iCalendar text, from cache_ical_data unless the cache may lack a change. Times
-// are whole seconds, so a cache made in the same second as the calendar's last change may have
-// been made before that change: only a cache of a later second counts as fresh. A calendar
-// without a modification time is exported on every read.
+// The calendar's iCalendar text, from the cache unless the cache may lack a change (ICalCache).
+// A calendar without a modification time is exported on every read.
 QString calendarText(Session* session, qint32 calendarId, const QString& calendarGuid)
 {
-    AppServer::Database* db = session->database();
     AppServer::PropertyAccess calendar(session, AppServer::CalendarServer::CalendarBundle, AppServer::PropertyAccess::Local);
     const QDateTime lastChange = calendar.setEntityId(calendarId)
         ? calendar.readValue(AppServer::PropertyIds::LastModifiedTime).toDateTime()
         : QDateTime();
-    if (lastChange.isValid()) {
-        AppServer::OrvoSqlQuery cached(db);
-        cached.prepare(QStringLiteral("SELECT field_value, field_time FROM cache_ical_data WHERE entity_id = ?"));
-        cached.addBindValue(calendarId);
-        if (cached.exec() && cached.next()) {
-            const QDateTime made = utcDateTimeFromString(cached.value(1).toString());
-            if (made.isValid() && made > lastChange)
-                return cached.value(0).toString();
-        }
-    }
-
+    const AppServer::ICalCache cache(session->database());
+    const QString cached = cache.fresh(calendarId, lastChange);
+    if (!cached.isNull())
+        return cached;
     const QString text = CalendarStore(session).exportIcal(calendarGuid);
-    AppServer::OrvoSqlQuery store(db);
-    store.prepare(QStringLiteral("INSERT OR REPLACE INTO cache_ical_data (entity_id, field_value, field_time)"
-                                 " VALUES (?, ?, ?)"));
-    store.addBindValue(calendarId);
-    store.addBindValue(text);
-    store.addBindValue(utcDateTimeToString(AppServer::ServerClock::nowUtc()));
-    if (!store.exec())
+    if (!cache.keep(calendarId, text))
         qDebug() << Q_FUNC_INFO << "iCalendar cache not written for" << calendarGuid;
     return text;
 }

@@ -99,9 +99,9 @@ QVariant readPropertyMailRelatedInvoices(AppServer::Session* session, qint32 ent
 QVariant readPropertyMailRelatedOffers(AppServer::Session* session, qint32 entityId);
 
 // A calendar's iCalendar text (CalendarServer::SharedFunctionality::exportIcal), kept in
-// cache_ical_data and exported anew when the cache is not of a later second than the calendar's
-// last change. Invalid (left out) unless the requester may read the calendar and the own
-// calendar of every event the text holds.
+// cache_ical_data and exported anew when the kept text may lack a change (ICalCache). Invalid
+// (left out) unless the requester may read the calendar and the own calendar of every event
+// the text holds.
 QVariant readPropertyIcal(AppServer::Session* session, qint32 entityId);
 // The iCalendar text of the calendar a publish entity publishes (its last related calendar),
 // whoever asks: publishing hands the whole calendar out. Invalid when it publishes none.

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void cacheExportsOncePerChange();
     void icalOnlyForReadersOfEveryCalendar_data();
     void icalOnlyForReadersOfEveryCalendar();
+    // Last on the shared server: it moves a project and unlinks and deletes events.
+    void keptTextsFollowChangesPastTheStore();
     void publishedServesTheCalendarText();
 
 private:
@@ -473,4 +475,48 @@ void TestCalendarExport::publishedServesTheCalendarText()
 }
 
 QTEST_MAIN(TestCalendarExport)
+// Changes that pass the calendar store by, and so move no calendar's modification time: a
+// sub-project moved to another project and an event unlinked from its calendar through the link
+// functions, and an event soft-deleted by code of its own. Every read comes a second after the
+// last one, so a text that still shows the old state came from the cache.
+void TestCalendarExport::keptTextsFollowChangesPastTheStore()
+{
+    const QString p = calendarOf("P");
+    const QString q = calendarOf("Q");
+    const auto text = [this](const QString& calendar) {
+        ServerClock::advance(1);
+        return readIcal("gina", calendar).value(QStringLiteral("ical")).toString();
+    };
+    const auto links = [this](const QString& function, const QString& type, const QString& source,
+                              const QString& target) {
+        const RawAnswer answer = m_fixture.peer("admin").ask(
+            QStringLiteral("LinkServer"), function,
+            {{"linkType", type}, {"srcGuid", source}, {"tgtGuids", QStringList{target}}});
+        return answer.code == 0 ? answer.data.value(function == QLatin1String("LinkAdd") ? "addedGuids" : "removedGuids")
+                                      .toStringList()
+                                : QStringList();
+    };
+    const QString deepWork = QStringLiteral("SUMMARY:Deep work");
+    QVERIFY(text(p).contains(deepWork));
+    QVERIFY(!text(q).contains(deepWork));
+
+    const QString p1 = m_fixture.guid("P1");
+    const QString p2 = m_fixture.guid("P2");
+    QCOMPARE(links("LinkRemove", "child", p1, p2), QStringList{p2});
+    QCOMPARE(links("LinkAdd", "child", m_fixture.guid("Q"), p2), QStringList{p2});
+    QVERIFY(!text(p).contains(deepWork));
+    QVERIFY(text(q).contains(deepWork));
+
+    const QString review = eventNamed("Q review");
+    QVERIFY(text(q).contains(QLatin1String("SUMMARY:Q review")));
+    QCOMPARE(links("LinkRemove", "related", review, q), QStringList{q});
+    QVERIFY(!text(q).contains(QLatin1String("SUMMARY:Q review")));
+
+    QVERIFY(text(p).contains(QLatin1String("SUMMARY:Offsite")));
+    QVERIFY(Utility::SqlUtil(m_fixture.database()).markAsDeleted(eventNamed("Offsite")));
+    const QString afterDelete = text(p);
+    QVERIFY(!afterDelete.contains(QLatin1String("SUMMARY:Offsite")));
+    QVERIFY(afterDelete.contains(QLatin1String("SUMMARY:Standup")));
+}
+
 #include "tst_calendarexport.moc"
