@@ -74,15 +74,27 @@ QDateTime recordDateTime(const QJsonValue& value)
     return parsed.isValid() ? parsed.toUTC() : QDateTime();
 }
 
-// Recurrence values are wall-clock values in the frame of a UTC start: a UTC or offset value
-// is that instant, a floating one (local time) is its wall clock re-labelled as UTC.
-QDateTime inStartFrame(const QDateTime& value)
+// A series keeps its local time of day across daylight-saving changes: it runs on the wall
+// clock of its start in the server's time zone (the zone of record times without offset), which
+// the recurrence engine takes re-labelled as UTC. A floating (local) recurrence value is a wall
+// clock of that zone already; a UTC or offset value is an instant, whose wall clock there counts.
+QDateTime inSeriesFrame(const QDateTime& value)
 {
     if (!value.date().isValid())
         return QDateTime();
-    if (value.timeSpec() == Qt::LocalTime)
-        return QDateTime(value.date(), value.time(), Qt::UTC);
-    return value.toUTC();
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+// The instant of a wall clock of the series frame. A wall clock that a change to daylight-saving
+// time skips is read with the offset in force before the change, so it lands after the gap.
+QDateTime fromSeriesFrame(const QDateTime& wallClock)
+{
+    const QDateTime local(wallClock.date(), wallClock.time(), Qt::LocalTime);
+    if (local.isValid())
+        return local.toUTC();
+    const int before = QDateTime(wallClock.date().addDays(-1), wallClock.time(), Qt::LocalTime).offsetFromUtc();
+    return QDateTime(wallClock.date(), wallClock.time(), Qt::OffsetFromUTC, before).toUTC();
 }
 
 QJsonObject parentOf(PropertyAccess& access)
@@ -431,8 +443,11 @@ QDateTime CalendarServer::SharedFunctionality::seriesEnd(const QDateTime& start,
     if (!start.isValid() || (rrules.isEmpty() && set->rdates.isEmpty()))
         return end;
     const qint64 duration = end.isValid() ? qMax<qint64>(0, start.secsTo(end)) : 0;
-    const QDateTime first = start.toUTC();
-    QDateTime latest = end.isValid() ? end.toUTC() : first;
+    const QDateTime first = inSeriesFrame(start);
+    QDateTime latest = end.isValid() ? end.toUTC() : start.toUTC();
+    // Occurrences keep the wall-clock duration, so an occurrence's end is its start's wall clock
+    // plus the duration, read back in the server's zone.
+    const auto endOf = [duration](const QDateTime& wallClock) { return fromSeriesFrame(wallClock.addSecs(duration)); };
 
     for (const RecurrenceRule& rule : rrules) {
         if (rule->count >= 1) {
@@ -442,18 +457,18 @@ QDateTime CalendarServer::SharedFunctionality::seriesEnd(const QDateTime& start,
             alone->rrules << rule;
             const RecurrenceParseResult occurrences = alone.parse(first, QDateTime(), QDateTime(), rule->count, true);
             if (!occurrences.dateTimes.isEmpty())
-                latest = qMax(latest, occurrences.dateTimes.constLast().addSecs(duration));
+                latest = qMax(latest, endOf(occurrences.dateTimes.constLast()));
         } else if (rule->until.date().isValid()) {
             // UNTIL bounds every occurrence's start, so it plus the duration bounds their ends.
-            latest = qMax(latest, inStartFrame(rule->until).addSecs(duration));
+            latest = qMax(latest, endOf(inSeriesFrame(rule->until)));
         } else {
             return QDateTime(); // endless
         }
     }
     for (const RecurrenceDate& date : set->rdates) {
-        const QDateTime extra = inStartFrame(date.dateTime);
+        const QDateTime extra = inSeriesFrame(date.dateTime);
         if (extra.isValid())
-            latest = qMax(latest, extra.addSecs(duration));
+            latest = qMax(latest, endOf(extra));
     }
     return latest;
 }

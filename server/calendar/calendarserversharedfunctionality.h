@@ -149,7 +149,9 @@ public:
 
     // Where a series ends, as saveEvent stores it in "expiryDate" (UTC): the latest end (start
     // plus the first occurrence's duration) of any occurrence of recurrence's RRULEs and RDATEs,
-    // exclusions not subtracted; an UNTIL rule counts as ending at UNTIL plus the duration.
+    // exclusions not subtracted; an UNTIL rule counts as ending at UNTIL plus the duration. The
+    // series runs on the wall clock of start in the server's time zone, so it keeps its local
+    // time across daylight-saving changes; a floating UNTIL or RDATE is a time of that zone.
     // Invalid (no series end, listed for every later range) when an RRULE has neither UNTIL nor
     // COUNT, or a COUNT too large to expand. end itself without RRULEs and RDATEs.
     static QDateTime seriesEnd(const QDateTime& start, const QDateTime& end, const RecurrenceRuleSet& recurrence);

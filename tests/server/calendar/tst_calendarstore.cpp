@@ -213,46 +213,76 @@ QVariant TestCalendarStore::read(qint32 bundle, const QString& label, qint32 pro
 
 // ---------------------------------------------------------------------------------------------
 
-// Starts Monday 1 July 2024, 09:00 to 10:00 UTC unless the row says otherwise; expiry "" means
-// no row (an endless series).
+// Most rows start on Monday 1 July 2024, 09:00 UTC; expiry "" means no row (an endless series).
+// The test runs in Europe/Berlin, where a series keeps its local time across the changes of
+// 31 March and 27 October 2024: those rows start at 00:30 local time, whose UTC date is the day
+// before, so a series computed on the UTC clock ends an hour off.
 void TestCalendarStore::seriesEndStored_data()
 {
+    QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QStringList>("rrules");
     QTest::addColumn<QStringList>("rdates");
     QTest::addColumn<QString>("expiry");
 
+    const QString july = QStringLiteral("2024-07-01T09:00:00Z");
     const QString hour = QStringLiteral("2024-07-01T10:00:00Z");
-    QTest::newRow("single event: its end") << hour << QStringList() << QStringList() << "2024-07-01 10:00:00";
+    QTest::newRow("single event: its end") << july << hour << QStringList() << QStringList() << "2024-07-01 10:00:00";
     QTest::newRow("weekly COUNT 3: end of the third")
-        << hour << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList() << "2024-07-15 10:00:00";
+        << july << hour << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList() << "2024-07-15 10:00:00";
     QTest::newRow("UNTIL: until plus duration")
-        << hour << QStringList{"FREQ=WEEKLY;UNTIL=20240729T090000Z"} << QStringList() << "2024-07-29 10:00:00";
-    QTest::newRow("endless") << hour << QStringList{"FREQ=WEEKLY"} << QStringList() << "";
+        << july << hour << QStringList{"FREQ=WEEKLY;UNTIL=20240729T090000Z"} << QStringList() << "2024-07-29 10:00:00";
+    QTest::newRow("endless") << july << hour << QStringList{"FREQ=WEEKLY"} << QStringList() << "";
     QTest::newRow("endless second RRULE")
-        << hour << QStringList{"FREQ=WEEKLY;COUNT=3", "FREQ=MONTHLY"} << QStringList() << "";
+        << july << hour << QStringList{"FREQ=WEEKLY;COUNT=3", "FREQ=MONTHLY"} << QStringList() << "";
     QTest::newRow("endless first RRULE, counted second")
-        << hour << QStringList{"FREQ=MONTHLY", "FREQ=WEEKLY;COUNT=3"} << QStringList() << "";
+        << july << hour << QStringList{"FREQ=MONTHLY", "FREQ=WEEKLY;COUNT=3"} << QStringList() << "";
     QTest::newRow("later second RRULE")
-        << hour << QStringList{"FREQ=WEEKLY;COUNT=3", "FREQ=MONTHLY;COUNT=3"} << QStringList() << "2024-09-01 10:00:00";
+        << july << hour << QStringList{"FREQ=WEEKLY;COUNT=3", "FREQ=MONTHLY;COUNT=3"} << QStringList()
+        << "2024-09-01 10:00:00";
     QTest::newRow("later RDATE")
-        << hour << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList{"20241001T090000Z"} << "2024-10-01 10:00:00";
+        << july << hour << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList{"20241001T090000Z"} << "2024-10-01 10:00:00";
     QTest::newRow("RDATE without RRULE")
-        << hour << QStringList() << QStringList{"20240801T090000Z"} << "2024-08-01 10:00:00";
+        << july << hour << QStringList() << QStringList{"20240801T090000Z"} << "2024-08-01 10:00:00";
     QTest::newRow("earlier RDATE changes nothing")
-        << hour << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList{"20240702T090000Z"} << "2024-07-15 10:00:00";
+        << july << hour << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList{"20240702T090000Z"} << "2024-07-15 10:00:00";
     QTest::newRow("multi-day last occurrence")
-        << "2024-07-04T09:00:00Z" << QStringList{"FREQ=MONTHLY;COUNT=2"} << QStringList() << "2024-08-04 09:00:00";
+        << july << "2024-07-04T09:00:00Z" << QStringList{"FREQ=MONTHLY;COUNT=2"} << QStringList() << "2024-08-04 09:00:00";
+
+    // Mondays 00:30 to 01:30 local time: 14 October (summer time) is 2024-10-13 22:30 UTC.
+    const QString october = QStringLiteral("2024-10-13T22:30:00Z");
+    const QString octoberEnd = QStringLiteral("2024-10-13T23:30:00Z");
+    QTest::newRow("COUNT into winter time: the last Monday 00:30 local is 23:30 UTC")
+        << october << octoberEnd << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList() << "2024-10-28 00:30:00";
+    QTest::newRow("local UNTIL in winter time")
+        << october << octoberEnd << QStringList{"FREQ=WEEKLY;UNTIL=20241028T003000"} << QStringList()
+        << "2024-10-28 00:30:00";
+    QTest::newRow("UTC UNTIL on the UTC day before the local one")
+        << october << octoberEnd << QStringList{"FREQ=DAILY;UNTIL=20241027T233000Z"} << QStringList()
+        << "2024-10-28 00:30:00";
+    QTest::newRow("local RDATE in winter time")
+        << october << octoberEnd << QStringList() << QStringList{"20241104T003000"} << "2024-11-04 00:30:00";
+    QTest::newRow("full days into winter time")
+        << "2024-10-13T22:00:00Z" << "2024-10-14T21:59:59Z" << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList()
+        << "2024-10-28 22:59:59";
+    // 18 March (winter time) 00:30 local is 2024-03-17 23:30 UTC.
+    QTest::newRow("COUNT into summer time: the last Monday 00:30 local is 22:30 UTC")
+        << "2024-03-17T23:30:00Z" << "2024-03-18T00:30:00Z" << QStringList{"FREQ=WEEKLY;COUNT=3"} << QStringList()
+        << "2024-03-31 23:30:00";
+    QTest::newRow("ending in the hour summer time skips")
+        << "2024-03-29T00:30:00Z" << "2024-03-29T01:30:00Z" << QStringList{"FREQ=DAILY;COUNT=3"} << QStringList()
+        << "2024-03-31 01:30:00";
 }
 
 void TestCalendarStore::seriesEndStored()
 {
+    QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QStringList, rrules);
     QFETCH(QStringList, rdates);
     QFETCH(QString, expiry);
 
-    const auto saved = save("aberg", event(ownCalendar(), "2024-07-01T09:00:00Z", end, rset(rrules, rdates)), "e");
+    const auto saved = save("aberg", event(ownCalendar(), start, end, rset(rrules, rdates)), "e");
     QVERIFY(saved.ok());
     QCOMPARE(expiryFromFile("e"), expiry);
 }
