@@ -270,10 +270,7 @@ QVariant invoiceRelationTarget(Session* session, qint32 entityId, qint32 type)
 
 bool invoiceRelationText(const QVariant& value, QString* text)
 {
-    if (isNullValue(value)) {
-        text->clear();
-        return true;
-    }
+    // Null is no text: a client that means "none" sends the empty text.
     if (value.userType() != QMetaType::QString)
         return false;
     *text = value.toString();

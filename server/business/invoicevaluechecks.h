@@ -40,7 +40,8 @@ DispatchResult::ResponseCode checkPropertyIncognitoLineItems(Session* session, q
                                                              const QVariant& value);
 
 // OK when value may be written to the invoice or offer entityId, else ParameterError (3). The
-// value must be an empty text or the guid of a live customer (business). A numbered document
+// value must be an empty text or the guid of a live (not deleted) customer (business); null, a
+// number or the guid of anything else is refused. A numbered document
 // keeps its business: another business, or none, answers 3 once it has an invoice number.
 DispatchResult::ResponseCode checkPropertyCustomerGuid(Session* session, qint32 entityId, const QVariant& value);
 DispatchResult::ResponseCode checkPropertyBusinessGuid(Session* session, qint32 entityId, const QVariant& value);
@@ -83,8 +84,8 @@ DispatchResult::ResponseCode lineItemParseIncognito(Session* session, const QVar
 // The guid of the first live "related" target of the type of an invoice or offer (its customer
 // or business), a null text without one or for an entity without guid.
 QVariant invoiceRelationTarget(Session* session, qint32 entityId, qint32 type);
-// A customer or business value as text: an empty text or null means none; false for any other
-// kind of value.
+// A customer or business value as text, the empty text meaning none; false for any other kind
+// of value, null included.
 bool invoiceRelationText(const QVariant& value, QString* text);
 
 // A whole number >= 0 that the invoice counter column holds and its reader gives back as an

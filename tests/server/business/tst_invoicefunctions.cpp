@@ -4,6 +4,7 @@
 // dates our client sends with them. The clerk (write_invoice) asks, "none" (login only) is
 // refused; every session listens to the invoice pushes. Rows are read with the sqlite3 shell.
 
+#include "schema/sqlutil.h"
 #include "support/invoiceaccount.h"
 
 #include <QTest>
@@ -15,8 +16,13 @@ namespace {
 bool prepareAccount(Database* db, TaskAccount& account)
 {
     using namespace InvoiceAccount;
+    // "BD" and "CD" are deleted.
     return addClerk(db, account) && addEntity(db, account, "B", BusinessType, "Business")
-           && addEntity(db, account, "C", CustomerType, "Customer");
+           && addEntity(db, account, "C", CustomerType, "Customer")
+           && addEntity(db, account, "BD", BusinessType, "Gone business")
+           && addEntity(db, account, "CD", CustomerType, "Gone customer")
+           && Utility::SqlUtil(db).markAsDeleted(account.guid("BD"))
+           && Utility::SqlUtil(db).markAsDeleted(account.guid("CD"));
 }
 
 // A line item that names the labelled task; TX is the owner's private task.
@@ -171,7 +177,11 @@ void TestInvoiceFunctions::createIsAllOrNothing_data()
     QTest::newRow("properties that are no map") << QVariantMap{{"properties", "name"}} << 3;
     QTest::newRow("a discount that is no number") << named({{"discount", "ten"}}) << 3;
     QTest::newRow("a customer of no entity") << named({{"customerGuid", TaskServerFixture::unknownGuid()}}) << 3;
+    QTest::newRow("a deleted customer") << named({{"customerGuid", "CD"}}) << 3;
+    QTest::newRow("a customer given as a number") << named({{"customerGuid", 17}}) << 3;
     QTest::newRow("a business that is a customer") << named({{"businessGuid", "C"}}) << 3;
+    QTest::newRow("a deleted business") << named({{"businessGuid", "BD"}}) << 3;
+    QTest::newRow("a business that is a task") << named({{"businessGuid", "TP"}}) << 3;
     QTest::newRow("line items that are no array") << named({{"lineItems", "work"}}) << 3;
     QTest::newRow("a reference to a task the clerk may not read") << named({{"lineItems", lineNaming("TX")}}) << 6;
     QTest::newRow("a status the kind lacks") << named({{"status", "closed"}}) << 5;
@@ -201,10 +211,15 @@ void TestInvoiceFunctions::setWritesAndAnnounces()
                              {"annotation", "a note"},
                              {"discount", "2.5"},
                              {"invoiceReference", "ref 7"},
-                             {"startDate", SomeDay}};
+                             {"startDate", SomeDay},
+                             {"customerGuid", "C"},
+                             {"businessGuid", ""}};
     QCOMPARE(m_fixture.ask("clerk", "InvoiceSetProperties", {{"objects", QVariantList{object}}}).code, 0);
 
-    const QVariantMap stored = read(guid, {"name", "annotation", "discount", "invoiceReference", "startDate"});
+    const QVariantMap stored =
+        read(guid, {"name", "annotation", "discount", "invoiceReference", "startDate", "customerGuid", "businessGuid"});
+    QCOMPARE(stored.value("customerGuid").toString(), m_fixture.guid("C"));
+    QCOMPARE(stored.value("businessGuid").toString(), QString());
     QCOMPARE(stored.value("name").toString(), QStringLiteral("after"));
     QCOMPARE(stored.value("annotation").toString(), QStringLiteral("a note"));
     QCOMPARE(stored.value("discount").toString(), QStringLiteral("2.5"));
@@ -253,6 +268,10 @@ void TestInvoiceFunctions::setIsAllOrNothing_data()
     QTest::newRow("a discount that is no number") << QVariantMap{{"discount", "1,5x"}} << 3;
     QTest::newRow("line items that are no array") << QVariantMap{{"lineItems", QVariantMap{{"name", "x"}}}} << 3;
     QTest::newRow("a customer that is a business") << QVariantMap{{"customerGuid", "B"}} << 3;
+    QTest::newRow("a deleted customer") << QVariantMap{{"customerGuid", "CD"}} << 3;
+    QTest::newRow("a customer of no entity") << QVariantMap{{"customerGuid", TaskServerFixture::unknownGuid()}} << 3;
+    QTest::newRow("a deleted business") << QVariantMap{{"businessGuid", "BD"}} << 3;
+    QTest::newRow("a business given as a list") << QVariantMap{{"businessGuid", QVariantList{"B"}}} << 3;
     QTest::newRow("a reference to a task the clerk may not read") << QVariantMap{{"lineItems", lineNaming("TX")}}
                                                                    << 6;
     QTest::newRow("a status the kind lacks") << QVariantMap{{"status", "paused"}} << 5;

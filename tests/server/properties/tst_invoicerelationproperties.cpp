@@ -184,7 +184,7 @@ void TestInvoiceRelationProperties::customerAndBusiness_data()
 {
     QTest::addColumn<int>("propertyId");
     QTest::addColumn<QString>("before");
-    // A label, "" for the empty text, or "5" for a number.
+    // A label, "" for the empty text, "5" for a number or "null" for a null value.
     QTest::addColumn<QString>("written");
     // The invoice's number text; null for none.
     QTest::addColumn<QString>("number");
@@ -203,8 +203,11 @@ void TestInvoiceRelationProperties::customerAndBusiness_data()
     QTest::newRow("customer: an unknown guid") << customer << "C1" << UnknownGuid << QString() << 3 << "C1";
     QTest::newRow("customer: a deleted customer") << customer << "C1" << "CD" << QString() << 3 << "C1";
     QTest::newRow("customer: a number") << customer << "C1" << "5" << QString() << 3 << "C1";
+    QTest::newRow("customer: null") << customer << "C1" << "null" << QString() << 3 << "C1";
     QTest::newRow("business: B over A") << business << "B1" << "B2" << QString() << 0 << "B2";
     QTest::newRow("business: a customer's guid") << business << "B1" << "C2" << QString() << 3 << "B1";
+    QTest::newRow("business: a deleted business") << business << "B1" << "BD" << QString() << 3 << "B1";
+    QTest::newRow("business: null") << business << "B1" << "null" << QString() << 3 << "B1";
     QTest::newRow("business: numbered, another one") << business << "B1" << "B2" << "2026-0001" << 3 << "B1";
     QTest::newRow("business: numbered, none") << business << "B1" << "" << "2026-0001" << 3 << "B1";
     QTest::newRow("business: numbered without one, one") << business << "" << "B2" << "2026-0001" << 3 << "";
@@ -223,11 +226,12 @@ void TestInvoiceRelationProperties::customerAndBusiness()
 
     for (const char* label : {"C1", "C2", "CD"})
         QVERIFY(!make(QLatin1String(label), CustomerType).isEmpty());
-    for (const char* label : {"B1", "B2"})
+    for (const char* label : {"B1", "B2", "BD"})
         QVERIFY(!make(QLatin1String(label), BusinessType).isEmpty());
     QVERIFY(!make(QStringLiteral("T"), TaskType).isEmpty());
     QVERIFY(!make(QStringLiteral("I"), InvoiceType).isEmpty());
     QVERIFY(Utility::SqlUtil(m_db.get()).markAsDeleted(m_labels.guid(QStringLiteral("CD"))));
+    QVERIFY(Utility::SqlUtil(m_db.get()).markAsDeleted(m_labels.guid(QStringLiteral("BD"))));
     // The other relation, which must not move; both are "related" links of the invoice.
     const bool customerRow = propertyId == PropertyIds::CustomerGuid;
     const QString other = customerRow ? QStringLiteral("B1") : QStringLiteral("C2");
@@ -237,7 +241,9 @@ void TestInvoiceRelationProperties::customerAndBusiness()
     if (!number.isNull())
         QVERIFY(m_labels.setText(m_db.get(), QStringLiteral("field_invoice_number_data"), QStringLiteral("I"), number));
 
-    const QVariant value = written == QLatin1String("5") ? QVariant(5) : QVariant(m_labels.guid(written));
+    const QVariant value = written == QLatin1String("5")      ? QVariant(5)
+                           : written == QLatin1String("null") ? QVariant()
+                                                              : QVariant(m_labels.guid(written));
     Session* biller = session(QStringLiteral("biller"));
     const DispatchResult::ResponseCode answer = customerRow
         ? checkPropertyCustomerGuid(biller, idOf(QStringLiteral("I")), value)
