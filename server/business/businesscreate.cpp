@@ -1,7 +1,6 @@
 #include "businesscreate.h"
 
 #include "business/businessserver.h"
-#include "business/invoicevaluechecks.h"
 #include "protocol/protocolevent.h"
 #include "session/session.h"
 
@@ -26,10 +25,7 @@ void BusinessCreate::onDoStuff(ProtocolEvent* event)
 {
     Session* session = event->session();
     const CreateStepFunc checkValues = [session](const QString&, qint32 entityId, QJsonObject* properties) {
-        const auto it = properties->constFind(QStringLiteral("invoiceId"));
-        if (it == properties->constEnd())
-            return DispatchResult::OK;
-        return checkPropertyInvoiceId(session, entityId, it.value().toVariant());
+        return BusinessServer::checkValues(session, entityId, *properties);
     };
     createRecord(event, BusinessServer::BusinessEntityType, BusinessServer::BusinessBundle, eventName(BusinessCreated),
                  QStringLiteral("Business"), checkValues);

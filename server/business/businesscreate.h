@@ -6,7 +6,7 @@ namespace AppServer {
 
 // "BusinessCreate" of the module "BusinessServer": needs write_invoice. Creates a business
 // with the request's "properties" (a map; absent: an empty business), all or nothing
-// (createWithProperties); a new "invoiceId" must be a whole number >= 0. Answers OK with
+// (createWithProperties); its values must pass BusinessServer::checkValues. Answers OK with
 // "guid", then "BusinessCreated" with "guid" and "requestUserGuid" goes to every subscriber.
 // A key the bundle lacks or a client may not write, or a refused value: ParameterError; a
 // failing write: ExecError with "Failed to create Business". Nothing is kept or pushed then.

@@ -4,6 +4,7 @@
 #include "business/businessgetproperties.h"
 #include "business/businesslist.h"
 #include "business/businesssetproperties.h"
+#include "business/invoicevaluechecks.h"
 
 namespace AppServer {
 
@@ -23,6 +24,13 @@ void BusinessServer::createFunctions()
     registerFunction(new BusinessSetProperties);
     registerFunction(new BusinessGetProperties);
     registerFunction(new BusinessCreate);
+}
+
+DispatchResult::ResponseCode BusinessServer::checkValues(Session* session, qint32 entityId,
+                                                         const QJsonObject& properties)
+{
+    return checkPropertyValues(session, entityId, properties,
+                               {{"invoiceId", &checkPropertyInvoiceId}, {"taxes", &checkPropertyTaxes}});
 }
 
 } // namespace AppServer

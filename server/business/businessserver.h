@@ -1,10 +1,14 @@
 #pragma once
 
 #include "functions/servermodule.h"
+#include "protocol/dispatchresult.h"
 
+#include <QJsonObject>
 #include <QString>
 
 namespace AppServer {
+
+class Session;
 
 // The module "BusinessServer": the company's own businesses, the entities that issue its
 // invoices and offers (name, address, bank and tax data, number templates, tax rates, logo).
@@ -30,6 +34,11 @@ public:
     // "BusinessList", "BusinessSetProperties", "BusinessGetProperties", "BusinessCreate", in
     // this order.
     void createFunctions() override;
+
+    // The value checks of a business's properties that need more than the store's own form
+    // (the invoice counter, the tax templates), for every key of properties they cover:
+    // OK, or the first refusal's code. Reads only, so callers run it before any write.
+    static DispatchResult::ResponseCode checkValues(Session* session, qint32 entityId, const QJsonObject& properties);
 };
 
 } // namespace AppServer

@@ -1,7 +1,6 @@
 #include "businesssetproperties.h"
 
 #include "business/businessserver.h"
-#include "business/invoicevaluechecks.h"
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
 #include "session/session.h"
@@ -10,17 +9,15 @@ namespace AppServer {
 
 namespace {
 
-// Refuses an invoice counter that the numbering could not continue from; runs inside the
+// Refuses values the business may not take (BusinessServer::checkValues: an invoice counter
+// the numbering could not continue from, tax rates that are no numbers); runs inside the
 // write's transaction before the object is written, so a refusal rolls the request back.
-void businessCheckInvoiceId(RequestEvent* request, const QJsonObject& object)
+void businessCheckValues(RequestEvent* request, const QJsonObject& object)
 {
-    const auto it = object.constFind(QStringLiteral("invoiceId"));
-    if (it == object.constEnd())
-        return;
     Session* session = request->session();
     const qint32 entityId = DbEntityCache::instance()->entityIdFromGuid(object.value(QStringLiteral("guid")).toString(),
                                                                         databaseOf(session));
-    const DispatchResult::ResponseCode code = checkPropertyInvoiceId(session, entityId, it.value().toVariant());
+    const DispatchResult::ResponseCode code = BusinessServer::checkValues(session, entityId, object);
     if (code != DispatchResult::OK)
         throw code;
 }
@@ -48,7 +45,7 @@ void BusinessSetProperties::onDoStuff(ProtocolEvent* event)
         defaultPushFunc(request, object, eventName(BusinessModified));
     };
     processSetProperties(event, BusinessServer::BusinessBundle, push, VerifyAccessFunc(), FallbackAccessFunc(),
-                         &businessCheckInvoiceId);
+                         &businessCheckValues);
 }
 
 } // namespace AppServer

@@ -7,7 +7,9 @@ namespace AppServer {
 // "BusinessSetProperties" of the module "BusinessServer": the generic property write
 // (processSetProperties) over the business bundle, needing write_context and write_invoice on
 // each business. A new "invoiceId" (the business's invoice counter) must be a whole number
-// >= 0, checked before anything is written: otherwise ParameterError and nothing changes.
+// >= 0 and the "percent" of each tax template a number (BusinessServer::checkValues; a text
+// never counts), checked before anything is written: otherwise ParameterError and nothing
+// changes.
 // After the commit "BusinessModified" with "guid" and "requestUserGuid" goes to every
 // subscriber, once per written business.
 class BusinessSetProperties : public ServerFunction

@@ -1,6 +1,8 @@
 #include "customercreate.h"
 
 #include "business/customerserver.h"
+#include "protocol/protocolevent.h"
+#include "session/session.h"
 
 namespace AppServer {
 
@@ -21,8 +23,12 @@ QString CustomerCreate::eventName(int eventId)
 
 void CustomerCreate::onDoStuff(ProtocolEvent* event)
 {
+    Session* session = event->session();
+    const CreateStepFunc checkValues = [session](const QString&, qint32 entityId, QJsonObject* properties) {
+        return CustomerServer::checkValues(session, entityId, *properties);
+    };
     createRecord(event, CustomerServer::CustomerEntityType, CustomerServer::CustomerBundle, eventName(CustomerCreated),
-                 QStringLiteral("Customer"));
+                 QStringLiteral("Customer"), checkValues);
 }
 
 } // namespace AppServer

@@ -8,8 +8,9 @@ namespace AppServer {
 // later needs write_user). Creates a customer with the request's "properties" (a map; absent:
 // an empty customer), all or nothing (createWithProperties). Answers OK with "guid", then
 // "CustomerCreated" with "guid" and "requestUserGuid" goes to every subscriber. A key the bundle
-// lacks or a client may not write: ParameterError; a failing write: ExecError with "Failed to
-// create Customer". Nothing is kept or pushed then.
+// lacks or a client may not write, or a value CustomerServer::checkValues refuses (a rate or
+// billing interval that is no number): ParameterError; a failing write: ExecError with "Failed
+// to create Customer". Nothing is kept or pushed then.
 class CustomerCreate : public BusinessRecordCreate
 {
     Q_OBJECT

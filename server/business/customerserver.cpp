@@ -4,6 +4,7 @@
 #include "business/customergetproperties.h"
 #include "business/customerlist.h"
 #include "business/customersetproperties.h"
+#include "business/invoicevaluechecks.h"
 
 namespace AppServer {
 
@@ -23,6 +24,13 @@ void CustomerServer::createFunctions()
     registerFunction(new CustomerSetProperties);
     registerFunction(new CustomerGetProperties);
     registerFunction(new CustomerCreate);
+}
+
+DispatchResult::ResponseCode CustomerServer::checkValues(Session* session, qint32 entityId,
+                                                         const QJsonObject& properties)
+{
+    return checkPropertyValues(session, entityId, properties,
+                               {{"rate", &checkPropertyNumberOrEmpty}, {"interval", &checkPropertyNumberOrEmpty}});
 }
 
 } // namespace AppServer

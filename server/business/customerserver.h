@@ -1,11 +1,15 @@
 #pragma once
 
 #include "functions/servermodule.h"
+#include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"
 
+#include <QJsonObject>
 #include <QString>
 
 namespace AppServer {
+
+class Session;
 
 // The module "CustomerServer": the customers that invoices and offers are addressed to. Every
 // logged-in user lists and reads them; creating one needs write_invoice, writing one the
@@ -28,6 +32,11 @@ public:
     // "CustomerList", "CustomerSetProperties", "CustomerGetProperties", "CustomerCreate", in
     // this order.
     void createFunctions() override;
+
+    // The value checks of a customer's properties that need more than the store's own form
+    // (the rate and the billing interval: numbers, never texts reading as one), for every key
+    // of properties they cover: OK, or the first refusal's code. Reads only.
+    static DispatchResult::ResponseCode checkValues(Session* session, qint32 entityId, const QJsonObject& properties);
 };
 
 } // namespace AppServer

@@ -6,7 +6,9 @@ namespace AppServer {
 
 // "CustomerSetProperties" of the module "CustomerServer": the generic property write
 // (processSetProperties) over the customer bundle, needing write_context and write_user (the
-// customer type's write access) on each customer. After the commit "CustomerModified" with
+// customer type's write access) on each customer. A value CustomerServer::checkValues refuses
+// (a rate or billing interval that is no number, a numeric text included) answers
+// ParameterError and nothing changes. After the commit "CustomerModified" with
 // "guid" and "requestUserGuid" goes to every subscriber, once per written customer.
 class CustomerSetProperties : public ServerFunction
 {

@@ -17,28 +17,6 @@
 
 namespace AppServer {
 
-namespace InvoiceServerDetail {
-
-using ValueCheck = DispatchResult::ResponseCode (*)(Session*, qint32, const QVariant&);
-
-struct CheckedProperty
-{
-    const char* name;
-    ValueCheck check;
-};
-
-// Every client-writable document property whose values need more than the store's own form.
-const CheckedProperty CheckedProperties[] = {
-    {"lineItems", &checkPropertyLineItems},
-    {"incognitoLineItems", &checkPropertyIncognitoLineItems},
-    {"customerGuid", &checkPropertyCustomerGuid},
-    {"businessGuid", &checkPropertyBusinessGuid},
-    {"invoiceNumber", &checkPropertyInvoiceNumber},
-    {"discount", &checkPropertyDiscount},
-};
-
-} // namespace InvoiceServerDetail
-
 QString InvoiceServer::staticName()
 {
     return QStringLiteral("InvoiceServer");
@@ -89,16 +67,14 @@ void InvoiceServer::dropOtherKindKeys(const Kind& kind, QJsonObject* properties)
 DispatchResult::ResponseCode InvoiceServer::checkValues(Session* session, qint32 entityId,
                                                         const QJsonObject& properties)
 {
-    for (const auto& property : InvoiceServerDetail::CheckedProperties) {
-        const QString name = QString::fromLatin1(property.name);
-        const auto value = properties.constFind(name);
-        if (value == properties.constEnd())
-            continue;
-        const DispatchResult::ResponseCode code = property.check(session, entityId, value->toVariant());
-        if (code != DispatchResult::OK)
-            return code;
-    }
-    return DispatchResult::OK;
+    // Every client-writable document property whose values need more than the store's own form.
+    return checkPropertyValues(session, entityId, properties,
+                               {{"lineItems", &checkPropertyLineItems},
+                                {"incognitoLineItems", &checkPropertyIncognitoLineItems},
+                                {"customerGuid", &checkPropertyCustomerGuid},
+                                {"businessGuid", &checkPropertyBusinessGuid},
+                                {"invoiceNumber", &checkPropertyInvoiceNumber},
+                                {"discount", &checkPropertyNumberOrEmpty}});
 }
 
 } // namespace AppServer

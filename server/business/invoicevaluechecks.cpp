@@ -36,23 +36,35 @@ bool lineItemIsNone(const QVariant& value)
     return isNullValue(value) || (value.userType() == QMetaType::QJsonValue && value.toJsonValue().isNull());
 }
 
-// Money values are doubles: a number, or a text reading as one, must be finite; an empty text
-// (no value) is allowed, and null where the value is part of a JSON field (a tax's percent):
-// a line's own rate and quantity are stored fields, which take no null. Anything else (a
-// flag, a list) is no money value.
+// Money values are finite numbers (finiteNumber: never a text reading as one); an empty or blank
+// text (no value) is allowed, and null where the value is part of a JSON field (a tax's
+// percent): a line's own rate and quantity are stored fields, which take no null.
 bool lineItemMoneyIsValid(const QVariant& value, bool nullAllowed)
 {
     if (lineItemIsNone(value))
         return nullAllowed;
-    double number = 0.0;
-    if (value.userType() == QMetaType::QJsonValue) {
-        // Of a JSON value only a number counts, never a text.
-        const QJsonValue json = value.toJsonValue();
-        return json.isDouble() && moneyNumber(json.toDouble(), &number);
-    }
     if (value.userType() == QMetaType::QString && value.toString().trimmed().isEmpty())
         return true;
-    return moneyNumber(value, &number);
+    double number = 0.0;
+    return finiteNumber(value, &number);
+}
+
+// Taxes are absent, null, or an array of tax objects whose "percent" is a money value or null.
+// A line or business without taxes reads them as an empty object; written back, that is no taxes.
+bool lineItemTaxesAreValid(const QVariant& value)
+{
+    QVariantMap noTaxes;
+    if (lineItemIsNone(value) || (lineItemMap(value, &noTaxes) && noTaxes.isEmpty()))
+        return true;
+    QVariantList taxes;
+    if (!lineItemList(value, &taxes))
+        return false;
+    for (const QVariant& taxValue : qAsConst(taxes)) {
+        QVariantMap tax;
+        if (!lineItemMap(taxValue, &tax) || !lineItemMoneyIsValid(tax.value(QStringLiteral("percent")), true))
+            return false;
+    }
+    return true;
 }
 
 // The guid of a reference or incognito element: a text, or an object's "guid".
@@ -130,19 +142,8 @@ ValueCheckCode lineItemCheckElement(Session* session, const QVariant& element, c
         if (line.contains(key) && !lineItemMoneyIsValid(line.value(key), false))
             return DispatchResult::ParameterError;
     }
-    // A line without taxes reads them as an empty object; written back, that is no taxes.
-    const QVariant taxesValue = line.value(QStringLiteral("taxes"));
-    QVariantMap noTaxes;
-    if (!lineItemIsNone(taxesValue) && !(lineItemMap(taxesValue, &noTaxes) && noTaxes.isEmpty())) {
-        QVariantList taxes;
-        if (!lineItemList(taxesValue, &taxes))
-            return DispatchResult::ParameterError;
-        for (const QVariant& taxValue : qAsConst(taxes)) {
-            QVariantMap tax;
-            if (!lineItemMap(taxValue, &tax) || !lineItemMoneyIsValid(tax.value(QStringLiteral("percent")), true))
-                return DispatchResult::ParameterError;
-        }
-    }
+    if (!lineItemTaxesAreValid(line.value(QStringLiteral("taxes"))))
+        return DispatchResult::ParameterError;
     const QVariant references = line.value(QStringLiteral("lineItemReferences"));
     if (lineItemIsNone(references))
         return DispatchResult::OK;
@@ -295,9 +296,6 @@ bool invoiceNumberWholeId(const QVariant& value, qint64* number)
         whole = ok ? qint64(d) : 0;
         break;
     }
-    case QMetaType::QString:
-        whole = value.toString().toLongLong(&ok);
-        break;
     default:
         break;
     }
@@ -363,15 +361,21 @@ DispatchResult::ResponseCode checkPropertyBusinessGuid(Session* session, qint32 
     return DispatchResult::OK;
 }
 
-DispatchResult::ResponseCode checkPropertyDiscount(Session* session, qint32 entityId, const QVariant& value)
+DispatchResult::ResponseCode checkPropertyNumberOrEmpty(Session* session, qint32 entityId, const QVariant& value)
 {
     Q_UNUSED(session)
     Q_UNUSED(entityId)
-    // The empty text clears the discount.
     if (value.userType() == QMetaType::QString && value.toString().isEmpty())
         return DispatchResult::OK;
     double number = 0.0;
-    return moneyNumber(value, &number) ? DispatchResult::OK : DispatchResult::ParameterError;
+    return finiteNumber(value, &number) ? DispatchResult::OK : DispatchResult::ParameterError;
+}
+
+DispatchResult::ResponseCode checkPropertyTaxes(Session* session, qint32 entityId, const QVariant& value)
+{
+    Q_UNUSED(session)
+    Q_UNUSED(entityId)
+    return lineItemTaxesAreValid(value) ? DispatchResult::OK : DispatchResult::ParameterError;
 }
 
 DispatchResult::ResponseCode checkPropertyInvoiceId(Session* session, qint32 entityId, const QVariant& value)
@@ -380,6 +384,20 @@ DispatchResult::ResponseCode checkPropertyInvoiceId(Session* session, qint32 ent
     Q_UNUSED(entityId)
     qint64 number = 0;
     return invoiceNumberWholeId(value, &number) ? DispatchResult::OK : DispatchResult::ParameterError;
+}
+
+DispatchResult::ResponseCode checkPropertyValues(Session* session, qint32 entityId, const QJsonObject& properties,
+                                                 std::initializer_list<CheckedProperty> checks)
+{
+    for (const CheckedProperty& property : checks) {
+        const auto value = properties.constFind(QLatin1String(property.name));
+        if (value == properties.constEnd())
+            continue;
+        const ValueCheckCode code = property.check(session, entityId, value->toVariant());
+        if (code != DispatchResult::OK)
+            return code;
+    }
+    return DispatchResult::OK;
 }
 
 DispatchResult::ResponseCode checkPropertyInvoiceNumber(Session* session, qint32 entityId, const QVariant& value)

@@ -2,12 +2,15 @@
 
 #include "protocol/dispatchresult.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 namespace AppServer {
 
@@ -26,10 +29,10 @@ class Session;
 // signed-in user the server writes for itself and readability is not asked.
 
 // An array of objects; each "guid" (when not empty) a current line item of this document, no
-// guid twice; "rate" and "quantity", when present, finite numbers (or texts reading as one, or
-// the empty text; not null); "taxes" an array of objects whose "percent" is absent, null or
-// such a number (or the empty object a line without taxes reads as); "lineItemReferences" as
-// checkPropertyLineItemReferences.
+// guid twice; "rate" and "quantity", when present, finite numbers (finiteNumber: a text never
+// counts, not even one reading as a number) or the empty text (not null); "taxes" an array of
+// objects whose "percent" is absent, null or such a number (or the empty object a line without
+// taxes reads as); "lineItemReferences" as checkPropertyLineItemReferences.
 DispatchResult::ResponseCode checkPropertyLineItems(Session* session, qint32 entityId, const QVariant& value);
 // An object whose "tasks" and "projects" (each absent or an array) name live tasks and
 // projects respectively, by guid text or {"guid"} object.
@@ -46,17 +49,35 @@ DispatchResult::ResponseCode checkPropertyIncognitoLineItems(Session* session, q
 DispatchResult::ResponseCode checkPropertyCustomerGuid(Session* session, qint32 entityId, const QVariant& value);
 DispatchResult::ResponseCode checkPropertyBusinessGuid(Session* session, qint32 entityId, const QVariant& value);
 
-// Whether a value may be written to an invoice's or offer's discount (a stored text field): a
-// finite number, a text that reads as one, or the empty text (no discount). ParameterError
-// otherwise.
-DispatchResult::ResponseCode checkPropertyDiscount(Session* session, qint32 entityId, const QVariant& value);
+// Whether a value may be written where a number is optional (an invoice's or offer's discount,
+// a customer's rate and billing interval; stored text fields): a finite number (finiteNumber)
+// or the empty text (no value). ParameterError otherwise, also for a text that reads as a
+// number.
+DispatchResult::ResponseCode checkPropertyNumberOrEmpty(Session* session, qint32 entityId, const QVariant& value);
+// Whether a value may be written as a business's tax templates: an array of objects whose
+// "percent" is absent, null or a finite number (finiteNumber), or the empty object a business
+// without taxes reads as. ParameterError otherwise.
+DispatchResult::ResponseCode checkPropertyTaxes(Session* session, qint32 entityId, const QVariant& value);
 
-// Whether a value may be written to a business's invoice counter: a whole number >= 0 (a number
-// or a text of one). ParameterError otherwise.
+// Whether a value may be written to a business's invoice counter: a whole number >= 0 of a
+// numeric type (never a text). ParameterError otherwise.
 DispatchResult::ResponseCode checkPropertyInvoiceId(Session* session, qint32 entityId, const QVariant& value);
 // Whether a value may be written as an invoice's or offer's number template: a text.
 // ParameterError otherwise.
 DispatchResult::ResponseCode checkPropertyInvoiceNumber(Session* session, qint32 entityId, const QVariant& value);
+
+// A value check of one property, as those above, and a property name with its check.
+using PropertyValueCheck = DispatchResult::ResponseCode (*)(Session* session, qint32 entityId, const QVariant& value);
+struct CheckedProperty
+{
+    const char* name;
+    PropertyValueCheck check;
+};
+// Runs the check of every entry of checks whose name properties holds, in the order of checks,
+// against entityId: OK, or the first refusal's code. Reads only, so callers run it before any
+// write.
+DispatchResult::ResponseCode checkPropertyValues(Session* session, qint32 entityId, const QJsonObject& properties,
+                                                 std::initializer_list<CheckedProperty> checks);
 
 // What the checks and the computed properties' writers share, so that a writer stores exactly
 // what its check accepted.
@@ -89,7 +110,8 @@ QVariant invoiceRelationTarget(Session* session, qint32 entityId, qint32 type);
 bool invoiceRelationText(const QVariant& value, QString* text);
 
 // A whole number >= 0 that the invoice counter column holds and its reader gives back as an
-// int: a number without fraction or a text of one, up to INT_MAX. False for anything else.
+// int: a value of a numeric type without fraction, up to INT_MAX. False for anything else, a
+// text of a number included.
 bool invoiceNumberWholeId(const QVariant& value, qint64* number);
 
 } // namespace AppServer

@@ -177,6 +177,14 @@ void TestBusinessFunctions::refusalsKeepNothing_data()
     QTest::newRow("create with a negative invoice counter")
         << "clerk" << "BusinessCreate" << QVariantMap{{"properties", QVariantMap{{"name", "Refused"}, {"invoiceId", -1}}}}
         << 3;
+    QTest::newRow("create with the invoice counter as a numeric text")
+        << "clerk" << "BusinessCreate" << QVariantMap{{"properties", QVariantMap{{"name", "Refused"}, {"invoiceId", "7"}}}}
+        << 3;
+    QTest::newRow("create with a tax rate as a numeric text")
+        << "clerk" << "BusinessCreate"
+        << QVariantMap{{"properties", QVariantMap{{"name", "Refused"},
+                                                  {"taxes", QVariantList{QVariantMap{{"name", "VAT"}, {"percent", "19"}}}}}}}
+        << 3;
     QTest::newRow("get without properties") << "none" << "BusinessGetProperties"
                                             << QVariantMap{{"guids", QStringList{"target"}}} << 3;
     QTest::newRow("get without guids") << "none" << "BusinessGetProperties"
@@ -185,6 +193,14 @@ void TestBusinessFunctions::refusalsKeepNothing_data()
     QTest::newRow("set without write_invoice") << "none" << "BusinessSetProperties" << set({{"name", "Refused"}}) << 6;
     QTest::newRow("set of a key the bundle lacks")
         << "clerk" << "BusinessSetProperties" << set({{"name", "Refused"}, {"status", "open"}}) << 3;
+    QTest::newRow("set of a tax rate that is no number")
+        << "clerk" << "BusinessSetProperties"
+        << set({{"name", "Refused"}, {"taxes", QVariantList{QVariantMap{{"name", "VAT"}, {"percent", "neunzehn"}}}}}) << 3;
+    QTest::newRow("set of a tax rate as a numeric text")
+        << "clerk" << "BusinessSetProperties"
+        << set({{"name", "Refused"}, {"taxes", QVariantList{QVariantMap{{"name", "VAT"}, {"percent", "19"}}}}}) << 3;
+    QTest::newRow("set of taxes that are no list")
+        << "clerk" << "BusinessSetProperties" << set({{"name", "Refused"}, {"taxes", "19"}}) << 3;
 }
 
 void TestBusinessFunctions::refusalsKeepNothing()
@@ -253,7 +269,7 @@ void TestBusinessFunctions::invoiceCounterTakesWholeNumbers()
     QCOMPARE(counter(), 41);
 
     // Not a whole number >= 0: refused before the other keys of the request are written.
-    const QVariantList refused{-1, 2.5, "twelve", QVariantList{3}};
+    const QVariantList refused{-1, 2.5, "twelve", "12", QVariantList{3}};
     for (const QVariant& value : refused) {
         const QString before = m_fixture.snapshot();
         const RawAnswer answer = ask("clerk", "BusinessSetProperties",

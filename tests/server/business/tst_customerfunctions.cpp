@@ -25,6 +25,8 @@ private Q_SLOTS:
     void rightsOfWrites_data();
     void rightsOfWrites();
     void createIsAllOrNothing();
+    void rateAndIntervalAreNumbers_data();
+    void rateAndIntervalAreNumbers();
 
 private:
     RawAnswer ask(const QString& session, const QString& function, const QVariantMap& params)
@@ -157,7 +159,7 @@ void TestCustomerFunctions::rightsOfWrites()
 
     from = m_fixture.settle();
     const QString before = m_fixture.snapshot();
-    const QVariantMap change{{"guid", customer}, {"city", "Bremen"}, {"rate", "95"}};
+    const QVariantMap change{{"guid", customer}, {"city", "Bremen"}, {"rate", 95}};
     QCOMPARE(ask(session, "CustomerSetProperties", {{"objects", QVariantList{change}}}).code, setCode);
     if (setCode != 0) {
         QCOMPARE(m_fixture.snapshot(), before);
@@ -191,6 +193,61 @@ void TestCustomerFunctions::createIsAllOrNothing()
     QCOMPARE(m_fixture.snapshot(), before);
     QCOMPARE(countOf(m_fixture, CustomerType), customers);
     QVERIFY(m_fixture.nobodyReceivedSince(from));
+}
+
+// A client sends the rate and the billing interval as numbers; a text reading as one, a flag or
+// a list is refused by both writing functions before anything is written, the empty text
+// clears the value.
+void TestCustomerFunctions::rateAndIntervalAreNumbers_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("rate, a number") << "rate" << QVariant(85.5) << 0;
+    QTest::newRow("rate, a whole number") << "rate" << QVariant(90) << 0;
+    QTest::newRow("rate, the empty text") << "rate" << QVariant(QString("")) << 0;
+    QTest::newRow("rate, a numeric text") << "rate" << QVariant(QString("85.5")) << 3;
+    QTest::newRow("rate, a text") << "rate" << QVariant(QString("teuer")) << 3;
+    QTest::newRow("rate, a flag") << "rate" << QVariant(true) << 3;
+    QTest::newRow("rate, a list") << "rate" << QVariant(QVariantList{85.5}) << 3;
+    QTest::newRow("interval, a number") << "interval" << QVariant(900.0) << 0;
+    QTest::newRow("interval, a numeric text") << "interval" << QVariant(QString("900")) << 3;
+}
+
+void TestCustomerFunctions::rateAndIntervalAreNumbers()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(int, code);
+
+    if (!m_fixture.account.contains("rated"))
+        QVERIFY(addCustomer("rated", {{"name", "Rita Rate"}}));
+    const int customers = countOf(m_fixture, CustomerType);
+    QMap<QString, int> from = m_fixture.settle();
+    QString before = m_fixture.snapshot();
+    const RawAnswer created =
+        ask("admin", "CustomerCreate", {{"properties", QVariantMap{{"name", "Neu"}, {key, value}}}});
+    QCOMPARE(created.code, code);
+    if (code != 0) {
+        QCOMPARE(m_fixture.snapshot(), before);
+        QCOMPARE(countOf(m_fixture, CustomerType), customers);
+        QVERIFY(m_fixture.nobodyReceivedSince(from));
+    }
+
+    from = m_fixture.settle();
+    before = m_fixture.snapshot();
+    const QVariantMap change{{"guid", guid("rated")}, {"city", "Bremen"}, {key, value}};
+    QCOMPARE(ask("admin", "CustomerSetProperties", {{"objects", QVariantList{change}}}).code, code);
+    if (code != 0) {
+        QCOMPARE(m_fixture.snapshot(), before);
+        QVERIFY(m_fixture.nobodyReceivedSince(from));
+        return;
+    }
+    const RawAnswer read =
+        ask("admin", "CustomerGetProperties", {{"guids", QStringList{guid("rated")}}, {"properties", QStringList{key}}});
+    // Stored as text: the empty text reads as 0, a number as its text.
+    QCOMPARE(read.data.value("objects").toList().value(0).toMap().value(key).toDouble(), value.toDouble());
 }
 
 QTEST_MAIN(TestCustomerFunctions)

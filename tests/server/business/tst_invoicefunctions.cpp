@@ -176,6 +176,14 @@ void TestInvoiceFunctions::createIsAllOrNothing_data()
     QTest::newRow("a read-only key") << named({{"invoiceSumTotalIncl", 5}}) << 3;
     QTest::newRow("properties that are no map") << QVariantMap{{"properties", "name"}} << 3;
     QTest::newRow("a discount that is no number") << named({{"discount", "ten"}}) << 3;
+    QTest::newRow("a discount as a numeric text") << named({{"discount", "12.5"}}) << 3;
+    QTest::newRow("a line's rate as a numeric text")
+        << named({{"lineItems", QVariantList{QVariantMap{{"name", "work"}, {"rate", "12.5"}, {"quantity", 2}}}}}) << 3;
+    QTest::newRow("a line's tax percent as a numeric text")
+        << named({{"lineItems", QVariantList{QVariantMap{
+                                    {"name", "work"},
+                                    {"taxes", QVariantList{QVariantMap{{"name", "MwSt"}, {"percent", "19"}}}}}}}})
+        << 3;
     QTest::newRow("a customer of no entity") << named({{"customerGuid", TaskServerFixture::unknownGuid()}}) << 3;
     QTest::newRow("a deleted customer") << named({{"customerGuid", "CD"}}) << 3;
     QTest::newRow("a customer given as a number") << named({{"customerGuid", 17}}) << 3;
@@ -209,7 +217,7 @@ void TestInvoiceFunctions::setWritesAndAnnounces()
     const QVariantMap object{{"guid", guid},
                              {"name", "after"},
                              {"annotation", "a note"},
-                             {"discount", "2.5"},
+                             {"discount", 2.5},
                              {"invoiceReference", "ref 7"},
                              {"startDate", SomeDay},
                              {"customerGuid", "C"},
@@ -266,6 +274,9 @@ void TestInvoiceFunctions::setIsAllOrNothing_data()
     QTest::newRow("a key of neither bundle") << QVariantMap{{"bogus", 1}} << 3;
     QTest::newRow("a read-only key") << QVariantMap{{"invoiceSumTotalExcl", 1}} << 3;
     QTest::newRow("a discount that is no number") << QVariantMap{{"discount", "1,5x"}} << 3;
+    QTest::newRow("a discount as a numeric text") << QVariantMap{{"discount", "2.5"}} << 3;
+    QTest::newRow("a line's quantity as a numeric text")
+        << QVariantMap{{"lineItems", QVariantList{QVariantMap{{"name", "work"}, {"rate", 10}, {"quantity", "2"}}}}} << 3;
     QTest::newRow("line items that are no array") << QVariantMap{{"lineItems", QVariantMap{{"name", "x"}}}} << 3;
     QTest::newRow("a customer that is a business") << QVariantMap{{"customerGuid", "B"}} << 3;
     QTest::newRow("a deleted customer") << QVariantMap{{"customerGuid", "CD"}} << 3;

@@ -374,12 +374,13 @@ void TestInvoiceNumbering::counterRefusesWhatIsNoWholeNumber_data()
     QTest::newRow("whole number") << QVariant(7) << true;
     QTest::newRow("whole double") << QVariant(7.0) << true;
     QTest::newRow("zero") << QVariant(0) << true;
-    QTest::newRow("text of one") << QVariant(QStringLiteral("7")) << true;
     QTest::newRow("largest int") << QVariant(std::numeric_limits<int>::max()) << true;
     QTest::newRow("negative") << QVariant(-1) << false;
     QTest::newRow("fraction") << QVariant(7.5) << false;
     QTest::newRow("beyond int") << QVariant(qint64(std::numeric_limits<int>::max()) + 1) << false;
     QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << false;
+    // Clients send the counter as a number; a text is refused even when it reads as one.
+    QTest::newRow("text of one") << QVariant(QStringLiteral("7")) << false;
     QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN()) << false;
     QTest::newRow("word") << QVariant(QStringLiteral("seven")) << false;
     QTest::newRow("text of a fraction") << QVariant(QStringLiteral("7.5")) << false;

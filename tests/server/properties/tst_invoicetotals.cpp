@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -61,8 +62,8 @@ private Q_SLOTS:
     void figures();
     void offerHasTotalsButNoTaxSummary();
     void unreadableValuesCountZero();
-    void discountCheck_data();
-    void discountCheck();
+    void optionalNumberCheck_data();
+    void optionalNumberCheck();
 
 private:
     QString createDocument(qint32 type);
@@ -205,9 +206,10 @@ void TestInvoiceTotals::figures_data()
                                                                     {"name":"Eco","percent":2.5}]},
                           {"rate":0.07,"quantity":3,"taxes":[{"name":"VAT","percent":19}]}])")
         << QList<int>() << QStringList{"VAT (19 %)", "Eco (2,5 %)", "VAT (7 %)"};
-    QTest::newRow("discount and percent as texts")
+    // The discount's table holds text; a line's tax percent a client must send as a number.
+    QTest::newRow("discount stored as text")
         << QVariant(QStringLiteral("12.5"))
-        << QByteArray(R"([{"rate":0.1,"quantity":3,"taxes":[{"name":"VAT","percent":"19"}]}])")
+        << QByteArray(R"([{"rate":0.1,"quantity":3,"taxes":[{"name":"VAT","percent":19}]}])")
         << QList<int>() << QStringList{"VAT (19 %)"};
     // 0.3 + 0.2 + 0.1 is 0.6, but 0.1 + 0.2 + 0.3 is 0.6000000000000001: the stored order decides.
     QTest::newRow("stored order, not creation order")
@@ -343,7 +345,8 @@ void TestInvoiceTotals::unreadableValuesCountZero()
                         R"json({"name":"VAT (19 %)","value":0}])json"));
 }
 
-void TestInvoiceTotals::discountCheck_data()
+// The check of an optional number: a document's discount, a customer's rate and billing interval.
+void TestInvoiceTotals::optionalNumberCheck_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<int>("code");
@@ -352,26 +355,33 @@ void TestInvoiceTotals::discountCheck_data()
     QTest::newRow("number") << QVariant(12.5) << ok;
     QTest::newRow("whole number") << QVariant(10) << ok;
     QTest::newRow("negative") << QVariant(-3) << ok;
-    QTest::newRow("numeric text") << QVariant(QStringLiteral("7.25")) << ok;
+    QTest::newRow("float") << QVariant(0.5f) << ok;
+    QTest::newRow("JSON number") << QVariant(QJsonValue(7.25)) << ok;
     QTest::newRow("empty text") << QVariant(QString()) << ok;
-    QTest::newRow("numeric text with spaces around") << QVariant(QStringLiteral(" 7.25 ")) << ok;
-    // Only the empty text clears the discount; a line's rate takes a blank text as empty too.
+    // Clients send numbers: a text is refused even when it reads as one.
+    QTest::newRow("numeric text") << QVariant(QStringLiteral("7.25")) << refused;
+    QTest::newRow("whole numeric text") << QVariant(QStringLiteral("7")) << refused;
+    QTest::newRow("numeric text with spaces around") << QVariant(QStringLiteral(" 7.25 ")) << refused;
+    QTest::newRow("JSON text of a number") << QVariant(QJsonValue(QStringLiteral("7.25"))) << refused;
+    // Only the empty text clears the value; a line's rate takes a blank text as empty too.
     QTest::newRow("blank text") << QVariant(QStringLiteral("  ")) << refused;
     QTest::newRow("word") << QVariant(QStringLiteral("ten")) << refused;
     QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity()) << refused;
+    QTest::newRow("minus infinity") << QVariant(-std::numeric_limits<double>::infinity()) << refused;
     QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN()) << refused;
+    QTest::newRow("JSON not a number") << QVariant(QJsonValue(std::numeric_limits<double>::quiet_NaN())) << refused;
     QTest::newRow("text of infinity") << QVariant(QStringLiteral("inf")) << refused;
     QTest::newRow("boolean") << QVariant(true) << refused;
     QTest::newRow("list") << QVariant(QVariantList{10}) << refused;
     QTest::newRow("null") << QVariant() << refused;
 }
 
-void TestInvoiceTotals::discountCheck()
+void TestInvoiceTotals::optionalNumberCheck()
 {
     QFETCH(QVariant, value);
     QFETCH(int, code);
     const QString invoice = createDocument(InvoiceType);
-    QCOMPARE(int(checkPropertyDiscount(m_session.get(), idOf(invoice), value)), code);
+    QCOMPARE(int(checkPropertyNumberOrEmpty(m_session.get(), idOf(invoice), value)), code);
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceTotals)

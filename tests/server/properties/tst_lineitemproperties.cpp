@@ -416,11 +416,14 @@ void TestLineItemProperties::refusedValuesChangeNothing_data()
     lineRow("lines: a tax that is no object", R"([{"taxes": [19]}])", 3);
     lineRow("lines: a deleted task referenced", R"([{"lineItemReferences": {"tasks": ["@TD"]}}])", 3);
     lineRow("lines: an unreadable task referenced", R"([{"lineItemReferences": {"tasks": ["@TQ"]}}])", 6);
-    lineRow("lines: accepted, rate as text, a credit", R"([{"guid": "@L1", "rate": "12.5", "quantity": -2,
+    // Clients send numbers; a text that reads as one is no number.
+    lineRow("lines: rate a numeric text", R"([{"guid": "@L1", "rate": "12.5"}])", 3);
+    lineRow("lines: quantity a numeric text with spaces around", R"([{"guid": "@L1", "quantity": " 4 "}])", 3);
+    lineRow("lines: tax percent a numeric text", R"([{"taxes": [{"name": "VAT", "percent": "19"}]}])", 3);
+    lineRow("lines: accepted, a credit", R"([{"guid": "@L1", "rate": 12.5, "quantity": -2,
              "taxes": [{"name": "none"}, {"name": "null", "percent": null}],
              "lineItemReferences": {"tasks": ["@TP"]}}])", 0);
-    lineRow("lines: accepted, a blank rate, a quantity with spaces around",
-            R"([{"guid": "@L1", "rate": "  ", "quantity": " 4 "}])", 0);
+    lineRow("lines: accepted, a blank rate", R"([{"guid": "@L1", "rate": "  ", "quantity": 4}])", 0);
 
     const auto referenceRow = [](const char* name, const char* json, int code) {
         QTest::newRow(name) << "L1" << int(PropertyIds::LineItemReferences) << QString::fromUtf8(json) << code;
