@@ -6,8 +6,23 @@
 // ThreadSanitizer never sees, so every datum they guard looks raced. These definitions take the
 // place of Qt's exported entry points for calls from our code, call Qt's own, and tell
 // ThreadSanitizer about the happens-before edge each one makes.
+//
+// The same holds for Qt's event queue and for the end of a thread: what one thread hands to
+// another through a posted event, a queued call or signal, deleteLater, or by ending before
+// QThread::wait() returns is ordered by Qt's own locks. The posting side is seen where our code
+// calls Qt (postEvent, invokeMethod, deleteLater, the activate of every signal our classes
+// emit), the receiving side where Qt delivers an event to one of our objects (the vtables of
+// our classes name QObject::event or QThread::event, so the delivery passes through here), and
+// the end of a thread where it waits. Calls inside Qt bind to Qt's own definitions and stay
+// unseen.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
 #include <QMutex>
+#include <qnamespace.h>
+#include <QObject>
 #include <QSemaphore>
+#include <QThread>
 #include <QWaitCondition>
 
 #include <dlfcn.h>
@@ -26,7 +41,187 @@ Function qtEntry(const char* mangledName)
     return reinterpret_cast<Function>(entry);
 }
 
+// Synchronisation objects of ThreadSanitizer are keyed by address; each edge below uses its own
+// byte inside the object concerned (a QObject is 16 bytes at least).
+// Everything a thread did before it handled its latest event, acquired by QThread::wait().
+const void* threadEnd(const QThread* thread)
+{
+    return thread;
+}
+
+// Everything done before an event or a call was posted to receiver, acquired when receiver
+// handles an event.
+const void* postedTo(const QObject* receiver)
+{
+    return reinterpret_cast<const char*>(receiver) + 1;
+}
+
+// Everything done before sender emitted, acquired by the receiver of a queued call of it.
+const void* emittedBy(const QObject* sender)
+{
+    return reinterpret_cast<const char*>(sender) + 2;
+}
+
+// Everything the receiver of a blocking queued call did, acquired when the emission returns.
+const void* blockingReturnTo(const QObject* sender)
+{
+    return reinterpret_cast<const char*>(sender) + 3;
+}
+
+// Everything the receiver of a queued functor call did with it, acquired by the poster, who may
+// hold the functor's last reference and destroy it.
+const void* calledSlot(const QtPrivate::QSlotObjectBase* slot)
+{
+    return slot;
+}
+
+// Qt's private QMetaCallEvent (qobject_p.h) keeps the signal's index in QEvent's tail padding,
+// then the sender, for a blocking call the semaphore the emitting thread waits on, and the
+// functor of a functor call.
+struct MetaCallEventLayout
+{
+    const QObject* sender;
+    QSemaphore* semaphore;
+    QtPrivate::QSlotObjectBase* slot;
+};
+static_assert(sizeof(QEvent) == 24, "QEvent of Qt 5.15 on a 64-bit system");
+
+const MetaCallEventLayout* metaCallOf(const QEvent* event)
+{
+    if (event->type() != QEvent::MetaCall)
+        return nullptr;
+    return reinterpret_cast<const MetaCallEventLayout*>(reinterpret_cast<const char*>(event) + sizeof(QEvent));
+}
+
+// What the receiver of a posted event may rely on.
+void acquirePosted(const QObject* receiver, const QEvent* event)
+{
+    __tsan_acquire(const_cast<void*>(postedTo(receiver)));
+    const MetaCallEventLayout* call = metaCallOf(event);
+    if (call && call->sender)
+        __tsan_acquire(const_cast<void*>(emittedBy(call->sender)));
+}
+
+// Qt calls this before it delivers any event in any thread, also to objects of Qt's own classes
+// (a plain QObject as the context of a queued functor), whose event() is bound inside Qt.
+bool beforeDelivery(void** data)
+{
+    const auto* receiver = static_cast<const QObject*>(data[0]);
+    const auto* event = static_cast<const QEvent*>(data[1]);
+    if (receiver && event)
+        acquirePosted(receiver, event);
+    return false;
+}
+
+const bool deliveryWatched = QInternal::registerCallback(QInternal::EventNotifyCallback, &beforeDelivery);
+
+template<typename Handler>
+bool deliver(QObject* receiver, QEvent* event, Handler handle)
+{
+    acquirePosted(receiver, event);
+    const MetaCallEventLayout* call = metaCallOf(event);
+    const QObject* sender = call ? call->sender : nullptr;
+    const bool blocking = call && call->semaphore;
+    QtPrivate::QSlotObjectBase* slot = call ? call->slot : nullptr;
+    const bool handled = handle();
+    // Qt releases the emitter of a blocking call once the event is destroyed, after this.
+    if (blocking)
+        __tsan_release(const_cast<void*>(blockingReturnTo(sender)));
+    if (slot)
+        __tsan_release(const_cast<void*>(calledSlot(slot)));
+    __tsan_release(const_cast<void*>(threadEnd(QThread::currentThread())));
+    return handled;
+}
+
 } // namespace
+
+bool QObject::event(QEvent* event)
+{
+    static const auto real = qtEntry<bool (*)(QObject*, QEvent*)>("_ZN7QObject5eventEP6QEvent");
+    return deliver(this, event, [&] { return real(this, event); });
+}
+
+bool QThread::event(QEvent* event)
+{
+    static const auto real = qtEntry<bool (*)(QThread*, QEvent*)>("_ZN7QThread5eventEP6QEvent");
+    return deliver(this, event, [&] { return real(this, event); });
+}
+
+void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
+{
+    static const auto real =
+        qtEntry<void (*)(QObject*, QEvent*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    if (receiver)
+        __tsan_release(const_cast<void*>(postedTo(receiver)));
+    real(receiver, event, priority);
+}
+
+void QObject::deleteLater()
+{
+    static const auto real = qtEntry<void (*)(QObject*)>("_ZN7QObject11deleteLaterEv");
+    __tsan_release(const_cast<void*>(postedTo(this)));
+    real(this);
+}
+
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
+                                   Qt::ConnectionType type, void* ret)
+{
+    static const auto real = qtEntry<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    if (object)
+        __tsan_release(const_cast<void*>(postedTo(object)));
+    // Hold a reference of our own: the slot must outlive the acquire below.
+    slot->ref();
+    const bool invoked = real(object, slot, type, ret);
+    __tsan_acquire(const_cast<void*>(calledSlot(slot)));
+    slot->destroyIfLastRef();
+    return invoked;
+}
+
+bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
+                               QGenericReturnArgument ret, QGenericArgument a0, QGenericArgument a1,
+                               QGenericArgument a2, QGenericArgument a3, QGenericArgument a4,
+                               QGenericArgument a5, QGenericArgument a6, QGenericArgument a7,
+                               QGenericArgument a8, QGenericArgument a9)
+{
+    static const auto real = qtEntry<bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument,
+                                              QGenericArgument, QGenericArgument, QGenericArgument,
+                                              QGenericArgument, QGenericArgument, QGenericArgument,
+                                              QGenericArgument, QGenericArgument, QGenericArgument,
+                                              QGenericArgument)>(
+        "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16"
+        "QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    if (object)
+        __tsan_release(const_cast<void*>(postedTo(object)));
+    return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+}
+
+void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex, void** argv)
+{
+    static const auto real = qtEntry<void (*)(QObject*, const QMetaObject*, int, void**)>(
+        "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    __tsan_release(const_cast<void*>(emittedBy(sender)));
+    real(sender, meta, localSignalIndex, argv);
+    __tsan_acquire(const_cast<void*>(blockingReturnTo(sender)));
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    static const auto real = qtEntry<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(this, deadline);
+    if (ended)
+        __tsan_acquire(const_cast<void*>(threadEnd(this)));
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    static const auto real = qtEntry<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
+    const bool ended = real(this, time);
+    if (ended)
+        __tsan_acquire(const_cast<void*>(threadEnd(this)));
+    return ended;
+}
 
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
