@@ -202,6 +202,8 @@ void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSi
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
     __tsan_release(const_cast<void*>(emittedBy(sender)));
     real(sender, meta, localSignalIndex, argv);
+    // Once more for the copies of the arguments that Qt made for queued calls in between.
+    __tsan_release(const_cast<void*>(emittedBy(sender)));
     __tsan_acquire(const_cast<void*>(blockingReturnTo(sender)));
 }
 
