@@ -22,6 +22,9 @@ inline bool subscribeAll(OrvoSession& session, const QStringList& pushIds, int t
     for (const QString& id : pushIds)
         push->subscribe(id);
     const bool ok = QTest::qWaitFor([&] { return confirmed >= pushIds.size(); }, timeoutMs);
+    // Disconnected while the push client surely lives: once done it deletes itself in its thread,
+    // and the context must not take the connection down from this thread at the same time.
+    QObject::disconnect(push, nullptr, &context, nullptr);
     push->setDone();
     return ok;
 }

@@ -21,6 +21,7 @@
 #include "session/orvosession.h"
 #include "support/accountcommandpeer.h"
 #include "support/pushsubscription.h"
+#include "support/signalcatch.h"
 #include "support/testserver.h"
 #include "users/accessrightsserver.h"
 #include "users/userserver.h"
@@ -32,7 +33,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutex>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -187,10 +187,10 @@ struct Peer
                              Timeout))
             return false;
         auto* module = session.createClient<RequestClient>(OrvoSession::Main);
-        QSignalSpy answered(module, &RequestClient::answered);
+        SignalCatch answered(module, &RequestClient::answered);
         // An existing module: only an authenticated request gets as far as "unknown function".
         module->request(QStringLiteral("LinkServer"), QStringLiteral("Nope"));
-        return QTest::qWaitFor([&] { return !answered.isEmpty(); }, 5000) && answered.first().at(0).toInt() == DispatchResult::UnknownFunction;
+        return answered.wait(1, 5000) && answered.values().first().at(0).toInt() == DispatchResult::UnknownFunction;
     }
 
     // Subscribes to the user pushes and waits for the server's confirmation.

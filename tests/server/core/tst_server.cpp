@@ -25,6 +25,7 @@
 #include "session/orvosession.h"
 #include "session/session.h"
 #include "support/pushsubscription.h"
+#include "support/signalcatch.h"
 #include "support/testserver.h"
 
 #include <QAbstractEventDispatcher>
@@ -363,14 +364,14 @@ void TestServerCore::wrongCredentialsGetNoAnswer()
 
     const AuthData wrong(TestServer::adminName(), CryptoUtil::makePassHash(QStringLiteral("wrong")));
     RequestClient* refused = peer.client(&wrong);
-    QSignalSpy refusedAnswers(refused, &RequestClient::answered);
+    SignalCatch refusedAnswers(refused, &RequestClient::answered);
     refused->request(ModuleName, QStringLiteral("Nope"));
 
     // Requests of one connection are handled in order: once the later one is answered, the
     // refused one has been handled without an answer.
     QCOMPARE(ask(peer.client(), QStringLiteral("Nope")), 4);
     QCoreApplication::processEvents();
-    QCOMPARE(refusedAnswers.count(), 0);
+    QCOMPARE(refusedAnswers.values().size(), 0);
     QVERIFY(peer.connected());
     QCOMPARE(m_server->server()->clientCount(), 1);
 }
@@ -404,15 +405,15 @@ void TestServerCore::pushReachesExactlyTheSubscribers()
 
     RequestClient* publisher = first.client();
     RequestClient* listener = second.client();
-    QSignalSpy firstPings(publisher, &RequestClient::pushed);
-    QSignalSpy secondPings(listener, &RequestClient::pushed);
+    SignalCatch firstPings(publisher, &RequestClient::pushed);
+    SignalCatch secondPings(listener, &RequestClient::pushed);
     QVERIFY(first.subscribe(publisher, PingId));
     QVERIFY(second.subscribe(listener, PingId));
 
     QCOMPARE(ask(publisher, QStringLiteral("Publish")), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(secondPings.count(), 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(firstPings.count(), 1, 10000);
-    QCOMPARE(secondPings.first().first().toString(), PingId);
+    QVERIFY(secondPings.wait());
+    QVERIFY(firstPings.wait());
+    QCOMPARE(secondPings.values().first().first().toString(), PingId);
 
     // The push was posted to every session before the answer left; a round trip on each
     // connection shows nothing else is on its way.
@@ -430,8 +431,8 @@ void TestServerCore::pushUnderDatabaseLockDoesNotDeadlock()
     Peer peer(m_server->port(), m_server->certificate().certificate());
     QTRY_VERIFY_WITH_TIMEOUT(peer.connected(), 10000);
     RequestClient* module = peer.client();
-    QSignalSpy pings(module, &RequestClient::pushed);
-    QSignalSpy answers(module, &RequestClient::answered);
+    SignalCatch pings(module, &RequestClient::pushed);
+    SignalCatch answers(module, &RequestClient::answered);
     QVERIFY(peer.subscribe(module, LockedPingId));
 
     {
@@ -447,9 +448,9 @@ void TestServerCore::pushUnderDatabaseLockDoesNotDeadlock()
         QVERIFY(query.value(0).toInt() > 0);
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 10000);
-    QCOMPARE(answers.first().first().toInt(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(pings.count(), 1, 10000);
+    QVERIFY(answers.wait());
+    QCOMPARE(answers.values().first().first().toInt(), 0);
+    QVERIFY(pings.wait());
 }
 
 // Both peers log in as the administrator: a client runs its streams on a second connection, so
@@ -616,13 +617,19 @@ namespace {
 QByteArray dispatcherOfANewThread()
 {
     QThread thread;
-    QObject probe;
-    probe.moveToThread(&thread);
-    thread.start();
+    // Read in the new thread once its dispatcher exists, and handed over through a semaphore
+    // before anything here wakes that dispatcher.
     QByteArray name;
-    QMetaObject::invokeMethod(
-        &probe, [&name] { name = QAbstractEventDispatcher::instance()->metaObject()->className(); },
-        Qt::BlockingQueuedConnection);
+    QSemaphore read;
+    QObject::connect(
+        &thread, &QThread::started, &thread,
+        [&name, &read] {
+            name = QAbstractEventDispatcher::instance()->metaObject()->className();
+            read.release();
+        },
+        Qt::DirectConnection);
+    thread.start();
+    read.acquire();
     thread.quit();
     thread.wait();
     return name;
