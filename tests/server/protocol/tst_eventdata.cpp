@@ -19,6 +19,14 @@ using namespace AppServer;
 
 namespace {
 
+// The stack a reading thread may well have. ThreadSanitizer's instrumentation makes every frame
+// several times larger, so its builds grant the same depth more room.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint SmallStack = 8 * 1024 * 1024;
+#else
+constexpr uint SmallStack = 1024 * 1024;
+#endif
+
 template <typename T>
 QByteArray streamed(const T& value)
 {
@@ -341,7 +349,7 @@ void TestEventData::deepestValueFitsASmallStack()
     const QByteArray bytes = streamed(EventData(QStringLiteral("n"), nestedList(1024, true)));
     QDataStream::Status status = QDataStream::ReadPastEnd;
     const std::unique_ptr<QThread> thread(QThread::create([&bytes, &status] { readEventData(bytes, &status); }));
-    thread->setStackSize(1024 * 1024);
+    thread->setStackSize(SmallStack);
     thread->start();
     QVERIFY(thread->wait(10000));
     QCOMPARE(status, QDataStream::Ok);
