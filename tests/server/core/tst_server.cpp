@@ -423,6 +423,8 @@ void TestServerCore::pushReachesExactlyTheSubscribers()
     QCOMPARE(bystander.pushes.loadRelaxed(), 0);
     QCOMPARE(first.pushes.loadRelaxed(), 1);
     QCOMPARE(second.pushes.loadRelaxed(), 1);
+    QCOMPARE(firstPings.values().size(), 1);
+    QCOMPARE(secondPings.values().size(), 1);
 }
 
 void TestServerCore::pushUnderDatabaseLockDoesNotDeadlock()
