@@ -618,22 +618,17 @@ namespace {
 // The class name of the event dispatcher that a thread started now runs.
 QByteArray dispatcherOfANewThread()
 {
-    QThread thread;
-    // Read in the new thread once its dispatcher exists, and handed over through a semaphore
-    // before anything here wakes that dispatcher.
+    // Read in the new thread, whose dispatcher exists before its function runs, and handed over
+    // through a semaphore. No event loop runs, so nothing here writes to its wake-up descriptor.
     QByteArray name;
     QSemaphore read;
-    QObject::connect(
-        &thread, &QThread::started, &thread,
-        [&name, &read] {
-            name = QAbstractEventDispatcher::instance()->metaObject()->className();
-            read.release();
-        },
-        Qt::DirectConnection);
-    thread.start();
+    const std::unique_ptr<QThread> thread(QThread::create([&name, &read] {
+        name = QAbstractEventDispatcher::instance()->metaObject()->className();
+        read.release();
+    }));
+    thread->start();
     read.acquire();
-    thread.quit();
-    thread.wait();
+    thread->wait();
     return name;
 }
 } // namespace
