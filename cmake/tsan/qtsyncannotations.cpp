@@ -49,6 +49,33 @@ const void* threadEnd(const QThread* thread)
     return thread;
 }
 
+// The list of events posted to a thread, which Qt guards with a mutex of its own: every post to
+// the thread and every delivery in it hold that mutex in turn.
+const void* postListOf(const QThread* thread)
+{
+    return reinterpret_cast<const char*>(thread) + 4;
+}
+
+// Runs post (a call into Qt that posts to receiver) as if under the lock of its thread's list.
+template<typename Post>
+auto postingTo(const QObject* receiver, Post post)
+{
+    QThread* thread = receiver ? receiver->thread() : nullptr;
+    if (thread)
+        __tsan_acquire(const_cast<void*>(postListOf(thread)));
+    const auto result = post();
+    if (thread)
+        __tsan_release(const_cast<void*>(postListOf(thread)));
+    return result;
+}
+
+// The connections of sender, which Qt guards with a mutex of its own: connecting to sender and
+// every emission of it hold that mutex in turn.
+const void* connectionsOf(const QObject* sender)
+{
+    return reinterpret_cast<const char*>(sender) + 5;
+}
+
 // Everything done before an event or a call was posted to receiver, acquired when receiver
 // handles an event.
 const void* postedTo(const QObject* receiver)
@@ -110,6 +137,10 @@ bool beforeDelivery(void** data)
     const auto* event = static_cast<const QEvent*>(data[1]);
     if (receiver && event)
         acquirePosted(receiver, event);
+    // Qt takes the event from the thread's list under its lock and tidies the list afterwards.
+    const QThread* thread = QThread::currentThread();
+    __tsan_acquire(const_cast<void*>(postListOf(thread)));
+    __tsan_release(const_cast<void*>(postListOf(thread)));
     return false;
 }
 
@@ -153,14 +184,20 @@ void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
         qtEntry<void (*)(QObject*, QEvent*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     if (receiver)
         __tsan_release(const_cast<void*>(postedTo(receiver)));
-    real(receiver, event, priority);
+    postingTo(receiver, [&] {
+        real(receiver, event, priority);
+        return true;
+    });
 }
 
 void QObject::deleteLater()
 {
     static const auto real = qtEntry<void (*)(QObject*)>("_ZN7QObject11deleteLaterEv");
     __tsan_release(const_cast<void*>(postedTo(this)));
-    real(this);
+    postingTo(this, [&] {
+        real(this);
+        return true;
+    });
 }
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
@@ -172,7 +209,7 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
         __tsan_release(const_cast<void*>(postedTo(object)));
     // Hold a reference of our own: the slot must outlive the acquire below.
     slot->ref();
-    const bool invoked = real(object, slot, type, ret);
+    const bool invoked = postingTo(object, [&] { return real(object, slot, type, ret); });
     __tsan_acquire(const_cast<void*>(calledSlot(slot)));
     slot->destroyIfLastRef();
     return invoked;
@@ -193,13 +230,33 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
         "QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
     if (object)
         __tsan_release(const_cast<void*>(postedTo(object)));
-    return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    return postingTo(object, [&] { return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9); });
+}
+
+QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signal, const QObject* receiver,
+                                             void** slot, QtPrivate::QSlotObjectBase* slotObject,
+                                             Qt::ConnectionType type, const int* types,
+                                             const QMetaObject* senderMetaObject)
+{
+    static const auto real = qtEntry<QMetaObject::Connection (*)(
+        const QObject*, void**, const QObject*, void**, QtPrivate::QSlotObjectBase*, Qt::ConnectionType,
+        const int*, const QMetaObject*)>(
+        "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
+    if (sender)
+        __tsan_acquire(const_cast<void*>(connectionsOf(sender)));
+    QMetaObject::Connection connection =
+        real(sender, signal, receiver, slot, slotObject, type, types, senderMetaObject);
+    if (sender)
+        __tsan_release(const_cast<void*>(connectionsOf(sender)));
+    return connection;
 }
 
 void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex, void** argv)
 {
     static const auto real = qtEntry<void (*)(QObject*, const QMetaObject*, int, void**)>(
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    // Qt reads the sender's connections under the lock that connecting to it takes.
+    __tsan_acquire(const_cast<void*>(connectionsOf(sender)));
     __tsan_release(const_cast<void*>(emittedBy(sender)));
     real(sender, meta, localSignalIndex, argv);
     // Once more for the copies of the arguments that Qt made for queued calls in between.
