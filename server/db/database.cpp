@@ -58,6 +58,14 @@ quint64 Database::commitGeneration()
     return s_commitGeneration.load();
 }
 
+qint64 Database::dataVersion()
+{
+    OrvoSqlQuery query(this);
+    if (!query.prepareReused(QStringLiteral("PRAGMA data_version")) || !exec(query) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
 namespace {
 thread_local int t_lockDepth = 0;
 thread_local QString t_failingFragment;

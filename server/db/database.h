@@ -90,6 +90,12 @@ public:
     // query read has changed since. Should a connection's commits not be countable, every
     // call gives a new number.
     static quint64 commitGeneration();
+    // SQLite's "PRAGMA data_version" on this connection: it changes once another connection
+    // has committed to the file, one of another process included, and not with this
+    // connection's own commits (commitGeneration() counts those). Only comparable while the
+    // connection stays open, which commitGeneration() also tells. Opens a deferred or idle
+    // connection; -1 when it cannot be read.
+    qint64 dataVersion();
 
     // Work that must only follow committed rows (dropping caches built from them, say). Outside
     // a transaction it runs at once; inside one it waits until the outermost transaction or
