@@ -88,23 +88,26 @@ bool isUser(Database* db, qint32 entityId)
 // A cached refusal answers as it is. A cached grant is trusted only while the user's stored
 // digest is still the one it was granted against; the query also fails for a user deleted or
 // archived since. It need not be asked again while nothing has committed since it last
-// confirmed the grant.
+// confirmed the grant: no connection of this process (the commit generation) and no other
+// connection to the file, another program's included (the data version).
 bool cachedVerdictStands(AuthCache* cache, const AuthToken& cached, Database* db)
 {
     if (!cached.isAccessGranted())
         return true;
     if (!db)
         return false;
-    // Read before the lookup: a commit that lands while it runs moves the number on, and the
-    // next request looks again.
+    // Read before the lookup: a commit that lands while it runs moves a number on, and the
+    // next request looks again. The data version first, since reading it may open the
+    // connection, which moves the generation on.
+    const qint64 dataVersion = db->dataVersion();
     const quint64 generation = Database::commitGeneration();
-    if (cache->isConfirmedAt(generation))
+    if (dataVersion >= 0 && cache->isConfirmedAt(generation, dataVersion))
         return true;
     const QString granted = cache->grantedDigest();
     const LiveUser user = findLiveUser(db, QStringLiteral("e.guid = ?"), cached.userGuid());
     if (!user.found || granted.isEmpty() || !sameDigest(user.storedDigest, granted))
         return false;
-    cache->confirmGrant(generation);
+    cache->confirmGrant(generation, dataVersion);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QTimerEvent>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -56,6 +57,14 @@ quint64 Database::commitGeneration()
     if (s_commitsUncounted)
         return s_commitGeneration.fetch_add(1) + 1;
     return s_commitGeneration.load();
+}
+
+qint64 Database::dataVersion()
+{
+    OrvoSqlQuery query(this);
+    if (!query.prepareReused(QStringLiteral("PRAGMA data_version")) || !exec(query) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
 }
 
 namespace {
@@ -119,11 +128,15 @@ void Database::initDeferred(const QString& path)
     DatabaseLocker locker;
     close();
     m_serverConnection = true;
+    m_existingFileOnly = true;
     m_path = path;
     m_connectionName = QUuid::createUuid().toString();
     m_connection = new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName));
-    m_connection->setDatabaseName(m_path);
-    m_connection->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1"));
+    // "mode=rw" opens for reading and writing but never creates the file.
+    QUrl uri = QUrl::fromLocalFile(m_path);
+    uri.setQuery(QStringLiteral("mode=rw"));
+    m_connection->setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    m_connection->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1;QSQLITE_OPEN_URI"));
     m_state = State::Idle;
 }
 
@@ -132,6 +145,7 @@ void Database::init(const QString& path)
     DatabaseLocker locker;
     close();
 
+    m_existingFileOnly = false;
     m_path = path;
     m_connectionName = QUuid::createUuid().toString();
     m_connection = new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName));
@@ -142,21 +156,33 @@ void Database::init(const QString& path)
 
 QSqlDatabase* Database::connection()
 {
-    if (m_state == State::Idle) {
-        DatabaseLocker locker;
-        openConnection();
-    }
-    if (m_state == State::Open)
+    if (ensureOpen())
         m_sinceUse.start();
     return m_connection;
 }
 
+bool Database::ensureOpen()
+{
+    if (m_state == State::Idle) {
+        DatabaseLocker locker;
+        openConnection();
+    }
+    return m_state == State::Open;
+}
+
 bool Database::openConnection()
 {
-    if (!m_connection->open()) {
-        qDebug() << m_connection->lastError().text();
+    bool opened = m_connection->open();
+    QString error = m_connection->lastError().text();
+    if (opened && m_existingFileOnly) {
+        error = databaseReadError();
+        opened = error.isNull();
+    }
+    if (!opened) {
+        m_connection->close();
+        qDebug() << error;
         if (m_serverConnection)
-            qDebug() << "void AppServer::Database::init(QString)" << m_connection->lastError().text();
+            qDebug() << "void AppServer::Database::init(QString)" << error;
         return false;
     }
     m_state = State::Open;
@@ -176,6 +202,14 @@ bool Database::openConnection()
         qDebug() << "SQLite Version " << version.value(0).toString();
     qDebug() << "Opened database at" << m_path;
     return true;
+}
+
+QString Database::databaseReadError()
+{
+    QSqlQuery header(*m_connection);
+    if (header.exec(QStringLiteral("PRAGMA schema_version")))
+        return QString();
+    return header.lastError().text();
 }
 
 void Database::setIdleCloseInterval(int ms)

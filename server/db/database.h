@@ -46,13 +46,19 @@ public:
     // statements then fail.
     void init(const QString& path);
     // The form for a server session's connection, which may never be needed: remembers the
-    // file, and the connection opens at its first use. Logged like initServerConnection.
+    // file, and the connection opens at its first use. Logged like initServerConnection. The
+    // server made the file before any session could connect, so this form opens only an
+    // existing, readable database: it never creates one in place of a file gone since.
     void initDeferred(const QString& path);
     // Runs "PRAGMA optimize" and closes the connection, if there is one. Takes no lock.
     void close();
 
     // Whether the connection is open or opens at its next use (deferred, or closed while idle).
     bool isOpen() const;
+    // Opens the connection now when it is deferred or was closed while idle; whether it is open
+    // afterwards. False without init or when the open failed (logged); a deferred or idle
+    // connection tries again at its next use.
+    bool ensureOpen();
     // The Qt connection handle, opened again first when it was closed while idle or deferred;
     // null without init. Owned by this object.
     QSqlDatabase* connection();
@@ -90,6 +96,12 @@ public:
     // query read has changed since. Should a connection's commits not be countable, every
     // call gives a new number.
     static quint64 commitGeneration();
+    // SQLite's "PRAGMA data_version" on this connection: it changes once another connection
+    // has committed to the file, one of another process included, and not with this
+    // connection's own commits (commitGeneration() counts those). Only comparable while the
+    // connection stays open, which commitGeneration() also tells. Opens a deferred or idle
+    // connection; -1 when it cannot be read.
+    qint64 dataVersion();
 
     // Work that must only follow committed rows (dropping caches built from them, say). Outside
     // a transaction it runs at once; inside one it waits until the outermost transaction or
@@ -133,8 +145,12 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // Opens m_connection with the connection settings; false (logged) when SQLite refuses.
+    // Opens m_connection with the connection settings; false (logged) when SQLite refuses, or
+    // when a connection that must find an existing database cannot read it.
     bool openConnection();
+    // Why the open file does not read as a database (SQLite opens any file and reads it only
+    // at the first statement); null when it does.
+    QString databaseReadError();
     // Lets every commit of connection move commitGeneration() on.
     static void countCommits(const QSqlDatabase& connection);
     void closeWhenIdle();
@@ -143,6 +159,7 @@ private:
 
     enum class State { Closed, Open, Idle };
     bool m_serverConnection = false;
+    bool m_existingFileOnly = false;
     QSqlDatabase* m_connection = nullptr;
     QString m_connectionName;
     QString m_path;

@@ -186,7 +186,11 @@ bool DbUpdate::update()
     }
 
     m_serverVersion = readTemplate();
-    m_localVersion = DbMetainfo(m_database->connection()).dbVersion();
+    {
+        // A raw statement on the server's connection: under the lock like every other one.
+        DatabaseLocker locker;
+        m_localVersion = DbMetainfo(m_database->connection()).dbVersion();
+    }
     qDebug() << "serverVersion:" << m_serverVersion;
     qDebug() << "localVersion:" << m_localVersion;
     const int startVersion = m_localVersion;
@@ -229,6 +233,9 @@ bool DbUpdate::runStep(int next)
         return false;
     }
 
+    // The script runs as raw statements, and the step that changes the journal mode outside any
+    // transaction: the lock keeps every other connection of the process away meanwhile.
+    DatabaseLocker locker;
     std::unique_ptr<SqlTransaction> transaction;
     if (!script.contains(QLatin1String("PRAGMA journal_mode"))) {
         transaction.reset(new SqlTransaction(m_database));

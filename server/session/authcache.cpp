@@ -52,19 +52,20 @@ void AuthCache::clear()
     m_confirmed = false;
 }
 
-void AuthCache::confirmGrant(quint64 generation)
+void AuthCache::confirmGrant(quint64 generation, qint64 dataVersion)
 {
     QMutexLocker locker(&m_mutex);
     if (m_grantedDigest.isEmpty())
         return;
     m_confirmed = true;
     m_confirmedGeneration = generation;
+    m_confirmedDataVersion = dataVersion;
 }
 
-bool AuthCache::isConfirmedAt(quint64 generation) const
+bool AuthCache::isConfirmedAt(quint64 generation, qint64 dataVersion) const
 {
     QMutexLocker locker(&m_mutex);
-    return m_confirmed && m_confirmedGeneration == generation;
+    return m_confirmed && m_confirmedGeneration == generation && m_confirmedDataVersion == dataVersion;
 }
 
 } // namespace AppServer

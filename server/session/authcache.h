@@ -15,9 +15,12 @@ class AuthToken;
 // granted against. AuthModule re-reads that digest (one indexed query, no hashing) before it
 // trusts the entry again: a changed password, or a user that was deleted or archived since,
 // drops the grant and the request goes through the full check. A refused entry is trusted as
-// it is. Once the digest has been found unchanged, the entry remembers the database's commit
-// generation read before that lookup; while no commit has moved it on, nothing the lookup
-// read can differ and the entry is trusted without one.
+// it is. Once the digest has been found unchanged, the entry remembers two numbers read before
+// that lookup: the process's commit generation (Database::commitGeneration(), the commits of
+// every connection of the process) and the data version of the session's connection
+// (Database::dataVersion(), the commits of every other connection, other processes' included).
+// While neither has moved on, nothing the lookup read can differ and the entry is trusted
+// without one.
 //
 // Lives on its session's thread. clear() may be called from any thread; the held token is
 // only ever deleted by deferred deletion on the session's thread, so a pointer obtained from
@@ -39,10 +42,10 @@ public:
     // The user guid of the held token when it was granted, else a null string. Any thread.
     QString grantedUserGuid() const;
     // The held grant was found to stand against the database as of generation (of
-    // Database::commitGeneration()); a refused or no entry stays unconfirmed. A new token or
-    // clear() forgets it.
-    void confirmGrant(quint64 generation);
-    bool isConfirmedAt(quint64 generation) const;
+    // Database::commitGeneration()) and dataVersion (Database::dataVersion() of the session's
+    // connection); a refused or no entry stays unconfirmed. A new token or clear() forgets it.
+    void confirmGrant(quint64 generation, qint64 dataVersion);
+    bool isConfirmedAt(quint64 generation, qint64 dataVersion) const;
 
 public Q_SLOTS:
     // Schedules the deletion of the held token and holds nothing. Any thread.
@@ -54,6 +57,7 @@ private:
     QString m_grantedDigest;
     bool m_confirmed = false;
     quint64 m_confirmedGeneration = 0;
+    qint64 m_confirmedDataVersion = -1;
 };
 
 } // namespace AppServer

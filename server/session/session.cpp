@@ -40,6 +40,9 @@ std::atomic<int> s_firstFrameTimeout{Session::DefaultFirstFrameTimeout};
 std::atomic<int> s_frameProgressTimeout{Session::DefaultFrameProgressTimeout};
 const char* const LocalInitSignature = "bool AppServer::Session::init(quintptr)";
 
+// The answer to every request of a session whose database does not open.
+const QString DatabaseUnavailableText = QStringLiteral("Die Datenbank des Kontos lässt sich nicht öffnen.");
+
 // Every TLS initialisation of the process runs under this lock, every local-socket one under
 // the other.
 QMutex& tlsInitMutex()
@@ -250,6 +253,12 @@ void Session::openDatabase()
         m_database->initDeferred(context->databasePath());
 }
 
+bool Session::databaseOpens()
+{
+    // A session without a server has a connection without a file: nothing to open.
+    return !m_database || m_database->path().isEmpty() || m_database->ensureOpen();
+}
+
 void Session::close()
 {
     if (m_sslSocket)
@@ -430,6 +439,14 @@ void Session::onEndOfFrame(Protocol* protocol)
     // Only what authentication needs: the parameters of a request wait until it is granted.
     if (!event->parseForAuth()) {
         delete event;
+        return;
+    }
+    // Without its database nobody can be authenticated: rather than leave the client to its
+    // time-out, the request is answered with the reason.
+    if (!databaseOpens()) {
+        auto* refused = new DispatchResult(event, DispatchResult::ExecError);
+        refused->message = DatabaseUnavailableText;
+        onDispatchDone(event, refused);
         return;
     }
     connect(event, &ProtocolEvent::sigAuthDone, this, &Session::onAuthDone, Qt::UniqueConnection);

@@ -202,6 +202,9 @@ private:
     void onPeerTimeout();
     // The session's own connection, once, for the server of its thread; opened at first use.
     void openDatabase();
+    // Whether the session's connection to the server's database is open or opens now (it may
+    // not: descriptors used up, the file gone or unreadable); true for a session without one.
+    bool databaseOpens();
 
     bool m_ready = false;
     bool m_externalSocket = false;

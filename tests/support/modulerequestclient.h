@@ -39,6 +39,14 @@ public:
     {
         return VariantRequests::send(this, m_module, function, params);
     }
+    // The module's thread only: unless the connection still waits for its earlier bytes to be
+    // written, the request is on the wire before the call returns, even if that thread is held
+    // right afterwards.
+    QString requestNow(const QString& function, const QVariantMap& params)
+    {
+        return VariantRequests::send(this, m_module, function, params, AppServer::ClientModule::DefaultTimeout,
+                                     Qt::DirectConnection);
+    }
 
 protected:
     void response(AppServer::ResponseEvent* event, int) override

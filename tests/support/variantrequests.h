@@ -16,9 +16,11 @@
 namespace VariantRequests {
 
 // Builds the request of module's function with params in the calling thread (any) and sends it
-// from client's thread; the request's id, which is also the id of its upload stream.
+// from client's thread; the request's id, which is also the id of its upload stream. A direct
+// call from client's thread writes it before returning.
 inline QString send(AppServer::ClientModule* client, const QString& module, const QString& function,
-                    const QVariantMap& params, int timeoutMs = AppServer::ClientModule::DefaultTimeout)
+                    const QVariantMap& params, int timeoutMs = AppServer::ClientModule::DefaultTimeout,
+                    Qt::ConnectionType type = Qt::QueuedConnection)
 {
     QList<AppServer::EventData> data;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
@@ -27,7 +29,7 @@ inline QString send(AppServer::ClientModule* client, const QString& module, cons
     AppServer::RequestProtocol* request =
         AppServer::RequestFactory::build(AppServer::EventTarget(module, function), *client->auth(), data, guid);
     AppServer::ClientModule::queueRequest(client,
-                                          AppServer::ClientModule::bindRequest(client, request, guid, 0, timeoutMs));
+                                          AppServer::ClientModule::bindRequest(client, request, guid, 0, timeoutMs), type);
     return guid;
 }
 

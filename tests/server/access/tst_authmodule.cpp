@@ -14,10 +14,12 @@
 #include "session/authcache.h"
 #include "session/session.h"
 #include "support/orvoaccount.h"
+#include "support/sqlrows.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +87,8 @@ private Q_SLOTS:
     void cachedGrantSkipsTheLookupButNotChanges_data();
     void cachedGrantSkipsTheLookupButNotChanges();
     void confirmedGrantNeedsNoLookupUntilACommit();
+    void anotherProgramsCommitEndsTheConfirmedGrant_data();
+    void anotherProgramsCommitEndsTheConfirmedGrant();
     void onlyLiveUsersLogIn_data();
     void onlyLiveUsersLogIn();
     void emptyPasswordOnlyForLocalPeers_data();
@@ -286,6 +290,32 @@ void TestAuthModule::confirmedGrantNeedsNoLookupUntilACommit()
         QVERIFY(query.exec());
     }
     QCOMPARE(connection.authenticate(QStringLiteral("alice"), pass), 0);
+}
+
+void TestAuthModule::anotherProgramsCommitEndsTheConfirmedGrant_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("password changed") << "UPDATE field_password_data SET field_value = 'other' WHERE entity_id = %1";
+    QTest::newRow("archived") << "INSERT INTO field_archived_data (entity_id, field_value) VALUES (%1, 1)";
+}
+
+// A second program on the account file (the sqlite3 shell here) commits where no counter of
+// this process sees it: the next request must look again all the same.
+void TestAuthModule::anotherProgramsCommitEndsTheConfirmedGrant()
+{
+    QFETCH(QString, sql);
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        QSKIP("the sqlite3 shell is needed to commit from another process");
+    const QString pass = passForm(QStringLiteral("secret"));
+    Connection connection(m_db.get());
+    QCOMPARE(connection.authenticate(QStringLiteral("alice"), pass), 1);
+    QCOMPARE(connection.authenticate(QStringLiteral("alice"), pass), 1);
+
+    bool ok = false;
+    SqlRows::shell(m_db->path(), sql.arg(m_id), &ok);
+    QVERIFY(ok);
+    QCOMPARE(connection.authenticate(QStringLiteral("alice"), pass), 0);
+    QCOMPARE(connection.session->userGuid(), QString());
 }
 
 void TestAuthModule::onlyLiveUsersLogIn_data()

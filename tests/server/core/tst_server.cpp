@@ -32,6 +32,7 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
@@ -288,6 +289,8 @@ private Q_SLOTS:
     void requestAnswered_data();
     void requestAnswered();
     void wrongCredentialsGetNoAnswer();
+    void sessionWithoutItsDatabaseAnswersWithAnError_data();
+    void sessionWithoutItsDatabaseAnswersWithAnError();
     void opensslHandshake();
     void pushReachesExactlyTheSubscribers();
     void pushUnderDatabaseLockDoesNotDeadlock();
@@ -374,6 +377,57 @@ void TestServerCore::wrongCredentialsGetNoAnswer()
     QCOMPARE(refusedAnswers.values().size(), 0);
     QVERIFY(peer.connected());
     QCOMPARE(m_server->server()->clientCount(), 1);
+}
+
+void TestServerCore::sessionWithoutItsDatabaseAnswersWithAnError_data()
+{
+    QTest::addColumn<bool>("folderInItsPlace");
+    QTest::newRow("file gone") << false;
+    QTest::newRow("a folder in its place") << true;
+}
+
+// A session opens its connection at its first request. When that open fails, each of its
+// requests is answered with the reason, other sessions go on, and once the file is back the
+// same session opens it.
+void TestServerCore::sessionWithoutItsDatabaseAnswersWithAnError()
+{
+    QFETCH(bool, folderInItsPlace);
+    // The first session's connection must stay open while the file is away.
+    Database::setIdleCloseInterval(0);
+    const auto restoreInterval =
+        qScopeGuard([] { Database::setIdleCloseInterval(Database::DefaultIdleCloseInterval); });
+    QVERIFY(m_server->start());
+    const QSslCertificate certificate = m_server->certificate().certificate();
+    Peer first(m_server->port(), certificate);
+    QTRY_VERIFY_WITH_TIMEOUT(first.connected(), 10000);
+    RequestClient* working = first.client();
+    QCOMPARE(ask(working, QStringLiteral("Publish")), 0);
+
+    const QString path = m_server->server()->config()->m_dbLocation;
+    const QString away = path + QStringLiteral(".away");
+    const auto putBack = [&] { return (!QFileInfo(path).isDir() || QDir().rmdir(path)) && QFile::rename(away, path); };
+    QVERIFY(QFile::rename(path, away));
+    auto restoreFile = qScopeGuard(putBack);
+    if (folderInItsPlace)
+        QVERIFY(QDir().mkdir(path));
+
+    Peer second(m_server->port(), certificate);
+    QTRY_VERIFY_WITH_TIMEOUT(second.connected(), 10000);
+    RequestClient* failing = second.client();
+    for (int request = 0; request < 2; ++request) {
+        QString message;
+        QCOMPARE(ask(failing, QStringLiteral("Publish"), &message), int(DispatchResult::ExecError));
+        QCOMPARE(message, QStringLiteral("Die Datenbank des Kontos lässt sich nicht öffnen."));
+    }
+    // No empty database took the file's place.
+    QCOMPARE(QFileInfo(path).isFile(), false);
+    QCOMPARE(ask(working, QStringLiteral("Publish")), 0);
+
+    restoreFile.dismiss();
+    QVERIFY(putBack());
+    QCOMPARE(ask(failing, QStringLiteral("Publish")), 0);
+    QVERIFY(second.connected());
+    QCOMPARE(m_server->server()->clientCount(), 2);
 }
 
 void TestServerCore::opensslHandshake()

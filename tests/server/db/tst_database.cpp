@@ -58,6 +58,8 @@ private Q_SLOTS:
     void bindersMatchSequences();
     void reopenUsesNewConnection();
     void openFailureLeavesStatementsFailing();
+    void deferredConnectionOpensOnlyAnExistingDatabase_data();
+    void deferredConnectionOpensOnlyAnExistingDatabase();
     void singleValueHelpers();
     void tokensArePreparedVerbatim();
     void failedStatementIsLoggedInOrder();
@@ -207,6 +209,39 @@ void TestDatabase::openFailureLeavesStatementsFailing()
     query.prepare(QStringLiteral("SELECT 1"));
     QVERIFY(!query.exec());
     QCOMPARE(broken.intQuery(query), 0);
+}
+
+void TestDatabase::deferredConnectionOpensOnlyAnExistingDatabase_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("no file") << "missing #1?.db3" << false;
+    QTest::newRow("not a database") << "other.db3" << false;
+    QTest::newRow("the database") << "test.db3" << true;
+}
+
+// A deferred connection stands for a file that the server made: one gone must not come back
+// empty, and one that reads as no database must not pass for open.
+void TestDatabase::deferredConnectionOpensOnlyAnExistingDatabase()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, opens);
+    const QString path = m_dir->filePath(file);
+    {
+        QFile other(m_dir->filePath(QStringLiteral("other.db3")));
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write(QByteArray(4096, 'x')) == 4096);
+    }
+    const bool existed = QFileInfo::exists(path);
+
+    Database deferred;
+    deferred.initDeferred(path);
+    QVERIFY(deferred.isOpen());
+    MessageCapture capture;
+    QCOMPARE(deferred.ensureOpen(), opens);
+    QCOMPARE(capture.text().contains(QLatin1String("AppServer::Database::init")), !opens);
+    QCOMPARE(QFileInfo::exists(path), existed);
+    if (opens)
+        QCOMPARE(rowCount(&deferred, QStringLiteral("t")), 0);
 }
 
 void TestDatabase::singleValueHelpers()

@@ -46,6 +46,9 @@ namespace {
 
 constexpr qint32 TaskType = 7;
 constexpr int Wait = 20000;
+// Larger than everything the loopback's socket buffers can hold, so a download of that size
+// cannot complete while the peer reads nothing.
+constexpr int BeyondSocketBuffers = 32 * 1024 * 1024;
 const QString Attachment = QStringLiteral("attachment");
 
 // Server side: "FileOpen" hands the request to the file handler of its parent; "Ping" answers
@@ -84,12 +87,21 @@ class PingFunction : public ServerFunction
 public:
     QString signature() const override { return QStringLiteral("Ping"); }
 
+    // Released once for every ping handled, so that a test can wait until the server has seen
+    // one even while the answer is held back.
+    static QSemaphore& handled()
+    {
+        static QSemaphore semaphore;
+        return semaphore;
+    }
+
     void onDoStuff(ProtocolEvent* event) override
     {
         auto* result = new DispatchResult(event, DispatchResult::OK);
         Client* channel = event->session() ? event->session()->client() : nullptr;
         result->createData(QStringLiteral("channelLocked")).setValue(channel && channel->lockedChannel() != 0);
         Q_EMIT sigDone(event, result);
+        handled().release();
     }
 };
 
@@ -490,38 +502,52 @@ void TestFileStreams::pictureGetsUprightPreview()
 
 void TestFileStreams::requestDuringDownloadIsAnsweredAfterIt()
 {
-    const QByteArray source = randomBytes(20 * 1024 * 1024, 11);
+    const QByteArray source = randomBytes(BeyondSocketBuffers, 11);
     const QString guid = upload(source).data.value(QStringLiteral("guid")).toString();
     QTRY_COMPARE_WITH_TIMEOUT(modified().size(), 1, Wait);
+    m_streamBytes.clear();
+    m_arrivals.clear();
+    PingFunction::handled().acquire(PingFunction::handled().available());
 
-    // The ping follows the open request at once, so the server reads it while the stream runs.
-    // On a busy machine the whole download can be over before the server reads the ping; then
-    // the case did not happen and is tried again.
-    QString openId;
-    QString pingId;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_streamBytes.clear();
-        m_arrivals.clear();
-        openId = m_listener->request(QStringLiteral("FileOpen"),
-                                     {{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), guid}});
-        pingId = m_listener->request(QStringLiteral("Ping"), {});
-        QTRY_VERIFY_WITH_TIMEOUT(m_answers.contains(openId) && m_answers.contains(pingId), Wait);
-        QVERIFY(m_streamBytes == source);
-        if (m_answers.value(pingId).data.value(QStringLiteral("channelLocked")).toBool())
-            break;
-    }
+    // The first stream bytes send the ping and then hold the reading connection's thread until
+    // the server has handled it: the download cannot end before, so the server reads the ping
+    // while the stream runs. The hold must not count as a stalled peer. The connection's thread
+    // writes the hold's state before it hands on the open's answer; shared, since a thread held
+    // past the end of the test must still find it.
+    struct Hold
+    {
+        bool pinged = false;
+        QString pingId;
+        bool pingSeen = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    Client* connection = m_session->connection(OrvoSession::Main);
+    const QMetaObject::Connection holding = connect(connection, &Client::sigStreamData, connection, [this, hold] {
+        if (std::exchange(hold->pinged, true))
+            return;
+        hold->pingId = m_listener->requestNow(QStringLiteral("Ping"), {});
+        hold->pingSeen = PingFunction::handled().tryAcquire(1, Wait);
+    }, Qt::DirectConnection);
+    ServerStreamSender::setProgressTimeout(Wait);
+    const QString openId =
+        m_listener->request(QStringLiteral("FileOpen"), {{QStringLiteral("mode"), IFileHandler::Read}, {QStringLiteral("guid"), guid}});
+    const bool answered = QTest::qWaitFor([&] { return m_answers.contains(openId); }, Wait);
+    disconnect(holding);
+    ServerStreamSender::setProgressTimeout(ServerStreamSender::DefaultProgressTimeout);
+    QVERIFY(answered);
+    QVERIFY2(hold->pingSeen, "the server did not handle the ping during the download");
+    QVERIFY(m_streamBytes == source);
+
     // The ping was handled while the download held the channel.
-    QCOMPARE(m_answers.value(pingId).data.value(QStringLiteral("channelLocked")).toBool(), true);
+    QCOMPARE(m_answers.value(hold->pingId).data.value(QStringLiteral("channelLocked")).toBool(), true);
     // Held answers leave when the stream releases the channel; the open is answered once the
     // sender is gone.
-    QCOMPARE(m_arrivals, (QStringList{QStringLiteral("data"), pingId, openId}));
+    QCOMPARE(m_arrivals, (QStringList{QStringLiteral("data"), hold->pingId, openId}));
 }
 
 void TestFileStreams::stalledDownloadEndsTheConnection()
 {
-    // Larger than everything the loopback's socket buffers can hold, so the download cannot
-    // complete while the peer reads nothing.
-    constexpr int Size = 32 * 1024 * 1024;
+    constexpr int Size = BeyondSocketBuffers;
     const QString guid = upload(randomBytes(Size, 12)).data.value(QStringLiteral("guid")).toString();
     QTRY_COMPARE_WITH_TIMEOUT(modified().size(), 1, Wait);
 
