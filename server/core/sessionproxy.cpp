@@ -21,10 +21,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,6 +82,15 @@ bool descriptorsInReserve(qintptr descriptor)
     while (opened > 0)
         ::close(probes[--opened]);
     return reserve;
+}
+
+// Whether the peer of an accepted connection has closed its end already. Connections that
+// waited in the listen queue while a burst was refused are mostly such: each would take a
+// thread, its modules and a place under the caps before it found out.
+bool peerHasGone(qintptr descriptor)
+{
+    pollfd probe{int(descriptor), POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 QString peerAddressOf(qintptr descriptor)
@@ -185,7 +197,20 @@ bool SessionProxy::onInit(int port)
         address = localOnly ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
     }
     m_running = listen(address, quint16(port));
+    if (m_running)
+        widenListenQueue();
     return m_running;
+}
+
+void SessionProxy::widenListenQueue()
+{
+    // QTcpServer listens with a queue of 50. In a burst the kernel then drops the handshakes
+    // beyond it; they complete only at their retransmission, seconds later, when they are
+    // mostly closed already, and fill the queue again just when the burst has ended: a valid
+    // client's connection then waits for its own retransmission. The kernel caps the length at
+    // its own limit.
+    if (::listen(int(socketDescriptor()), SOMAXCONN) != 0)
+        qDebug().noquote() << "FAIL Listen queue not widened:" << std::strerror(errno);
 }
 
 bool SessionProxy::isValidAccountId(const QString& id)
@@ -293,6 +318,10 @@ void SessionProxy::incomingLocalConnection(quintptr descriptor)
 
 bool SessionProxy::admits(const QString& address, qintptr descriptor) const
 {
+    if (peerHasGone(descriptor)) {
+        qDebug().noquote() << "FAIL Connection dropped: its peer closed it before it was served";
+        return false;
+    }
     if (m_connectionCount >= m_maxConnections) {
         qDebug().noquote() << "FAIL Connection refused: already" << m_connectionCount << "connections";
         return false;

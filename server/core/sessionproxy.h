@@ -76,9 +76,9 @@ public:
     static bool isValidAccountId(const QString& id);
 
     // Connections served at once, in all and from one peer address (local sockets count only
-    // in all); a connection beyond either, or one for which the process has too few free
-    // descriptors left, is closed as soon as it is accepted. Take effect for the next
-    // connection.
+    // in all); a connection beyond either, one for which the process has too few free
+    // descriptors left, or one whose peer has closed it already, is closed as soon as it is
+    // accepted. Take effect for the next connection.
     void setConnectionLimits(int maxConnections, int maxPerAddress);
     int maxConnections() const { return m_maxConnections; }
     int maxConnectionsPerAddress() const { return m_maxPerAddress; }
@@ -137,6 +137,8 @@ private:
     // Waits (bounded) until every session thread has ended; called at destruction.
     void waitForSessionThreads();
     void onAcceptError(QAbstractSocket::SocketError error);
+    // Raises the TCP listen queue from QTcpServer's 50 to what the system allows.
+    void widenListenQueue();
     // Listens again on the account's sessions socket when it stopped by itself (an accept
     // that failed for want of descriptors closes it).
     void checkLocalListener();

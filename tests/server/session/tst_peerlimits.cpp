@@ -437,9 +437,10 @@ void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
     QVERIFY(openDescriptors(QString(), pid).all < Descriptors);
     idle.clear();
 
-    // A valid client is served soon after the sockets go (within a second on an idle machine;
-    // a busy one may still be ending the sessions of the idle sockets, and the client tries
-    // again as ours do).
+    // A valid client is served within a second after the sockets go: neither the connections
+    // of the burst still queued (closed by now) nor handshakes the listen queue had no room for
+    // stand before it. The client tries again as ours do, should the server still be ending
+    // the sessions of the idle sockets.
     QElapsedTimer clock;
     clock.start();
     const auto served = [&certificate, port] {
@@ -454,7 +455,7 @@ void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
     while (!served())
         QVERIFY2(clock.elapsed() < Wait, "not served");
     qInfo("served %lld ms after the idle sockets closed", clock.elapsed());
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(clock.elapsed() < 1000);
     QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(QString(), pid).all < 64, Wait);
 
     // Alive and not spinning: a spinning process takes a whole core in every second, this one
