@@ -380,8 +380,10 @@ void Server::start()
     }
 
     static_assert(ServerConfig::DefaultMaxRequestParameters == RequestEvent::DefaultMaxParameters, "one default");
+    static_assert(ServerConfig::DefaultMaxRequestParameterBytes == RequestEvent::DefaultMaxParameterBytes, "one default");
     static_assert(ServerConfig::DefaultSendQueueLimit == Client::DefaultSendQueueLimit, "one default");
     RequestEvent::setMaxParameters(m_config->m_maxRequestParameters);
+    RequestEvent::setMaxParameterBytes(m_config->m_maxRequestParameterBytes);
     Client::setSendQueueLimit(m_config->m_sendQueueLimit);
     DbFilePool::instance()->setStorageQuota(m_config->m_storageQuota);
     DbFilePool::instance()->setMaxFileSize(m_config->m_maxFileSize);

@@ -29,6 +29,7 @@ const QString MaxFileSizeKey = QStringLiteral("maxFileSize");
 const QString PublishHostKey = QStringLiteral("publishHost");
 const QString DefaultPublishHost = QStringLiteral("localhost");
 const QString MaxRequestParametersKey = QStringLiteral("maxRequestParameters");
+const QString MaxRequestParameterBytesKey = QStringLiteral("maxRequestParameterBytes");
 const QString SendQueueLimitKey = QStringLiteral("sendQueueLimit");
 const QString MaxConnectionsKey = QStringLiteral("maxConnections");
 const QString MaxConnectionsPerAddressKey = QStringLiteral("maxConnectionsPerAddress");
@@ -198,6 +199,7 @@ void ServerConfig::load(const QString& path)
     m_maxFileSize = limitFrom(object.value(MaxFileSizeKey));
     m_publishHost = textFrom(object.value(PublishHostKey), DefaultPublishHost);
     m_maxRequestParameters = countFrom(object.value(MaxRequestParametersKey), DefaultMaxRequestParameters);
+    m_maxRequestParameterBytes = sizeFrom(object.value(MaxRequestParameterBytesKey), DefaultMaxRequestParameterBytes);
     m_sendQueueLimit = sizeFrom(object.value(SendQueueLimitKey), DefaultSendQueueLimit);
     m_maxConnections = countFrom(object.value(MaxConnectionsKey), DerivedLimit);
     m_maxConnectionsPerAddress = countFrom(object.value(MaxConnectionsPerAddressKey), DerivedLimit);
@@ -230,6 +232,8 @@ void ServerConfig::save()
         object.insert(PublishHostKey, m_publishHost);
     if (m_maxRequestParameters != DefaultMaxRequestParameters)
         object.insert(MaxRequestParametersKey, m_maxRequestParameters);
+    if (m_maxRequestParameterBytes != DefaultMaxRequestParameterBytes)
+        object.insert(MaxRequestParameterBytesKey, double(m_maxRequestParameterBytes));
     if (m_sendQueueLimit != DefaultSendQueueLimit)
         object.insert(SendQueueLimitKey, double(m_sendQueueLimit));
     if (m_maxConnections != DerivedLimit)

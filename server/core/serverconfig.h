@@ -30,6 +30,7 @@ public:
     static constexpr int DefaultPort = 1337;
     static constexpr qint64 NoLimit = -1;
     static constexpr int DefaultMaxRequestParameters = 100000;
+    static constexpr qint64 DefaultMaxRequestParameterBytes = qint64(16) << 20;
     static constexpr qint64 DefaultSendQueueLimit = 64 * 1024 * 1024;
     // 0 for the connection caps: derived from the process's descriptor limit.
     static constexpr int DerivedLimit = 0;
@@ -93,9 +94,11 @@ public:
     // upload; NoLimit for none.
     qint64 m_storageQuota = NoLimit;
     qint64 m_maxFileSize = NoLimit;
-    // What one peer may make the server spend: parameters of one request, and bytes of answers
-    // and pushes queued for a peer that does not read. Server::start hands them on.
+    // What one peer may make the server spend: parameters of one request and their bytes, and
+    // bytes of answers and pushes queued for a peer that does not read. Server::start hands
+    // them on.
     int m_maxRequestParameters = DefaultMaxRequestParameters;
+    qint64 m_maxRequestParameterBytes = DefaultMaxRequestParameterBytes;
     qint64 m_sendQueueLimit = DefaultSendQueueLimit;
     // Connections served at once, in all and from one address (DerivedLimit: from the
     // descriptor limit); seconds a peer may take for its TLS handshake, for its first frame
@@ -115,7 +118,7 @@ public Q_SLOTS:
     // that is missing, empty or not a text gives its default, as does "publishHost".
     // "storageQuota" and "maxFileSize" are taken when they are integral and not negative,
     // otherwise there is no limit.
-    // "maxRequestParameters", "sendQueueLimit", "maxConnections", "maxConnectionsPerAddress",
+    // "maxRequestParameters", "maxRequestParameterBytes", "sendQueueLimit", "maxConnections", "maxConnectionsPerAddress",
     // "tlsHandshakeTimeout", "firstFrameTimeout", "frameProgressTimeout" and
     // "incompleteFrameBudget" are taken when integral and at least 1, otherwise their defaults
     // hold.

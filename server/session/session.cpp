@@ -451,9 +451,10 @@ void Session::onAuthDone(ProtocolEvent* event, bool granted)
         return;
     }
     auto* request = qobject_cast<RequestEvent*>(event);
-    if (request && request->tooManyParameters()) {
+    if (request && (request->tooManyParameters() || request->parametersTooLarge())) {
         auto* refused = new DispatchResult(event, DispatchResult::ParameterError);
-        refused->message = QStringLiteral("Too many parameters");
+        refused->message = request->tooManyParameters() ? QStringLiteral("Too many parameters")
+                                                        : QStringLiteral("Parameters too large");
         onDispatchDone(event, refused);
         return;
     }

@@ -181,23 +181,29 @@ void TestServerConfig::peerLimits_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("parameters");
+    QTest::addColumn<qint64>("parameterBytes");
     QTest::addColumn<qint64>("queue");
 
     const int parameters = ServerConfig::DefaultMaxRequestParameters;
+    const qint64 parameterBytes = ServerConfig::DefaultMaxRequestParameterBytes;
     const qint64 queue = ServerConfig::DefaultSendQueueLimit;
-    QTest::newRow("none configured") << QByteArray("{}") << parameters << queue;
-    QTest::newRow("both") << QByteArray("{\"maxRequestParameters\": 500, \"sendQueueLimit\": 1048576}") << 500
-                          << qint64(1048576);
-    QTest::newRow("zero keeps the defaults") << QByteArray("{\"maxRequestParameters\": 0, \"sendQueueLimit\": 0}")
-                                             << parameters << queue;
-    QTest::newRow("unusable values") << QByteArray("{\"maxRequestParameters\": 1e10, \"sendQueueLimit\": \"1\"}")
-                                     << parameters << queue;
+    QTest::newRow("none configured") << QByteArray("{}") << parameters << parameterBytes << queue;
+    QTest::newRow("all") << QByteArray("{\"maxRequestParameters\": 500, \"maxRequestParameterBytes\": 65536, "
+                                       "\"sendQueueLimit\": 1048576}")
+                         << 500 << qint64(65536) << qint64(1048576);
+    QTest::newRow("zero keeps the defaults")
+            << QByteArray("{\"maxRequestParameters\": 0, \"maxRequestParameterBytes\": 0, \"sendQueueLimit\": 0}")
+            << parameters << parameterBytes << queue;
+    QTest::newRow("unusable values")
+            << QByteArray("{\"maxRequestParameters\": 1e10, \"maxRequestParameterBytes\": -1, \"sendQueueLimit\": \"1\"}")
+            << parameters << parameterBytes << queue;
 }
 
 void TestServerConfig::peerLimits()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, parameters);
+    QFETCH(qint64, parameterBytes);
     QFETCH(qint64, queue);
 
     const QString path = m_dir->filePath(QStringLiteral("server.cfg"));
@@ -205,11 +211,13 @@ void TestServerConfig::peerLimits()
     ServerConfig config;
     config.load(path);
     QCOMPARE(config.m_maxRequestParameters, parameters);
+    QCOMPARE(config.m_maxRequestParameterBytes, parameterBytes);
     QCOMPARE(config.m_sendQueueLimit, queue);
     config.save();
     ServerConfig reread;
     reread.load(path);
     QCOMPARE(reread.m_maxRequestParameters, parameters);
+    QCOMPARE(reread.m_maxRequestParameterBytes, parameterBytes);
     QCOMPARE(reread.m_sendQueueLimit, queue);
 }
 

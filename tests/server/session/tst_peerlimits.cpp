@@ -11,6 +11,7 @@
 #include "functions/servermodule.h"
 #include "protocol/framehandler.h"
 #include "protocol/frameheader.h"
+#include "protocol/payloadcodec.h"
 #include "protocol/pushevent.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
@@ -118,6 +119,19 @@ struct RawPeer
     QSslSocket socket;
 };
 
+// The bytes params take in a request once inflated: their count field and every entry.
+qint64 parameterBytes(const QVariantMap& params)
+{
+    QList<EventData> entries;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        entries.append(EventData(it.key(), it.value()));
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    PayloadCodec::prepare(out);
+    PayloadCodec::writeEntries(out, entries);
+    return bytes.size();
+}
+
 // The path of this test program, for its child mode.
 QString s_program;
 
@@ -132,7 +146,8 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void subscriberThatStopsReadingIsClosed();
-    void tooManyParametersAreRefused();
+    void parametersBeyondTheBoundsAreRefused_data();
+    void parametersBeyondTheBoundsAreRefused();
     void resourcesComeBackAfterABurst();
     void silentPeersAreCutOff_data();
     void silentPeersAreCutOff();
@@ -200,14 +215,38 @@ void TestPeerLimits::subscriberThatStopsReadingIsClosed()
     QCOMPARE(m_admin->ask("TestFlood", "Flood", {{"count", 0}, {"size", 0}}).code, int(DispatchResult::OK));
 }
 
-void TestPeerLimits::tooManyParametersAreRefused()
+void TestPeerLimits::parametersBeyondTheBoundsAreRefused_data()
 {
-    QVariantMap flood;
-    for (int i = 0; i <= RequestEvent::DefaultMaxParameters; ++i)
-        flood.insert(QString::number(i, 36), i);
-    QCOMPARE(m_admin->ask("TestFlood", "Flood", flood).code, int(DispatchResult::ParameterError));
-    flood.remove(QStringLiteral("0"));
-    QCOMPARE(m_admin->ask("TestFlood", "Flood", flood).code, int(DispatchResult::OK));
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<int>("maxCount");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("code");
+
+    QVariantMap many{{"count", 0}, {"size", 0}};
+    for (int i = 0; i < 998; ++i)
+        many.insert(QString::number(i, 36), i);
+    const QVariantMap large{{"count", 0}, {"size", 0}, {"pad", QByteArray(4000, 'x')}};
+    const qint64 bytes = parameterBytes(large);
+    const qint64 anyBytes = RequestEvent::DefaultMaxParameterBytes;
+    QTest::newRow("as many as allowed") << many << 1000 << anyBytes << int(DispatchResult::OK);
+    QTest::newRow("one more") << many << 999 << anyBytes << int(DispatchResult::ParameterError);
+    QTest::newRow("as many bytes as allowed") << large << 1000 << bytes << int(DispatchResult::OK);
+    QTest::newRow("one byte more") << large << 1000 << bytes - 1 << int(DispatchResult::ParameterError);
+}
+
+void TestPeerLimits::parametersBeyondTheBoundsAreRefused()
+{
+    QFETCH(QVariantMap, params);
+    QFETCH(int, maxCount);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, code);
+    RequestEvent::setMaxParameters(maxCount);
+    RequestEvent::setMaxParameterBytes(maxBytes);
+    const auto restore = qScopeGuard([] {
+        RequestEvent::setMaxParameters(RequestEvent::DefaultMaxParameters);
+        RequestEvent::setMaxParameterBytes(RequestEvent::DefaultMaxParameterBytes);
+    });
+    QCOMPARE(m_admin->ask("TestFlood", "Flood", params).code, code);
 }
 
 void TestPeerLimits::resourcesComeBackAfterABurst()
