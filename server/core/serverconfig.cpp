@@ -36,6 +36,8 @@ const QString MaxConnectionsPerAddressKey = QStringLiteral("maxConnectionsPerAdd
 const QString TlsHandshakeTimeoutKey = QStringLiteral("tlsHandshakeTimeout");
 const QString FirstFrameTimeoutKey = QStringLiteral("firstFrameTimeout");
 const QString FrameProgressTimeoutKey = QStringLiteral("frameProgressTimeout");
+const QString MinFrameRateKey = QStringLiteral("minFrameRate");
+const QString FrameRateGraceKey = QStringLiteral("frameRateGrace");
 const QString IncompleteFrameBudgetKey = QStringLiteral("incompleteFrameBudget");
 
 // A non-empty text, else fallback.
@@ -206,6 +208,8 @@ void ServerConfig::load(const QString& path)
     m_tlsHandshakeTimeout = countFrom(object.value(TlsHandshakeTimeoutKey), DefaultTlsHandshakeTimeout);
     m_firstFrameTimeout = countFrom(object.value(FirstFrameTimeoutKey), DefaultFirstFrameTimeout);
     m_frameProgressTimeout = countFrom(object.value(FrameProgressTimeoutKey), DefaultFrameProgressTimeout);
+    m_minFrameRate = countFrom(object.value(MinFrameRateKey), DefaultMinFrameRate);
+    m_frameRateGrace = countFrom(object.value(FrameRateGraceKey), DefaultFrameRateGrace);
     m_incompleteFrameBudget = sizeFrom(object.value(IncompleteFrameBudgetKey), DefaultIncompleteFrameBudget);
 }
 
@@ -246,6 +250,10 @@ void ServerConfig::save()
         object.insert(FirstFrameTimeoutKey, m_firstFrameTimeout);
     if (m_frameProgressTimeout != DefaultFrameProgressTimeout)
         object.insert(FrameProgressTimeoutKey, m_frameProgressTimeout);
+    if (m_minFrameRate != DefaultMinFrameRate)
+        object.insert(MinFrameRateKey, m_minFrameRate);
+    if (m_frameRateGrace != DefaultFrameRateGrace)
+        object.insert(FrameRateGraceKey, m_frameRateGrace);
     if (m_incompleteFrameBudget != DefaultIncompleteFrameBudget)
         object.insert(IncompleteFrameBudgetKey, double(m_incompleteFrameBudget));
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));

@@ -37,6 +37,8 @@ public:
     static constexpr int DefaultTlsHandshakeTimeout = 10;   // seconds
     static constexpr int DefaultFirstFrameTimeout = 60;     // seconds
     static constexpr int DefaultFrameProgressTimeout = 30;  // seconds
+    static constexpr int DefaultMinFrameRate = 1024;        // bytes per second
+    static constexpr int DefaultFrameRateGrace = 30;        // seconds
     static constexpr qint64 DefaultIncompleteFrameBudget = qint64(256) << 20;
     // The compiled-in TLS material (made at build time) and the pass phrase handed to the key
     // loader when none is configured; the compiled-in key is not encrypted.
@@ -102,12 +104,16 @@ public:
     qint64 m_sendQueueLimit = DefaultSendQueueLimit;
     // Connections served at once, in all and from one address (DerivedLimit: from the
     // descriptor limit); seconds a peer may take for its TLS handshake, for its first frame
-    // and between two reads of a frame; bytes all incomplete frames may hold together.
+    // and between two reads of a frame; the least average rate (bytes per second) of a frame
+    // once it is older than the grace (seconds); bytes all incomplete frames may hold
+    // together.
     int m_maxConnections = DerivedLimit;
     int m_maxConnectionsPerAddress = DerivedLimit;
     int m_tlsHandshakeTimeout = DefaultTlsHandshakeTimeout;
     int m_firstFrameTimeout = DefaultFirstFrameTimeout;
     int m_frameProgressTimeout = DefaultFrameProgressTimeout;
+    int m_minFrameRate = DefaultMinFrameRate;
+    int m_frameRateGrace = DefaultFrameRateGrace;
     qint64 m_incompleteFrameBudget = DefaultIncompleteFrameBudget;
 
 public Q_SLOTS:
@@ -119,9 +125,9 @@ public Q_SLOTS:
     // "storageQuota" and "maxFileSize" are taken when they are integral and not negative,
     // otherwise there is no limit.
     // "maxRequestParameters", "maxRequestParameterBytes", "sendQueueLimit", "maxConnections", "maxConnectionsPerAddress",
-    // "tlsHandshakeTimeout", "firstFrameTimeout", "frameProgressTimeout" and
-    // "incompleteFrameBudget" are taken when integral and at least 1, otherwise their defaults
-    // hold.
+    // "tlsHandshakeTimeout", "firstFrameTimeout", "frameProgressTimeout", "minFrameRate",
+    // "frameRateGrace" and "incompleteFrameBudget" are taken when integral and at least 1,
+    // otherwise their defaults hold.
     void load(const QString& path = QString());
     // Writes {"port": port()} in indented form to m_cfgPath (empty: cfgLocation()), plus each
     // TLS setting and limit that differs from its default, so that configured values

@@ -225,20 +225,23 @@ void TestServerConfig::connectionBounds_data()
 {
     QTest::addColumn<QByteArray>("file");
     // maxConnections, maxConnectionsPerAddress, tlsHandshakeTimeout, firstFrameTimeout,
-    // frameProgressTimeout, incompleteFrameBudget
+    // frameProgressTimeout, minFrameRate, frameRateGrace, incompleteFrameBudget
     QTest::addColumn<QList<qint64>>("bounds");
 
     const QList<qint64> defaults{ServerConfig::DerivedLimit, ServerConfig::DerivedLimit,
                                  ServerConfig::DefaultTlsHandshakeTimeout, ServerConfig::DefaultFirstFrameTimeout,
-                                 ServerConfig::DefaultFrameProgressTimeout, ServerConfig::DefaultIncompleteFrameBudget};
+                                 ServerConfig::DefaultFrameProgressTimeout, ServerConfig::DefaultMinFrameRate,
+                                 ServerConfig::DefaultFrameRateGrace, ServerConfig::DefaultIncompleteFrameBudget};
     QTest::newRow("none configured") << QByteArray("{}") << defaults;
     QTest::newRow("all") << QByteArray("{\"maxConnections\": 500, \"maxConnectionsPerAddress\": 20, "
                                        "\"tlsHandshakeTimeout\": 5, \"firstFrameTimeout\": 7, "
-                                       "\"frameProgressTimeout\": 9, \"incompleteFrameBudget\": 1048576}")
-                         << QList<qint64>{500, 20, 5, 7, 9, 1048576};
+                                       "\"frameProgressTimeout\": 9, \"minFrameRate\": 100, \"frameRateGrace\": 4, "
+                                       "\"incompleteFrameBudget\": 1048576}")
+                         << QList<qint64>{500, 20, 5, 7, 9, 100, 4, 1048576};
     QTest::newRow("zero and unusable keep the defaults")
             << QByteArray("{\"maxConnections\": 0, \"maxConnectionsPerAddress\": -3, \"tlsHandshakeTimeout\": 0.5, "
-                          "\"firstFrameTimeout\": \"7\", \"frameProgressTimeout\": 1e10, \"incompleteFrameBudget\": 0}")
+                          "\"firstFrameTimeout\": \"7\", \"frameProgressTimeout\": 1e10, \"minFrameRate\": 0, "
+                          "\"frameRateGrace\": -30, \"incompleteFrameBudget\": 0}")
             << defaults;
 }
 
@@ -249,7 +252,8 @@ void TestServerConfig::connectionBounds()
 
     const auto boundsOf = [](const ServerConfig& config) {
         return QList<qint64>{config.m_maxConnections, config.m_maxConnectionsPerAddress, config.m_tlsHandshakeTimeout,
-                             config.m_firstFrameTimeout, config.m_frameProgressTimeout, config.m_incompleteFrameBudget};
+                             config.m_firstFrameTimeout, config.m_frameProgressTimeout, config.m_minFrameRate,
+                             config.m_frameRateGrace, config.m_incompleteFrameBudget};
     };
     const QString path = m_dir->filePath(QStringLiteral("server.cfg"));
     write(path, file);
