@@ -13,6 +13,7 @@
 #include "web/webrequestserver.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -285,6 +286,7 @@ void SessionProxy::onShutdown()
         m_sessionSocketServer->close();
     if (m_commandSocketServer)
         m_commandSocketServer->close();
+    closeWaiting();
     // The socket belongs to the session's thread; closing it there keeps it from racing the
     // session's own reads and writes.
     const QList<Session*> sessions = m_sessions;
@@ -294,12 +296,7 @@ void SessionProxy::onShutdown()
 
 void SessionProxy::incomingConnection(qintptr descriptor)
 {
-    const QString address = peerAddressOf(descriptor);
-    if (!admits(address, descriptor)) {
-        ::close(int(descriptor));
-        return;
-    }
-    serve(new SessionThread(this, descriptor), int(descriptor), address);
+    take(descriptor, peerAddressOf(descriptor), false);
 }
 
 void SessionProxy::incomingLocalConnection(quintptr descriptor)
@@ -309,32 +306,99 @@ void SessionProxy::incomingLocalConnection(quintptr descriptor)
         return;
     }
     qDebug() << "New incoming local connection" << descriptor << LocalIntakeSignature;
-    if (!admits(QString(), qintptr(descriptor))) {
-        ::close(int(descriptor));
-        return;
-    }
-    serve(new SessionThread(this, descriptor), int(descriptor), QString());
+    take(qintptr(descriptor), QString(), true);
 }
 
-bool SessionProxy::admits(const QString& address, qintptr descriptor) const
+void SessionProxy::take(qintptr descriptor, const QString& address, bool local)
+{
+    switch (admission(address, descriptor)) {
+    case Admission::Serve:
+        startSession(descriptor, address, local);
+        return;
+    case Admission::Wait:
+        if (m_waiting.size() < MaxWaitingConnections) {
+            m_waiting.append({descriptor, address, local, QDeadlineTimer(PlaceWaitInterval)});
+            watchWaiting();
+            return;
+        }
+        qDebug().noquote() << "FAIL Connection refused:" << m_waiting.size() << "connections wait for a place already";
+        break;
+    case Admission::Refuse:
+        break;
+    }
+    ::close(int(descriptor));
+}
+
+SessionProxy::Admission SessionProxy::admission(const QString& address, qintptr descriptor) const
 {
     if (peerHasGone(descriptor)) {
         qDebug().noquote() << "FAIL Connection dropped: its peer closed it before it was served";
-        return false;
+        return Admission::Refuse;
     }
     if (m_connectionCount >= m_maxConnections) {
-        qDebug().noquote() << "FAIL Connection refused: already" << m_connectionCount << "connections";
-        return false;
+        qDebug().noquote() << "Connection waits for a place: already" << m_connectionCount << "connections";
+        return Admission::Wait;
     }
     if (!address.isEmpty() && m_connectionsByAddress.value(address) >= m_maxPerAddress) {
-        qDebug().noquote() << "FAIL Connection refused: already" << m_maxPerAddress << "connections from" << address;
-        return false;
+        qDebug().noquote() << "Connection waits for a place: already" << m_maxPerAddress << "connections from" << address;
+        return Admission::Wait;
     }
     if (!descriptorsInReserve(descriptor)) {
         qDebug().noquote() << "FAIL Connection refused: too few descriptors left";
-        return false;
+        return Admission::Refuse;
     }
-    return true;
+    return Admission::Serve;
+}
+
+void SessionProxy::startSession(qintptr descriptor, const QString& address, bool local)
+{
+    auto* thread = local ? new SessionThread(this, quintptr(descriptor)) : new SessionThread(this, descriptor);
+    serve(thread, int(descriptor), address);
+}
+
+void SessionProxy::admitWaiting()
+{
+    for (int i = 0; i < m_waiting.size();) {
+        const WaitingConnection waiting = m_waiting.at(i);
+        const Admission verdict = admission(waiting.address, waiting.descriptor);
+        if (verdict == Admission::Wait && !waiting.deadline.hasExpired()) {
+            ++i;
+            continue;
+        }
+        m_waiting.removeAt(i);
+        if (verdict == Admission::Serve) {
+            startSession(waiting.descriptor, waiting.address, waiting.local);
+            continue;
+        }
+        if (verdict == Admission::Wait)
+            qDebug().noquote() << "FAIL Connection refused: no place within" << PlaceWaitInterval << "ms";
+        ::close(int(waiting.descriptor));
+    }
+    watchWaiting();
+}
+
+void SessionProxy::watchWaiting()
+{
+    if (m_waiting.isEmpty()) {
+        if (m_waitingExpiry)
+            m_waitingExpiry->stop();
+        return;
+    }
+    if (!m_waitingExpiry) {
+        m_waitingExpiry = new QTimer(this);
+        m_waitingExpiry->setSingleShot(true);
+        connect(m_waitingExpiry, &QTimer::timeout, this, &SessionProxy::admitWaiting);
+    }
+    // In the order they came, so the first runs out first.
+    m_waitingExpiry->start(int(std::max<qint64>(0, m_waiting.first().deadline.remainingTime())));
+}
+
+void SessionProxy::closeWaiting()
+{
+    for (const WaitingConnection& waiting : qAsConst(m_waiting))
+        ::close(int(waiting.descriptor));
+    m_waiting.clear();
+    watchWaiting();
 }
 
 void SessionProxy::serve(SessionThread* thread, int descriptor, const QString& address)
@@ -376,6 +440,10 @@ void SessionProxy::onThreadGone(const QString& address)
         handBackMemory();
         m_connectionPeak = m_connectionCount;
     }
+    // Its place goes to a connection that waits for one; not from within the thread object's
+    // destruction.
+    if (!m_waiting.isEmpty())
+        QMetaObject::invokeMethod(this, &SessionProxy::admitWaiting, Qt::QueuedConnection);
 }
 
 void SessionProxy::onAcceptError(QAbstractSocket::SocketError error)

@@ -186,6 +186,7 @@ private Q_SLOTS:
     void incompleteFramesShareABudget();
     void connectionsBeyondTheCapsAreClosed_data();
     void connectionsBeyondTheCapsAreClosed();
+    void aConnectionBeyondTheCapsWaitsForAPlace();
     void acceptingResumesAfterItFailed();
     void refusedParameterFloodCostsLittle();
     void descriptorsRunningOutDoNotBringTheServerDown_data();
@@ -505,6 +506,27 @@ void TestPeerLimits::connectionsBeyondTheCapsAreClosed()
     QTRY_COMPARE_WITH_TIMEOUT(listener->connectionCount(), 1, Wait);
     RawPeer again(*m_server, true);
     QVERIFY(again.ready(true));
+}
+
+void TestPeerLimits::aConnectionBeyondTheCapsWaitsForAPlace()
+{
+    SessionProxy* listener = m_server->server()->sessionProxy();
+    const int maxConnections = listener->maxConnections();
+    const int maxPerAddress = listener->maxConnectionsPerAddress();
+    const auto restore = qScopeGuard([=] { listener->setConnectionLimits(maxConnections, maxPerAddress); });
+    QTRY_COMPARE_WITH_TIMEOUT(listener->connectionCount(), 1, Wait);
+    listener->setConnectionLimits(1000, 2);
+    MessageCapture log;
+
+    auto first = std::make_unique<RawPeer>(*m_server, true);
+    QVERIFY(first->ready(true));
+    RawPeer waiting(*m_server, true);
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("Connection waits for a place")), Wait);
+    QCOMPARE(listener->connectionCount(), 2);
+    // The first one's session ends: its place goes to the one that waits.
+    first.reset();
+    QVERIFY(waiting.ready(true));
+    QCOMPARE(listener->connectionCount(), 2);
 }
 
 void TestPeerLimits::acceptingResumesAfterItFailed()
