@@ -316,6 +316,8 @@ void SessionProxy::take(qintptr descriptor, const QString& address, bool local)
         startSession(descriptor, address, local);
         return;
     case Admission::Wait:
+        if (m_waiting.size() == MaxWaitingConnections)
+            dropGoneWaiting();
         if (m_waiting.size() < MaxWaitingConnections) {
             m_waiting.append({descriptor, address, local, QDeadlineTimer(PlaceWaitInterval)});
             watchWaiting();
@@ -375,6 +377,17 @@ void SessionProxy::admitWaiting()
         ::close(int(waiting.descriptor));
     }
     watchWaiting();
+}
+
+void SessionProxy::dropGoneWaiting()
+{
+    // Those of a burst that has ended would keep a client that comes now from waiting.
+    for (int i = m_waiting.size() - 1; i >= 0; --i) {
+        if (peerHasGone(m_waiting.at(i).descriptor)) {
+            ::close(int(m_waiting.at(i).descriptor));
+            m_waiting.removeAt(i);
+        }
+    }
 }
 
 void SessionProxy::watchWaiting()

@@ -157,6 +157,8 @@ private:
     // Serves the waiting connections that have a place now, closes those that ran out of time
     // or whose peer went.
     void admitWaiting();
+    // Closes the waiting connections whose peer has gone.
+    void dropGoneWaiting();
     void watchWaiting();
     void closeWaiting();
     void onThreadGone(const QString& address);
