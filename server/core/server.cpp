@@ -323,9 +323,12 @@ void Server::applyPeerLimits()
     static_assert(ServerConfig::DefaultTlsHandshakeTimeout * 1000 == Session::DefaultHandshakeTimeout, "one default");
     static_assert(ServerConfig::DefaultFirstFrameTimeout * 1000 == Session::DefaultFirstFrameTimeout, "one default");
     static_assert(ServerConfig::DefaultFrameProgressTimeout * 1000 == Session::DefaultFrameProgressTimeout, "one default");
+    static_assert(ServerConfig::DefaultMinFrameRate == Session::DefaultMinFrameRate, "one default");
+    static_assert(ServerConfig::DefaultFrameRateGrace * 1000 == Session::DefaultFrameRateGrace, "one default");
     const auto ms = [](int seconds) { return int(std::min<qint64>(qint64(seconds) * 1000, INT_MAX)); };
     Session::setPeerTimeouts(ms(m_config->m_tlsHandshakeTimeout), ms(m_config->m_firstFrameTimeout),
                              ms(m_config->m_frameProgressTimeout));
+    Session::setFrameRateLimit(m_config->m_minFrameRate, ms(m_config->m_frameRateGrace));
     FrameHandler::setIncompleteFrameBudget(m_config->m_incompleteFrameBudget);
     const int maxConnections = m_config->m_maxConnections != ServerConfig::DerivedLimit
             ? m_config->m_maxConnections : SessionProxy::defaultMaxConnections();
@@ -380,8 +383,10 @@ void Server::start()
     }
 
     static_assert(ServerConfig::DefaultMaxRequestParameters == RequestEvent::DefaultMaxParameters, "one default");
+    static_assert(ServerConfig::DefaultMaxRequestParameterBytes == RequestEvent::DefaultMaxParameterBytes, "one default");
     static_assert(ServerConfig::DefaultSendQueueLimit == Client::DefaultSendQueueLimit, "one default");
     RequestEvent::setMaxParameters(m_config->m_maxRequestParameters);
+    RequestEvent::setMaxParameterBytes(m_config->m_maxRequestParameterBytes);
     Client::setSendQueueLimit(m_config->m_sendQueueLimit);
     DbFilePool::instance()->setStorageQuota(m_config->m_storageQuota);
     DbFilePool::instance()->setMaxFileSize(m_config->m_maxFileSize);

@@ -29,12 +29,15 @@ const QString MaxFileSizeKey = QStringLiteral("maxFileSize");
 const QString PublishHostKey = QStringLiteral("publishHost");
 const QString DefaultPublishHost = QStringLiteral("localhost");
 const QString MaxRequestParametersKey = QStringLiteral("maxRequestParameters");
+const QString MaxRequestParameterBytesKey = QStringLiteral("maxRequestParameterBytes");
 const QString SendQueueLimitKey = QStringLiteral("sendQueueLimit");
 const QString MaxConnectionsKey = QStringLiteral("maxConnections");
 const QString MaxConnectionsPerAddressKey = QStringLiteral("maxConnectionsPerAddress");
 const QString TlsHandshakeTimeoutKey = QStringLiteral("tlsHandshakeTimeout");
 const QString FirstFrameTimeoutKey = QStringLiteral("firstFrameTimeout");
 const QString FrameProgressTimeoutKey = QStringLiteral("frameProgressTimeout");
+const QString MinFrameRateKey = QStringLiteral("minFrameRate");
+const QString FrameRateGraceKey = QStringLiteral("frameRateGrace");
 const QString IncompleteFrameBudgetKey = QStringLiteral("incompleteFrameBudget");
 
 // A non-empty text, else fallback.
@@ -198,12 +201,15 @@ void ServerConfig::load(const QString& path)
     m_maxFileSize = limitFrom(object.value(MaxFileSizeKey));
     m_publishHost = textFrom(object.value(PublishHostKey), DefaultPublishHost);
     m_maxRequestParameters = countFrom(object.value(MaxRequestParametersKey), DefaultMaxRequestParameters);
+    m_maxRequestParameterBytes = sizeFrom(object.value(MaxRequestParameterBytesKey), DefaultMaxRequestParameterBytes);
     m_sendQueueLimit = sizeFrom(object.value(SendQueueLimitKey), DefaultSendQueueLimit);
     m_maxConnections = countFrom(object.value(MaxConnectionsKey), DerivedLimit);
     m_maxConnectionsPerAddress = countFrom(object.value(MaxConnectionsPerAddressKey), DerivedLimit);
     m_tlsHandshakeTimeout = countFrom(object.value(TlsHandshakeTimeoutKey), DefaultTlsHandshakeTimeout);
     m_firstFrameTimeout = countFrom(object.value(FirstFrameTimeoutKey), DefaultFirstFrameTimeout);
     m_frameProgressTimeout = countFrom(object.value(FrameProgressTimeoutKey), DefaultFrameProgressTimeout);
+    m_minFrameRate = countFrom(object.value(MinFrameRateKey), DefaultMinFrameRate);
+    m_frameRateGrace = countFrom(object.value(FrameRateGraceKey), DefaultFrameRateGrace);
     m_incompleteFrameBudget = sizeFrom(object.value(IncompleteFrameBudgetKey), DefaultIncompleteFrameBudget);
 }
 
@@ -230,6 +236,8 @@ void ServerConfig::save()
         object.insert(PublishHostKey, m_publishHost);
     if (m_maxRequestParameters != DefaultMaxRequestParameters)
         object.insert(MaxRequestParametersKey, m_maxRequestParameters);
+    if (m_maxRequestParameterBytes != DefaultMaxRequestParameterBytes)
+        object.insert(MaxRequestParameterBytesKey, double(m_maxRequestParameterBytes));
     if (m_sendQueueLimit != DefaultSendQueueLimit)
         object.insert(SendQueueLimitKey, double(m_sendQueueLimit));
     if (m_maxConnections != DerivedLimit)
@@ -242,6 +250,10 @@ void ServerConfig::save()
         object.insert(FirstFrameTimeoutKey, m_firstFrameTimeout);
     if (m_frameProgressTimeout != DefaultFrameProgressTimeout)
         object.insert(FrameProgressTimeoutKey, m_frameProgressTimeout);
+    if (m_minFrameRate != DefaultMinFrameRate)
+        object.insert(MinFrameRateKey, m_minFrameRate);
+    if (m_frameRateGrace != DefaultFrameRateGrace)
+        object.insert(FrameRateGraceKey, m_frameRateGrace);
     if (m_incompleteFrameBudget != DefaultIncompleteFrameBudget)
         object.insert(IncompleteFrameBudgetKey, double(m_incompleteFrameBudget));
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));

@@ -30,12 +30,15 @@ public:
     static constexpr int DefaultPort = 1337;
     static constexpr qint64 NoLimit = -1;
     static constexpr int DefaultMaxRequestParameters = 100000;
+    static constexpr qint64 DefaultMaxRequestParameterBytes = qint64(16) << 20;
     static constexpr qint64 DefaultSendQueueLimit = 64 * 1024 * 1024;
     // 0 for the connection caps: derived from the process's descriptor limit.
     static constexpr int DerivedLimit = 0;
     static constexpr int DefaultTlsHandshakeTimeout = 10;   // seconds
     static constexpr int DefaultFirstFrameTimeout = 60;     // seconds
     static constexpr int DefaultFrameProgressTimeout = 30;  // seconds
+    static constexpr int DefaultMinFrameRate = 1024;        // bytes per second
+    static constexpr int DefaultFrameRateGrace = 30;        // seconds
     static constexpr qint64 DefaultIncompleteFrameBudget = qint64(256) << 20;
     // The compiled-in TLS material (made at build time) and the pass phrase handed to the key
     // loader when none is configured; the compiled-in key is not encrypted.
@@ -93,18 +96,24 @@ public:
     // upload; NoLimit for none.
     qint64 m_storageQuota = NoLimit;
     qint64 m_maxFileSize = NoLimit;
-    // What one peer may make the server spend: parameters of one request, and bytes of answers
-    // and pushes queued for a peer that does not read. Server::start hands them on.
+    // What one peer may make the server spend: parameters of one request and their bytes, and
+    // bytes of answers and pushes queued for a peer that does not read. Server::start hands
+    // them on.
     int m_maxRequestParameters = DefaultMaxRequestParameters;
+    qint64 m_maxRequestParameterBytes = DefaultMaxRequestParameterBytes;
     qint64 m_sendQueueLimit = DefaultSendQueueLimit;
     // Connections served at once, in all and from one address (DerivedLimit: from the
     // descriptor limit); seconds a peer may take for its TLS handshake, for its first frame
-    // and between two reads of a frame; bytes all incomplete frames may hold together.
+    // and between two reads of a frame; the least average rate (bytes per second) of a frame
+    // once it is older than the grace (seconds); bytes all incomplete frames may hold
+    // together.
     int m_maxConnections = DerivedLimit;
     int m_maxConnectionsPerAddress = DerivedLimit;
     int m_tlsHandshakeTimeout = DefaultTlsHandshakeTimeout;
     int m_firstFrameTimeout = DefaultFirstFrameTimeout;
     int m_frameProgressTimeout = DefaultFrameProgressTimeout;
+    int m_minFrameRate = DefaultMinFrameRate;
+    int m_frameRateGrace = DefaultFrameRateGrace;
     qint64 m_incompleteFrameBudget = DefaultIncompleteFrameBudget;
 
 public Q_SLOTS:
@@ -115,10 +124,10 @@ public Q_SLOTS:
     // that is missing, empty or not a text gives its default, as does "publishHost".
     // "storageQuota" and "maxFileSize" are taken when they are integral and not negative,
     // otherwise there is no limit.
-    // "maxRequestParameters", "sendQueueLimit", "maxConnections", "maxConnectionsPerAddress",
-    // "tlsHandshakeTimeout", "firstFrameTimeout", "frameProgressTimeout" and
-    // "incompleteFrameBudget" are taken when integral and at least 1, otherwise their defaults
-    // hold.
+    // "maxRequestParameters", "maxRequestParameterBytes", "sendQueueLimit", "maxConnections", "maxConnectionsPerAddress",
+    // "tlsHandshakeTimeout", "firstFrameTimeout", "frameProgressTimeout", "minFrameRate",
+    // "frameRateGrace" and "incompleteFrameBudget" are taken when integral and at least 1,
+    // otherwise their defaults hold.
     void load(const QString& path = QString());
     // Writes {"port": port()} in indented form to m_cfgPath (empty: cfgLocation()), plus each
     // TLS setting and limit that differs from its default, so that configured values

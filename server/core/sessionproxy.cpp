@@ -13,6 +13,7 @@
 #include "web/webrequestserver.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -21,10 +22,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,6 +83,15 @@ bool descriptorsInReserve(qintptr descriptor)
     while (opened > 0)
         ::close(probes[--opened]);
     return reserve;
+}
+
+// Whether the peer of an accepted connection has closed its end already. Connections that
+// waited in the listen queue while a burst was refused are mostly such: each would take a
+// thread, its modules and a place under the caps before it found out.
+bool peerHasGone(qintptr descriptor)
+{
+    pollfd probe{int(descriptor), POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 QString peerAddressOf(qintptr descriptor)
@@ -185,7 +198,20 @@ bool SessionProxy::onInit(int port)
         address = localOnly ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
     }
     m_running = listen(address, quint16(port));
+    if (m_running)
+        widenListenQueue();
     return m_running;
+}
+
+void SessionProxy::widenListenQueue()
+{
+    // QTcpServer listens with a queue of 50. In a burst the kernel then drops the handshakes
+    // beyond it; they complete only at their retransmission, seconds later, when they are
+    // mostly closed already, and fill the queue again just when the burst has ended: a valid
+    // client's connection then waits for its own retransmission. The kernel caps the length at
+    // its own limit.
+    if (::listen(int(socketDescriptor()), SOMAXCONN) != 0)
+        qDebug().noquote() << "FAIL Listen queue not widened:" << std::strerror(errno);
 }
 
 bool SessionProxy::isValidAccountId(const QString& id)
@@ -260,6 +286,7 @@ void SessionProxy::onShutdown()
         m_sessionSocketServer->close();
     if (m_commandSocketServer)
         m_commandSocketServer->close();
+    closeWaiting();
     // The socket belongs to the session's thread; closing it there keeps it from racing the
     // session's own reads and writes.
     const QList<Session*> sessions = m_sessions;
@@ -269,12 +296,7 @@ void SessionProxy::onShutdown()
 
 void SessionProxy::incomingConnection(qintptr descriptor)
 {
-    const QString address = peerAddressOf(descriptor);
-    if (!admits(address, descriptor)) {
-        ::close(int(descriptor));
-        return;
-    }
-    serve(new SessionThread(this, descriptor), int(descriptor), address);
+    take(descriptor, peerAddressOf(descriptor), false);
 }
 
 void SessionProxy::incomingLocalConnection(quintptr descriptor)
@@ -284,28 +306,112 @@ void SessionProxy::incomingLocalConnection(quintptr descriptor)
         return;
     }
     qDebug() << "New incoming local connection" << descriptor << LocalIntakeSignature;
-    if (!admits(QString(), qintptr(descriptor))) {
-        ::close(int(descriptor));
-        return;
-    }
-    serve(new SessionThread(this, descriptor), int(descriptor), QString());
+    take(qintptr(descriptor), QString(), true);
 }
 
-bool SessionProxy::admits(const QString& address, qintptr descriptor) const
+void SessionProxy::take(qintptr descriptor, const QString& address, bool local)
 {
+    switch (admission(address, descriptor)) {
+    case Admission::Serve:
+        startSession(descriptor, address, local);
+        return;
+    case Admission::Wait:
+        if (m_waiting.size() == MaxWaitingConnections)
+            dropGoneWaiting();
+        if (m_waiting.size() < MaxWaitingConnections) {
+            m_waiting.append({descriptor, address, local, QDeadlineTimer(PlaceWaitInterval)});
+            watchWaiting();
+            return;
+        }
+        qDebug().noquote() << "FAIL Connection refused:" << m_waiting.size() << "connections wait for a place already";
+        break;
+    case Admission::Refuse:
+        break;
+    }
+    ::close(int(descriptor));
+}
+
+SessionProxy::Admission SessionProxy::admission(const QString& address, qintptr descriptor) const
+{
+    if (peerHasGone(descriptor)) {
+        qDebug().noquote() << "FAIL Connection dropped: its peer closed it before it was served";
+        return Admission::Refuse;
+    }
     if (m_connectionCount >= m_maxConnections) {
-        qDebug().noquote() << "FAIL Connection refused: already" << m_connectionCount << "connections";
-        return false;
+        qDebug().noquote() << "Connection waits for a place: already" << m_connectionCount << "connections";
+        return Admission::Wait;
     }
     if (!address.isEmpty() && m_connectionsByAddress.value(address) >= m_maxPerAddress) {
-        qDebug().noquote() << "FAIL Connection refused: already" << m_maxPerAddress << "connections from" << address;
-        return false;
+        qDebug().noquote() << "Connection waits for a place: already" << m_maxPerAddress << "connections from" << address;
+        return Admission::Wait;
     }
     if (!descriptorsInReserve(descriptor)) {
         qDebug().noquote() << "FAIL Connection refused: too few descriptors left";
-        return false;
+        return Admission::Refuse;
     }
-    return true;
+    return Admission::Serve;
+}
+
+void SessionProxy::startSession(qintptr descriptor, const QString& address, bool local)
+{
+    auto* thread = local ? new SessionThread(this, quintptr(descriptor)) : new SessionThread(this, descriptor);
+    serve(thread, int(descriptor), address);
+}
+
+void SessionProxy::admitWaiting()
+{
+    for (int i = 0; i < m_waiting.size();) {
+        const WaitingConnection waiting = m_waiting.at(i);
+        const Admission verdict = admission(waiting.address, waiting.descriptor);
+        if (verdict == Admission::Wait && !waiting.deadline.hasExpired()) {
+            ++i;
+            continue;
+        }
+        m_waiting.removeAt(i);
+        if (verdict == Admission::Serve) {
+            startSession(waiting.descriptor, waiting.address, waiting.local);
+            continue;
+        }
+        if (verdict == Admission::Wait)
+            qDebug().noquote() << "FAIL Connection refused: no place within" << PlaceWaitInterval << "ms";
+        ::close(int(waiting.descriptor));
+    }
+    watchWaiting();
+}
+
+void SessionProxy::dropGoneWaiting()
+{
+    // Those of a burst that has ended would keep a client that comes now from waiting.
+    for (int i = m_waiting.size() - 1; i >= 0; --i) {
+        if (peerHasGone(m_waiting.at(i).descriptor)) {
+            ::close(int(m_waiting.at(i).descriptor));
+            m_waiting.removeAt(i);
+        }
+    }
+}
+
+void SessionProxy::watchWaiting()
+{
+    if (m_waiting.isEmpty()) {
+        if (m_waitingExpiry)
+            m_waitingExpiry->stop();
+        return;
+    }
+    if (!m_waitingExpiry) {
+        m_waitingExpiry = new QTimer(this);
+        m_waitingExpiry->setSingleShot(true);
+        connect(m_waitingExpiry, &QTimer::timeout, this, &SessionProxy::admitWaiting);
+    }
+    // In the order they came, so the first runs out first.
+    m_waitingExpiry->start(int(std::max<qint64>(0, m_waiting.first().deadline.remainingTime())));
+}
+
+void SessionProxy::closeWaiting()
+{
+    for (const WaitingConnection& waiting : qAsConst(m_waiting))
+        ::close(int(waiting.descriptor));
+    m_waiting.clear();
+    watchWaiting();
 }
 
 void SessionProxy::serve(SessionThread* thread, int descriptor, const QString& address)
@@ -347,6 +453,10 @@ void SessionProxy::onThreadGone(const QString& address)
         handBackMemory();
         m_connectionPeak = m_connectionCount;
     }
+    // Its place goes to a connection that waits for one; not from within the thread object's
+    // destruction.
+    if (!m_waiting.isEmpty())
+        QMetaObject::invokeMethod(this, &SessionProxy::admitWaiting, Qt::QueuedConnection);
 }
 
 void SessionProxy::onAcceptError(QAbstractSocket::SocketError error)

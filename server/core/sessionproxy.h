@@ -2,6 +2,7 @@
 
 #include "session/session.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -76,9 +77,11 @@ public:
     static bool isValidAccountId(const QString& id);
 
     // Connections served at once, in all and from one peer address (local sockets count only
-    // in all); a connection beyond either, or one for which the process has too few free
-    // descriptors left, is closed as soon as it is accepted. Take effect for the next
-    // connection.
+    // in all). A connection beyond either waits up to PlaceWaitInterval ms for a place (a
+    // session that ends) and is closed when none comes; at most MaxWaitingConnections wait at
+    // once. One beyond those, one for which the process has too few free descriptors left, or
+    // one whose peer has closed it already, is closed as soon as it is accepted. Take effect
+    // for the next connection.
     void setConnectionLimits(int maxConnections, int maxPerAddress);
     int maxConnections() const { return m_maxConnections; }
     int maxConnectionsPerAddress() const { return m_maxPerAddress; }
@@ -89,6 +92,10 @@ public:
     static int defaultMaxConnectionsPerAddress();
     // Live session threads (connections being served).
     int connectionCount() const { return m_connectionCount; }
+    // The sessions of a burst that has ended still hold their places for a moment: a client
+    // that comes just then gets one of them.
+    static constexpr int PlaceWaitInterval = 1000;
+    static constexpr int MaxWaitingConnections = 16;
     // After accepting fails for want of descriptors, the listener pauses this long.
     static constexpr int AcceptRetryInterval = 500;
 
@@ -128,15 +135,38 @@ protected:
 
 private:
     void onCommandConnection(quintptr descriptor);
+    // An accepted connection (from address; empty and local: a local socket) that waits for a
+    // place under the caps until deadline.
+    struct WaitingConnection
+    {
+        qintptr descriptor;
+        QString address;
+        bool local;
+        QDeadlineTimer deadline;
+    };
+    enum class Admission { Serve, Wait, Refuse };
+
+    // Serves an accepted connection, lets it wait for a place or closes it.
+    void take(qintptr descriptor, const QString& address, bool local);
+    // What becomes of a connection from address (empty: a local socket) on descriptor now.
+    Admission admission(const QString& address, qintptr descriptor) const;
+    void startSession(qintptr descriptor, const QString& address, bool local);
     // Starts the thread of an accepted connection from address; closes descriptor instead
-    // when a limit is reached or no thread can be started.
+    // when no thread can be started.
     void serve(SessionThread* thread, int descriptor, const QString& address);
-    // Whether a connection from address (empty: a local socket) on descriptor is served.
-    bool admits(const QString& address, qintptr descriptor) const;
+    // Serves the waiting connections that have a place now, closes those that ran out of time
+    // or whose peer went.
+    void admitWaiting();
+    // Closes the waiting connections whose peer has gone.
+    void dropGoneWaiting();
+    void watchWaiting();
+    void closeWaiting();
     void onThreadGone(const QString& address);
     // Waits (bounded) until every session thread has ended; called at destruction.
     void waitForSessionThreads();
     void onAcceptError(QAbstractSocket::SocketError error);
+    // Raises the TCP listen queue from QTcpServer's 50 to what the system allows.
+    void widenListenQueue();
     // Listens again on the account's sessions socket when it stopped by itself (an accept
     // that failed for want of descriptors closes it).
     void checkLocalListener();
@@ -159,6 +189,9 @@ private:
     int m_connectionPeak = 0;
     QHash<QString, int> m_connectionsByAddress;
     QTimer* m_localListenerCheck = nullptr;
+    // In the order they came.
+    QList<WaitingConnection> m_waiting;
+    QTimer* m_waitingExpiry = nullptr;
 };
 
 } // namespace AppServer

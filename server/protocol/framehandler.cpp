@@ -89,6 +89,7 @@ void FrameHandler::processSocketData(QByteArray bytes)
 bool FrameHandler::parse(const QByteArray& bytes)
 {
     QPointer<FrameHandler> self(this);
+    m_frameReceived += bytes.size();
     if (m_buffer.isEmpty())
         m_buffer = bytes;
     else
@@ -139,8 +140,11 @@ bool FrameHandler::parse(const QByteArray& bytes)
         const bool complete = protocol->addData(buffer, cursor);
         if (!self)
             return false;
-        if (m_protocol != protocol)
-            continue;   // a slot aborted the stream; go on with the next frame's header
+        if (m_protocol != protocol) {
+            // A slot aborted the stream; go on with the next frame's header.
+            m_frameReceived = end - cursor;
+            continue;
+        }
         auto* stream = qobject_cast<StreamProtocol*>(protocol);
         if (stream && stream->isRefused()) {
             fail("FAIL Stream header length out of bounds", m_header->dataSize());
@@ -153,6 +157,8 @@ bool FrameHandler::parse(const QByteArray& bytes)
         m_header = nullptr;
         m_protocol = nullptr;
         m_state = StateHdr;
+        // What is left of the read belongs to the next frame.
+        m_frameReceived = end - cursor;
         Q_EMIT sigEndOfFrame(protocol);
         if (!self)
             return false;
@@ -198,6 +204,7 @@ void FrameHandler::reject()
     delete m_header;
     m_header = nullptr;
     m_buffer.clear();
+    m_frameReceived = 0;
     m_state = StateIdle;
     holdIncomplete();
 }
@@ -225,6 +232,7 @@ void FrameHandler::onStreamAborted()
     m_header = nullptr;
     m_protocol = nullptr;
     m_state = StateIdle;
+    m_frameReceived = m_buffer.size();
     stream->abort();
     Q_EMIT sigEndOfFrame(stream);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameheader.h"
 #include "streamprotocol.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 
 namespace AppServer {
 
-class FrameHeader;
 class Protocol;
 
 // Cuts one connection's incoming byte stream into frames (12-byte FrameHeader plus payload) and
@@ -66,7 +66,10 @@ public:
     // a client reads only from its own server). Off by default.
     void setBudgeted(bool budgeted);
     // A frame (or a header) has begun and is not complete yet.
-    bool hasIncompleteFrame() const { return m_protocol || !m_buffer.isEmpty(); }
+    bool hasIncompleteFrame() const { return m_protocol || !m_buffer.isEmpty() || (m_header && m_header->hasVersion()); }
+    // The bytes of that frame received so far, its header included (stream data passed on
+    // counts too); 0 without one.
+    qint64 incompleteFrameReceived() const { return hasIncompleteFrame() ? m_frameReceived : 0; }
 
     // The largest size a frame of this type may declare.
     static qint64 maxDataSize(int protocolType);
@@ -119,6 +122,7 @@ private:
     bool m_parsing = false;
     bool m_budgeted = false;
     qint64 m_held = 0;
+    qint64 m_frameReceived = 0;
 };
 
 } // namespace AppServer

@@ -5,6 +5,8 @@
 #include "protocol.h"
 #include "requestprotocol.h"
 
+#include <QIODevice>
+
 #include <atomic>
 
 namespace AppServer {
@@ -29,6 +31,7 @@ QString RequestEvent::id() const
 namespace {
 
 std::atomic<int> g_maxRequestParameters{RequestEvent::DefaultMaxParameters};
+std::atomic<qint64> g_maxRequestParameterBytes{RequestEvent::DefaultMaxParameterBytes};
 
 } // namespace
 
@@ -40,6 +43,16 @@ void RequestEvent::setMaxParameters(int count)
 int RequestEvent::maxParameters()
 {
     return g_maxRequestParameters;
+}
+
+void RequestEvent::setMaxParameterBytes(qint64 bytes)
+{
+    g_maxRequestParameterBytes = bytes;
+}
+
+qint64 RequestEvent::maxParameterBytes()
+{
+    return g_maxRequestParameterBytes;
 }
 
 bool RequestEvent::parse()
@@ -98,6 +111,11 @@ bool RequestEvent::parseRest()
     EventTarget target;
     AuthData auth;
     in >> target >> auth;
+    // Everything behind the head is parameters: measured before a single one is decoded.
+    if (in.status() == QDataStream::Ok && raw.size() - in.device()->pos() > maxParameterBytes()) {
+        m_parametersTooLarge = true;
+        return true;
+    }
     bool withinBound = true;
     const QList<EventData> entries = PayloadCodec::readEntries(in, quint32(qMax(0, maxParameters())), &withinBound);
     m_tooManyParameters = !withinBound;

@@ -30,6 +30,12 @@ public:
     static constexpr int DefaultMaxParameters = 100000;
     static void setMaxParameters(int count);
     static int maxParameters();
+    // Bytes the parameters of a request may take at most, counted as they are on the wire once
+    // inflated (their count field and every entry); a request with more is not read either
+    // (ParameterError). Process-wide; set before the server accepts connections.
+    static constexpr qint64 DefaultMaxParameterBytes = qint64(16) << 20;
+    static void setMaxParameterBytes(qint64 bytes);
+    static qint64 maxParameterBytes();
     // The head (guid, target, credentials) is read from the first HeadWindow uncompressed
     // bytes only: a head that does not fit there is no request of ours.
     static constexpr int HeadWindow = 64 * 1024;
@@ -43,10 +49,12 @@ public:
     // authentication).
     bool parseForAuth() override;
     // The parameters; false when the protocol is gone or the payload does not decode as a
-    // whole (its head may have). More than maxParameters() parameters are not read:
-    // tooManyParameters() tells.
+    // whole (its head may have). More than maxParameters() parameters, or more than
+    // maxParameterBytes() of them, are not read: tooManyParameters() or parametersTooLarge()
+    // tells.
     bool parseRest() override;
     bool tooManyParameters() const { return m_tooManyParameters; }
+    bool parametersTooLarge() const { return m_parametersTooLarge; }
     int protocolIdentifier() const override;
     // A token with the request's guid, credentials and target; child of this event.
     AuthToken* spawnAuthToken() override;
@@ -75,6 +83,7 @@ private:
     AuthData m_auth;
     QHash<QString, EventData> m_params;
     bool m_tooManyParameters = false;
+    bool m_parametersTooLarge = false;
     // A payload small enough for the head window, inflated whole once for both steps; empty
     // when it was larger or did not decode.
     QByteArray m_body;

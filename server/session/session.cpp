@@ -26,7 +26,9 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <memory>
 
 namespace AppServer {
@@ -38,6 +40,8 @@ const char* const TlsInitSignature = "bool AppServer::Session::init(qintptr)";
 std::atomic<int> s_handshakeTimeout{Session::DefaultHandshakeTimeout};
 std::atomic<int> s_firstFrameTimeout{Session::DefaultFirstFrameTimeout};
 std::atomic<int> s_frameProgressTimeout{Session::DefaultFrameProgressTimeout};
+std::atomic<int> s_minFrameRate{Session::DefaultMinFrameRate};
+std::atomic<int> s_frameRateGrace{Session::DefaultFrameRateGrace};
 const char* const LocalInitSignature = "bool AppServer::Session::init(quintptr)";
 
 // The answer to every request of a session whose database does not open.
@@ -232,6 +236,12 @@ void Session::setPeerTimeouts(int handshakeMs, int firstFrameMs, int frameProgre
     s_frameProgressTimeout = frameProgressMs;
 }
 
+void Session::setFrameRateLimit(int bytesPerSecond, int graceMs)
+{
+    s_minFrameRate = bytesPerSecond;
+    s_frameRateGrace = graceMs;
+}
+
 void Session::setServer(ServerContext* server, QObject* listener)
 {
     m_server = server;
@@ -328,20 +338,56 @@ void Session::parseRead(const QByteArray& bytes)
 {
     if (!m_frameHandler)
         return;
+    const bool continued = m_frameHandler->hasIncompleteFrame();
+    const quint64 ended = m_framesEnded;
     m_frameHandler->processSocketData(bytes);
-    if (m_peerTimer)
-        watchPeer();
+    // A frame that began in this read is timed from now.
+    if (m_frameHandler->hasIncompleteFrame() && (!continued || m_framesEnded != ended))
+        m_frameClock.start();
+    watchPeer();
 }
 
 void Session::watchPeer()
 {
     // Until the first frame is complete its own limit runs on.
-    if (!m_sawFrame)
+    if (!m_peerTimer || !m_sawFrame)
         return;
     if (m_frameHandler && m_frameHandler->hasIncompleteFrame())
-        startPeerTimer(s_frameProgressTimeout, "progress of a frame");
+        watchFrame();
+    else if (!m_served && m_requestsUnderWay == 0)
+        startPeerTimer(s_firstFrameTimeout, "a successful request");
     else
         m_peerTimer->stop();
+}
+
+void Session::watchFrame()
+{
+    const int progressMs = s_frameProgressTimeout;
+    const int rate = s_minFrameRate;
+    const int graceMs = s_frameRateGrace;
+    if (rate <= 0 || graceMs <= 0) {
+        startPeerTimer(progressMs, "progress of a frame");
+        return;
+    }
+    // The moment at which the bytes received so far fall below the rate; a peer that keeps
+    // sending just within the progress limit would otherwise hold its frame, and its share of
+    // the incomplete frames' budget, for as long as it likes.
+    const qint64 received = m_frameHandler->incompleteFrameReceived();
+    const qint64 dueMs = std::max<qint64>(graceMs, received * 1000 / rate) - m_frameClock.elapsed();
+    if (progressMs > 0 && progressMs <= dueMs)
+        startPeerTimer(progressMs, "progress of a frame");
+    else
+        startPeerTimer(int(std::clamp<qint64>(dueMs, 1, INT_MAX)), "the least rate of a frame");
+}
+
+void Session::endRequest(bool succeeded)
+{
+    m_requestsUnderWay = std::max(0, m_requestsUnderWay - 1);
+    if (succeeded)
+        m_served = true;
+    // A frame under way keeps the limit its own bytes set.
+    if (m_frameHandler && !m_frameHandler->hasIncompleteFrame())
+        watchPeer();
 }
 
 void Session::startPeerTimer(int ms, const char* what)
@@ -411,6 +457,7 @@ void Session::onFatalSessionError()
 
 void Session::onEndOfFrame(Protocol* protocol)
 {
+    ++m_framesEnded;
     if (!m_sawFrame) {
         m_sawFrame = true;
         if (m_peerTimer)
@@ -441,6 +488,9 @@ void Session::onEndOfFrame(Protocol* protocol)
         delete event;
         return;
     }
+    // Under way from here until it is answered, refused or dropped: the peer may wait for it
+    // as long as it takes.
+    ++m_requestsUnderWay;
     // Without its database nobody can be authenticated: rather than leave the client to its
     // time-out, the request is answered with the reason.
     if (!databaseOpens()) {
@@ -460,17 +510,20 @@ void Session::onAuthDone(ProtocolEvent* event, bool granted)
     if (!granted) {
         // No answer of any kind: the client's own time-out reports the failure.
         event->deleteLater();
+        endRequest(false);
         return;
     }
     // A body that does not decode gets no answer, like any frame that does not.
     if (!event->parseRest()) {
         event->deleteLater();
+        endRequest(false);
         return;
     }
     auto* request = qobject_cast<RequestEvent*>(event);
-    if (request && request->tooManyParameters()) {
+    if (request && (request->tooManyParameters() || request->parametersTooLarge())) {
         auto* refused = new DispatchResult(event, DispatchResult::ParameterError);
-        refused->message = QStringLiteral("Too many parameters");
+        refused->message = request->tooManyParameters() ? QStringLiteral("Too many parameters")
+                                                        : QStringLiteral("Parameters too large");
         onDispatchDone(event, refused);
         return;
     }
@@ -483,6 +536,7 @@ void Session::onDispatchDone(ProtocolEvent* event, DispatchResult* result)
 {
     if (!event)
         return;
+    bool succeeded = false;
     if (event->protocolIdentifier() == Protocol::Request) {
         const std::unique_ptr<ResponseProtocol> response(ResponseFactory::build(result));
         if (!response) {
@@ -495,10 +549,12 @@ void Session::onDispatchDone(ProtocolEvent* event, DispatchResult* result)
                          << (request ? request->target().functionName : QString()) << event->id();
             }
             queuePacket(response->data(), Protocol::Response);
+            succeeded = result->responseCode == DispatchResult::OK;
         }
     }
     // The result goes with its event.
     event->deleteLater();
+    endRequest(succeeded);
 }
 
 void Session::customEvent(QEvent* event)

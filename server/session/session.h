@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -62,12 +63,20 @@ public:
 
     // How long a server session's peer may take, in ms: for the TLS handshake, for its first
     // complete frame once the transport is ready, and between two reads while a frame is
-    // incomplete. A peer past one is cut off. Process-wide; they apply to sessions set up
-    // afterwards.
+    // incomplete. Until one of its requests has been answered OK, a peer with no frame begun
+    // and no request under way gets the first frame's time again, counted from its last frame
+    // or from the answer or refusal of its last request. A peer past one is cut off.
+    // Process-wide; they apply to sessions set up afterwards.
     static constexpr int DefaultHandshakeTimeout = 10000;
     static constexpr int DefaultFirstFrameTimeout = 60000;
     static constexpr int DefaultFrameProgressTimeout = 30000;
     static void setPeerTimeouts(int handshakeMs, int firstFrameMs, int frameProgressMs);
+    // The least average rate, in bytes per second, at which an incomplete frame after the
+    // first must have arrived since it began, once it is older than the grace (ms); a peer
+    // below it is cut off. Process-wide like the timeouts; 0 for either: no such bound.
+    static constexpr int DefaultMinFrameRate = 1024;
+    static constexpr int DefaultFrameRateGrace = 30000;
+    static void setFrameRateLimit(int bytesPerSecond, int graceMs);
 
     // A server session of thread (may be null); no parent, no transport and no protocol hub yet
     // (see setProtocolHub()).
@@ -198,6 +207,10 @@ private:
     // of a frame begun.
     void parseRead(const QByteArray& bytes);
     void watchPeer();
+    // The limit of an incomplete frame: progress, or its least rate, whichever runs out first.
+    void watchFrame();
+    // A request of the peer was answered (succeeded: OK), refused or dropped.
+    void endRequest(bool succeeded);
     void startPeerTimer(int ms, const char* what);
     void onPeerTimeout();
     // The session's own connection, once, for the server of its thread; opened at first use.
@@ -227,6 +240,12 @@ private:
     QTimer* m_peerTimer = nullptr;
     const char* m_peerWaitsFor = nullptr;
     bool m_sawFrame = false;
+    // A request of the peer was answered OK; requests taken in and not yet answered or
+    // refused; frames completed; since when the incomplete frame has been arriving.
+    bool m_served = false;
+    int m_requestsUnderWay = 0;
+    quint64 m_framesEnded = 0;
+    QElapsedTimer m_frameClock;
 };
 
 // The session's database; null without a session.

@@ -181,23 +181,29 @@ void TestServerConfig::peerLimits_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("parameters");
+    QTest::addColumn<qint64>("parameterBytes");
     QTest::addColumn<qint64>("queue");
 
     const int parameters = ServerConfig::DefaultMaxRequestParameters;
+    const qint64 parameterBytes = ServerConfig::DefaultMaxRequestParameterBytes;
     const qint64 queue = ServerConfig::DefaultSendQueueLimit;
-    QTest::newRow("none configured") << QByteArray("{}") << parameters << queue;
-    QTest::newRow("both") << QByteArray("{\"maxRequestParameters\": 500, \"sendQueueLimit\": 1048576}") << 500
-                          << qint64(1048576);
-    QTest::newRow("zero keeps the defaults") << QByteArray("{\"maxRequestParameters\": 0, \"sendQueueLimit\": 0}")
-                                             << parameters << queue;
-    QTest::newRow("unusable values") << QByteArray("{\"maxRequestParameters\": 1e10, \"sendQueueLimit\": \"1\"}")
-                                     << parameters << queue;
+    QTest::newRow("none configured") << QByteArray("{}") << parameters << parameterBytes << queue;
+    QTest::newRow("all") << QByteArray("{\"maxRequestParameters\": 500, \"maxRequestParameterBytes\": 65536, "
+                                       "\"sendQueueLimit\": 1048576}")
+                         << 500 << qint64(65536) << qint64(1048576);
+    QTest::newRow("zero keeps the defaults")
+            << QByteArray("{\"maxRequestParameters\": 0, \"maxRequestParameterBytes\": 0, \"sendQueueLimit\": 0}")
+            << parameters << parameterBytes << queue;
+    QTest::newRow("unusable values")
+            << QByteArray("{\"maxRequestParameters\": 1e10, \"maxRequestParameterBytes\": -1, \"sendQueueLimit\": \"1\"}")
+            << parameters << parameterBytes << queue;
 }
 
 void TestServerConfig::peerLimits()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, parameters);
+    QFETCH(qint64, parameterBytes);
     QFETCH(qint64, queue);
 
     const QString path = m_dir->filePath(QStringLiteral("server.cfg"));
@@ -205,11 +211,13 @@ void TestServerConfig::peerLimits()
     ServerConfig config;
     config.load(path);
     QCOMPARE(config.m_maxRequestParameters, parameters);
+    QCOMPARE(config.m_maxRequestParameterBytes, parameterBytes);
     QCOMPARE(config.m_sendQueueLimit, queue);
     config.save();
     ServerConfig reread;
     reread.load(path);
     QCOMPARE(reread.m_maxRequestParameters, parameters);
+    QCOMPARE(reread.m_maxRequestParameterBytes, parameterBytes);
     QCOMPARE(reread.m_sendQueueLimit, queue);
 }
 
@@ -217,20 +225,23 @@ void TestServerConfig::connectionBounds_data()
 {
     QTest::addColumn<QByteArray>("file");
     // maxConnections, maxConnectionsPerAddress, tlsHandshakeTimeout, firstFrameTimeout,
-    // frameProgressTimeout, incompleteFrameBudget
+    // frameProgressTimeout, minFrameRate, frameRateGrace, incompleteFrameBudget
     QTest::addColumn<QList<qint64>>("bounds");
 
     const QList<qint64> defaults{ServerConfig::DerivedLimit, ServerConfig::DerivedLimit,
                                  ServerConfig::DefaultTlsHandshakeTimeout, ServerConfig::DefaultFirstFrameTimeout,
-                                 ServerConfig::DefaultFrameProgressTimeout, ServerConfig::DefaultIncompleteFrameBudget};
+                                 ServerConfig::DefaultFrameProgressTimeout, ServerConfig::DefaultMinFrameRate,
+                                 ServerConfig::DefaultFrameRateGrace, ServerConfig::DefaultIncompleteFrameBudget};
     QTest::newRow("none configured") << QByteArray("{}") << defaults;
     QTest::newRow("all") << QByteArray("{\"maxConnections\": 500, \"maxConnectionsPerAddress\": 20, "
                                        "\"tlsHandshakeTimeout\": 5, \"firstFrameTimeout\": 7, "
-                                       "\"frameProgressTimeout\": 9, \"incompleteFrameBudget\": 1048576}")
-                         << QList<qint64>{500, 20, 5, 7, 9, 1048576};
+                                       "\"frameProgressTimeout\": 9, \"minFrameRate\": 100, \"frameRateGrace\": 4, "
+                                       "\"incompleteFrameBudget\": 1048576}")
+                         << QList<qint64>{500, 20, 5, 7, 9, 100, 4, 1048576};
     QTest::newRow("zero and unusable keep the defaults")
             << QByteArray("{\"maxConnections\": 0, \"maxConnectionsPerAddress\": -3, \"tlsHandshakeTimeout\": 0.5, "
-                          "\"firstFrameTimeout\": \"7\", \"frameProgressTimeout\": 1e10, \"incompleteFrameBudget\": 0}")
+                          "\"firstFrameTimeout\": \"7\", \"frameProgressTimeout\": 1e10, \"minFrameRate\": 0, "
+                          "\"frameRateGrace\": -30, \"incompleteFrameBudget\": 0}")
             << defaults;
 }
 
@@ -241,7 +252,8 @@ void TestServerConfig::connectionBounds()
 
     const auto boundsOf = [](const ServerConfig& config) {
         return QList<qint64>{config.m_maxConnections, config.m_maxConnectionsPerAddress, config.m_tlsHandshakeTimeout,
-                             config.m_firstFrameTimeout, config.m_frameProgressTimeout, config.m_incompleteFrameBudget};
+                             config.m_firstFrameTimeout, config.m_frameProgressTimeout, config.m_minFrameRate,
+                             config.m_frameRateGrace, config.m_incompleteFrameBudget};
     };
     const QString path = m_dir->filePath(QStringLiteral("server.cfg"));
     write(path, file);

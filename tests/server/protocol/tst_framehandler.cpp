@@ -195,6 +195,9 @@ void TestFrameHandler::splitReads()
         // A frame comes out with its last byte, not earlier and not later.
         const int expected = (cut >= first.size() ? 1 : 0) + (cut >= stream.size() ? 1 : 0);
         QCOMPARE(h.frames.size(), expected);
+        // The frame under way counts its own bytes so far, none of the frame before it.
+        const int received = cut < first.size() ? cut : cut < stream.size() ? cut - first.size() : 0;
+        QCOMPARE(h.parser.incompleteFrameReceived(), qint64(received));
     }
     QCOMPARE(h.types(), (QList<int> { 0, 2 }));
     QCOMPARE(h.frames.at(0).payload, QByteArray("hello"));

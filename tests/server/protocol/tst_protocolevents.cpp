@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -760,7 +761,10 @@ void TestProtocolEvents::parameterCountIsNotTrusted()
 
 void TestProtocolEvents::headIsReadWithoutTheParameters()
 {
-    // 32 MiB of parameters behind a head of a few hundred bytes, compressed into a few KiB.
+    // 32 MiB of parameters behind a head of a few hundred bytes, compressed into a few KiB; the
+    // bound of parameter bytes is raised to let them be read in the end.
+    RequestEvent::setMaxParameterBytes(PayloadCodec::MaxUncompressedSize);
+    const auto restore = qScopeGuard([] { RequestEvent::setMaxParameterBytes(RequestEvent::DefaultMaxParameterBytes); });
     QList<EventData> flood{EventData(QStringLiteral("blob"), QByteArray(PayloadCodec::MaxUncompressedSize - 1024, 'x'))};
     QString guid;
     std::unique_ptr<RequestProtocol> protocol(RequestFactory::build(

@@ -11,11 +11,13 @@
 #include "functions/servermodule.h"
 #include "protocol/framehandler.h"
 #include "protocol/frameheader.h"
+#include "protocol/payloadcodec.h"
 #include "protocol/pushevent.h"
 #include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
 #include "protocol/requestfactory.h"
 #include "protocol/requestprotocol.h"
+#include "protocol/responseevent.h"
 #include "session/client.h"
 #include "session/session.h"
 #include "support/messagecapture.h"
@@ -31,6 +33,7 @@
 #include <QSemaphore>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QSocketNotifier>
 #include <QTest>
 
@@ -87,6 +90,34 @@ QByteArray frame(int type, const QByteArray& payload)
     return FrameHeader::encode(type, payload.size()) + payload;
 }
 
+// A request frame of the administrator with password for function of TestFlood that floods
+// nobody, with params besides.
+QByteArray floodRequest(const QString& password, const QString& function = QStringLiteral("Flood"),
+                        QList<EventData> params = {})
+{
+    params << EventData(QStringLiteral("count"), 0) << EventData(QStringLiteral("size"), 0);
+    QString guid;
+    const std::unique_ptr<RequestProtocol> request(RequestFactory::build(
+            EventTarget(QStringLiteral("TestFlood"), function), AuthData(TestServer::adminName(), password), params, guid));
+    return frame(Protocol::Request, request->data());
+}
+
+// The code of the first answer among bytes the server sent; -1 when they hold none.
+int answerCode(const QByteArray& bytes)
+{
+    FrameHandler reader(nullptr);
+    int code = -1;
+    QObject::connect(&reader, &FrameHandler::sigEndOfFrame, [&code](Protocol* protocol) {
+        if (code != -1 || protocol->protocolIdentifier() != Protocol::Response)
+            return;
+        const std::unique_ptr<ProtocolEvent> event(protocol->createEvent(nullptr));
+        if (event->parse())
+            code = static_cast<ResponseEvent*>(event.get())->responseCode();
+    });
+    reader.processSocketData(bytes);
+    return code;
+}
+
 // A raw peer of the server on 127.0.0.1: a TLS socket, or a plain TCP one that never begins its
 // handshake.
 struct RawPeer
@@ -118,6 +149,19 @@ struct RawPeer
     QSslSocket socket;
 };
 
+// The bytes params take in a request once inflated: their count field and every entry.
+qint64 parameterBytes(const QVariantMap& params)
+{
+    QList<EventData> entries;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        entries.append(EventData(it.key(), it.value()));
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    PayloadCodec::prepare(out);
+    PayloadCodec::writeEntries(out, entries);
+    return bytes.size();
+}
+
 // The path of this test program, for its child mode.
 QString s_program;
 
@@ -132,13 +176,17 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void subscriberThatStopsReadingIsClosed();
-    void tooManyParametersAreRefused();
+    void parametersBeyondTheBoundsAreRefused_data();
+    void parametersBeyondTheBoundsAreRefused();
     void resourcesComeBackAfterABurst();
     void silentPeersAreCutOff_data();
     void silentPeersAreCutOff();
+    void tricklingFramesAreCutOff_data();
+    void tricklingFramesAreCutOff();
     void incompleteFramesShareABudget();
     void connectionsBeyondTheCapsAreClosed_data();
     void connectionsBeyondTheCapsAreClosed();
+    void aConnectionBeyondTheCapsWaitsForAPlace();
     void acceptingResumesAfterItFailed();
     void refusedParameterFloodCostsLittle();
     void descriptorsRunningOutDoNotBringTheServerDown_data();
@@ -200,14 +248,38 @@ void TestPeerLimits::subscriberThatStopsReadingIsClosed()
     QCOMPARE(m_admin->ask("TestFlood", "Flood", {{"count", 0}, {"size", 0}}).code, int(DispatchResult::OK));
 }
 
-void TestPeerLimits::tooManyParametersAreRefused()
+void TestPeerLimits::parametersBeyondTheBoundsAreRefused_data()
 {
-    QVariantMap flood;
-    for (int i = 0; i <= RequestEvent::DefaultMaxParameters; ++i)
-        flood.insert(QString::number(i, 36), i);
-    QCOMPARE(m_admin->ask("TestFlood", "Flood", flood).code, int(DispatchResult::ParameterError));
-    flood.remove(QStringLiteral("0"));
-    QCOMPARE(m_admin->ask("TestFlood", "Flood", flood).code, int(DispatchResult::OK));
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<int>("maxCount");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("code");
+
+    QVariantMap many{{"count", 0}, {"size", 0}};
+    for (int i = 0; i < 998; ++i)
+        many.insert(QString::number(i, 36), i);
+    const QVariantMap large{{"count", 0}, {"size", 0}, {"pad", QByteArray(4000, 'x')}};
+    const qint64 bytes = parameterBytes(large);
+    const qint64 anyBytes = RequestEvent::DefaultMaxParameterBytes;
+    QTest::newRow("as many as allowed") << many << 1000 << anyBytes << int(DispatchResult::OK);
+    QTest::newRow("one more") << many << 999 << anyBytes << int(DispatchResult::ParameterError);
+    QTest::newRow("as many bytes as allowed") << large << 1000 << bytes << int(DispatchResult::OK);
+    QTest::newRow("one byte more") << large << 1000 << bytes - 1 << int(DispatchResult::ParameterError);
+}
+
+void TestPeerLimits::parametersBeyondTheBoundsAreRefused()
+{
+    QFETCH(QVariantMap, params);
+    QFETCH(int, maxCount);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, code);
+    RequestEvent::setMaxParameters(maxCount);
+    RequestEvent::setMaxParameterBytes(maxBytes);
+    const auto restore = qScopeGuard([] {
+        RequestEvent::setMaxParameters(RequestEvent::DefaultMaxParameters);
+        RequestEvent::setMaxParameterBytes(RequestEvent::DefaultMaxParameterBytes);
+    });
+    QCOMPARE(m_admin->ask("TestFlood", "Flood", params).code, code);
 }
 
 void TestPeerLimits::resourcesComeBackAfterABurst()
@@ -244,15 +316,29 @@ void TestPeerLimits::silentPeersAreCutOff_data()
     QTest::addColumn<bool>("handshake");
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QString>("cutOffFor");
+    QTest::addColumn<int>("answer");
 
     const QByteArray keepAlive = frame(Protocol::KeepAlive, QByteArray());
     const QByteArray started = FrameHeader::encode(Protocol::Request, 1000);
-    QTest::newRow("no handshake") << false << QByteArray() << "TLS handshake";
-    QTest::newRow("no frame") << true << QByteArray() << "first frame";
-    QTest::newRow("half a first frame") << true << started + QByteArray(10, 'x') << "first frame";
-    QTest::newRow("a frame stops half-way") << true << keepAlive + started + QByteArray(10, 'x') << "progress of a frame";
-    QTest::newRow("a header stops half-way") << true << keepAlive + started.left(5) << "progress of a frame";
-    QTest::newRow("idle after a frame") << true << keepAlive << QString();
+    const QByteArray refused = floodRequest(QStringLiteral("wrong"));
+    const QByteArray granted = floodRequest(TestServer::adminPassForm());
+    const int none = -1;
+    QTest::newRow("no handshake") << false << QByteArray() << "TLS handshake" << none;
+    QTest::newRow("no frame") << true << QByteArray() << "first frame" << none;
+    QTest::newRow("half a first frame") << true << started + QByteArray(10, 'x') << "first frame" << none;
+    QTest::newRow("a frame stops half-way") << true << keepAlive + started + QByteArray(10, 'x') << "progress of a frame" << none;
+    QTest::newRow("a header stops half-way") << true << keepAlive + started.left(5) << "progress of a frame" << none;
+    QTest::newRow("a header stops after its first field") << true << keepAlive + started.left(1) << "progress of a frame" << none;
+    // Until a request has succeeded, silence after a frame is limited as before the first.
+    const QString successful = QStringLiteral("a successful request");
+    QTest::newRow("idle after a keep-alive") << true << keepAlive << successful << none;
+    QTest::newRow("idle after a refused request") << true << refused << successful << none;
+    QTest::newRow("idle after a request that does not decode") << true << frame(Protocol::Request, "noise") << successful << none;
+    QTest::newRow("idle after an answer other than OK") << true << floodRequest(TestServer::adminPassForm(), QStringLiteral("Missing"))
+                                                        << successful << int(DispatchResult::UnknownFunction);
+    QTest::newRow("idle after refused requests and a keep-alive") << true << refused + refused + keepAlive << successful << none;
+    QTest::newRow("idle after a successful request") << true << granted << QString() << int(DispatchResult::OK);
+    QTest::newRow("idle after a refused and a successful request") << true << refused + granted << QString() << int(DispatchResult::OK);
 }
 
 void TestPeerLimits::silentPeersAreCutOff()
@@ -260,6 +346,7 @@ void TestPeerLimits::silentPeersAreCutOff()
     QFETCH(bool, handshake);
     QFETCH(QByteArray, sent);
     QFETCH(QString, cutOffFor);
+    QFETCH(int, answer);
     constexpr int Limit = 300;
     Session::setPeerTimeouts(Limit, Limit, Limit);
     const auto restore = qScopeGuard([] {
@@ -277,11 +364,79 @@ void TestPeerLimits::silentPeersAreCutOff()
     peer.socket.write(sent);
     if (cutOffFor.isEmpty()) {
         QVERIFY(!peer.closedWithin(4 * Limit));
+    } else {
+        QVERIFY(peer.closedWithin(Wait));
+        QVERIFY2(clock.elapsed() >= Limit - 50, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("cut off: ") + cutOffFor), Wait);
+    }
+    QCOMPARE(answerCode(peer.socket.readAll()), answer);
+}
+
+void TestPeerLimits::tricklingFramesAreCutOff_data()
+{
+    QTest::addColumn<int>("tickMs");
+    QTest::addColumn<int>("bytesPerTick");
+    QTest::addColumn<bool>("cutOff");
+    // The rate is 1000 bytes per second, the progress limit one second.
+    QTest::newRow("a byte just within the progress limit") << 900 << 1 << true;
+    QTest::newRow("a quarter of the rate") << 20 << 5 << true;
+    QTest::newRow("ten times the rate") << 20 << 200 << false;
+}
+
+void TestPeerLimits::tricklingFramesAreCutOff()
+{
+    QFETCH(int, tickMs);
+    QFETCH(int, bytesPerTick);
+    QFETCH(bool, cutOff);
+    constexpr int Rate = 1000;
+    constexpr int GraceMs = 300;
+    Session::setPeerTimeouts(Wait, Wait, 1000);
+    Session::setFrameRateLimit(Rate, GraceMs);
+    const auto restore = qScopeGuard([] {
+        Session::setPeerTimeouts(Session::DefaultHandshakeTimeout, Session::DefaultFirstFrameTimeout,
+                                 Session::DefaultFrameProgressTimeout);
+        Session::setFrameRateLimit(Session::DefaultMinFrameRate, Session::DefaultFrameRateGrace);
+    });
+    MessageCapture log;
+
+    // 8 KiB of random bytes that no compression shortens: the whole request takes ten times
+    // the grace at ten times the rate.
+    QByteArray padding(8192, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(padding.data()), padding.size() / 4);
+    QByteArray rest = floodRequest(TestServer::adminPassForm(), QStringLiteral("Flood"),
+                                   {EventData(QStringLiteral("padding"), padding)});
+    RawPeer peer(*m_server, true);
+    QVERIFY(peer.ready(true));
+    // After a first frame: its own limit is not the one under test.
+    peer.socket.write(frame(Protocol::KeepAlive, QByteArray()));
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    const auto sendMore = [&] {
+        peer.socket.write(rest.left(bytesPerTick));
+        rest.remove(0, bytesPerTick);
+        if (rest.isEmpty())
+            tick.stop();
+    };
+    connect(&tick, &QTimer::timeout, this, sendMore);
+    QElapsedTimer clock;
+    clock.start();
+    sendMore();
+    tick.start(tickMs);
+
+    if (cutOff) {
+        QVERIFY(peer.closedWithin(Wait));
+        QVERIFY(!rest.isEmpty());
+        QVERIFY2(clock.elapsed() >= GraceMs, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("cut off: the least rate of a frame")), Wait);
         return;
     }
-    QVERIFY(peer.closedWithin(Wait));
-    QVERIFY2(clock.elapsed() >= Limit - 50, qPrintable(QString::number(clock.elapsed())));
-    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("cut off: ") + cutOffFor), Wait);
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor([&] {
+        answer += peer.socket.readAll();
+        return answerCode(answer) != -1 || peer.socket.state() != QAbstractSocket::ConnectedState;
+    }, Wait));
+    QCOMPARE(answerCode(answer), int(DispatchResult::OK));
+    QVERIFY(!log.text().contains(QStringLiteral("cut off")));
 }
 
 void TestPeerLimits::incompleteFramesShareABudget()
@@ -351,6 +506,27 @@ void TestPeerLimits::connectionsBeyondTheCapsAreClosed()
     QTRY_COMPARE_WITH_TIMEOUT(listener->connectionCount(), 1, Wait);
     RawPeer again(*m_server, true);
     QVERIFY(again.ready(true));
+}
+
+void TestPeerLimits::aConnectionBeyondTheCapsWaitsForAPlace()
+{
+    SessionProxy* listener = m_server->server()->sessionProxy();
+    const int maxConnections = listener->maxConnections();
+    const int maxPerAddress = listener->maxConnectionsPerAddress();
+    const auto restore = qScopeGuard([=] { listener->setConnectionLimits(maxConnections, maxPerAddress); });
+    QTRY_COMPARE_WITH_TIMEOUT(listener->connectionCount(), 1, Wait);
+    listener->setConnectionLimits(1000, 2);
+    MessageCapture log;
+
+    auto first = std::make_unique<RawPeer>(*m_server, true);
+    QVERIFY(first->ready(true));
+    RawPeer waiting(*m_server, true);
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("Connection waits for a place")), Wait);
+    QCOMPARE(listener->connectionCount(), 2);
+    // The first one's session ends: its place goes to the one that waits.
+    first.reset();
+    QVERIFY(waiting.ready(true));
+    QCOMPARE(listener->connectionCount(), 2);
 }
 
 void TestPeerLimits::acceptingResumesAfterItFailed()
@@ -437,9 +613,10 @@ void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
     QVERIFY(openDescriptors(QString(), pid).all < Descriptors);
     idle.clear();
 
-    // A valid client is served soon after the sockets go (within a second on an idle machine;
-    // a busy one may still be ending the sessions of the idle sockets, and the client tries
-    // again as ours do).
+    // A valid client is served within a second after the sockets go: neither the connections
+    // of the burst still queued (closed by now) nor handshakes the listen queue had no room for
+    // stand before it. The client tries again as ours do, should the server still be ending
+    // the sessions of the idle sockets.
     QElapsedTimer clock;
     clock.start();
     const auto served = [&certificate, port] {
@@ -454,7 +631,7 @@ void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
     while (!served())
         QVERIFY2(clock.elapsed() < Wait, "not served");
     qInfo("served %lld ms after the idle sockets closed", clock.elapsed());
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(clock.elapsed() < 1000);
     QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(QString(), pid).all < 64, Wait);
 
     // Alive and not spinning: a spinning process takes a whole core in every second, this one
