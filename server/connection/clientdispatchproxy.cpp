@@ -48,9 +48,11 @@ void ClientDispatchProxy::registerClientModule(ClientModule* module, const QStri
         }
     }
     m_routes.insert(id, module);
+    // The module's own pointer is captured while it is whole: by the time destroyed() is
+    // emitted only its QObject part is left, and casting that back down is undefined.
     if (!m_moduleKeys.contains(module))
-        connect(module, &QObject::destroyed, this, &ClientDispatchProxy::onModuleDestroyed,
-                Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        connect(module, &QObject::destroyed, this, [this, module] { forgetModule(module); },
+                Qt::DirectConnection);
     m_moduleKeys.insert(module, id);
 }
 
@@ -69,10 +71,9 @@ void ClientDispatchProxy::requestTimedOut(ClientModule* module, const QString& i
     m_moduleKeys.remove(module, id);
 }
 
-void ClientDispatchProxy::onModuleDestroyed(QObject* object)
+void ClientDispatchProxy::forgetModule(ClientModule* module)
 {
     // Only the address is used: the module is already being torn down.
-    auto* module = static_cast<ClientModule*>(object);
     QMutexLocker locker(&m_proxyMutex);
     const QList<QString> ids = m_moduleKeys.values(module);
     for (const QString& id : ids)

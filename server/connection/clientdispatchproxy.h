@@ -75,10 +75,8 @@ protected Q_SLOTS:
     void onStreamData(AppServer::StreamProtocol* stream, QByteArray data);
     void onStreamDone(AppServer::StreamProtocol* stream);
 
-private Q_SLOTS:
-    void onModuleDestroyed(QObject* module);
-
 private:
+    void forgetModule(ClientModule* module);
     // Calls call for each module routed for id: the routes are taken under the mutex, the calls
     // run without it.
     void deliver(const QString& id, const std::function<void(ClientModule*)>& call);
