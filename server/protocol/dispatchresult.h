@@ -19,8 +19,9 @@ class DispatchResult : public QObject
     Q_OBJECT
 
 public:
-    // Sent as qint32 in responses.
-    enum ResponseCode {
+    // Sent as qint32 in responses. A peer may answer with any code; the fixed underlying type
+    // makes every qint32 a value of the type, so that such a code can be kept and printed.
+    enum ResponseCode : qint32 {
         OK = 0,
         ErrModuleNotFound = 1,
         ProtocolNotHandled = 2,
