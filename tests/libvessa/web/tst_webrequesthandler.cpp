@@ -60,7 +60,7 @@ Outcome run(WebRequestHandler& handler, const QString& path, const QString& mess
 void echoCommand(const QJsonObject& request, AsyncResult* result)
 {
     result->setJsonResult(QJsonObject{ { QStringLiteral("request"), request },
-                                       { QStringLiteral("pool"), QThread::currentThread() != qApp->thread() } });
+                                       { QStringLiteral("pool"), QThread::currentThread() != QCoreApplication::instance()->thread() } });
     result->setSuccess();
     result->setFinished();
 }
