@@ -510,11 +510,12 @@ void TestSessionTransport::webSocketReader()
     QWebSocket client;
     client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())));
     QTRY_VERIFY(server.hasPendingConnections());
-    QPointer<QWebSocket> socket = server.nextPendingConnection();
+    // The server hands the accepted socket over without a parent.
+    const std::unique_ptr<QWebSocket> socket(server.nextPendingConnection());
     QTRY_COMPARE(client.state(), QAbstractSocket::ConnectedState);
 
     ProtocolHub hub;
-    Session reader(socket.data(), &hub, nullptr);
+    Session reader(socket.get(), &hub, nullptr);
     QVERIFY(reader.isReady());
     QList<QByteArray> hooked;
     if (hook != Hook::None) {
