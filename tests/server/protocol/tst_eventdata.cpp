@@ -19,9 +19,10 @@ using namespace AppServer;
 
 namespace {
 
-// The stack a reading thread may well have. ThreadSanitizer's instrumentation makes every frame
-// several times larger, so its builds grant the same depth more room.
-#if defined(__SANITIZE_THREAD__)
+// The stack a reading thread may well have. The instrumentation of ThreadSanitizer and of
+// AddressSanitizer (guard zones around the locals) makes every frame several times larger, so
+// their builds grant the same depth more room.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr uint SmallStack = 8 * 1024 * 1024;
 #else
 constexpr uint SmallStack = 1024 * 1024;
