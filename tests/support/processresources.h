@@ -11,6 +11,19 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PROCESS_RESOURCES_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PROCESS_RESOURCES_ASAN 1
+#endif
+#endif
+
+#ifdef PROCESS_RESOURCES_ASAN
+// From the sanitizer runtime (GCC installs no header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace ProcessResources {
 
 // Resident memory in KiB; -1 when unreadable.
@@ -24,6 +37,18 @@ inline qint64 residentKiB(const QString& pid = QStringLiteral("self"))
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// The memory this process holds for data in KiB, for bounds on growth: the resident memory, or
+// under AddressSanitizer the heap blocks in use, as its quarantine keeps freed blocks resident
+// on purpose (256 MiB of them by default).
+inline qint64 inUseKiB()
+{
+#ifdef PROCESS_RESOURCES_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return residentKiB();
+#endif
 }
 
 inline int threadCount(const QString& pid = QStringLiteral("self"))

@@ -237,13 +237,13 @@ void TestPeerLimits::subscriberThatStopsReadingIsClosed()
 
     // A steady load: 64 MiB of pushes owed in all, 2 MiB a request, far beyond the socket
     // buffers and the queue's bound.
-    const qint64 before = residentKiB();
+    const qint64 before = inUseKiB();
     for (int i = 0; i < 32; ++i)
         QCOMPARE(m_admin->ask("TestFlood", "Flood", {{"count", 8}, {"size", 256 * 1024}}).code, int(DispatchResult::OK));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->server()->sessionProxy()->sessions().size(), 1, Wait);
-    const qint64 grown = residentKiB() - before;
-    qInfo("resident memory grew by %lld KiB", grown);
-    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+    const qint64 grown = inUseKiB() - before;
+    qInfo("memory in use grew by %lld KiB", grown);
+    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("memory in use grew by %1 KiB").arg(grown)));
     // The server goes on serving the administrator.
     QCOMPARE(m_admin->ask("TestFlood", "Flood", {{"count", 0}, {"size", 0}}).code, int(DispatchResult::OK));
 }
@@ -448,7 +448,7 @@ void TestPeerLimits::incompleteFramesShareABudget()
 
     // Each peer begins a 31 MiB request and sends 3 MiB of it: the budget holds one at most
     // (none when the reads of two took it past the budget before either was complete).
-    const qint64 before = residentKiB();
+    const qint64 before = inUseKiB();
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < Peers; ++i) {
         peers.push_back(std::make_unique<RawPeer>(*m_server, true));
@@ -463,8 +463,8 @@ void TestPeerLimits::incompleteFramesShareABudget()
     };
     QTRY_VERIFY_WITH_TIMEOUT(open() <= 1, Wait);
     QVERIFY(FrameHandler::incompleteFrameBytes() <= Budget);
-    const qint64 grown = residentKiB() - before;
-    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+    const qint64 grown = inUseKiB() - before;
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("memory in use grew by %1 KiB").arg(grown)));
     // The server goes on serving.
     QCOMPARE(m_admin->ask("TestFlood", "Flood", {{"count", 0}, {"size", 0}}).code, int(DispatchResult::OK));
     peers.clear();
@@ -556,7 +556,7 @@ void TestPeerLimits::refusedParameterFloodCostsLittle()
     const QByteArray bytes = frame(Protocol::Request, request->data());
     QVERIFY2(bytes.size() < 1 << 20, qPrintable(QString::number(bytes.size())));
 
-    const qint64 before = residentKiB();
+    const qint64 before = inUseKiB();
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<RawPeer>> peers;
@@ -568,9 +568,9 @@ void TestPeerLimits::refusedParameterFloodCostsLittle()
     // Meanwhile the administrator is served.
     QCOMPARE(m_admin->ask("TestFlood", "Flood", {{"count", 0}, {"size", 0}}).code, int(DispatchResult::OK));
     QTest::qWait(500);
-    const qint64 grown = residentKiB() - before;
-    qInfo("8 refused floods: resident memory grew by %lld KiB", grown);
-    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown)));
+    const qint64 grown = inUseKiB() - before;
+    qInfo("8 refused floods: memory in use grew by %lld KiB", grown);
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("memory in use grew by %1 KiB").arg(grown)));
 }
 
 void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown_data()
