@@ -425,10 +425,12 @@ void SessionProxy::serve(SessionThread* thread, int descriptor, const QString& a
     connect(thread, &QObject::destroyed, this, [this, address] { onThreadGone(address); });
 
     // The next connection is taken only once this thread has its event loop's descriptors,
-    // so that the reserve checked for it is still there.
-    QSemaphore running;
+    // so that the reserve checked for it is still there. The semaphore is shared with the
+    // thread: when the wait below times out, the thread may release it after this function
+    // has returned.
+    const auto running = std::make_shared<QSemaphore>();
     const QMetaObject::Connection started = connect(
-        thread, &QThread::started, thread, [&running] { running.release(); }, Qt::DirectConnection);
+        thread, &QThread::started, thread, [running] { running->release(); }, Qt::DirectConnection);
     thread->start(QThread::InheritPriority);
     if (!thread->isRunning() && !thread->isFinished()) {
         // Threads or memory ran out: the peer is turned away, the server goes on.
@@ -438,7 +440,7 @@ void SessionProxy::serve(SessionThread* thread, int descriptor, const QString& a
         delete thread;
         return;
     }
-    running.tryAcquire(1, ThreadStartWait);
+    running->tryAcquire(1, ThreadStartWait);
     disconnect(started);
 }
 

@@ -225,15 +225,18 @@ void TestPeerLimits::subscriberThatStopsReadingIsClosed()
 
     // The subscriber's connection thread stops, as a suspended machine would: nothing it is
     // sent gets read from then on.
+    // The semaphores are shared with the halted call: it may still be leaving acquire() when
+    // this function has returned, and would then write into whatever took their place on the
+    // stack.
     Client* connection = subscriber->session.connection(OrvoSession::Main);
-    QSemaphore stopped;
-    QSemaphore resume;
-    QMetaObject::invokeMethod(connection, [&stopped, &resume] {
-        stopped.release();
-        resume.acquire();
+    const auto stopped = std::make_shared<QSemaphore>();
+    const auto resume = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(connection, [stopped, resume] {
+        stopped->release();
+        resume->acquire();
     });
-    const auto resumeAtEnd = qScopeGuard([&resume] { resume.release(); });
-    QVERIFY(stopped.tryAcquire(1, Wait));
+    const auto resumeAtEnd = qScopeGuard([resume] { resume->release(); });
+    QVERIFY(stopped->tryAcquire(1, Wait));
 
     // A steady load: 64 MiB of pushes owed in all, 2 MiB a request, far beyond the socket
     // buffers and the queue's bound.
