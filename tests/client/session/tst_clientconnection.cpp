@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 using namespace AppServer;
@@ -296,13 +297,14 @@ void TestClientConnection::requestLeavesBeforeItsThreadTurnsAgain()
     EchoClient* module = client.session.createClient<EchoClient>(OrvoSession::Main);
     watch(module, QStringLiteral("m"));
 
-    QSemaphore served;
-    QMetaObject::invokeMethod(module, [module, &served] {
+    // Shared with the halted call, which may still be leaving tryAcquire() when the test ends.
+    const auto served = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(module, [module, served] {
         module->echoInThisCall(QStringLiteral("now"));
-        served.tryAcquire(1, 20000);
+        served->tryAcquire(1, 20000);
     });
     const bool arrived = QTest::qWaitFor([&server] { return server.count(QStringLiteral("TestEcho.Echo")) == 1; }, 3000);
-    served.release();
+    served->release();
     QVERIFY(arrived);
     QTRY_VERIFY(m_events.contains(QStringLiteral("m echo now")));
 }

@@ -563,11 +563,12 @@ void TestFileStreams::stalledDownloadEndsTheConnection()
     module->setUp(QStringLiteral("FileTest"), this, {});
 
     // The first stream bytes stop the reading connection's thread until the test lets it go.
-    QSemaphore resume;
-    bool stopped = false; // touched by the connection's thread only
-    connect(connection, &Client::sigStreamData, connection, [&resume, &stopped] {
-        if (!std::exchange(stopped, true))
-            resume.acquire();
+    // Shared with the halted call, which may still be leaving acquire() when the test ends.
+    const auto resume = std::make_shared<QSemaphore>();
+    const auto stopped = std::make_shared<bool>(false); // touched by the connection's thread only
+    connect(connection, &Client::sigStreamData, connection, [resume, stopped] {
+        if (!std::exchange(*stopped, true))
+            resume->acquire();
     }, Qt::DirectConnection);
     bool disconnected = false;
     connect(connection, &Client::sigDisconnected, this, [&disconnected] { disconnected = true; });
@@ -581,7 +582,7 @@ void TestFileStreams::stalledDownloadEndsTheConnection()
         match = abandoned.match(capture.text());
         return match.hasMatch();
     }, Wait);
-    resume.release();
+    resume->release();
     ServerStreamSender::setProgressTimeout(ServerStreamSender::DefaultProgressTimeout);
     QVERIFY2(ended, "the server did not give up the stalled download");
     QCOMPARE(match.captured(2).toLongLong(), qint64(Size));
