@@ -376,9 +376,11 @@ bool Database::exec(OrvoSqlQuery& query)
 
 QString Database::stringQuery(OrvoSqlQuery& query)
 {
+    QString value;
     if (exec(query) && query.next())
-        return query.value(0).toString();
-    return QString();
+        value = query.value(0).toString();
+    query.finish();
+    return value;
 }
 
 QStringList Database::stringListQuery(OrvoSqlQuery& query)
@@ -393,17 +395,20 @@ QStringList Database::stringListQuery(OrvoSqlQuery& query)
 
 QDateTime Database::dateTimeQuery(OrvoSqlQuery& query)
 {
-    DatabaseLocker locker;
+    QDateTime value;
     if (exec(query) && query.next())
-        return utcDateTimeFromString(query.value(0).toString());
-    return QDateTime();
+        value = utcDateTimeFromString(query.value(0).toString());
+    query.finish();
+    return value;
 }
 
 int Database::intQuery(OrvoSqlQuery& query)
 {
+    int value = 0;
     if (exec(query) && query.next())
-        return query.value(0).toInt();
-    return 0;
+        value = query.value(0).toInt();
+    query.finish();
+    return value;
 }
 
 QString Database::makePlaceholderSequence(int count)

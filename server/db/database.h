@@ -71,7 +71,9 @@ public:
     bool exec(OrvoSqlQuery& query);
 
     // exec, then column 0 of the first row; a null text, an empty list, an invalid date-time
-    // (the column holds UTC text) or 0 when the statement fails or yields no row.
+    // (the column holds UTC text) or 0 when the statement fails or yields no row. The
+    // single-value forms finish the statement after its first row: left there, it would keep
+    // its read snapshot for as long as the query lives.
     QString stringQuery(OrvoSqlQuery& query);
     QStringList stringListQuery(OrvoSqlQuery& query);
     QDateTime dateTimeQuery(OrvoSqlQuery& query);

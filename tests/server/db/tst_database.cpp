@@ -78,6 +78,8 @@ private Q_SLOTS:
     void savepointNamesDiffer();
     void concurrentWriters();
     void closingWaitsForAnotherConnectionsTransaction();
+    void singleValueHelpersFinishTheirStatement_data();
+    void singleValueHelpersFinishTheirStatement();
     void idleConnectionsCloseWithTheDescriptorsKeptForOthers();
 
     void reusedStatements_data();
@@ -594,6 +596,37 @@ void TestDatabase::closingWaitsForAnotherConnectionsTransaction()
     delete closer;
     QVERIFY(closed);
     QCOMPARE(rowCount(m_db, QStringLiteral("t")), 1);
+}
+
+void TestDatabase::singleValueHelpersFinishTheirStatement_data()
+{
+    QTest::addColumn<QString>("helper");
+    for (const char* helper : {"stringQuery", "intQuery", "dateTimeQuery"})
+        QTest::newRow(helper) << QString::fromLatin1(helper);
+}
+
+// A helper that left its statement on the first of several rows kept the read snapshot for as
+// long as the query lived: once another connection had committed, this connection's next write
+// failed at once with "database is locked".
+void TestDatabase::singleValueHelpersFinishTheirStatement()
+{
+    QFETCH(QString, helper);
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('2026-03-01 10:00:00'), ('2026-03-02 10:00:00')")));
+    Database other;
+    other.init(m_path);
+
+    OrvoSqlQuery read(m_db);
+    read.prepare(helper == QLatin1String("intQuery") ? QStringLiteral("SELECT id FROM t ORDER BY id")
+                                                      : QStringLiteral("SELECT v FROM t ORDER BY id"));
+    if (helper == QLatin1String("stringQuery"))
+        QCOMPARE(m_db->stringQuery(read), QStringLiteral("2026-03-01 10:00:00"));
+    else if (helper == QLatin1String("intQuery"))
+        QCOMPARE(m_db->intQuery(read), 1);
+    else
+        QVERIFY(m_db->dateTimeQuery(read).isValid());
+    QVERIFY(run(&other, QStringLiteral("INSERT INTO t (v) VALUES ('other')")));
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('own')")));
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 4);
 }
 
 void TestDatabase::idleConnectionsCloseWithTheDescriptorsKeptForOthers()
