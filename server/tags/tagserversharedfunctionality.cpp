@@ -228,16 +228,23 @@ void detachTags(Database* db, qint32 objectId, const QList<qint32>& tagIds)
         throw TagStoreError(QStringLiteral("Detaching tags failed."));
 }
 
+// The count's statement is gone when this returns: still on its row, it would keep the read
+// snapshot under the write that follows.
+int tagLinkageCount(Database* db, qint32 tagId)
+{
+    OrvoSqlQuery count(db);
+    if (!count.prepare(TagLinkageCountSql))
+        throw TagStoreError(QStringLiteral("Querying tag linkage count failed"));
+    count.addBindValue(tagId);
+    if (!count.exec() || !count.next())
+        throw TagStoreError(QStringLiteral("Querying tag linkage count failed"));
+    return count.value(0).toInt();
+}
+
 void deleteUnattachedTags(Database* db, const QList<qint32>& tagIds)
 {
     for (qint32 id : tagIds) {
-        OrvoSqlQuery count(db);
-        if (!count.prepare(TagLinkageCountSql))
-            throw TagStoreError(QStringLiteral("Querying tag linkage count failed"));
-        count.addBindValue(id);
-        if (!count.exec() || !count.next())
-            throw TagStoreError(QStringLiteral("Querying tag linkage count failed"));
-        if (count.value(0).toInt() == 0 && !runTagStatement(db, MarkTagDeletedSql, {id}))
+        if (tagLinkageCount(db, id) == 0 && !runTagStatement(db, MarkTagDeletedSql, {id}))
             throw TagStoreError(QStringLiteral("Marking tag %1 as deleted failed").arg(id));
     }
 }
