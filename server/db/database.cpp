@@ -1,12 +1,12 @@
 #include "database.h"
 
+#include "activestatementcheck.h"
 #include "orvosqlquery.h"
 
 #include "foundation/datetimeutils.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
@@ -40,11 +40,7 @@ int countCommit(void*)
 void Database::countCommits(const QSqlDatabase& connection)
 {
     s_commitGeneration.fetch_add(1);
-    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
-    sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-        ? *static_cast<sqlite3* const*>(handle.constData())
-        : nullptr;
-    if (db) {
+    if (sqlite3* db = ActiveStatementCheck::nativeHandle(connection)) {
         sqlite3_commit_hook(db, countCommit, nullptr);
         return;
     }
@@ -93,6 +89,8 @@ void Database::lock()
 
 void Database::unlock()
 {
+    if (t_lockDepth == 1)
+        ActiveStatementCheck::expectNoneAtRelease();
     --t_lockDepth;
     m_mutex.unlock();
 }
@@ -187,6 +185,7 @@ bool Database::openConnection()
     }
     m_state = State::Open;
     countCommits(*m_connection);
+    ActiveStatementCheck::watch(ActiveStatementCheck::nativeHandle(*m_connection));
     m_sinceUse.start();
     const int interval = idleCloseInterval();
     if (interval > 0 && QThread::currentThread() == thread())
@@ -243,6 +242,7 @@ void Database::closeWhenIdle()
         return;
     m_idleTimer.stop();
     dropKeptStatements();
+    ActiveStatementCheck::forget(ActiveStatementCheck::nativeHandle(*m_connection));
     m_connection->close();
     m_state = State::Idle;
 }
@@ -286,6 +286,7 @@ void Database::close()
         QSqlQuery optimize(*m_connection);
         optimize.exec(QStringLiteral("PRAGMA optimize"));
     }
+    ActiveStatementCheck::forget(ActiveStatementCheck::nativeHandle(*m_connection));
     m_connection->close();
     delete m_connection;
     m_connection = nullptr;
@@ -316,6 +317,12 @@ void Database::runAfterRollback(const QString& key, std::function<void()> work)
 {
     if (m_transactionDepth > 0)
         m_afterRollback.insert(key, std::move(work));
+}
+
+void Database::expectNoActiveStatement(const QString& begin)
+{
+    if (m_state == State::Open)
+        ActiveStatementCheck::expectNoneBeforeBegin(*m_connection, begin);
 }
 
 void Database::enterTransactionScope()
@@ -350,6 +357,8 @@ bool Database::exec(OrvoSqlQuery& query)
     DatabaseLocker locker;
     if (injectedFailure(query))
         return false;
+    if (m_connection)
+        ActiveStatementCheck::expectNoneBeforeWrite(*m_connection, query);
     if (query.QSqlQuery::exec())
         return true;
 

@@ -118,6 +118,10 @@ public:
     // included, and is dropped once the outermost scope commits. Queued again under the same
     // key before then, it runs once.
     void runAfterRollback(const QString& key, std::function<void()> work);
+    // Called by the transaction and savepoint guards under the lock before begin runs: when it
+    // opens the outermost transaction, no statement may still hold an older read snapshot
+    // (see ActiveStatementCheck).
+    void expectNoActiveStatement(const QString& begin);
     // Kept by the transaction and savepoint guards: a scope began, or ended with or without
     // its commit.
     void enterTransactionScope();

@@ -10,6 +10,7 @@ ReadonlySqlTransaction::ReadonlySqlTransaction(Database* db)
     if (!db)
         return;
     Database::lock();
+    db->expectNoActiveStatement(QStringLiteral("BEGIN IMMEDIATE"));
     if (runTransactionStatement(db, QStringLiteral("BEGIN IMMEDIATE"),
                                 "AppServer::ReadonlySqlTransaction::ReadonlySqlTransaction(AppServer::Database *)",
                                 true)) {

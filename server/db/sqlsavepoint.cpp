@@ -24,8 +24,9 @@ void SqlSavepoint::init()
     if (!m_database)
         return;
     Database::lock();
-    if (!runTransactionStatement(m_database, QStringLiteral("SAVEPOINT [%1]").arg(m_name),
-                                 "void AppServer::SqlSavepoint::init()", false)) {
+    const QString savepoint = QStringLiteral("SAVEPOINT [%1]").arg(m_name);
+    m_database->expectNoActiveStatement(savepoint);
+    if (!runTransactionStatement(m_database, savepoint, "void AppServer::SqlSavepoint::init()", false)) {
         m_database = nullptr;
         Database::unlock();
         return;

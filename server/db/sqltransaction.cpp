@@ -10,6 +10,7 @@ SqlTransaction::SqlTransaction(Database* db)
     if (!db)
         return;
     Database::lock();
+    db->expectNoActiveStatement(QStringLiteral("BEGIN IMMEDIATE"));
     if (runTransactionStatement(db, QStringLiteral("BEGIN IMMEDIATE"),
                                 "AppServer::SqlTransaction::SqlTransaction(AppServer::Database *)", true)) {
         m_database = db;
