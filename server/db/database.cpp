@@ -319,6 +319,12 @@ void Database::runAfterRollback(const QString& key, std::function<void()> work)
         m_afterRollback.insert(key, std::move(work));
 }
 
+bool Database::inTransaction()
+{
+    sqlite3* db = ensureOpen() ? ActiveStatementCheck::nativeHandle(*m_connection) : nullptr;
+    return db && !sqlite3_get_autocommit(db);
+}
+
 void Database::expectNoActiveStatement(const QString& begin)
 {
     if (m_state == State::Open)

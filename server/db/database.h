@@ -118,6 +118,9 @@ public:
     // included, and is dropped once the outermost scope commits. Queued again under the same
     // key before then, it runs once.
     void runAfterRollback(const QString& key, std::function<void()> work);
+    // Whether the connection is inside a transaction, one begun outside the guards included.
+    // Opens a deferred or idle connection; false when it is not open.
+    bool inTransaction();
     // Called by the transaction and savepoint guards under the lock before begin runs: when it
     // opens the outermost transaction, no statement may still hold an older read snapshot
     // (see ActiveStatementCheck).

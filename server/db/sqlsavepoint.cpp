@@ -24,14 +24,30 @@ void SqlSavepoint::init()
     if (!m_database)
         return;
     Database::lock();
+    const char* signature = "void AppServer::SqlSavepoint::init()";
     const QString savepoint = QStringLiteral("SAVEPOINT [%1]").arg(m_name);
     m_database->expectNoActiveStatement(savepoint);
-    if (!runTransactionStatement(m_database, savepoint, "void AppServer::SqlSavepoint::init()", false)) {
-        m_database = nullptr;
-        Database::unlock();
+    // A "SAVEPOINT" outside a transaction would begin a deferred one, which takes the write lock
+    // only at its first write: if it has read by then and another program writes, SQLite cannot
+    // wait for that writer and the write fails at once. "BEGIN IMMEDIATE" waits for it instead.
+    m_ownsTransaction = !m_database->inTransaction();
+    if (m_ownsTransaction && !runTransactionStatement(m_database, QStringLiteral("BEGIN IMMEDIATE"), signature, false)) {
+        end();
+        return;
+    }
+    if (!runTransactionStatement(m_database, savepoint, signature, false)) {
+        if (m_ownsTransaction)
+            runTransactionStatement(m_database, QStringLiteral("ROLLBACK"), signature, false);
+        end();
         return;
     }
     m_database->enterTransactionScope();
+}
+
+void SqlSavepoint::end()
+{
+    m_database = nullptr;
+    Database::unlock();
 }
 
 SqlSavepoint::~SqlSavepoint()
@@ -40,26 +56,32 @@ SqlSavepoint::~SqlSavepoint()
         return;
     rollback();
     m_database->leaveTransactionScope(false);
-    Database::unlock();
+    end();
 }
 
 bool SqlSavepoint::commit()
 {
     if (!m_database)
         return false;
-    const bool released = runTransactionStatement(m_database, QStringLiteral("RELEASE [%1]").arg(m_name),
-                                                  "void AppServer::SqlSavepoint::commit()", false);
+    const char* signature = "void AppServer::SqlSavepoint::commit()";
+    bool released = runTransactionStatement(m_database, QStringLiteral("RELEASE [%1]").arg(m_name), signature, false);
+    // Deferred checks (foreign keys) fail here, with the savepoint already released.
+    if (released && m_ownsTransaction)
+        released = runTransactionStatement(m_database, QStringLiteral("COMMIT"), signature, false);
     if (!released)
         rollback();
     m_database->leaveTransactionScope(released);
-    m_database = nullptr;
-    Database::unlock();
+    end();
     return released;
 }
 
 void SqlSavepoint::rollback()
 {
     const char* signature = "AppServer::SqlSavepoint::~SqlSavepoint()";
+    if (m_ownsTransaction) {
+        runTransactionStatement(m_database, QStringLiteral("ROLLBACK"), signature, false);
+        return;
+    }
     runTransactionStatement(m_database, QStringLiteral("ROLLBACK TO [%1]").arg(m_name), signature, false);
     runTransactionStatement(m_database, QStringLiteral("RELEASE [%1]").arg(m_name), signature, false);
 }

@@ -8,7 +8,7 @@ class Database;
 
 // A named savepoint; rolled back ("ROLLBACK TO" then "RELEASE") by the destructor unless
 // committed. Savepoints nest inside transactions and each other; one opened outside any
-// transaction starts one, which its commit then commits. Holds Database::m_mutex from a
+// transaction first begins one with "BEGIN IMMEDIATE", which its commit then commits. Holds Database::m_mutex from a
 // successful "SAVEPOINT" to its end. Not copyable.
 class SqlSavepoint
 {
@@ -30,9 +30,13 @@ private:
 
     void init();
     void rollback();
+    // Lets go of the database and the lock.
+    void end();
 
     Database* m_database = nullptr;
     QString m_name;
+    // Whether this savepoint began the transaction it runs in.
+    bool m_ownsTransaction = false;
 };
 
 } // namespace AppServer

@@ -101,6 +101,7 @@ void TestActiveStatementCheck::staleReadIsReportedAndRefused_data()
     QTest::addColumn<QString>("begin");
     QTest::newRow("write outside a transaction") << QStringLiteral("INSERT INTO t (v) VALUES ('own')");
     QTest::newRow("transaction") << QStringLiteral("BEGIN IMMEDIATE");
+    QTest::newRow("savepoint") << QStringLiteral("SAVEPOINT [outer]");
 }
 
 // A statement left on its first row, then another connection's commit: the begin or write of

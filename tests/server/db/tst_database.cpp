@@ -7,15 +7,18 @@
 #include "support/processresources.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 using namespace AppServer;
 
@@ -80,6 +83,8 @@ private Q_SLOTS:
     void closingWaitsForAnotherConnectionsTransaction();
     void singleValueHelpersFinishTheirStatement_data();
     void singleValueHelpersFinishTheirStatement();
+    void outermostScopeWaitsForAnotherProgramsWriter_data();
+    void outermostScopeWaitsForAnotherProgramsWriter();
     void idleConnectionsCloseWithTheDescriptorsKeptForOthers();
 
     void reusedStatements_data();
@@ -627,6 +632,49 @@ void TestDatabase::singleValueHelpersFinishTheirStatement()
     QVERIFY(run(&other, QStringLiteral("INSERT INTO t (v) VALUES ('other')")));
     QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('own')")));
     QCOMPARE(rowCount(m_db, QStringLiteral("t")), 4);
+}
+
+void TestDatabase::outermostScopeWaitsForAnotherProgramsWriter_data()
+{
+    QTest::addColumn<bool>("savepoint");
+    QTest::newRow("savepoint") << true;
+    QTest::newRow("transaction") << false;
+}
+
+// Another program holds the write lock while the scope begins, reads and writes. A deferred
+// begin would read at once and then fail its write at once, since a connection that holds a
+// read snapshot cannot wait for a writer; the scope must wait for the writer at its begin.
+void TestDatabase::outermostScopeWaitsForAnotherProgramsWriter()
+{
+    QFETCH(bool, savepoint);
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        QSKIP("the sqlite3 shell is needed as the other program");
+    const QString locked = m_dir->filePath(QStringLiteral("locked"));
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), m_path});
+    QVERIFY(shell.waitForStarted());
+    // The moment it holds the lock is short of the busy time-out that the scope waits for.
+    shell.write(QStringLiteral("BEGIN IMMEDIATE;\n"
+                               "INSERT INTO t (v) VALUES ('other program');\n"
+                               ".shell touch '%1'\n"
+                               ".shell sleep 0.3\n"
+                               "COMMIT;\n")
+                    .arg(locked)
+                    .toUtf8());
+    shell.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(locked), 10000);
+
+    std::unique_ptr<SqlSavepoint> point(savepoint ? new SqlSavepoint(m_db) : nullptr);
+    std::unique_ptr<SqlTransaction> transaction(savepoint ? nullptr : new SqlTransaction(m_db));
+    QVERIFY(savepoint ? point->isActive() : transaction->isActive());
+    const int seen = rowCount(m_db, QStringLiteral("t"));
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('own')")));
+    QCOMPARE(seen, 1);
+    QVERIFY(savepoint ? point->commit() : transaction->commit());
+
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(rowCount(m_db, QStringLiteral("t")), 2);
 }
 
 void TestDatabase::idleConnectionsCloseWithTheDescriptorsKeptForOthers()
