@@ -92,7 +92,10 @@ void ActiveStatementCheck::expectNoneAtRelease()
     if (!isFatal())
         return;
     for (sqlite3* db : qAsConst(watchedConnections())) {
-        const QStringList statements = activeStatements(db);
+        QStringList statements = activeStatements(db);
+        // An open transaction keeps its snapshot, or the write lock, past the lock as well.
+        if (!sqlite3_get_autocommit(db))
+            statements << QStringLiteral("(an open transaction)");
         if (!statements.isEmpty())
             report(QStringLiteral("the release of the database lock"), statements);
     }

@@ -46,7 +46,8 @@ public:
     static void watch(sqlite3* db);
     static void forget(sqlite3* db);
     // Called while the process-wide lock is released by its last holder: every statement still
-    // stepping would keep its snapshot past the lock.
+    // stepping, and every transaction still open, would keep its snapshot (or the write lock)
+    // past the lock.
     static void expectNoneAtRelease();
 
 private:

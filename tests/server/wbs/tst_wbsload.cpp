@@ -9,6 +9,7 @@
 // 1,001 branch members (M) and a chain of 300 tasks (D0 ... D299).
 
 #include "db/database.h"
+#include "db/sqlsavepoint.h"
 #include "schema/sqlutil.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
@@ -370,26 +371,28 @@ bool TestWbsLoad::prepare(Database* db, TaskAccount& account)
 
 bool TestWbsLoad::addChain(Database* db, TaskAccount& account)
 {
-    SqlRows::run(db, QStringLiteral("BEGIN"));
-    bool ok = true;
+    // One scope that holds the database lock: a raw BEGIN would keep the transaction open
+    // between statements while other connections run.
+    SqlSavepoint chain(db);
+    bool ok = chain.isActive();
     for (int i = 0; ok && i < ChainLength; ++i) {
         ok = account.addEntity(db, chainLabel(i), TaskAccount::TaskType)
              && (i == 0 || account.addChild(db, chainLabel(i - 1), chainLabel(i)));
     }
-    return SqlRows::run(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")) && ok;
+    return ok && chain.commit();
 }
 
 bool TestWbsLoad::addWideProject(Database* db, TaskAccount& account)
 {
     Rows rows(db, account);
-    SqlRows::run(db, QStringLiteral("BEGIN"));
-    bool ok = account.addEntity(db, QStringLiteral("M"), TaskAccount::ProjectType);
+    SqlSavepoint project(db);
+    bool ok = project.isActive() && account.addEntity(db, QStringLiteral("M"), TaskAccount::ProjectType);
     for (int i = 0; ok && i < WideCount; ++i) {
         const QString label = QStringLiteral("M%1").arg(i);
         ok = account.addEntity(db, label, TaskAccount::TaskType) && account.addChild(db, QStringLiteral("M"), label)
              && rows.link(QStringLiteral("branch"), QStringLiteral("M"), label, QStringLiteral("#B"));
     }
-    return SqlRows::run(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")) && ok;
+    return ok && project.commit();
 }
 
 void TestWbsLoad::initTestCase()
