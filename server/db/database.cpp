@@ -383,6 +383,12 @@ bool Database::exec(OrvoSqlQuery& query)
     qDebug() << "[SQL ERROR] in query" << query.lastQuery();
     qDebug() << "[SQL ERROR] bound values" << query.loggableBoundValues();
     qDebug() << "[SQL ERROR] executed query" << query.executedQuery();
+    // "database is locked" alone does not tell a busy time-out that ran out (5) from a refusal
+    // without waiting because this connection still read an older snapshot (517).
+    if (error.nativeErrorCode() == QLatin1String("5") || error.nativeErrorCode() == QLatin1String("6")) {
+        if (sqlite3* db = ActiveStatementCheck::nativeHandle(*m_connection))
+            qDebug() << "[SQL ERROR] extended code" << sqlite3_extended_errcode(db);
+    }
 
     if (error.nativeErrorCode() == ServerGoneErrorCode)
         return query.QSqlQuery::exec();

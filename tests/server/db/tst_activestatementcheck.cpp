@@ -130,6 +130,8 @@ void TestActiveStatementCheck::staleReadIsReportedAndRefused()
                  QStringLiteral("[SQL ERROR] statement still active before \"%1\" : SELECT v FROM t").arg(begin)),
              qPrintable(capture.text()));
     QVERIFY(capture.text().contains(QLatin1String("database is locked")));
+    // SQLITE_BUSY_SNAPSHOT: refused without waiting for the busy time-out.
+    QVERIFY(capture.text().contains(QLatin1String("[SQL ERROR] extended code 517")));
 
     // Finished, the statement holds nothing, and the connection writes again.
     read.finish();
