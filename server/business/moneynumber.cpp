@@ -7,25 +7,34 @@
 
 namespace AppServer {
 
-bool moneyNumber(const QVariant& value, double* number)
+namespace {
+
+// Whether a value of this type carries a number as such, not as a text.
+bool isNumberType(int type)
 {
-    bool ok = false;
-    double read = 0.0;
-    switch (value.userType()) {
+    switch (type) {
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        read = value.toDouble(&ok);
-        break;
-    case QMetaType::QString:
-        read = value.toString().toDouble(&ok);
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+} // namespace
+
+bool moneyNumber(const QVariant& value, double* number)
+{
+    bool ok = false;
+    double read = 0.0;
+    if (isNumberType(value.userType()))
+        read = value.toDouble(&ok);
+    else if (value.userType() == QMetaType::QString)
+        read = value.toString().toDouble(&ok);
     ok = ok && std::isfinite(read);
     *number = ok ? read : 0.0;
     return ok;
@@ -38,17 +47,7 @@ bool finiteNumber(const QVariant& value, double* number)
         const QJsonValue json = value.toJsonValue();
         return json.isDouble() && finiteNumber(json.toDouble(), number);
     }
-    switch (value.userType()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return moneyNumber(value, number);
-    default:
-        return false;
-    }
+    return isNumberType(value.userType()) && moneyNumber(value, number);
 }
 
 } // namespace AppServer
