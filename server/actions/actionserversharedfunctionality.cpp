@@ -132,20 +132,29 @@ QJsonArray ActionServer::SharedFunctionality::loadActions(const QString& objectG
     const QHash<QString, int> ranks = GenericServer::SharedFunctionality::makeHash(order);
     std::vector<RankedAction> ranked;
     ranked.reserve(size_t(children.size()));
-    DbEntityCache* entities = DbEntityCache::instance();
+    // Ids of guids not met before come with one statement for all of them.
+    const QHash<QString, DbEntityCache::CachedProperties> records =
+        DbEntityCache::instance()->recordsFromGuids(children, db);
     for (const QString& guid : qAsConst(children))
-        ranked.push_back({ranks.value(guid, 0), entities->entityIdFromGuid(guid, db), guid});
+        ranked.push_back({ranks.value(guid, 0), records.value(guid).entityId, guid});
     std::sort(ranked.begin(), ranked.end(), [](const RankedAction& a, const RankedAction& b) {
         return a.rank != b.rank ? a.rank < b.rank : a.entityId < b.entityId;
     });
 
     PropertyAccess access(m_session, ActionBundleId, PropertyAccess::Local);
     access.setProperties(QList<qint32>{PropertyIds::Name, PropertyIds::Value});
-    for (const RankedAction& action : ranked) {
-        if (!access.setEntityId(action.entityId))
+    QVector<qint32> entityIds;
+    entityIds.reserve(int(ranked.size()));
+    for (const RankedAction& action : ranked)
+        entityIds.append(action.entityId);
+    // One statement per property for all actions; a child that is no action is left out.
+    const QVector<qint32> checked = access.checkedEntityIds(entityIds);
+    const QVector<QJsonObject> objects = access.readObjects(entityIds);
+    for (int i = 0; i < entityIds.size(); ++i) {
+        if (entityIds.at(i) != 0 && checked.at(i) == 0)
             continue;
-        QJsonObject object = access.readObject();
-        object.insert(GuidKey, action.guid);
+        QJsonObject object = objects.at(i);
+        object.insert(GuidKey, ranked[size_t(i)].guid);
         actions.append(object);
     }
     return actions;

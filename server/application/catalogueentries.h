@@ -23,6 +23,15 @@ inline Property* computed(qint32 id, const QString& name, Property::ReadFunction
     return new Property(id, name, std::move(read), std::move(write));
 }
 
+// A computed property that also reads whole batches (lists ask for it on every screen).
+inline Property* computed(qint32 id, const QString& name, Property::ReadFunction read, Property::WriteFunction write,
+                          Property::BatchReadFunction batchRead)
+{
+    Property* property = new Property(id, name, std::move(read), std::move(write));
+    property->setBatchRead(std::move(batchRead));
+    return property;
+}
+
 inline Property* unbound(qint32 id, const QString& name, bool declaresRead, bool declaresWrite)
 {
     return new UnboundProperty(id, name, declaresRead, declaresWrite);

@@ -87,11 +87,18 @@ void TemporaryValueTable::insertValues(const QVariantList& values)
 
 void TemporaryValueTable::insertValues(const QString& select)
 {
+    insertValues(select, QVariantList());
+}
+
+void TemporaryValueTable::insertValues(const QString& select, const QVariantList& values)
+{
     if (!m_database)
         return;
     SqlSavepoint savepoint(m_database, m_name);
     OrvoSqlQuery query(m_database);
     query.prepare(QStringLiteral("INSERT INTO %1 (v) %2").arg(quotedName(), select));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
     if (query.exec())
         savepoint.commit();
 }

@@ -41,8 +41,11 @@ public:
     void insertValues(const QStringList& values);
     void insertValues(const QVariantList& values);
     // Inserts the rows of the code-written select into "v": all of them, or none when the
-    // statement fails.
+    // statement fails. The second form binds values to the select's positional parameters in
+    // order, so a long list arrives as one bound JSON array ("SELECT value FROM json_each(?)")
+    // and fills the table with one statement.
     void insertValues(const QString& select);
+    void insertValues(const QString& select, const QVariantList& values);
     // One row; columns is the code-written column list, values are bound in order.
     void insertCustomRow(const QString& columns, const QVariantList& values);
 

@@ -323,10 +323,24 @@ QJsonArray ServerFunction::finalizeObjectArrayWithProperties(RequestEvent* event
     }
     PropertyAccess access(event->session(), bundleId, PropertyAccess::Remote);
     access.setProperties(names);
-    for (const QString& guid : guids) {
-        QJsonObject object{{QStringLiteral("guid"), guid}};
-        if (access.setEntityFromGuid(guid))
-            access.readToObject(object);
+    // All objects at once: one statement per property rather than one per property and object.
+    const QVector<qint32> entityIds = access.entityIdsFromGuids(guids);
+    QVector<qint32> found;
+    found.reserve(entityIds.size());
+    for (qint32 entityId : entityIds) {
+        if (entityId != 0)
+            found.append(entityId);
+    }
+    const QVector<QJsonObject> values = access.readObjects(found);
+    int next = 0;
+    for (int i = 0; i < guids.size(); ++i) {
+        QJsonObject object{{QStringLiteral("guid"), guids.at(i)}};
+        // A guid of no entity of the bundle's type answers with its guid alone.
+        if (entityIds.at(i) != 0) {
+            const QJsonObject& read = values.at(next++);
+            for (auto it = read.constBegin(); it != read.constEnd(); ++it)
+                object.insert(it.key(), it.value());
+        }
         answer.append(object);
     }
     return answer;

@@ -14,6 +14,7 @@
 #include "relations/entitylinks.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/entitybatch.h"
 #include "schema/fieldvalueproperty.h"
 #include "session/session.h"
 #include "tags/tagserversharedfunctionality.h"
@@ -201,17 +202,39 @@ bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVari
                    {entityId, userId});
 }
 
+namespace {
+
+QVariant colorFromStored(const QVariant& stored)
+{
+    // No colour is a value too: the empty text.
+    if (isNullValue(stored))
+        return QString();
+    return colorToHexString(static_cast<QRgb>(stored.toLongLong()));
+}
+
+} // namespace
+
 QVariant readPropertyColor(Session* session, qint32 entityId)
 {
     Database* db = entityDatabase(session, entityId);
     if (!db)
         return QVariant();
-    const QVariant stored =
-        firstValue(db, QStringLiteral("SELECT field_value  FROM field_color_data WHERE entity_id = ?"), {entityId});
-    // No colour is a value too: the empty text.
-    if (isNullValue(stored))
-        return QString();
-    return colorToHexString(static_cast<QRgb>(stored.toLongLong()));
+    return colorFromStored(
+        firstValue(db, QStringLiteral("SELECT field_value  FROM field_color_data WHERE entity_id = ?"), {entityId}));
+}
+
+QHash<qint32, QVariant> readPropertiesColor(const EntityBatch& batch)
+{
+    QHash<qint32, QVariant> colors;
+    if (!databaseOf(batch.session()))
+        return colors;
+    const QHash<qint32, QVariant> stored =
+        batch.readValues(QStringLiteral("SELECT data.entity_id, data.field_value FROM $ids AS ids"
+                                        " CROSS JOIN field_color_data AS data ON data.entity_id = ids.v"));
+    colors.reserve(batch.entityIds().size());
+    for (qint32 entityId : batch.entityIds())
+        colors.insert(entityId, colorFromStored(stored.value(entityId)));
+    return colors;
 }
 
 bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value)

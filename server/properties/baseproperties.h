@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QVariant>
 #include <QtGlobal>
 
 namespace AppServer {
 
+class EntityBatch;
 class Session;
 
 // Read and write functions of the base application's derived properties that work on the
@@ -47,6 +49,7 @@ bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVari
 // skipped) must make three bytes (stored as 0x00RRGGBB) or four (the signed 0xAARRGGBB);
 // anything else is refused and keeps the colour. A null value or the empty text removes it.
 QVariant readPropertyColor(Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesColor(const EntityBatch& batch);
 bool writePropertyColor(Session* session, qint32 entityId, const QVariant& value);
 
 // Write-only: takes the plain password that the client sends and stores

@@ -3,6 +3,10 @@
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <QSet>
 #include <QSqlDatabase>
 #include <QVariant>
 
@@ -22,6 +26,16 @@ const QString RecordByEntityIdSql = QStringLiteral(
     "field_displayid_data.display_id  FROM types_entity       JOIN       entity_data ON "
     "entity_data.entity_id = ?       NATURAL LEFT JOIN       field_displayid_data WHERE "
     "entity_data.entity_type = types_entity.id");
+
+// The same records for a list of keys given as one JSON array; the display number of an
+// entity that has several is the first that the index gives, as for the single statements.
+const QString RecordsSelect = QStringLiteral(
+    "SELECT types_entity.entity_type, entity_data.entity_id, field_displayid_data.display_id,"
+    " entity_data.guid FROM json_each(?) AS asked JOIN entity_data ON entity_data.%1 = asked.value"
+    " JOIN types_entity ON types_entity.id = entity_data.entity_type"
+    " LEFT JOIN field_displayid_data ON field_displayid_data.entity_id = entity_data.entity_id");
+const QString RecordsByGuidSql = RecordsSelect.arg(QStringLiteral("guid"));
+const QString RecordsByEntityIdSql = RecordsSelect.arg(QStringLiteral("entity_id"));
 
 const QString DbTypeIdSql =
     QStringLiteral("SELECT id  FROM types_entity WHERE types_entity.entity_type = :typeName");
@@ -181,6 +195,74 @@ QMap<QString, qint32> DbEntityCache::entityTypeIdFromGuid(const QStringList& gui
             types.insert(guid, entityTypeIdFromGuid(guid, db));
     }
     return types;
+}
+
+QHash<QString, DbEntityCache::CachedProperties> DbEntityCache::recordsFromGuids(const QStringList& guids,
+                                                                                 Database* db)
+{
+    QHash<QString, CachedProperties> records;
+    DatabaseLocker locker;
+    if (!followDatabase(db))
+        return records;
+    QJsonArray missing;
+    for (const QString& guid : guids) {
+        if (!guid.isEmpty() && !m_recordsByGuid.contains(guid))
+            missing.append(guid);
+    }
+    if (!missing.isEmpty())
+        readRecords(RecordsByGuidSql, QString::fromUtf8(QJsonDocument(missing).toJson(QJsonDocument::Compact)), db);
+    records.reserve(guids.size());
+    for (const QString& guid : guids) {
+        const Record known = m_recordsByGuid.value(guid);
+        records.insert(guid, known ? *known : CachedProperties());
+    }
+    return records;
+}
+
+QHash<qint32, DbEntityCache::CachedProperties> DbEntityCache::recordsFromEntityIds(const QVector<qint32>& entityIds,
+                                                                                    Database* db)
+{
+    QHash<qint32, CachedProperties> records;
+    DatabaseLocker locker;
+    if (!followDatabase(db))
+        return records;
+    QJsonArray missing;
+    for (qint32 entityId : entityIds) {
+        if (entityId > 0 && !m_recordsByEntityId.contains(entityId))
+            missing.append(entityId);
+    }
+    if (!missing.isEmpty())
+        readRecords(RecordsByEntityIdSql, QString::fromUtf8(QJsonDocument(missing).toJson(QJsonDocument::Compact)),
+                    db);
+    records.reserve(entityIds.size());
+    for (qint32 entityId : entityIds) {
+        const Record known = m_recordsByEntityId.value(entityId);
+        records.insert(entityId, known ? *known : CachedProperties());
+    }
+    return records;
+}
+
+void DbEntityCache::readRecords(const QString& sql, const QString& keys, Database* db)
+{
+    OrvoSqlQuery query(db);
+    query.prepare(sql);
+    query.addBindValue(keys);
+    if (!query.exec())
+        return;
+    QSet<qint32> seen;
+    while (query.next()) {
+        const qint32 entityId = query.value(1).toInt();
+        // Only the first row of an entity, like the single statements' first row.
+        if (seen.contains(entityId))
+            continue;
+        seen.insert(entityId);
+        CachedProperties record;
+        record.guid = query.value(3).toString();
+        record.entityTypeId = entityTypeIdFromName(query.value(0).toString());
+        record.entityId = entityId;
+        record.displayId = query.value(2).toInt();
+        remember(std::move(record), db);
+    }
 }
 
 qint32 DbEntityCache::dbIdFromEntityType(qint32 entityTypeId, Database* db)

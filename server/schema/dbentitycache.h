@@ -9,6 +9,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace AppServer {
 
@@ -78,6 +79,11 @@ public:
     qint32 displayIdFromEntityId(qint32 entityId, Database* db);
     // Each guid once, mapped to its application type id (0 when unknown).
     QMap<QString, qint32> entityTypeIdFromGuid(const QStringList& guids, Database* db);
+    // The records of many entities, each as the single lookups above see it (an empty record
+    // for an empty or unknown guid, an id below 1 or an unknown id); those not remembered yet
+    // are read with one statement for the whole list.
+    QHash<QString, CachedProperties> recordsFromGuids(const QStringList& guids, Database* db);
+    QHash<qint32, CachedProperties> recordsFromEntityIds(const QVector<qint32>& entityIds, Database* db);
 
     // The "types_entity" id of the row named like the declared type; 0 for an undeclared type
     // id (without a query) or when the database has no such row (asked again next time).
@@ -107,6 +113,9 @@ private:
     // Hold the mutex themselves; an empty record for a miss.
     CachedProperties recordFromGuid(const QString& guid, Database* db);
     CachedProperties recordFromEntityId(qint32 entityId, Database* db);
+    // Reads the records whose key (guid or entity id) is in keys (a JSON array text), keyed by
+    // the statement's key column, and remembers them. Expects the mutex held.
+    void readRecords(const QString& sql, const QString& keys, Database* db);
     Record remember(CachedProperties record, Database* db);
 
     QList<EntityType*> m_entityTypes;

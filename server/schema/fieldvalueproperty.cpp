@@ -1,5 +1,7 @@
 #include "fieldvalueproperty.h"
 
+#include "entitybatch.h"
+
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "foundation/datetimeutils.h"
@@ -87,6 +89,10 @@ FieldValueProperty::FieldValueProperty(qint32 id, const QString& name, const QSt
     , m_tableName(tableName)
     , m_type(normalizedType(type))
     , m_selectSql(QStringLiteral("SELECT field_value  FROM %1 WHERE entity_id = ?").arg(tableName))
+    // The id table leads, so each of its ids is one look-up in the value table's unique index.
+    , m_batchSelectSql(QStringLiteral("SELECT data.entity_id, data.field_value FROM $ids AS ids"
+                                      " CROSS JOIN %1 AS data ON data.entity_id = ids.v")
+                           .arg(tableName))
     , m_writeSql(QStringLiteral("INSERT OR REPLACE INTO %1 (  entity_id,  field_value ) VALUES (  ?,  ? )")
                      .arg(tableName))
 {
@@ -110,6 +116,7 @@ FieldValueProperty::FieldValueProperty(qint32 id, const QString& name, const QSt
                      std::bind(&FieldValueProperty::writeFieldValueBoolean, this, _1, _2, _3));
         break;
     }
+    setBatchRead(std::bind(&FieldValueProperty::readFieldValues, this, _1));
 }
 
 FieldValueProperty::~FieldValueProperty() = default;
@@ -130,23 +137,54 @@ QVariant FieldValueProperty::readFieldValueStandard(Session* session, qint32 ent
 
 QVariant FieldValueProperty::readFieldValueDateTime(Session* session, qint32 entityId) const
 {
-    const QVariant stored = readFieldValueStandard(session, entityId);
-    if (isNullValue(stored) || stored.userType() == QMetaType::QDateTime)
-        return stored;
-    return utcDateTimeFromString(stored.toString());
+    return valueFromStored(readFieldValueStandard(session, entityId));
 }
 
 QVariant FieldValueProperty::readFieldValueJson(Session* session, qint32 entityId) const
 {
-    const QJsonDocument document = QJsonDocument::fromJson(readFieldValueStandard(session, entityId).toByteArray());
-    if (document.isArray())
-        return document.array().toVariantList();
-    return document.object().toVariantMap();
+    return valueFromStored(readFieldValueStandard(session, entityId));
 }
 
 QVariant FieldValueProperty::readFieldValueBoolean(Session* session, qint32 entityId) const
 {
-    return isTrue(readFieldValueStandard(session, entityId));
+    return valueFromStored(readFieldValueStandard(session, entityId));
+}
+
+QVariant FieldValueProperty::valueFromStored(const QVariant& stored) const
+{
+    switch (m_type) {
+    case Standard:
+        return stored;
+    case DateTime:
+        if (isNullValue(stored) || stored.userType() == QMetaType::QDateTime)
+            return stored;
+        return utcDateTimeFromString(stored.toString());
+    case Json: {
+        const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
+        if (document.isArray())
+            return document.array().toVariantList();
+        return document.object().toVariantMap();
+    }
+    case Boolean:
+        return isTrue(stored);
+    }
+    return stored;
+}
+
+QHash<qint32, QVariant> FieldValueProperty::readFieldValues(const EntityBatch& batch) const
+{
+    const QHash<qint32, QVariant> stored = batch.readValues(m_batchSelectSql);
+    if (m_type == Standard)
+        return stored;
+    // Json and Boolean give a value for a missing row as well (an empty map, false).
+    QHash<qint32, QVariant> values;
+    values.reserve(batch.entityIds().size());
+    for (qint32 entityId : batch.entityIds()) {
+        const QVariant value = valueFromStored(stored.value(entityId));
+        if (value.isValid())
+            values.insert(entityId, value);
+    }
+    return values;
 }
 
 bool FieldValueProperty::writeFieldValueStandard(Session* session, qint32 entityId, const QVariant& value) const

@@ -7,7 +7,9 @@ namespace AppServer {
 // A property stored in a value table of its own: one row per entity with the columns entity_id
 // and field_value, read and written with one statement each on the session's database. The
 // statement texts are built once here; a read or write only prepares, binds and executes.
-// Nothing opens a transaction: that is the caller's choice.
+// Nothing opens a transaction: that is the caller's choice. The batch read takes the stored
+// values of all entities of an EntityBatch with one statement and converts each exactly as the
+// single read does (a missing row included).
 //
 // Rules shared by every type:
 // - Writes for an entity id below 1 are refused (false) without touching the database, so no
@@ -49,6 +51,8 @@ public:
     QString tableName() const { return m_tableName; }
     Type type() const { return m_type; }
     QString selectSql() const { return m_selectSql; }
+    // (entity_id, field_value) of every entity of a batch ("$ids", see EntityBatch).
+    QString batchSelectSql() const { return m_batchSelectSql; }
     QString writeSql() const { return m_writeSql; }
     // Empty unless the type is DateTime.
     QString deleteSql() const { return m_deleteSql; }
@@ -58,17 +62,24 @@ public:
     QVariant readFieldValueJson(Session* session, qint32 entityId) const;
     QVariant readFieldValueBoolean(Session* session, qint32 entityId) const;
 
+    // The values of every entity of the batch as the type's single read gives them; entities
+    // whose value is invalid are absent.
+    QHash<qint32, QVariant> readFieldValues(const EntityBatch& batch) const;
+
     bool writeFieldValueStandard(Session* session, qint32 entityId, const QVariant& value) const;
     bool writeFieldValueDateTime(Session* session, qint32 entityId, const QVariant& value) const;
     bool writeFieldValueJson(Session* session, qint32 entityId, const QVariant& value) const;
     bool writeFieldValueBoolean(Session* session, qint32 entityId, const QVariant& value) const;
 
 private:
+    // The stored value (invalid for no row) as the type reads it.
+    QVariant valueFromStored(const QVariant& stored) const;
     bool deleteRow(Session* session, qint32 entityId) const;
 
     QString m_tableName;
     Type m_type = Standard;
     QString m_selectSql;
+    QString m_batchSelectSql;
     QString m_writeSql;
     QString m_deleteSql;
 };

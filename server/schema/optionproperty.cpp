@@ -1,5 +1,7 @@
 #include "optionproperty.h"
 
+#include "entitybatch.h"
+
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "session/session.h"
@@ -13,6 +15,10 @@ OptionProperty::OptionProperty(qint32 id, const QString& name, const QString& wo
     , m_selectSql(QStringLiteral("SELECT options.field_value  FROM %1 AS data  JOIN %2 AS options "
                                  "ON options.id = data.field_value_id WHERE data.entity_id = ?")
                       .arg(m_dataTable, m_optionsTable))
+    , m_batchSelectSql(QStringLiteral("SELECT data.entity_id, options.field_value FROM $ids AS ids"
+                                      " CROSS JOIN %1 AS data ON data.entity_id = ids.v"
+                                      " JOIN %2 AS options ON options.id = data.field_value_id")
+                           .arg(m_dataTable, m_optionsTable))
     , m_optionIdSql(QStringLiteral("SELECT id FROM %1 WHERE field_value = ?").arg(m_optionsTable))
     , m_writeSql(QStringLiteral("INSERT OR REPLACE INTO %1 (  entity_id,  field_value_id ) VALUES (  ?,  ? )")
                      .arg(m_dataTable))
@@ -21,6 +27,7 @@ OptionProperty::OptionProperty(qint32 id, const QString& name, const QString& wo
     using namespace std::placeholders;
     setFunctions(std::bind(&OptionProperty::readOption, this, _1, _2),
                  std::bind(&OptionProperty::writeOption, this, _1, _2, _3));
+    setBatchRead(std::bind(&OptionProperty::readOptions, this, _1));
 }
 
 OptionProperty::~OptionProperty() = default;
@@ -37,6 +44,18 @@ QVariant OptionProperty::readOption(Session* session, qint32 entityId) const
     if (!query.exec() || !query.next())
         return QVariant();
     return query.value(0).toString();
+}
+
+QHash<qint32, QVariant> OptionProperty::readOptions(const EntityBatch& batch) const
+{
+    QHash<qint32, QVariant> names;
+    batch.forEachRow(m_batchSelectSql, {}, [&names](const OrvoSqlQuery& row) {
+        // The first row of an entity, as the single read takes it.
+        const qint32 entityId = row.value(0).toInt();
+        if (!names.contains(entityId))
+            names.insert(entityId, row.value(1).toString());
+    });
+    return names;
 }
 
 bool OptionProperty::writeOption(Session* session, qint32 entityId, const QVariant& value) const

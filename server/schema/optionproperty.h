@@ -4,6 +4,8 @@
 
 namespace AppServer {
 
+class EntityBatch;
+
 // A single choice out of an option list: "field_<word>_data" holds (entity_id, field_value_id)
 // with field_value_id an id of "field_<word>_options", whose field_value is the option's name.
 // The property's value is that name (priority, action type, class type; the status builds on
@@ -26,6 +28,9 @@ public:
     QString optionsTable() const { return m_optionsTable; }
 
     QVariant readOption(Session* session, qint32 entityId) const;
+    // readOption of every entity of the batch with one statement; entities without an option
+    // are absent.
+    QHash<qint32, QVariant> readOptions(const EntityBatch& batch) const;
     bool writeOption(Session* session, qint32 entityId, const QVariant& value) const;
 
     // The option id of name in the list; 0 when absent or on failure.
@@ -38,6 +43,7 @@ private:
     QString m_dataTable;
     QString m_optionsTable;
     QString m_selectSql;
+    QString m_batchSelectSql;
     QString m_optionIdSql;
     QString m_writeSql;
     QString m_deleteSql;

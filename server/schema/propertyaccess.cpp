@@ -1,6 +1,7 @@
 #include "propertyaccess.h"
 
 #include "dbentitycache.h"
+#include "entitybatch.h"
 #include "entitytype.h"
 #include "property.h"
 #include "propertybundle.h"
@@ -26,6 +27,21 @@ const char* const SetEntityFromGuidSignature = "bool AppServer::PropertyAccess::
 const char* const ReadValueSignature = "QVariant AppServer::PropertyAccess::readValue() const";
 const char* const WriteValueSignature = "bool AppServer::PropertyAccess::writeValue(const QVariant &) const";
 const char* const WriteObjectSignature = "bool AppServer::PropertyAccess::writeObject(const QJsonObject &) const";
+
+// Below this many entities reading them one by one takes fewer statements than making, filling
+// and dropping the id table of a batch.
+const int SmallestBatch = 8;
+
+// A value as readObject() keeps it: invalid values are left out, date-times become UTC text.
+void insertValue(QJsonObject& object, const QString& name, const QVariant& value)
+{
+    if (!value.isValid())
+        return;
+    if (value.userType() == QMetaType::QDateTime)
+        object.insert(name, utcDateTimeToString(value.toDateTime().toUTC()));
+    else
+        object.insert(name, QJsonValue::fromVariant(value));
+}
 
 } // namespace
 
@@ -81,14 +97,20 @@ bool PropertyAccess::setEntityId(qint32 entityId)
         return false;
     }
     const qint32 entityTypeId = DbEntityCache::instance()->entityTypeIdFromEntityId(entityId, m_session->database());
-    if (entityTypeId != type->id) {
-        qDebug() << "[PROPERTY ERROR]" << "Type of entity id" << entityId << "(" << entityTypeId << ")"
-                 << "does not match type" << type->name << "(" << type->id << ")" << "of bundle"
-                 << m_bundle->name();
+    if (!isBundleType(entityId, entityTypeId))
         return false;
-    }
     m_entityId = entityId;
     return true;
+}
+
+bool PropertyAccess::isBundleType(qint32 entityId, qint32 entityTypeId) const
+{
+    const EntityType* type = m_bundle->entityType();
+    if (entityTypeId == type->id)
+        return true;
+    qDebug() << "[PROPERTY ERROR]" << "Type of entity id" << entityId << "(" << entityTypeId << ")"
+             << "does not match type" << type->name << "(" << type->id << ")" << "of bundle" << m_bundle->name();
+    return false;
 }
 
 bool PropertyAccess::setEntityFromGuid(const QString& guid)
@@ -105,6 +127,23 @@ bool PropertyAccess::setEntityFromGuid(const QString& guid)
         return false;
     }
     return setEntityId(entityId);
+}
+
+QVector<qint32> PropertyAccess::entityIdsFromGuids(const QStringList& guids) const
+{
+    QVector<qint32> entityIds(guids.size(), 0);
+    if (!m_session || !m_bundle || !m_bundle->entityType())
+        return entityIds;
+    const QHash<QString, DbEntityCache::CachedProperties> records =
+        DbEntityCache::instance()->recordsFromGuids(guids, m_session->database());
+    for (int i = 0; i < guids.size(); ++i) {
+        const DbEntityCache::CachedProperties record = records.value(guids.at(i));
+        if (record.entityId == 0)
+            qDebug() << "[PROPERTY ERROR]" << SetEntityFromGuidSignature << "no entity with guid" << guids.at(i);
+        else if (isBundleType(record.entityId, record.entityTypeId))
+            entityIds[i] = record.entityId;
+    }
+    return entityIds;
 }
 
 PropertyRef* PropertyAccess::findRef(qint32 propertyId) const
@@ -217,25 +256,88 @@ QVariant PropertyAccess::readValue(const QString& propertyName)
 
 QJsonObject PropertyAccess::readObject() const
 {
+    return objectOf(m_entityId);
+}
+
+QJsonObject PropertyAccess::objectOf(qint32 entityId) const
+{
     QJsonObject object;
     if (!isValid())
         return object;
     try {
         for (const PropertyRef* ref : m_selection) {
             const Property* property = ref->property();
-            const QVariant value = property->read(m_session, m_entityId);
-            if (!value.isValid())
-                continue;
-            if (value.userType() == QMetaType::QDateTime)
-                object.insert(property->name(), utcDateTimeToString(value.toDateTime().toUTC()));
-            else
-                object.insert(property->name(), QJsonValue::fromVariant(value));
+            insertValue(object, property->name(), property->read(m_session, entityId));
         }
     } catch (...) {
         // A computed property's read function may throw; no part of the object is trusted then.
         return QJsonObject();
     }
     return object;
+}
+
+QVector<QJsonObject> PropertyAccess::readObjects(const QVector<qint32>& entityIds) const
+{
+    QVector<QJsonObject> objects(entityIds.size());
+    if (!isValid() || m_selection.empty())
+        return objects;
+    const QVector<qint32> checked = checkedEntityIds(entityIds);
+    if (checked.size() < SmallestBatch) {
+        for (int i = 0; i < checked.size(); ++i)
+            objects[i] = objectOf(checked.at(i));
+        return objects;
+    }
+    const QHash<qint32, QJsonObject> read = batchObjectsOf(checked);
+    const QJsonObject noEntity = checked.contains(0) ? objectOf(0) : QJsonObject();
+    for (int i = 0; i < checked.size(); ++i)
+        objects[i] = checked.at(i) != 0 ? read.value(checked.at(i)) : noEntity;
+    return objects;
+}
+
+QVector<qint32> PropertyAccess::checkedEntityIds(const QVector<qint32>& entityIds) const
+{
+    QVector<qint32> checked(entityIds.size(), 0);
+    if (!isValid())
+        return checked;
+    if (!m_bundle->entityType()) {
+        qDebug() << "[PROPERTY ERROR]" << SetEntityIdSignature << "no EntityType attached to bundle"
+                 << m_bundle->name();
+        return checked;
+    }
+    const QHash<qint32, DbEntityCache::CachedProperties> records =
+        DbEntityCache::instance()->recordsFromEntityIds(entityIds, m_session->database());
+    for (int i = 0; i < entityIds.size(); ++i) {
+        const qint32 entityId = entityIds.at(i);
+        if (entityId != 0 && isBundleType(entityId, records.value(entityId).entityTypeId))
+            checked[i] = entityId;
+    }
+    return checked;
+}
+
+QHash<qint32, QJsonObject> PropertyAccess::batchObjectsOf(const QVector<qint32>& entityIds) const
+{
+    const EntityBatch batch(m_session, entityIds);
+    QHash<qint32, QJsonObject> objects;
+    objects.reserve(batch.entityIds().size());
+    for (qint32 entityId : batch.entityIds())
+        objects.insert(entityId, QJsonObject());
+    try {
+        for (const PropertyRef* ref : m_selection) {
+            const Property* property = ref->property();
+            const QHash<qint32, QVariant> values = property->readBatch(batch);
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                const auto object = objects.find(it.key());
+                if (object != objects.end())
+                    insertValue(object.value(), property->name(), it.value());
+            }
+        }
+    } catch (...) {
+        // No value of the batch is trusted then; one by one, only the entity whose own read
+        // throws loses its object, as readObject() has it.
+        for (auto it = objects.begin(); it != objects.end(); ++it)
+            it.value() = objectOf(it.key());
+    }
+    return objects;
 }
 
 QJsonObject& PropertyAccess::readToObject(QJsonObject& object) const

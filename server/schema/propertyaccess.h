@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 #include <QtGlobal>
 
 #include <memory>
@@ -65,6 +67,14 @@ public:
     bool setEntityId(qint32 entityId);
     // setEntityId of the guid's entity; an empty or unknown guid gives false and entity id 0.
     bool setEntityFromGuid(const QString& guid);
+    // For each guid the entity id that setEntityFromGuid would set, 0 where it would fail (an
+    // empty or unknown guid, an entity of another type); unknown guids are looked up with one
+    // statement for the whole list. Leaves the current entity alone.
+    QVector<qint32> entityIdsFromGuids(const QStringList& guids) const;
+    // Each id as setEntityId would take it: the id, or 0 where it would fail (0 itself, which
+    // setEntityId accepts, stays 0). The types of ids not yet known are read with one
+    // statement.
+    QVector<qint32> checkedEntityIds(const QVector<qint32>& entityIds) const;
 
     // Each replaces the selection. The single forms give false (and an empty selection) when
     // the bundle lacks the property; the list forms select what they find, in the given order,
@@ -88,6 +98,13 @@ public:
     QJsonObject readObject() const;
     // readObject() merged into object (present keys are overwritten); returns object.
     QJsonObject& readToObject(QJsonObject& object) const;
+    // For each id what setEntityId(id) followed by readObject() gives, in the same order (an
+    // id of no entity or of another type reads as "no entity" does), without changing the
+    // current entity. The selected properties are read for all entities together: one
+    // statement per property that has a batch read (Property::readBatch), entity by entity for
+    // the others. When a batch read throws, the entities are read one by one instead, so only
+    // an entity whose own read throws gets the empty object.
+    QVector<QJsonObject> readObjects(const QVector<qint32>& entityIds) const;
 
     // Writes the first selected property of the current entity.
     bool writeValue(const QVariant& value) const;
@@ -104,6 +121,12 @@ private:
     Q_DISABLE_COPY(PropertyAccess)
 
     void initBundle(qint32 bundleId);
+    // Whether entityTypeId is the bundle's entity type; logs the mismatch as setEntityId does.
+    bool isBundleType(qint32 entityId, qint32 entityTypeId) const;
+    // readObject() for entityId.
+    QJsonObject objectOf(qint32 entityId) const;
+    // The selected properties of entities that all are of the bundle's type, read together.
+    QHash<qint32, QJsonObject> batchObjectsOf(const QVector<qint32>& entityIds) const;
     PropertyRef* findRef(qint32 propertyId) const;
     PropertyRef* findRef(const QString& propertyName) const;
     bool mayWrite(const PropertyRef* ref) const;
