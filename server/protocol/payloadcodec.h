@@ -10,8 +10,8 @@
 namespace AppServer {
 
 // The envelope of request, response and push payloads: a QDataStream (Qt 5.15 form, big-endian)
-// compressed with qCompress at level 8, i.e. the uncompressed length as 4 big-endian bytes
-// followed by a zlib stream. Everything here is reentrant.
+// in qCompress's form, i.e. the uncompressed length as 4 big-endian bytes followed by a zlib
+// stream. Everything here is reentrant.
 //
 // The readers are meant for bytes from the peer: they never trust a length or a count beyond
 // the bytes present, and a corrupt or oversized payload reads as empty rather than failing.
@@ -22,7 +22,10 @@ public:
     // payload. A payload whose length prefix claims more is treated as corrupt (read as empty)
     // before anything is inflated.
     static constexpr int MaxUncompressedSize = 32 * 1024 * 1024;
-    static constexpr int CompressionLevel = 8;
+    // The level payloads are sent with. It is the sender's choice: a zlib stream of any level
+    // reads the same, so peers compressing harder are understood. The fastest level: level 8
+    // took about half the time of a list request, and made its answer less than a tenth smaller.
+    static constexpr int CompressionLevel = 1;
 
     // Puts stream into the wire form (version Qt_5_15, big-endian).
     static void prepare(QDataStream& stream);

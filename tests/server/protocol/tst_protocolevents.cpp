@@ -197,7 +197,7 @@ void TestProtocolEvents::requestPayloadIsCaptured()
     const QByteArray compressed = protocol->data();
     QCOMPARE(qUncompress(compressed).toHex(' '), expected.toHex(' '));
     QCOMPARE(compressed.left(4), hex("000000EB"));
-    QCOMPARE(compressed, qCompress(expected, 8));
+    QCOMPARE(compressed, qCompress(expected, PayloadCodec::CompressionLevel));
     QCOMPARE(protocol->length(), qint64(compressed.size()));
     QVERIFY(protocol->parent() == nullptr);
 }
@@ -636,8 +636,11 @@ void TestProtocolEvents::compressMatchesQCompress()
     QFETCH(QByteArray, raw);
     PayloadCodec::compress(QByteArray(5000, 'q'));
     const QByteArray compressed = PayloadCodec::compress(raw);
-    QCOMPARE(compressed, qCompress(raw, 8));
+    QCOMPARE(compressed, qCompress(raw, PayloadCodec::CompressionLevel));
     QCOMPARE(PayloadCodec::uncompress(compressed), raw);
+    // The level is the sender's choice: a peer compressing harder (or not at all) is read alike.
+    for (int level = 0; level <= 9; ++level)
+        QCOMPARE(PayloadCodec::uncompress(qCompress(raw, level)), raw);
 }
 
 void TestProtocolEvents::payloadBound()
@@ -761,7 +764,7 @@ void TestProtocolEvents::parameterCountIsNotTrusted()
 
 void TestProtocolEvents::headIsReadWithoutTheParameters()
 {
-    // 32 MiB of parameters behind a head of a few hundred bytes, compressed into a few KiB; the
+    // 32 MiB of parameters behind a head of a few hundred bytes, compressed into some 100 KiB; the
     // bound of parameter bytes is raised to let them be read in the end.
     RequestEvent::setMaxParameterBytes(PayloadCodec::MaxUncompressedSize);
     const auto restore = qScopeGuard([] { RequestEvent::setMaxParameterBytes(RequestEvent::DefaultMaxParameterBytes); });
@@ -770,7 +773,7 @@ void TestProtocolEvents::headIsReadWithoutTheParameters()
     std::unique_ptr<RequestProtocol> protocol(RequestFactory::build(
         EventTarget(QStringLiteral("Tasks"), QStringLiteral("List")),
         AuthData(QStringLiteral("ann"), QStringLiteral("wrong")), flood, guid));
-    QVERIFY(protocol->data().size() < 64 * 1024);
+    QVERIFY(protocol->data().size() < 256 * 1024);
     QCOMPARE(PayloadCodec::uncompressHead(protocol->data(), RequestEvent::HeadWindow).size(), RequestEvent::HeadWindow);
 
     std::unique_ptr<ProtocolEvent> event(protocol->createEvent(nullptr));
