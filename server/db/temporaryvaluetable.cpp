@@ -90,17 +90,16 @@ void TemporaryValueTable::insertValues(const QString& select)
     insertValues(select, QVariantList());
 }
 
-void TemporaryValueTable::insertValues(const QString& select, const QVariantList& values)
+bool TemporaryValueTable::insertValues(const QString& select, const QVariantList& values)
 {
     if (!m_database)
-        return;
+        return false;
     SqlSavepoint savepoint(m_database, m_name);
     OrvoSqlQuery query(m_database);
     query.prepare(QStringLiteral("INSERT INTO %1 (v) %2").arg(quotedName(), select));
     for (const QVariant& value : values)
         query.addBindValue(value);
-    if (query.exec())
-        savepoint.commit();
+    return query.exec() && savepoint.commit();
 }
 
 void TemporaryValueTable::insertCustomRow(const QString& columns, const QVariantList& values)

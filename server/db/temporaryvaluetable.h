@@ -43,9 +43,9 @@ public:
     // Inserts the rows of the code-written select into "v": all of them, or none when the
     // statement fails. The second form binds values to the select's positional parameters in
     // order, so a long list arrives as one bound JSON array ("SELECT value FROM json_each(?)")
-    // and fills the table with one statement.
+    // and fills the table with one statement; it answers whether the statement ran.
     void insertValues(const QString& select);
-    void insertValues(const QString& select, const QVariantList& values);
+    bool insertValues(const QString& select, const QVariantList& values);
     // One row; columns is the code-written column list, values are bound in order.
     void insertCustomRow(const QString& columns, const QVariantList& values);
 

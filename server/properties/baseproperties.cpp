@@ -12,6 +12,10 @@
 #include "foundation/textutils.h"
 #include "links/linkserver.h"
 #include "relations/entitylinks.h"
+#include "relations/linkbatch.h"
+#include "relations/linkchains.h"
+#include "relations/orderstore.h"
+#include "schema/dbrelationcache.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/entitybatch.h"
@@ -107,6 +111,75 @@ QVariant avatarGuid(Session* session, qint32 entityId, UserFileContexts::Context
 
 } // namespace
 
+QHash<qint32, QString> guidsOfBatch(const EntityBatch& batch)
+{
+    QHash<qint32, QString> guids;
+    Database* db = databaseOf(batch.session());
+    if (!db)
+        return guids;
+    const QHash<qint32, DbEntityCache::CachedProperties> records =
+        DbEntityCache::instance()->recordsFromEntityIds(batch.entityIds(), db);
+    for (qint32 entityId : batch.entityIds()) {
+        const QString guid = records.value(entityId).guid;
+        if (!guid.isEmpty())
+            guids.insert(entityId, guid);
+    }
+    return guids;
+}
+
+QHash<qint32, QVariant> readBatchIncludesSessionUser(const EntityBatch& batch, qint32 linkType,
+                                                     const QList<qint32>& types)
+{
+    const QString user = batch.session() ? batch.session()->userGuid() : QString();
+    const QSet<qint32> linking = user.isEmpty() ? QSet<qint32>() : LinkBatch(batch).linkingTo(user, linkType, types);
+    QHash<qint32, QVariant> values;
+    values.reserve(batch.entityIds().size());
+    for (qint32 entityId : batch.entityIds())
+        values.insert(entityId, linking.contains(entityId));
+    return values;
+}
+
+QHash<qint32, QStringList> readBatchLinkedGuids(const EntityBatch& batch, qint32 linkType, const QList<qint32>& types)
+{
+    QHash<qint32, QStringList> guids;
+    const QHash<qint32, QString> own = guidsOfBatch(batch);
+    const LinkBatch::Lists lists = LinkBatch(batch).read(linkType, types);
+    for (auto it = own.cbegin(); it != own.cend(); ++it) {
+        QStringList linked;
+        for (const LinkBatch::Linked& entity : lists.value(it.key()))
+            linked.append(entity.guid);
+        guids.insert(it.key(), linked);
+    }
+    return guids;
+}
+
+QHash<qint32, QStringList> readBatchOrderedGuids(const EntityBatch& batch, qint32 linkType,
+                                                 const QList<qint32>& types)
+{
+    QHash<qint32, QStringList> lists = readBatchLinkedGuids(batch, linkType, types);
+    Database* db = databaseOf(batch.session());
+    const qint32 option = db ? DbRelationCache::instance()->dbIdFromType(linkType, db) : 0;
+    if (option == 0)
+        return lists;
+    // As LinkStore::getLinks: only lists of two or more are put in the manual order.
+    QVector<qint32> several;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        if (it.value().size() > 1)
+            several.append(it.key());
+    }
+    if (several.isEmpty())
+        return lists;
+    const EntityBatch owners(batch.session(), several);
+    const QHash<qint32, OrderStore::OrderData> orders = OrderStore(db).getOrderDataOf(owners, option, 0);
+    if (owners.hasFailed())
+        batch.markFailed();
+    for (qint32 owner : qAsConst(several)) {
+        QStringList& list = lists[owner];
+        OrderStore::sorted(list, orders.value(owner, {true, {}}));
+    }
+    return lists;
+}
+
 QVariant readSingleValue(Session* session, qint32 entityId, const QString& sql)
 {
     Database* db = entityDatabase(session, entityId);
@@ -182,6 +255,21 @@ QVariant readPropertyResponsibleUser(Session* session, qint32 entityId)
                                                    "JOIN entity_data AS user ON user.entity_id = data.field_value_id "
                                                    "WHERE data.entity_id = ?"),
                                     {entityId}));
+}
+
+QHash<qint32, QVariant> readPropertiesResponsibleUser(const EntityBatch& batch)
+{
+    QHash<qint32, QVariant> users;
+    const QHash<qint32, QVariant> stored = batch.readValues(
+        QStringLiteral("SELECT data.entity_id, user.guid FROM $ids AS ids"
+                       " CROSS JOIN field_responsibleuser_data AS data ON data.entity_id = ids.v"
+                       " JOIN entity_data AS user ON user.entity_id = data.field_value_id"));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QVariant user = textOrInvalid(it.value());
+        if (user.isValid())
+            users.insert(it.key(), user);
+    }
+    return users;
 }
 
 bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVariant& value)
@@ -348,12 +436,32 @@ QVariant readPropertySubscribed(Session* session, qint32 entityId)
     return EntityLinks(session, entityId).includesSessionUser(LinkTypeIds::Subscription);
 }
 
+QHash<qint32, QVariant> readPropertiesFavorited(const EntityBatch& batch)
+{
+    return readBatchIncludesSessionUser(batch, LinkTypeIds::FavoritedBy, {});
+}
+
+QHash<qint32, QVariant> readPropertiesSubscribed(const EntityBatch& batch)
+{
+    return readBatchIncludesSessionUser(batch, LinkTypeIds::Subscription, {});
+}
+
 QVariant readPropertySubscribedUsers(Session* session, qint32 entityId)
 {
     const EntityLinks own(session, entityId);
     if (!own.isValid())
         return QVariant();
     return QJsonArray::fromStringList(own.ordered(LinkTypeIds::Subscription, {EntityTypeIds::User}));
+}
+
+QHash<qint32, QVariant> readPropertiesSubscribedUsers(const EntityBatch& batch)
+{
+    QHash<qint32, QVariant> values;
+    const QHash<qint32, QStringList> lists =
+        readBatchOrderedGuids(batch, LinkTypeIds::Subscription, {EntityTypeIds::User});
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        values.insert(it.key(), QJsonArray::fromStringList(it.value()));
+    return values;
 }
 
 bool writePropertySubscribedUsers(Session* session, qint32 entityId, const QVariant& value)
@@ -439,6 +547,29 @@ QVariant readPropertyAncestry(Session* session, qint32 entityId)
     return node;
 }
 
+QHash<qint32, QVariant> readPropertiesAncestry(const EntityBatch& batch)
+{
+    QHash<qint32, QVariant> values;
+    LinkChains chains(batch.session(), LinkTypeIds::Parent);
+    const QHash<qint32, LinkChains::Chain> walked = chains.follow(batch, [](const LinkChains::Linked&) { return true; });
+    if (chains.hasFailed()) {
+        batch.markFailed();
+        return values;
+    }
+    for (auto it = walked.cbegin(); it != walked.cend(); ++it) {
+        const LinkChains::Chain& chain = it.value();
+        QJsonObject node;
+        for (int i = chain.size() - 1; i >= 0; --i) {
+            QJsonObject link{{QStringLiteral("guid"), chain.at(i).guid}, {QStringLiteral("type"), chain.at(i).typeName}};
+            if (i < chain.size() - 1)
+                link.insert(QStringLiteral("parent"), node);
+            node = link;
+        }
+        values.insert(it.key(), node);
+    }
+    return values;
+}
+
 QVariant readPropertyFileParent(Session* session, qint32 entityId)
 {
     Database* db = entityDatabase(session, entityId);
@@ -514,6 +645,17 @@ QVariant readPropertyTags(Session* session, qint32 entityId)
     if (!own.isValid())
         return QVariant();
     return TagServer::SharedFunctionality(session).loadTags(own.guid());
+}
+
+QHash<qint32, QVariant> readPropertiesTags(const EntityBatch& batch)
+{
+    QHash<qint32, QVariant> values;
+    if (!databaseOf(batch.session()))
+        return values;
+    const QHash<qint32, QJsonArray> tags = TagServer::SharedFunctionality(batch.session()).loadTagsOf(batch);
+    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
+        values.insert(it.key(), it.value());
+    return values;
 }
 
 bool writePropertyTags(Session* session, qint32 entityId, const QVariant& value)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 
@@ -24,6 +26,18 @@ class Session;
 // the statement fails (the query logs that).
 QVariant readSingleValue(Session* session, qint32 entityId, const QString& sql);
 
+// Shared parts of the batch reads (Property::BatchReadFunction), each with one statement per
+// link type or level for the whole batch:
+// the guid of each entity of the batch that names one (those whose single reads find links);
+QHash<qint32, QString> guidsOfBatch(const EntityBatch& batch);
+// EntityLinks::includesSessionUser for each entity: a bool for every one;
+QHash<qint32, QVariant> readBatchIncludesSessionUser(const EntityBatch& batch, qint32 linkType,
+                                                     const QList<qint32>& types);
+// EntityLinks::fast and EntityLinks::ordered for each entity that names one.
+QHash<qint32, QStringList> readBatchLinkedGuids(const EntityBatch& batch, qint32 linkType, const QList<qint32>& types);
+QHash<qint32, QStringList> readBatchOrderedGuids(const EntityBatch& batch, qint32 linkType,
+                                                 const QList<qint32>& types);
+
 // The entity id as an integer.
 QVariant readPropertyId(Session* session, qint32 entityId);
 // The display number; 0 for entities whose type has none.
@@ -41,6 +55,7 @@ QVariant readPropertyType(Session* session, qint32 entityId);
 // entity; a null value or empty text removes the responsible user; any other value (a guid of
 // no entity or of no user) is refused and changes nothing.
 QVariant readPropertyResponsibleUser(Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesResponsibleUser(const EntityBatch& batch);
 bool writePropertyResponsibleUser(Session* session, qint32 entityId, const QVariant& value);
 
 // Colour (field_color_data holds the value as a 32-bit integer) as the colour text of
@@ -76,10 +91,13 @@ QVariant readPropertyLastModifiedWriter(Session* session, qint32 entityId);
 // Link-based facts (see EntityLinks). Whether the requesting user chose the entity as a
 // favourite (favoritedBy links), or subscribed to it (subscription links).
 QVariant readPropertyFavorited(Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesFavorited(const EntityBatch& batch);
 QVariant readPropertySubscribed(Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesSubscribed(const EntityBatch& batch);
 // The guids of the subscribed users in the entity's manual order, as a JSON array. The write
 // replaces them by a list of user guids (an empty list removes all); any other guid refuses it.
 QVariant readPropertySubscribedUsers(Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesSubscribedUsers(const EntityBatch& batch);
 bool writePropertySubscribedUsers(Session* session, qint32 entityId, const QVariant& value);
 // {"guid", "type"} of the entity's first parent, {} without one. The write moves the entity
 // under the parent of the given guid (the empty text detaches it): the old parent links go and
@@ -91,6 +109,7 @@ bool writePropertyParent(Session* session, qint32 entityId, const QVariant& valu
 // The chain of first parents as nested objects {"guid", "type", "parent": {...}}, the direct
 // parent outermost; invalid without a parent. A chain that meets an entity twice ends there.
 QVariant readPropertyAncestry(Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesAncestry(const EntityBatch& batch);
 
 // Guid of the entity the file hangs at (field_file_data); invalid when it hangs nowhere.
 QVariant readPropertyFileParent(Session* session, qint32 entityId);
@@ -117,6 +136,7 @@ QVariant readPropertyLastModifiedTimePrivate(Session* session, qint32 entityId);
 // "guid"; a null value or an empty list removes every tag) and saves it through the tag store;
 // a value that is no list of objects, or a failing store, is refused.
 QVariant readPropertyTags(Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesTags(const EntityBatch& batch);
 bool writePropertyTags(Session* session, qint32 entityId, const QVariant& value);
 
 } // namespace AppServer

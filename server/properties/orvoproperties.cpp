@@ -10,9 +10,12 @@
 #include "functions/serverclock.h"
 #include "links/linkserver.h"
 #include "relations/entitylinks.h"
+#include "relations/linkbatch.h"
+#include "relations/linkchains.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
+#include "schema/entitybatch.h"
 #include "schema/fieldvalueproperty.h"
 #include "schema/property.h"
 #include "schema/propertyaccess.h"
@@ -129,6 +132,11 @@ QVariant orderedList(Session* session, qint32 entityId, qint32 linkType, const Q
 QVariant readPropertyActive(Session* session, qint32 entityId)
 {
     return EntityLinks(session, entityId).includesSessionUser(Link::FavoritedBy, {Entity::User});
+}
+
+QHash<qint32, QVariant> readPropertiesActive(const AppServer::EntityBatch& batch)
+{
+    return AppServer::readBatchIncludesSessionUser(batch, Link::FavoritedBy, {Entity::User});
 }
 
 QVariant readPropertyParticipants(Session* session, qint32 entityId)
@@ -286,6 +294,15 @@ QVariant readPropertyBoard(Session* session, qint32 entityId)
 QVariant readPropertyOnBoards(Session* session, qint32 entityId)
 {
     return linkedList(session, entityId, Link::Parent, {Entity::Board});
+}
+
+QHash<qint32, QVariant> readPropertiesOnBoards(const AppServer::EntityBatch& batch)
+{
+    QHash<qint32, QVariant> values;
+    const QHash<qint32, QStringList> lists = AppServer::readBatchLinkedGuids(batch, Link::Parent, {Entity::Board});
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        values.insert(it.key(), it.value());
+    return values;
 }
 
 namespace {
@@ -468,6 +485,70 @@ QVariant readPropertyParentProject(Session* session, qint32 entityId)
     }
 }
 
+namespace {
+
+using Linked = AppServer::LinkBatch::Linked;
+using AppServer::LinkChains;
+
+// readPropertyParentProject of each entity of the batch that names one: the chain of first
+// parents among tasks and projects, read one level of the whole batch at a time, up to the
+// first project; no entity (id 0, empty guid) where that walk finds none.
+QHash<qint32, Linked> parentProjectsOf(const AppServer::EntityBatch& batch)
+{
+    QHash<qint32, Linked> projects;
+    LinkChains chains(batch.session(), Link::Parent, {Entity::Project, Entity::Task});
+    const QHash<qint32, LinkChains::Chain> walked =
+        chains.follow(batch, [](const Linked& parent) { return parent.entityType == Entity::Task; });
+    if (chains.hasFailed()) {
+        batch.markFailed();
+        return projects;
+    }
+    const QHash<qint32, QString> own = AppServer::guidsOfBatch(batch);
+    for (auto it = own.cbegin(); it != own.cend(); ++it) {
+        const LinkChains::Chain chain = walked.value(it.key());
+        projects.insert(it.key(), !chain.isEmpty() && chain.constLast().entityType != Entity::Task ? chain.constLast()
+                                                                                                     : Linked());
+    }
+    return projects;
+}
+
+// readPropertyRootProject of each entity of the batch: the top of the chain of first project
+// parents above its parent project; no entity where it has no parent project.
+QHash<qint32, Linked> rootProjectsOf(const AppServer::EntityBatch& batch)
+{
+    QHash<qint32, Linked> roots;
+    const QHash<qint32, Linked> parents = parentProjectsOf(batch);
+    QVector<qint32> projects;
+    for (const Linked& parent : parents) {
+        if (parent.entityId > 0)
+            projects.append(parent.entityId);
+    }
+    const AppServer::EntityBatch level(batch.session(), projects);
+    LinkChains chains(batch.session(), Link::Parent, {Entity::Project});
+    const QHash<qint32, LinkChains::Chain> walked = chains.follow(level, [](const Linked&) { return true; });
+    if (batch.hasFailed() || chains.hasFailed()) {
+        batch.markFailed();
+        return roots;
+    }
+    for (qint32 entityId : batch.entityIds()) {
+        const Linked parent = parents.value(entityId);
+        const LinkChains::Chain chain = walked.value(parent.entityId);
+        roots.insert(entityId, chain.isEmpty() ? parent : chain.constLast());
+    }
+    return roots;
+}
+
+} // namespace
+
+QHash<qint32, QVariant> readPropertiesParentProject(const AppServer::EntityBatch& batch)
+{
+    QHash<qint32, QVariant> values;
+    const QHash<qint32, Linked> projects = parentProjectsOf(batch);
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+        values.insert(it.key(), it.value().entityId > 0 ? it.value().guid : QString());
+    return values;
+}
+
 QVariant readPropertyRootProject(Session* session, qint32 entityId)
 {
     const QString parentProject = readPropertyParentProject(session, entityId).toString();
@@ -485,6 +566,15 @@ QVariant readPropertyRootProject(Session* session, qint32 entityId)
     }
 }
 
+QHash<qint32, QVariant> readPropertiesRootProject(const AppServer::EntityBatch& batch)
+{
+    QHash<qint32, QVariant> values;
+    const QHash<qint32, Linked> roots = rootProjectsOf(batch);
+    for (auto it = roots.cbegin(); it != roots.cend(); ++it)
+        values.insert(it.key(), it.value().entityId > 0 ? it.value().guid : QString());
+    return values;
+}
+
 QVariant readPropertyRootProjectName(Session* session, qint32 entityId)
 {
     const QString root = readPropertyRootProject(session, entityId).toString();
@@ -498,6 +588,28 @@ QVariant readPropertyRootProjectName(Session* session, qint32 entityId)
     if (!query.exec() || !query.next())
         return QString();
     return query.value(0).toString();
+}
+
+QHash<qint32, QVariant> readPropertiesRootProjectName(const AppServer::EntityBatch& batch)
+{
+    QHash<qint32, QVariant> values;
+    const QHash<qint32, Linked> roots = rootProjectsOf(batch);
+    QVector<qint32> rootIds;
+    for (const Linked& root : roots) {
+        if (root.entityId > 0)
+            rootIds.append(root.entityId);
+    }
+    const AppServer::EntityBatch level(batch.session(), rootIds);
+    const QHash<qint32, QVariant> names = level.readValues(
+        QStringLiteral("SELECT data.entity_id, data.field_value FROM $ids AS ids"
+                       " CROSS JOIN field_name_data AS data ON data.entity_id = ids.v"));
+    if (level.hasFailed() || batch.hasFailed()) {
+        batch.markFailed();
+        return values;
+    }
+    for (auto it = roots.cbegin(); it != roots.cend(); ++it)
+        values.insert(it.key(), it.value().entityId > 0 ? names.value(it.value().entityId).toString() : QString());
+    return values;
 }
 
 QVariant readPropertyBranches(Session* session, qint32 entityId)
@@ -536,6 +648,36 @@ QVariant readPropertyInBranch(Session* session, qint32 entityId)
         links.isEmpty() ? QString() : links.first().toObject().value(QStringLiteral("contextGuid")).toString();
     const QString name = context.isEmpty() ? QString() : tagName(session, context);
     return name.isEmpty() ? QJsonObject() : branchObject(name, context);
+}
+
+QHash<qint32, QVariant> readPropertiesInBranch(const AppServer::EntityBatch& batch)
+{
+    QHash<qint32, QVariant> values;
+    const QHash<qint32, Linked> projects = parentProjectsOf(batch);
+    const AppServer::LinkBatch::Lists branches = AppServer::LinkBatch(batch).read(Link::RefByBranch, {Entity::Project});
+    if (batch.hasFailed())
+        return values;
+    // The branch tags' names, read together through the tag bundle as tagName reads one.
+    QHash<qint32, QString> contextOf;
+    QStringList contexts;
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it) {
+        const QVector<Linked> links = branches.value(it.key());
+        const QString context = it.value().entityId > 0 && !links.isEmpty() ? links.first().contextGuid : QString();
+        contextOf.insert(it.key(), context);
+        if (!context.isEmpty())
+            contexts.append(context);
+    }
+    AppServer::PropertyAccess tags(batch.session(), AppServer::BundleIds::Tag, AppServer::PropertyAccess::Local);
+    tags.setProperty(AppServer::PropertyIds::Name);
+    const QVector<QJsonObject> read = tags.readObjects(tags.entityIdsFromGuids(contexts));
+    QHash<QString, QString> names;
+    for (int i = 0; i < contexts.size(); ++i)
+        names.insert(contexts.at(i), read.at(i).value(QStringLiteral("name")).toString());
+    for (auto it = contextOf.cbegin(); it != contextOf.cend(); ++it) {
+        const QString name = names.value(it.value());
+        values.insert(it.key(), name.isEmpty() ? QJsonObject() : branchObject(name, it.value()));
+    }
+    return values;
 }
 
 QVariant readPropertyMailRead(Session* session, qint32 entityId)

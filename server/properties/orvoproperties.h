@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QVariant>
 #include <QtGlobal>
 
 namespace AppServer {
+class EntityBatch;
 class Session;
 }
 
@@ -23,6 +25,7 @@ bool writePropertyInviteMessage(AppServer::Session* session, qint32 entityId, co
 
 // Whether the requesting user chose the task as active (a favourite link from a user).
 QVariant readPropertyActive(AppServer::Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesActive(const AppServer::EntityBatch& batch);
 // Users taking part in an event or alarm (related links), in their manual order.
 QVariant readPropertyParticipants(AppServer::Session* session, qint32 entityId);
 bool writePropertyParticipants(AppServer::Session* session, qint32 entityId, const QVariant& value);
@@ -51,6 +54,7 @@ bool writePropertyPublishedBy(AppServer::Session* session, qint32 entityId, cons
 // The first board child (invalid without one), and the boards a task lies on.
 QVariant readPropertyBoard(AppServer::Session* session, qint32 entityId);
 QVariant readPropertyOnBoards(AppServer::Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesOnBoards(const AppServer::EntityBatch& batch);
 // A board's columns in their order, each as the column's client-writable properties by name
 // plus "guid" and "boardColumnItems": the column's tasks and projects in their order that the
 // requester may read, each {"guid", "entityType", "properties"} ("properties": a task's
@@ -81,13 +85,17 @@ bool writePropertyStartDateEstimated(AppServer::Session* session, qint32 entityI
 // rootProjectName: its name. The empty text where there is none. Walks that meet an entity
 // twice (cycles in old data) end there.
 QVariant readPropertyParentProject(AppServer::Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesParentProject(const AppServer::EntityBatch& batch);
 QVariant readPropertyRootProject(AppServer::Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesRootProject(const AppServer::EntityBatch& batch);
 QVariant readPropertyRootProjectName(AppServer::Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesRootProjectName(const AppServer::EntityBatch& batch);
 // A project's branches: its branch links' context tags, each once, as {"name", "guid"} in the
 // order of their first link; nameless tags left out.
 QVariant readPropertyBranches(AppServer::Session* session, qint32 entityId);
 // The branch of the project a task or project belongs to, {"name", "guid"}, or {}.
 QVariant readPropertyInBranch(AppServer::Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesInBranch(const AppServer::EntityBatch& batch);
 
 // Mails: the requesting user's read flag (written as a boolean only), and the tasks, projects,
 // invoices and offers related to the mail.

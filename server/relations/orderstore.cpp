@@ -3,11 +3,14 @@
 #include "db/database.h"
 #include "db/preparedquery.h"
 #include "db/temporaryvaluetable.h"
+#include "db/orvosqlquery.h"
 #include "schema/dbentitycache.h"
+#include "schema/entitybatch.h"
 #include "session/session.h"
 
 #include <QMap>
 #include <QSet>
+#include <QVector>
 #include <QVariantList>
 
 #include <algorithm>
@@ -27,6 +30,9 @@ const QString DeleteRestSql = QStringLiteral(
 const QString ReadSql = QStringLiteral(
     "SELECT field_value_id,       entity_id  FROM field_order_data WHERE field_relative_option_id = :option "
     "AND       field_subcontext_id = :subcontext AND       field_context_id = :srcObjId");
+const QString BatchReadSql = QStringLiteral(
+    "SELECT field_context_id, field_value_id, entity_id FROM field_order_data"
+    " WHERE field_relative_option_id = ? AND field_subcontext_id = ? AND field_context_id IN (SELECT v FROM $ids)");
 const QString SubcontextsSql = QStringLiteral(
     "SELECT field_subcontext_id,       (        SELECT guid          FROM entity_data         WHERE "
     "entity_id = field_subcontext_id       )  FROM field_order_data       JOIN       entity_data ON guid = "
@@ -126,7 +132,12 @@ OrderStore::getOrderData(const QString& srcGuid, int option, int subcontext)
     while (read.next())
         byPosition.insert(read.value(0).toLongLong(), read.value(1).toInt());
     read.finish();
+    return {true, orderedGuids(byPosition)};
+}
 
+QStringList OrderStore::orderedGuids(const QMap<qint64, qint32>& byPosition)
+{
+    DbEntityCache* entities = DbEntityCache::instance();
     QStringList ordered;
     qint64 expected = 0;
     for (auto row = byPosition.cbegin(); row != byPosition.cend(); ++row) {
@@ -135,7 +146,29 @@ OrderStore::getOrderData(const QString& srcGuid, int option, int subcontext)
         ordered.append(entities->guidFromEntityId(row.value(), m_database));
         expected = std::max(expected + 1, row.key() + 1);
     }
-    return {true, ordered};
+    return ordered;
+}
+
+QHash<qint32, OrderStore::OrderData> OrderStore::getOrderDataOf(const EntityBatch& owners, int option,
+                                                                int subcontext)
+{
+    QHash<qint32, OrderData> orders;
+    if (!m_database)
+        return orders;
+    QHash<qint32, QMap<qint64, qint32>> byOwner;
+    QVector<qint32> ordered;
+    // The table has no index that leads with the owner: one pass over it serves all owners.
+    owners.forEachRow(BatchReadSql, {option, subcontext}, [&](const OrvoSqlQuery& row) {
+        byOwner[row.value(0).toInt()].insert(row.value(1).toLongLong(), row.value(2).toInt());
+        ordered.append(row.value(2).toInt());
+    });
+    if (owners.hasFailed())
+        return orders;
+    // The guids of the ordered entities with one statement rather than one each.
+    DbEntityCache::instance()->recordsFromEntityIds(ordered, m_database);
+    for (auto it = byOwner.cbegin(); it != byOwner.cend(); ++it)
+        orders.insert(it.key(), {true, orderedGuids(it.value())});
+    return orders;
 }
 
 QList<QPair<int, QString>> OrderStore::getOrderSubcontexts(const QString& srcGuid,

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 namespace AppServer {
 
 class Database;
+class EntityBatch;
 class Session;
 
 // The manual orderings of objects, kept in "field_order_data". An ordering belongs to an owner
@@ -53,6 +55,9 @@ public:
     // The ordering by ascending position, an empty text for each position nobody holds.
     // (true, empty) for an ordering without rows; (false, empty) when the read failed.
     OrderData getOrderData(const QString& srcGuid, int option, int subcontext);
+    // getOrderData of every owner of the batch, keyed by owner id, read with one statement;
+    // owners without rows are absent. Empty, and the batch marked failed, when it fails.
+    QHash<qint32, OrderData> getOrderDataOf(const EntityBatch& owners, int option, int subcontext);
     // The subcontexts of the owner's orderings of this option, each once, with the guid of the
     // entity of that id (empty when there is none). Empty also when the read failed.
     QList<QPair<int, QString>> getOrderSubcontexts(const QString& srcGuid, int option);
@@ -65,6 +70,9 @@ public:
 
 private:
     Q_DISABLE_COPY(OrderStore)
+
+    // The guids by ascending position, an empty text for each gap.
+    QStringList orderedGuids(const QMap<qint64, qint32>& byPosition);
 
     Session* m_session = nullptr;
     Database* m_database = nullptr;

@@ -47,8 +47,12 @@ QString EntityBatch::idTable() const
         return QString();
     if (!m_table) {
         m_table = std::make_unique<TemporaryValueTable>(db, QStringLiteral("INTEGER"));
-        m_table->insertValues(QStringLiteral("SELECT value FROM json_each(?)"), {jsonArrayOf(m_entityIds)});
+        // An empty table would answer every statement with no rows, as if nothing were stored.
+        if (!m_table->insertValues(QStringLiteral("SELECT value FROM json_each(?)"), {jsonArrayOf(m_entityIds)}))
+            m_failed = true;
     }
+    if (m_failed)
+        return QString();
     return QLatin1Char('[') + m_table->name() + QLatin1Char(']');
 }
 
@@ -61,12 +65,16 @@ bool EntityBatch::forEachRow(const QString& sql, const QVariantList& values,
     if (table.isEmpty())
         return false;
     OrvoSqlQuery query(m_session->database());
-    if (!query.prepare(sql, {{QStringLiteral("ids"), table}}))
+    if (!query.prepare(sql, {{QStringLiteral("ids"), table}})) {
+        m_failed = true;
         return false;
+    }
     for (const QVariant& value : values)
         query.addBindValue(value);
-    if (!query.exec())
+    if (!query.exec()) {
+        m_failed = true;
         return false;
+    }
     while (query.next())
         row(query);
     return true;

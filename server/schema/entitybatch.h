@@ -26,6 +26,10 @@ class TemporaryValueTable;
 // FROM $ids)"); everything else they hold is code-written, values from outside are bound.
 // Rows come back for ids of the batch only as far as the statement restricts them so.
 //
+// A statement of the batch that fails (filling the table included) marks the batch as failed,
+// and so may a batch read that fails in a step of its own: whoever reads through the batch
+// then knows that absent values may be missing ones and reads entity by entity instead.
+//
 // For one thread, like the session it reads through; not copyable.
 class EntityBatch
 {
@@ -48,6 +52,10 @@ public:
     // failure.
     QHash<qint32, QVariant> readValues(const QString& sql, const QVariantList& values = {}) const;
 
+    // Whether a statement of the batch failed, or a reader said that it failed.
+    bool hasFailed() const { return m_failed; }
+    void markFailed() const { m_failed = true; }
+
 private:
     Q_DISABLE_COPY(EntityBatch)
 
@@ -58,6 +66,7 @@ private:
     QVector<qint32> m_entityIds;
     QHash<qint32, int> m_index;
     mutable std::unique_ptr<TemporaryValueTable> m_table;
+    mutable bool m_failed = false;
 };
 
 } // namespace AppServer

@@ -321,10 +321,16 @@ QHash<qint32, QJsonObject> PropertyAccess::batchObjectsOf(const QVector<qint32>&
     objects.reserve(batch.entityIds().size());
     for (qint32 entityId : batch.entityIds())
         objects.insert(entityId, QJsonObject());
+    bool trusted = true;
     try {
         for (const PropertyRef* ref : m_selection) {
             const Property* property = ref->property();
             const QHash<qint32, QVariant> values = property->readBatch(batch);
+            // A failed statement leaves values out that are there: nothing more is read so.
+            if (batch.hasFailed()) {
+                trusted = false;
+                break;
+            }
             for (auto it = values.cbegin(); it != values.cend(); ++it) {
                 const auto object = objects.find(it.key());
                 if (object != objects.end())
@@ -332,8 +338,13 @@ QHash<qint32, QJsonObject> PropertyAccess::batchObjectsOf(const QVector<qint32>&
             }
         }
     } catch (...) {
+        trusted = false;
+    }
+    if (!trusted) {
         // No value of the batch is trusted then; one by one, only the entity whose own read
         // throws loses its object, as readObject() has it.
+        qDebug() << "[PROPERTY ERROR]" << "reading" << objects.size() << "entities together failed;"
+                 << "reading them one by one";
         for (auto it = objects.begin(); it != objects.end(); ++it)
             it.value() = objectOf(it.key());
     }

@@ -102,8 +102,9 @@ public:
     // id of no entity or of another type reads as "no entity" does), without changing the
     // current entity. The selected properties are read for all entities together: one
     // statement per property that has a batch read (Property::readBatch), entity by entity for
-    // the others. When a batch read throws, the entities are read one by one instead, so only
-    // an entity whose own read throws gets the empty object.
+    // the others. When a batch read throws or a statement of the batch fails
+    // (EntityBatch::hasFailed), the entities are read one by one instead, so the answer stays
+    // the same and only an entity whose own read throws gets the empty object.
     QVector<QJsonObject> readObjects(const QVector<qint32>& entityIds) const;
 
     // Writes the first selected property of the current entity.

@@ -8,6 +8,7 @@
 #include "generic/genericserver.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/entitybatch.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "schema/sqlutil.h"
@@ -40,6 +41,17 @@ const QString ObjectTagsSql = QStringLiteral(
     "entity_data.entity_id AND                            field_order_data.field_subcontext_id = 0 WHERE "
     "entity_data.entity_type = :tag AND        entity_data.deleted = 0 GROUP BY guid ORDER BY "
     "field_order_data.field_value_id ASC, entity_data.entity_id ASC");
+// ObjectTagsSql for every object of a batch, each object's tags in the same order.
+const QString BatchTagsSql = QStringLiteral(
+    "SELECT tagged.entity_id, entity_data.guid, field_name_data.field_value AS name FROM $ids AS ids"
+    " CROSS JOIN field_tag_data AS tagged ON tagged.entity_id = ids.v"
+    " JOIN entity_data ON entity_data.entity_id = tagged.field_value_id"
+    " JOIN field_name_data ON field_name_data.entity_id = entity_data.entity_id"
+    " LEFT JOIN field_order_data ON field_order_data.field_context_id = tagged.entity_id"
+    " AND field_order_data.entity_id = entity_data.entity_id AND field_order_data.field_subcontext_id = 0"
+    " WHERE entity_data.entity_type = ? AND entity_data.deleted = 0"
+    " GROUP BY tagged.entity_id, entity_data.guid"
+    " ORDER BY tagged.entity_id, field_order_data.field_value_id ASC, entity_data.entity_id ASC");
 const QString TagsByNameSql = QStringLiteral(
     "SELECT entity_data.entity_id AS eid,       entity_data.guid  FROM entity_data       JOIN       "
     "field_name_data ON field_name_data.field_value = :tagName WHERE entity_data.entity_id = "
@@ -281,6 +293,37 @@ QJsonArray TagServer::SharedFunctionality::loadTags(const QString& objectGuid) c
         return QJsonArray();
     Database* db = m_session->database();
     return storedTags(db, DbEntityCache::instance()->entityIdFromGuid(objectGuid, db));
+}
+
+QHash<qint32, QJsonArray> TagServer::SharedFunctionality::loadTagsOf(const EntityBatch& objects) const
+{
+    QHash<qint32, QJsonArray> tags;
+    Database* db = m_session->database();
+    const QHash<qint32, DbEntityCache::CachedProperties> records =
+        DbEntityCache::instance()->recordsFromEntityIds(objects.entityIds(), db);
+    QStringList guids;
+    for (qint32 objectId : objects.entityIds()) {
+        const QString guid = records.value(objectId).guid;
+        if (!guid.isEmpty())
+            guids.append(guid);
+    }
+    const QStringList readable =
+        AccessValidator::instance()->contextAccessFilter(m_session, guids, AccessTypeIds::ReadContext);
+    const QSet<QString> mayRead(readable.cbegin(), readable.cend());
+    QHash<qint32, QJsonArray> stored;
+    if (!mayRead.isEmpty()) {
+        objects.forEachRow(BatchTagsSql, {DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Tag, db)},
+                           [&stored](const OrvoSqlQuery& row) {
+                               stored[row.value(0).toInt()].append(QJsonObject{
+                                   {TagGuidKey, row.value(1).toString()}, {TagNameKey, row.value(2).toString()}});
+                           });
+    }
+    for (qint32 objectId : objects.entityIds()) {
+        const QString guid = records.value(objectId).guid;
+        if (!guid.isEmpty())
+            tags.insert(objectId, mayRead.contains(guid) ? stored.value(objectId) : QJsonArray());
+    }
+    return tags;
 }
 
 bool TagServer::SharedFunctionality::saveTags(const QString& objectGuid, const QJsonArray& tags) const

@@ -2,6 +2,7 @@
 
 #include "tags/tagserver.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QString>
 
@@ -9,6 +10,7 @@
 
 namespace AppServer {
 
+class EntityBatch;
 class Session;
 
 // The tag store: which tags an object carries, in which order, read and replaced as a whole.
@@ -55,6 +57,9 @@ public:
     // entity id); live tags only. An empty array when the session's user may not read the
     // object (read_context), the guid names no live entity, or the read fails.
     QJsonArray loadTags(const QString& objectGuid) const;
+    // loadTags of each object of the batch that names an entity, keyed by its id: one rights
+    // check and one statement for all of them. Marks the batch failed when the read fails.
+    QHash<qint32, QJsonArray> loadTagsOf(const EntityBatch& objects) const;
 
     // Makes tags the object's tags, in their order. An element stands for its "name" when that
     // is not empty, else for the cleaned form (cleanHashtag) of the name stored for the tag its

@@ -2,9 +2,14 @@
 // entityIdsFromGuids) against reading them one by one (setEntityId or setEntityFromGuid, then
 // readObject), on an account of the application's catalogue whose tasks and boards hold every
 // kind of stored value and miss rows of each, with private, deleted and another user's private
-// entities, entities of another type, unknown ids and "no entity" among the asked ones.
+// entities, entities of another type, unknown ids and "no entity" among the asked ones. The
+// tasks also hang in a tree of projects (nested projects, a deleted project, tasks without a
+// project, a cycle of old links, links to deleted entities) with branches, subscribers,
+// favourites, tags and boards, for the properties that walk links; and a batch whose statement
+// fails answers as the one-by-one reads do.
 
 #include "db/database.h"
+#include "schema/dbrelationcache.h"
 #include "protocol/authtoken.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
@@ -17,6 +22,7 @@
 #include "support/sqlrows.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -45,10 +51,17 @@ private Q_SLOTS:
     void readObjectsMatchesOneByOne();
     void guidsResolveAsOneByOne_data();
     void guidsResolveAsOneByOne();
+    void failedBatchReadsOneByOne_data();
+    void failedBatchReadsOneByOne();
 
 private:
     QString make(qint32 type, const QString& creator);
     void fillTask(int i, qint32 entityId);
+    void linkTasks(qint32 reader, qint32 other);
+    qint32 makeId(qint32 type, const QString& name);
+    void link(qint32 from, qint32 to, qint32 linkType, qint32 context = 0);
+    // The objects that setEntityId and readObject give for each id.
+    QVector<QJsonObject> oneByOne(qint32 bundle, const QStringList& properties, const QVector<qint32>& ids);
     void run(const QString& sql, const QVariantList& values = {});
     // The ids asked in every row: all tasks and boards, then the odd ones.
     QVector<qint32> askedIds() const;
@@ -60,6 +73,7 @@ private:
     QStringList m_boardGuids;
     QVector<qint32> m_taskIds;
     QVector<qint32> m_boardIds;
+    QString m_readerGuid;
     qint32 m_readerId = 0;
 };
 
@@ -70,6 +84,7 @@ void TestBatchRead::initTestCase()
     const QString reader = AccountUsers::createUser(&m_db, QStringLiteral("reader"), QStringLiteral("pw"));
     const QString other = AccountUsers::createUser(&m_db, QStringLiteral("other"), QStringLiteral("pw"));
     QVERIFY(!reader.isEmpty() && !other.isEmpty());
+    m_readerGuid = reader;
     m_readerId = DbEntityCache::instance()->entityIdFromGuid(reader, &m_db);
 
     // A session acting as the reader, for the values that differ per user.
@@ -94,6 +109,7 @@ void TestBatchRead::initTestCase()
             run(QStringLiteral("INSERT INTO field_archived_data (entity_id, field_value) VALUES (?, 1)"),
                 {m_boardIds.last()});
     }
+    linkTasks(m_readerId, DbEntityCache::instance()->entityIdFromGuid(other, &m_db));
     // Deleted entities are read like live ones; the lists leave them out before.
     run(QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE entity_id = ?"), {m_taskIds.at(5)});
     // The cache forgets what the set-up looked up, so the batch has ids and guids to look up.
@@ -103,6 +119,86 @@ void TestBatchRead::initTestCase()
 QString TestBatchRead::make(qint32 type, const QString& creator)
 {
     return Utility::SqlUtil(&m_db).createEntity(nullptr, type, nullptr, nullptr, creator);
+}
+
+qint32 TestBatchRead::makeId(qint32 type, const QString& name)
+{
+    const qint32 id = DbEntityCache::instance()->entityIdFromGuid(make(type, m_readerGuid), &m_db);
+    run(QStringLiteral("INSERT INTO field_name_data (entity_id, field_value) VALUES (?, ?)"), {id, name});
+    return id;
+}
+
+void TestBatchRead::link(qint32 from, qint32 to, qint32 linkType, qint32 context)
+{
+    run(QStringLiteral("INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
+                       " VALUES (?, ?, ?, ?)"),
+        {from, to, DbRelationCache::instance()->dbIdFromType(linkType, &m_db), context});
+}
+
+// Task i by index; the comments name what each one's walk meets.
+void TestBatchRead::linkTasks(qint32 reader, qint32 other)
+{
+    const QVector<qint32>& t = m_taskIds;
+    const qint32 root = makeId(EntityTypeIds::Project, QStringLiteral("Wurzel"));
+    const qint32 nested = makeId(EntityTypeIds::Project, QStringLiteral("Unterprojekt"));
+    const qint32 gone = makeId(EntityTypeIds::Project, QStringLiteral("Gelöscht"));
+    const qint32 alone = makeId(EntityTypeIds::Project, QStringLiteral("Allein"));
+    const qint32 branch = makeId(EntityTypeIds::Tag, QStringLiteral("Zweig"));
+    const qint32 goneTag = makeId(EntityTypeIds::Tag, QStringLiteral("Alt"));
+    const qint32 deletedUser = makeId(EntityTypeIds::User, QStringLiteral("weg"));
+    QVector<qint32> tags;
+    for (int k = 0; k < 3; ++k)
+        tags << makeId(EntityTypeIds::Tag, QStringLiteral("Thema %1").arg(k));
+    run(QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE entity_id IN (?, ?, ?)"), {gone, goneTag, deletedUser});
+
+    link(root, nested, LinkTypeIds::Child);
+    link(nested, t.at(0), LinkTypeIds::Child);  // project, nested in another
+    link(t.at(0), t.at(1), LinkTypeIds::Child); // a task below a task
+    link(t.at(1), t.at(6), LinkTypeIds::Child); // two tasks deep
+    link(gone, t.at(2), LinkTypeIds::Child);    // only a deleted project
+    link(alone, t.at(4), LinkTypeIds::Child);   // a project without parent
+    link(t.at(8), t.at(9), LinkTypeIds::Child); // a cycle of old links
+    link(t.at(9), t.at(8), LinkTypeIds::Child);
+    link(t.at(5), t.at(10), LinkTypeIds::Child); // below the deleted task
+    link(root, t.at(11), LinkTypeIds::Child);    // two parents
+    link(t.at(0), t.at(11), LinkTypeIds::Child);
+    // t3, t7, t12, t13: no parent at all.
+
+    link(nested, t.at(0), LinkTypeIds::Branch, branch);
+    link(root, t.at(1), LinkTypeIds::Branch, goneTag);
+    link(alone, t.at(4), LinkTypeIds::Branch, t.at(3)); // a context that is no tag
+    link(root, t.at(6), LinkTypeIds::Branch);           // without context
+
+    for (int i : {0, 1, 4, 6, 11, 12}) {
+        link(t.at(i), reader, LinkTypeIds::Subscription);
+        if (i % 2 == 0)
+            link(t.at(i), other, LinkTypeIds::Subscription);
+    }
+    link(t.at(3), deletedUser, LinkTypeIds::Subscription);
+    link(t.at(3), other, LinkTypeIds::Subscription);
+    link(reader, t.at(0), LinkTypeIds::Favorite);
+    link(other, t.at(1), LinkTypeIds::Favorite);
+    link(reader, t.at(7), LinkTypeIds::Favorite);
+    link(m_boardIds.at(0), t.at(0), LinkTypeIds::Child);
+    link(m_boardIds.at(1), t.at(0), LinkTypeIds::Child);
+    link(m_boardIds.at(1), t.at(3), LinkTypeIds::Child);
+
+    // The subscribers of t0 in a manual order of their own.
+    const qint32 subscription = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Subscription, &m_db);
+    run(QStringLiteral("INSERT INTO field_order_data (entity_id, field_value_id, field_context_id,"
+                       " field_relative_option_id, field_subcontext_id) VALUES (?, 0, ?, ?, 0), (?, 1, ?, ?, 0)"),
+        {other, t.at(0), subscription, reader, t.at(0), subscription});
+    for (int i = 0; i < TaskCount; i += 2) {
+        for (int k = 0; k < 1 + i % 3; ++k)
+            run(QStringLiteral("INSERT INTO field_tag_data (entity_id, field_value_id) VALUES (?, ?)"),
+                {t.at(i), tags.at((i + k) % 3)});
+    }
+    run(QStringLiteral("INSERT INTO field_tag_data (entity_id, field_value_id) VALUES (?, ?)"), {t.at(2), goneTag});
+    // Tag order of t2: the last tag first.
+    run(QStringLiteral("INSERT INTO field_order_data (entity_id, field_value_id, field_context_id) VALUES (?, 0, ?)"),
+        {tags.at(1), t.at(2)});
+    run(QStringLiteral("INSERT INTO field_responsibleuser_data (entity_id, field_value_id) VALUES (?, ?), (?, ?)"),
+        {t.at(0), reader, t.at(3), other});
 }
 
 void TestBatchRead::run(const QString& sql, const QVariantList& values)
@@ -167,6 +263,13 @@ void TestBatchRead::readObjectsMatchesOneByOne_data()
         << BundleIds::Task
         << QStringList{"color", "lastModifiedTimePrivate", "lastModifiedWriter", "subscribed", "entityType", "creator"};
     QTest::newRow("board list") << BundleIds::Board << QStringList{"name", "color", "archived"};
+    QTest::newRow("parent walks") << BundleIds::Task
+                                  << QStringList{"parentProject", "rootProject", "rootProjectName", "ancestry",
+                                                 "inBranch"};
+    QTest::newRow("root project alone") << BundleIds::Task << QStringList{"rootProjectName"};
+    QTest::newRow("links of the user") << BundleIds::Task
+                                       << QStringList{"subscribed", "active", "favorited", "subscribedUsers",
+                                                      "onBoards", "tags", "responsibleUser"};
     QTest::newRow("nothing selected") << BundleIds::Task << QStringList();
 }
 
@@ -176,15 +279,7 @@ void TestBatchRead::readObjectsMatchesOneByOne()
     QFETCH(QStringList, properties);
 
     const QVector<qint32> ids = askedIds();
-    QVector<QJsonObject> expected;
-    {
-        PropertyAccess single(m_session.get(), bundle, PropertyAccess::Remote);
-        single.setProperties(properties);
-        for (qint32 id : ids) {
-            single.setEntityId(id);
-            expected << single.readObject();
-        }
-    }
+    const QVector<QJsonObject> expected = oneByOne(bundle, properties, ids);
     DbEntityCache::instance()->clearDatabaseState();
     PropertyAccess batch(m_session.get(), bundle, PropertyAccess::Remote);
     batch.setProperties(properties);
@@ -196,6 +291,18 @@ void TestBatchRead::readObjectsMatchesOneByOne()
     if (!properties.isEmpty())
         QVERIFY(!read.at(bundle == BundleIds::Board ? m_taskIds.size() + 1 : 1).isEmpty());
     QCOMPARE(batch.entityId(), 0);
+}
+
+QVector<QJsonObject> TestBatchRead::oneByOne(qint32 bundle, const QStringList& properties, const QVector<qint32>& ids)
+{
+    QVector<QJsonObject> objects;
+    PropertyAccess single(m_session.get(), bundle, PropertyAccess::Remote);
+    single.setProperties(properties);
+    for (qint32 id : ids) {
+        single.setEntityId(id);
+        objects << single.readObject();
+    }
+    return objects;
 }
 
 void TestBatchRead::guidsResolveAsOneByOne_data()
@@ -224,6 +331,38 @@ void TestBatchRead::guidsResolveAsOneByOne()
     const QVector<qint32> checked =
         m_taskIds + QVector<qint32>(BoardCount + 2, 0) + QVector<qint32>{m_taskIds.at(2), 0, m_taskIds.at(0)};
     QCOMPARE(batch.checkedEntityIds(askedIds()), checked);
+}
+
+void TestBatchRead::failedBatchReadsOneByOne_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QStringList>("properties");
+
+    const QStringList properties{"name", "status", "color", "parentProject", "tags", "subscribedUsers"};
+    QTest::newRow("filling the id table") << QStringLiteral("(v) SELECT value FROM json_each(?)") << properties;
+    QTest::newRow("a stored value") << QStringLiteral("CROSS JOIN field_name_data AS data") << properties;
+    QTest::newRow("a level of a walk") << QStringLiteral("CROSS JOIN field_relative_data AS link")
+                                       << QStringList{"name", "rootProjectName"};
+    QTest::newRow("a manual order") << QStringLiteral("FROM field_order_data WHERE field_relative_option_id = ? AND")
+                                    << QStringList{"subscribedUsers", "name"};
+}
+
+void TestBatchRead::failedBatchReadsOneByOne()
+{
+    QFETCH(QString, failing);
+    QFETCH(QStringList, properties);
+
+    const QVector<qint32> ids = askedIds();
+    const QVector<QJsonObject> expected = oneByOne(BundleIds::Task, properties, ids);
+    PropertyAccess batch(m_session.get(), BundleIds::Task, PropertyAccess::Remote);
+    batch.setProperties(properties);
+    // The access says that it fell back: the fragment did meet a statement of the batch.
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("entities together failed")));
+    Database::failStatements(failing);
+    const QVector<QJsonObject> read = batch.readObjects(ids);
+    Database::failStatements(QString(), 0);
+    QCOMPARE(read, expected);
+    QVERIFY(read.at(1).contains(properties.first()));
 }
 
 QTEST_GUILESS_MAIN(TestBatchRead)
