@@ -125,6 +125,38 @@ Utility::SqlQueryFilter ServerFunction::listFilter(RequestEvent* request)
                                    request->param(QStringLiteral("offsetCount")).value.toInt());
 }
 
+QVariantList ServerFunction::readObjectsOf(const PropertyAccess& access, const QStringList& guids)
+{
+    QStringList distinct;
+    QSet<QString> handled;
+    for (const QString& guid : guids) {
+        if (!handled.contains(guid)) {
+            handled.insert(guid);
+            distinct.append(guid);
+        }
+    }
+    // All objects at once: one statement per property rather than one per property and object.
+    const QVector<qint32> entityIds = access.entityIdsFromGuids(distinct);
+    QStringList found;
+    QVector<qint32> foundIds;
+    for (int i = 0; i < distinct.size(); ++i) {
+        if (entityIds.at(i) > 0) {
+            found.append(distinct.at(i));
+            foundIds.append(entityIds.at(i));
+        }
+    }
+    const QVector<QJsonObject> read = access.readObjects(foundIds);
+    QVariantList objects;
+    for (int i = 0; i < found.size(); ++i) {
+        QJsonObject object = read.at(i);
+        if (object.isEmpty())
+            continue;
+        object.insert(QStringLiteral("guid"), found.at(i));
+        objects.append(object.toVariantMap());
+    }
+    return objects;
+}
+
 void ServerFunction::processGetProperties(ProtocolEvent* event, int bundleId)
 {
     auto* request = qobject_cast<RequestEvent*>(event);
@@ -151,21 +183,7 @@ void ServerFunction::processGetProperties(ProtocolEvent* event, int bundleId)
             ReadonlySqlTransaction transaction(db);
             if (!transaction.isActive())
                 throw DispatchResult::ExecError;
-            DbEntityCache* cache = DbEntityCache::instance();
-            QSet<QString> handled;
-            for (const QString& guid : guids) {
-                if (handled.contains(guid))
-                    continue;
-                handled.insert(guid);
-                const qint32 entityId = cache->entityIdFromGuid(guid, db);
-                if (entityId < 1 || !access.setEntityId(entityId))
-                    continue;
-                QJsonObject object = access.readObject();
-                if (object.isEmpty())
-                    continue;
-                object.insert(QStringLiteral("guid"), guid);
-                objects.append(object.toVariantMap());
-            }
+            objects = readObjectsOf(access, guids);
         }
         result->createData(QStringLiteral("objects")).setValue(objects);
         result->setResponseCode(DispatchResult::OK);

@@ -11,11 +11,13 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 
 namespace AppServer {
 
+class PropertyAccess;
 class ProtocolEvent;
 class PushProtocol;
 class RequestEvent;
@@ -109,6 +111,10 @@ public:
     // guid) with the requested properties and "guid"; entities reading as empty are left out.
     // Absent parameters: ParameterError. Not a request: no answer at all.
     void processGetProperties(ProtocolEvent* event, int bundleId);
+    // The objects of processGetProperties for guids (already filtered by rights), read through
+    // access for all of them together: each guid's first occurrence that names an entity of
+    // the access's bundle and reads as not empty, with its "guid", in the order of guids.
+    static QVariantList readObjectsOf(const PropertyAccess& access, const QStringList& guids);
 
     // Generic "<Type>SetProperties": "objects" (list of maps, each with "guid") in. Objects on
     // which the requester lacks write_context are dropped silently; objects refused by

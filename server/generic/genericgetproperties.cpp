@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QVariantList>
+#include <QVector>
 
 namespace AppServer {
 
@@ -37,15 +38,22 @@ void readTypeGroup(Session* session, const PropertyBundle& bundle, const QString
 {
     PropertyAccess access(session, bundle.id(), PropertyAccess::Remote);
     access.setProperties(GenericGetProperties::namesHeldBy(bundle, names));
-    DbEntityCache* entities = DbEntityCache::instance();
-    for (const QString& guid : guids) {
-        const qint32 entityId = entities->entityIdFromGuid(guid, session->database());
-        if (entityId < 1 || !access.setEntityId(entityId))
+    // All objects of the type at once; a guid asked twice answers twice, as it always has.
+    const QVector<qint32> entityIds = access.entityIdsFromGuids(guids);
+    QVector<qint32> found;
+    for (qint32 entityId : entityIds) {
+        if (entityId > 0)
+            found.append(entityId);
+    }
+    const QVector<QJsonObject> read = access.readObjects(found);
+    int next = 0;
+    for (int i = 0; i < guids.size(); ++i) {
+        if (entityIds.at(i) < 1)
             continue;
-        QJsonObject object = access.readObject();
+        QJsonObject object = read.at(next++);
         if (object.isEmpty())
             continue;
-        object.insert(QStringLiteral("guid"), guid);
+        object.insert(QStringLiteral("guid"), guids.at(i));
         objects.append(object.toVariantMap());
     }
 }
