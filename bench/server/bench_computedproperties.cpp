@@ -9,7 +9,8 @@
 // Reads: PropertyAccess::readObject of the 1,000 measured tasks (task bundle, origin Local, a
 // session acting as the reader) inside one read transaction per iteration: the eight computed
 // properties below beside ten stored fields; then each computed property alone, and the stored
-// "name" alone as a floor.
+// "name" alone as a floor. The same reads of all 1,000 tasks together (PropertyAccess::readObjects,
+// as lists read them) stand beside them.
 //
 // Writes: saveTags of five names on each of the 1,000 tasks (replacing the three each holds;
 // all names exist as tags, so no tag is created) beside writing "annotation" of the same tasks
@@ -41,6 +42,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QVector>
 
 #include <benchmark/benchmark.h>
 
@@ -448,6 +450,46 @@ void readProperties(benchmark::State& state, const QStringList& names)
     state.counters["keys/task"] = double(keys) / double(state.iterations() * MeasuredCount);
 }
 
+// readObjects of the named properties for all measured tasks together, as lists read them.
+void readTogether(benchmark::State& state, const QStringList& names)
+{
+    if (!accountReady(state))
+        return;
+    Account& acc = account();
+    PropertyAccess access(acc.session(), TaskBundle, PropertyAccess::Local);
+    if (!access.setProperties(names)) {
+        state.SkipWithError("the task bundle lacks a property");
+        return;
+    }
+    const QVector<qint32> ids(acc.measured().cbegin(), acc.measured().cend());
+    qint64 keys = 0;
+    for (auto _ : state) {
+        ReadonlySqlTransaction transaction(acc.db());
+        for (const QJsonObject& object : access.readObjects(ids))
+            keys += object.size();
+    }
+    state.SetItemsProcessed(state.iterations() * MeasuredCount);
+    state.counters["properties"] = names.size();
+    state.counters["keys/task"] = double(keys) / double(state.iterations() * MeasuredCount);
+}
+
+void BM_ReadComputedTogether(benchmark::State& state)
+{
+    readTogether(state, ComputedProperties);
+}
+
+void BM_ReadStoredTogether(benchmark::State& state)
+{
+    readTogether(state, StoredProperties);
+}
+
+void BM_ReadOneTogether(benchmark::State& state)
+{
+    const QString name = SingleProperties.at(int(state.range(0)));
+    state.SetLabel(name.toStdString());
+    readTogether(state, {name});
+}
+
 void BM_ReadComputedProperties(benchmark::State& state)
 {
     readProperties(state, ComputedProperties);
@@ -516,6 +558,9 @@ void BM_WriteAnnotation(benchmark::State& state)
 BENCHMARK(BM_ReadComputedProperties)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStoredProperties)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOneProperty)->DenseRange(0, SingleProperties.size() - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadComputedTogether)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStoredTogether)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOneTogether)->DenseRange(0, SingleProperties.size() - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFiveTags)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAnnotation)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -525,6 +570,10 @@ void printSummary(const BenchSummary& summary)
     std::printf("\nCost per task (1,000 tasks of 20,000), microseconds:\n");
     summary.printPair("reads", {"8 computed properties", "BM_ReadComputedProperties"},
                       {"10 stored fields", "BM_ReadStoredProperties"}, Measure::MicrosecondsPerItem);
+    summary.printPair("reads together", {"8 computed properties", "BM_ReadComputedTogether"},
+                      {"10 stored fields", "BM_ReadStoredTogether"}, Measure::MicrosecondsPerItem);
+    summary.printPair("computed", {"one by one", "BM_ReadComputedProperties"}, {"together", "BM_ReadComputedTogether"},
+                      Measure::MicrosecondsPerItem);
     summary.printPair("writes", {"saveTags of 5 names", "BM_SaveFiveTags"}, {"annotation", "BM_WriteAnnotation"},
                       Measure::MicrosecondsPerItem);
     const std::vector<std::string> singles = summary.runsOf("BM_ReadOneProperty");
@@ -533,6 +582,12 @@ void printSummary(const BenchSummary& summary)
     std::printf("One property at a time, microseconds per task:\n");
     for (const std::string& single : singles)
         summary.printRow(summary.find(single)->label, single, Measure::MicrosecondsPerItem);
+    const std::vector<std::string> together = summary.runsOf("BM_ReadOneTogether");
+    if (together.empty())
+        return;
+    std::printf("One property at a time, all tasks together, microseconds per task:\n");
+    for (const std::string& run : together)
+        summary.printRow(summary.find(run)->label, run, Measure::MicrosecondsPerItem);
 }
 
 } // namespace
