@@ -4,17 +4,18 @@
 // The Qt libraries of the system are not instrumented: a QMutex that is contended, a
 // QRecursiveMutex, a QWaitCondition and a QSemaphore synchronise through futexes that
 // ThreadSanitizer never sees, so every datum they guard looks raced. These definitions take the
-// place of Qt's exported entry points for calls from our code, call Qt's own, and tell
-// ThreadSanitizer about the happens-before edge each one makes.
+// place of Qt's exported entry points for calls from our code and from Qt's other modules, call
+// Qt's own, and tell ThreadSanitizer about the happens-before edge each one makes.
 //
 // The same holds for Qt's event queue and for the end of a thread: what one thread hands to
 // another through a posted event, a queued call or signal, deleteLater, or by ending before
 // QThread::wait() returns is ordered by Qt's own locks. The posting side is seen where our code
-// calls Qt (postEvent, invokeMethod, deleteLater, the activate of every signal our classes
-// emit), the receiving side where Qt delivers an event to one of our objects (the vtables of
-// our classes name QObject::event or QThread::event, so the delivery passes through here), and
-// the end of a thread where it waits. Calls inside Qt bind to Qt's own definitions and stay
-// unseen.
+// calls Qt (postEvent, invokeMethod, deleteLater) and, through the hooks Qt calls around every
+// emission, wherever a signal is emitted, inside Qt too; the receiving side where Qt delivers an
+// event, to any object; and the end of a thread where it waits. What QtCore calls inside itself
+// binds to its own definitions and stays unseen.
+//
+// Qt's private headers (qtbase5-private-dev) name the hooks.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -24,6 +25,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QWaitCondition>
+#include <QtCore/private/qobject_p.h>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
@@ -146,6 +148,58 @@ bool beforeDelivery(void** data)
 
 const bool deliveryWatched = QInternal::registerCallback(QInternal::EventNotifyCallback, &beforeDelivery);
 
+// A set registered by someone else (Qt Test's signal dumper), called after ours.
+QSignalSpyCallbackSet* chainedSpies = nullptr;
+
+// Qt calls these around every emission in any thread, also of signals that Qt's own classes
+// emit inside Qt (QtNetwork's thread handing a reply's data to the main thread), before it
+// calls or queues the first receiver and after it has called, queued or waited for the last.
+void beforeEmission(QObject* sender, int signalIndex, void** argv)
+{
+    // Qt reads the sender's connections under the lock that connecting to it takes.
+    __tsan_acquire(const_cast<void*>(connectionsOf(sender)));
+    __tsan_release(const_cast<void*>(emittedBy(sender)));
+    if (chainedSpies && chainedSpies->signal_begin_callback)
+        chainedSpies->signal_begin_callback(sender, signalIndex, argv);
+}
+
+void afterEmission(QObject* sender, int signalIndex)
+{
+    // Once more for the copies of the arguments that Qt made for queued calls in between.
+    __tsan_release(const_cast<void*>(emittedBy(sender)));
+    __tsan_acquire(const_cast<void*>(blockingReturnTo(sender)));
+    if (chainedSpies && chainedSpies->signal_end_callback)
+        chainedSpies->signal_end_callback(sender, signalIndex);
+}
+
+void beforeSlot(QObject* receiver, int methodIndex, void** argv)
+{
+    if (chainedSpies && chainedSpies->slot_begin_callback)
+        chainedSpies->slot_begin_callback(receiver, methodIndex, argv);
+}
+
+void afterSlot(QObject* receiver, int methodIndex)
+{
+    if (chainedSpies && chainedSpies->slot_end_callback)
+        chainedSpies->slot_end_callback(receiver, methodIndex);
+}
+
+QSignalSpyCallbackSet emissionWatch{&beforeEmission, &beforeSlot, &afterEmission, &afterSlot};
+
+using RegisterSpies = void (*)(QSignalSpyCallbackSet*);
+
+RegisterSpies realRegisterSpies()
+{
+    static const auto real =
+        qtEntry<RegisterSpies>("_Z32qt_register_signal_spy_callbacksP21QSignalSpyCallbackSet");
+    return real;
+}
+
+const bool emissionsWatched = [] {
+    realRegisterSpies()(&emissionWatch);
+    return true;
+}();
+
 template<typename Handler>
 bool deliver(QObject* receiver, QEvent* event, Handler handle)
 {
@@ -251,17 +305,11 @@ QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signa
     return connection;
 }
 
-void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex, void** argv)
+// Qt keeps one set only: ours stays registered and calls on to the one registered here.
+void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet* callbackSet)
 {
-    static const auto real = qtEntry<void (*)(QObject*, const QMetaObject*, int, void**)>(
-        "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    // Qt reads the sender's connections under the lock that connecting to it takes.
-    __tsan_acquire(const_cast<void*>(connectionsOf(sender)));
-    __tsan_release(const_cast<void*>(emittedBy(sender)));
-    real(sender, meta, localSignalIndex, argv);
-    // Once more for the copies of the arguments that Qt made for queued calls in between.
-    __tsan_release(const_cast<void*>(emittedBy(sender)));
-    __tsan_acquire(const_cast<void*>(blockingReturnTo(sender)));
+    chainedSpies = callbackSet;
+    realRegisterSpies()(&emissionWatch);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
