@@ -86,9 +86,18 @@ const void* postedTo(const QObject* receiver)
 }
 
 // Everything done before sender emitted, acquired by the receiver of a queued call of it.
+// Kept apart from the sender's memory: a sender often deletes itself right after it emitted
+// (QtNetwork's thread delegate does), before the receiver got the call, and ThreadSanitizer
+// forgets what was released into memory once that is freed. Two senders may share a byte, which
+// orders a little more than Qt does but never less.
+constexpr int EmissionKeyBits = 22;
+char emissionKeys[1 << EmissionKeyBits];
+
 const void* emittedBy(const QObject* sender)
 {
-    return reinterpret_cast<const char*>(sender) + 2;
+    // Fibonacci hashing of the address without its alignment bits.
+    const quint64 address = reinterpret_cast<quintptr>(sender) >> 4;
+    return &emissionKeys[(address * 0x9E3779B97F4A7C15ULL) >> (64 - EmissionKeyBits)];
 }
 
 // Everything the receiver of a blocking queued call did, acquired when the emission returns.
