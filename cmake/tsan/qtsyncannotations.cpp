@@ -45,7 +45,8 @@ Function qtEntry(const char* mangledName)
 
 // Synchronisation objects of ThreadSanitizer are keyed by address; each edge below uses its own
 // byte inside the object concerned (a QObject is 16 bytes at least).
-// Everything a thread did before it handled its latest event, acquired by QThread::wait().
+// Everything a thread did before it handled its latest event or ended its latest emission,
+// acquired by QThread::wait().
 const void* threadEnd(const QThread* thread)
 {
     return thread;
@@ -177,6 +178,9 @@ void afterEmission(QObject* sender, int signalIndex)
     // Once more for the copies of the arguments that Qt made for queued calls in between.
     __tsan_release(const_cast<void*>(emittedBy(sender)));
     __tsan_acquire(const_cast<void*>(blockingReturnTo(sender)));
+    // A thread's last emission is its finished(), also for threads that Qt starts and waits
+    // for itself (QtDBus's connection thread, ended and waited for as the process exits).
+    __tsan_release(const_cast<void*>(threadEnd(QThread::currentThread())));
     if (chainedSpies && chainedSpies->signal_end_callback)
         chainedSpies->signal_end_callback(sender, signalIndex);
 }
