@@ -13,9 +13,10 @@
 // calls Qt (postEvent, invokeMethod, deleteLater) and, through the hooks Qt calls around every
 // emission, wherever a signal is emitted, inside Qt too; the receiving side where Qt delivers an
 // event, to any object; and the end of a thread where it waits. What QtCore calls inside itself
-// binds to its own definitions and stays unseen.
+// binds to its own definitions and stays unseen, among it the growth of a thread's list of
+// posted events, which is therefore given its room up front.
 //
-// Qt's private headers (qtbase5-private-dev) name the hooks.
+// Qt's private headers (qtbase5-private-dev) name the hooks and the list of posted events.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <QtCore/private/qobject_p.h>
+#include <QtCore/private/qthread_p.h>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
@@ -58,6 +60,29 @@ const void* postListOf(const QThread* thread)
 {
     return reinterpret_cast<const char*>(thread) + 4;
 }
+
+// Room for events in the list of a thread that our code or another Qt module starts, and in the
+// main thread's, which every other thread posts to.
+constexpr int ThreadPostListRoom = 1 << 11;
+constexpr int MainPostListRoom = 1 << 15;
+
+// Gives thread's list of posted events room for room events before anyone posts to it. Qt grows
+// the list under its own lock while it posts, also where the post is made inside Qt (a queued
+// signal): ThreadSanitizer sees the copy and the free of that growth, but neither the lock nor
+// the post, and would report it against the thread that delivers or the next one that posts. A
+// list that never grows is touched in the open only by its own thread, as it drops delivered
+// events.
+void reservePostList(QThread* thread, int room)
+{
+    QThreadData* data = QThreadData::get2(thread);
+    QMutexLocker locker(&data->postEventList.mutex);
+    data->postEventList.reserve(room);
+}
+
+const bool mainPostListReserved = [] {
+    reservePostList(QThread::currentThread(), MainPostListRoom);
+    return true;
+}();
 
 // Runs post (a call into Qt that posts to receiver) as if under the lock of its thread's list.
 template<typename Post>
@@ -323,6 +348,13 @@ void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet* callbackSet)
 {
     chainedSpies = callbackSet;
     realRegisterSpies()(&emissionWatch);
+}
+
+void QThread::start(Priority priority)
+{
+    static const auto real = qtEntry<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    reservePostList(this, ThreadPostListRoom);
+    real(this, priority);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
