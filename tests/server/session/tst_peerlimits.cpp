@@ -174,6 +174,7 @@ class TestPeerLimits : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void subscriberThatStopsReadingIsClosed();
     void parametersBeyondTheBoundsAreRefused_data();
@@ -212,6 +213,13 @@ void TestPeerLimits::cleanupTestCase()
     m_admin.reset();
     m_server.reset();
     Client::setSendQueueLimit(Client::DefaultSendQueueLimit);
+}
+
+void TestPeerLimits::cleanup()
+{
+    // A session of the test's peers still closing would log from its thread while Qt Test moves
+    // on, and Qt Test's message handler reads the name of the current row without a lock.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->server()->sessionProxy()->sessions().size(), 1, Wait);
 }
 
 void TestPeerLimits::subscriberThatStopsReadingIsClosed()
