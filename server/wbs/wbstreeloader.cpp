@@ -6,8 +6,6 @@
 #include "db/sqlqueryfilter.h"
 #include "db/temporaryvaluetable.h"
 #include "foundation/colortext.h"
-#include "generic/genericserver.h"
-#include "links/linkserver.h"
 #include "protocol/dispatchresult.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
@@ -15,10 +13,12 @@
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"
+#include "wbs/wbsnodeproperties.h"
 #include "wbs/wbsserversharedfunctionality.h"
 #include "wbs/wbstreeoptionnames.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <tuple>
@@ -52,20 +52,77 @@ qint64 numberOr(const QVariant& value, qint64 fallback)
     return value.isNull() ? fallback : value.toLongLong();
 }
 
-// The live children of parentGuid of the given types in the order their links were made,
-// without the private objects of other users.
-const QString ChildrenSql = QStringLiteral(
-    "SELECT child.guid FROM entity_data AS parent"
-    " JOIN field_relative_data AS link ON link.entity_id = parent.entity_id AND link.field_option_id = :childOption"
+// The child of a link from what was reached: live, a task or, below a project, a project, and
+// no private object of another user.
+const QString VisibleChild = QStringLiteral(
     " JOIN entity_data AS child ON child.entity_id = link.field_value_id AND child.deleted = 0"
-    " AND child.entity_type IN (:taskType, :childType)"
-    " WHERE parent.guid = :parentGuid AND (child.creator = :userId OR NOT EXISTS (SELECT 1 FROM field_private_data"
-    " WHERE field_private_data.entity_id = child.entity_id AND field_private_data.field_value = 1))"
-    " ORDER BY link.rowid");
+    " AND (child.entity_type = :taskType OR (child.entity_type = :projectType AND reached.entity_type = :projectType))"
+    " WHERE (child.creator = :userId OR NOT EXISTS (SELECT 1 FROM field_private_data"
+    " WHERE field_private_data.entity_id = child.entity_id AND field_private_data.field_value = 1))");
 
-const QString BranchNameSql = QStringLiteral(
-    "SELECT field_value FROM field_name_data JOIN entity_data ON entity_data.guid = :guid"
-    " WHERE field_name_data.entity_id = entity_data.entity_id");
+// Every entity below :root that a walk can reach, each once (so a stored cycle ends), then the
+// visible child links of each, in the order they were made.
+const QString TreeLinksSql =
+    QStringLiteral("WITH RECURSIVE reached (entity_id, entity_type) AS ("
+                   " SELECT entity_id, entity_type FROM entity_data WHERE guid = :root"
+                   " UNION SELECT child.entity_id, child.entity_type FROM reached"
+                   " JOIN field_relative_data AS link ON link.entity_id = reached.entity_id"
+                   " AND link.field_option_id = :childOption")
+    + VisibleChild
+    + QStringLiteral(") SELECT parent.guid, child.guid, child.entity_type FROM reached"
+                     " JOIN entity_data AS parent ON parent.entity_id = reached.entity_id"
+                     " JOIN field_relative_data AS link ON link.entity_id = reached.entity_id"
+                     " AND link.field_option_id = :childOption")
+    + VisibleChild + QStringLiteral(" ORDER BY link.rowid");
+
+// %1: a table of guids, filled from the JSON array :guids.
+const QString FillSql = QStringLiteral("INSERT INTO [%1] (v) SELECT value FROM json_each(:guids)");
+
+// %1: the table of the tree's guids. The branch links of its projects to live children, with
+// the tag and its name; by child and tag descending, as the link store lists one project's.
+const QString BranchLinksSql = QStringLiteral(
+    "SELECT project.guid, child.guid, tag.guid, name.field_value FROM [%1] AS tree"
+    " JOIN entity_data AS project ON project.guid = tree.v AND project.entity_type = :projectType"
+    " JOIN field_relative_data AS link ON link.entity_id = project.entity_id AND link.field_option_id = :branchOption"
+    " JOIN entity_data AS child ON child.entity_id = link.field_value_id AND child.deleted = 0"
+    " LEFT JOIN entity_data AS tag ON tag.entity_id = link.field_context_id"
+    " LEFT JOIN field_name_data AS name ON name.entity_id = tag.entity_id"
+    " ORDER BY project.entity_id, link.field_value_id DESC, link.field_context_id DESC");
+
+// %1: the table of the tree's guids. Their stored branch and child orders; the element's guid
+// is null for an entry without entity.
+const QString OrdersSql = QStringLiteral(
+    "SELECT owner.guid, entry.field_relative_option_id, entry.field_subcontext_id, entry.field_value_id,"
+    " element.guid FROM [%1] AS tree JOIN entity_data AS owner ON owner.guid = tree.v"
+    " JOIN field_order_data AS entry ON entry.field_context_id = owner.entity_id"
+    " AND entry.field_relative_option_id IN (:childOption, :branchOption)"
+    " LEFT JOIN entity_data AS element ON element.entity_id = entry.entity_id"
+    " ORDER BY entry.rowid");
+
+// %1: the table of the tree's guids. The invoices and offers of its nodes through their line
+// items, each line item's in turn, in the order the links were made.
+const QString ItemDocumentsSql = QStringLiteral(
+    "SELECT node.guid, document.guid, document.entity_type FROM [%1] AS tree"
+    " JOIN entity_data AS node ON node.guid = tree.v"
+    " JOIN field_relative_data AS itemLink ON itemLink.field_value_id = node.entity_id"
+    " AND itemLink.field_option_id = :relatedOption"
+    " JOIN entity_data AS item ON item.entity_id = itemLink.entity_id AND item.deleted = 0"
+    " AND item.entity_type = :lineItemType"
+    " JOIN field_relative_data AS documentLink ON documentLink.field_value_id = item.entity_id"
+    " AND documentLink.field_option_id = :parentOption"
+    " JOIN entity_data AS document ON document.entity_id = documentLink.entity_id AND document.deleted = 0"
+    " AND document.entity_type IN (:invoiceType, :offerType)"
+    " ORDER BY itemLink.rowid, documentLink.rowid");
+
+// The same for the invoices and offers related to the nodes directly.
+const QString DirectDocumentsSql = QStringLiteral(
+    "SELECT node.guid, document.guid, document.entity_type FROM [%1] AS tree"
+    " JOIN entity_data AS node ON node.guid = tree.v"
+    " JOIN field_relative_data AS link ON link.field_value_id = node.entity_id"
+    " AND link.field_option_id = :relatedOption"
+    " JOIN entity_data AS document ON document.entity_id = link.entity_id AND document.deleted = 0"
+    " AND document.entity_type IN (:invoiceType, :offerType)"
+    " ORDER BY link.rowid");
 
 // %1: the table of the tree's guids. Left joins, so a node lacking a row keeps its defaults.
 const QString ValuesSql = QStringLiteral(
@@ -145,21 +202,14 @@ QStringList distinctNonEmpty(const QStringList& list)
 WbsTreeLoader::WbsTreeLoader(Database* db, Session* session, const QMap<qint32, QStringList>& additionalProperties)
     : m_db(db)
     , m_session(session)
+    , m_additionalProperties(additionalProperties)
 {
-    const QStringList taskProperties = additionalProperties.value(EntityTypeIds::Task);
-    if (!taskProperties.isEmpty()) {
-        m_taskReader = std::make_unique<PropertyAccess>(session, BundleIds::Task, PropertyAccess::Remote);
-        m_taskReader->setProperties(taskProperties);
-    }
-    const QStringList projectProperties = additionalProperties.value(EntityTypeIds::Project);
-    if (!projectProperties.isEmpty()) {
-        m_projectReader = std::make_unique<PropertyAccess>(session, BundleIds::Project, PropertyAccess::Remote);
-        m_projectReader->setProperties(projectProperties);
-    }
     const QString user = session ? session->userGuid() : QString();
     m_readDocuments =
         !user.isEmpty() && AccessValidator::instance()->validateAccess(user, WbsTreeLoading::WriteInvoice, db);
     m_userEntityId = user.isEmpty() ? 0 : DbEntityCache::instance()->entityIdFromGuid(user, db);
+    m_childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, db);
+    m_branchOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, db);
 }
 
 WbsTreeLoader::~WbsTreeLoader() = default;
@@ -172,15 +222,19 @@ QJsonObject WbsTreeLoader::load(const QString& rootGuid, const Filter& filter, Q
 
     Node* root = nullptr;
     const qint32 rootType = DbEntityCache::instance()->entityTypeIdFromGuid(rootGuid, m_db);
-    if (WbsTreeLoading::isTreeType(rootType)) {
-        QSet<QString> path;
-        root = build(rootGuid, rootType, QString(), 0, path);
-    } else {
+    if (WbsTreeLoading::isTreeType(rootType))
+        root = walk(rootGuid, rootType);
+    else
         qDebug() << "WbsTreeLoader::load: Invalid entityType" << rootType << "of guid" << rootGuid;
-    }
     if (root) {
         TemporaryValueTable guids(m_db);
-        guids.insertValues(m_nodesByGuid.keys());
+        fill(guids, m_nodesByGuid.keys());
+        readBranchLinks(guids);
+        readOrders(guids);
+        assignBranches(root);
+        readAdditionalProperties(guids);
+        if (m_readDocuments)
+            readDocuments(guids);
         readValues(guids, errorInfo);
         readRunning(guids);
         if (!filter.isEmpty())
@@ -196,80 +250,112 @@ QJsonObject WbsTreeLoader::load(const QString& rootGuid, const Filter& filter, Q
     return document;
 }
 
-WbsTreeLoader::Node* WbsTreeLoader::build(const QString& guid, qint32 type, const QString& branch, int depth,
-                                          QSet<QString>& path)
+// Breadth first over the links read at once: a node gets the children of its guid that do not
+// already stand on its path, so the records and their order are those of a depth-first walk.
+WbsTreeLoader::Node* WbsTreeLoader::walk(const QString& rootGuid, qint32 rootType)
 {
-    if (depth > WbsServer::SharedFunctionality::MaxTreeDepth) {
-        qDebug() << "WbsTreeLoader::build: tree deeper than" << WbsServer::SharedFunctionality::MaxTreeDepth
-                 << "levels at" << guid;
-        throw DispatchResult::ExecError;
+    const QHash<QString, QList<QPair<QString, qint32>>> children = visibleChildren(rootGuid);
+    Node* root = addNode(rootGuid, rootType, nullptr);
+    QList<Node*> level{root};
+    for (int depth = 1; !level.isEmpty(); ++depth) {
+        QList<Node*> next;
+        for (Node* node : qAsConst(level)) {
+            for (const auto& child : children.value(node->guid)) {
+                if (standsOnPath(node, child.first)) {
+                    qDebug() << "WbsTreeLoader::walk: left out" << child.first << "below" << node->guid
+                             << "as it stands above it already";
+                    continue;
+                }
+                if (depth > WbsServer::SharedFunctionality::MaxTreeDepth) {
+                    qDebug() << "WbsTreeLoader::walk: tree deeper than"
+                             << WbsServer::SharedFunctionality::MaxTreeDepth << "levels at" << child.first;
+                    throw DispatchResult::ExecError;
+                }
+                Node* made = addNode(child.first, child.second, node);
+                node->children.append(made);
+                next.append(made);
+            }
+        }
+        level = next;
     }
+    return root;
+}
+
+WbsTreeLoader::Node* WbsTreeLoader::addNode(const QString& guid, qint32 type, Node* parent)
+{
     auto owned = std::make_unique<Node>();
     Node* node = owned.get();
+    node->parent = parent;
     node->guid = guid;
     node->type = type;
     node->entityType = type == EntityTypeIds::Task ? WbsTreeLoading::TaskName : WbsTreeLoading::ProjectName;
-    node->branch = branch;
-    PropertyAccess* reader = type == EntityTypeIds::Task ? m_taskReader.get() : m_projectReader.get();
-    if (reader && reader->setEntityFromGuid(guid))
-        node->additionalProperties = reader->readObject();
-    if (m_readDocuments)
-        readDocuments(node);
-
-    const QList<QPair<QString, qint32>> children = visibleChildren(guid, type);
-    const QHash<QString, QString> branchOfChild =
-        type == EntityTypeIds::Project && !children.isEmpty() ? branchesOf(guid).branchOfChild
-                                                              : QHash<QString, QString>();
-    path.insert(guid);
-    for (const auto& child : children) {
-        if (path.contains(child.first)) {
-            qDebug() << "WbsTreeLoader::build: left out" << child.first << "below" << guid
-                     << "as it stands above it already";
-            continue;
-        }
-        node->children.append(build(child.first, child.second, branchOfChild.value(child.first), depth + 1, path));
-    }
-    path.remove(guid);
-
     m_nodesByGuid[guid].append(node);
     m_nodes.push_back(std::move(owned));
     return node;
 }
 
-// The live task (and, below a project, project) children in link order, each once, without
-// the private objects of other users.
-QList<QPair<QString, qint32>> WbsTreeLoader::visibleChildren(const QString& guid, qint32 type)
+QHash<QString, QList<QPair<QString, qint32>>> WbsTreeLoader::visibleChildren(const QString& rootGuid)
 {
     DbEntityCache* entities = DbEntityCache::instance();
     const qint32 taskType = entities->dbIdFromEntityType(EntityTypeIds::Task, m_db);
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::ChildrenSql);
-    query.bindValue(QStringLiteral(":childOption"),
-                    DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, m_db));
+    query.prepare(WbsTreeLoading::TreeLinksSql);
+    query.bindValue(QStringLiteral(":root"), rootGuid);
+    query.bindValue(QStringLiteral(":childOption"), m_childOption);
     query.bindValue(QStringLiteral(":taskType"), taskType);
-    query.bindValue(QStringLiteral(":childType"), type == EntityTypeIds::Project
-                                                      ? entities->dbIdFromEntityType(EntityTypeIds::Project, m_db)
-                                                      : taskType);
+    query.bindValue(QStringLiteral(":projectType"), entities->dbIdFromEntityType(EntityTypeIds::Project, m_db));
     query.bindValue(QStringLiteral(":userId"), m_userEntityId);
-    query.bindValue(QStringLiteral(":parentGuid"), guid);
     // Without the answer the tree could show what the user may not read.
     if (!query.exec())
         throw DispatchResult::ExecError;
-    QList<QPair<QString, qint32>> children;
-    QSet<QString> seen;
+    QHash<QString, QList<QPair<QString, qint32>>> children;
+    QHash<QString, QSet<QString>> seen;
     while (query.next()) {
-        const QString child = query.value(0).toString();
-        if (seen.contains(child))
+        const QString parent = query.value(0).toString();
+        const QString child = query.value(1).toString();
+        QSet<QString>& seenOfParent = seen[parent];
+        if (seenOfParent.contains(child))
             continue;
-        seen.insert(child);
-        const qint32 childType = entities->entityTypeIdFromGuid(child, m_db);
-        if (!WbsTreeLoading::isTreeType(childType)) {
-            qDebug() << "WbsTreeLoader::build: Invalid entityType" << childType << "of guid" << child;
-            continue;
-        }
-        children.append({child, childType});
+        seenOfParent.insert(child);
+        children[parent].append(
+            {child, query.value(2).toInt() == taskType ? EntityTypeIds::Task : EntityTypeIds::Project});
+        m_withChildren.insert(parent);
     }
     return children;
+}
+
+bool WbsTreeLoader::standsOnPath(const Node* node, const QString& guid)
+{
+    for (; node; node = node->parent) {
+        if (node->guid == guid)
+            return true;
+    }
+    return false;
+}
+
+// One statement however many: the guids travel as one JSON array.
+void WbsTreeLoader::fill(TemporaryValueTable& table, const QStringList& guids)
+{
+    OrvoSqlQuery query(m_db);
+    query.prepare(WbsTreeLoading::FillSql.arg(table.name()));
+    query.bindValue(QStringLiteral(":guids"),
+                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
+    // Without the guids every value would keep its default.
+    if (!query.exec())
+        throw DispatchResult::ExecError;
+}
+
+// Depth first, in link order: a project's branch tags are named in the order a walk from the
+// root meets them, which decides what a stored branch order's tags stand for.
+void WbsTreeLoader::assignBranches(Node* node)
+{
+    if (node->type == EntityTypeIds::Project && m_withChildren.contains(node->guid)) {
+        const Branches& branches = branchesOf(node->guid);
+        for (Node* child : qAsConst(node->children))
+            child->branch = branches.branchOfChild.value(child->guid);
+    }
+    for (Node* child : qAsConst(node->children))
+        assignBranches(child);
 }
 
 const WbsTreeLoader::Branches& WbsTreeLoader::branchesOf(const QString& projectGuid)
@@ -278,75 +364,134 @@ const WbsTreeLoader::Branches& WbsTreeLoader::branchesOf(const QString& projectG
     if (found != m_branches.constEnd())
         return found.value();
     Branches branches;
-    branches.branchOfChild = readBranchLinks(projectGuid);
+    for (const BranchLink& link : m_branchLinks.value(projectGuid))
+        branches.branchOfChild.insert(link.child, branchName(link.tag));
     // The stored branch order lists branch tags; any other element, the empty entry of the
     // children without branch among them, stands for the empty branch name.
-    const QStringList order =
-        GenericServer::SharedFunctionality(m_session)
-            .getOrderData(projectGuid, DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, m_db), 0)
-            .second;
+    const QStringList order = storedOrder(projectGuid, m_childOption, 0);
     for (int i = 0; i < order.size(); ++i)
         branches.positions.insert(m_branchNames.value(order.at(i)), i);
     return m_branches.insert(projectGuid, branches).value();
 }
 
-// Every branch link of the project, however many: child guid to its branch's name.
-QHash<QString, QString> WbsTreeLoader::readBranchLinks(const QString& projectGuid)
+QString WbsTreeLoader::branchName(const QString& tagGuid)
 {
-    LinkServer::SharedFunctionality::EnumerateLinksParameters parameters;
-    parameters.linkType = LinkTypeIds::Branch;
-    parameters.srcGuid = projectGuid;
-    parameters.offsetPosition = 0;
-    parameters.offsetCount = 0;
-    parameters.flags = LinkServer::SharedFunctionality::ResolveContextGuid;
-    const QJsonObject listing = LinkServer::SharedFunctionality(m_session).enumerateLinks(parameters);
-    QHash<QString, QString> branchOfChild;
-    if (!listing.value(QStringLiteral("success")).toBool())
-        return branchOfChild;
-    for (const QJsonValue& link : listing.value(QStringLiteral("links")).toArray()) {
-        const QJsonObject entry = link.toObject();
-        branchOfChild.insert(entry.value(QStringLiteral("linkedGuid")).toString(),
-                             branchName(entry.value(QStringLiteral("contextGuid")).toString()));
-    }
-    return branchOfChild;
-}
-
-QString WbsTreeLoader::branchName(const QString& branchGuid)
-{
-    if (branchGuid.isEmpty())
+    if (tagGuid.isEmpty())
         return QString();
-    auto found = m_branchNames.constFind(branchGuid);
+    auto found = m_branchNames.constFind(tagGuid);
     if (found != m_branchNames.constEnd())
         return found.value();
-    OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::BranchNameSql);
-    query.bindValue(QStringLiteral(":guid"), branchGuid);
-    const QString name = m_db->stringQuery(query);
-    m_branchNames.insert(branchGuid, name);
-    m_branchGuids.insert(name, branchGuid);
+    const QString name = m_tagNames.value(tagGuid);
+    m_branchNames.insert(tagGuid, name);
+    m_branchGuids.insert(name, tagGuid);
     return name;
 }
 
-void WbsTreeLoader::readDocuments(Node* node)
+// Every branch link of the tree's projects, however many. A failing statement leaves the
+// projects' children without branches.
+void WbsTreeLoader::readBranchLinks(const TemporaryValueTable& guids)
 {
-    node->invoices = documentsOf(node->guid, EntityTypeIds::Invoice, m_invoices);
-    node->offers = documentsOf(node->guid, EntityTypeIds::Offer, m_offers);
+    OrvoSqlQuery query(m_db);
+    query.prepare(WbsTreeLoading::BranchLinksSql.arg(guids.name()));
+    query.bindValue(QStringLiteral(":projectType"),
+                    DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Project, m_db));
+    query.bindValue(QStringLiteral(":branchOption"), m_branchOption);
+    if (!query.exec())
+        return;
+    while (query.next()) {
+        const QString tag = query.value(2).toString();
+        m_branchLinks[query.value(0).toString()].append({query.value(1).toString(), tag});
+        if (!tag.isEmpty() && !m_tagNames.contains(tag))
+            m_tagNames.insert(tag, query.value(3).toString());
+    }
 }
 
-// The documents of that type related to the node through its line items, then directly; a
-// document reached twice comes twice. all collects each once.
-QStringList WbsTreeLoader::documentsOf(const QString& guid, qint32 documentType, QSet<QString>& all)
+// Every stored branch and child order of the tree's nodes. A failing statement leaves the
+// children in link order.
+void WbsTreeLoader::readOrders(const TemporaryValueTable& guids)
 {
-    LinkServer::SharedFunctionality links(m_session);
-    const QStringList lineItems =
-        links.enumerateLinksFast(guid, LinkTypeIds::RelatedBy, {WbsTreeLoading::LineItemType});
-    QStringList documents;
-    for (const QString& lineItem : lineItems)
-        documents += links.enumerateLinksFast(lineItem, LinkTypeIds::Parent, {documentType});
-    documents += links.enumerateLinksFast(guid, LinkTypeIds::RelatedBy, {documentType});
-    for (const QString& document : qAsConst(documents))
-        all.insert(document);
-    return documents;
+    OrvoSqlQuery query(m_db);
+    query.prepare(WbsTreeLoading::OrdersSql.arg(guids.name()));
+    query.bindValue(QStringLiteral(":childOption"), m_childOption);
+    query.bindValue(QStringLiteral(":branchOption"), m_branchOption);
+    if (!query.exec())
+        return;
+    while (query.next()) {
+        const OrderKey key(query.value(1).toInt(), query.value(2).toInt());
+        m_orders[query.value(0).toString()][key].insert(query.value(3).toLongLong(), query.value(4).toString());
+    }
+}
+
+QStringList WbsTreeLoader::storedOrder(const QString& guid, qint32 option, qint32 subcontext) const
+{
+    const QMap<qint64, QString> byPosition = m_orders.value(guid).value(OrderKey(option, subcontext));
+    QStringList ordered;
+    qint64 expected = 0;
+    for (auto row = byPosition.cbegin(); row != byPosition.cend(); ++row) {
+        for (; expected < row.key(); ++expected)
+            ordered.append(QString());
+        ordered.append(row.value());
+        expected = std::max(expected + 1, row.key() + 1);
+    }
+    return ordered;
+}
+
+void WbsTreeLoader::readAdditionalProperties(const TemporaryValueTable& guids)
+{
+    for (const auto& bundle : {qMakePair(EntityTypeIds::Task, BundleIds::Task),
+                               qMakePair(EntityTypeIds::Project, BundleIds::Project)}) {
+        const QStringList names = m_additionalProperties.value(bundle.first);
+        if (names.isEmpty())
+            continue;
+        const WbsNodeProperties properties(m_session, bundle.second, names);
+        if (properties.isEmpty())
+            continue;
+        QStringList ofType;
+        for (auto it = m_nodesByGuid.cbegin(); it != m_nodesByGuid.cend(); ++it) {
+            if (it.value().first()->type == bundle.first)
+                ofType.append(it.key());
+        }
+        const QHash<QString, QJsonObject> objects = properties.read(guids, ofType);
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+            for (Node* node : m_nodesByGuid.value(it.key()))
+                node->additionalProperties = it.value();
+        }
+    }
+}
+
+// Each node's documents of a type: those reached through its line items, then those related to
+// it directly; a document reached twice comes twice. The sets collect each once.
+void WbsTreeLoader::readDocuments(const TemporaryValueTable& guids)
+{
+    readDocumentRows(WbsTreeLoading::ItemDocumentsSql, guids);
+    readDocumentRows(WbsTreeLoading::DirectDocumentsSql, guids);
+}
+
+void WbsTreeLoader::readDocumentRows(const QString& sql, const TemporaryValueTable& guids)
+{
+    DbEntityCache* entities = DbEntityCache::instance();
+    const qint32 invoiceType = entities->dbIdFromEntityType(EntityTypeIds::Invoice, m_db);
+    OrvoSqlQuery query(m_db);
+    query.prepare(sql.arg(guids.name()));
+    query.bindValue(QStringLiteral(":relatedOption"),
+                    DbRelationCache::instance()->dbIdFromType(LinkTypeIds::RelatedBy, m_db));
+    if (sql.contains(QStringLiteral(":lineItemType"))) {
+        query.bindValue(QStringLiteral(":lineItemType"), entities->dbIdFromEntityType(WbsTreeLoading::LineItemType, m_db));
+        query.bindValue(QStringLiteral(":parentOption"),
+                        DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Parent, m_db));
+    }
+    query.bindValue(QStringLiteral(":invoiceType"), invoiceType);
+    query.bindValue(QStringLiteral(":offerType"), entities->dbIdFromEntityType(EntityTypeIds::Offer, m_db));
+    // A failure is logged by the query layer; the nodes then show no documents of that kind.
+    if (!query.exec())
+        return;
+    while (query.next()) {
+        const QString document = query.value(1).toString();
+        const bool invoice = query.value(2).toInt() == invoiceType;
+        (invoice ? m_invoices : m_offers).insert(document);
+        for (Node* node : m_nodesByGuid.value(query.value(0).toString()))
+            (invoice ? node->invoices : node->offers).append(document);
+    }
 }
 
 // One entry per document, by ascending guid: its name, number and status, and its guid.
@@ -509,11 +654,9 @@ QHash<QString, int> WbsTreeLoader::storedChildPositions(const Node* node)
                 subcontexts.append(id);
         }
     }
-    const qint32 option = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, m_db);
-    GenericServer::SharedFunctionality order(m_session);
     QHash<QString, int> positions;
     for (const qint32 subcontext : qAsConst(subcontexts)) {
-        const QStringList list = order.getOrderData(node->guid, option, subcontext).second;
+        const QStringList list = storedOrder(node->guid, m_branchOption, subcontext);
         for (int i = 0; i < list.size(); ++i) {
             if (!list.at(i).isEmpty())
                 positions.insert(list.at(i), i);

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,6 @@
 namespace AppServer {
 
 class Database;
-class PropertyAccess;
 class Session;
 class TemporaryValueTable;
 
@@ -37,8 +37,13 @@ class TemporaryValueTable;
 // Children come by the stored position of their branch (a project's "child" order under
 // subcontext 0), then by their stored position within it (the "branch" order under the branch
 // tag's entity id, 0 for no branch and below tasks); what has no stored position follows the
-// rest in the order its child links were made. Every query holds the database lock only for
-// itself, so other connections' work interleaves with a load.
+// rest in the order its child links were made.
+//
+// The statements do not grow with the tree: the walk reads the child links of the whole tree
+// with one recursive statement, and values, documents, branch links, stored orders and
+// additional properties each come with one statement (one per stored property) over a table
+// of the tree's guids. Every statement holds the database lock only for itself, so other
+// connections' work interleaves with a load.
 class WbsTreeLoader
 {
 public:
@@ -71,6 +76,7 @@ private:
 
     struct Node
     {
+        Node* parent = nullptr;
         QList<Node*> children;
         QString guid;
         qint32 type = 0;
@@ -97,19 +103,42 @@ private:
         QHash<QString, int> positions;
     };
 
-    // The walk.
-    Node* build(const QString& guid, qint32 type, const QString& branch, int depth, QSet<QString>& path);
-    QList<QPair<QString, qint32>> visibleChildren(const QString& guid, qint32 type);
+    // One branch link of a project: the child and its branch tag (empty: none).
+    struct BranchLink
+    {
+        QString child;
+        QString tag;
+    };
+
+    // An ordering of a node: its relation option and subcontext.
+    using OrderKey = QPair<qint32, qint32>;
+
+    // The walk, over the child links of the whole tree read at once.
+    Node* walk(const QString& rootGuid, qint32 rootType);
+    Node* addNode(const QString& guid, qint32 type, Node* parent);
+    // Each guid below rootGuid (and the root's) to its live task (of a project also project)
+    // children, in link order, each once, without the private objects of other users.
+    QHash<QString, QList<QPair<QString, qint32>>> visibleChildren(const QString& rootGuid);
+    static bool standsOnPath(const Node* node, const QString& guid);
+    void fill(TemporaryValueTable& table, const QStringList& guids);
+
+    // Branches, in the order the walk meets the projects (depth first), so that branch names
+    // resolve as they always did.
+    void assignBranches(Node* node);
     const Branches& branchesOf(const QString& projectGuid);
-    QHash<QString, QString> readBranchLinks(const QString& projectGuid);
-    QString branchName(const QString& branchGuid);
-    void readDocuments(Node* node);
-    QStringList documentsOf(const QString& guid, qint32 documentType, QSet<QString>& all);
-    QJsonArray documentEntries(const QSet<QString>& guids, qint32 documentType);
+    QString branchName(const QString& tagGuid);
+    void readBranchLinks(const TemporaryValueTable& guids);
 
     // Values of all nodes at once, over a table of the tree's guids.
     void readValues(const TemporaryValueTable& guids, QJsonObject& errorInfo);
     void readRunning(const TemporaryValueTable& guids);
+    void readAdditionalProperties(const TemporaryValueTable& guids);
+    void readDocuments(const TemporaryValueTable& guids);
+    void readDocumentRows(const QString& sql, const TemporaryValueTable& guids);
+    QJsonArray documentEntries(const QSet<QString>& guids, qint32 documentType);
+    void readOrders(const TemporaryValueTable& guids);
+    // As OrderStore::getOrderData gives it: guids by position, empty texts in the gaps.
+    QStringList storedOrder(const QString& guid, qint32 option, qint32 subcontext) const;
     void applyFilter(const TemporaryValueTable& guids, const Filter& filter);
     QSet<QString> textMatches(const TemporaryValueTable& guids, const QString& text);
     QSet<QString> tagMatches(const TemporaryValueTable& guids, const QStringList& tags);
@@ -123,15 +152,21 @@ private:
 
     Database* m_db;
     Session* m_session;
-    std::unique_ptr<PropertyAccess> m_taskReader;
-    std::unique_ptr<PropertyAccess> m_projectReader;
+    QMap<qint32, QStringList> m_additionalProperties;
     bool m_readDocuments = false;
     qint32 m_userEntityId = 0;
+    qint32 m_childOption = 0;
+    qint32 m_branchOption = 0;
 
-    // Every record, in creation order (children before their parents).
+    // Every record, in the order the walk made them (parents before their children).
     std::vector<std::unique_ptr<Node>> m_nodes;
     // Every record of a guid (more than one for a guid reached along two paths).
     QHash<QString, QList<Node*>> m_nodesByGuid;
+    // The guids whose walk found visible children (some perhaps left out as a cycle).
+    QSet<QString> m_withChildren;
+    QHash<QString, QList<BranchLink>> m_branchLinks;
+    QHash<QString, QString> m_tagNames;
+    QHash<QString, QHash<OrderKey, QMap<qint64, QString>>> m_orders;
     QHash<QString, Branches> m_branches;
     QHash<QString, QString> m_branchNames;
     QHash<QString, QString> m_branchGuids;
