@@ -98,10 +98,15 @@ bool OrderStore::mergeOrderData(const QString& srcGuid, const QStringList& guids
     const OrderData stored = getOrderData(srcGuid, option, subcontext);
     if (!stored.first)
         return false;
+    return setOrderData(srcGuid, merged(stored.second, guids), option, subcontext);
+}
+
+QStringList OrderStore::merged(const QStringList& stored, const QStringList& guids)
+{
     const QSet<QString> moved(guids.cbegin(), guids.cend());
     QStringList result;
     int insertAt = -1;
-    for (const QString& guid : stored.second) {
+    for (const QString& guid : stored) {
         if (!moved.contains(guid)) {
             result.append(guid);
         } else if (insertAt < 0) {
@@ -113,7 +118,7 @@ bool OrderStore::mergeOrderData(const QString& srcGuid, const QStringList& guids
     else
         for (int i = 0; i < guids.size(); ++i)
             result.insert(insertAt + i, guids.at(i));
-    return setOrderData(srcGuid, result, option, subcontext);
+    return result;
 }
 
 OrderStore::OrderData
@@ -138,12 +143,20 @@ OrderStore::getOrderData(const QString& srcGuid, int option, int subcontext)
 QStringList OrderStore::orderedGuids(const QMap<qint64, qint32>& byPosition)
 {
     DbEntityCache* entities = DbEntityCache::instance();
+    QMap<qint64, QString> guids;
+    for (auto row = byPosition.cbegin(); row != byPosition.cend(); ++row)
+        guids.insert(row.key(), entities->guidFromEntityId(row.value(), m_database));
+    return fromPositions(guids);
+}
+
+QStringList OrderStore::fromPositions(const QMap<qint64, QString>& byPosition)
+{
     QStringList ordered;
     qint64 expected = 0;
     for (auto row = byPosition.cbegin(); row != byPosition.cend(); ++row) {
         for (; expected < row.key(); ++expected)
             ordered.append(QString());
-        ordered.append(entities->guidFromEntityId(row.value(), m_database));
+        ordered.append(row.value());
         expected = std::max(expected + 1, row.key() + 1);
     }
     return ordered;

@@ -62,6 +62,13 @@ public:
     // entity of that id (empty when there is none). Empty also when the read failed.
     QList<QPair<int, QString>> getOrderSubcontexts(const QString& srcGuid, int option);
 
+    // What mergeOrderData stores for an ordering that reads as stored: guids moved as one block
+    // to where the first of them stood, or appended when none stood there. guids not empty.
+    static QStringList merged(const QStringList& stored, const QStringList& guids);
+    // The ordering as getOrderData gives it from its guids by position (an empty text for an
+    // entry without entity): by ascending position, an empty text for each position nobody holds.
+    static QStringList fromPositions(const QMap<qint64, QString>& byPosition);
+
     // Each guid of the ordering with its index; a repeated entry keeps its last index.
     static QHash<QString, int> makeHash(const OrderData& order);
     // Sorts list by the ordering, stably: guids the ordering lacks rank with its first entry

@@ -7,6 +7,7 @@
 #include "db/temporaryvaluetable.h"
 #include "foundation/colortext.h"
 #include "protocol/dispatchresult.h"
+#include "relations/orderstore.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
@@ -90,13 +91,14 @@ const QString BranchLinksSql = QStringLiteral(
     " ORDER BY project.entity_id, link.field_value_id DESC, link.field_context_id DESC");
 
 // %1: the table of the tree's guids. Their stored branch and child orders; the element's guid
-// is null for an entry without entity.
+// is null for an entry without entity. The owners are a filter, so that an index on the
+// owner's column would serve; without one the orders are scanned once.
 const QString OrdersSql = QStringLiteral(
     "SELECT owner.guid, entry.field_relative_option_id, entry.field_subcontext_id, entry.field_value_id,"
-    " element.guid FROM [%1] AS tree JOIN entity_data AS owner ON owner.guid = tree.v"
-    " JOIN field_order_data AS entry ON entry.field_context_id = owner.entity_id"
-    " AND entry.field_relative_option_id IN (:childOption, :branchOption)"
+    " element.guid FROM field_order_data AS entry JOIN entity_data AS owner ON owner.entity_id = entry.field_context_id"
     " LEFT JOIN entity_data AS element ON element.entity_id = entry.entity_id"
+    " WHERE entry.field_relative_option_id IN (:childOption, :branchOption)"
+    " AND entry.field_context_id IN (SELECT entity_id FROM entity_data WHERE guid IN (SELECT v FROM [%1]))"
     " ORDER BY entry.rowid");
 
 // %1: the table of the tree's guids. The invoices and offers of its nodes through their line
@@ -424,16 +426,7 @@ void WbsTreeLoader::readOrders(const TemporaryValueTable& guids)
 
 QStringList WbsTreeLoader::storedOrder(const QString& guid, qint32 option, qint32 subcontext) const
 {
-    const QMap<qint64, QString> byPosition = m_orders.value(guid).value(OrderKey(option, subcontext));
-    QStringList ordered;
-    qint64 expected = 0;
-    for (auto row = byPosition.cbegin(); row != byPosition.cend(); ++row) {
-        for (; expected < row.key(); ++expected)
-            ordered.append(QString());
-        ordered.append(row.value());
-        expected = std::max(expected + 1, row.key() + 1);
-    }
-    return ordered;
+    return OrderStore::fromPositions(m_orders.value(guid).value(OrderKey(option, subcontext)));
 }
 
 void WbsTreeLoader::readAdditionalProperties(const TemporaryValueTable& guids)
