@@ -187,13 +187,12 @@ qint32 DbEntityCache::displayIdFromEntityId(qint32 entityId, Database* db)
 
 QMap<QString, qint32> DbEntityCache::entityTypeIdFromGuid(const QStringList& guids, Database* db)
 {
-    // One hold for the whole list, so the answers come from one state of the database.
-    DatabaseLocker locker;
+    // One hold of the lock and one statement for the records not remembered yet, so the answers
+    // come from one state of the database.
+    const QHash<QString, CachedProperties> records = recordsFromGuids(guids, db);
     QMap<QString, qint32> types;
-    for (const QString& guid : guids) {
-        if (!types.contains(guid))
-            types.insert(guid, entityTypeIdFromGuid(guid, db));
-    }
+    for (const QString& guid : guids)
+        types.insert(guid, records.value(guid).entityTypeId);
     return types;
 }
 

@@ -77,7 +77,8 @@ public:
     QString guidFromEntityId(qint32 entityId, Database* db);
     qint32 entityTypeIdFromEntityId(qint32 entityId, Database* db);
     qint32 displayIdFromEntityId(qint32 entityId, Database* db);
-    // Each guid once, mapped to its application type id (0 when unknown).
+    // Each guid once, mapped to its application type id (0 when unknown). The records of the
+    // guids not remembered yet are read with one statement.
     QMap<QString, qint32> entityTypeIdFromGuid(const QStringList& guids, Database* db);
     // The records of many entities, each as the single lookups above see it (an empty record
     // for an empty or unknown guid, an id below 1 or an unknown id); those not remembered yet
