@@ -120,16 +120,23 @@ bool WbsSaveTree::saveInTransaction(RequestEvent* request, DispatchResult* resul
     Database* db = databaseOf(request->session());
     if (!db)
         throw DispatchResult::ExecError;
-    // Checks and writes see the same rows: the old parents read for the checks are those the
-    // attachments take the children from.
+    // An empty root guid is the walk's failure, answered below.
+    const QString rootGuid = root.value(QStringLiteral("guid")).toString();
+    // The walk and the reads of the checks and merges come before the transaction, so that other
+    // connections' work goes on meanwhile; the transaction then mostly writes.
+    const bool walked = save.read(root);
+    save.prepare(rootGuid);
     SqlTransaction transaction(db);
     if (!transaction.isActive())
         throw DispatchResult::ExecError;
-    // An empty root guid is the walk's failure, answered below.
-    const QString rootGuid = root.value(QStringLiteral("guid")).toString();
+    // Checks and writes see the same rows: should anything have been committed since, the reads
+    // are made again under the transaction's lock, and the old parents read for the checks are
+    // those the attachments take the children from.
+    if (!save.isCurrent())
+        save.prepare(rootGuid);
     if (!rootGuid.isEmpty())
         save.checkWrite(rootGuid);
-    if (!save.read(root))
+    if (!walked)
         return false;
     save.checkWrites();
     save.store();

@@ -55,8 +55,8 @@ private:
     // The request's "wbsTree" (a map or a SerialJsonDocument) with "metaInfo" and "rootNode"
     // present and within the depth bound; throws ParameterError with the message set.
     static QJsonObject readTree(RequestEvent* request, DispatchResult* result);
-    // Checks and stores inside one transaction; false when the walk failed (nothing stored).
-    // Throws the response code of a refusal or failure.
+    // Walks and reads first, then checks and stores inside one transaction; false when the walk
+    // failed (nothing stored). Throws the response code of a refusal or failure.
     static bool saveInTransaction(RequestEvent* request, DispatchResult* result, WbsTreeSave& save,
                                   const QJsonObject& root);
     // The notices of a committed save, in a transaction of their own; failures are logged.

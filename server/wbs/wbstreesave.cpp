@@ -1,7 +1,8 @@
 #include "wbstreesave.h"
 
 #include "access/accessvalidator.h"
-#include "generic/genericserver.h"
+#include "db/database.h"
+#include "db/orvosqlquery.h"
 #include "links/linkserver.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
@@ -13,6 +14,7 @@
 #include "session/session.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace AppServer {
 
@@ -47,12 +49,17 @@ qint32 orderOption(Session* session, qint32 linkType)
     return DbRelationCache::instance()->dbIdFromType(linkType, databaseOf(session));
 }
 
+// The guids of the JSON array :guids whose entity is not deleted.
+const QString LiveSql = QStringLiteral("SELECT guid FROM entity_data WHERE guid IN (SELECT value FROM json_each(:guids))"
+                                       " AND deleted = 0");
+
 } // namespace SaveWalk
 
 
 WbsTreeSave::WbsTreeSave(RequestEvent* request, DispatchResult* result)
     : m_request(request)
     , m_result(result)
+    , m_storedOrders(databaseOf(request->session()))
 {
 }
 
@@ -71,7 +78,8 @@ bool WbsTreeSave::withinDepth(const QJsonObject& node, int levels)
 bool WbsTreeSave::read(const QJsonObject& rootNode)
 {
     m_reason.clear();
-    return readNode(rootNode);
+    m_walked = readNode(rootNode);
+    return m_walked;
 }
 
 bool WbsTreeSave::fail(const QString& reason)
@@ -123,7 +131,41 @@ bool WbsTreeSave::readNode(const QJsonObject& node)
     return true;
 }
 
-void WbsTreeSave::checkWrites()
+void WbsTreeSave::prepare(const QString& rootGuid)
+{
+    Database* db = databaseOf(m_request->session());
+    // The data version first: reading it may open the connection, which moves the generation on.
+    m_dataVersion = db ? db->dataVersion() : -1;
+    m_generation = Database::commitGeneration();
+    m_refusals.clear();
+    m_judged.clear();
+    m_oldParents.clear();
+    m_tagGuids.clear();
+    m_tagIds.clear();
+    QStringList guids;
+    if (!rootGuid.isEmpty())
+        guids << rootGuid;
+    if (m_walked)
+        guids << changedObjects();
+    judge(guids);
+    if (!m_walked)
+        return;
+    QStringList owners;
+    for (const NodeOrder& order : qAsConst(m_orders))
+        owners << order.guid;
+    m_ordersRead = m_storedOrders.read(owners, {SaveWalk::orderOption(m_request->session(), LinkTypeIds::Child),
+                                                SaveWalk::orderOption(m_request->session(), LinkTypeIds::Branch)});
+    findTags();
+}
+
+bool WbsTreeSave::isCurrent()
+{
+    Database* db = databaseOf(m_request->session());
+    const qint64 dataVersion = db ? db->dataVersion() : -1;
+    return dataVersion >= 0 && dataVersion == m_dataVersion && Database::commitGeneration() == m_generation;
+}
+
+QStringList WbsTreeSave::changedObjects()
 {
     QStringList guids;
     for (const NodeOrder& order : qAsConst(m_orders))
@@ -132,8 +174,23 @@ void WbsTreeSave::checkWrites()
         guids << removal.parent << removal.child;
     for (const Attachment& attachment : qAsConst(m_attachments)) {
         // An "add" takes the child from every parent it has.
-        guids << attachment.parent << attachment.child << parentsOf(attachment.child);
+        if (!m_oldParents.contains(attachment.child))
+            m_oldParents.insert(attachment.child, parentsOf(attachment.child));
+        guids << attachment.parent << attachment.child << m_oldParents.value(attachment.child);
     }
+    guids.removeDuplicates();
+    return guids;
+}
+
+void WbsTreeSave::checkWrites()
+{
+    QStringList guids;
+    for (const NodeOrder& order : qAsConst(m_orders))
+        guids << order.guid;
+    for (const Link& removal : qAsConst(m_removals))
+        guids << removal.parent << removal.child;
+    for (const Attachment& attachment : qAsConst(m_attachments))
+        guids << attachment.parent << attachment.child << m_oldParents.value(attachment.child);
     guids.removeDuplicates();
     checkWritable(guids);
 }
@@ -143,47 +200,59 @@ void WbsTreeSave::checkWrite(const QString& guid)
     checkWritable({guid});
 }
 
-void WbsTreeSave::checkWritable(const QStringList& asked)
+void WbsTreeSave::checkWritable(const QStringList& guids)
 {
-    QStringList guids;
-    for (const QString& guid : asked) {
-        if (!m_checked.contains(guid))
-            guids << guid;
+    for (const QString& guid : guids) {
+        // Judged now should prepare() not have seen it.
+        if (!m_judged.contains(guid))
+            judge({guid});
+        const auto refusal = m_refusals.constFind(guid);
+        if (refusal == m_refusals.constEnd())
+            continue;
+        m_result->message = refusal->message;
+        throw refusal->code;
     }
+}
+
+void WbsTreeSave::judge(const QStringList& guids)
+{
     if (guids.isEmpty())
         return;
     Session* session = m_request->session();
     AccessValidator* validator = AccessValidator::instance();
-    // One type lookup and one context filter for the whole tree, however large.
-    const QMap<QString, qint32> types =
-        DbEntityCache::instance()->entityTypeIdFromGuid(guids, databaseOf(session));
-    QSet<QString> live;
-    {
-        Utility::SqlUtil util(session);
-        for (const QString& guid : qAsConst(guids)) {
-            const qint32 type = types.value(guid);
-            if (SaveWalk::isTaskOrProject(type) && util.isLiveEntity(guid, type))
-                live.insert(guid);
-        }
-    }
+    // One type lookup, one liveness read and one context filter for the whole tree, however large.
+    const QMap<QString, qint32> types = DbEntityCache::instance()->entityTypeIdFromGuid(guids, databaseOf(session));
+    const QSet<QString> live = liveGuids(guids);
     const QStringList reached =
         validator->contextAccessFilter(session, QStringList(live.cbegin(), live.cend()), AccessTypeIds::WriteContext);
     const QSet<QString> writable(reached.cbegin(), reached.cend());
     QHash<qint32, bool> typeRights;
-    for (const QString& guid : qAsConst(guids)) {
-        if (!live.contains(guid)) {
-            m_result->message = QStringLiteral("No live task or project: %1").arg(guid);
-            throw DispatchResult::ParameterError;
-        }
+    for (const QString& guid : guids) {
+        m_judged.insert(guid);
         const qint32 type = types.value(guid);
+        if (!live.contains(guid) || !SaveWalk::isTaskOrProject(type)) {
+            m_refusals.insert(guid, {DispatchResult::ParameterError,
+                                     QStringLiteral("No live task or project: %1").arg(guid)});
+            continue;
+        }
         if (!typeRights.contains(type))
             typeRights.insert(type, validator->validateAccess(m_request, validator->writeAccessFromType(type)));
-        if (!typeRights.value(type) || !writable.contains(guid)) {
-            m_result->message = QStringLiteral("No write access to %1").arg(guid);
-            throw DispatchResult::AccessDenied;
-        }
-        m_checked.insert(guid);
+        if (!typeRights.value(type) || !writable.contains(guid))
+            m_refusals.insert(guid, {DispatchResult::AccessDenied, QStringLiteral("No write access to %1").arg(guid)});
     }
+}
+
+// The guids of entities not deleted, with one statement: the guids travel as one JSON array. A
+// failing statement leaves every guid out.
+QSet<QString> WbsTreeSave::liveGuids(const QStringList& guids) const
+{
+    OrvoSqlQuery query(databaseOf(m_request->session()));
+    if (!query.prepare(SaveWalk::LiveSql))
+        return {};
+    query.bindValue(QStringLiteral(":guids"),
+                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
+    const QStringList live = databaseOf(m_request->session())->stringListQuery(query);
+    return QSet<QString>(live.cbegin(), live.cend());
 }
 
 QStringList WbsTreeSave::parentsOf(const QString& child) const
@@ -198,9 +267,8 @@ QStringList WbsTreeSave::parentsOf(const QString& child) const
 
 void WbsTreeSave::store()
 {
-    resolveTags();
-    for (const NodeOrder& order : qAsConst(m_orders))
-        mergeOrder(order);
+    createTags();
+    mergeOrders();
     for (const Link& removal : qAsConst(m_removals))
         remove(removal);
     for (const Attachment& attachment : qAsConst(m_attachments))
@@ -219,25 +287,34 @@ QStringList WbsTreeSave::usedBranchNames() const
     return names;
 }
 
-void WbsTreeSave::resolveTags()
+// Only the branches of nodes that change get a tag: a save without changes writes nothing.
+void WbsTreeSave::findTags()
 {
-    // Only the branches of nodes that change get a tag: a save without changes writes nothing.
-    const QStringList names = usedBranchNames();
-    if (names.isEmpty())
-        return;
     Session* session = m_request->session();
-    const bool mayCreate = AccessValidator::instance()->validateAccess(m_request, AccessTypeIds::WriteTags);
-    for (const QString& name : names) {
-        QString tag = Utility::SqlUtil(session).guidFromName(name, EntityTypeIds::Tag);
-        if (tag.isEmpty() && mayCreate) {
-            tag = Utility::SqlUtil(session).createEntity(session, EntityTypeIds::Tag);
-            PropertyAccess access(session, BundleIds::Tag, tag, PropertyAccess::Local);
-            if (tag.isEmpty() || !access.writeValue(PropertyIds::Name, name))
-                execError(QStringLiteral("Tag for the branch %1 could not be created").arg(name));
-        }
-        // Without write_tags an unknown branch name stays without a tag: its children go without one.
+    for (const QString& name : usedBranchNames()) {
+        const QString tag = Utility::SqlUtil(session).guidFromName(name, EntityTypeIds::Tag);
         if (!tag.isEmpty())
             m_tagGuids.insert(name, tag);
+    }
+}
+
+void WbsTreeSave::createTags()
+{
+    QStringList missing;
+    for (const QString& name : usedBranchNames()) {
+        if (!m_tagGuids.contains(name))
+            missing << name;
+    }
+    // Without write_tags an unknown branch name stays without a tag: its children go without one.
+    if (missing.isEmpty() || !AccessValidator::instance()->validateAccess(m_request, AccessTypeIds::WriteTags))
+        return;
+    Session* session = m_request->session();
+    for (const QString& name : qAsConst(missing)) {
+        const QString tag = Utility::SqlUtil(session).createEntity(session, EntityTypeIds::Tag);
+        PropertyAccess access(session, BundleIds::Tag, tag, PropertyAccess::Local);
+        if (tag.isEmpty() || !access.writeValue(PropertyIds::Name, name))
+            execError(QStringLiteral("Tag for the branch %1 could not be created").arg(name));
+        m_tagGuids.insert(name, tag);
     }
 }
 
@@ -251,6 +328,20 @@ qint32 WbsTreeSave::tagEntityId(const QString& branch)
         tag.isEmpty() ? 0 : DbEntityCache::instance()->entityIdFromGuid(tag, databaseOf(m_request->session()));
     m_tagIds.insert(branch, id);
     return id;
+}
+
+// Every node's orders merged in memory, in the order of the walk, then written at once.
+void WbsTreeSave::mergeOrders()
+{
+    if (m_orders.isEmpty())
+        return;
+    const QString failed = QStringLiteral("The order of %1 could not be stored").arg(m_orders.first().guid);
+    if (!m_ordersRead)
+        execError(failed);
+    for (const NodeOrder& order : qAsConst(m_orders))
+        mergeOrder(order);
+    if (!m_storedOrders.write())
+        execError(failed);
 }
 
 void WbsTreeSave::mergeOrder(const NodeOrder& order)
@@ -269,17 +360,10 @@ void WbsTreeSave::mergeOrder(const NodeOrder& order)
             subcontexts.append(subcontext);
         childrenBySubcontext[subcontext].append(order.children.value(branch));
     }
-
-    GenericServer::SharedFunctionality orders(session);
-    bool stored = orders.mergeOrderData(order.guid, branchTags, SaveWalk::orderOption(session, LinkTypeIds::Child), 0);
+    m_storedOrders.merge(order.guid, branchTags, SaveWalk::orderOption(session, LinkTypeIds::Child), 0);
     const qint32 branchOption = SaveWalk::orderOption(session, LinkTypeIds::Branch);
-    for (qint32 subcontext : qAsConst(subcontexts)) {
-        if (!stored)
-            break;
-        stored = orders.mergeOrderData(order.guid, childrenBySubcontext.value(subcontext), branchOption, subcontext);
-    }
-    if (!stored)
-        execError(QStringLiteral("The order of %1 could not be stored").arg(order.guid));
+    for (qint32 subcontext : qAsConst(subcontexts))
+        m_storedOrders.merge(order.guid, childrenBySubcontext.value(subcontext), branchOption, subcontext);
 }
 
 void WbsTreeSave::remove(const Link& removal)
