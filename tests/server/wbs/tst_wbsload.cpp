@@ -10,6 +10,8 @@
 
 #include "db/database.h"
 #include "db/sqlsavepoint.h"
+#include "schema/applicationids.h"
+#include "schema/propertyaccess.h"
 #include "schema/sqlutil.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
@@ -126,6 +128,7 @@ private Q_SLOTS:
     void storedCycleIsCut();
     void nodeOnTwoPathsHasItsValuesTwice();
     void everyBranchLinkIsRead();
+    void additionalPropertiesAsSingleReads();
     void depthBound_data();
     void depthBound();
 
@@ -148,6 +151,9 @@ private:
     static bool addChain(Database* db, TaskAccount& account);
     // The project M with the tasks M0 ... M1000, all in branch B.
     static bool addWideProject(Database* db, TaskAccount& account);
+    // The project V with the tasks V1 (stored values of every kind) and V2 (none) and the
+    // sub-project VS.
+    static bool addValuedProject(Database* db, TaskAccount& account);
 
     TaskServerFixture m_fixture;
 };
@@ -366,7 +372,28 @@ bool TestWbsLoad::prepare(Database* db, TaskAccount& account)
            && rows.text(QStringLiteral("field_color_data"), QStringLiteral("G4"), 0x123456)
            && rows.effort(QStringLiteral("E3"), QStringLiteral("G4"), QStringLiteral("2026-01-05 08:00:00"), QString())
            && rows.effort(QStringLiteral("E4"), QStringLiteral("G1"), QStringLiteral("2026-01-05 08:00:00"), QString())
-           && addChain(db, account) && addWideProject(db, account);
+           && addChain(db, account) && addWideProject(db, account) && addValuedProject(db, account);
+}
+
+bool TestWbsLoad::addValuedProject(Database* db, TaskAccount& account)
+{
+    Rows rows(db, account);
+    return account.addEntity(db, QStringLiteral("V"), TaskAccount::ProjectType)
+           && account.addEntity(db, QStringLiteral("V1"), TaskAccount::TaskType)
+           && account.addEntity(db, QStringLiteral("V2"), TaskAccount::TaskType)
+           && account.addEntity(db, QStringLiteral("VS"), TaskAccount::ProjectType)
+           && account.addChild(db, QStringLiteral("V"), QStringLiteral("V1"))
+           && account.addChild(db, QStringLiteral("V"), QStringLiteral("V2"))
+           && account.addChild(db, QStringLiteral("V"), QStringLiteral("VS"))
+           && rows.link(QStringLiteral("branch"), QStringLiteral("V"), QStringLiteral("V1"), QStringLiteral("#A"))
+           && rows.text(QStringLiteral("field_explanation_data"), QStringLiteral("V1"), QStringLiteral("Notiz"))
+           && rows.text(QStringLiteral("field_startdate_data"), QStringLiteral("V1"),
+                        QStringLiteral("2026-01-05 08:00:00"))
+           && rows.text(QStringLiteral("field_status_history"), QStringLiteral("V1"),
+                        QStringLiteral("[{\"status\":1}]"))
+           && rows.text(QStringLiteral("field_private_data"), QStringLiteral("V1"), 0)
+           && rows.text(QStringLiteral("field_status_history"), QStringLiteral("VS"), QStringLiteral("{\"a\":2}"))
+           && rows.text(QStringLiteral("field_explanation_data"), QStringLiteral("VS"), QStringLiteral("Teil"));
 }
 
 bool TestWbsLoad::addChain(Database* db, TaskAccount& account)
@@ -624,6 +651,42 @@ void TestWbsLoad::everyBranchLinkIsRead()
     QCOMPARE(children.size(), WideCount);
     for (const QJsonValue& child : children)
         QCOMPARE(child.toObject().value(QStringLiteral("branch")).toString(), QStringLiteral("B"));
+}
+
+// Every node's additional properties are what reading its entity alone gives: stored values of
+// every kind, missing rows, computed properties and names the bundle lacks.
+void TestWbsLoad::additionalPropertiesAsSingleReads()
+{
+    const QMap<qint32, QStringList> names{
+        {TaskAccount::TaskType,
+         {"annotation", "startDate", "statusHistory", "privateObject", "lastModifiedTime", "parent", "noSuchName"}},
+        {TaskAccount::ProjectType, {"annotation", "statusHistory", "privateObject", "branches"}}};
+    const QVariantMap requested{{"task", names.value(TaskAccount::TaskType)},
+                                {"project", names.value(TaskAccount::ProjectType)}};
+    const RawAnswer answer = load(QStringLiteral("gina"), {{"srcObjGuid", "V"}, {"additionalProperties", requested}});
+    QCOMPARE(answer.code, 0);
+    // Guids as they came: the values are compared with reads that give guids.
+    const QVariantMap document = answer.data.value(QStringLiteral("jsonResult")).toMap();
+    const QJsonObject root = rootOf(QJsonObject::fromVariantMap(document));
+
+    QStringList seen;
+    QList<QJsonObject> nodes{root};
+    while (!nodes.isEmpty()) {
+        const QJsonObject node = nodes.takeFirst();
+        for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
+            nodes << child.toObject();
+        const QString guid = node.value(QStringLiteral("guid")).toString();
+        const bool task = node.value(QStringLiteral("entityType")).toString() == QLatin1String("task");
+        PropertyAccess access(m_fixture.database(), task ? BundleIds::Task : BundleIds::Project);
+        access.setProperties(names.value(task ? TaskAccount::TaskType : TaskAccount::ProjectType));
+        QVERIFY(access.setEntityFromGuid(guid));
+        QCOMPARE(node.value(QStringLiteral("additionalProperties")).toObject(), access.readObject());
+        seen << m_fixture.account.labelOf(guid);
+    }
+    QCOMPARE(seen, (QStringList{"V", "V1", "V2", "VS"}));
+    // The stored kinds are all there: the test would pass on empty objects otherwise.
+    QCOMPARE(root.value("children").toArray().at(0).toObject().value("additionalProperties").toObject().keys(),
+             (QStringList{"annotation", "parent", "privateObject", "startDate", "statusHistory"}));
 }
 
 void TestWbsLoad::depthBound_data()

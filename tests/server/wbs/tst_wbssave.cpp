@@ -112,6 +112,8 @@ private Q_SLOTS:
     void tooDeepTreeIsRefused();
     void deepTreeSavesOverTheWire();
     void pushReachesReadersOfTheRoot();
+    void loadShowsTheSavedTree_data();
+    void loadShowsTheSavedTree();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -140,6 +142,9 @@ private:
     QStringList orders() const;
     QString rowGuids() const;
     QString shown(const QString& guid, const QString& type, const QString& name) const;
+    // "R(c#Alpha,a#Alpha(l,k))": a loaded node with its branch and children, row labels shown
+    // without their row.
+    QString loadedShape(const QVariantMap& node) const;
     // The messages since the entity id from, with row labels shown without their row.
     QStringList messagesSince(int from) const;
 
@@ -373,6 +378,17 @@ QStringList TestWbsSave::orders() const
     for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
         result << it.key() + QLatin1Char(' ') + it.value().join(QLatin1Char(','));
     return sorted(result);
+}
+
+QString TestWbsSave::loadedShape(const QVariantMap& node) const
+{
+    QString shape = unscoped(m_account.labelOf(node.value(QStringLiteral("guid")).toString()));
+    if (node.contains(QStringLiteral("branch")))
+        shape += QLatin1Char('#') + node.value(QStringLiteral("branch")).toString();
+    QStringList children;
+    for (const QVariant& child : node.value(QStringLiteral("children")).toList())
+        children << loadedShape(child.toMap());
+    return children.isEmpty() ? shape : QStringLiteral("%1(%2)").arg(shape, children.join(QLatin1Char(',')));
 }
 
 QStringList TestWbsSave::messagesSince(int from) const
@@ -764,6 +780,45 @@ void TestWbsSave::pushReachesReadersOfTheRoot()
         QCOMPARE(pushes.first().value("requestUserGuid").toString(), guid("gina"));
     }
     QVERIFY(onlyMarkerSince({{"aberg", from.value("aberg")}}));
+}
+
+void TestWbsSave::loadShowsTheSavedTree_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("shape");
+
+    // Neither shows the deleted task; only its owner the private one, after the rest. o lies
+    // below Q as well, outside aberg's context, and shows all the same.
+    QTest::newRow("the saving user") << "aberg" << "R(c#Alpha,a#Alpha(l,k),n#Alpha,b(o))";
+    QTest::newRow("the owner of the private task") << "owner" << "R(c#Alpha,a#Alpha(l,k),n#Alpha,b(o),x)";
+}
+
+// A save's links and orders read back by a load: the branches and the order within each.
+void TestWbsSave::loadShowsTheSavedTree()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, shape);
+    m_row = QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(build({"R:p<P", "a:t<R", "b:t<R", "c:t<R", "d:t<R", "x:t<R!owner", "k:t<a", "l:t<a", "o:t<Q",
+                   "n:t!aberg", "R>a@Alpha", "R>b@", "R>c@Alpha", "R>d@", "R>x@", "R branch #Alpha: a,c"}));
+    QVERIFY(m_account.addChild(m_db, scopedLabel("b"), scopedLabel("o")));
+    QVERIFY(m_account.setPrivate(m_db, scopedLabel("x")));
+    QVERIFY(SqlRows::run(m_db, QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE guid = ?"),
+                         {guid(scopedLabel("d"))}));
+
+    const QVariantMap a = node("a", {child("l"), child("k")}, {{"nodesMoved", true}, {"branch", "Alpha"}});
+    const QVariantMap root = moved(
+        "R", {child("c", "", "Alpha"), a, child("n", "add", "Alpha"), child("b", "", "", {child("o")}), child("d")});
+    const RawAnswer saved = save("aberg", root);
+    QCOMPARE(saved.code, 0);
+    QCOMPARE(saved.data.value("errorInfo").toMap(), (QVariantMap{{"success", true}}));
+    QCOMPARE(orders(), (QStringList{"R branch #Alpha: c,a,n", "R branch 0: b,d", "R child 0: #Alpha,-",
+                                    "a branch 0: l,k", "a child 0: -"}));
+
+    const RawAnswer loaded =
+        m_fixture.ask(reader, QStringLiteral("WbsLoadTree"), {{"srcObjGuid", guid(scopedLabel("R"))}});
+    QCOMPARE(loaded.code, 0);
+    QCOMPARE(loadedShape(loaded.data.value("jsonResult").toMap().value("rootNode").toMap()), shape);
 }
 
 QTEST_MAIN(TestWbsSave)
