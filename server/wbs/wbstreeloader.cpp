@@ -14,12 +14,12 @@
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "session/session.h"
-#include "wbs/wbsnodeproperties.h"
 #include "wbs/wbsserversharedfunctionality.h"
 #include "wbs/wbstreeoptionnames.h"
 
 #include <QDebug>
 #include <QJsonDocument>
+#include <QVector>
 
 #include <algorithm>
 #include <tuple>
@@ -75,9 +75,6 @@ const QString TreeLinksSql =
                      " JOIN field_relative_data AS link ON link.entity_id = reached.entity_id"
                      " AND link.field_option_id = :childOption")
     + VisibleChild + QStringLiteral(" ORDER BY link.rowid");
-
-// %1: a table of guids, filled from the JSON array :guids.
-const QString FillSql = QStringLiteral("INSERT INTO [%1] (v) SELECT value FROM json_each(:guids)");
 
 // %1: the table of the tree's guids. The branch links of its projects to live children, with
 // the tag and its name; by child and tag descending, as the link store lists one project's.
@@ -230,11 +227,15 @@ QJsonObject WbsTreeLoader::load(const QString& rootGuid, const Filter& filter, Q
         qDebug() << "WbsTreeLoader::load: Invalid entityType" << rootType << "of guid" << rootGuid;
     if (root) {
         TemporaryValueTable guids(m_db);
-        fill(guids, m_nodesByGuid.keys());
+        // One statement however many: the guids travel as one JSON array.
+        guids.insertValues(
+            QStringLiteral("SELECT value FROM json_each(?)"),
+            {QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_nodesByGuid.keys())).toJson(
+                QJsonDocument::Compact))});
         readBranchLinks(guids);
         readOrders(guids);
         assignBranches(root);
-        readAdditionalProperties(guids);
+        readAdditionalProperties();
         if (m_readDocuments)
             readDocuments(guids);
         readValues(guids, errorInfo);
@@ -335,18 +336,6 @@ bool WbsTreeLoader::standsOnPath(const Node* node, const QString& guid)
     return false;
 }
 
-// One statement however many: the guids travel as one JSON array.
-void WbsTreeLoader::fill(TemporaryValueTable& table, const QStringList& guids)
-{
-    OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::FillSql.arg(table.name()));
-    query.bindValue(QStringLiteral(":guids"),
-                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
-    // Without the guids every value would keep its default.
-    if (!query.exec())
-        throw DispatchResult::ExecError;
-}
-
 // Depth first, in link order: a project's branch tags are named in the order a walk from the
 // root meets them, which decides what a stored branch order's tags stand for.
 void WbsTreeLoader::assignBranches(Node* node)
@@ -429,25 +418,30 @@ QStringList WbsTreeLoader::storedOrder(const QString& guid, qint32 option, qint3
     return OrderStore::fromPositions(m_orders.value(guid).value(OrderKey(option, subcontext)));
 }
 
-void WbsTreeLoader::readAdditionalProperties(const TemporaryValueTable& guids)
+// Each type's properties for all its nodes together (PropertyAccess::readObjects), as reading
+// each node's entity alone would give them.
+void WbsTreeLoader::readAdditionalProperties()
 {
     for (const auto& bundle : {qMakePair(EntityTypeIds::Task, BundleIds::Task),
                                qMakePair(EntityTypeIds::Project, BundleIds::Project)}) {
         const QStringList names = m_additionalProperties.value(bundle.first);
         if (names.isEmpty())
             continue;
-        const WbsNodeProperties properties(m_session, bundle.second, names);
-        if (properties.isEmpty())
-            continue;
-        QStringList ofType;
+        PropertyAccess access(m_session, bundle.second, PropertyAccess::Remote);
+        access.setProperties(names);
+        QStringList guids;
         for (auto it = m_nodesByGuid.cbegin(); it != m_nodesByGuid.cend(); ++it) {
             if (it.value().first()->type == bundle.first)
-                ofType.append(it.key());
+                guids.append(it.key());
         }
-        const QHash<QString, QJsonObject> objects = properties.read(guids, ofType);
-        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
-            for (Node* node : m_nodesByGuid.value(it.key()))
-                node->additionalProperties = it.value();
+        const QVector<qint32> ids = access.entityIdsFromGuids(guids);
+        const QVector<QJsonObject> objects = access.readObjects(ids);
+        for (int i = 0; i < guids.size(); ++i) {
+            // An entity the access does not take reads nothing, as setEntityFromGuid refuses it.
+            if (ids.at(i) == 0)
+                continue;
+            for (Node* node : m_nodesByGuid.value(guids.at(i)))
+                node->additionalProperties = objects.at(i);
         }
     }
 }

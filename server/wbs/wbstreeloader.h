@@ -40,9 +40,9 @@ class TemporaryValueTable;
 // rest in the order its child links were made.
 //
 // The statements do not grow with the tree: the walk reads the child links of the whole tree
-// with one recursive statement, and values, documents, branch links, stored orders and
-// additional properties each come with one statement (one per stored property) over a table
-// of the tree's guids. Every statement holds the database lock only for itself, so other
+// with one recursive statement, values, documents, branch links and stored orders each come
+// with one statement over a table of the tree's guids, and the additional properties of each
+// type are read for all its nodes together. Every statement holds the database lock only for itself, so other
 // connections' work interleaves with a load.
 class WbsTreeLoader
 {
@@ -120,7 +120,6 @@ private:
     // children, in link order, each once, without the private objects of other users.
     QHash<QString, QList<QPair<QString, qint32>>> visibleChildren(const QString& rootGuid);
     static bool standsOnPath(const Node* node, const QString& guid);
-    void fill(TemporaryValueTable& table, const QStringList& guids);
 
     // Branches, in the order the walk meets the projects (depth first), so that branch names
     // resolve as they always did.
@@ -132,7 +131,7 @@ private:
     // Values of all nodes at once, over a table of the tree's guids.
     void readValues(const TemporaryValueTable& guids, QJsonObject& errorInfo);
     void readRunning(const TemporaryValueTable& guids);
-    void readAdditionalProperties(const TemporaryValueTable& guids);
+    void readAdditionalProperties();
     void readDocuments(const TemporaryValueTable& guids);
     void readDocumentRows(const QString& sql, const TemporaryValueTable& guids);
     QJsonArray documentEntries(const QSet<QString>& guids, qint32 documentType);
