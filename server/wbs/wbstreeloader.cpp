@@ -76,11 +76,15 @@ const QString TreeLinksSql =
                      " AND link.field_option_id = :childOption")
     + VisibleChild + QStringLiteral(" ORDER BY link.rowid");
 
+// The statements over the table of the tree's guids start from it (a CROSS JOIN fixes the order
+// of SQLite's loops): left to itself, SQLite may scan every entity or link of the account and
+// look each up in the table, which costs as much for a small tree as for the whole account.
+
 // %1: the table of the tree's guids. The branch links of its projects to live children, with
 // the tag and its name; by child and tag descending, as the link store lists one project's.
 const QString BranchLinksSql = QStringLiteral(
     "SELECT project.guid, child.guid, tag.guid, name.field_value FROM [%1] AS tree"
-    " JOIN entity_data AS project ON project.guid = tree.v AND project.entity_type = :projectType"
+    " CROSS JOIN entity_data AS project ON project.guid = tree.v AND project.entity_type = :projectType"
     " JOIN field_relative_data AS link ON link.entity_id = project.entity_id AND link.field_option_id = :branchOption"
     " JOIN entity_data AS child ON child.entity_id = link.field_value_id AND child.deleted = 0"
     " LEFT JOIN entity_data AS tag ON tag.entity_id = link.field_context_id"
@@ -102,7 +106,7 @@ const QString OrdersSql = QStringLiteral(
 // items, each line item's in turn, in the order the links were made.
 const QString ItemDocumentsSql = QStringLiteral(
     "SELECT node.guid, document.guid, document.entity_type FROM [%1] AS tree"
-    " JOIN entity_data AS node ON node.guid = tree.v"
+    " CROSS JOIN entity_data AS node ON node.guid = tree.v"
     " JOIN field_relative_data AS itemLink ON itemLink.field_value_id = node.entity_id"
     " AND itemLink.field_option_id = :relatedOption"
     " JOIN entity_data AS item ON item.entity_id = itemLink.entity_id AND item.deleted = 0"
@@ -116,7 +120,7 @@ const QString ItemDocumentsSql = QStringLiteral(
 // The same for the invoices and offers related to the nodes directly.
 const QString DirectDocumentsSql = QStringLiteral(
     "SELECT node.guid, document.guid, document.entity_type FROM [%1] AS tree"
-    " JOIN entity_data AS node ON node.guid = tree.v"
+    " CROSS JOIN entity_data AS node ON node.guid = tree.v"
     " JOIN field_relative_data AS link ON link.field_value_id = node.entity_id"
     " AND link.field_option_id = :relatedOption"
     " JOIN entity_data AS document ON document.entity_id = link.entity_id AND document.deleted = 0"
@@ -127,7 +131,7 @@ const QString DirectDocumentsSql = QStringLiteral(
 const QString ValuesSql = QStringLiteral(
     "SELECT entity_data.guid, priority.field_value_id, status.field_value_id, displayid.display_id,"
     " name.field_value, color.field_value, types_entity.entity_type"
-    " FROM [%1] AS tree JOIN entity_data ON entity_data.guid = tree.v"
+    " FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
     " LEFT JOIN field_priority_data AS priority ON priority.entity_id = entity_data.entity_id"
     " LEFT JOIN field_status_data AS status ON status.entity_id = entity_data.entity_id"
     " LEFT JOIN field_displayid_data AS displayid ON displayid.entity_id = entity_data.entity_id"
@@ -137,7 +141,7 @@ const QString ValuesSql = QStringLiteral(
 
 // Tasks with a live effort that has started and not finished.
 const QString RunningSql = QStringLiteral(
-    "SELECT DISTINCT entity_data.guid FROM [%1] AS tree JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT DISTINCT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
     " JOIN field_relative_data AS link ON link.entity_id = entity_data.entity_id"
     " AND link.field_option_id = :linkOption"
     " JOIN entity_data AS effort ON effort.entity_id = link.field_value_id AND effort.deleted = 0"
@@ -146,20 +150,20 @@ const QString RunningSql = QStringLiteral(
     " WHERE entity_data.entity_type = :taskType AND finished.field_value IS NULL");
 
 const QString DisplayIdSql = QStringLiteral(
-    "SELECT entity_data.guid FROM [%1] AS tree JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
     " JOIN field_displayid_data ON field_displayid_data.entity_id = entity_data.entity_id"
     " WHERE field_displayid_data.display_id = :matchDisplayId");
 
 // Every word of the match in the name, or every word in the explanation.
 const QString TextSql = QStringLiteral(
-    "SELECT entity_data.guid FROM [%1] AS tree JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
     " WHERE entity_data.entity_id IN ("
     "SELECT entity_id FROM field_name_fts WHERE field_value MATCH :matchString_name"
     " UNION SELECT entity_id FROM field_explanation_fts WHERE field_value MATCH :matchString_explanation)");
 
 // %2: the placeholders of the tag names; a node passes when it carries a tag of every name.
 const QString TagSql = QStringLiteral(
-    "SELECT entity_data.guid FROM [%1] AS tree JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
     " JOIN field_name_data ON field_name_data.field_value IN (%2)"
     " JOIN field_tag_data ON field_tag_data.field_value_id = field_name_data.entity_id"
     " AND field_tag_data.entity_id = entity_data.entity_id"
@@ -168,7 +172,7 @@ const QString TagSql = QStringLiteral(
 
 // %2: the placeholders of the user guids.
 const QString UserSql = QStringLiteral(
-    "SELECT entity_data.guid FROM [%1] AS tree JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
     " JOIN field_responsibleuser_data AS responsible ON responsible.entity_id = entity_data.entity_id"
     " JOIN entity_data AS user ON user.entity_id = responsible.field_value_id WHERE user.guid IN (%2)");
 
