@@ -70,28 +70,30 @@ const QString TreeLinksSql =
                    " JOIN field_relative_data AS link ON link.entity_id = reached.entity_id"
                    " AND link.field_option_id = :childOption")
     + VisibleChild
-    + QStringLiteral(") SELECT parent.guid, child.guid, child.entity_type FROM reached"
+    + QStringLiteral(") SELECT parent.guid, child.guid, child.entity_type, child.entity_id FROM reached"
                      " JOIN entity_data AS parent ON parent.entity_id = reached.entity_id"
                      " JOIN field_relative_data AS link ON link.entity_id = reached.entity_id"
                      " AND link.field_option_id = :childOption")
     + VisibleChild + QStringLiteral(" ORDER BY link.rowid");
 
-// The statements over the table of the tree's guids start from it (a CROSS JOIN fixes the order
-// of SQLite's loops): left to itself, SQLite may scan every entity or link of the account and
-// look each up in the table, which costs as much for a small tree as for the whole account.
+// The statements over the table of the tree's entity ids start from it (a CROSS JOIN fixes the
+// order of SQLite's loops): left to itself, SQLite may scan every entity or link of the account
+// and look each up in the table, which costs as much for a small tree as for the whole account.
+// Going by entity id, not guid, they read the rows of a tree made at once in the order they
+// were stored, instead of jumping about the whole file.
 
-// %1: the table of the tree's guids. The branch links of its projects to live children, with
+// %1: the table of the tree's entity ids. The branch links of its projects to live children, with
 // the tag and its name; by child and tag descending, as the link store lists one project's.
 const QString BranchLinksSql = QStringLiteral(
     "SELECT project.guid, child.guid, tag.guid, name.field_value FROM [%1] AS tree"
-    " CROSS JOIN entity_data AS project ON project.guid = tree.v AND project.entity_type = :projectType"
+    " CROSS JOIN entity_data AS project ON project.entity_id = tree.v AND project.entity_type = :projectType"
     " JOIN field_relative_data AS link ON link.entity_id = project.entity_id AND link.field_option_id = :branchOption"
     " JOIN entity_data AS child ON child.entity_id = link.field_value_id AND child.deleted = 0"
     " LEFT JOIN entity_data AS tag ON tag.entity_id = link.field_context_id"
     " LEFT JOIN field_name_data AS name ON name.entity_id = tag.entity_id"
     " ORDER BY project.entity_id, link.field_value_id DESC, link.field_context_id DESC");
 
-// %1: the table of the tree's guids. Their stored branch and child orders; the element's guid
+// %1: the table of the tree's entity ids. Their stored branch and child orders; the element's guid
 // is null for an entry without entity. The owners are a filter, so that an index on the
 // owner's column would serve; without one the orders are scanned once.
 const QString OrdersSql = QStringLiteral(
@@ -99,14 +101,14 @@ const QString OrdersSql = QStringLiteral(
     " element.guid FROM field_order_data AS entry JOIN entity_data AS owner ON owner.entity_id = entry.field_context_id"
     " LEFT JOIN entity_data AS element ON element.entity_id = entry.entity_id"
     " WHERE entry.field_relative_option_id IN (:childOption, :branchOption)"
-    " AND entry.field_context_id IN (SELECT entity_id FROM entity_data WHERE guid IN (SELECT v FROM [%1]))"
+    " AND entry.field_context_id IN (SELECT v FROM [%1])"
     " ORDER BY entry.rowid");
 
-// %1: the table of the tree's guids. The invoices and offers of its nodes through their line
+// %1: the table of the tree's entity ids. The invoices and offers of its nodes through their line
 // items, each line item's in turn, in the order the links were made.
 const QString ItemDocumentsSql = QStringLiteral(
     "SELECT node.guid, document.guid, document.entity_type FROM [%1] AS tree"
-    " CROSS JOIN entity_data AS node ON node.guid = tree.v"
+    " CROSS JOIN entity_data AS node ON node.entity_id = tree.v"
     " JOIN field_relative_data AS itemLink ON itemLink.field_value_id = node.entity_id"
     " AND itemLink.field_option_id = :relatedOption"
     " JOIN entity_data AS item ON item.entity_id = itemLink.entity_id AND item.deleted = 0"
@@ -120,18 +122,18 @@ const QString ItemDocumentsSql = QStringLiteral(
 // The same for the invoices and offers related to the nodes directly.
 const QString DirectDocumentsSql = QStringLiteral(
     "SELECT node.guid, document.guid, document.entity_type FROM [%1] AS tree"
-    " CROSS JOIN entity_data AS node ON node.guid = tree.v"
+    " CROSS JOIN entity_data AS node ON node.entity_id = tree.v"
     " JOIN field_relative_data AS link ON link.field_value_id = node.entity_id"
     " AND link.field_option_id = :relatedOption"
     " JOIN entity_data AS document ON document.entity_id = link.entity_id AND document.deleted = 0"
     " AND document.entity_type IN (:invoiceType, :offerType)"
     " ORDER BY link.rowid");
 
-// %1: the table of the tree's guids. Left joins, so a node lacking a row keeps its defaults.
+// %1: the table of the tree's entity ids. Left joins, so a node lacking a row keeps its defaults.
 const QString ValuesSql = QStringLiteral(
     "SELECT entity_data.guid, priority.field_value_id, status.field_value_id, displayid.display_id,"
     " name.field_value, color.field_value, types_entity.entity_type"
-    " FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
+    " FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.entity_id = tree.v"
     " LEFT JOIN field_priority_data AS priority ON priority.entity_id = entity_data.entity_id"
     " LEFT JOIN field_status_data AS status ON status.entity_id = entity_data.entity_id"
     " LEFT JOIN field_displayid_data AS displayid ON displayid.entity_id = entity_data.entity_id"
@@ -141,7 +143,7 @@ const QString ValuesSql = QStringLiteral(
 
 // Tasks with a live effort that has started and not finished.
 const QString RunningSql = QStringLiteral(
-    "SELECT DISTINCT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT DISTINCT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.entity_id = tree.v"
     " JOIN field_relative_data AS link ON link.entity_id = entity_data.entity_id"
     " AND link.field_option_id = :linkOption"
     " JOIN entity_data AS effort ON effort.entity_id = link.field_value_id AND effort.deleted = 0"
@@ -150,20 +152,20 @@ const QString RunningSql = QStringLiteral(
     " WHERE entity_data.entity_type = :taskType AND finished.field_value IS NULL");
 
 const QString DisplayIdSql = QStringLiteral(
-    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.entity_id = tree.v"
     " JOIN field_displayid_data ON field_displayid_data.entity_id = entity_data.entity_id"
     " WHERE field_displayid_data.display_id = :matchDisplayId");
 
 // Every word of the match in the name, or every word in the explanation.
 const QString TextSql = QStringLiteral(
-    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.entity_id = tree.v"
     " WHERE entity_data.entity_id IN ("
     "SELECT entity_id FROM field_name_fts WHERE field_value MATCH :matchString_name"
     " UNION SELECT entity_id FROM field_explanation_fts WHERE field_value MATCH :matchString_explanation)");
 
 // %2: the placeholders of the tag names; a node passes when it carries a tag of every name.
 const QString TagSql = QStringLiteral(
-    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.entity_id = tree.v"
     " JOIN field_name_data ON field_name_data.field_value IN (%2)"
     " JOIN field_tag_data ON field_tag_data.field_value_id = field_name_data.entity_id"
     " AND field_tag_data.entity_id = entity_data.entity_id"
@@ -172,7 +174,7 @@ const QString TagSql = QStringLiteral(
 
 // %2: the placeholders of the user guids.
 const QString UserSql = QStringLiteral(
-    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.guid = tree.v"
+    "SELECT entity_data.guid FROM [%1] AS tree CROSS JOIN entity_data ON entity_data.entity_id = tree.v"
     " JOIN field_responsibleuser_data AS responsible ON responsible.entity_id = entity_data.entity_id"
     " JOIN entity_data AS user ON user.entity_id = responsible.field_value_id WHERE user.guid IN (%2)");
 
@@ -230,22 +232,24 @@ QJsonObject WbsTreeLoader::load(const QString& rootGuid, const Filter& filter, Q
     else
         qDebug() << "WbsTreeLoader::load: Invalid entityType" << rootType << "of guid" << rootGuid;
     if (root) {
-        TemporaryValueTable guids(m_db);
-        // One statement however many: the guids travel as one JSON array.
-        guids.insertValues(
-            QStringLiteral("SELECT value FROM json_each(?)"),
-            {QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_nodesByGuid.keys())).toJson(
-                QJsonDocument::Compact))});
-        readBranchLinks(guids);
-        readOrders(guids);
+        m_entityIds.insert(rootGuid, DbEntityCache::instance()->entityIdFromGuid(rootGuid, m_db));
+        TemporaryValueTable tree(m_db, QStringLiteral("INTEGER"));
+        // One statement however many: the ids travel as one JSON array.
+        QJsonArray ids;
+        for (auto it = m_nodesByGuid.cbegin(); it != m_nodesByGuid.cend(); ++it)
+            ids.append(m_entityIds.value(it.key()));
+        tree.insertValues(QStringLiteral("SELECT value FROM json_each(?)"),
+                           {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))});
+        readBranchLinks(tree);
+        readOrders(tree);
         assignBranches(root);
         readAdditionalProperties();
         if (m_readDocuments)
-            readDocuments(guids);
-        readValues(guids, errorInfo);
-        readRunning(guids);
+            readDocuments(tree);
+        readValues(tree, errorInfo);
+        readRunning(tree);
         if (!filter.isEmpty())
-            applyFilter(guids, filter);
+            applyFilter(tree, filter);
         sortChildren(root);
         document.insert(QStringLiteral("rootNode"), nodeObject(root));
     }
@@ -326,6 +330,7 @@ QHash<QString, QList<QPair<QString, qint32>>> WbsTreeLoader::visibleChildren(con
         seenOfParent.insert(child);
         children[parent].append(
             {child, query.value(2).toInt() == taskType ? EntityTypeIds::Task : EntityTypeIds::Project});
+        m_entityIds.insert(child, query.value(3).toInt());
         m_withChildren.insert(parent);
     }
     return children;
@@ -384,10 +389,10 @@ QString WbsTreeLoader::branchName(const QString& tagGuid)
 
 // Every branch link of the tree's projects, however many. A failing statement leaves the
 // projects' children without branches.
-void WbsTreeLoader::readBranchLinks(const TemporaryValueTable& guids)
+void WbsTreeLoader::readBranchLinks(const TemporaryValueTable& tree)
 {
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::BranchLinksSql.arg(guids.name()));
+    query.prepare(WbsTreeLoading::BranchLinksSql.arg(tree.name()));
     query.bindValue(QStringLiteral(":projectType"),
                     DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Project, m_db));
     query.bindValue(QStringLiteral(":branchOption"), m_branchOption);
@@ -403,10 +408,10 @@ void WbsTreeLoader::readBranchLinks(const TemporaryValueTable& guids)
 
 // Every stored branch and child order of the tree's nodes. A failing statement leaves the
 // children in link order.
-void WbsTreeLoader::readOrders(const TemporaryValueTable& guids)
+void WbsTreeLoader::readOrders(const TemporaryValueTable& tree)
 {
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::OrdersSql.arg(guids.name()));
+    query.prepare(WbsTreeLoading::OrdersSql.arg(tree.name()));
     query.bindValue(QStringLiteral(":childOption"), m_childOption);
     query.bindValue(QStringLiteral(":branchOption"), m_branchOption);
     if (!query.exec())
@@ -452,18 +457,18 @@ void WbsTreeLoader::readAdditionalProperties()
 
 // Each node's documents of a type: those reached through its line items, then those related to
 // it directly; a document reached twice comes twice. The sets collect each once.
-void WbsTreeLoader::readDocuments(const TemporaryValueTable& guids)
+void WbsTreeLoader::readDocuments(const TemporaryValueTable& tree)
 {
-    readDocumentRows(WbsTreeLoading::ItemDocumentsSql, guids);
-    readDocumentRows(WbsTreeLoading::DirectDocumentsSql, guids);
+    readDocumentRows(WbsTreeLoading::ItemDocumentsSql, tree);
+    readDocumentRows(WbsTreeLoading::DirectDocumentsSql, tree);
 }
 
-void WbsTreeLoader::readDocumentRows(const QString& sql, const TemporaryValueTable& guids)
+void WbsTreeLoader::readDocumentRows(const QString& sql, const TemporaryValueTable& tree)
 {
     DbEntityCache* entities = DbEntityCache::instance();
     const qint32 invoiceType = entities->dbIdFromEntityType(EntityTypeIds::Invoice, m_db);
     OrvoSqlQuery query(m_db);
-    query.prepare(sql.arg(guids.name()));
+    query.prepare(sql.arg(tree.name()));
     query.bindValue(QStringLiteral(":relatedOption"),
                     DbRelationCache::instance()->dbIdFromType(LinkTypeIds::RelatedBy, m_db));
     if (sql.contains(QStringLiteral(":lineItemType"))) {
@@ -504,10 +509,10 @@ QJsonArray WbsTreeLoader::documentEntries(const QSet<QString>& guids, qint32 doc
     return entries;
 }
 
-void WbsTreeLoader::readValues(const TemporaryValueTable& guids, QJsonObject& errorInfo)
+void WbsTreeLoader::readValues(const TemporaryValueTable& tree, QJsonObject& errorInfo)
 {
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::ValuesSql.arg(guids.name()));
+    query.prepare(WbsTreeLoading::ValuesSql.arg(tree.name()));
     // A failure is logged by the query layer; the nodes keep their defaults.
     if (!query.exec())
         return;
@@ -528,10 +533,10 @@ void WbsTreeLoader::readValues(const TemporaryValueTable& guids, QJsonObject& er
     }
 }
 
-void WbsTreeLoader::readRunning(const TemporaryValueTable& guids)
+void WbsTreeLoader::readRunning(const TemporaryValueTable& tree)
 {
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::RunningSql.arg(guids.name()));
+    query.prepare(WbsTreeLoading::RunningSql.arg(tree.name()));
     query.bindValue(QStringLiteral(":linkOption"),
                     DbRelationCache::instance()->dbIdFromType(WbsTreeLoading::EffortLink, m_db));
     query.bindValue(QStringLiteral(":taskType"),
@@ -546,7 +551,7 @@ void WbsTreeLoader::readRunning(const TemporaryValueTable& guids)
 
 // A node passes when it matches the text (or, for a whole number, has that display id), carries
 // every tag and has one of the users as responsible user; the parts not given pass everyone.
-void WbsTreeLoader::applyFilter(const TemporaryValueTable& guids, const Filter& filter)
+void WbsTreeLoader::applyFilter(const TemporaryValueTable& tree, const Filter& filter)
 {
     QList<QSet<QString>> passing;
     const QString text = filter.text.trimmed();
@@ -554,55 +559,55 @@ void WbsTreeLoader::applyFilter(const TemporaryValueTable& guids, const Filter& 
     const qint64 number = text.toLongLong(&isNumber, 10);
     const QString match = Utility::SqlQueryFilter::makeFTSMatchString(text);
     if (isNumber || !match.isEmpty()) {
-        QSet<QString> byText = match.isEmpty() ? QSet<QString>() : textMatches(guids, match);
+        QSet<QString> byText = match.isEmpty() ? QSet<QString>() : textMatches(tree, match);
         if (isNumber)
-            byText.unite(displayIdMatches(guids, number));
+            byText.unite(displayIdMatches(tree, number));
         passing.append(byText);
     }
     const QStringList tags = WbsTreeLoading::distinctNonEmpty(filter.tags);
     if (!tags.isEmpty())
-        passing.append(tagMatches(guids, tags));
+        passing.append(tagMatches(tree, tags));
     const QStringList users = WbsTreeLoading::distinctNonEmpty(filter.users);
     if (!users.isEmpty())
-        passing.append(userMatches(guids, users));
+        passing.append(userMatches(tree, users));
     for (const auto& node : m_nodes) {
         node->filtered = std::any_of(passing.cbegin(), passing.cend(),
                                      [&node](const QSet<QString>& set) { return !set.contains(node->guid); });
     }
 }
 
-QSet<QString> WbsTreeLoader::textMatches(const TemporaryValueTable& guids, const QString& match)
+QSet<QString> WbsTreeLoader::textMatches(const TemporaryValueTable& tree, const QString& match)
 {
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::TextSql.arg(guids.name()));
+    query.prepare(WbsTreeLoading::TextSql.arg(tree.name()));
     query.bindValue(QStringLiteral(":matchString_name"), match);
     query.bindValue(QStringLiteral(":matchString_explanation"), match);
     return WbsTreeLoading::guidSet(query);
 }
 
-QSet<QString> WbsTreeLoader::displayIdMatches(const TemporaryValueTable& guids, qint64 displayId)
+QSet<QString> WbsTreeLoader::displayIdMatches(const TemporaryValueTable& tree, qint64 displayId)
 {
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::DisplayIdSql.arg(guids.name()));
+    query.prepare(WbsTreeLoading::DisplayIdSql.arg(tree.name()));
     query.bindValue(QStringLiteral(":matchDisplayId"), displayId);
     return WbsTreeLoading::guidSet(query);
 }
 
-QSet<QString> WbsTreeLoader::tagMatches(const TemporaryValueTable& guids, const QStringList& tags)
+QSet<QString> WbsTreeLoader::tagMatches(const TemporaryValueTable& tree, const QStringList& tags)
 {
     const QString prefix = QStringLiteral("tagName");
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::TagSql.arg(guids.name(), Database::makePlaceholderSequence(prefix, tags.size())));
+    query.prepare(WbsTreeLoading::TagSql.arg(tree.name(), Database::makePlaceholderSequence(prefix, tags.size())));
     bindPlaceholderSequence(prefix, tags, &query);
     query.bindValue(QStringLiteral(":tag_count"), tags.size());
     return WbsTreeLoading::guidSet(query);
 }
 
-QSet<QString> WbsTreeLoader::userMatches(const TemporaryValueTable& guids, const QStringList& users)
+QSet<QString> WbsTreeLoader::userMatches(const TemporaryValueTable& tree, const QStringList& users)
 {
     const QString prefix = QStringLiteral("userGuid");
     OrvoSqlQuery query(m_db);
-    query.prepare(WbsTreeLoading::UserSql.arg(guids.name(), Database::makePlaceholderSequence(prefix, users.size())));
+    query.prepare(WbsTreeLoading::UserSql.arg(tree.name(), Database::makePlaceholderSequence(prefix, users.size())));
     bindPlaceholderSequence(prefix, users, &query);
     return WbsTreeLoading::guidSet(query);
 }

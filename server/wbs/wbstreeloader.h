@@ -41,7 +41,7 @@ class TemporaryValueTable;
 //
 // The statements do not grow with the tree: the walk reads the child links of the whole tree
 // with one recursive statement, values, documents, branch links and stored orders each come
-// with one statement over a table of the tree's guids, and the additional properties of each
+// with one statement over a table of the tree's entity ids, and the additional properties of each
 // type are read for all its nodes together. Every statement holds the database lock only for itself, so other
 // connections' work interleaves with a load.
 class WbsTreeLoader
@@ -126,23 +126,23 @@ private:
     void assignBranches(Node* node);
     const Branches& branchesOf(const QString& projectGuid);
     QString branchName(const QString& tagGuid);
-    void readBranchLinks(const TemporaryValueTable& guids);
+    void readBranchLinks(const TemporaryValueTable& tree);
 
-    // Values of all nodes at once, over a table of the tree's guids.
-    void readValues(const TemporaryValueTable& guids, QJsonObject& errorInfo);
-    void readRunning(const TemporaryValueTable& guids);
+    // Values of all nodes at once, over a table of the tree's entity ids.
+    void readValues(const TemporaryValueTable& tree, QJsonObject& errorInfo);
+    void readRunning(const TemporaryValueTable& tree);
     void readAdditionalProperties();
-    void readDocuments(const TemporaryValueTable& guids);
-    void readDocumentRows(const QString& sql, const TemporaryValueTable& guids);
+    void readDocuments(const TemporaryValueTable& tree);
+    void readDocumentRows(const QString& sql, const TemporaryValueTable& tree);
     QJsonArray documentEntries(const QSet<QString>& guids, qint32 documentType);
-    void readOrders(const TemporaryValueTable& guids);
+    void readOrders(const TemporaryValueTable& tree);
     // As OrderStore::getOrderData gives it: guids by position, empty texts in the gaps.
     QStringList storedOrder(const QString& guid, qint32 option, qint32 subcontext) const;
-    void applyFilter(const TemporaryValueTable& guids, const Filter& filter);
-    QSet<QString> textMatches(const TemporaryValueTable& guids, const QString& text);
-    QSet<QString> tagMatches(const TemporaryValueTable& guids, const QStringList& tags);
-    QSet<QString> userMatches(const TemporaryValueTable& guids, const QStringList& users);
-    QSet<QString> displayIdMatches(const TemporaryValueTable& guids, qint64 displayId);
+    void applyFilter(const TemporaryValueTable& tree, const Filter& filter);
+    QSet<QString> textMatches(const TemporaryValueTable& tree, const QString& text);
+    QSet<QString> tagMatches(const TemporaryValueTable& tree, const QStringList& tags);
+    QSet<QString> userMatches(const TemporaryValueTable& tree, const QStringList& users);
+    QSet<QString> displayIdMatches(const TemporaryValueTable& tree, qint64 displayId);
 
     // Order and output.
     void sortChildren(Node* node);
@@ -161,6 +161,8 @@ private:
     std::vector<std::unique_ptr<Node>> m_nodes;
     // Every record of a guid (more than one for a guid reached along two paths).
     QHash<QString, QList<Node*>> m_nodesByGuid;
+    // The entity id of every guid of the tree.
+    QHash<QString, qint32> m_entityIds;
     // The guids whose walk found visible children (some perhaps left out as a cycle).
     QSet<QString> m_withChildren;
     QHash<QString, QList<BranchLink>> m_branchLinks;
