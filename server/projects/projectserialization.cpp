@@ -159,6 +159,13 @@ QString branchName(Session* session, const QString& branchGuid)
 QJsonObject exportProject(SerialDocument* document, const QString& guid, const Selection& selection, int depth,
                           QSet<QString>& visited);
 
+// The members of one branch in export order.
+struct BranchMembers
+{
+    QString guid;
+    QStringList members;
+};
+
 QJsonArray exportBranches(SerialDocument* document, const QString& guid, const Selection& selection, int depth,
                           QSet<QString>& visited)
 {
@@ -167,18 +174,30 @@ QJsonArray exportBranches(SerialDocument* document, const QString& guid, const S
     QList<Branch> branches = orderedBranches(session, guid, members);
     if (branches.isEmpty())
         branches.append(Branch());
-    Serializer tasks(document, EntityTypeIds::Task, selection);
-    QJsonArray result;
+    // The tasks of all branches are exported together, so that their trees are read level by
+    // level for the whole project rather than task by task.
+    QList<BranchMembers> listed;
+    QStringList tasks;
     for (const Branch& branch : qAsConst(branches)) {
         const QStringList linked = members.value(branch.guid);
         if (linked.isEmpty())
             continue;
+        listed.append({branch.guid, orderedMembers(session, guid, branch, linked, branches.size() == 1)});
+        for (const QString& member : qAsConst(listed.last().members)) {
+            if (DbEntityCache::instance()->entityTypeIdFromGuid(member, session->database()) == EntityTypeIds::Task)
+                tasks.append(member);
+        }
+    }
+    const QVector<QJsonObject> exportedTasks = exportTaskEntities(document, tasks, selection);
+    int nextTask = 0;
+    QJsonArray result;
+    for (const BranchMembers& branch : qAsConst(listed)) {
         QJsonArray taskObjects;
         QJsonArray projectObjects;
-        for (const QString& member : orderedMembers(session, guid, branch, linked, branches.size() == 1)) {
+        for (const QString& member : branch.members) {
             const qint32 type = DbEntityCache::instance()->entityTypeIdFromGuid(member, session->database());
             if (type == EntityTypeIds::Task) {
-                const QJsonObject object = tasks.exportEntity(member);
+                const QJsonObject& object = exportedTasks.at(nextTask++);
                 if (!object.isEmpty())
                     taskObjects.append(object);
             } else if (type == EntityTypeIds::Project) {

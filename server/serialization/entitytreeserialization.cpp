@@ -4,6 +4,8 @@
 #include "access/accessvalidator.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"
+#include "relations/linkbatch.h"
+#include "schema/entitybatch.h"
 #include "schema/applicationids.h"
 #include "schema/dbrelationcache.h"
 #include "schema/prioritydb.h"
@@ -43,16 +45,40 @@ QJsonObject exportUser(SerialDocument* document, const QString& guid,
     return guid.isEmpty() ? QJsonObject() : Serializer(document, EntityTypeIds::User, selection).exportEntity(guid);
 }
 
-QJsonArray exportTags(SerialDocument* document, const QString& guid,
-                      const SerialDocument::PropertySelection& selection)
+QStringList tagGuids(const QJsonArray& tags)
 {
-    QStringList tags;
-    for (const QJsonValue& tag : TagServer::SharedFunctionality(document->session()).loadTags(guid)) {
+    QStringList guids;
+    for (const QJsonValue& tag : tags) {
         const QString tagGuid = tag.toObject().value(QStringLiteral("guid")).toString();
         if (!tagGuid.isEmpty())
-            tags.append(tagGuid);
+            guids.append(tagGuid);
     }
-    return EntityTreeSerialization::exportAll(document, EntityTypeIds::Tag, tags, selection);
+    return guids;
+}
+
+QStringList guidsOf(const QVector<LinkBatch::Linked>& linked)
+{
+    QStringList guids;
+    guids.reserve(linked.size());
+    for (const LinkBatch::Linked& entity : linked)
+        guids.append(entity.guid);
+    return guids;
+}
+
+// The one property's value of each entity of the batch as text, as readValue(...).toString()
+// gives it; entities without a value are absent.
+QHash<qint32, QString> textsOf(const EntityBatch& entities, qint32 bundleId, qint32 propertyId)
+{
+    QHash<qint32, QString> texts;
+    PropertyAccess access(entities.session(), bundleId, PropertyAccess::Local);
+    if (!access.setProperty(propertyId))
+        return texts;
+    const QVector<QJsonObject> objects = access.readObjects(entities.entityIds());
+    for (int i = 0; i < objects.size(); ++i) {
+        if (!objects.at(i).isEmpty())
+            texts.insert(entities.entityIds().at(i), objects.at(i).begin().value().toString());
+    }
+    return texts;
 }
 
 // The list without the elements that a "remove" instruction names by one of matchKeys,
@@ -172,24 +198,80 @@ QJsonArray EntityTreeSerialization::exportAll(SerialDocument* document, qint32 e
     return array;
 }
 
+const QSet<QString>& EntityTreeSerialization::referenceNames()
+{
+    using namespace EntityTree;
+    static const QSet<QString> names{TagsKey, ResponsibleUserKey, CreatorKey, SubscribedUsersKey};
+    return names;
+}
+
+EntityTreeSerialization::References EntityTreeSerialization::readReferences(Session* session, const QString& guid,
+                                                                            const QSet<QString>& names,
+                                                                            PropertyAccess& access)
+{
+    using namespace EntityTree;
+    References references;
+    if (names.contains(TagsKey))
+        references.tags = tagGuids(TagServer::SharedFunctionality(session).loadTags(guid));
+    if (names.contains(ResponsibleUserKey))
+        references.responsibleUser = access.readValue(PropertyIds::ResponsibleUser).toString();
+    if (names.contains(CreatorKey))
+        references.creator = access.readValue(PropertyIds::Creator).toString();
+    if (names.contains(SubscribedUsersKey))
+        references.subscribers = linkedGuids(session, guid, LinkTypeIds::Subscription, {EntityTypeIds::User});
+    return references;
+}
+
+QHash<qint32, EntityTreeSerialization::References> EntityTreeSerialization::readReferencesOf(
+    const EntityBatch& entities, qint32 bundleId, const QSet<QString>& names)
+{
+    using namespace EntityTree;
+    QHash<qint32, References> references;
+    for (qint32 entityId : entities.entityIds())
+        references.insert(entityId, References());
+    if (names.contains(TagsKey)) {
+        const QHash<qint32, QJsonArray> tags = TagServer::SharedFunctionality(entities.session()).loadTagsOf(entities);
+        for (auto it = tags.cbegin(); it != tags.cend(); ++it)
+            references[it.key()].tags = tagGuids(it.value());
+    }
+    if (names.contains(ResponsibleUserKey)) {
+        const QHash<qint32, QString> users = textsOf(entities, bundleId, PropertyIds::ResponsibleUser);
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            references[it.key()].responsibleUser = it.value();
+    }
+    if (names.contains(CreatorKey)) {
+        const QHash<qint32, QString> creators = textsOf(entities, bundleId, PropertyIds::Creator);
+        for (auto it = creators.cbegin(); it != creators.cend(); ++it)
+            references[it.key()].creator = it.value();
+    }
+    if (names.contains(SubscribedUsersKey)) {
+        const LinkBatch::Lists subscribers =
+            LinkBatch(entities).read(LinkTypeIds::Subscription, {EntityTypeIds::User});
+        for (auto it = subscribers.cbegin(); it != subscribers.cend(); ++it)
+            references[it.key()].subscribers = guidsOf(it.value());
+    }
+    return references;
+}
+
+void EntityTreeSerialization::exportReferences(SerialDocument* document, const References& references,
+                                               QSet<QString>& names, QJsonObject& result, const Selection& selection)
+{
+    using namespace EntityTree;
+    if (Serializer::consumeProperty(names, TagsKey))
+        result.insert(TagsKey, exportAll(document, EntityTypeIds::Tag, references.tags, selection));
+    if (Serializer::consumeProperty(names, ResponsibleUserKey))
+        result.insert(ResponsibleUserKey, exportUser(document, references.responsibleUser, selection));
+    if (Serializer::consumeProperty(names, CreatorKey))
+        result.insert(CreatorKey, exportUser(document, references.creator, selection));
+    if (Serializer::consumeProperty(names, SubscribedUsersKey))
+        result.insert(SubscribedUsersKey, exportAll(document, EntityTypeIds::User, references.subscribers, selection));
+}
+
 void EntityTreeSerialization::exportReferences(SerialDocument* document, const QString& guid, QSet<QString>& names,
                                                QJsonObject& result, PropertyAccess& access,
                                                const Selection& selection)
 {
-    using namespace EntityTree;
-    if (Serializer::consumeProperty(names, TagsKey))
-        result.insert(TagsKey, exportTags(document, guid, selection));
-    if (Serializer::consumeProperty(names, ResponsibleUserKey)) {
-        result.insert(ResponsibleUserKey,
-                      exportUser(document, access.readValue(PropertyIds::ResponsibleUser).toString(), selection));
-    }
-    if (Serializer::consumeProperty(names, CreatorKey))
-        result.insert(CreatorKey, exportUser(document, access.readValue(PropertyIds::Creator).toString(), selection));
-    if (Serializer::consumeProperty(names, SubscribedUsersKey)) {
-        const QStringList subscribers =
-            linkedGuids(document->session(), guid, LinkTypeIds::Subscription, {EntityTypeIds::User});
-        result.insert(SubscribedUsersKey, exportAll(document, EntityTypeIds::User, subscribers, selection));
-    }
+    exportReferences(document, readReferences(document->session(), guid, names, access), names, result, selection);
 }
 
 void EntityTreeSerialization::importPriorityAndStatus(QSet<QString>& names, const QJsonObject& object,

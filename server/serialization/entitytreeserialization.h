@@ -2,6 +2,7 @@
 
 #include "serialdocument.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -11,6 +12,7 @@
 
 namespace AppServer {
 
+class EntityBatch;
 class PropertyAccess;
 class Session;
 
@@ -49,8 +51,30 @@ public:
     // The objects of the guids through the handler of entityType, in the same order.
     static QJsonArray exportAll(SerialDocument* document, qint32 entityType, const QStringList& guids,
                                 const Selection& selection);
-    // Consumes and exports the references both kinds carry when they are among names: "tags",
-    // "responsibleUser" and "creator" ({} without a user) and "subscribedUsers".
+    // The references both kinds carry, as far as they are among the selected names: the guids of
+    // the tags the document's user may read, in their order; the responsible user and the
+    // creator (empty for none); the subscribers in link order.
+    struct References
+    {
+        QStringList tags;
+        QString responsibleUser;
+        QString creator;
+        QStringList subscribers;
+    };
+    // The names under which the references are exported: "tags", "responsibleUser", "creator"
+    // and "subscribedUsers".
+    static const QSet<QString>& referenceNames();
+    // The references of the entity of guid (access stands on it) among names, read one by one.
+    static References readReferences(Session* session, const QString& guid, const QSet<QString>& names,
+                                     PropertyAccess& access);
+    // readReferences of every entity of the batch, all of bundleId's type, with one statement per
+    // kind of reference; keyed by entity id. Marks the batch failed when a read fails.
+    static QHash<qint32, References> readReferencesOf(const EntityBatch& entities, qint32 bundleId,
+                                                      const QSet<QString>& names);
+    // Consumes and exports the references among names ({} for a missing user).
+    static void exportReferences(SerialDocument* document, const References& references, QSet<QString>& names,
+                                 QJsonObject& result, const Selection& selection);
+    // readReferences, then exportReferences.
     static void exportReferences(SerialDocument* document, const QString& guid, QSet<QString>& names,
                                  QJsonObject& result, PropertyAccess& access, const Selection& selection);
 

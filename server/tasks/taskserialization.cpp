@@ -10,6 +10,7 @@
 #include "serialization/entitytreeserialization.h"
 #include "serialization/serializer.h"
 #include "session/session.h"
+#include "tasktreereads.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -32,9 +33,6 @@ const QString EffortsKey = QStringLiteral("efforts");
 const QString ActionsKey = QStringLiteral("actions");
 const QString ParentProjectKey = QStringLiteral("parentProject");
 
-constexpr qint32 EffortEntityType = 9;
-constexpr qint32 EffortLinkType = 23;
-
 QSet<QString> exportDefaults()
 {
     return {QStringLiteral("name"), QStringLiteral("displayId"), QStringLiteral("responsibleUser"),
@@ -56,75 +54,61 @@ qint32 childOrderOption(Session* session)
     return Tree::orderOption(session, LinkTypeIds::Branch);
 }
 
-QStringList orderedChildren(Session* session, const QString& guid)
+// The selected names of every task of an export; a task whose child tasks are exported names no
+// parent project.
+QSet<QString> exportNames(const Selection& selection)
 {
-    QStringList children = Tree::linkedGuids(session, guid, LinkTypeIds::Child, {EntityTypeIds::Task});
-    children.removeDuplicates();
-    return Tree::listedFirst(Tree::storedOrder(session, guid, childOrderOption(session), 0), children);
+    QSet<QString> names = Tree::selectedProperties(selection, EntityTypeIds::Task, exportDefaults());
+    if (names.contains(ChildTasksKey))
+        names.remove(ParentProjectKey);
+    return names;
 }
 
-// Only enabled actions (value 0 or more) belong to a copy; disabled ones are history.
-QJsonArray exportActions(SerialDocument* document, const QString& guid, const Selection& selection)
-{
-    Session* session = document->session();
-    const QStringList actions = Tree::linkedGuids(session, guid, LinkTypeIds::Child, {EntityTypeIds::Action});
-    PropertyAccess value(session, BundleIds::Action, PropertyAccess::Local);
-    QStringList enabled;
-    for (const QString& action : actions) {
-        if (value.setEntityFromGuid(action) && value.readValue(PropertyIds::Value).toInt() >= 0)
-            enabled.append(action);
-    }
-    return Tree::exportAll(document, EntityTypeIds::Action, enabled, selection);
-}
+QJsonObject exportTask(SerialDocument* document, TaskTreeReads& reads, const QString& guid,
+                       const Selection& selection, int depth, QSet<QString>& visited);
 
-QJsonObject exportTask(SerialDocument* document, const QString& guid, const Selection& selection, int depth,
-                       QSet<QString>& visited);
-
-QJsonArray exportChildren(SerialDocument* document, const QString& guid, const Selection& selection, int depth,
-                          QSet<QString>& visited)
+QJsonArray exportChildren(SerialDocument* document, TaskTreeReads& reads, const QString& guid,
+                          const QStringList& children, const Selection& selection, int depth, QSet<QString>& visited)
 {
     QJsonArray array;
     if (depth >= TaskSerialization::MaxTreeDepth) {
         qDebug() << "exportTaskEntity: child tasks of" << guid << "left out below depth" << depth;
         return array;
     }
-    for (const QString& child : orderedChildren(document->session(), guid)) {
-        const QJsonObject object = exportTask(document, child, selection, depth + 1, visited);
+    for (const QString& child : children) {
+        const QJsonObject object = exportTask(document, reads, child, selection, depth + 1, visited);
         if (!object.isEmpty())
             array.append(object);
     }
     return array;
 }
 
-QJsonObject exportTask(SerialDocument* document, const QString& guid, const Selection& selection, int depth,
-                       QSet<QString>& visited)
+// A cycle or a shared child comes once per tree: visited holds the tasks already exported.
+QJsonObject exportTask(SerialDocument* document, TaskTreeReads& reads, const QString& guid,
+                       const Selection& selection, int depth, QSet<QString>& visited)
 {
-    Session* session = document->session();
-    if (!Tree::enterReadable(session, guid, EntityTypeIds::Task, visited))
+    if (visited.contains(guid))
         return {};
-    QSet<QString> names = Tree::selectedProperties(selection, EntityTypeIds::Task, exportDefaults());
-    QJsonObject result;
-    PropertyAccess access(session, BundleIds::Task, guid, PropertyAccess::Local);
-
-    if (Serializer::consumeProperty(names, ChildTasksKey)) {
-        names.remove(ParentProjectKey);
-        result.insert(ChildTasksKey, exportChildren(document, guid, selection, depth, visited));
-    }
-    if (Serializer::consumeProperty(names, EffortsKey)) {
-        result.insert(EffortsKey,
-                      Tree::exportAll(document, EffortEntityType,
-                                      Tree::linkedGuids(session, guid, EffortLinkType, {EffortEntityType}), selection));
-    }
+    const TaskTreeReads::Task task = reads.task(guid);
+    if (!task.readable)
+        return {};
+    visited.insert(guid);
+    QSet<QString> names = exportNames(selection);
+    QJsonObject result = task.values;
+    if (Serializer::consumeProperty(names, ChildTasksKey))
+        result.insert(ChildTasksKey, exportChildren(document, reads, guid, task.children, selection, depth, visited));
+    if (Serializer::consumeProperty(names, EffortsKey))
+        result.insert(EffortsKey, Tree::exportAll(document, TaskTreeReads::EffortEntityType, task.efforts, selection));
     if (Serializer::consumeProperty(names, ActionsKey))
-        result.insert(ActionsKey, exportActions(document, guid, selection));
+        result.insert(ActionsKey, Tree::exportAll(document, EntityTypeIds::Action, task.actions, selection));
     if (Serializer::consumeProperty(names, ParentProjectKey)) {
-        const QStringList parents = Tree::linkedGuids(session, guid, LinkTypeIds::Parent, {EntityTypeIds::Project});
+        const QStringList parents =
+            Tree::linkedGuids(document->session(), guid, LinkTypeIds::Parent, {EntityTypeIds::Project});
         result.insert(ParentProjectKey, parents.isEmpty() ? QJsonObject()
                                                           : Serializer(document, EntityTypeIds::Project, selection)
                                                                 .exportEntity(parents.first()));
     }
-    Tree::exportReferences(document, guid, names, result, access, selection);
-    Serializer::exportProperties(names, result, access);
+    Tree::exportReferences(document, task.references, names, result, selection);
     return result;
 }
 
@@ -208,8 +192,21 @@ QString importTask(SerialDocument* document, QJsonObject object, const Selection
 
 QJsonObject exportTaskEntity(SerialDocument* document, const QString& guid, const Selection& selection)
 {
-    QSet<QString> visited;
-    return exportTask(document, guid, selection, 0, visited);
+    return exportTaskEntities(document, {guid}, selection).constFirst();
+}
+
+QVector<QJsonObject> exportTaskEntities(SerialDocument* document, const QStringList& guids,
+                                        const Selection& selection)
+{
+    TaskTreeReads reads(document->session(), exportNames(selection));
+    reads.readTrees(guids, TaskSerialization::MaxTreeDepth);
+    QVector<QJsonObject> objects;
+    objects.reserve(guids.size());
+    for (const QString& guid : guids) {
+        QSet<QString> visited;
+        objects.append(exportTask(document, reads, guid, selection, 0, visited));
+    }
+    return objects;
 }
 
 QString importTaskEntity(SerialDocument* document, const QJsonObject& object, const Selection& selection,

@@ -4,6 +4,8 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 namespace AppServer {
 
@@ -25,6 +27,10 @@ namespace AppServer {
 // left out. Writes nothing.
 QJsonObject exportTaskEntity(SerialDocument* document, const QString& guid,
                              const SerialDocument::PropertySelection& selection);
+// exportTaskEntity of each guid, in the same order, with the trees of all of them read
+// together: one statement per kind of value and tree level instead of one per task.
+QVector<QJsonObject> exportTaskEntities(SerialDocument* document, const QStringList& guids,
+                                        const SerialDocument::PropertySelection& selection);
 
 // Creates a new task, with its child tasks, from the object inside one savepoint and returns
 // its guid; a null text when it failed, with nothing of it left and the reason logged as
