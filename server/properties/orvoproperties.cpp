@@ -767,6 +767,51 @@ QVariant readPlanningDate(Session* session, qint32 entityId, int eventType)
                                                                 entities->entityIdFromGuid(event, session->database()));
 }
 
+// readPlanningDate of each entity of the batch: the entities' own fields with one statement, the
+// first date event of each task and project with one, and those events' fields with one more.
+QHash<qint32, QVariant> readPlanningDates(const AppServer::EntityBatch& batch, int eventType)
+{
+    QHash<qint32, QVariant> dates;
+    AppServer::Database* db = AppServer::databaseOf(batch.session());
+    if (!db)
+        return dates;
+    const QHash<qint32, AppServer::DbEntityCache::CachedProperties> records =
+        AppServer::DbEntityCache::instance()->recordsFromEntityIds(batch.entityIds(), db);
+    QVector<qint32> carriers;
+    QVector<qint32> others;
+    for (qint32 entityId : batch.entityIds()) {
+        const qint32 type = records.value(entityId).entityTypeId;
+        (type == Entity::Task || type == Entity::Project ? carriers : others).append(entityId);
+    }
+    const AppServer::FieldValueProperty& field = planningDateField(eventType);
+    const AppServer::EntityBatch own(batch.session(), others);
+    dates = field.readFieldValues(own);
+    const AppServer::EntityBatch dated(batch.session(), carriers);
+    // As getDateEvent: the first event the link store lists.
+    const AppServer::LinkBatch::Lists events =
+        AppServer::LinkBatch(dated).read(DateEvents::linkTypeFromEventType(eventType), {Entity::Event});
+    QHash<qint32, qint32> eventOf;
+    QVector<qint32> eventIds;
+    for (auto it = events.cbegin(); it != events.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        eventOf.insert(it.key(), it.value().first().entityId);
+        eventIds.append(it.value().first().entityId);
+    }
+    const AppServer::EntityBatch eventBatch(batch.session(), eventIds);
+    const QHash<qint32, QVariant> eventDates = field.readFieldValues(eventBatch);
+    if (own.hasFailed() || dated.hasFailed() || eventBatch.hasFailed()) {
+        batch.markFailed();
+        return {};
+    }
+    for (auto it = eventOf.cbegin(); it != eventOf.cend(); ++it) {
+        const QVariant date = eventDates.value(it.value());
+        if (date.isValid())
+            dates.insert(it.key(), date);
+    }
+    return dates;
+}
+
 bool writePlanningDate(Session* session, qint32 entityId, const QVariant& value, int eventType)
 {
     if (!session || !session->database() || carriesDateEvents(session, entityId))
@@ -781,6 +826,11 @@ QVariant readPropertyDueDate(Session* session, qint32 entityId)
     return readPlanningDate(session, entityId, DateEvents::DueDate);
 }
 
+QHash<qint32, QVariant> readPropertiesDueDate(const AppServer::EntityBatch& batch)
+{
+    return readPlanningDates(batch, DateEvents::DueDate);
+}
+
 bool writePropertyDueDate(Session* session, qint32 entityId, const QVariant& value)
 {
     return writePlanningDate(session, entityId, value, DateEvents::DueDate);
@@ -789,6 +839,11 @@ bool writePropertyDueDate(Session* session, qint32 entityId, const QVariant& val
 QVariant readPropertyStartDateEstimated(Session* session, qint32 entityId)
 {
     return readPlanningDate(session, entityId, DateEvents::EstimatedStart);
+}
+
+QHash<qint32, QVariant> readPropertiesStartDateEstimated(const AppServer::EntityBatch& batch)
+{
+    return readPlanningDates(batch, DateEvents::EstimatedStart);
 }
 
 bool writePropertyStartDateEstimated(Session* session, qint32 entityId, const QVariant& value)

@@ -74,10 +74,13 @@ bool writePropertyBoardColumns(AppServer::Session* session, qint32 entityId, con
 // invalid without one; writing them is refused (false), as they change only through the
 // module "ControllingServer". Any other entity (an invoice's due date) keeps them in its own
 // date field (field_duedate_data, field_startdateestimated_data), read and written as a
-// date-time field.
+// date-time field. The batch reads give the same for a whole list, with three statements for
+// all of it.
 QVariant readPropertyDueDate(AppServer::Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesDueDate(const AppServer::EntityBatch& batch);
 bool writePropertyDueDate(AppServer::Session* session, qint32 entityId, const QVariant& value);
 QVariant readPropertyStartDateEstimated(AppServer::Session* session, qint32 entityId);
+QHash<qint32, QVariant> readPropertiesStartDateEstimated(const AppServer::EntityBatch& batch);
 bool writePropertyStartDateEstimated(AppServer::Session* session, qint32 entityId, const QVariant& value);
 
 // The project hierarchy. parentProject: the project a task belongs to, through its parent

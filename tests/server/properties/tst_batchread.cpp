@@ -6,7 +6,8 @@
 // tasks also hang in a tree of projects (nested projects, a deleted project, tasks without a
 // project, a cycle of old links, links to deleted entities) with branches, subscribers,
 // favourites, tags and boards, for the properties that walk links; and a batch whose statement
-// fails answers as the one-by-one reads do.
+// fails answers as the one-by-one reads do. Some tasks link date events, for their planning
+// dates.
 
 #include "db/database.h"
 #include "schema/dbrelationcache.h"
@@ -20,6 +21,7 @@
 #include "support/accountusers.h"
 #include "support/orvoaccount.h"
 #include "support/sqlrows.h"
+#include "timetracking/controllingserversharedfunctionality.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -58,6 +60,7 @@ private:
     QString make(qint32 type, const QString& creator);
     void fillTask(int i, qint32 entityId);
     void linkTasks(qint32 reader, qint32 other);
+    void linkDateEvents();
     qint32 makeId(qint32 type, const QString& name);
     void link(qint32 from, qint32 to, qint32 linkType, qint32 context = 0);
     // The objects that setEntityId and readObject give for each id.
@@ -199,6 +202,34 @@ void TestBatchRead::linkTasks(qint32 reader, qint32 other)
         {tags.at(1), t.at(2)});
     run(QStringLiteral("INSERT INTO field_responsibleuser_data (entity_id, field_value_id) VALUES (?, ?), (?, ?)"),
         {t.at(0), reader, t.at(3), other});
+    linkDateEvents();
+}
+
+// Planning dates through date events: t0 has two due events, t1 a deleted one and a start
+// event that t6 shares, t4 one without a date; t3's own date field is no planning date of a task.
+void TestBatchRead::linkDateEvents()
+{
+    using DateEvents = ControllingServer::SharedFunctionality;
+    const qint32 end = DateEvents::linkTypeFromEventType(DateEvents::DueDate);
+    const qint32 begin = DateEvents::linkTypeFromEventType(DateEvents::EstimatedStart);
+    const QVector<qint32>& t = m_taskIds;
+    QVector<qint32> events;
+    for (int k = 0; k < 5; ++k)
+        events << makeId(EntityTypeIds::Event, QStringLiteral("Termin %1").arg(k));
+    run(QStringLiteral("UPDATE entity_data SET deleted = 1 WHERE entity_id = ?"), {events.at(2)});
+    const QString due = QStringLiteral("INSERT INTO field_duedate_data (entity_id, field_value) VALUES (?, ?)");
+    run(due, {events.at(0), QStringLiteral("2024-05-01 12:00:00")});
+    run(due, {events.at(1), QStringLiteral("2024-06-02 08:00:00")});
+    run(due, {events.at(2), QStringLiteral("2024-07-03 09:00:00")});
+    run(due, {t.at(3), QStringLiteral("2024-08-04 10:00:00")});
+    run(QStringLiteral("INSERT INTO field_startdateestimated_data (entity_id, field_value) VALUES (?, ?)"),
+        {events.at(3), QStringLiteral("2024-04-05 07:15:00")});
+    link(t.at(0), events.at(1), end);
+    link(t.at(0), events.at(0), end);
+    link(t.at(1), events.at(2), end);
+    link(t.at(1), events.at(3), begin);
+    link(t.at(6), events.at(3), begin);
+    link(t.at(4), events.at(4), end);
 }
 
 void TestBatchRead::run(const QString& sql, const QVariantList& values)
@@ -270,6 +301,7 @@ void TestBatchRead::readObjectsMatchesOneByOne_data()
     QTest::newRow("links of the user") << BundleIds::Task
                                        << QStringList{"subscribed", "active", "favorited", "subscribedUsers",
                                                       "onBoards", "tags", "responsibleUser"};
+    QTest::newRow("planning dates") << BundleIds::Task << QStringList{"dueDate", "startDateEstimated"};
     QTest::newRow("nothing selected") << BundleIds::Task << QStringList();
 }
 
