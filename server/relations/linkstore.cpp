@@ -34,15 +34,20 @@ const QString EnumerateSql = QStringLiteral(
     "$srcGuidFilter_where $contextIdFilter_where $creatorFilter_where $entityTypeFilter_where "
     "$filterFieldValue_where $lowLimit_where $highLimit_where $orderBy $limit $offset");
 
-// %1: the filter text by the number of entity types.
+// %1: the filter text by the number of entity types. The order is the one in which the index
+// of each statement holds its rows (UN_field_relative_data, ValueOption), stated so that it
+// stays when SQLite's statistics would make it pick another index, and so that it is the order
+// in which LinkBatch reads the links of many entities at once.
 const QString FastForwardSql = QStringLiteral(
     "SELECT entity_data.guid FROM entity_data "
     "JOIN field_relative_data ON field_relative_data.field_value_id = entity_data.entity_id "
-    "AND field_relative_data.field_option_id = :linkOption AND field_relative_data.entity_id = :srcEid %1");
+    "AND field_relative_data.field_option_id = :linkOption AND field_relative_data.entity_id = :srcEid %1 "
+    "ORDER BY field_relative_data.field_value_id DESC, field_relative_data.field_context_id DESC");
 const QString FastReverseSql = QStringLiteral(
     "SELECT entity_data.guid FROM entity_data "
     "JOIN field_relative_data ON field_relative_data.entity_id = entity_data.entity_id "
-    "AND field_relative_data.field_option_id = :linkOption AND field_relative_data.field_value_id = :srcEid %1");
+    "AND field_relative_data.field_option_id = :linkOption AND field_relative_data.field_value_id = :srcEid %1 "
+    "ORDER BY field_relative_data.rowid");
 
 // %1: the column of the entity one step back, %2: the column of the entity walked from.
 const QString WalkSql = QStringLiteral(

@@ -111,8 +111,10 @@ public:
     // The non-empty "linkedGuid" values of a listing, in order.
     static QStringList linkedGuidsFromEnumerateResult(const QJsonObject& result);
 
-    // The guids linked from srcGuid, unsorted, once per stored row (a target linked in two
-    // contexts comes twice); entityTypes empty = any type. Empty also when the statement fails.
+    // The guids linked from srcGuid, once per stored row (a target linked in two contexts comes
+    // twice); entityTypes empty = any type. A forward link lists its targets by entity id, then
+    // context, both descending; a reverse link in the order its rows were written. Empty also
+    // when the statement fails.
     QStringList enumerateLinksFast(const QString& srcGuid, qint32 linkType, const QList<qint32>& entityTypes);
     // enumerateLinksFast in the source's manual order; guids without a stored place come first
     // in listing order, together with the first ordered guid.
