@@ -648,6 +648,8 @@ CREATE TABLE field_order_data (
     field_subcontext_id INTEGER NOT NULL DEFAULT (0)
 );
 CREATE UNIQUE INDEX field_order_data_entity_id ON field_order_data (entity_id, field_context_id, field_subcontext_id, field_relative_option_id);
+-- One owner's list is read, replaced and listed by its subcontexts through this one.
+CREATE INDEX IDX_field_order_data_context ON field_order_data (field_context_id, field_relative_option_id, field_subcontext_id);
 
 -- Stored files attached to an entity: field_value_id is the file entity, field_context a
 -- field_file_context_options id.

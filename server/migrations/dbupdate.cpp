@@ -122,6 +122,14 @@ int DbUpdate::readTemplate()
                 while (triggers.next())
                     m_templateTriggers.insert(triggers.value(0).toString(), triggers.value(1).toString());
             }
+            // The indexes SQLite makes for UNIQUE columns have no text: they come with their table.
+            // A unique index is no mere index: it would change what INSERT OR REPLACE does.
+            QSqlQuery indexes(connection);
+            if (indexes.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index'"
+                                            " AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE %'"))) {
+                while (indexes.next())
+                    m_templateIndexes.insert(indexes.value(0).toString(), indexes.value(1).toString());
+            }
         }
         connection.close();
     }
@@ -173,6 +181,40 @@ void DbUpdate::adoptTemplateTriggers()
         qDebug() << "OK Triggers written as the template writes them:" << differing.join(QLatin1String(", "));
 }
 
+void DbUpdate::adoptTemplateIndexes()
+{
+    if (m_localVersion != m_serverVersion || m_templateIndexes.isEmpty())
+        return;
+    QStringList missing = m_templateIndexes.keys();
+    {
+        OrvoSqlQuery query(m_database);
+        query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+        if (!m_database->exec(query))
+            return;
+        while (query.next())
+            missing.removeOne(query.value(0).toString());
+    }
+    if (missing.isEmpty())
+        return;
+    missing.sort();
+    SqlTransaction transaction(m_database);
+    if (!transaction.isActive())
+        return;
+    QStringList created;
+    for (const QString& name : qAsConst(missing)) {
+        OrvoSqlQuery create(m_database);
+        create.prepare(m_templateIndexes.value(name));
+        // An index that cannot be built (say, over a column the account lacks) is left out; the
+        // statement alone is undone, and the account is served without it as before.
+        if (m_database->exec(create))
+            created << name;
+        else
+            qDebug() << "FAIL Index" << name << "could not be built" << Q_FUNC_INFO;
+    }
+    if (!created.isEmpty() && transaction.commit())
+        qDebug() << "OK Indexes of the template built:" << created.join(QLatin1String(", "));
+}
+
 bool DbUpdate::update()
 {
     if (m_ran)
@@ -197,8 +239,10 @@ bool DbUpdate::update()
 
     // Without the template's version nothing says whether this database is current.
     bool succeeded = m_serverVersion > 0 && runSteps();
-    if (succeeded)
+    if (succeeded) {
         adoptTemplateTriggers();
+        adoptTemplateIndexes();
+    }
     forgetCachedRows();
 
     if (m_server->isDemo())

@@ -24,7 +24,11 @@ class ServerContext;
 //
 // A database at the template's version then takes the template's text of every trigger that
 // both have under one name and that it writes differently (older scripts wrote some triggers
-// in a slower form of the same effect); rows are not touched.
+// in a slower form of the same effect); rows are not touched. It also builds every index of the
+// template that it lacks by name (an account made before the index joined the template gets it
+// without a new version; an index is nothing an earlier program reads or writes differently),
+// except unique ones, which would change what writes do. One that cannot be built is left out,
+// and the start goes on.
 //
 // Runs synchronously on the thread that owns database (the server's main thread during start,
 // before any session exists). One object serves one run: a second update() only repeats the
@@ -80,6 +84,7 @@ private:
     // The template's version, and its triggers into m_templateTriggers.
     int readTemplate();
     void adoptTemplateTriggers();
+    void adoptTemplateIndexes();
 
     Database* m_database = nullptr;
     ServerContext* m_server = nullptr;
@@ -91,6 +96,7 @@ private:
     int m_serverVersion = 0;
     int m_localVersion = 0;
     QHash<QString, QString> m_templateTriggers; // name -> CREATE TRIGGER text
+    QHash<QString, QString> m_templateIndexes;  // name -> CREATE INDEX text
 };
 
 } // namespace AppServer

@@ -161,6 +161,11 @@ public:
         {
             Connection c(path);
             c.run(QStringLiteral("PRAGMA journal_mode = DELETE; UPDATE meta_info SET value = '%1'").arg(version));
+            // A template of an earlier version has none of the later indexes, which the runner
+            // would otherwise build into the account before the later steps create them.
+            for (const QString& index :
+                 c.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
+                c.run(QStringLiteral("DROP INDEX \"%1\"").arg(index));
         }
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -209,6 +214,7 @@ private Q_SLOTS:
     void failedStepKeepsLastGoodVersion_data();
     void failedStepKeepsLastGoodVersion();
     void currentAccountTakesTemplateTriggers();
+    void currentAccountGainsTemplateIndexes();
     void demoDatesShift_data();
     void demoDatesShift();
 
@@ -488,6 +494,49 @@ void tst_DbUpdate::currentAccountTakesTemplateTriggers()
     after.replaceInStrings(QStringLiteral("50:fifty 5"), QStringLiteral("50:changed"));
     after.removeAll(QStringLiteral("55:fiftyfive"));
     QCOMPARE(c.column(fullText), after);
+}
+
+// An account at the current version made before some indexes joined the template (here: two
+// of them dropped) gains them at its next start, without a step and without touching a row, and
+// reads the same through them. A unique index is not built: it would change what writes do (and
+// here its rows break it).
+void tst_DbUpdate::currentAccountGainsTemplateIndexes()
+{
+    const QString path = m_dir.filePath(QStringLiteral("without-indexes.db3"));
+    QVERIFY(QFile::copy(TemplatePath, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QString ordered = QStringLiteral("SELECT entity_id FROM field_order_data WHERE field_context_id = 10"
+                                           " AND field_relative_option_id = 2 AND field_subcontext_id = 0"
+                                           " ORDER BY field_value_id");
+    QStringList before;
+    {
+        Connection c(path);
+        QCOMPARE(c.run(QStringLiteral(
+                     "DROP INDEX IDX_field_order_data_context; DROP INDEX IDX_field_startdate_data;"
+                     "DROP INDEX UN_field_tag_data;"
+                     "INSERT INTO field_order_data (entity_id, field_value_id, field_context_id, field_relative_option_id)"
+                     " VALUES (31, 2, 10, 2), (32, 0, 10, 2), (33, 1, 10, 2), (34, 0, 11, 2), (35, 0, 10, 3);"
+                     "INSERT INTO field_tag_data (entity_id, field_value_id) VALUES (31, 40), (31, 40)")),
+                 QString());
+        before = c.column(ordered);
+        QCOMPARE(before, QStringList({QStringLiteral("32"), QStringLiteral("33"), QStringLiteral("31")}));
+    }
+    int reached = 0;
+    QVERIFY(migrate(path, nullptr, &reached));
+    QCOMPARE(reached, 58);
+
+    Connection c(path);
+    QStringList expected = m_templateSchema;
+    const int broken = expected.indexOf(QRegularExpression(QStringLiteral("index UN_field_tag_data .*")));
+    QVERIFY(broken >= 0);
+    expected.removeAt(broken);
+    QCOMPARE(schemaOf(c.db()), expected);
+    QCOMPARE(c.column(ordered), before);
+    QSqlQuery plan(c.db());
+    QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + ordered) && plan.next());
+    QVERIFY2(plan.value(3).toString().contains(QLatin1String("IDX_field_order_data_context")),
+             qPrintable(plan.value(3).toString()));
+    QCOMPARE(c.value(QStringLiteral("SELECT COUNT(*) FROM field_tag_data WHERE entity_id = 31")).toInt(), 2);
 }
 
 void tst_DbUpdate::demoDatesShift_data()
