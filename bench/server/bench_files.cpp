@@ -7,8 +7,9 @@
 // the answer have arrived.
 //
 // Then, through FileClient against the module "FileServer": a 64 KiB upload into a pool of 10
-// files beside the same upload into a pool of 10,000 files (every upload recounts the pool before
-// it is announced, so the figure runs from the request to the "FileModified" push), and "FileList"
+// files beside the same upload into pools of 10,000 and 100,000 files (every upload announces the
+// pool's usage, which the pool keeps instead of walking the tree; the figure runs from the
+// request to the "FileModified" push, and the first run of each pool counts it once), and "FileList"
 // of a 1,000-node project tree with a file on every node beside the files of one task of it.
 
 #include "benchlog.h"
@@ -48,6 +49,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace AppServer;
 
@@ -360,6 +363,9 @@ bool fillPool(int count)
         if (!QDir().mkpath(pool->directoryPath(id)) || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             return false;
     }
+    // Handed to the disk before the timed uploads: the commit of their database rows would
+    // otherwise wait for the file system to write out the whole fresh pool first.
+    ::sync();
     return true;
 }
 
@@ -537,12 +543,16 @@ int main(int argc, char** argv)
     const Spread fewFiles = uploadsIntoPool(files, server.path() + QStringLiteral("/pool10"), 10, parent, small.fileName());
     const Spread manyFiles =
         uploadsIntoPool(files, server.path() + QStringLiteral("/pool10000"), 10000, parent, small.fileName());
+    const Spread mostFiles =
+        uploadsIntoPool(files, server.path() + QStringLiteral("/pool100000"), 100000, parent, small.fileName());
     DbFilePool::instance()->setBasePath(mainPool);
     std::printf("A %d KiB upload through FileClient, request to announcement, median (least) of %d runs:\n",
                 SmallUpload / 1024, SmallRuns);
     std::printf("  pool of 10 files     %8.2f ms (%.2f)\n", fewFiles.median, fewFiles.least);
     std::printf("  pool of 10,000 files %8.2f ms (%.2f)   ratio %.2f\n", manyFiles.median, manyFiles.least,
                 fewFiles.median > 0 ? manyFiles.median / fewFiles.median : 0);
+    std::printf("  pool of 100,000 files %7.2f ms (%.2f)   ratio %.2f\n", mostFiles.median, mostFiles.least,
+                fewFiles.median > 0 ? mostFiles.median / fewFiles.median : 0);
 
     int treeListed = 0;
     int taskListed = 0;
@@ -554,8 +564,9 @@ int main(int argc, char** argv)
                 wholeTree.least);
     std::printf("  one task (%d file)                     %8.2f ms (%.2f)   ratio %.1f\n", taskListed,
                 oneTask.median, oneTask.least, oneTask.median > 0 ? wholeTree.median / oneTask.median : 0);
-    const bool filesMeasured = fewFiles.median > 0 && manyFiles.median > 0 && wholeTree.median > 0
-                               && oneTask.median > 0 && treeListed == tree.files && taskListed == 1;
+    const bool filesMeasured = fewFiles.median > 0 && manyFiles.median > 0 && mostFiles.median > 0
+                               && wholeTree.median > 0 && oneTask.median > 0 && treeListed == tree.files
+                               && taskListed == 1;
 
     server.stop();
     return upload > 0 && download > 0 && copy > 0 && filesMeasured ? 0 : 1;

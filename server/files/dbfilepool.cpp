@@ -19,12 +19,36 @@ namespace {
 const QString IncompleteSuffix = QStringLiteral(".incomplete");
 constexpr int OpenAttempts = 3;
 
+// A fresh look at the disk each time (a missing file counts 0).
+qint64 bytesOnDisk(const QStringList& paths)
+{
+    qint64 sum = 0;
+    for (const QString& path : paths)
+        sum += QFileInfo(path).size();
+    return sum;
+}
+
 } // namespace
+
+template <typename Change>
+void DbFilePool::changeBytes(const QStringList& paths, Change change)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_usageCounted) {
+        change();
+        return;
+    }
+    const qint64 before = bytesOnDisk(paths);
+    change();
+    m_usage += bytesOnDisk(paths) - before;
+}
 
 // --- File ---------------------------------------------------------------------------------
 
-DbFilePool::File::File(int id, int tableMode, const QString& directory, const QString& finalPath, int retryDelay)
-    : m_id(id)
+DbFilePool::File::File(DbFilePool* pool, int id, int tableMode, const QString& directory, const QString& finalPath,
+                       int retryDelay)
+    : m_pool(pool)
+    , m_id(id)
     , m_directory(directory)
     , m_finalPath(finalPath)
     , m_retryDelay(retryDelay)
@@ -38,6 +62,16 @@ DbFilePool::File::~File()
 }
 
 bool DbFilePool::File::open(int mode)
+{
+    if (mode != Write)
+        return openLocked(mode);
+    // Opening for writing truncates an ".incomplete" file that a broken run left behind.
+    bool opened = false;
+    m_pool->changeBytes({m_finalPath + IncompleteSuffix}, [&] { opened = openLocked(mode); });
+    return opened;
+}
+
+bool DbFilePool::File::openLocked(int mode)
 {
     QMutexLocker locker(&m_lock);
     if (mode != Read && mode != Write)
@@ -101,12 +135,16 @@ DbFilePool::File::Attempt DbFilePool::File::tryOpenForReading()
 
 bool DbFilePool::File::write(const QByteArray& data)
 {
-    QMutexLocker locker(&m_lock);
-    if (!m_open || m_mode != Write || !m_incomplete.isOpen())
-        return false;
-    const qint64 written = m_incomplete.write(data);
-    // A flush that fails (disk full) must fail the upload, not surface at close.
-    return written == data.size() && m_incomplete.flush();
+    bool ok = false;
+    m_pool->changeBytes({m_finalPath + IncompleteSuffix}, [&] {
+        QMutexLocker locker(&m_lock);
+        if (!m_open || m_mode != Write || !m_incomplete.isOpen())
+            return;
+        const qint64 written = m_incomplete.write(data);
+        // A flush that fails (disk full) must fail the upload, not surface at close.
+        ok = written == data.size() && m_incomplete.flush();
+    });
+    return ok;
 }
 
 qint64 DbFilePool::File::size()
@@ -132,16 +170,18 @@ void DbFilePool::File::commit()
 
 void DbFilePool::File::remove(int removeMode)
 {
-    QMutexLocker locker(&m_lock);
-    if (!m_open)
-        return;
-    if (removeMode == RemoveAll)
-        QFile::remove(m_finalPath);
-    if ((removeMode == RemoveAll || removeMode == RemoveIncomplete) && m_incomplete.isOpen()) {
-        m_incomplete.close();
-        m_incomplete.remove();
-        m_pendingRename = {};
-    }
+    m_pool->changeBytes({m_finalPath, m_finalPath + IncompleteSuffix}, [&] {
+        QMutexLocker locker(&m_lock);
+        if (!m_open)
+            return;
+        if (removeMode == RemoveAll)
+            QFile::remove(m_finalPath);
+        if ((removeMode == RemoveAll || removeMode == RemoveIncomplete) && m_incomplete.isOpen()) {
+            m_incomplete.close();
+            m_incomplete.remove();
+            m_pendingRename = {};
+        }
+    });
 }
 
 void DbFilePool::File::close()
@@ -214,8 +254,9 @@ void DbFilePool::setBasePath(const QString& path)
 {
     QMutexLocker locker(&m_lock);
     m_basePath = path;
-    // The measured usage belonged to the previous tree.
+    // The counted usage belonged to the previous tree.
     m_usage = 0;
+    m_usageCounted = false;
 }
 
 QString DbFilePool::basePath() const
@@ -249,7 +290,7 @@ DbFilePool::File* DbFilePool::aquireFileReference(int mode, int id)
     auto it = files.find(key);
     if (it == files.end()) {
         commitPendingFiles();
-        file = new File(id, tableMode, directoryPath(id), filePath(id), m_retryDelay);
+        file = new File(this, id, tableMode, directoryPath(id), filePath(id), m_retryDelay);
         files.insert(key, qMakePair(file, 0));
     } else {
         file = it->first;
@@ -276,7 +317,8 @@ void DbFilePool::releaseFileReference(File* file)
         return;
     }
     files.erase(it);
-    {
+    // Closing may still hand buffered bytes to the disk.
+    changeBytes({file->m_finalPath, file->m_finalPath + IncompleteSuffix}, [&] {
         QMutexLocker fileLocker(file->lock());
         const auto pending = file->m_pendingRename;
         if (!pending.first.isEmpty() && !pending.second.isEmpty()) {
@@ -288,7 +330,7 @@ void DbFilePool::releaseFileReference(File* file)
             file->m_incomplete.remove();
         }
         file->close();
-    }
+    });
     commitPendingFiles();
     delete file;
 }
@@ -300,21 +342,23 @@ void DbFilePool::commitPendingFiles()
         const auto pair = m_pendingRenames.takeFirst();
         const QString& finalPath = pair.first;
         const QString& incompletePath = pair.second;
-        // rename(2) replaces an existing file atomically: there is no moment without either
-        // the old or the new bytes, and a failure leaves the old file untouched.
-        if (std::rename(QFile::encodeName(incompletePath).constData(), QFile::encodeName(finalPath).constData()) == 0) {
-            qDebug() << Q_FUNC_INFO << "renamed" << incompletePath << "to" << finalPath;
-        } else {
-            qDebug() << Q_FUNC_INFO << "Failed to rename" << incompletePath << "to" << finalPath;
-            QFile::remove(incompletePath);
-        }
+        changeBytes({finalPath, incompletePath}, [&] {
+            // rename(2) replaces an existing file atomically: there is no moment without either
+            // the old or the new bytes, and a failure leaves the old file untouched.
+            if (std::rename(QFile::encodeName(incompletePath).constData(), QFile::encodeName(finalPath).constData()) == 0) {
+                qDebug() << Q_FUNC_INFO << "renamed" << incompletePath << "to" << finalPath;
+            } else {
+                qDebug() << Q_FUNC_INFO << "Failed to rename" << incompletePath << "to" << finalPath;
+                QFile::remove(incompletePath);
+            }
+        });
     }
 }
 
 DbFilePool::StorageInfo DbFilePool::readStorageInfo(bool useCache)
 {
     QMutexLocker locker(&m_lock);
-    if (!useCache || m_usage == 0) {
+    if (!useCache || !m_usageCounted || m_usage == 0) {
         ScopedProfiler profiler("DbFilePool::readStorageInfo from disk");
         qint64 sum = 0;
         QDirIterator it(m_basePath, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
@@ -324,6 +368,7 @@ DbFilePool::StorageInfo DbFilePool::readStorageInfo(bool useCache)
             sum += it.fileInfo().size();
         }
         m_usage = sum;
+        m_usageCounted = true;
     }
     StorageInfo info;
     info.usage = m_usage;

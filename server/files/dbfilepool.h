@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -24,10 +25,17 @@ namespace AppServer {
 // mixture, and a failed rename leaves the old bytes). Released without commit, the
 // ".incomplete" file is removed and the old bytes stay.
 //
+// The usage (bytes in the tree) is counted by walking the tree once, on first use after the
+// base path is set, and from then on kept: every change the pool makes to the bytes of a file
+// (a write, a truncation, a removal, a rename) adds the difference in size that the change
+// really made on disk, so a failed or partial write is counted as what it left behind. Bytes
+// that others put into the tree are only seen by the next walk (readStorageInfo(false)).
+//
 // Threads: every session thread uses the pool. The pool lock (recursive) guards the tables,
 // the pending renames, the usage and the limits; each File has its own lock. Lock order: the
-// pool lock, then a File's lock. The base path and the limits are set on the server's thread
-// before the server listens.
+// pool lock, then a File's lock; a File that changes bytes takes the pool lock first, so that
+// no walk counts a change twice or misses it. The base path and the limits are set on the
+// server's thread before the server listens.
 class DbFilePool
 {
 public:
@@ -54,8 +62,10 @@ public:
         };
 
         // The paths and the retry delay are fixed when the pool creates the File, so that a
-        // File never calls back into the pool while it holds its own lock.
-        File(int id, int tableMode, const QString& directory, const QString& finalPath, int retryDelay);
+        // File never calls back into the pool while it holds its own lock. pool (not owned)
+        // counts the bytes the File changes.
+        File(DbFilePool* pool, int id, int tableMode, const QString& directory, const QString& finalPath,
+             int retryDelay);
         ~File();
 
         // Read: true at once when already open for reading; the committed file must exist.
@@ -89,7 +99,9 @@ public:
         enum Attempt { Done, Failed, Busy };
         Attempt tryOpenForWriting();
         Attempt tryOpenForReading();
+        bool openLocked(int mode);
 
+        DbFilePool* m_pool;
         int m_id;
         QString m_directory;
         QString m_finalPath;
@@ -155,7 +167,8 @@ public:
     // Renames recorded ".incomplete" files over their committed files, oldest first.
     void commitPendingFiles();
 
-    // The usage of the tree; walks it when useCache is false or nothing is measured yet.
+    // The usage of the tree. useCache: the kept count, walking the tree only when nothing is
+    // counted yet (or the count is 0). Otherwise the tree is walked and the count starts anew.
     StorageInfo readStorageInfo(bool useCache);
 
     // Storage quota: bytes the tree may hold; new and replacing uploads are refused while the
@@ -181,12 +194,18 @@ private:
     Q_DISABLE_COPY(DbFilePool)
 
     QHash<Key, QPair<File*, int>>& table(int mode) { return mode == Read ? m_readTable : m_writeTable; }
+    // Runs change under the pool lock and adds to the usage what it changed in the sizes of
+    // the files at paths (a missing file counts 0).
+    template <typename Change>
+    void changeBytes(const QStringList& paths, Change change);
 
     mutable QRecursiveMutex m_lock;
     QHash<Key, QPair<File*, int>> m_readTable;
     QHash<Key, QPair<File*, int>> m_writeTable;
     QList<QPair<QString, QString>> m_pendingRenames;
     qint64 m_usage = 0;
+    // Whether m_usage was counted in the current tree and kept since.
+    bool m_usageCounted = false;
     QString m_basePath;
     qint64 m_storageQuota = -1;
     qint64 m_maxFileSize = -1;

@@ -164,7 +164,9 @@ DispatchResult::ResponseCode FileServer::SharedFunctionality::attachmentOf(const
 
 void FileServer::SharedFunctionality::updateStorageInfo()
 {
-    const QVariantMap info = storageInfoToMap(DbFilePool::instance()->readStorageInfo(false));
+    // The pool keeps its usage up to date with every change it makes: walking a tree of many
+    // files after every upload would cost more than the upload.
+    const QVariantMap info = storageInfoToMap(DbFilePool::instance()->readStorageInfo(true));
     if (!m_session)
         return;
     const EventTarget target(staticName(), QStringLiteral("FileReadStorageInfo"));

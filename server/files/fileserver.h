@@ -67,9 +67,9 @@ public:
         // the context right accessType.
         QStringList filesWithOwnerAccess(const QStringList& fileGuids, int accessType);
 
-        // Measures the pool afresh and pushes "StorageInfoChanged" (module "FileServer",
+        // Takes the pool's kept usage and pushes "StorageInfoChanged" (module "FileServer",
         // function "FileReadStorageInfo", datum "storageInfo": "totalBytes", "usedBytes",
-        // "maxFileSize") to every subscribed session. Without a session it only measures.
+        // "maxFileSize") to every subscribed session. Without a session it only reads it.
         void updateStorageInfo();
         // "totalBytes" (the storage quota), "usedBytes" (info's) and "maxFileSize", each a
         // 64-bit integer; -1 for no limit.

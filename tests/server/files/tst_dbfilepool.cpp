@@ -1,6 +1,7 @@
 #include "files/dbfilepool.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -32,6 +33,18 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The bytes of all files below path, counted apart from the pool.
+qint64 bytesBelow(const QString& path)
+{
+    qint64 sum = 0;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        sum += it.fileInfo().size();
+    }
+    return sum;
+}
+
 // Writes bytes as new content of id through one write reference; commits unless told not to.
 void upload(int id, const QByteArray& bytes, bool commit = true)
 {
@@ -60,6 +73,7 @@ private Q_SLOTS:
     void readersShareOneFile();
     void busyAndMissingFilesAreRefused();
     void storageInfo();
+    void usageIsKeptWithoutWalking();
     void limits();
 
 private:
@@ -212,6 +226,55 @@ void TestDbFilePool::storageInfo()
     QCOMPARE(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact), QByteArray(R"({"usage":1234})"));
     QCOMPARE(DbFilePool::StorageInfo::fromJson(QJsonObject()).usage, qint64(0));
     QCOMPARE(DbFilePool::StorageInfo::fromJson(info.toJson()).usage, qint64(1234));
+}
+
+// Once counted, the usage follows every change the pool makes (new, replaced, abandoned,
+// removed and truncated bytes, also while a writer is still open) without walking the tree
+// again; it matches what a walk would find after each step.
+void TestDbFilePool::usageIsKeptWithoutWalking()
+{
+    QVERIFY(writeFile(pool()->filePath(1), QByteArray(100, 'a')));
+    // Left behind by a broken upload: the next writer of 9 truncates it.
+    QVERIFY(writeFile(pool()->incompletePath(9), QByteArray(7, 'c')));
+    QCOMPARE(pool()->readStorageInfo(true).usage, qint64(107));
+    // Bytes put into the tree by others show only in the next walk, so a kept figure that
+    // walked anyway would give itself away.
+    const QString foreign = m_dir->filePath(QStringLiteral("foreign"));
+    QVERIFY(writeFile(foreign, QByteArray(1000, 'x')));
+    const auto kept = [this, &foreign] { return bytesBelow(m_dir->path()) - QFileInfo(foreign).size(); };
+
+    upload(2, QByteArray(50, 'b'));
+    QCOMPARE(pool()->readStorageInfo(true).usage, kept());
+    upload(2, QByteArray(20, 'b'));
+    QCOMPARE(pool()->readStorageInfo(true).usage, kept());
+    {
+        ScopedFile writer(DbFilePool::Write, 3);
+        QVERIFY(writer.file()->write(QByteArray(30, 'd')));
+        QCOMPARE(pool()->readStorageInfo(true).usage, kept());
+    }
+    QVERIFY(!QFile::exists(pool()->incompletePath(3)));
+    QCOMPARE(pool()->readStorageInfo(true).usage, kept());
+    {
+        ScopedFile writer(DbFilePool::Write, 9);
+        QCOMPARE(pool()->readStorageInfo(true).usage, kept());
+        QVERIFY(writer.file()->write(QByteArray(5, 'e')));
+        writer.file()->commit();
+    }
+    QCOMPARE(pool()->readStorageInfo(true).usage, kept());
+    {
+        ScopedFile writer(DbFilePool::Write, 2);
+        QVERIFY(writer.file()->write(QByteArray(40, 'f')));
+        writer.file()->remove(DbFilePool::File::RemoveIncomplete);
+        writer.file()->commit();
+    }
+    QCOMPARE(pool()->readStorageInfo(true).usage, kept());
+    {
+        ScopedFile writer(DbFilePool::Write, 1);
+        writer.file()->remove(DbFilePool::File::RemoveAll);
+    }
+    QCOMPARE(pool()->readStorageInfo(true).usage, kept());
+    QCOMPARE(kept(), qint64(25));
+    QCOMPARE(pool()->readStorageInfo(false).usage, qint64(1025));
 }
 
 void TestDbFilePool::limits()
