@@ -29,11 +29,11 @@
 // its timing the list's efforts are compared with the statement's rows (as a set) and a
 // difference stops it.
 //
-// The overlap check's cost grows with every effort in the account: the link store's statement
-// that clearSpan runs (no source object given) reads every "effort" link of every owner and
-// compares IFNULL(start, ...) and IFNULL(finish, now) with the span, expressions the date
-// indexes cannot serve. The summary prints the time of one call with check and bare, their
-// ratio, how each figure grows from 10,000 to 100,000 efforts, and the list beside its statement.
+// The overlap check runs a statement of its own whose candidates come from short ranges of the
+// date indexes (what starts or finishes within the span, and the owner's last effort before it),
+// so it should not grow with the efforts in the account. The summary prints the time of one call
+// with check and bare, their ratio, how each figure grows from 10,000 to 100,000 efforts, and the
+// list beside its statement.
 // Wall-clock time throughout. Own main: the client's answers need an event loop. Needs openssl
 // for the test certificate.
 

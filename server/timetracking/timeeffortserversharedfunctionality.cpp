@@ -12,6 +12,7 @@
 #include "protocol/dispatchresult.h"
 #include "relations/linkserverquerytype.h"
 #include "schema/dbentitycache.h"
+#include "schema/dbrelationcache.h"
 #include "schema/propertyaccess.h"
 #include "session/session.h"
 
@@ -80,6 +81,41 @@ const QString EffortBlockingSourcesSql = QStringLiteral(
     "JOIN entity_data ON entity_data.entity_type = types_entity.id "
     "WHERE entity_data.guid IN ( $guidList ) ORDER BY entity_data.guid ASC LIMIT %1");
 const QString EffortGuidListPrefix = QStringLiteral("guidList");
+
+// The efforts of one owner that meet the closed span [:begin, :end], by guid as the effort query
+// lists them, each with its start and finish (NULL while running, when it ends at :now).
+//
+// The candidates come from the date indexes alone, each a short range: what starts or
+// finishes within the span, and the owner's effort that starts last before it. The last one
+// stands for every effort that starts before the span and reaches into it: the efforts of one
+// owner keep the overlap rule among themselves (this query is how create, move, toggle and
+// merge keep it), so any other one would overlap that effort. Only the candidates are then
+// compared with the span, a running one with :now as its end.
+//
+// Each candidate's entity, dates and link are looked up by scalar subqueries, not joins: on an
+// analysed database SQLite may put a Bloom filter before a join, built by reading every entity
+// of the owner, which is what this statement is there to avoid. The last one before is found by
+// walking the start index downwards from :begin up to the owner's first effort.
+const QString EffortOverlapSql = QStringLiteral(
+    "WITH candidate(entity_id) AS ("
+    " SELECT entity_id FROM field_startdate_data WHERE field_value BETWEEN :begin AND :end"
+    " UNION SELECT entity_id FROM field_finishdate_data WHERE field_value BETWEEN :begin AND :end"
+    " UNION SELECT * FROM (SELECT earlier.entity_id FROM field_startdate_data AS earlier"
+    "  WHERE earlier.field_value < :begin"
+    "  AND (SELECT creator FROM entity_data WHERE entity_id = earlier.entity_id"
+    "   AND entity_type = :effortType AND deleted = 0) = :owner"
+    "  AND EXISTS (SELECT 1 FROM field_relative_data WHERE field_value_id = earlier.entity_id"
+    "   AND field_option_id = :effortOption)"
+    "  ORDER BY earlier.field_value DESC LIMIT 1)) "
+    "SELECT guid, start, finish FROM (SELECT c.entity_id AS id,"
+    " (SELECT guid FROM entity_data WHERE entity_id = c.entity_id AND creator = :owner"
+    "  AND entity_type = :effortType AND deleted = 0) AS guid,"
+    " (SELECT field_value FROM field_startdate_data WHERE entity_id = c.entity_id) AS start,"
+    " (SELECT field_value FROM field_finishdate_data WHERE entity_id = c.entity_id) AS finish"
+    " FROM candidate AS c) "
+    "WHERE guid IS NOT NULL AND start <= :end AND IFNULL(finish, :now) >= :begin"
+    " AND EXISTS (SELECT 1 FROM field_relative_data WHERE field_value_id = id AND field_option_id = :effortOption) "
+    "ORDER BY guid COLLATE NOCASE");
 
 const QString EffortEntityIdSql = QStringLiteral("SELECT entity_id FROM entity_data WHERE guid = ?");
 // In this order: links first, the entity row last, so that no statement leaves rows that point
@@ -648,17 +684,28 @@ bool TimeEffortServer::SharedFunctionality::overlapping(const QString& ownerGuid
                                                         const QDateTime& begin, const QDateTime& end,
                                                         QJsonArray& efforts)
 {
-    EnumerateEffortParameters overlap;
-    overlap.creatorGuid = ownerGuid;
-    overlap.rangeBegin = begin;
-    overlap.rangeEnd = end;
-    overlap.queryProperties = QStringList{EffortStartDateKey, EffortFinishDateKey};
-    const QJsonObject result = enumerateEfforts(overlap);
-    if (!result.value(QStringLiteral("success")).toBool())
+    Database* database = db();
+    if (!database)
         return false;
-    for (const QJsonValue& effort : result.value(QStringLiteral("effortObjects")).toArray()) {
-        if (ownGuid.isEmpty() || effort.toObject().value(EffortGuidKey).toString() != ownGuid)
-            efforts.append(effort);
+    PreparedQuery query(database, m_queryCache, EffortOverlapSql);
+    query.bindValue(QStringLiteral(":begin"), dateText(begin));
+    query.bindValue(QStringLiteral(":end"), dateText(end));
+    query.bindValue(QStringLiteral(":now"), dateText(effortNowSecond()));
+    query.bindValue(QStringLiteral(":owner"), DbEntityCache::instance()->entityIdFromGuid(ownerGuid, database));
+    query.bindValue(QStringLiteral(":effortType"),
+                    DbEntityCache::instance()->dbIdFromEntityType(TimeEffortEntityType, database));
+    query.bindValue(QStringLiteral(":effortOption"), DbRelationCache::instance()->dbIdFromType(EffortLinkType, database));
+    if (!query.exec())
+        return false;
+    while (query.next()) {
+        const QString guid = query.value(0).toString();
+        if (!ownGuid.isEmpty() && guid == ownGuid)
+            continue;
+        QJsonObject effort{{EffortGuidKey, guid}, {EffortStartDateKey, query.value(1).toString()}};
+        // A running effort has no finish, as the effort objects of the effort query.
+        if (!query.value(2).isNull())
+            effort.insert(EffortFinishDateKey, query.value(2).toString());
+        efforts.append(effort);
     }
     return true;
 }

@@ -133,6 +133,13 @@ void TestTimeEffortOverlap::clearSpanDecides_data()
         "stored 10:00:01-10:59:59");
     row("a finish in a later minute blocks", {"A 09:00:00 10:20:00"}, "", "", "10:00:00", "11:00:00", "blocked A");
     row("an effort inside blocks", {"A 10:15:00 10:45:00"}, "", "", "10:00:00", "11:00:00", "blocked A");
+    row("a span inside an effort blocks", {"A 09:00:00 11:00:00"}, "", "", "10:00:00", "10:30:00", "blocked A");
+    // The effort reaching into the span from before is the owner's last one to start before it,
+    // whatever other users started in between.
+    row("another user's effort starts in between", {"A 09:00:00 11:00:00", "G 09:30:00 09:40:00 gina"}, "", "",
+        "10:00:00", "10:30:00", "blocked A");
+    row("the last one before ends before the span", {"A 08:00:00 08:30:00", "B 09:00:00 09:30:00"}, "", "",
+        "10:00:00", "11:00:00", "stored 10:00:00-11:00:00");
     // The adjusted span is examined again, so the overlap in the middle still refuses it.
     row("touch at the begin plus an overlap in the middle", {"A 09:00:00 10:00:00", "B 10:15:00 10:45:00"}, "", "",
         "10:00:00", "11:00:00", "blocked B");
@@ -149,6 +156,7 @@ void TestTimeEffortOverlap::clearSpanDecides_data()
     row("running from 08:00 touched at its start", {"R 08:00:00 -"}, "", "", "07:00:00", "08:00:00",
         "stored 07:00:00-07:59:59");
     row("running from 08:00 ends now", {"R 08:00:00 -"}, "", "", "12:00:01", "13:00:00", "stored 12:00:01-13:00:00");
+    row("running from inside the span", {"R 10:15:00 -"}, "", "", "10:00:00", "11:00:00", "blocked R");
 
     row("another user's effort never blocks", {"G 09:00:00 11:00:00 gina", "H 07:00:00 - gina"}, "", "", "10:00:00",
         "11:00:00", "stored 10:00:00-11:00:00");
@@ -272,7 +280,7 @@ void TestTimeEffortOverlap::unusableRequestsFail()
     // Without an owner the query would see everybody's efforts.
     QVERIFY(shared.clearSpan(QString(), QString(), QDateTime(), at("10:30:00"), at("10:40:00")).failed);
     // A failing overlap query is neither clear nor blocked.
-    Database::failStatements(QStringLiteral("SELECT DISTINCT entity_data.guid"));
+    Database::failStatements(QStringLiteral("WITH candidate"));
     const Shared::SpanDecision failing
         = shared.clearSpan(m_fixture.account.guid("aberg"), QString(), QDateTime(), at("10:30:00"), at("10:40:00"));
     Database::failStatements(QString(), 0);
