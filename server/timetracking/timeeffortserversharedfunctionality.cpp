@@ -60,6 +60,17 @@ const QString EffortTagFilterSql = QStringLiteral(
     "GROUP BY field_tag_data.entity_id HAVING COUNT(DISTINCT field_name_data.field_value) = :tag_count");
 const QString EffortTagNamePrefix = QStringLiteral("tagName");
 
+// %1: the temporary table of the listed efforts. Each effort's source object: the live entity of
+// its effort link without context, the earliest stored first.
+const QString EffortSourcesSql = QStringLiteral(
+    "SELECT [%1].v, src.guid, types_entity.entity_type FROM [%1] "
+    "CROSS JOIN entity_data AS eff ON eff.guid = [%1].v "
+    "JOIN field_relative_data AS r ON r.field_value_id = eff.entity_id AND r.field_option_id = :effortOption"
+    " AND r.field_context_id = 0 "
+    "JOIN entity_data AS src ON src.entity_id = r.entity_id AND src.deleted = 0 "
+    "JOIN types_entity ON types_entity.id = src.entity_type "
+    "ORDER BY r.rowid");
+
 // %1: the temporary table of the listed efforts.
 const QString EffortOwnersSql = QStringLiteral(
     "SELECT ed.guid, "
@@ -240,17 +251,16 @@ QJsonObject TimeEffortServer::SharedFunctionality::enumerateEfforts(const Enumer
     QStringList listed;
     if (!collect(parameters, listed))
         return effortFailedEnumeration();
-    Collection collection;
-    if (!listed.isEmpty())
-        resolveSources(listed, collection);
-
     const bool anyOwner = parameters.creatorGuid.isEmpty();
     const bool withTags = parameters.contextGuid.isEmpty() && !listed.isEmpty();
     std::unique_ptr<TemporaryValueTable> efforts;
-    if (anyOwner || withTags || !parameters.commentFilter.isEmpty()) {
+    if (anyOwner || !listed.isEmpty() || !parameters.commentFilter.isEmpty()) {
         efforts = std::make_unique<TemporaryValueTable>(db());
         efforts->insertValues(listed);
     }
+    Collection collection;
+    if (!listed.isEmpty())
+        resolveSources(efforts->name(), listed, collection);
 
     QStringList kept = listed;
     QStringList commentKept;
@@ -367,28 +377,30 @@ bool TimeEffortServer::SharedFunctionality::childrenOf(const QString& guid, qint
     return true;
 }
 
-void TimeEffortServer::SharedFunctionality::resolveSources(const QStringList& efforts, Collection& collection)
+void TimeEffortServer::SharedFunctionality::resolveSources(const QString& table, const QStringList& efforts,
+                                                           Collection& collection)
 {
-    // Only the link of context 0: the tag's link (context = the source object) never counts as
-    // the source, whatever order the store gives the two in.
-    LinkServer::SharedFunctionality::EnumerateLinksParameters links;
-    links.linkType = RefByEffortLinkType;
-    links.filterContextId = 0;
-    links.offsetCount = 1;
-    links.flags = LinkServer::SharedFunctionality::ResolveEntityType;
+    // One statement for all of them. Only the link of context 0: the tag's link (context = the
+    // source object) never counts as the source, whatever order the two were stored in. A
+    // failing statement finds no source, as a lookup that finds none.
+    OrvoSqlQuery query(db());
+    query.prepare(EffortSourcesSql.arg(table));
+    query.bindValue(QStringLiteral(":effortOption"),
+                    DbRelationCache::instance()->dbIdFromType(EffortLinkType, db()));
+    if (query.exec()) {
+        while (query.next()) {
+            const QString effort = query.value(0).toString();
+            if (!collection.contexts.contains(effort))
+                collection.contexts.insert(effort, QJsonObject{{EffortGuidKey, query.value(1).toString()},
+                                                               {EffortEntityTypeKey, query.value(2).toString()}});
+        }
+    }
     QSet<QString> known;
     for (const QString& effort : efforts) {
-        links.srcGuid = effort;
-        const QJsonObject result = m_links->enumerateLinks(links);
-        const QJsonArray found = result.value(QStringLiteral("links")).toArray();
-        if (found.isEmpty())
+        const auto context = collection.contexts.constFind(effort);
+        if (context == collection.contexts.cend())
             continue;
-        const QJsonObject link = found.first().toObject();
-        const QString source = link.value(QStringLiteral("linkedGuid")).toString();
-        if (source.isEmpty())
-            continue;
-        collection.contexts.insert(effort, QJsonObject{{EffortGuidKey, source},
-                                                       {EffortEntityTypeKey, link.value(QStringLiteral("linkedType"))}});
+        const QString source = context->value(EffortGuidKey).toString();
         if (!known.contains(source)) {
             known.insert(source);
             collection.sources.append(source);

@@ -210,7 +210,8 @@ private:
     bool collectFrom(const QString& srcGuid, const EnumerateEffortParameters& parameters, QStringList& efforts,
                      QSet<QString>& listed);
     bool childrenOf(const QString& guid, qint32 entityType, QStringList& children);
-    void resolveSources(const QStringList& efforts, Collection& collection);
+    // The source object of each effort of table (the temporary table of efforts, in that order).
+    void resolveSources(const QString& table, const QStringList& efforts, Collection& collection);
     QStringList commentMatches(const QString& table, const QString& commentFilter);
     QStringList passingSources(const QStringList& sources, const EnumerateEffortParameters& parameters);
     bool readOwners(const QString& table, Collection& collection);
