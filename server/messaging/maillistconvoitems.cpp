@@ -46,13 +46,17 @@ const QString SelectItemsSql = QStringLiteral(
     " AND ed.entity_type = :mailType AND ed.deleted = 0"
     ") ORDER BY mail DESC LIMIT :limit");
 
-// %1: the item table, which CROSS JOIN keeps as the outer loop.
+// %1: the item table, which CROSS JOIN keeps as the outer loop. The guids and the sender's type
+// come along: looked up one by one for thousands of items they would cost more than the page.
 const QString ItemDetailsSql = QStringLiteral(
     "SELECT [%1].entity_id, [%1].sender, fed.field_value, entity_data.creationdate,"
     " (SELECT field_value FROM field_mail_read WHERE mail_id = [%1].entity_id AND user_id = :partner),"
-    " (SELECT field_value FROM field_mail_read WHERE mail_id = [%1].entity_id AND user_id = :me)"
+    " (SELECT field_value FROM field_mail_read WHERE mail_id = [%1].entity_id AND user_id = :me),"
+    " entity_data.guid, sender.guid, sender_type.entity_type"
     " FROM [%1] CROSS JOIN field_explanation_data AS fed ON fed.entity_id = [%1].entity_id"
-    " CROSS JOIN entity_data ON entity_data.entity_id = [%1].entity_id");
+    " CROSS JOIN entity_data ON entity_data.entity_id = [%1].entity_id"
+    " LEFT JOIN entity_data AS sender ON sender.entity_id = [%1].sender"
+    " LEFT JOIN types_entity AS sender_type ON sender_type.id = sender.entity_type");
 
 const QString RelatedSql = QStringLiteral(
     "SELECT entity_id FROM field_relative_data WHERE field_value_id = :mail AND field_option_id = :optRelated");
@@ -66,6 +70,10 @@ struct ConvoItem
 {
     qint32 message = 0;
     qint32 sender = 0;
+    QString messageGuid;
+    QString senderGuid;
+    // The sender's type as the database names it.
+    QString senderType;
     QString text;
     QString time;
     bool read = false;
@@ -101,6 +109,9 @@ QVector<ConvoItem> readConvoItems(Database* db, qint32 me, qint32 partner, int o
         item.text = query.value(2).toString();
         item.time = query.value(3).toString();
         item.read = query.value(4).toInt() == 1 || query.value(5).toInt() == 1;
+        item.messageGuid = query.value(6).toString();
+        item.senderGuid = query.value(7).toString();
+        item.senderType = query.value(8).toString();
         items.append(item);
     }
     return items;
@@ -131,14 +142,16 @@ QString typeNameOf(const QString& guid, Database* db)
 QVariantMap itemMap(const ConvoItem& item, Database* db)
 {
     DbEntityCache* entities = DbEntityCache::instance();
-    const QString senderGuid = entities->guidFromEntityId(item.sender, db);
     QVariantMap map{
         {QStringLiteral("text"), item.text},
         {QStringLiteral("read"), item.read},
         {QStringLiteral("time"), item.time},
-        {QStringLiteral("msgGuid"), entities->guidFromEntityId(item.message, db)},
-        {QStringLiteral("senderGuid"), senderGuid},
-        {QStringLiteral("senderType"), typeNameOf(senderGuid, db)},
+        {QStringLiteral("msgGuid"), item.messageGuid},
+        {QStringLiteral("senderGuid"), item.senderGuid},
+        // The application's name of the type, as for related objects.
+        {QStringLiteral("senderType"),
+         item.senderGuid.isEmpty() ? QString()
+                                   : entities->entityNameFromId(entities->entityTypeIdFromName(item.senderType))},
     };
     if (!item.related.isEmpty()) {
         QVariantList related;
