@@ -412,6 +412,9 @@ void TestSchema::indexes()
                        "(entity_id, field_value_id, field_context_id) UNIQUE"),
         QStringLiteral("field_order_data_entity_id ON field_order_data "
                        "(entity_id, field_context_id, field_subcontext_id, field_relative_option_id) UNIQUE"),
+        // Orderings are read and replaced by their owner.
+        QStringLiteral("IDX_field_order_data_context ON field_order_data "
+                       "(field_context_id, field_relative_option_id, field_subcontext_id)"),
         QStringLiteral("FK_filed_field_entity_idx ON field_file_data (entity_id DESC)"),
         QStringLiteral("FK_filed_value_id_idx ON field_file_data (field_value_id DESC)"),
         QStringLiteral("Schl\u00fcssel_3 ON field_file_data (entity_id DESC, field_value_id DESC, field_index DESC) UNIQUE"),
@@ -425,7 +428,7 @@ void TestSchema::indexes()
         QStringLiteral("IDX_settings_key ON field_settings_data (key)"),
         QStringLiteral("UN_setting_key ON field_settings_data (entity_id, key) UNIQUE"),
     };
-    QCOMPARE(expected.size(), 106);
+    QCOMPARE(expected.size(), 107);
     QCOMPARE(sorted(actual), sorted(expected));
 }
 
