@@ -8,19 +8,24 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <memory>
 
 namespace AppServer {
 
+class Database;
 class OrvoSqlQuery;
 class Session;
-class TemporaryValueTable;
 
 // A set of entities whose properties are read together, so that a list of N objects costs one
 // statement per property instead of N: the distinct ids above 0 in the order first given and,
-// made on the first statement that needs it, a temporary table of them ("v INTEGER PRIMARY
+// filled on the first statement that needs it, a temporary table of them ("v INTEGER PRIMARY
 // KEY") on the session's connection that every statement of the batch joins. The table is
-// filled with one statement and dropped with the batch.
+// filled with one statement and emptied with the batch.
+//
+// The table stays on the connection from one batch to the next, one per level of batches alive
+// at once on the thread (a batch read may open a batch of its own): a table made and dropped per
+// batch changed the connection's schema each time, so that SQLite compiled every statement kept
+// for reuse anew, and no statement of a batch could be kept itself. With a fixed name the
+// statements of a batch are kept like any hot read (OrvoSqlQuery::prepareReused).
 //
 // Statements name the table by the token "$ids" (for example "... WHERE entity_id IN (SELECT v
 // FROM $ids)"); everything else they hold is code-written, values from outside are bound.
@@ -59,13 +64,18 @@ public:
 private:
     Q_DISABLE_COPY(EntityBatch)
 
-    // The table's quoted name, made and filled on the first call; empty without a database.
+    // The table's name, made if missing and filled on the first call; empty without a database
+    // or when filling it failed.
     QString idTable() const;
+    bool fillTable(Database* db) const;
 
     Session* m_session = nullptr;
     QVector<qint32> m_entityIds;
     QHash<qint32, int> m_index;
-    mutable std::unique_ptr<TemporaryValueTable> m_table;
+    // The level of this batch among those alive on the thread, which names its table.
+    int m_level = 0;
+    // The connection whose table holds the ids, once filled; emptied through it at the end.
+    mutable Database* m_filledOn = nullptr;
     mutable bool m_failed = false;
 };
 
