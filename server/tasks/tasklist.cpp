@@ -5,7 +5,6 @@
 #include "db/orvosqlquery.h"
 #include "db/readonlysqltransaction.h"
 #include "db/sqlqueryfilter.h"
-#include "db/temporaryvaluetable.h"
 #include "functions/sqlsorthelper.h"
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
@@ -15,6 +14,8 @@
 #include "session/session.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QVariantMap>
 
@@ -22,16 +23,19 @@ namespace AppServer {
 
 namespace {
 
-// %1: the table of wanted status names. Every $token is a fragment of this file; request
-// values only ever reach the statement as bound values.
+// Every $token is a fragment of this file; request values only ever reach the statement as
+// bound values. The wanted status names come as one JSON array: a temporary table of them
+// changed the connection's schema on every list, which has SQLite compile every kept statement
+// anew. The "+" keeps the status name's index out of the plan, as the table's join did: the
+// list is driven by the objects or the full-text hits, not by the statuses.
 const QString ListSql = QStringLiteral(
     "SELECT entity_data.guid $sortColumn"
     " FROM entity_data"
     " JOIN field_status_data ON field_status_data.entity_id = entity_data.entity_id"
     " JOIN field_status_options ON field_status_options.id = field_status_data.field_value_id"
-    " JOIN [%1] AS wanted_status ON wanted_status.v = field_status_options.field_value"
     " $sortJoin"
     " WHERE entity_data.entity_type = :entityType AND entity_data.deleted = 0"
+    " AND +field_status_options.field_value IN (SELECT value FROM json_each(:wantedStatuses))"
     " AND (entity_data.creator = :sessionUserId OR NOT EXISTS ("
     "SELECT 1 FROM field_private_data WHERE field_private_data.entity_id = entity_data.entity_id"
     " AND field_private_data.field_value = 1))"
@@ -124,10 +128,10 @@ public:
     void bindSequence(const QString& prefix, const QStringList& values) { m_sequences.insert(prefix, values); }
 
     // Column 0 of every row, in row order. ExecError when the statement fails.
-    QStringList guids(Database* db, const QString& statusTable) const
+    QStringList guids(Database* db) const
     {
         OrvoSqlQuery query(db);
-        if (!query.prepare(ListSql.arg(statusTable), m_tokens))
+        if (!query.prepare(ListSql, m_tokens))
             throw DispatchResult::ExecError;
         for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
             query.bindValue(it.key(), it.value());
@@ -392,10 +396,10 @@ void TaskList::answerList(RequestEvent* request, DispatchResult* result, qint32 
     if (mode == Mode::Active)
         statuses = allStatuses();
     statuses.removeDuplicates();
-    TemporaryValueTable statusTable(db);
-    statusTable.insertValues(statuses);
 
     ListStatement statement;
+    statement.bind(QStringLiteral(":wantedStatuses"),
+                   QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(statuses)).toJson(QJsonDocument::Compact)));
     statement.bind(QStringLiteral(":entityType"), DbEntityCache::instance()->dbIdFromEntityType(entityTypeId, db));
     statement.bind(QStringLiteral(":sessionUserId"), DbEntityCache::instance()->entityIdFromGuid(sessionUserGuid, db));
     const Utility::SqlSortHelper sort(request, entityTypeId);
@@ -412,7 +416,7 @@ void TaskList::answerList(RequestEvent* request, DispatchResult* result, qint32 
         statement.bind(QStringLiteral(":limit"), filter.offsetCount());
         statement.bind(QStringLiteral(":offset"), filter.offsetPosition());
     }
-    const QStringList guids = statement.guids(db, statusTable.name());
+    const QStringList guids = statement.guids(db);
 
     const int access = flag(request, QStringLiteral("requireWriteable")) ? AccessTypeIds::WriteContext
                                                                           : AccessTypeIds::ReadContext;
