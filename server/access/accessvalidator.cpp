@@ -337,7 +337,7 @@ QSet<QString> AccessValidator::visibleGuids(Database* db, const QString& user, c
 {
     // One statement for the whole list, however long: the guids travel as one JSON array.
     OrvoSqlQuery query(db);
-    query.prepare(QStringLiteral(
+    query.prepareReused(QStringLiteral(
         "SELECT entity_data.guid FROM json_each(:guids) AS asked"
         " JOIN entity_data ON entity_data.guid = asked.value"
         " LEFT JOIN field_private_data ON field_private_data.entity_id = entity_data.entity_id"
@@ -346,8 +346,13 @@ QSet<QString> AccessValidator::visibleGuids(Database* db, const QString& user, c
     query.bindValue(QStringLiteral(":guids"),
                     QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
     query.bindValue(QStringLiteral(":userId"), DbEntityCache::instance()->entityIdFromGuid(user, db));
-    const QStringList visible = db->stringListQuery(query);
-    return QSet<QString>(visible.cbegin(), visible.cend());
+    QSet<QString> visible;
+    if (!query.exec())
+        return visible;
+    visible.reserve(guids.size());
+    while (query.next())
+        visible.insert(query.value(0).toString());
+    return visible;
 }
 
 QString AccessValidator::adminGuid(Database* db)
