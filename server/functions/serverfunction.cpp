@@ -351,14 +351,12 @@ QJsonArray ServerFunction::finalizeObjectArrayWithProperties(RequestEvent* event
     }
     const QVector<QJsonObject> values = access.readObjects(found);
     int next = 0;
+    const QString guidKey = QStringLiteral("guid");
     for (int i = 0; i < guids.size(); ++i) {
-        QJsonObject object{{QStringLiteral("guid"), guids.at(i)}};
-        // A guid of no entity of the bundle's type answers with its guid alone.
-        if (entityIds.at(i) != 0) {
-            const QJsonObject& read = values.at(next++);
-            for (auto it = read.constBegin(); it != read.constEnd(); ++it)
-                object.insert(it.key(), it.value());
-        }
+        // A guid of no entity of the bundle's type answers with its guid alone. The read object
+        // takes the guid rather than its values being copied over one by one.
+        QJsonObject object = entityIds.at(i) != 0 ? values.at(next++) : QJsonObject();
+        object.insert(guidKey, guids.at(i));
         answer.append(object);
     }
     return answer;
