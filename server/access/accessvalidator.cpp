@@ -13,8 +13,6 @@
 #include "session/session.h"
 
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QVariant>
@@ -335,23 +333,40 @@ bool AccessValidator::mayWriteObject(ProtocolEvent* event, const QString& guid)
 
 QSet<QString> AccessValidator::visibleGuids(Database* db, const QString& user, const QStringList& guids)
 {
-    // One statement for the whole list, however long: the guids travel as one JSON array.
+    // The entity cache knows the ids of the guids: the statement finds the rows by their id,
+    // which costs far less than a search of the guid index for every guid of a long list.
+    const QHash<QString, DbEntityCache::CachedProperties> records =
+        DbEntityCache::instance()->recordsFromGuids(guids, db);
+    QHash<qint32, QString> guidOfId;
+    guidOfId.reserve(records.size());
+    QString ids = QStringLiteral("[");
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        if (it->entityId < 1)
+            continue;
+        if (!guidOfId.isEmpty())
+            ids.append(QLatin1Char(','));
+        ids.append(QString::number(it->entityId));
+        guidOfId.insert(it->entityId, it.key());
+    }
+    ids.append(QLatin1Char(']'));
+    QSet<QString> visible;
+    if (guidOfId.isEmpty())
+        return visible;
+    // One statement for the whole list, however long: the ids travel as one JSON array.
     OrvoSqlQuery query(db);
     query.prepareReused(QStringLiteral(
-        "SELECT entity_data.guid FROM json_each(:guids) AS asked"
-        " JOIN entity_data ON entity_data.guid = asked.value"
+        "SELECT entity_data.entity_id FROM json_each(:ids) AS asked"
+        " JOIN entity_data ON entity_data.entity_id = asked.value"
         " LEFT JOIN field_private_data ON field_private_data.entity_id = entity_data.entity_id"
         " WHERE entity_data.deleted = 0"
         " AND (COALESCE(field_private_data.field_value, 0) != 1 OR entity_data.creator = :userId)"));
-    query.bindValue(QStringLiteral(":guids"),
-                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
+    query.bindValue(QStringLiteral(":ids"), ids);
     query.bindValue(QStringLiteral(":userId"), DbEntityCache::instance()->entityIdFromGuid(user, db));
-    QSet<QString> visible;
     if (!query.exec())
         return visible;
-    visible.reserve(guids.size());
+    visible.reserve(guidOfId.size());
     while (query.next())
-        visible.insert(query.value(0).toString());
+        visible.insert(guidOfId.value(query.value(0).toInt()));
     return visible;
 }
 
