@@ -13,8 +13,10 @@
 #include "relations/linkserverquerytype.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
+#include "schema/entitybatch.h"
 #include "schema/propertyaccess.h"
 #include "session/session.h"
+#include "timetracking/timeeffortsourcetree.h"
 
 #include <QDebug>
 #include <QHash>
@@ -86,6 +88,29 @@ const QString EffortTagsSql = QStringLiteral(
     "JOIN field_relative_options ON field_relative_options.id = field_relative_data.field_option_id "
     " AND field_relative_options.field_value = :effortOption "
     "JOIN field_name_data ON field_name_data.entity_id = field_relative_data.entity_id");
+
+// The efforts linked from the objects of a batch, each object's by guid as the link store lists
+// them; %1: the column of the object, %2: that of the effort. The pieces below follow in this
+// order, each only when its restriction is asked for; all values are bound in the same order.
+const QString EffortsOfObjectsSql = QStringLiteral(
+    "SELECT DISTINCT ids.v, eff.guid FROM $ids AS ids"
+    " CROSS JOIN field_relative_data AS link ON link.%1 = ids.v AND link.field_option_id = ?");
+const QString EffortsOfObjectsContextSql =
+    QStringLiteral(" AND link.field_context_id = (SELECT entity_id FROM entity_data WHERE guid = ?)");
+const QString EffortsOfObjectsEntitySql = QStringLiteral(
+    " JOIN entity_data AS eff ON eff.entity_id = link.%2 AND eff.deleted = 0 AND eff.entity_type = ?");
+const QString EffortsOfObjectsCreatorSql =
+    QStringLiteral(" AND eff.creator = (SELECT entity_id FROM entity_data WHERE guid = ?)");
+// Values: the range's end, now, the range's begin.
+const QString EffortsOfObjectsMeetSql = QStringLiteral(
+    " WHERE (SELECT field_value FROM field_startdate_data WHERE entity_id = eff.entity_id) <= ?"
+    " AND IFNULL((SELECT field_value FROM field_finishdate_data WHERE entity_id = eff.entity_id), ?) >= ?");
+const QString EffortsOfObjectsFromSql =
+    QStringLiteral(" WHERE (SELECT field_value FROM field_startdate_data WHERE entity_id = eff.entity_id) >= ?");
+// Values: now, the range's end.
+const QString EffortsOfObjectsUntilSql = QStringLiteral(
+    " WHERE IFNULL((SELECT field_value FROM field_finishdate_data WHERE entity_id = eff.entity_id), ?) <= ?");
+const QString EffortsOfObjectsOrderSql = QStringLiteral(" ORDER BY ids.v, eff.guid COLLATE NOCASE");
 
 const QString EffortBlockingSourcesSql = QStringLiteral(
     "SELECT types_entity.entity_type AS entityType, entity_data.guid AS guid FROM types_entity "
@@ -292,38 +317,76 @@ QJsonObject TimeEffortServer::SharedFunctionality::enumerateEfforts(const Enumer
 
 bool TimeEffortServer::SharedFunctionality::collect(const EnumerateEffortParameters& parameters, QStringList& efforts)
 {
-    QSet<QString> listed;
-    if (parameters.srcObjectGuid.isEmpty())
+    if (parameters.srcObjectGuid.isEmpty()) {
+        QSet<QString> listed;
         return collectFrom(QString(), parameters, efforts, listed);
+    }
+    QVector<qint32> objects;
+    return TimeEffortSourceTree(m_session).walk(parameters.srcObjectGuid, objects)
+        && collectFromObjects(objects, parameters, efforts);
+}
 
-    // Depth first in link order, each object once, on an explicit stack so that a deep tree
-    // cannot exhaust the thread's stack. An object is checked against the visited set when its
-    // turn comes, as a recursive walk would.
-    DbEntityCache* entities = DbEntityCache::instance();
-    QSet<QString> visited;
-    QVector<QString> pending{parameters.srcObjectGuid};
-    while (!pending.isEmpty()) {
-        const QString object = pending.takeLast();
-        if (visited.contains(object))
-            continue;
-        visited.insert(object);
-        if (!collectFrom(object, parameters, efforts, listed))
-            return false;
-        const qint32 type = entities->entityTypeIdFromGuid(object, db());
-        if (type != EntityTypeIds::Task && type != EntityTypeIds::Project)
-            continue;
-        // A task's child tasks, and a project's child tasks before its child projects.
-        QStringList children;
-        if (!childrenOf(object, EntityTypeIds::Task, children))
-            return false;
-        if (type == EntityTypeIds::Project && !childrenOf(object, EntityTypeIds::Project, children))
-            return false;
-        for (auto child = children.crbegin(); child != children.crend(); ++child) {
-            if (!visited.contains(*child))
-                pending.append(*child);
+bool TimeEffortServer::SharedFunctionality::collectFromObjects(const QVector<qint32>& objects,
+                                                               const EnumerateEffortParameters& parameters,
+                                                               QStringList& efforts)
+{
+    if (objects.isEmpty())
+        return true;
+    Database* database = db();
+    const LinkServerQueryType linkType(EffortLinkType);
+    QString sql = EffortsOfObjectsSql;
+    QVariantList values{DbRelationCache::instance()->dbIdFromType(EffortLinkType, database)};
+    if (!parameters.contextGuid.isEmpty()) {
+        sql += EffortsOfObjectsContextSql;
+        values.append(parameters.contextGuid);
+    }
+    sql += EffortsOfObjectsEntitySql;
+    values.append(DbEntityCache::instance()->dbIdFromEntityType(TimeEffortEntityType, database));
+    if (!parameters.creatorGuid.isEmpty()) {
+        sql += EffortsOfObjectsCreatorSql;
+        values.append(parameters.creatorGuid);
+    }
+    appendRangeCondition(parameters, sql, values);
+    sql += EffortsOfObjectsOrderSql;
+    sql = sql.arg(linkType.whereColumn(), linkType.joinColumn());
+
+    // Each object's efforts by guid, then object by object in the walk's order.
+    QHash<qint32, QStringList> byObject;
+    const EntityBatch batch(m_session, objects);
+    batch.forEachRow(sql, values, [&byObject](const OrvoSqlQuery& row) {
+        byObject[row.value(0).toInt()].append(row.value(1).toString());
+    });
+    if (batch.hasFailed())
+        return false;
+    QSet<QString> listed;
+    for (qint32 object : objects) {
+        for (const QString& effort : byObject.value(object)) {
+            if (!listed.contains(effort)) {
+                listed.insert(effort);
+                efforts.append(effort);
+            }
         }
     }
     return true;
+}
+
+void TimeEffortServer::SharedFunctionality::appendRangeCondition(const EnumerateEffortParameters& parameters,
+                                                                 QString& sql, QVariantList& values)
+{
+    // As the link store's range bounds: an effort without a start never passes a bound on its
+    // start; a running effort (no finish row) ends now.
+    const bool withBegin = parameters.rangeBegin.isValid();
+    const bool withEnd = parameters.rangeEnd.isValid();
+    if (withBegin && withEnd) {
+        sql += EffortsOfObjectsMeetSql;
+        values << dateText(parameters.rangeEnd) << dateText(effortNowSecond()) << dateText(parameters.rangeBegin);
+    } else if (withBegin) {
+        sql += EffortsOfObjectsFromSql;
+        values << dateText(parameters.rangeBegin);
+    } else if (withEnd) {
+        sql += EffortsOfObjectsUntilSql;
+        values << dateText(effortNowSecond()) << dateText(parameters.rangeEnd);
+    }
 }
 
 bool TimeEffortServer::SharedFunctionality::collectFrom(const QString& srcGuid,
@@ -360,20 +423,6 @@ bool TimeEffortServer::SharedFunctionality::collectFrom(const QString& srcGuid,
             efforts.append(effort);
         }
     }
-    return true;
-}
-
-bool TimeEffortServer::SharedFunctionality::childrenOf(const QString& guid, qint32 entityType, QStringList& children)
-{
-    LinkServer::SharedFunctionality::EnumerateLinksParameters links;
-    links.linkType = LinkTypeIds::Child;
-    links.srcGuid = guid;
-    links.filterEntityType = entityType;
-    links.offsetCount = 0;
-    const QJsonObject result = m_links->enumerateLinks(links);
-    if (!result.value(QStringLiteral("success")).toBool())
-        return false;
-    children.append(LinkServer::SharedFunctionality::linkedGuidsFromEnumerateResult(result));
     return true;
 }
 

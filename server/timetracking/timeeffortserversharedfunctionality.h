@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVector>
 
 #include <memory>
 
@@ -209,7 +211,13 @@ private:
     // and range restrictions, appended in guid order unless listed already.
     bool collectFrom(const QString& srcGuid, const EnumerateEffortParameters& parameters, QStringList& efforts,
                      QSet<QString>& listed);
-    bool childrenOf(const QString& guid, qint32 entityType, QStringList& children);
+    // The efforts linked from objects (entity ids) that pass the owner, context and range
+    // restrictions: object by object in the given order, each object's by guid, each effort
+    // once where first met. One statement for all objects.
+    bool collectFromObjects(const QVector<qint32>& objects, const EnumerateEffortParameters& parameters,
+                            QStringList& efforts);
+    // The range restriction of parameters as a WHERE clause over the effort "eff", and its values.
+    static void appendRangeCondition(const EnumerateEffortParameters& parameters, QString& sql, QVariantList& values);
     // The source object of each effort of table (the temporary table of efforts, in that order).
     void resolveSources(const QString& table, const QStringList& efforts, Collection& collection);
     QStringList commentMatches(const QString& table, const QString& commentFilter);
