@@ -20,6 +20,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QJsonDocument>
 #include <QMap>
 #include <QMultiHash>
 #include <QSet>
@@ -112,6 +113,8 @@ const QString EffortsOfObjectsUntilSql = QStringLiteral(
     " WHERE IFNULL((SELECT field_value FROM field_finishdate_data WHERE entity_id = eff.entity_id), ?) <= ?");
 const QString EffortsOfObjectsOrderSql = QStringLiteral(" ORDER BY ids.v, eff.guid COLLATE NOCASE");
 
+const QString EffortGuidRowsSql = QStringLiteral("SELECT value FROM json_each(?)");
+
 const QString EffortBlockingSourcesSql = QStringLiteral(
     "SELECT types_entity.entity_type AS entityType, entity_data.guid AS guid FROM types_entity "
     "JOIN entity_data ON entity_data.entity_type = types_entity.id "
@@ -203,6 +206,12 @@ QStringList effortGuidsOf(const QJsonArray& efforts)
     return guids;
 }
 
+// The guids as one JSON array, bound to EffortGuidRowsSql.
+QString effortJsonList(const QStringList& guids)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact));
+}
+
 QStringList effortDistinct(const QStringList& values)
 {
     QStringList result;
@@ -281,7 +290,8 @@ QJsonObject TimeEffortServer::SharedFunctionality::enumerateEfforts(const Enumer
     std::unique_ptr<TemporaryValueTable> efforts;
     if (anyOwner || !listed.isEmpty() || !parameters.commentFilter.isEmpty()) {
         efforts = std::make_unique<TemporaryValueTable>(db());
-        efforts->insertValues(listed);
+        // One statement for the whole list instead of one insert per effort.
+        efforts->insertValues(EffortGuidRowsSql, {effortJsonList(listed)});
     }
     Collection collection;
     if (!listed.isEmpty())
@@ -437,11 +447,18 @@ void TimeEffortServer::SharedFunctionality::resolveSources(const QString& table,
     query.bindValue(QStringLiteral(":effortOption"),
                     DbRelationCache::instance()->dbIdFromType(EffortLinkType, db()));
     if (query.exec()) {
+        // Efforts of one source share its object (implicitly shared) instead of building one each.
+        QHash<QString, QJsonObject> sourceObjects;
         while (query.next()) {
             const QString effort = query.value(0).toString();
-            if (!collection.contexts.contains(effort))
-                collection.contexts.insert(effort, QJsonObject{{EffortGuidKey, query.value(1).toString()},
-                                                               {EffortEntityTypeKey, query.value(2).toString()}});
+            if (collection.contexts.contains(effort))
+                continue;
+            const QString source = query.value(1).toString();
+            auto object = sourceObjects.find(source);
+            if (object == sourceObjects.end())
+                object = sourceObjects.insert(
+                    source, QJsonObject{{EffortGuidKey, source}, {EffortEntityTypeKey, query.value(2).toString()}});
+            collection.contexts.insert(effort, *object);
         }
     }
     QSet<QString> known;
@@ -510,11 +527,17 @@ bool TimeEffortServer::SharedFunctionality::readOwners(const QString& table, Col
     query.prepare(EffortOwnersSql.arg(table));
     if (!query.exec())
         return false;
+    // Efforts of one owner share its object, as the sources do.
+    QHash<QString, QJsonObject> ownerObjects;
     while (query.next()) {
         const QString owner = query.value(1).toString();
-        if (!owner.isEmpty())
-            collection.creators.insert(query.value(0).toString(),
-                                       QJsonObject{{EffortGuidKey, owner}, {EffortEntityTypeKey, query.value(2).toString()}});
+        if (owner.isEmpty())
+            continue;
+        auto object = ownerObjects.find(owner);
+        if (object == ownerObjects.end())
+            object = ownerObjects.insert(
+                owner, QJsonObject{{EffortGuidKey, owner}, {EffortEntityTypeKey, query.value(2).toString()}});
+        collection.creators.insert(query.value(0).toString(), *object);
     }
     return true;
 }
@@ -537,18 +560,29 @@ QJsonArray TimeEffortServer::SharedFunctionality::effortObjects(const QStringLis
                                                                 const Collection& collection)
 {
     PropertyAccess properties(m_session, TimeEffortBundle, PropertyAccess::Local);
-    const bool withProperties = !parameters.queryProperties.isEmpty();
-    if (withProperties)
+    if (!parameters.queryProperties.isEmpty())
         properties.setProperties(parameters.queryProperties);
+    // The requested properties of all efforts together, one statement per property; an id of 0
+    // (no effort of that guid) reads nothing, as setEntityFromGuid would refuse it.
+    QVector<qint32> ids;
+    QVector<QJsonObject> values;
+    if (!properties.selection().isEmpty()) {
+        ids = properties.entityIdsFromGuids(efforts);
+        values = properties.readObjects(ids);
+    }
     QJsonArray objects;
-    for (const QString& effort : efforts) {
+    for (int i = 0; i < efforts.size(); ++i) {
+        const QString& effort = efforts.at(i);
         QJsonObject object{{EffortGuidKey, effort}};
         const auto creator = collection.creators.constFind(effort);
         if (creator != collection.creators.cend())
             object.insert(QStringLiteral("creator"), *creator);
         object.insert(QStringLiteral("context"), collection.contexts.value(effort));
-        if (withProperties && !properties.selection().isEmpty() && properties.setEntityFromGuid(effort))
-            properties.readToObject(object);
+        if (i < ids.size() && ids.at(i) != 0) {
+            const QJsonObject read = values.at(i);
+            for (auto value = read.constBegin(); value != read.constEnd(); ++value)
+                object.insert(value.key(), value.value());
+        }
         const QString tag = collection.tags.value(effort);
         if (!tag.isEmpty())
             object.insert(QStringLiteral("tag"), tag);
