@@ -53,6 +53,10 @@ private Q_SLOTS:
     void filters();
     void failingSteps_data();
     void failingSteps();
+    void treeStepFails_data();
+    void treeStepFails();
+    void treeOrder();
+    void deletedInTheTree();
     void deletedSourceIsNoSource();
     void blockingOwnGuidRemovedOnce();
     void blockingCappedAtLowestSources();
@@ -73,6 +77,10 @@ private:
         QString tag;
     };
 
+    // The labels of the efforts that aberg's enumeration of the object source lists, in order.
+    QStringList listedBelow(const QString& source);
+    // The labels sorted as the list sorts one object's efforts: by guid, case-insensitively.
+    QStringList byGuid(QStringList labels);
     bool addTask(const QString& label, qint32 type, const QString& parent);
     // The effort with its rows; its source link (context 0) and, with a tag, the tag's link in
     // the context of contextLabel (the source unless named).
@@ -255,6 +263,16 @@ void TestTimeEffortEnumerate::filters_data()
     rangeRow("range end only", "", "07:30:00", {"eTQ", "ePT", "eNoSrc"});
     rangeRow("range", "09:30:00", "10:00:00", {"eTP", "eTPtag", "eTP1"});
     rangeRow("range reaching a running effort", "11:59:00", "12:30:00", {"eTP2"});
+    // The same bounds on the efforts of a tree, which are read together for all its objects.
+    const auto treeRangeRow = [](const char* tag, const QString& begin, const QString& end,
+                                 const QStringList& expected) {
+        QTest::newRow(tag) << "P" << QString() << QString() << begin << end << QString() << QString()
+                           << QStringList() << expected;
+    };
+    treeRangeRow("project, range begin only", "11:00:00", "", {"eP1", "eTP2"});
+    treeRangeRow("project, range end only", "", "08:30:00", {"eP"});
+    treeRangeRow("project, range", "09:30:00", "10:00:00", {"eTP", "eTPtag", "eGina", "eTP1"});
+    treeRangeRow("project, range reaching a running effort", "11:59:00", "12:30:00", {"eTP2"});
 }
 
 void TestTimeEffortEnumerate::filters()
@@ -369,6 +387,66 @@ void TestTimeEffortEnumerate::failingSteps()
     QCOMPARE(sorted(listed), sorted(expected));
     // No temporary table outlives the enumeration.
     QCOMPARE(m_fixture.count("sqlite_temp_master WHERE type = 'table'"), 0);
+}
+
+QStringList TestTimeEffortEnumerate::listedBelow(const QString& source)
+{
+    Shared::EnumerateEffortParameters parameters;
+    parameters.srcObjectGuid = m_fixture.account.guid(source);
+    const std::unique_ptr<Session> user = m_fixture.session("aberg");
+    QStringList listed;
+    for (const QJsonValue& value : Shared(user.get()).enumerateEfforts(parameters).value("effortObjects").toArray())
+        listed << m_fixture.account.labelOf(value.toObject().value("guid").toString());
+    return listed;
+}
+
+QStringList TestTimeEffortEnumerate::byGuid(QStringList labels)
+{
+    std::sort(labels.begin(), labels.end(), [this](const QString& a, const QString& b) {
+        return m_fixture.account.guid(a).compare(m_fixture.account.guid(b), Qt::CaseInsensitive) < 0;
+    });
+    return labels;
+}
+
+void TestTimeEffortEnumerate::treeStepFails_data()
+{
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("child links of a level") << "LEFT JOIN entity_data AS context";
+    QTest::newRow("efforts of the objects") << "SELECT DISTINCT ids.v, eff.guid";
+}
+
+void TestTimeEffortEnumerate::treeStepFails()
+{
+    QFETCH(QString, fragment);
+    Shared::EnumerateEffortParameters parameters;
+    parameters.srcObjectGuid = m_fixture.account.guid("P");
+    QJsonObject result;
+    {
+        const std::unique_ptr<Session> user = m_fixture.session("aberg");
+        Database::failStatements(fragment);
+        result = Shared(user.get()).enumerateEfforts(parameters);
+        Database::failStatements(QString(), 0);
+    }
+    QCOMPARE(result, QJsonObject({{"success", false}}));
+    QCOMPARE(m_fixture.count("sqlite_temp_master WHERE type = 'table'"), 0);
+}
+
+// Object by object depth first (a project's child tasks before its child projects), each
+// object's efforts by guid, each object once although the trees hold cycles.
+void TestTimeEffortEnumerate::treeOrder()
+{
+    const QStringList ofTP = byGuid({"eTP", "eTPtag", "eGina"});
+    QCOMPARE(listedBelow("P"), QStringList{"eP"} + ofTP + QStringList({"eTP1", "eC1", "eP1", "eTP2"}));
+    QCOMPARE(listedBelow("P1"), QStringList({"eP1", "eTP2", "eP"}) + ofTP + QStringList({"eTP1", "eC1"}));
+}
+
+// A deleted effort is left out, and so is a deleted task with what only it leads to.
+void TestTimeEffortEnumerate::deletedInTheTree()
+{
+    QVERIFY(Utility::SqlUtil(m_fixture.db()).markAsDeleted(m_fixture.account.guid("TP1")));
+    QVERIFY(Utility::SqlUtil(m_fixture.db()).markAsDeleted(m_fixture.account.guid("eP1")));
+    const QStringList ofTP = byGuid({"eTP", "eTPtag", "eGina"});
+    QCOMPARE(listedBelow("P"), QStringList{"eP"} + ofTP + QStringList{"eTP2"});
 }
 
 void TestTimeEffortEnumerate::deletedSourceIsNoSource()
