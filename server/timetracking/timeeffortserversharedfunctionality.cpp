@@ -63,38 +63,40 @@ const QString EffortTagFilterSql = QStringLiteral(
     "GROUP BY field_tag_data.entity_id HAVING COUNT(DISTINCT field_name_data.field_value) = :tag_count");
 const QString EffortTagNamePrefix = QStringLiteral("tagName");
 
-// %1: the temporary table of the listed efforts. Each effort's source object: the live entity of
-// its effort link without context, the earliest stored first.
+// The statements below read the listed efforts through the id table of an EntityBatch, so that
+// every join goes by entity id from the listed efforts out and none reads the account's
+// entities or links to find them.
+//
+// Each effort's source object: the live entity of its effort link without context, the earliest
+// stored first.
 const QString EffortSourcesSql = QStringLiteral(
-    "SELECT [%1].v, src.guid, types_entity.entity_type FROM [%1] "
-    "CROSS JOIN entity_data AS eff ON eff.guid = [%1].v "
-    "JOIN field_relative_data AS r ON r.field_value_id = eff.entity_id AND r.field_option_id = :effortOption"
+    "SELECT ids.v, src.guid, types_entity.entity_type FROM $ids AS ids "
+    "CROSS JOIN field_relative_data AS r ON r.field_value_id = ids.v AND r.field_option_id = ?"
     " AND r.field_context_id = 0 "
     "JOIN entity_data AS src ON src.entity_id = r.entity_id AND src.deleted = 0 "
     "JOIN types_entity ON types_entity.id = src.entity_type "
     "ORDER BY r.rowid");
 
-// %1: the temporary table of the listed efforts.
 const QString EffortOwnersSql = QStringLiteral(
-    "SELECT ed.guid, "
+    "SELECT ids.v, "
     "(SELECT guid FROM entity_data WHERE entity_id = ed.creator), "
     "(SELECT types_entity.entity_type FROM types_entity "
     " JOIN entity_data ON entity_data.entity_id = ed.creator AND types_entity.id = entity_data.entity_type) "
-    "FROM entity_data AS ed JOIN [%1] ON ed.guid = [%1].v");
+    "FROM $ids AS ids CROSS JOIN entity_data AS ed ON ed.entity_id = ids.v");
 const QString EffortTagsSql = QStringLiteral(
-    "SELECT ed.guid, field_name_data.field_value FROM [%1] "
-    "JOIN entity_data AS ed ON ed.guid = [%1].v AND ed.deleted = 0 "
+    "SELECT ids.v, field_name_data.field_value FROM $ids AS ids "
+    "CROSS JOIN entity_data AS ed ON ed.entity_id = ids.v AND ed.deleted = 0 "
     "JOIN field_relative_data ON field_relative_data.field_value_id = ed.entity_id "
     " AND field_relative_data.field_context_id <> 0 "
     "JOIN field_relative_options ON field_relative_options.id = field_relative_data.field_option_id "
-    " AND field_relative_options.field_value = :effortOption "
+    " AND field_relative_options.field_value = ? "
     "JOIN field_name_data ON field_name_data.entity_id = field_relative_data.entity_id");
 
 // The efforts linked from the objects of a batch, each object's by guid as the link store lists
 // them; %1: the column of the object, %2: that of the effort. The pieces below follow in this
 // order, each only when its restriction is asked for; all values are bound in the same order.
 const QString EffortsOfObjectsSql = QStringLiteral(
-    "SELECT DISTINCT ids.v, eff.guid FROM $ids AS ids"
+    "SELECT DISTINCT ids.v, eff.guid, eff.entity_id FROM $ids AS ids"
     " CROSS JOIN field_relative_data AS link ON link.%1 = ids.v AND link.field_option_id = ?");
 const QString EffortsOfObjectsContextSql =
     QStringLiteral(" AND link.field_context_id = (SELECT entity_id FROM entity_data WHERE guid = ?)");
@@ -230,6 +232,9 @@ QStringList effortDistinct(const QStringList& values)
 // What the steps of one enumeration learn about the listed efforts.
 struct TimeEffortServer::SharedFunctionality::Collection
 {
+    // The listed efforts' entity ids by guid, and the other way round.
+    QHash<QString, qint32> effortIds;
+    QHash<qint32, QString> effortGuids;
     // Effort -> {"guid", "entityType"} of its source object.
     QHash<QString, QJsonObject> contexts;
     // The source objects in the order first met.
@@ -283,24 +288,23 @@ QJsonObject TimeEffortServer::SharedFunctionality::enumerateEfforts(const Enumer
     if (!db())
         return effortFailedEnumeration();
     QStringList listed;
-    if (!collect(parameters, listed))
+    QVector<qint32> listedIds;
+    if (!collect(parameters, listed, listedIds))
         return effortFailedEnumeration();
     const bool anyOwner = parameters.creatorGuid.isEmpty();
     const bool withTags = parameters.contextGuid.isEmpty() && !listed.isEmpty();
-    std::unique_ptr<TemporaryValueTable> efforts;
-    if (anyOwner || !listed.isEmpty() || !parameters.commentFilter.isEmpty()) {
-        efforts = std::make_unique<TemporaryValueTable>(db());
-        // One statement for the whole list instead of one insert per effort.
-        efforts->insertValues(EffortGuidRowsSql, {effortJsonList(listed)});
-    }
     Collection collection;
-    if (!listed.isEmpty())
-        resolveSources(efforts->name(), listed, collection);
+    for (int i = 0; i < listed.size(); ++i) {
+        collection.effortIds.insert(listed.at(i), listedIds.at(i));
+        collection.effortGuids.insert(listedIds.at(i), listed.at(i));
+    }
+    const EntityBatch efforts(m_session, listedIds);
+    resolveSources(efforts, listed, collection);
 
     QStringList kept = listed;
     QStringList commentKept;
     if (!parameters.commentFilter.isEmpty()) {
-        commentKept = commentMatches(efforts->name(), parameters.commentFilter);
+        commentKept = commentMatches(listed, parameters.commentFilter);
         kept = commentKept;
     }
     if (!parameters.fullTextFilter.isEmpty() || !parameters.tagFilter.isEmpty()) {
@@ -317,28 +321,32 @@ QJsonObject TimeEffortServer::SharedFunctionality::enumerateEfforts(const Enumer
         kept.append(commentKept);
     }
 
-    if (anyOwner && !readOwners(efforts->name(), collection))
+    if (anyOwner && !readOwners(efforts, collection))
         return effortFailedEnumeration();
-    if (withTags && !readTags(efforts->name(), collection))
+    if (withTags && !readTags(efforts, collection))
         return effortFailedEnumeration();
     return QJsonObject{{QStringLiteral("success"), true},
                        {QStringLiteral("effortObjects"), effortObjects(kept, parameters, collection)}};
 }
 
-bool TimeEffortServer::SharedFunctionality::collect(const EnumerateEffortParameters& parameters, QStringList& efforts)
+bool TimeEffortServer::SharedFunctionality::collect(const EnumerateEffortParameters& parameters, QStringList& efforts,
+                                                    QVector<qint32>& ids)
 {
     if (parameters.srcObjectGuid.isEmpty()) {
         QSet<QString> listed;
-        return collectFrom(QString(), parameters, efforts, listed);
+        if (!collectFrom(QString(), parameters, efforts, listed))
+            return false;
+        ids = PropertyAccess(m_session, TimeEffortBundle, PropertyAccess::Local).entityIdsFromGuids(efforts);
+        return true;
     }
     QVector<qint32> objects;
     return TimeEffortSourceTree(m_session).walk(parameters.srcObjectGuid, objects)
-        && collectFromObjects(objects, parameters, efforts);
+        && collectFromObjects(objects, parameters, efforts, ids);
 }
 
 bool TimeEffortServer::SharedFunctionality::collectFromObjects(const QVector<qint32>& objects,
                                                                const EnumerateEffortParameters& parameters,
-                                                               QStringList& efforts)
+                                                               QStringList& efforts, QVector<qint32>& ids)
 {
     if (objects.isEmpty())
         return true;
@@ -361,19 +369,20 @@ bool TimeEffortServer::SharedFunctionality::collectFromObjects(const QVector<qin
     sql = sql.arg(linkType.whereColumn(), linkType.joinColumn());
 
     // Each object's efforts by guid, then object by object in the walk's order.
-    QHash<qint32, QStringList> byObject;
+    QHash<qint32, QVector<QPair<qint32, QString>>> byObject;
     const EntityBatch batch(m_session, objects);
     batch.forEachRow(sql, values, [&byObject](const OrvoSqlQuery& row) {
-        byObject[row.value(0).toInt()].append(row.value(1).toString());
+        byObject[row.value(0).toInt()].append({row.value(2).toInt(), row.value(1).toString()});
     });
     if (batch.hasFailed())
         return false;
-    QSet<QString> listed;
+    QSet<qint32> listed;
     for (qint32 object : objects) {
-        for (const QString& effort : byObject.value(object)) {
-            if (!listed.contains(effort)) {
-                listed.insert(effort);
-                efforts.append(effort);
+        for (const auto& effort : byObject.value(object)) {
+            if (!listed.contains(effort.first)) {
+                listed.insert(effort.first);
+                ids.append(effort.first);
+                efforts.append(effort.second);
             }
         }
     }
@@ -436,31 +445,26 @@ bool TimeEffortServer::SharedFunctionality::collectFrom(const QString& srcGuid,
     return true;
 }
 
-void TimeEffortServer::SharedFunctionality::resolveSources(const QString& table, const QStringList& efforts,
+void TimeEffortServer::SharedFunctionality::resolveSources(const EntityBatch& batch, const QStringList& efforts,
                                                            Collection& collection)
 {
     // One statement for all of them. Only the link of context 0: the tag's link (context = the
     // source object) never counts as the source, whatever order the two were stored in. A
     // failing statement finds no source, as a lookup that finds none.
-    OrvoSqlQuery query(db());
-    query.prepare(EffortSourcesSql.arg(table));
-    query.bindValue(QStringLiteral(":effortOption"),
-                    DbRelationCache::instance()->dbIdFromType(EffortLinkType, db()));
-    if (query.exec()) {
-        // Efforts of one source share its object (implicitly shared) instead of building one each.
-        QHash<QString, QJsonObject> sourceObjects;
-        while (query.next()) {
-            const QString effort = query.value(0).toString();
-            if (collection.contexts.contains(effort))
-                continue;
-            const QString source = query.value(1).toString();
-            auto object = sourceObjects.find(source);
-            if (object == sourceObjects.end())
-                object = sourceObjects.insert(
-                    source, QJsonObject{{EffortGuidKey, source}, {EffortEntityTypeKey, query.value(2).toString()}});
-            collection.contexts.insert(effort, *object);
-        }
-    }
+    // Efforts of one source share its object (implicitly shared) instead of building one each.
+    QHash<QString, QJsonObject> sourceObjects;
+    batch.forEachRow(EffortSourcesSql, {DbRelationCache::instance()->dbIdFromType(EffortLinkType, db())},
+                     [&](const OrvoSqlQuery& row) {
+                         const QString effort = collection.effortGuids.value(row.value(0).toInt());
+                         if (collection.contexts.contains(effort))
+                             return;
+                         const QString source = row.value(1).toString();
+                         auto object = sourceObjects.find(source);
+                         if (object == sourceObjects.end())
+                             object = sourceObjects.insert(source, QJsonObject{{EffortGuidKey, source},
+                                                                               {EffortEntityTypeKey, row.value(2).toString()}});
+                         collection.contexts.insert(effort, *object);
+                     });
     QSet<QString> known;
     for (const QString& effort : efforts) {
         const auto context = collection.contexts.constFind(effort);
@@ -475,13 +479,17 @@ void TimeEffortServer::SharedFunctionality::resolveSources(const QString& table,
     }
 }
 
-QStringList TimeEffortServer::SharedFunctionality::commentMatches(const QString& table, const QString& commentFilter)
+QStringList TimeEffortServer::SharedFunctionality::commentMatches(const QStringList& efforts,
+                                                                 const QString& commentFilter)
 {
     const QString match = Utility::SqlQueryFilter::makeFTSMatchString(commentFilter);
     if (match.isEmpty())
         return {};
+    TemporaryValueTable table(db());
+    // One statement for the whole list instead of one insert per effort.
+    table.insertValues(EffortGuidRowsSql, {effortJsonList(efforts)});
     OrvoSqlQuery query(db());
-    query.prepare(EffortCommentFilterSql.arg(table));
+    query.prepare(EffortCommentFilterSql.arg(table.name()));
     query.bindValue(QStringLiteral(":fts_filter_explanation"), match);
     return db()->stringListQuery(query);
 }
@@ -521,38 +529,34 @@ QStringList TimeEffortServer::SharedFunctionality::passingSources(const QStringL
     return db()->stringListQuery(query);
 }
 
-bool TimeEffortServer::SharedFunctionality::readOwners(const QString& table, Collection& collection)
+bool TimeEffortServer::SharedFunctionality::readOwners(const EntityBatch& batch, Collection& collection)
 {
-    OrvoSqlQuery query(db());
-    query.prepare(EffortOwnersSql.arg(table));
-    if (!query.exec())
-        return false;
+    if (batch.isEmpty())
+        return true;
     // Efforts of one owner share its object, as the sources do.
     QHash<QString, QJsonObject> ownerObjects;
-    while (query.next()) {
-        const QString owner = query.value(1).toString();
+    return batch.forEachRow(EffortOwnersSql, {}, [&](const OrvoSqlQuery& row) {
+        const QString owner = row.value(1).toString();
         if (owner.isEmpty())
-            continue;
+            return;
         auto object = ownerObjects.find(owner);
         if (object == ownerObjects.end())
             object = ownerObjects.insert(
-                owner, QJsonObject{{EffortGuidKey, owner}, {EffortEntityTypeKey, query.value(2).toString()}});
-        collection.creators.insert(query.value(0).toString(), *object);
-    }
-    return true;
+                owner, QJsonObject{{EffortGuidKey, owner}, {EffortEntityTypeKey, row.value(2).toString()}});
+        collection.creators.insert(collection.effortGuids.value(row.value(0).toInt()), *object);
+    });
 }
 
-bool TimeEffortServer::SharedFunctionality::readTags(const QString& table, Collection& collection)
+bool TimeEffortServer::SharedFunctionality::readTags(const EntityBatch& batch, Collection& collection)
 {
-    OrvoSqlQuery query(db());
-    query.prepare(EffortTagsSql.arg(table));
-    query.bindValue(QStringLiteral(":effortOption"), LinkServerQueryType(EffortLinkType).dbOptionName());
-    if (!query.exec())
-        return false;
+    if (batch.isEmpty())
+        return true;
     // A later row of the same effort replaces an earlier one.
-    while (query.next())
-        collection.tags.insert(query.value(0).toString(), query.value(1).toString());
-    return true;
+    return batch.forEachRow(EffortTagsSql, {LinkServerQueryType(EffortLinkType).dbOptionName()},
+                            [&collection](const OrvoSqlQuery& row) {
+                                collection.tags.insert(collection.effortGuids.value(row.value(0).toInt()),
+                                                       row.value(1).toString());
+                            });
 }
 
 QJsonArray TimeEffortServer::SharedFunctionality::effortObjects(const QStringList& efforts,
@@ -567,7 +571,9 @@ QJsonArray TimeEffortServer::SharedFunctionality::effortObjects(const QStringLis
     QVector<qint32> ids;
     QVector<QJsonObject> values;
     if (!properties.selection().isEmpty()) {
-        ids = properties.entityIdsFromGuids(efforts);
+        ids.reserve(efforts.size());
+        for (const QString& effort : efforts)
+            ids.append(collection.effortIds.value(effort));
         values = properties.readObjects(ids);
     }
     QJsonArray objects;

@@ -18,6 +18,7 @@
 namespace AppServer {
 
 class Database;
+class EntityBatch;
 class DispatchResult;
 class Session;
 
@@ -206,7 +207,8 @@ private:
 
     struct Collection;
 
-    bool collect(const EnumerateEffortParameters& parameters, QStringList& efforts);
+    // The listed efforts' guids and, in the same order, their entity ids.
+    bool collect(const EnumerateEffortParameters& parameters, QStringList& efforts, QVector<qint32>& ids);
     // The efforts linked from srcGuid (from any object when empty) that pass the owner, context
     // and range restrictions, appended in guid order unless listed already.
     bool collectFrom(const QString& srcGuid, const EnumerateEffortParameters& parameters, QStringList& efforts,
@@ -215,15 +217,15 @@ private:
     // restrictions: object by object in the given order, each object's by guid, each effort
     // once where first met. One statement for all objects.
     bool collectFromObjects(const QVector<qint32>& objects, const EnumerateEffortParameters& parameters,
-                            QStringList& efforts);
+                            QStringList& efforts, QVector<qint32>& ids);
     // The range restriction of parameters as a WHERE clause over the effort "eff", and its values.
     static void appendRangeCondition(const EnumerateEffortParameters& parameters, QString& sql, QVariantList& values);
-    // The source object of each effort of table (the temporary table of efforts, in that order).
-    void resolveSources(const QString& table, const QStringList& efforts, Collection& collection);
-    QStringList commentMatches(const QString& table, const QString& commentFilter);
+    // The source object of each effort of batch (the listed efforts, in the order of efforts).
+    void resolveSources(const EntityBatch& batch, const QStringList& efforts, Collection& collection);
+    QStringList commentMatches(const QStringList& efforts, const QString& commentFilter);
     QStringList passingSources(const QStringList& sources, const EnumerateEffortParameters& parameters);
-    bool readOwners(const QString& table, Collection& collection);
-    bool readTags(const QString& table, Collection& collection);
+    bool readOwners(const EntityBatch& batch, Collection& collection);
+    bool readTags(const EntityBatch& batch, Collection& collection);
     QJsonArray effortObjects(const QStringList& efforts, const EnumerateEffortParameters& parameters,
                              const Collection& collection);
     // The overlap query's efforts over [begin, end], ownGuid left out; false when it failed.
