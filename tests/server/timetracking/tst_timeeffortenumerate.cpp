@@ -77,6 +77,9 @@ private:
         QString tag;
     };
 
+    // Temporary tables on the connection besides the id tables that entity batches keep there
+    // by design (emptied with each batch).
+    int ownTemporaryTables();
     // The labels of the efforts that aberg's enumeration of the object source lists, in order.
     QStringList listedBelow(const QString& source);
     // The labels sorted as the list sorts one object's efforts: by guid, case-insensitively.
@@ -386,7 +389,12 @@ void TestTimeEffortEnumerate::failingSteps()
         listed << m_fixture.account.labelOf(value.toObject().value("guid").toString());
     QCOMPARE(sorted(listed), sorted(expected));
     // No temporary table outlives the enumeration.
-    QCOMPARE(m_fixture.count("sqlite_temp_master WHERE type = 'table'"), 0);
+    QCOMPARE(ownTemporaryTables(), 0);
+}
+
+int TestTimeEffortEnumerate::ownTemporaryTables()
+{
+    return m_fixture.count("sqlite_temp_master WHERE type = 'table' AND name NOT LIKE 'entity\\_batch\\_%' ESCAPE '\\'");
 }
 
 QStringList TestTimeEffortEnumerate::listedBelow(const QString& source)
@@ -428,7 +436,7 @@ void TestTimeEffortEnumerate::treeStepFails()
         Database::failStatements(QString(), 0);
     }
     QCOMPARE(result, QJsonObject({{"success", false}}));
-    QCOMPARE(m_fixture.count("sqlite_temp_master WHERE type = 'table'"), 0);
+    QCOMPARE(ownTemporaryTables(), 0);
 }
 
 // Object by object depth first (a project's child tasks before its child projects), each
