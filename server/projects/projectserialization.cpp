@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace AppServer {
 
@@ -281,9 +282,14 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
         if (!AccessValidator::instance()->validateAccess(session->userGuid(), AccessTypeIds::WriteProject,
                                                          session->database()))
             throw NoWriteProjectRight;
-        SqlSavepoint savepoint(session->database());
-        if (!savepoint.isActive())
-            throw ProjectCreateFailed;
+        // A sub-project fails its parent, whose savepoint takes back the whole tree; one of its
+        // own would only make SQLite journal every page written below it once more.
+        std::optional<SqlSavepoint> savepoint;
+        if (depth == 0) {
+            savepoint.emplace(session->database());
+            if (!savepoint->isActive())
+                throw ProjectCreateFailed;
+        }
         const QString guid = Utility::SqlUtil(session).createEntity(session, EntityTypeIds::Project);
         if (guid.isEmpty())
             throw ProjectCreateFailed;
@@ -337,7 +343,7 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
             throw SubscriptionLinksFailed;
         if (!Tree::importRemaining(session, guid, names, object, instructions, access))
             throw RequiredValueMissing;
-        if (!savepoint.commit())
+        if (savepoint && !savepoint->commit())
             throw ProjectCreateFailed;
         return guid;
     } catch (ErrorCodes errorCode) {

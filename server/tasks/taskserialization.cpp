@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include <optional>
+
 namespace AppServer {
 
 namespace {
@@ -135,9 +137,15 @@ QString importTask(SerialDocument* document, QJsonObject object, const Selection
         if (!AccessValidator::instance()->validateAccess(session->userGuid(), AccessTypeIds::WriteTask,
                                                          session->database()))
             throw NoWriteAccess;
-        SqlSavepoint savepoint(session->database());
-        if (!savepoint.isActive())
-            throw CreateFailed;
+        // A child task fails its parent, whose savepoint takes back the whole subtree: a savepoint
+        // of its own would only cost, as SQLite copies every page written again into its in-memory
+        // statement journal once per open savepoint and walks that journal at each statement end.
+        std::optional<SqlSavepoint> savepoint;
+        if (depth == 0) {
+            savepoint.emplace(session->database());
+            if (!savepoint->isActive())
+                throw CreateFailed;
+        }
         const QString guid = Utility::SqlUtil(session).createEntity(session, EntityTypeIds::Task);
         if (guid.isEmpty())
             throw CreateFailed;
@@ -179,7 +187,7 @@ QString importTask(SerialDocument* document, QJsonObject object, const Selection
             throw SubscriptionLinkFailed;
         if (!Tree::importRemaining(session, guid, names, object, instructions, access))
             throw IncompleteTask;
-        if (!savepoint.commit())
+        if (savepoint && !savepoint->commit())
             throw CreateFailed;
         return guid;
     } catch (ErrorCodes errorCode) {
