@@ -31,13 +31,16 @@ void SqlSavepoint::init()
     // only at its first write: if it has read by then and another program writes, SQLite cannot
     // wait for that writer and the write fails at once. "BEGIN IMMEDIATE" waits for it instead.
     m_ownsTransaction = !m_database->inTransaction();
-    if (m_ownsTransaction && !runTransactionStatement(m_database, QStringLiteral("BEGIN IMMEDIATE"), signature, false)) {
-        end();
-        return;
-    }
-    if (!runTransactionStatement(m_database, savepoint, signature, false)) {
-        if (m_ownsTransaction)
-            runTransactionStatement(m_database, QStringLiteral("ROLLBACK"), signature, false);
+    // A savepoint that begins the transaction is that transaction alone: its commit and rollback
+    // are the transaction's anyway, and a "SAVEPOINT" around the whole of it would make SQLite keep
+    // its in-memory statement journal for every savepoint nested inside until the end, copying
+    // each page written again per nested savepoint and walking that journal at each statement end.
+    if (m_ownsTransaction) {
+        if (!runTransactionStatement(m_database, QStringLiteral("BEGIN IMMEDIATE"), signature, false)) {
+            end();
+            return;
+        }
+    } else if (!runTransactionStatement(m_database, savepoint, signature, false)) {
         end();
         return;
     }
@@ -64,10 +67,10 @@ bool SqlSavepoint::commit()
     if (!m_database)
         return false;
     const char* signature = "void AppServer::SqlSavepoint::commit()";
-    bool released = runTransactionStatement(m_database, QStringLiteral("RELEASE [%1]").arg(m_name), signature, false);
-    // Deferred checks (foreign keys) fail here, with the savepoint already released.
-    if (released && m_ownsTransaction)
-        released = runTransactionStatement(m_database, QStringLiteral("COMMIT"), signature, false);
+    // Deferred checks (foreign keys) fail at the COMMIT.
+    const bool released = runTransactionStatement(
+        m_database, m_ownsTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE [%1]").arg(m_name),
+        signature, false);
     if (!released)
         rollback();
     m_database->leaveTransactionScope(released);

@@ -8,8 +8,9 @@ class Database;
 
 // A named savepoint; rolled back ("ROLLBACK TO" then "RELEASE") by the destructor unless
 // committed. Savepoints nest inside transactions and each other; one opened outside any
-// transaction first begins one with "BEGIN IMMEDIATE", which its commit then commits. Holds Database::m_mutex from a
-// successful "SAVEPOINT" to its end. Not copyable.
+// transaction is that transaction: it begins with "BEGIN IMMEDIATE" and ends with "COMMIT" or
+// "ROLLBACK", without a SQLite savepoint. Holds Database::m_mutex from a successful begin to its
+// end. Not copyable.
 class SqlSavepoint
 {
 public:
