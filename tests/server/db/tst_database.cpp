@@ -75,6 +75,7 @@ private Q_SLOTS:
     void nestedTransactionStaysInactive();
     void savepointRollbackUndoesOnlyItsWork();
     void savepointOutsideTransactionCommits();
+    void savepointsNestInOneBeginningTheTransaction();
     void failedCommitIsRolledBack();
     void failedReleaseIsRolledBack();
     void nullDatabaseGuardsDoNothing();
@@ -463,8 +464,42 @@ void TestDatabase::savepointOutsideTransactionCommits()
     QCOMPARE(rowCount(&other, QStringLiteral("t")), 1);
 }
 
-// A deferred foreign key is checked only at the end of the transaction, so COMMIT (or the
-// RELEASE of an outermost savepoint) fails while BEGIN and the INSERT succeed.
+// The outermost savepoint is a plain transaction; those inside it are SQLite savepoints that
+// still roll back on their own.
+void TestDatabase::savepointsNestInOneBeginningTheTransaction()
+{
+    {
+        SqlSavepoint outer(m_db);
+        QVERIFY(outer.isActive());
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('outer')")));
+        {
+            SqlSavepoint inner(m_db);
+            QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('inner')")));
+        }
+        {
+            SqlSavepoint kept(m_db);
+            QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('kept')")));
+            QVERIFY(kept.commit());
+        }
+        QVERIFY(m_db->inTransaction());
+        QVERIFY(outer.commit());
+        QVERIFY(!m_db->inTransaction());
+    }
+    {
+        SqlSavepoint dropped(m_db);
+        QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (v) VALUES ('dropped')")));
+    }
+    QVERIFY(!m_db->inTransaction());
+    QCOMPARE(Database::lockDepth(), 0);
+    Database other;
+    other.init(m_path);
+    OrvoSqlQuery values(&other);
+    values.prepare(QStringLiteral("SELECT v FROM t ORDER BY id"));
+    QCOMPARE(other.stringListQuery(values), (QStringList { QStringLiteral("outer"), QStringLiteral("kept") }));
+}
+
+// A deferred foreign key is checked only at the end of the transaction, so COMMIT (that of an
+// outermost savepoint too) fails while BEGIN and the INSERT succeed.
 static void prepareDeferredViolation(Database* db)
 {
     QVERIFY(run(db, QStringLiteral("PRAGMA foreign_keys = ON")));
