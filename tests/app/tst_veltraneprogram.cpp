@@ -56,6 +56,9 @@ public:
 
     ~Program()
     {
+        // A failure that involved the program is explained by what it said.
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << describe();
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);
@@ -91,20 +94,39 @@ public:
 
     int finish()
     {
-        if (!m_process.waitForFinished(30000) || m_process.exitStatus() != QProcess::NormalExit) {
-            qWarning().noquote() << "Program did not end normally:" << standardError().right(2000)
-                                 << standardOutput().right(3000);
+        if (!m_process.waitForFinished(30000) || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
-        }
         return m_process.exitCode();
     }
 
-    QString standardError() { return QString::fromUtf8(m_process.readAllStandardError()); }
-    QString standardOutput() { return QString::fromUtf8(m_stdout + m_process.readAllStandardOutput()); }
+    // Everything the program wrote so far; kept for the report of a failure.
+    QString standardError()
+    {
+        m_stderr += m_process.readAllStandardError();
+        return QString::fromUtf8(m_stderr);
+    }
+    QString standardOutput()
+    {
+        m_stdout += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_stdout);
+    }
+
+    // How the program ended and the end of what it wrote.
+    QString describe()
+    {
+        const QString end = m_process.state() != QProcess::NotRunning ? QStringLiteral("still running")
+                : m_process.exitStatus() == QProcess::CrashExit
+                ? QStringLiteral("crashed")
+                : QStringLiteral("exit code %1").arg(m_process.exitCode());
+        return QStringLiteral("Program %1 (%2); standard error:\n%3\nstandard output:\n%4")
+                .arg(m_process.arguments().join(QLatin1Char(' ')), end, standardError().right(20000),
+                     standardOutput().right(8000));
+    }
 
 private:
     QProcess m_process;
     QByteArray m_stdout;
+    QByteArray m_stderr;
 };
 
 QString dataLocation(const QString& home)
