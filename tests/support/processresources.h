@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,31 @@ inline Descriptors openDescriptors(const QString& path = QString(), const QStrin
             ++counted.onFile;
     }
     return counted;
+}
+
+// Open descriptors by kind, as "kind count" lines: "socket", "pipe", "anon_inode:[eventfd]" and
+// the like, or the path of a file. For the report of a failure.
+inline QString descriptorKinds(const QString& pid = QStringLiteral("self"))
+{
+    QMap<QString, int> kinds;
+    const QString folder = QStringLiteral("/proc/%1/fd/").arg(pid);
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        char target[4096];
+        const QByteArray link = (folder + name).toLocal8Bit();
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length < 0)
+            continue;
+        QString kind = QString::fromLocal8Bit(target, int(length));
+        // "socket:[1234]" and "pipe:[1234]" name one object each; the kind is what counts.
+        if (kind.startsWith(QLatin1String("socket:")) || kind.startsWith(QLatin1String("pipe:")))
+            kind.truncate(kind.indexOf(QLatin1Char(':')));
+        ++kinds[kind];
+    }
+    QStringList lines;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+        lines << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace ProcessResources

@@ -643,7 +643,19 @@ void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
         QVERIFY2(clock.elapsed() < Wait, "not served");
     qInfo("served %lld ms after the idle sockets closed", clock.elapsed());
     QVERIFY(clock.elapsed() < 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(QString(), pid).all < 64, Wait);
+    // The count over time tells a slow clean-up (still falling) from descriptors kept (stuck).
+    QStringList counts;
+    QElapsedTimer sinceServed;
+    sinceServed.start();
+    const bool released = QTest::qWaitFor([&] {
+        const int open = openDescriptors(QString(), pid).all;
+        if (counts.isEmpty() || !counts.last().endsWith(QStringLiteral(" %1").arg(open)))
+            counts << QStringLiteral("%1 ms: %2").arg(sinceServed.elapsed()).arg(open);
+        return open < 64;
+    }, Wait);
+    qInfo("open descriptors after the client was served: %s", qPrintable(counts.join(QStringLiteral(", "))));
+    QVERIFY2(released, qPrintable(QStringLiteral("open descriptors after the client was served: %1; %2 threads; by kind:\n%3")
+                                          .arg(counts.join(QStringLiteral(", ")), QString::number(threadCount(pid)), descriptorKinds(pid))));
 
     // Alive and not spinning: a spinning process takes a whole core in every second, this one
     // less than a quarter of one in some second of the next three (the first may still see the
