@@ -1,6 +1,7 @@
 #include "orvosession.h"
 
 #include "connection/pusheventsclient.h"
+#include "web/tlsthreadstate.h"
 
 OrvoSession::OrvoSession(QObject* parent)
     : QObject(parent)
@@ -40,6 +41,8 @@ void OrvoSession::startConnection(AppServer::Client* connection, QThread* thread
     connection->moveToThread(thread);
     connect(thread, &QThread::finished, connection, &QObject::deleteLater);
     thread->start();
+    // The destructor's wait() must find the thread's TLS state released already.
+    QMetaObject::invokeMethod(connection, [] { TlsThreadState::releaseAtThreadEnd(); });
     QMetaObject::invokeMethod(connection, "initClient");
 }
 

@@ -18,6 +18,7 @@
 #include "schema/application.h"
 #include "session/session.h"
 #include "users/userserver.h"
+#include "web/tlsthreadstate.h"
 
 #include <QDebug>
 
@@ -173,6 +174,8 @@ void SessionThread::sendModulePush(PushProtocol* push, int scope)
 
 void SessionThread::run()
 {
+    // The process may end as soon as this thread is waited for.
+    TlsThreadState::releaseAtThreadEnd();
     initAuth();
     initDispatcher();
     initProtocolHub();

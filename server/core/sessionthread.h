@@ -25,7 +25,8 @@ class TriggerProxy;
 // the Session that adopts the descriptor. Once the session is set up, a SessionThreadProxy
 // relays its reports to the listener, and the event loop runs until the session disconnects
 // (or fails to connect). At finished() the session and then the thread object are handed to
-// deferred deletion.
+// deferred deletion; OpenSSL's state of the thread is released after the session's deletion,
+// before QThread::wait() returns (TlsThreadState).
 //
 // The thread object lives in the listener's thread; everything run() creates lives in the new
 // thread. Without a listener (default constructor) the building steps may be used on the
