@@ -24,6 +24,7 @@
 #include "support/processresources.h"
 #include "support/pushsubscription.h"
 #include "support/serverpeer.h"
+#include "support/signalcatch.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -622,6 +623,23 @@ void TestPeerLimits::descriptorsRunningOutDoNotBringTheServerDown()
     QTest::qWait(1000);
     QCOMPARE(child.state(), QProcess::Running);
     QVERIFY(openDescriptors(QString(), pid).all < Descriptors);
+
+    // A client that comes now is turned away, not left waiting: its connection is closed before
+    // any handshake, at once for want of descriptors, after the wait for a place under the caps.
+    {
+        OrvoSession session;
+        session.setTrustedCertificates({certificate});
+        Client* connection = session.connection(OrvoSession::Main);
+        const auto handshaken = catching(connection, &Client::sigConnected);
+        const auto ended = catching(connection, &Client::sigDisconnected);
+        const auto failed = catching(connection, &Client::sigConnectionFailed);
+        QElapsedTimer clock;
+        clock.start();
+        connection->connectToHostSsl(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(QTest::qWaitFor([&] { return !ended->values().isEmpty() || !failed->values().isEmpty(); }, Wait));
+        qInfo("turned away after %lld ms", clock.elapsed());
+        QVERIFY(handshaken->values().isEmpty());
+    }
     idle.clear();
 
     // A valid client is served within a second after the sockets go: neither the connections
