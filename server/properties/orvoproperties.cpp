@@ -490,6 +490,17 @@ namespace {
 using Linked = AppServer::LinkBatch::Linked;
 using AppServer::LinkChains;
 
+// The ids of the entities linked, without the "none" entries.
+QVector<qint32> linkedIds(const QHash<qint32, Linked>& linked)
+{
+    QVector<qint32> ids;
+    for (const Linked& entry : linked) {
+        if (entry.entityId > 0)
+            ids.append(entry.entityId);
+    }
+    return ids;
+}
+
 // readPropertyParentProject of each entity of the batch that names one: the chain of first
 // parents among tasks and projects, read one level of the whole batch at a time, up to the
 // first project; no entity (id 0, empty guid) where that walk finds none.
@@ -518,12 +529,7 @@ QHash<qint32, Linked> rootProjectsOf(const AppServer::EntityBatch& batch)
 {
     QHash<qint32, Linked> roots;
     const QHash<qint32, Linked> parents = parentProjectsOf(batch);
-    QVector<qint32> projects;
-    for (const Linked& parent : parents) {
-        if (parent.entityId > 0)
-            projects.append(parent.entityId);
-    }
-    const AppServer::EntityBatch level(batch.session(), projects);
+    const AppServer::EntityBatch level(batch.session(), linkedIds(parents));
     LinkChains chains(batch.session(), Link::Parent, {Entity::Project});
     const QHash<qint32, LinkChains::Chain> walked = chains.follow(level, [](const Linked&) { return true; });
     if (batch.hasFailed() || chains.hasFailed()) {
@@ -594,12 +600,7 @@ QHash<qint32, QVariant> readPropertiesRootProjectName(const AppServer::EntityBat
 {
     QHash<qint32, QVariant> values;
     const QHash<qint32, Linked> roots = rootProjectsOf(batch);
-    QVector<qint32> rootIds;
-    for (const Linked& root : roots) {
-        if (root.entityId > 0)
-            rootIds.append(root.entityId);
-    }
-    const AppServer::EntityBatch level(batch.session(), rootIds);
+    const AppServer::EntityBatch level(batch.session(), linkedIds(roots));
     const QHash<qint32, QVariant> names = level.readValues(
         QStringLiteral("SELECT data.entity_id, data.field_value FROM $ids AS ids"
                        " CROSS JOIN field_name_data AS data ON data.entity_id = ids.v"));
