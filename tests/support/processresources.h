@@ -64,10 +64,11 @@ struct Descriptors
     int onFile = 0;
 };
 
-inline Descriptors openDescriptors(const QString& path = QString(), const QString& pid = QStringLiteral("self"))
+// Calls visit with the link target of each open descriptor of the process; descriptors closed
+// while the folder is read (the listing's own) are skipped.
+template <typename Visit>
+void forEachDescriptorTarget(const QString& pid, Visit visit)
 {
-    Descriptors counted;
-    const QByteArray wanted = path.toLocal8Bit();
     const QString folder = QStringLiteral("/proc/%1/fd/").arg(pid);
     // Links to files count as files for QDir; System adds sockets, pipes and the like.
     const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
@@ -75,12 +76,20 @@ inline Descriptors openDescriptors(const QString& path = QString(), const QStrin
         char target[4096];
         const QByteArray link = (folder + name).toLocal8Bit();
         const ssize_t length = ::readlink(link.constData(), target, sizeof target);
-        if (length < 0)
-            continue;   // the descriptor of the listing itself, closed meanwhile
-        ++counted.all;
-        if (!wanted.isEmpty() && QByteArray(target, int(length)) == wanted)
-            ++counted.onFile;
+        if (length >= 0)
+            visit(QByteArray(target, int(length)));
     }
+}
+
+inline Descriptors openDescriptors(const QString& path = QString(), const QString& pid = QStringLiteral("self"))
+{
+    Descriptors counted;
+    const QByteArray wanted = path.toLocal8Bit();
+    forEachDescriptorTarget(pid, [&](const QByteArray& target) {
+        ++counted.all;
+        if (!wanted.isEmpty() && target == wanted)
+            ++counted.onFile;
+    });
     return counted;
 }
 
@@ -89,20 +98,13 @@ inline Descriptors openDescriptors(const QString& path = QString(), const QStrin
 inline QString descriptorKinds(const QString& pid = QStringLiteral("self"))
 {
     QMap<QString, int> kinds;
-    const QString folder = QStringLiteral("/proc/%1/fd/").arg(pid);
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        char target[4096];
-        const QByteArray link = (folder + name).toLocal8Bit();
-        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
-        if (length < 0)
-            continue;
-        QString kind = QString::fromLocal8Bit(target, int(length));
+    forEachDescriptorTarget(pid, [&](const QByteArray& target) {
+        QString kind = QString::fromLocal8Bit(target);
         // "socket:[1234]" and "pipe:[1234]" name one object each; the kind is what counts.
         if (kind.startsWith(QLatin1String("socket:")) || kind.startsWith(QLatin1String("pipe:")))
             kind.truncate(kind.indexOf(QLatin1Char(':')));
         ++kinds[kind];
-    }
+    });
     QStringList lines;
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
         lines << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
