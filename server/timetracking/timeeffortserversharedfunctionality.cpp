@@ -31,8 +31,6 @@ namespace AppServer {
 namespace {
 
 const QString EffortDateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-const QString EffortStartDateTable = QStringLiteral("field_startdate_data");
-const QString EffortFinishDateTable = QStringLiteral("field_finishdate_data");
 
 const QString EffortGuidKey = QStringLiteral("guid");
 const QString EffortEntityTypeKey = QStringLiteral("entityType");
@@ -114,6 +112,45 @@ const QString EffortsOfObjectsFromSql =
 const QString EffortsOfObjectsUntilSql = QStringLiteral(
     " WHERE IFNULL((SELECT field_value FROM field_finishdate_data WHERE entity_id = eff.entity_id), ?) <= ?");
 const QString EffortsOfObjectsOrderSql = QStringLiteral(" ORDER BY ids.v, eff.guid COLLATE NOCASE");
+
+// The efforts of any source in a date range, by guid as the link store lists them, under the
+// same bounds (appendRangeCondition). The candidates come from a range of a date index: a
+// running effort's end ("now") is no stored value, so an open end is not folded into the
+// indexed column (IFNULL would make SQLite read every row of it) but handled on its own: the
+// efforts without a finish row join the candidates only when now passes the bound. Those are
+// no index range; the owner's entities or, for any owner, the effort links yield them. %1: the
+// finished candidates, %2: the running ones or nothing, %3: the start bound or nothing, %4: the
+// link's effort column; the context and owner restrictions follow only when asked for. Named
+// values: :effortType, :effortOption, :context, :owner, :begin, :end, :now.
+const QString EffortsInRangeSql = QStringLiteral(
+    "WITH candidate(entity_id) AS (%1%2) "
+    "SELECT eff.guid FROM candidate AS c"
+    " CROSS JOIN entity_data AS eff ON eff.entity_id = c.entity_id AND eff.deleted = 0"
+    " AND eff.entity_type = :effortType $owner"
+    " WHERE EXISTS (SELECT 1 FROM field_relative_data AS link WHERE link.%4 = eff.entity_id"
+    " AND link.field_option_id = :effortOption $context)%3"
+    " ORDER BY eff.guid COLLATE NOCASE");
+const QString EffortsInRangeOwnerSql =
+    QStringLiteral("AND eff.creator = (SELECT entity_id FROM entity_data WHERE guid = :owner)");
+const QString EffortsInRangeContextSql =
+    QStringLiteral("AND link.field_context_id = (SELECT entity_id FROM entity_data WHERE guid = :context)");
+const QString EffortsFinishingFromSql =
+    QStringLiteral("SELECT entity_id FROM field_finishdate_data WHERE field_value >= :begin");
+const QString EffortsFinishingUntilSql =
+    QStringLiteral("SELECT entity_id FROM field_finishdate_data WHERE field_value <= :end");
+const QString EffortsStartingFromSql =
+    QStringLiteral("SELECT entity_id FROM field_startdate_data WHERE field_value >= :begin");
+// %1: the condition on now.
+const QString EffortsRunningOfOwnerSql = QStringLiteral(
+    " UNION SELECT r.entity_id FROM entity_data AS r"
+    " WHERE r.creator = (SELECT entity_id FROM entity_data WHERE guid = :owner) AND %1"
+    " AND NOT EXISTS (SELECT 1 FROM field_finishdate_data WHERE entity_id = r.entity_id)");
+// %1: the condition on now, %2: the link's effort column.
+const QString EffortsRunningOfAnyOwnerSql = QStringLiteral(
+    " UNION SELECT r.%2 FROM field_relative_data AS r WHERE r.field_option_id = :effortOption AND %1"
+    " AND NOT EXISTS (SELECT 1 FROM field_finishdate_data WHERE entity_id = r.%2)");
+const QString EffortsStartUntilSql = QStringLiteral(
+    " AND (SELECT field_value FROM field_startdate_data WHERE entity_id = eff.entity_id) <= :end");
 
 const QString EffortGuidRowsSql = QStringLiteral("SELECT value FROM json_each(?)");
 
@@ -333,9 +370,14 @@ bool TimeEffortServer::SharedFunctionality::collect(const EnumerateEffortParamet
                                                     QVector<qint32>& ids)
 {
     if (parameters.srcObjectGuid.isEmpty()) {
-        QSet<QString> listed;
-        if (!collectFrom(QString(), parameters, efforts, listed))
-            return false;
+        if (parameters.rangeBegin.isValid() || parameters.rangeEnd.isValid()) {
+            if (!collectInRange(parameters, efforts))
+                return false;
+        } else {
+            QSet<QString> listed;
+            if (!collectFrom(QString(), parameters, efforts, listed))
+                return false;
+        }
         ids = PropertyAccess(m_session, TimeEffortBundle, PropertyAccess::Local).entityIdsFromGuids(efforts);
         return true;
     }
@@ -408,6 +450,52 @@ void TimeEffortServer::SharedFunctionality::appendRangeCondition(const Enumerate
     }
 }
 
+bool TimeEffortServer::SharedFunctionality::collectInRange(const EnumerateEffortParameters& parameters,
+                                                           QStringList& efforts)
+{
+    Database* database = db();
+    const bool withBegin = parameters.rangeBegin.isValid();
+    const bool withEnd = parameters.rangeEnd.isValid();
+    const bool withOwner = !parameters.creatorGuid.isEmpty();
+    const QString effortColumn = LinkServerQueryType(EffortLinkType).joinColumn();
+    // A bound only on the start takes the running efforts from the start index like any other.
+    QString finished = EffortsStartingFromSql;
+    QString running;
+    if (withEnd) {
+        finished = withBegin ? EffortsFinishingFromSql : EffortsFinishingUntilSql;
+        const QString nowPasses = withBegin ? QStringLiteral(":now >= :begin") : QStringLiteral(":now <= :end");
+        running = withOwner ? EffortsRunningOfOwnerSql.arg(nowPasses)
+                            : EffortsRunningOfAnyOwnerSql.arg(nowPasses, effortColumn);
+    }
+    const QString startBound = withBegin && withEnd ? EffortsStartUntilSql : QString();
+    QMap<QString, QString> tokens;
+    if (withOwner)
+        tokens.insert(QStringLiteral("owner"), EffortsInRangeOwnerSql);
+    if (!parameters.contextGuid.isEmpty())
+        tokens.insert(QStringLiteral("context"), EffortsInRangeContextSql);
+
+    PreparedQuery query(database, m_queryCache, EffortsInRangeSql.arg(finished, running, startBound, effortColumn),
+                        tokens);
+    query.bindValue(QStringLiteral(":effortType"),
+                    DbEntityCache::instance()->dbIdFromEntityType(TimeEffortEntityType, database));
+    query.bindValue(QStringLiteral(":effortOption"), DbRelationCache::instance()->dbIdFromType(EffortLinkType, database));
+    if (withOwner)
+        query.bindValue(QStringLiteral(":owner"), parameters.creatorGuid);
+    if (!parameters.contextGuid.isEmpty())
+        query.bindValue(QStringLiteral(":context"), parameters.contextGuid);
+    if (withBegin)
+        query.bindValue(QStringLiteral(":begin"), dateText(parameters.rangeBegin));
+    if (withEnd) {
+        query.bindValue(QStringLiteral(":end"), dateText(parameters.rangeEnd));
+        query.bindValue(QStringLiteral(":now"), dateText(effortNowSecond()));
+    }
+    if (!query.exec())
+        return false;
+    while (query.next())
+        efforts.append(query.value(0).toString());
+    return true;
+}
+
 bool TimeEffortServer::SharedFunctionality::collectFrom(const QString& srcGuid,
                                                         const EnumerateEffortParameters& parameters,
                                                         QStringList& efforts, QSet<QString>& listed)
@@ -420,19 +508,6 @@ bool TimeEffortServer::SharedFunctionality::collectFrom(const QString& srcGuid,
     links.filterCreatorGuid = parameters.creatorGuid;
     links.sortColumn = QStringLiteral("entity_data.guid");
     links.offsetCount = 0;
-    // A running effort (no finish row) ends now.
-    const QString now = dateText(effortNowSecond());
-    const bool withBegin = parameters.rangeBegin.isValid();
-    const bool withEnd = parameters.rangeEnd.isValid();
-    if (withBegin) {
-        links.lowLimitTable = EffortStartDateTable;
-        links.lowLimit = dateText(parameters.rangeBegin);
-    }
-    if (withEnd) {
-        links.highLimitTable = EffortFinishDateTable;
-        links.highLimit = dateText(parameters.rangeEnd);
-        links.highNullValue = now;
-    }
     const QJsonObject result = m_links->enumerateLinks(links);
     if (!result.value(QStringLiteral("success")).toBool())
         return false;

@@ -209,10 +209,13 @@ private:
 
     // The listed efforts' guids and, in the same order, their entity ids.
     bool collect(const EnumerateEffortParameters& parameters, QStringList& efforts, QVector<qint32>& ids);
-    // The efforts linked from srcGuid (from any object when empty) that pass the owner, context
-    // and range restrictions, appended in guid order unless listed already.
+    // The efforts linked from srcGuid (from any object when empty) that pass the owner and
+    // context restrictions (no range bound is set), appended in guid order unless listed already.
     bool collectFrom(const QString& srcGuid, const EnumerateEffortParameters& parameters, QStringList& efforts,
                      QSet<QString>& listed);
+    // The efforts of any source object that pass the owner, context and range restrictions
+    // (a range bound is set), in guid order, found from the date indexes.
+    bool collectInRange(const EnumerateEffortParameters& parameters, QStringList& efforts);
     // The efforts linked from objects (entity ids) that pass the owner, context and range
     // restrictions: object by object in the given order, each object's by guid, each effort
     // once where first met. One statement for all objects.

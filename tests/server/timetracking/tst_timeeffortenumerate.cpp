@@ -266,6 +266,30 @@ void TestTimeEffortEnumerate::filters_data()
     rangeRow("range end only", "", "07:30:00", {"eTQ", "ePT", "eNoSrc"});
     rangeRow("range", "09:30:00", "10:00:00", {"eTP", "eTPtag", "eTP1"});
     rangeRow("range reaching a running effort", "11:59:00", "12:30:00", {"eTP2"});
+    // Around each bound by one second, and around now for the running effort's open end.
+    rangeRow("range ending a second before a start", "10:50:00", "10:59:59", {"eC1"});
+    rangeRow("range beginning a second after a finish", "09:50:01", "10:00:00", {"eTP1"});
+    rangeRow("range beginning at now", "12:00:00", "13:00:00", {"eTP2"});
+    rangeRow("range beginning a second after now", "12:00:01", "13:00:00", {});
+    rangeRow("range begin only, a second after now", "12:00:01", "", {});
+    rangeRow("range end only, at now", "", "12:00:00", everyOfAberg);
+    rangeRow("range end only, a second before now", "", "11:59:59",
+             {"eP", "eTP", "eTPtag", "eTP1", "eC1", "eP1", "eTQ", "ePT", "eNoSrc"});
+    // Without an owner: every owner's efforts, or those of one context.
+    const auto anyOwnerRangeRow = [](const char* tag, const QString& context, const QString& begin,
+                                     const QString& end, const QStringList& expected) {
+        QTest::newRow(tag) << QString() << context << QString() << begin << end << QString() << QString()
+                           << QStringList() << expected;
+    };
+    anyOwnerRangeRow("any owner, range", "", "09:30:00", "10:00:00", {"eTP", "eTPtag", "eGina", "eTP1"});
+    anyOwnerRangeRow("any owner, range of one second", "", "09:00:00", "09:00:00", {"eTP", "eGina"});
+    anyOwnerRangeRow("any owner, range begin only", "", "09:00:00", "",
+                     {"eTP", "eTPtag", "eGina", "eTP1", "eC1", "eP1", "eTP2"});
+    anyOwnerRangeRow("any owner, range end only", "", "", "09:30:00",
+                     {"eTP", "eGina", "eP", "eTQ", "ePT", "eNoSrc"});
+    anyOwnerRangeRow("any owner, running effort", "", "11:30:00", "", {"eTP2"});
+    anyOwnerRangeRow("context, range", "TP", "09:45:00", "12:00:00", {"eTPtag"});
+    anyOwnerRangeRow("context, range missing it", "TP", "09:51:00", "12:00:00", {});
     // The same bounds on the efforts of a tree, which are read together for all its objects.
     const auto treeRangeRow = [](const char* tag, const QString& begin, const QString& end,
                                  const QStringList& expected) {
@@ -346,17 +370,20 @@ void TestTimeEffortEnumerate::failingSteps_data()
     QTest::addColumn<QString>("fragment");
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inRange");
     QTest::addColumn<bool>("success");
     QTest::addColumn<QStringList>("expected");
 
-    // The link store's listing (the collection), the owner and the tag statement fail it all.
-    QTest::newRow("collection") << "SELECT DISTINCT entity_data.guid" << "" << "" << false << QStringList();
-    QTest::newRow("owners") << "WHERE entity_id = ed.creator" << "" << "" << false << QStringList();
-    QTest::newRow("tags") << "field_context_id <> 0" << "" << "" << false << QStringList();
+    // The link store's listing (the collection), the date range's, the owner and the tag
+    // statement fail it all.
+    QTest::newRow("collection") << "SELECT DISTINCT entity_data.guid" << "" << "" << false << false << QStringList();
+    QTest::newRow("collection in a range") << "WITH candidate" << "" << "" << true << false << QStringList();
+    QTest::newRow("owners") << "WHERE entity_id = ed.creator" << "" << "" << false << false << QStringList();
+    QTest::newRow("tags") << "field_context_id <> 0" << "" << "" << false << false << QStringList();
     // A failing filter only narrows the list.
-    QTest::newRow("comment filter") << "field_explanation_fts ON field_value MATCH" << "abc" << "" << true
+    QTest::newRow("comment filter") << "field_explanation_fts ON field_value MATCH" << "abc" << "" << false << true
                                     << QStringList();
-    QTest::newRow("source filter keeps the comment's") << "AS contextGuid" << "abc" << "xyz" << true
+    QTest::newRow("source filter keeps the comment's") << "AS contextGuid" << "abc" << "xyz" << false << true
                                                        << QStringList{"eP", "eTQ"};
 }
 
@@ -365,12 +392,17 @@ void TestTimeEffortEnumerate::failingSteps()
     QFETCH(QString, fragment);
     QFETCH(QString, comment);
     QFETCH(QString, text);
+    QFETCH(bool, inRange);
     QFETCH(bool, success);
     QFETCH(QStringList, expected);
 
     Shared::EnumerateEffortParameters parameters;
     parameters.commentFilter = comment;
     parameters.fullTextFilter = text;
+    if (inRange) {
+        parameters.rangeBegin = Shared::fromDateText(Day + "00:00:00");
+        parameters.rangeEnd = Shared::fromDateText(Day + "23:59:59");
+    }
     QJsonObject result;
     {
         const std::unique_ptr<Session> user = m_fixture.session("aberg");
