@@ -1,5 +1,7 @@
 // Tags, actions and boards in an account of 10,000 tags, 1,000 boards and a task with 200
-// actions, each figure beside hand-written SQL that gives the same rows, in the same run.
+// actions, grown to 100,000 tags and 10,000 boards for the lists' second half (run them in their
+// order; a filter that skips the small ones only skips the growing), each figure beside
+// hand-written SQL that gives the same rows, in the same run.
 //
 // Measured:
 // - saveTags of 20 tags on a task among 10,000 tags (the tag store in-process, a session of the
@@ -9,13 +11,15 @@
 //   committed. Beside it the same rows written in one transaction by hand-written statements,
 //   one per table and kind of change (the names looked up through json_each), since SQLite
 //   writes one table per statement.
-// - "TagList" over the wire of a reader who saved each of the 10,000 tags at a time of its own:
-//   without parameters (her 100 most recent) and filtered by a word that 1,000 names carry, both
-//   with "name"; beside one statement each.
+// - "TagList" over the wire of a reader who saved each of the 10,000 (100,000) tags at a time of
+//   its own: without parameters (her 100 most recent) and filtered by a word that a tenth of the
+//   names carry, both with "name"; beside one statement each.
 // - loadActions of a task's 200 actions (the action store in-process), stored in an order that
 //   is not their creation order; beside one statement.
-// - "BoardList" over the wire of the reader's 1,000 boards with "name" and "color", the ones she
-//   saved last first; beside one statement.
+// - "BoardList" over the wire of the reader's 1,000 (10,000) boards with "name" and "color", the
+//   ones she saved last first; beside one statement.
+// - The round trip alone: "TagList" of a tag name that no tag carries, which answers no object
+//   after one indexed look-up, so that the lists' figures can be told apart from the wire's.
 //
 // The requests go over TLS on loopback to the in-process test server, one in flight at a time,
 // each from a client module of the reader on her own connection; the statements run on a
@@ -76,11 +80,13 @@ using Actions = ActionServer::SharedFunctionality;
 namespace {
 
 const QString Password = QStringLiteral("bench-secret");
+// The account's sizes, the small one first; TagCount is the small one of the tags.
+const QList<int> TagSizes{10000, 100000};
+const QList<int> BoardSizes{1000, 10000};
 constexpr int TagCount = 10000;
 constexpr int SavedTagCount = 20;
-constexpr int BoardCount = 1000;
 constexpr int ActionCount = 200;
-// The i-th tag is named "<word i % 10> <i>": each word starts 1,000 names.
+// The i-th tag is named "<word i % 10> <i>": each word starts a tenth of the names.
 const QStringList Words{"alder", "birch", "cedar", "dogwood", "elm", "fir", "ginkgo", "hazel", "ilex", "juniper"};
 const QString FilterWord = QStringLiteral("cedar");
 // The task's tags before the first save, and the ones a save puts in their place: 20 each,
@@ -99,6 +105,9 @@ qint32 g_boardType = 0;
 qint32 g_actionType = 0;
 qint32 g_childOption = 0;
 qint32 g_relatedOption = 0;
+// The tags and boards the account holds now.
+int g_tagCount = 0;
+int g_boardCount = 0;
 // The task whose tags are saved, and the one holding the 200 actions.
 QString g_tagged;
 qint32 g_taggedId = 0;
@@ -431,6 +440,36 @@ BENCHMARK(BM_SaveTags_Plain)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- The wire -----------------------------------------------------------------------------
 
+// One entity to write: its type, name, the reader's stamp, colour, value and position (the
+// last four null where the kind has none).
+struct PlanRow
+{
+    qint32 type = 0;
+    QString name;
+    QVariant stamp;
+    QVariant color;
+    QVariant value;
+    QVariant position;
+};
+
+QVector<PlanRow> tagRows(int first, int last);
+QVector<PlanRow> boardRows(int first, int last);
+bool writeEntities(Database* db, const QVector<PlanRow>& rows);
+
+// Grows the account to count entities of one kind (*held of them now) with rowsOf; false when it
+// holds more already or a step failed.
+bool ensureCount(int* held, int count, const std::function<QVector<PlanRow>(int, int)>& rowsOf)
+{
+    if (*held > count)
+        return false;
+    if (*held < count) {
+        if (!writeEntities(plainDatabase(), rowsOf(*held, count)))
+            return false;
+        *held = count;
+    }
+    return true;
+}
+
 // The reader's client session on the test server, one request module per server module, whose
 // answers are counted in this thread.
 class ReaderPeer
@@ -530,44 +569,132 @@ void runWire(benchmark::State& state, const QString& module, const QString& func
     state.counters["rows"] = g_peer->objectCount();
 }
 
+// The statement of the round trip: the live tags named NoTagName, of which there are none.
+const QString NoTagName = QStringLiteral("no tag is named so");
+const QString NamedTagSql = QStringLiteral(
+    "SELECT e.guid, n.field_value FROM field_name_data AS n JOIN entity_data AS e ON e.entity_id = n.entity_id"
+    " WHERE n.field_value = :name AND e.entity_type = :tagType AND e.deleted = 0");
+
+void BM_RoundTrip_Wire(benchmark::State& state)
+{
+    const QVariantMap params{{QStringLiteral("tagName"), NoTagName}};
+    runWire(state, QStringLiteral("TagServer"), QStringLiteral("TagList"), params,
+            {NamedTagSql, {{":name", NoTagName}, {":tagType", g_tagType}}, 2}, 0);
+}
+
+BENCHMARK(BM_RoundTrip_Wire)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+bool ensureTags(benchmark::State& state)
+{
+    if (ensureCount(&g_tagCount, int(state.range(0)), tagRows))
+        return true;
+    state.SkipWithError("the account holds more tags already, or growing it failed");
+    return false;
+}
+
 void BM_TagList_Wire(benchmark::State& state)
 {
-    const bool filtered = state.range(0) != 0;
+    if (!ensureTags(state))
+        return;
+    const bool filtered = state.range(1) != 0;
     QVariantMap params{{QStringLiteral("properties"), QStringList{QStringLiteral("name")}}};
     if (filtered)
         params.insert(QStringLiteral("filter"), FilterWord);
     runWire(state, QStringLiteral("TagServer"), QStringLiteral("TagList"), params,
-            filtered ? filteredTagsStatement() : recentTagsStatement(), filtered ? TagCount / Words.size() : 100);
+            filtered ? filteredTagsStatement() : recentTagsStatement(),
+            filtered ? g_tagCount / Words.size() : 100);
 }
 
 void BM_TagList_Plain(benchmark::State& state)
 {
-    timePlainStatement(state, plainDatabase(), state.range(0) ? filteredTagsStatement() : recentTagsStatement());
+    if (ensureTags(state))
+        timePlainStatement(state, plainDatabase(), state.range(1) ? filteredTagsStatement() : recentTagsStatement());
 }
 
-BENCHMARK(BM_TagList_Wire)->ArgName("filter")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TagList_Plain)->ArgName("filter")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+bool ensureBoards(benchmark::State& state)
+{
+    if (ensureCount(&g_boardCount, int(state.range(0)), boardRows))
+        return true;
+    state.SkipWithError("the account holds more boards already, or growing it failed");
+    return false;
+}
 
 void BM_BoardList_Wire(benchmark::State& state)
 {
+    if (!ensureBoards(state))
+        return;
     const QVariantMap params{{QStringLiteral("properties"), QStringList{QStringLiteral("name"), QStringLiteral("color")}}};
-    runWire(state, QStringLiteral("BoardServer"), QStringLiteral("BoardList"), params, boardsStatement(), BoardCount);
+    runWire(state, QStringLiteral("BoardServer"), QStringLiteral("BoardList"), params, boardsStatement(), g_boardCount);
 }
 
 void BM_BoardList_Plain(benchmark::State& state)
 {
-    timePlainStatement(state, plainDatabase(), boardsStatement());
+    if (ensureBoards(state))
+        timePlainStatement(state, plainDatabase(), boardsStatement());
 }
 
-BENCHMARK(BM_BoardList_Wire)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoardList_Plain)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Registered in the order of the sizes, each size's lists together, so that the account only
+// grows.
+[[maybe_unused]] const bool g_registered = [] {
+    const auto add = [](const char* name, void (*function)(benchmark::State&)) {
+        return benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(benchmark::kMillisecond);
+    };
+    for (int size = 0; size < TagSizes.size(); ++size) {
+        for (int filter : {0, 1}) {
+            add("BM_TagList_Wire", BM_TagList_Wire)->ArgNames({"tags", "filter"})->Args({TagSizes.at(size), filter});
+            add("BM_TagList_Plain", BM_TagList_Plain)->ArgNames({"tags", "filter"})->Args({TagSizes.at(size), filter});
+        }
+        add("BM_BoardList_Wire", BM_BoardList_Wire)->ArgName("boards")->Arg(BoardSizes.at(size));
+        add("BM_BoardList_Plain", BM_BoardList_Plain)->ArgName("boards")->Arg(BoardSizes.at(size));
+    }
+    return true;
+}();
 
 // ---- The account --------------------------------------------------------------------------
 
-// The tags, boards and actions into a plan table, and from there into the account's tables with
-// one statement each: entities, names, the reader's stamps, colours, values, the actions'
-// links and positions.
-bool writeEntities(Database* db)
+// Stamps in an order of their own (7919 and 617 share no factor with the counts), each size's
+// new tags and boards in a range of their own above the ones before, so that no two stamps tie.
+QVariant stampAt(qint64 offsetSeconds)
+{
+    return utcDateTimeToString(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(offsetSeconds));
+}
+
+QVector<PlanRow> tagRows(int first, int last)
+{
+    QVector<PlanRow> rows;
+    const QVariant none(QVariant::Int);
+    const qint64 base = first == 0 ? 0 : 10 * qint64(first);
+    for (int i = first; i < last; ++i)
+        rows.append({g_tagType, tagName(i), stampAt(base + (qint64(i) * 7919) % (last - first)), none, none, none});
+    return rows;
+}
+
+QVector<PlanRow> boardRows(int first, int last)
+{
+    QVector<PlanRow> rows;
+    const QVariant none(QVariant::Int);
+    const qint64 base = 20 * qint64(TagSizes.last()) + 10 * qint64(first);
+    for (int i = first; i < last; ++i)
+        rows.append({g_boardType, QStringLiteral("Board %1").arg(i),
+                     stampAt(base + (qint64(i) * 617) % (last - first)), 0x204060 + 97 * i, none, none});
+    return rows;
+}
+
+// Positions in an order of their own (73 shares no factor with 200).
+QVector<PlanRow> actionRows()
+{
+    QVector<PlanRow> rows;
+    const QVariant none(QVariant::Int);
+    for (int i = 0; i < ActionCount; ++i)
+        rows.append({g_actionType, QStringLiteral("Step %1").arg(i), QVariant(QVariant::String), none,
+                     i % 4 == 0 ? 100 : 0, (i * 73) % ActionCount});
+    return rows;
+}
+
+// The rows into a plan table, and from there into the account's tables with one statement
+// each: entities, names, the reader's stamps, colours, values, the actions' links and
+// positions.
+bool writeEntities(Database* db, const QVector<PlanRow>& rows)
 {
     if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_plan (n INTEGER PRIMARY KEY, type INTEGER,"
                                          " guid TEXT, name TEXT, stamp TEXT, color INTEGER, value INTEGER,"
@@ -579,31 +706,12 @@ bool writeEntities(Database* db)
         if (!transaction.isActive()
             || !plan.prepare(QStringLiteral("INSERT INTO bench_plan VALUES (?, ?, ?, ?, ?, ?, ?, ?)")))
             return false;
-        const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
-        int n = 0;
-        const auto add = [&](qint32 type, const QString& name, const QVariant& stamp, const QVariant& color,
-                             const QVariant& value, const QVariant& position) {
-            for (const QVariant& column : {QVariant(n++), QVariant(type), QVariant(QUuid::createUuid().toString()),
-                                           QVariant(name), stamp, color, value, position})
+        for (int n = 0; n < rows.size(); ++n) {
+            const PlanRow& row = rows.at(n);
+            for (const QVariant& column : {QVariant(n), QVariant(row.type), QVariant(QUuid::createUuid().toString()),
+                                           QVariant(row.name), row.stamp, row.color, row.value, row.position})
                 plan.addBindValue(column);
-            return plan.exec();
-        };
-        const QVariant none(QVariant::Int);
-        // Stamps in an order of their own (7919 and 617 share no factor with the counts).
-        for (int i = 0; i < TagCount; ++i) {
-            if (!add(g_tagType, tagName(i), utcDateTimeToString(start.addSecs((i * 7919) % TagCount)), none, none, none))
-                return false;
-        }
-        for (int i = 0; i < BoardCount; ++i) {
-            if (!add(g_boardType, QStringLiteral("Board %1").arg(i),
-                     utcDateTimeToString(start.addSecs(TagCount + (i * 617) % BoardCount)), 0x204060 + 97 * i, none,
-                     none))
-                return false;
-        }
-        // Positions in an order of their own (73 shares no factor with 200).
-        for (int i = 0; i < ActionCount; ++i) {
-            if (!add(g_actionType, QStringLiteral("Step %1").arg(i), QVariant(QVariant::String), none,
-                     i % 4 == 0 ? 100 : 0, (i * 73) % ActionCount))
+            if (!plan.exec())
                 return false;
         }
     }
@@ -679,8 +787,13 @@ bool prepareAccount(const QString& path)
     g_relatedOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Related, &db);
     g_firstSet = tagSet(FirstSetStart);
     g_secondSet = tagSet(SecondSetStart);
-    return g_tagType != 0 && g_boardType != 0 && g_actionType != 0 && g_childOption != 0 && g_relatedOption != 0
-           && writeEntities(&db) && attachSets(&db, entities->entityIdFromGuid(holder, &db));
+    if (g_tagType == 0 || g_boardType == 0 || g_actionType == 0 || g_childOption == 0 || g_relatedOption == 0
+        || !writeEntities(&db, tagRows(0, TagSizes.first()) + boardRows(0, BoardSizes.first()) + actionRows())
+        || !attachSets(&db, entities->entityIdFromGuid(holder, &db)))
+        return false;
+    g_tagCount = TagSizes.first();
+    g_boardCount = BoardSizes.first();
+    return true;
 }
 
 // Prints the time of one call beside hand-written SQL giving the same rows.
@@ -690,14 +803,24 @@ void printSummary(const BenchSummary& summary)
     std::printf("\nTime of one call in ms, beside hand-written SQL giving the same rows:\n");
     summary.printPair("saveTags, 20 of 10,000 tags", {"store", "BM_SaveTags_Store"},
                       {"plain SQL", "BM_SaveTags_Plain"}, Measure::Milliseconds);
-    summary.printPair("TagList, the 100 most recent", {"wire", "BM_TagList_Wire/filter:0"},
-                      {"plain SQL", "BM_TagList_Plain/filter:0"}, Measure::Milliseconds);
-    summary.printPair("TagList, filtered (1,000)", {"wire", "BM_TagList_Wire/filter:1"},
-                      {"plain SQL", "BM_TagList_Plain/filter:1"}, Measure::Milliseconds);
     summary.printPair("loadActions, 200 actions", {"store", "BM_LoadActions_Store"},
                       {"plain SQL", "BM_LoadActions_Plain"}, Measure::Milliseconds);
-    summary.printPair("BoardList, 1,000 with name, color", {"wire", "BM_BoardList_Wire"},
-                      {"plain SQL", "BM_BoardList_Plain"}, Measure::Milliseconds);
+    summary.printRow("round trip, TagList of no tag", "BM_RoundTrip_Wire", Measure::Milliseconds);
+    for (int size = 0; size < TagSizes.size(); ++size) {
+        const int tags = TagSizes.at(size);
+        const int boards = BoardSizes.at(size);
+        const std::string tagRun = "/tags:" + std::to_string(tags) + "/filter:";
+        summary.printPair("TagList of " + std::to_string(tags) + ", the 100 most recent",
+                          {"wire", "BM_TagList_Wire" + tagRun + "0"}, {"plain SQL", "BM_TagList_Plain" + tagRun + "0"},
+                          Measure::Milliseconds);
+        summary.printPair("TagList of " + std::to_string(tags) + ", filtered (" + std::to_string(tags / 10) + ")",
+                          {"wire", "BM_TagList_Wire" + tagRun + "1"}, {"plain SQL", "BM_TagList_Plain" + tagRun + "1"},
+                          Measure::Milliseconds);
+        const std::string boardRun = "/boards:" + std::to_string(boards);
+        summary.printPair("BoardList, " + std::to_string(boards) + " with name, color",
+                          {"wire", "BM_BoardList_Wire" + boardRun}, {"plain SQL", "BM_BoardList_Plain" + boardRun},
+                          Measure::Milliseconds);
+    }
 }
 
 } // namespace
