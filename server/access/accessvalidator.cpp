@@ -268,19 +268,23 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
         return {};
 
     // A file carries no rights of its own: its stored owner stands in for it, whatever else the
-    // request names. Other guids stand for themselves.
+    // request names. Other guids stand for themselves. The records of all guids come at once:
+    // asking the entity cache guid by guid took its lock once per guid of a long list.
     DbEntityCache* entities = DbEntityCache::instance();
+    QHash<QString, DbEntityCache::CachedProperties> records = entities->recordsFromGuids(guids, db);
     QHash<QString, QString> ownerOfFile;
-    QStringList checked = guids;
+    QStringList owners;
     for (const QString& guid : guids) {
-        if (ownerOfFile.contains(guid) || entities->entityTypeIdFromGuid(guid, db) != EntityTypeIds::File)
+        if (ownerOfFile.contains(guid) || records.value(guid).entityTypeId != EntityTypeIds::File)
             continue;
         const QString owner = fileOwner(db, guid);
         ownerOfFile.insert(guid, owner);
-        if (!owner.isEmpty())
-            checked.append(owner);
+        if (!owner.isEmpty() && !records.contains(owner))
+            owners.append(owner);
     }
-    const QSet<QString> visible = visibleGuids(db, user, checked);
+    if (!owners.isEmpty())
+        records.insert(entities->recordsFromGuids(owners, db));
+    const QSet<QString> visible = visibleEntities(db, user, records);
     // The guid whose rights decide, empty when guid is dropped whatever the rights.
     const auto subjectOf = [&](const QString& guid) -> QString {
         if (!visible.contains(guid))
@@ -309,7 +313,7 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
         const QString subject = subjectOf(guid);
         if (subject.isEmpty())
             continue;
-        const qint32 type = entities->entityTypeIdFromGuid(subject, db);
+        const qint32 type = records.value(subject).entityTypeId;
         bool passes = !isContextRestricted(type) || walk.reachesContext(subject);
         // A parentless task or project of the user's own making is its own context.
         if (!passes && (type == EntityTypeIds::Task || type == EntityTypeIds::Project)
@@ -331,12 +335,11 @@ bool AccessValidator::mayWriteObject(ProtocolEvent* event, const QString& guid)
     return event && validateAccess(event, guid) && hasContextAccess(event->session(), guid, AccessTypeIds::WriteContext);
 }
 
-QSet<QString> AccessValidator::visibleGuids(Database* db, const QString& user, const QStringList& guids)
+QSet<QString> AccessValidator::visibleEntities(Database* db, const QString& user,
+                                               const QHash<QString, DbEntityCache::CachedProperties>& records)
 {
     // The entity cache knows the ids of the guids: the statement finds the rows by their id,
     // which costs far less than a search of the guid index for every guid of a long list.
-    const QHash<QString, DbEntityCache::CachedProperties> records =
-        DbEntityCache::instance()->recordsFromGuids(guids, db);
     QHash<qint32, QString> guidOfId;
     guidOfId.reserve(records.size());
     QString ids = QStringLiteral("[");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "schema/dbentitycache.h"
+
 #include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
@@ -128,8 +130,10 @@ private:
     // never stored. False when the read failed.
     bool entryFor(const QString& user, Database* db, CacheEntry* entry);
     static bool readEntry(const QString& user, Database* db, CacheEntry* entry);
-    // Of guids, those naming a live entity that is not another user's private object.
-    static QSet<QString> visibleGuids(Database* db, const QString& user, const QStringList& guids);
+    // Of the guids of records (the entity cache's records of them), those naming a live entity
+    // that is not another user's private object.
+    static QSet<QString> visibleEntities(Database* db, const QString& user,
+                                         const QHash<QString, DbEntityCache::CachedProperties>& records);
 
     mutable QRecursiveMutex m_mutex;
     QHash<QString, CacheEntry> m_cache;

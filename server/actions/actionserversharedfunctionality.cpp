@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace AppServer {
@@ -149,11 +150,12 @@ QJsonArray ActionServer::SharedFunctionality::loadActions(const QString& objectG
         entityIds.append(action.entityId);
     // One statement per property for all actions; a child that is no action is left out.
     const QVector<qint32> checked = access.checkedEntityIds(entityIds);
-    const QVector<QJsonObject> objects = access.readObjects(entityIds);
+    QVector<QJsonObject> objects = access.readObjects(entityIds);
     for (int i = 0; i < entityIds.size(); ++i) {
         if (entityIds.at(i) != 0 && checked.at(i) == 0)
             continue;
-        QJsonObject object = objects.at(i);
+        // Moved out: a copy shared with the read objects would be copied whole by the insert.
+        QJsonObject object = std::move(objects[i]);
         object.insert(GuidKey, ranked[size_t(i)].guid);
         actions.append(object);
     }

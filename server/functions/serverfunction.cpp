@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QVariantList>
 
+#include <utility>
+
 namespace AppServer {
 
 namespace {
@@ -349,13 +351,14 @@ QJsonArray ServerFunction::finalizeObjectArrayWithProperties(RequestEvent* event
         if (entityId != 0)
             found.append(entityId);
     }
-    const QVector<QJsonObject> values = access.readObjects(found);
+    QVector<QJsonObject> values = access.readObjects(found);
     int next = 0;
     const QString guidKey = QStringLiteral("guid");
     for (int i = 0; i < guids.size(); ++i) {
         // A guid of no entity of the bundle's type answers with its guid alone. The read object
-        // takes the guid rather than its values being copied over one by one.
-        QJsonObject object = entityIds.at(i) != 0 ? values.at(next++) : QJsonObject();
+        // takes the guid rather than its values being copied over one by one; it is moved out of
+        // the read ones, since a copy shared with them would be copied whole by the insert.
+        QJsonObject object = entityIds.at(i) != 0 ? std::move(values[next++]) : QJsonObject();
         object.insert(guidKey, guids.at(i));
         answer.append(object);
     }

@@ -283,6 +283,12 @@ void TestAccessValidator::contextAccessFilter()
     QCOMPARE(AccessValidator::instance()->contextAccessFilter(m_db.get(), guid(user), asked, right), guids(expected));
     // Cached now: the same answer again.
     QCOMPARE(AccessValidator::instance()->contextAccessFilter(m_db.get(), guid(user), asked, right), guids(expected));
+    // Each guid asked alone answers as within the list, whose records are looked up together
+    // (a file's owner among them or not).
+    QStringList oneByOne;
+    for (const QString& one : asked)
+        oneByOne += AccessValidator::instance()->contextAccessFilter(m_db.get(), guid(user), {one}, right);
+    QCOMPARE(oneByOne, guids(expected));
 }
 
 void TestAccessValidator::validateAccess_data()
