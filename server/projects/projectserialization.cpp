@@ -238,6 +238,52 @@ QJsonObject exportProject(SerialDocument* document, const QString& guid, const S
 QString importProject(SerialDocument* document, QJsonObject object, const Selection& selection,
                       const SerialDocument::ModifyInstructions& instructions, int depth);
 
+// The reasons of a failed import, as its log line numbers them.
+enum ErrorCodes {
+    NoWriteProjectRight = 0,
+    TagImportFailed = 1,
+    TaskImportFailed = 2,
+    ProjectCreateFailed = 3,
+    SubProjectImportFailed = 4,
+    BranchTagCreateFailed = 5,
+    ChildLinksFailed = 6,
+    BranchLinksFailed = 7,
+    BranchOrderFailed = 8,
+    BranchListOrderFailed = 9,
+    SubscriptionLinksFailed = 10,
+    RequiredValueMissing = 11,
+};
+
+// The reason with which importProject would fail on the object for certain, found from the
+// document and the importer's right to write tasks alone (see TaskSerialization::failsForCertain),
+// in the order the import meets them: the branches' tasks and sub-projects, then the project's
+// own values. Nothing when the import may succeed. Recurses at most MaxTreeDepth levels.
+std::optional<ErrorCodes> certainFailure(bool mayWriteTasks, const QJsonObject& object, const Selection& selection,
+                                         const SerialDocument::ModifyInstructions& instructions, int depth)
+{
+    const QSet<QString> names = Tree::selectedProperties(selection, EntityTypeIds::Project, importDefaults());
+    if (names.contains(BranchesKey)) {
+        for (const QJsonValue& element : object.value(BranchesKey).toArray()) {
+            const QJsonObject branch = element.toObject();
+            for (const QJsonValue& task : branch.value(TasksKey).toArray()) {
+                if (!task.toObject().isEmpty()
+                    && TaskSerialization::failsForCertain(mayWriteTasks, task.toObject(), selection, instructions))
+                    return TaskImportFailed;
+            }
+            for (const QJsonValue& project : branch.value(ProjectsKey).toArray()) {
+                if (project.toObject().isEmpty())
+                    continue;
+                if (depth >= ProjectSerialization::MaxTreeDepth
+                    || certainFailure(mayWriteTasks, project.toObject(), selection, instructions, depth + 1))
+                    return SubProjectImportFailed;
+            }
+        }
+    }
+    if (Tree::lacksRequiredValue(names, object, instructions))
+        return RequiredValueMissing;
+    return std::nullopt;
+}
+
 // The branch's tag: an existing one of that name, else a new one for a user with "write_tags";
 // empty for the untagged branch and for users without that right.
 QString branchTag(Session* session, const QString& name, bool& createFailed)
@@ -260,20 +306,6 @@ QString branchTag(Session* session, const QString& name, bool& createFailed)
 QString importProject(SerialDocument* document, QJsonObject object, const Selection& selection,
                       const SerialDocument::ModifyInstructions& instructions, int depth)
 {
-    enum ErrorCodes {
-        NoWriteProjectRight = 0,
-        TagImportFailed = 1,
-        TaskImportFailed = 2,
-        ProjectCreateFailed = 3,
-        SubProjectImportFailed = 4,
-        BranchTagCreateFailed = 5,
-        ChildLinksFailed = 6,
-        BranchLinksFailed = 7,
-        BranchOrderFailed = 8,
-        BranchListOrderFailed = 9,
-        SubscriptionLinksFailed = 10,
-        RequiredValueMissing = 11,
-    };
     Session* session = document->session();
     if (!session || !session->database())
         return QString();
@@ -286,6 +318,13 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
         // own would only make SQLite journal every page written below it once more.
         std::optional<SqlSavepoint> savepoint;
         if (depth == 0) {
+            // A document that cannot be imported is refused before its first write: the lock is
+            // not held for a tree that would only be rolled back.
+            const bool mayWriteTasks = AccessValidator::instance()->validateAccess(
+                session->userGuid(), AccessTypeIds::WriteTask, session->database());
+            if (const std::optional<ErrorCodes> failure =
+                    certainFailure(mayWriteTasks, object, selection, instructions, depth))
+                throw *failure;
             savepoint.emplace(session->database());
             if (!savepoint->isActive())
                 throw ProjectCreateFailed;

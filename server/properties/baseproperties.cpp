@@ -61,7 +61,7 @@ QVariant firstValue(Database* db, const QString& sql, const QVariantList& values
 bool execute(Database* db, const QString& sql, const QVariantList& values)
 {
     OrvoSqlQuery query(db);
-    if (!query.prepare(sql))
+    if (!query.prepareReused(sql))
         return false;
     for (const QVariant& value : values)
         query.addBindValue(value);

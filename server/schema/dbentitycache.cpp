@@ -118,7 +118,7 @@ DbEntityCache::CachedProperties DbEntityCache::recordFromGuid(const QString& gui
         return *known;
 
     OrvoSqlQuery query(db);
-    query.prepare(RecordByGuidSql);
+    query.prepareReused(RecordByGuidSql);
     query.addBindValue(guid);
     if (!query.exec() || !query.next())
         return {};
@@ -142,7 +142,7 @@ DbEntityCache::CachedProperties DbEntityCache::recordFromEntityId(qint32 entityI
         return *known;
 
     OrvoSqlQuery query(db);
-    query.prepare(RecordByEntityIdSql);
+    query.prepareReused(RecordByEntityIdSql);
     query.addBindValue(entityId);
     if (!query.exec() || !query.next())
         return {};

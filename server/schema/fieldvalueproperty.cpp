@@ -193,7 +193,7 @@ bool FieldValueProperty::writeFieldValueStandard(Session* session, qint32 entity
     if (!db || entityId < 1 || isContainer(value))
         return false;
     OrvoSqlQuery query(db);
-    if (!query.prepare(m_writeSql))
+    if (!query.prepareReused(m_writeSql))
         return false;
     query.addBindValue(entityId);
     // An invalid QVariant or a JSON null must reach the driver as SQL NULL.
@@ -247,7 +247,7 @@ bool FieldValueProperty::deleteRow(Session* session, qint32 entityId) const
     if (!db || entityId < 1 || m_deleteSql.isEmpty())
         return false;
     OrvoSqlQuery query(db);
-    if (!query.prepare(m_deleteSql))
+    if (!query.prepareReused(m_deleteSql))
         return false;
     query.addBindValue(entityId);
     return query.exec();

@@ -38,7 +38,7 @@ QVariant OptionProperty::readOption(Session* session, qint32 entityId) const
     if (!db)
         return QVariant();
     OrvoSqlQuery query(db);
-    if (!query.prepare(m_selectSql))
+    if (!query.prepareReused(m_selectSql))
         return QVariant();
     query.addBindValue(entityId);
     if (!query.exec() || !query.next())
@@ -79,7 +79,7 @@ qint32 OptionProperty::optionId(Session* session, const QString& name) const
     if (!db || name.isEmpty())
         return 0;
     OrvoSqlQuery query(db);
-    if (!query.prepare(m_optionIdSql))
+    if (!query.prepareReused(m_optionIdSql))
         return 0;
     query.addBindValue(name);
     if (!query.exec() || !query.next())
@@ -93,7 +93,7 @@ bool OptionProperty::storeOption(Session* session, qint32 entityId, qint32 optio
     if (!db || entityId < 1 || optionId < 1)
         return false;
     OrvoSqlQuery query(db);
-    if (!query.prepare(m_writeSql))
+    if (!query.prepareReused(m_writeSql))
         return false;
     query.addBindValue(entityId);
     query.addBindValue(optionId);
@@ -106,7 +106,7 @@ bool OptionProperty::removeOption(Session* session, qint32 entityId) const
     if (!db || entityId < 1)
         return false;
     OrvoSqlQuery query(db);
-    if (!query.prepare(m_deleteSql))
+    if (!query.prepareReused(m_deleteSql))
         return false;
     query.addBindValue(entityId);
     return query.exec();

@@ -129,6 +129,11 @@ bool SqlUtil::markAsDeleted(const QString& guid)
 
 void SqlUtil::touchEntity(const QString& guid, const QString& writerGuid, bool privateOnly)
 {
+    touch(guid, writerGuid, privateOnly, true);
+}
+
+void SqlUtil::touch(const QString& guid, const QString& writerGuid, bool privateOnly, bool parentProject)
+{
     const qint32 entityId = resolveGuidToDbId(guid);
     if (entityId == 0)
         return;
@@ -148,8 +153,14 @@ void SqlUtil::touchEntity(const QString& guid, const QString& writerGuid, bool p
         writeModificationRow(QLatin1String(PublicModificationTable), entityId, writerId);
     writeModificationRow(QLatin1String(PrivateModificationTable), entityId, writerId);
 
-    if (m_session && entityCache()->entityTypeIdFromEntityId(entityId, m_database) == TaskEntityType)
+    if (m_session && parentProject
+        && entityCache()->entityTypeIdFromEntityId(entityId, m_database) == TaskEntityType)
         touchParentProject(entityId, writerId);
+}
+
+void SqlUtil::touchCreatedEntity(const QString& guid, const QString& writerGuid)
+{
+    touch(guid, writerGuid, false, false);
 }
 
 QString SqlUtil::guidFromName(const QString& name, qint32 entityTypeId)

@@ -74,6 +74,9 @@ public:
     // of its first touch. An empty writer guid stands for the administrator; an unknown entity
     // guid or a non-empty writer guid that no entity has writes nothing.
     void touchEntity(const QString& guid, const QString& writerGuid, bool privateOnly);
+    // The same for entities that no link leads to yet (made by the caller's own import, say):
+    // a task has no parent project then, which spares the touch the search for one.
+    void touchCreatedEntity(const QString& guid, const QString& writerGuid);
 
     // The first entity of the type that is not soft-deleted and whose name is exactly name
     // (case-sensitive); a null text / 0 when there is none.
@@ -87,6 +90,9 @@ public:
 
 private:
     Q_DISABLE_COPY(SqlUtil)
+
+    // touchEntity(), touching a task's parent project only when parentProject is set.
+    void touch(const QString& guid, const QString& writerGuid, bool privateOnly, bool parentProject);
 
     QString defaultCreatorGuid(Session* session) const;
     QString newGuid() const;

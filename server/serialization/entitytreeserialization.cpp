@@ -381,8 +381,29 @@ bool EntityTreeSerialization::importRemaining(Session* session, const QString& g
         || access.readValue(PropertyIds::Priority).toString().isEmpty()
         || access.readValue(PropertyIds::Status).toString().isEmpty())
         return false;
-    Utility::SqlUtil(session).touchEntity(guid, session->userGuid(), false);
+    // Every import makes the entity it fills: no link leads to it yet.
+    Utility::SqlUtil(session).touchCreatedEntity(guid, session->userGuid());
     return true;
+}
+
+bool EntityTreeSerialization::lacksRequiredValue(const QSet<QString>& selected, const QJsonObject& object,
+                                                 const ModifyInstructions& instructions)
+{
+    using namespace EntityTree;
+    // The instructions' values are written last, over the object's.
+    if (!instructions.setProperties.contains(NameKey)) {
+        const QJsonValue name = object.value(NameKey);
+        if (!selected.contains(NameKey) || name.isUndefined() || name.isNull()
+            || (name.isString() && name.toString().isEmpty()))
+            return true;
+    }
+    // Unselected, the two take the defaults "normal" and "open"; selected, their text is written.
+    for (const QString& key : {PriorityKey, StatusKey}) {
+        if (selected.contains(key) && !instructions.setProperties.contains(key)
+            && object.value(key).toString().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 } // namespace AppServer

@@ -109,6 +109,13 @@ public:
     // the touch, when "name", "priority" or "status" read back empty.
     static bool importRemaining(Session* session, const QString& guid, QSet<QString>& names, QJsonObject object,
                                 const ModifyInstructions& instructions, PropertyAccess& access);
+    // Whether an import of the object, with the selected names (none consumed yet), would find
+    // "name", "priority" or "status" empty in importRemaining() whatever the store does: the
+    // name neither selected nor set by the instructions, or missing, null or empty; a selected
+    // priority or status empty as text. Reads nothing, so an import can refuse such a document
+    // before it writes.
+    static bool lacksRequiredValue(const QSet<QString>& selected, const QJsonObject& object,
+                                   const ModifyInstructions& instructions);
 };
 
 } // namespace AppServer

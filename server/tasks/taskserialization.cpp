@@ -223,4 +223,23 @@ QString importTaskEntity(SerialDocument* document, const QJsonObject& object, co
     return importTask(document, object, selection, instructions, 0);
 }
 
+bool TaskSerialization::failsForCertain(bool mayWriteTasks, const QJsonObject& object, const Selection& selection,
+                                        const SerialDocument::ModifyInstructions& instructions, int depth)
+{
+    if (!mayWriteTasks)
+        return true;
+    const QSet<QString> names = Tree::selectedProperties(selection, EntityTypeIds::Task, importDefaults());
+    // In the order the import meets them: the child tasks before the task's own values.
+    if (names.contains(ChildTasksKey)) {
+        const QJsonArray children = object.value(ChildTasksKey).toArray();
+        if (!children.isEmpty() && depth >= MaxTreeDepth)
+            return true;
+        for (const QJsonValue& child : children) {
+            if (failsForCertain(true, child.toObject(), selection, instructions, depth + 1))
+                return true;
+        }
+    }
+    return Tree::lacksRequiredValue(names, object, instructions);
+}
+
 } // namespace AppServer

@@ -53,6 +53,14 @@ QString importTaskEntity(SerialDocument* document, const QJsonObject& object,
 namespace TaskSerialization {
 // Levels of child tasks below the task an export or import starts from.
 constexpr int MaxTreeDepth = 256;
+
+// Whether importTaskEntity would fail on the object for certain, lying depth levels below the
+// task an import starts from, judged from the document alone before anything is written:
+// mayWriteTasks (the importer's "write_task") false, child tasks below MaxTreeDepth, or a task
+// of the tree without name, priority or status (EntityTreeSerialization::lacksRequiredValue).
+// False says only that the import may succeed. Recurses at most MaxTreeDepth levels.
+bool failsForCertain(bool mayWriteTasks, const QJsonObject& object, const SerialDocument::PropertySelection& selection,
+                     const SerialDocument::ModifyInstructions& instructions, int depth = 0);
 } // namespace TaskSerialization
 
 } // namespace AppServer

@@ -135,6 +135,34 @@ QString jq(const QByteArray& text, const QString& filter)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// A project of three branches, each of 30 tasks with two child tasks, and one sub-project with a
+// task; edit changes the tree's last task ("T3.30"), its last child task ("T3.30.2"), the last
+// sub-project ("S3") or the project itself, labelled so, before it is returned.
+QJsonObject largeProject(const std::function<void(const QString& label, QJsonObject&)>& edit)
+{
+    const auto named = [&edit](const QString& label, const QString& key = QString(), const QJsonArray& below = {}) {
+        QJsonObject object{{"name", label}, {"priority", "normal"}};
+        if (!key.isEmpty())
+            object.insert(key, below);
+        edit(label, object);
+        return object;
+    };
+    QJsonArray branches;
+    for (int b = 1; b <= 3; ++b) {
+        QJsonArray tasks;
+        for (int t = 1; t <= 30; ++t) {
+            const QString label = QStringLiteral("T%1.%2").arg(b).arg(t);
+            tasks.append(named(label, "childTasks", {named(label + ".1"), named(label + ".2")}));
+        }
+        const QJsonObject subProject = named(QStringLiteral("S%1").arg(b), "branches",
+                                             {QJsonObject{{"name", ""}, {"tasks", QJsonArray{named("in sub")}}}});
+        branches.append(QJsonObject{{"name", b == 1 ? "Build" : QStringLiteral("Branch %1").arg(b)},
+                                    {"tasks", tasks},
+                                    {"projects", QJsonArray{subProject}}});
+    }
+    return named("P", "branches", branches);
+}
+
 QJsonObject nestedProjects(int levels)
 {
     QJsonObject project{{"name", "Leaf"}, {"priority", "normal"}};
@@ -173,6 +201,8 @@ private Q_SLOTS:
     void usersAreWrittenOnlyWithWriteUser_data();
     void usersAreWrittenOnlyWithWriteUser();
     void deeplyNestedObjectFailsCleanly();
+    void lateBadDataLeavesNothing_data();
+    void lateBadDataLeavesNothing();
 
 private:
     QJsonObject exportAs(const QString& label, const QString& guid);
@@ -657,6 +687,76 @@ void TestProjectSerialization::deeplyNestedObjectFailsCleanly()
     const QString next = projects.importEntity(QJsonObject{{"name", "Next"}, {"priority", "normal"}});
     QVERIFY(!next.isEmpty());
     QCOMPARE(projects.exportEntity(next).value("name").toString(), QStringLiteral("Next"));
+}
+
+void TestProjectSerialization::lateBadDataLeavesNothing_data()
+{
+    QTest::addColumn<QJsonObject>("object");
+    QTest::addColumn<int>("errorCode");
+    // Whether the document alone shows the fault, so that the import writes nothing at all
+    // (not even rows it would roll back).
+    QTest::addColumn<bool>("refusedBeforeWriting");
+
+    const auto at = [](const QString& place, const std::function<void(QJsonObject&)>& change) {
+        return largeProject([place, change](const QString& label, QJsonObject& object) {
+            if (label == place)
+                change(object);
+        });
+    };
+    QTest::newRow("the last child task without name")
+        << at("T3.30.2", [](QJsonObject& object) { object.remove("name"); }) << 2 << true;
+    QTest::newRow("the last task with an empty priority")
+        << at("T3.30", [](QJsonObject& object) { object.insert("priority", ""); }) << 2 << true;
+    QTest::newRow("the last sub-project with an empty name")
+        << at("S3", [](QJsonObject& object) { object.insert("name", ""); }) << 4 << true;
+    QTest::newRow("the project itself without priority, after its whole tree")
+        << at("P", [](QJsonObject& object) { object.remove("priority"); }) << 11 << true;
+    QJsonObject tooDeep{{"name", "leaf"}, {"priority", "normal"}};
+    for (int level = 0; level <= TaskSerialization::MaxTreeDepth; ++level)
+        tooDeep = QJsonObject{{"name", "level"}, {"priority", "normal"}, {"childTasks", QJsonArray{tooDeep}}};
+    QTest::newRow("the last task's children too deep")
+        << at("T3.30", [tooDeep](QJsonObject& object) { object.insert("childTasks", QJsonArray{tooDeep}); }) << 2
+        << true;
+    // Only the store knows that "gina" may not make the tag: the tree is written up to there
+    // and rolled back.
+    QTest::newRow("a new tag on the last task, without write_tags")
+        << at("T3.30",
+              [](QJsonObject& object) { object.insert("tags", QJsonArray{QJsonObject{{"name", "brandnew"}}}); })
+        << 2 << false;
+}
+
+void TestProjectSerialization::lateBadDataLeavesNothing()
+{
+    QFETCH(QJsonObject, object);
+    QFETCH(int, errorCode);
+    QFETCH(bool, refusedBeforeWriting);
+
+    const auto changes = [this] {
+        OrvoSqlQuery query(m_fixture.db());
+        return query.prepare(QStringLiteral("SELECT total_changes()")) && query.exec() && query.next()
+            ? query.value(0).toLongLong()
+            : -1;
+    };
+    QStringList tables;
+    for (const char* table : {"entity_data", "field_name_data", "field_relative_data", "field_order_data"})
+        tables << QString::fromLatin1(table);
+    QList<int> before;
+    for (const QString& table : tables)
+        before << m_fixture.count(table);
+    const qint64 changedBefore = changes();
+    QVERIFY(changedBefore >= 0);
+
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QString::fromLatin1(ImportFailure) + QString::number(errorCode)));
+    QCOMPARE(importAs("gina", object), QString());
+    for (int i = 0; i < tables.size(); ++i)
+        QCOMPARE(m_fixture.count(tables.at(i)), before.at(i));
+    QCOMPARE(changes() == changedBefore, refusedBeforeWriting);
+    QCOMPARE(Database::lockDepth(), 0);
+    // The same document without its fault is imported whole.
+    const QString whole = importAs("gina", largeProject([](const QString&, QJsonObject&) {}));
+    QVERIFY(!whole.isEmpty());
+    // The project, and per branch 30 tasks with two child tasks each, a sub-project and its task.
+    QCOMPARE(m_fixture.count("entity_data"), before.first() + 1 + 3 * (30 * 3 + 2));
 }
 
 QTEST_GUILESS_MAIN(TestProjectSerialization)
