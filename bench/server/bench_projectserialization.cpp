@@ -32,6 +32,11 @@
 // lock: its savepoint holds it from its "SAVEPOINT" to its "RELEASE", and a probe thread takes
 // the lock every 0.1 ms during the timed call; the longest wait it meets is the call's hold.
 //
+// The counter "read_wait_ms" is how long another client waits for a one-property read during the
+// call: a thread of its own, on a connection of its own, reads the source project's name once,
+// ReadDelayMs after the call began (the call takes far longer than that), and its read is timed
+// from its start to its answer.
+//
 // Wall-clock time throughout; the summary prints the time of one call, the ratios and the lock
 // times beside the calls' wall time. Own main on the in-process test server; needs openssl for
 // its certificate.
@@ -66,6 +71,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -407,6 +413,47 @@ Write directWrite()
     return [] { return DirectWrite(adminSession()).run(); };
 }
 
+constexpr int ReadDelayMs = 20;
+
+// One read of the source project's name by another client, on a connection of its own made in
+// a thread of its own, begun ReadDelayMs after construction; waitedMs() once it is destroyed or
+// finished().
+class ConcurrentRead
+{
+public:
+    explicit ConcurrentRead(const QString& guid)
+        : m_start(std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadDelayMs))
+        , m_thread(QThread::create([this, guid] { run(guid); }))
+    {
+        m_thread->start();
+    }
+    ~ConcurrentRead() { finished(); }
+
+    ConcurrentRead(const ConcurrentRead&) = delete;
+    ConcurrentRead& operator=(const ConcurrentRead&) = delete;
+
+    void finished() { m_thread->wait(); }
+    double waitedMs() const { return m_waitedMs; }
+    bool read() const { return m_read; }
+
+private:
+    void run(const QString& guid)
+    {
+        // Opening may itself wait for the lock: the wait counts from the planned start.
+        Database db;
+        db.init(g_server->server()->config()->m_dbLocation);
+        std::this_thread::sleep_until(m_start);
+        PropertyAccess access(&db, BundleIds::Project);
+        m_read = access.setEntityFromGuid(guid) && !access.readValue(PropertyIds::Name).toString().isEmpty();
+        m_waitedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+    const std::chrono::steady_clock::time_point m_start;
+    double m_waitedMs = 0.0;
+    bool m_read = false;
+    std::unique_ptr<QThread> m_thread;
+};
+
 // Times one write of a whole project under the lock probe, whose wait gives "lock_ms". The first
 // write of each kind is read back and compared with the source first (and not timed).
 void runWrite(benchmark::State& state, const Write& write, bool* checked)
@@ -425,22 +472,31 @@ void runWrite(benchmark::State& state, const Write& write, bool* checked)
     }
     BenchLockProbe probe;
     double lockMs = 0.0;
+    double readMs = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         // The probe waits on an idle lock before the write starts.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         probe.reset();
         state.ResumeTiming();
+        ConcurrentRead reader(source()->guid);
         if (write().isEmpty()) {
             state.SkipWithError("the write failed");
             return;
         }
         state.PauseTiming();
+        reader.finished();
+        if (!reader.read()) {
+            state.SkipWithError("the concurrent read failed");
+            return;
+        }
+        readMs += reader.waitedMs();
         probe.settle();
         lockMs += probe.longestMs();
         state.ResumeTiming();
     }
     state.counters["lock_ms"] = lockMs / state.iterations();
+    state.counters["read_wait_ms"] = readMs / state.iterations();
     state.counters["tasks"] = TaskCount;
 }
 
@@ -505,6 +561,19 @@ void printSummary(const BenchSummary& summary)
     if (import > 0.0 && direct > 0.0) {
         std::printf("  %-38simport %9.3f  direct %9.3f  ratio %.2f\n", "import beside direct write, mean", import,
                     direct, import / direct);
+    }
+    std::printf("\nAnother client's one-property read begun %d ms into the call, its wait in ms:\n", ReadDelayMs);
+    for (const char* kind : {"Import", "Write_Direct"}) {
+        double sum = 0.0;
+        int count = 0;
+        for (int round = 1; round <= Rounds; ++round) {
+            if (const BenchSummary::Figures* figures = summary.find(roundName(kind, round))) {
+                sum += figures->counter("read_wait_ms");
+                ++count;
+            }
+        }
+        if (count > 0)
+            std::printf("  %-38sread %9.3f\n", kind, sum / count);
     }
     std::printf("\nDatabase lock held per call in ms (longest wait of a probe thread), beside the call's wall"
                 " time:\n");

@@ -40,7 +40,10 @@ QJsonObject exportProjectEntity(SerialDocument* document, const QString& guid,
 // else by "username" through the user handler. The instructions add and remove tags
 // ("tag"/"tags", removal by "name") and subscribers ("user"/"subscribedUsers", removal by
 // "username" or "name") and reach every task and sub-project of the tree, as does
-// "setProperties".
+// "setProperties". What the document alone decides (a
+// project or task of the tree left without name, priority or status, sub-projects or child
+// tasks nested too deep, tasks without "write_task") refuses it before its savepoint, with the
+// code above and nothing written.
 QString importProjectEntity(SerialDocument* document, const QJsonObject& object,
                             const SerialDocument::PropertySelection& selection,
                             const SerialDocument::ModifyInstructions& instructions);
