@@ -1,9 +1,10 @@
-// Work-breakdown trees of 1,000 and 10,000 nodes through "WbsLoadTree" and "WbsSaveTree", each
-// beside hand-written SQL doing the same work, in the same run; and the answer time of a
-// one-entity request from a second client while a 10,000-node save runs.
+// Work-breakdown trees of 1,000, 10,000 and 100,000 nodes through "WbsLoadTree" and
+// "WbsSaveTree", each beside hand-written SQL doing the same work, in the same run; and the
+// answer time of a one-entity request from a second client while a 10,000-node save runs.
 //
-// The account holds two trees, "tree:1000" and "tree:10000": a root project with 10 or 100
-// sub-projects of 100 nodes each (1,001 and 10,001 nodes with the root). A sub-project holds
+// The account holds three trees, "tree:1000", "tree:10000" and "tree:100000": a root project
+// with 10, 100 or 1,000 sub-projects of 100 nodes each (1,001, 10,001 and 100,001 nodes with the
+// root). A sub-project holds
 // 9 tasks, spread over the branches "Planung", "Umsetzung", "Abnahme" and no branch (the tags
 // are shared by all projects); each of them holds 2 tasks, and each of those 4: tasks three
 // levels deep. Every node has a name, status, priority and colour (every seventh colour 0), and
@@ -39,7 +40,10 @@
 //   save held that lock.
 //
 // The requests go over TLS on loopback to the in-process test server as the administrator, one
-// save or load in flight at a time, three timed calls each; the statements run on a connection
+// save or load in flight at a time, three timed calls each, with the parameters WbsClient sends
+// (the trees as compact JSON text both ways). A 100,000-node save takes about 17 MB of them,
+// more than the server's default limit of 16 MiB: the server here allows as many as one
+// payload may hold. the statements run on a connection
 // of their own to the server's database file, prepared once, every column of every row read.
 // Wall-clock time throughout; the summary prints the time of one call and the ratios. Own main:
 // the client's answers need an event loop. Needs openssl for the test certificate.
@@ -51,11 +55,13 @@
 #include "benchservermain.h"
 #include "benchwaiter.h"
 
+#include "core/serverconfig.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authdata.h"
+#include "protocol/payloadcodec.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
@@ -66,6 +72,7 @@
 #include "support/sqlrows.h"
 #include "support/testserver.h"
 #include "support/variantrequests.h"
+#include "wbs/wbsclient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,7 +94,9 @@ using Clock = std::chrono::steady_clock;
 
 const QString Password = QStringLiteral("bench-secret");
 const QString WbsModule = QStringLiteral("WbsServer");
-const QList<int> TreeSizes{1000, 10000};
+const QList<int> TreeSizes{1000, 10000, 100000};
+// The tree saved while a second client reads.
+constexpr int ConcurrentTreeSize = 10000;
 constexpr int NodesPerSubProject = 100;
 constexpr int FirstLevelTasks = 9;
 constexpr int SecondLevelTasks = 2;
@@ -153,8 +162,8 @@ struct Tree
     qint32 firstId = 0;
     qint32 lastId = 0;
     // The save documents ("wbsTree") moving the task to the second sub-project and back.
-    QVariantMap toSecond;
-    QVariantMap toFirst;
+    QJsonObject toSecond;
+    QJsonObject toFirst;
     // Every order row of the tree as [element, position, context, option, subcontext] (guids, ""
     // for none), as JSON text.
     QString orderRows;
@@ -601,28 +610,42 @@ Wire* wire()
 }
 
 // "guid/name/status/priority/color" of the node and those below it, depth first.
-void flatten(const QVariantMap& node, QStringList* keys)
+void flatten(const QJsonObject& node, QStringList* keys)
 {
     QStringList key{node.value(QStringLiteral("guid")).toString()};
     for (const char* name : {"name", "status", "priority", "color"})
         key << node.value(QLatin1String(name)).toString();
     keys->append(key.join(QLatin1Char('/')));
-    for (const QVariant& child : node.value(QStringLiteral("children")).toList())
-        flatten(child.toMap(), keys);
+    for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
+        flatten(child.toObject(), keys);
 }
 
 QStringList loadedKeys(const QVariantMap& answer)
 {
     QStringList keys;
-    const QVariantMap tree = answer.value(QStringLiteral("jsonResult")).toMap();
+    const QJsonObject tree = WbsClient::treeFrom(answer.value(QStringLiteral("jsonResult")));
     if (tree.contains(QStringLiteral("rootNode")))
-        flatten(tree.value(QStringLiteral("rootNode")).toMap(), &keys);
+        flatten(tree.value(QStringLiteral("rootNode")).toObject(), &keys);
     return keys;
+}
+
+// The parameters as a map, in which the requests take them.
+QVariantMap paramsMap(const QList<EventData>& params)
+{
+    QVariantMap map;
+    for (const EventData& param : params)
+        map.insert(param.name, param.value);
+    return map;
 }
 
 QVariantMap loadParams(const Tree& tree)
 {
-    return {{QStringLiteral("srcObjGuid"), tree.nodes.at(0).guid}};
+    return paramsMap(WbsClient::loadTreeParams(tree.nodes.at(0).guid, {}, {}, {}, {}));
+}
+
+QVariantMap saveParams(const Tree& tree)
+{
+    return paramsMap(WbsClient::saveTreeParams(tree.movedAway ? tree.toFirst : tree.toSecond));
 }
 
 bool wireLoad(Wire* w, const Tree& tree)
@@ -633,8 +656,7 @@ bool wireLoad(Wire* w, const Tree& tree)
 // One save moving the task to the other sub-project, answered with "success" true.
 bool wireSave(Wire* w, Tree& tree)
 {
-    const QVariantMap& document = tree.movedAway ? tree.toFirst : tree.toSecond;
-    if (!w->admin->exchange(WbsModule, QStringLiteral("WbsSaveTree"), {{QStringLiteral("wbsTree"), document}}))
+    if (!w->admin->exchange(WbsModule, QStringLiteral("WbsSaveTree"), saveParams(tree)))
         return false;
     tree.movedAway = !tree.movedAway;
     return w->admin->data().value(QStringLiteral("errorInfo")).toMap().value(QStringLiteral("success")).toBool();
@@ -823,7 +845,7 @@ bool calibrate(Wire* w, Tree& tree)
 
 void BM_Read_DuringSave(benchmark::State& state)
 {
-    Tree* tree = treeOf(TreeSizes.last());
+    Tree* tree = treeOf(ConcurrentTreeSize);
     Wire* w = wire();
     if (!tree || !w || !readOne(w)) {
         state.SkipWithError("the WBS functions do not answer or the task was not answered");
@@ -840,10 +862,9 @@ void BM_Read_DuringSave(benchmark::State& state)
     int overlapping = 0;
     int runs = 0;
     for (auto _ : state) {
-        const QVariantMap& document = tree->movedAway ? tree->toFirst : tree->toSecond;
         const int saves = w->admin->answers();
         const int reads = w->reader->answers();
-        w->admin->send(WbsModule, QStringLiteral("WbsSaveTree"), {{QStringLiteral("wbsTree"), document}});
+        w->admin->send(WbsModule, QStringLiteral("WbsSaveTree"), saveParams(*tree));
         int fired = 0;
         QTimer::singleShot(delayMs, &context, [&fired, w] {
             ++fired;
@@ -993,6 +1014,8 @@ bool readRanges(Database* db)
 
 bool prepareAccount(const QString& path)
 {
+    // The 100,000-node save's parameters take more than the default limit; any payload fits this.
+    g_server->server()->config()->m_maxRequestParameterBytes = PayloadCodec::MaxUncompressedSize;
     Database db;
     db.init(path);
     if (!db.isOpen())
@@ -1013,8 +1036,8 @@ bool prepareAccount(const QString& path)
     for (int size : TreeSizes) {
         Tree tree = planTree(size);
         tree.orderRows = QString::fromUtf8(QJsonDocument(orderRowsOf(tree)).toJson(QJsonDocument::Compact));
-        tree.toSecond = saveDocument(tree, tree.to);
-        tree.toFirst = saveDocument(tree, tree.from);
+        tree.toSecond = QJsonObject::fromVariantMap(saveDocument(tree, tree.to));
+        tree.toFirst = QJsonObject::fromVariantMap(saveDocument(tree, tree.from));
         g_trees.append(tree);
     }
     // The task read during the saves: one outside the saved tree, in the small tree.
@@ -1070,7 +1093,7 @@ void printSummary(const BenchSummary& summary)
         const std::string label = QStringLiteral("%1 %2 into a %3-node save")
                                       .arg(offset)
                                       .arg(QLatin1Char('%'))
-                                      .arg(treeOf(TreeSizes.last())->nodes.size())
+                                      .arg(treeOf(ConcurrentTreeSize)->nodes.size())
                                       .toStdString();
         summary.printRow(label, run, Measure::Milliseconds);
         if (figures)
@@ -1082,7 +1105,7 @@ void printSummary(const BenchSummary& summary)
     if (g_saveAloneMs > 0.0)
         std::printf("  A %d-node save alone: %.1f ms (the shorter of %d), holding the database lock for up to"
                     " %.1f ms\n",
-                    int(treeOf(TreeSizes.last())->nodes.size()), g_saveAloneMs, CalibrationSaves, g_saveLockMs);
+                    int(treeOf(ConcurrentTreeSize)->nodes.size()), g_saveAloneMs, CalibrationSaves, g_saveLockMs);
     std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(benchLoadAverage()));
 }
 

@@ -25,16 +25,6 @@ QJsonObject answerObject(ResponseEvent* event, const QString& name)
     return QJsonObject::fromVariantMap(event->param(name).value.toMap());
 }
 
-// A pushed tree travels as a SerialJsonDocument; a tree sent as a plain map is taken as well.
-QJsonObject pushedTree(const QVariant& value)
-{
-    if (value.userType() == qMetaTypeId<SerialJsonDocument>())
-        return value.value<SerialJsonDocument>().object();
-    if (value.userType() == QMetaType::QJsonDocument)
-        return value.toJsonDocument().object();
-    return QJsonObject::fromVariantMap(value.toMap());
-}
-
 } // namespace WbsClientDetail
 
 WbsClient::WbsClient(const AuthData& auth, Client* client)
@@ -42,6 +32,8 @@ WbsClient::WbsClient(const AuthData& auth, Client* client)
 {
     // The request slots may be invoked queued, by name: the argument types need their names.
     qRegisterMetaType<QMap<QString, QStringList>>("QMap<QString,QStringList>");
+    // Saved trees leave, and loaded ones come, in this form: its stream operators must be known.
+    SerialJsonDocument::registerMetaType();
     registerPushMapping(WbsSaveTree::staticSignature(), WbsSaveTree::eventName(WbsSaveTree::WbsSaved),
                         WbsSavedPush);
 }
@@ -87,7 +79,22 @@ QList<EventData> WbsClient::loadTreeParams(const QString& srcObjGuid, const QStr
             properties.insert(it.key(), QJsonArray::fromStringList(it.value()));
         params << EventData(QStringLiteral("additionalProperties"), properties);
     }
+    params << EventData(QStringLiteral("resultAsDocument"), true);
     return params;
+}
+
+QList<EventData> WbsClient::saveTreeParams(const QJsonObject& tree)
+{
+    return {EventData(QStringLiteral("wbsTree"), QVariant::fromValue(SerialJsonDocument(tree)))};
+}
+
+QJsonObject WbsClient::treeFrom(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<SerialJsonDocument>())
+        return value.value<SerialJsonDocument>().object();
+    if (value.userType() == QMetaType::QJsonDocument)
+        return value.toJsonDocument().object();
+    return QJsonObject::fromVariantMap(value.toMap());
 }
 
 void WbsClient::loadTree(const QString& srcObjGuid, const QString& filterString, const QStringList& tagFilter,
@@ -100,7 +107,7 @@ void WbsClient::loadTree(const QString& srcObjGuid, const QString& filterString,
 
 void WbsClient::saveTree(const QJsonObject& tree)
 {
-    const QList<EventData> params{EventData(QStringLiteral("wbsTree"), tree.toVariantMap())};
+    const QList<EventData> params = saveTreeParams(tree);
     sendRequest<WbsServer, WbsSaveTree>(SaveTree, &params, nullptr, DefaultTimeout);
 }
 
@@ -133,7 +140,7 @@ void WbsClient::response(ResponseEvent* event, int functionId)
     switch (functionId) {
     case LoadTree:
         Q_EMIT loadTreeResult(WbsClientDetail::answerObject(event, errorInfo),
-                              WbsClientDetail::answerObject(event, jsonResult));
+                              treeFrom(event->param(jsonResult).value));
         break;
     case SaveTree:
         Q_EMIT saveTreeResult(WbsClientDetail::answerObject(event, errorInfo));
@@ -157,7 +164,7 @@ void WbsClient::pushEvent(PushEvent* event, QString pushId)
 {
     if (resolvePushMapping(pushId) != WbsSavedPush)
         return;
-    Q_EMIT pushWbsSaved(WbsClientDetail::pushedTree(event->param(QStringLiteral("wbsTree")).value),
+    Q_EMIT pushWbsSaved(treeFrom(event->param(QStringLiteral("wbsTree")).value),
                         event->param(QStringLiteral("requestUserGuid")).value.toString());
 }
 

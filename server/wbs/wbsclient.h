@@ -45,10 +45,18 @@ public:
     static bool savedTreeAffectedGuids(const QJsonObject& tree, const QSet<QString>& guids);
 
     // The parameters loadTree sends: "srcObjGuid", then each optional one only when not empty;
-    // "additionalProperties" as a JSON object of entity type name to property names.
+    // "additionalProperties" as a JSON object of entity type name to property names; last
+    // "resultAsDocument" true, so that the tree comes as compact JSON text.
     static QList<EventData> loadTreeParams(const QString& srcObjGuid, const QString& filterString,
                                            const QStringList& tagFilter, const QStringList& userFilter,
                                            const QMap<QString, QStringList>& additionalProperties);
+    // The parameters saveTree sends: "wbsTree" as a SerialJsonDocument. Its UTF-8 text takes
+    // less than half the bytes of the same tree as a map (whose keys and texts travel as
+    // UTF-16, each value with its type), and the server reads it without a map in between.
+    static QList<EventData> saveTreeParams(const QJsonObject& tree);
+    // A tree as answers and pushes carry it: a SerialJsonDocument, a JSON document or a map;
+    // empty for anything else.
+    static QJsonObject treeFrom(const QVariant& value);
 
 public Q_SLOTS:
     // Answer: loadTreeResult.

@@ -4,6 +4,7 @@
 #include "protocol/requestevent.h"
 #include "schema/dbentitycache.h"
 #include "schema/entitytype.h"
+#include "serialization/serialjsondocument.h"
 #include "session/session.h"
 #include "wbs/wbsserversharedfunctionality.h"
 
@@ -71,7 +72,11 @@ void WbsLoadTree::onDoStuff(ProtocolEvent* event)
                                                WbsLoadTreeRequest::propertiesByType(
                                                    request->param(QStringLiteral("additionalProperties")).value));
         result->createData(QStringLiteral("errorInfo")).setValue(errorInfo.toVariantMap());
-        result->createData(QStringLiteral("jsonResult")).setValue(tree.toVariantMap());
+        EventData& answer = result->createData(QStringLiteral("jsonResult"));
+        if (request->param(QStringLiteral("resultAsDocument")).value.toBool())
+            answer.setValue(QVariant::fromValue(SerialJsonDocument(tree)));
+        else
+            answer.setValue(tree.toVariantMap());
         result->setResponseCode(DispatchResult::OK);
     } catch (DispatchResult::ResponseCode code) {
         result->setResponseCode(code);

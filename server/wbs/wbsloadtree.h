@@ -5,6 +5,9 @@
 namespace AppServer {
 
 // "WbsLoadTree" of the module "WbsServer". Loads one tree: "srcObjGuid" (required), "filterString", "tagFilter", "userFilter" and "additionalProperties" in; "errorInfo" and "jsonResult" out (WbsServer::SharedFunctionality::loadTree).
+// "jsonResult" is a map, or a SerialJsonDocument when the request carries "resultAsDocument"
+// true: a tree's UTF-8 text takes less than half the bytes of its map, which keeps a tree of
+// 100,000 nodes within the largest payload; peers that do not ask keep getting the map.
 // "additionalProperties" maps entity type names to property name lists; names of no type are
 // dropped. ParameterError "Missing srcObjGuid"; AccessDenied without read_context on the root;
 // ExecError for a stored tree deeper than WbsServer::SharedFunctionality::MaxTreeDepth. Each

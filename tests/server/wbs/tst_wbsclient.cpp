@@ -134,26 +134,33 @@ void TestWbsClient::loadTreeSendsWhatIsGiven_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QVariantMap>("values");
 
+    // Every load asks for the tree as a document.
+    const QString document = QStringLiteral("resultAsDocument");
     QTest::newRow("empty values: the root only")
-        << QString() << QStringList() << QStringList() << Properties() << QStringList{"srcObjGuid"}
-        << QVariantMap{{"srcObjGuid", "{r}"}};
+        << QString() << QStringList() << QStringList() << Properties() << QStringList{"srcObjGuid", document}
+        << QVariantMap{{"srcObjGuid", "{r}"}, {document, true}};
     QTest::newRow("properties as a JSON object")
         << QString() << QStringList() << QStringList() << Properties{{"task", {"dueDate"}}}
-        << QStringList{"srcObjGuid", "additionalProperties"}
-        << QVariantMap{{"srcObjGuid", "{r}"}, {"additionalProperties", QVariantMap{{"task", QVariantList{"dueDate"}}}}};
+        << QStringList{"srcObjGuid", "additionalProperties", document}
+        << QVariantMap{{"srcObjGuid", "{r}"},
+                       {"additionalProperties", QVariantMap{{"task", QVariantList{"dueDate"}}}},
+                       {document, true}};
     QTest::newRow("everything")
         << "road map" << QStringList{"{t1}", "{t2}"} << QStringList{"{u1}"}
         << Properties{{"task", {"annotation", "dueDate"}}, {"project", {}}}
-        << QStringList{"srcObjGuid", "filterString", "tagFilter", "userFilter", "additionalProperties"}
+        << QStringList{"srcObjGuid", "filterString", "tagFilter", "userFilter", "additionalProperties", document}
         << QVariantMap{{"srcObjGuid", "{r}"},
                        {"filterString", "road map"},
                        {"tagFilter", QStringList{"{t1}", "{t2}"}},
                        {"userFilter", QStringList{"{u1}"}},
                        {"additionalProperties", QVariantMap{{"task", QVariantList{"annotation", "dueDate"}},
-                                                            {"project", QVariantList()}}}};
+                                                            {"project", QVariantList()}}},
+                       {document, true}};
     QTest::newRow("users only") << QString() << QStringList() << QStringList{"{u1}"} << Properties()
-                                << QStringList{"srcObjGuid", "userFilter"}
-                                << QVariantMap{{"srcObjGuid", "{r}"}, {"userFilter", QStringList{"{u1}"}}};
+                                << QStringList{"srcObjGuid", "userFilter", document}
+                                << QVariantMap{{"srcObjGuid", "{r}"},
+                                               {"userFilter", QStringList{"{u1}"}},
+                                               {document, true}};
 }
 
 void TestWbsClient::loadTreeSendsWhatIsGiven()
@@ -194,9 +201,14 @@ void TestWbsClient::otherRequestsSendTheirParameters()
     QCOMPARE(seen.take(1).size(), 1);
     wbs->setDone();
 
-    const QList<StandInScript::Request> requests = m_standIn.script->takeReceived();
+    QList<StandInScript::Request> requests = m_standIn.script->takeReceived();
+    QVERIFY(!requests.isEmpty());
+    // The tree travels as compact JSON text; a variant of it compares by identity only.
+    const QVariant sent = requests.first().values.take(QStringLiteral("wbsTree"));
+    QCOMPARE(sent.userType(), qMetaTypeId<SerialJsonDocument>());
+    QCOMPARE(sent.value<SerialJsonDocument>().object(), tree);
     const QList<QPair<QString, QVariantMap>> expected{
-        {"WbsSaveTree", {{"wbsTree", tree.toVariantMap()}}},
+        {"WbsSaveTree", {}},
         {"WbsCanAttach", {{"srcGuid", "{s}"}, {"tgtGuid", "{t}"}}},
         {"WbsCanDetach", {{"srcGuid", "{s}"}, {"tgtGuid", "{t}"}}},
         {"WbsCanMove", {{"moveObjGuid", "{o}"}, {"moveSrcGuid", "{s}"}, {"moveTgtGuid", "{t}"}}},
@@ -224,6 +236,10 @@ void TestWbsClient::answersBecomeOneSignalEach_data()
     const int ok = DispatchResult::OK;
 
     QTest::newRow("load") << "WbsLoadTree" << both << ok << QVariantList{"loadTreeResult", doneObject, treeObject};
+    QTest::newRow("load, tree as a serial document")
+        << "WbsLoadTree"
+        << QVariantMap{{"errorInfo", done}, {"jsonResult", QVariant::fromValue(SerialJsonDocument(treeObject))}} << ok
+        << QVariantList{"loadTreeResult", doneObject, treeObject};
     QTest::newRow("load, nothing answered")
         << "WbsLoadTree" << QVariantMap() << ok << QVariantList{"loadTreeResult", QJsonObject(), QJsonObject()};
     QTest::newRow("load, no map") << "WbsLoadTree" << QVariantMap{{"errorInfo", "x"}, {"jsonResult", 3}} << ok

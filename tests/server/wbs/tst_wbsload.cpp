@@ -13,6 +13,7 @@
 #include "schema/applicationids.h"
 #include "schema/propertyaccess.h"
 #include "schema/sqlutil.h"
+#include "serialization/serialjsondocument.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 
@@ -503,6 +504,16 @@ void TestWbsLoad::documentMatchesTheFile()
     const RawAnswer without = load(QStringLiteral("gina"), {{"srcObjGuid", "W"}, {"additionalProperties", Properties}});
     QCOMPARE(without.code, 0);
     QCOMPARE(tree(without, QStringLiteral("{%1}")), withoutDocuments(expected));
+
+    // Asked for it, the same tree comes as compact JSON text.
+    const RawAnswer asDocument = load(
+        QStringLiteral("billing"),
+        {{"srcObjGuid", "W"}, {"additionalProperties", Properties}, {"resultAsDocument", true}});
+    QCOMPARE(asDocument.code, 0);
+    QCOMPARE(asDocument.data.value(QStringLiteral("errorInfo")).toMap(), (QVariantMap{{"success", true}}));
+    const QVariant document = asDocument.data.value(QStringLiteral("jsonResult"));
+    QCOMPARE(document.userType(), qMetaTypeId<SerialJsonDocument>());
+    QCOMPARE(labelled(document.value<SerialJsonDocument>().object(), QStringLiteral("{%1}")).toObject(), expected);
 }
 
 void TestWbsLoad::readersSeeWhatTheyMayRead_data()

@@ -744,15 +744,21 @@ void TestWbsSave::deepTreeSavesOverTheWire()
         fixture << QStringLiteral("d%1:t!aberg").arg(level);
     QVERIFY(build(fixture));
 
-    const RawAnswer answer =
-        save("aberg", chain("R", Levels, [](int level) { return QStringLiteral("d%1").arg(level); }, "add"));
-    QCOMPARE(answer.code, 0);
-    QCOMPARE(answer.data.value("errorInfo").toMap(), (QVariantMap{{"success", true}}));
-    const QStringList stored = links();
-    QCOMPARE(stored.size(), 1 + 2 + (Levels - 1));
-    QVERIFY(stored.contains("R child d1"));
-    QVERIFY(stored.contains("R branch d1 @0"));
-    QVERIFY(stored.contains(QStringLiteral("d%1 child d%2").arg(Levels - 1).arg(Levels)));
+    const QVariantMap root = chain("R", Levels, [](int level) { return QStringLiteral("d%1").arg(level); }, "add");
+    // As nested maps, then as the compact JSON text WbsClient sends: the second save moves every
+    // node to where it stands already.
+    const QVariantMap tree = m_fixture.account.resolved(request(scoped(root).toMap())).value("wbsTree").toMap();
+    for (const QVariant& form :
+         {QVariant(tree), QVariant::fromValue(SerialJsonDocument(QJsonObject::fromVariantMap(tree)))}) {
+        const RawAnswer answer = m_fixture.ask("aberg", SaveTree, {{"wbsTree", form}});
+        QVERIFY2(answer.code == 0, qPrintable(answer.message));
+        QCOMPARE(answer.data.value("errorInfo").toMap(), (QVariantMap{{"success", true}}));
+        const QStringList stored = links();
+        QCOMPARE(stored.size(), 1 + 2 + (Levels - 1));
+        QVERIFY(stored.contains("R child d1"));
+        QVERIFY(stored.contains("R branch d1 @0"));
+        QVERIFY(stored.contains(QStringLiteral("d%1 child d%2").arg(Levels - 1).arg(Levels)));
+    }
 }
 
 void TestWbsSave::pushReachesReadersOfTheRoot()
