@@ -195,7 +195,8 @@ void OrvoSettings::loadTranslator()
 
 void OrvoSettings::fetchPassHashes()
 {
-    m_passwords->fetch(accountKey(m_currentAccount));
+    if (usableAccount(m_currentAccount))
+        m_passwords->fetch(accountKey(m_currentAccount));
     for (const QJsonValue& value : qAsConst(m_accounts))
         m_passwords->fetch(accountKey(value.toObject()));
 }
