@@ -33,7 +33,7 @@ void PasswordStore::fetch(const QString& key)
     if (key.isEmpty() || m_hashes.contains(key) || m_setThisRun.contains(key) || m_reading.contains(key))
         return;
     m_reading.insert(key);
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setInsecureFallback(false);
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [this, key](QKeychain::Job* finished) {
@@ -55,7 +55,7 @@ void PasswordStore::fetch(const QString& key)
 
 void PasswordStore::startWrite(const QString& key, const QString& hash)
 {
-    auto* job = new QKeychain::WritePasswordJob(m_service, this);
+    auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setInsecureFallback(false);
     job->setKey(key);
     job->setTextData(hash);
@@ -71,7 +71,7 @@ void PasswordStore::startWrite(const QString& key, const QString& hash)
 
 void PasswordStore::startRemoval(const QString& key)
 {
-    auto* job = new QKeychain::DeletePasswordJob(m_service, this);
+    auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setInsecureFallback(false);
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job* finished) {

@@ -13,7 +13,9 @@
 //
 // Reads and writes of the secret store are asynchronous; the store runs its jobs one after the
 // other in the order they were started, so a later write or removal of a key wins over an
-// earlier one. Nothing here logs a hash.
+// earlier one. A job belongs to no object and ends on its own: one still running when this
+// object goes is completed (a hash set just before the end is still written) without reporting
+// back. Nothing here logs a hash.
 //
 // Main thread only.
 class PasswordStore : public QObject

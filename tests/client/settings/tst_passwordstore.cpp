@@ -47,6 +47,7 @@ private Q_SLOTS:
     void nextRunReadsTheHashBack();
     void emptyHashRemovesTheEntry();
     void hashSetDuringReadWins();
+    void hashSetJustBeforeTheEndIsWritten();
 
 private:
     // The secrets that secret-tool finds for the account's key under this program's service name.
@@ -193,6 +194,19 @@ void tst_PasswordStore::hashSetDuringReadWins()
     next.setPassword(anna, QStringLiteral("geheim"));
     waitForJobs(next);
     QCOMPARE(next.passHash(anna), Hash);
+    QCOMPARE(lookUp(anna), withKeyring() ? Hash : QString());
+}
+
+void tst_PasswordStore::hashSetJustBeforeTheEndIsWritten()
+{
+    const QJsonObject anna = networkAccount(QStringLiteral("anna"));
+    auto settings = std::make_unique<OrvoSettings>();
+    settings->setPassHash(anna, Hash);
+    settings.reset();
+    if (withKeyring())
+        QTRY_COMPARE_WITH_TIMEOUT(lookUp(anna), Hash, 20000);
+    // The job reports to nobody once the settings are gone; nothing may be left waiting for it.
+    QTest::qWait(200);
     QCOMPARE(lookUp(anna), withKeyring() ? Hash : QString());
 }
 
