@@ -1,0 +1,72 @@
+#include "settingscache.h"
+
+#include "settings/settingsclient.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+
+SettingsCache::SettingsCache(QObject* parent)
+    : SessionObject(parent)
+{
+}
+
+SettingsCache::~SettingsCache()
+{
+    if (m_client)
+        m_client->setDone();
+}
+
+QSharedPointer<SharedSettingsData> SettingsCache::aquire(const QString& name)
+{
+    QMutexLocker locker(&m_mutex);
+    if (name.isEmpty()) {
+        auto record = QSharedPointer<SharedSettingsData>::create();
+        record->setSession(session());
+        return record;
+    }
+    if (const auto found = m_records.constFind(name); found != m_records.constEnd())
+        return found.value();
+    auto record = QSharedPointer<SharedSettingsData>::create();
+    record->setSession(session());
+    record->load(name);
+    busyObject()->connectBusyObject(record->busyObject());
+    m_records.insert(name, record);
+    return record;
+}
+
+void SettingsCache::onSettingsModified(QString key)
+{
+    QMutexLocker locker(&m_mutex);
+    if (const auto found = m_records.constFind(key); found != m_records.constEnd())
+        found.value()->load(key);
+}
+
+void SettingsCache::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_records.clear();
+}
+
+void SettingsCache::onSessionChanged()
+{
+    OrvoSession* current = session();
+    // By name until the session declares its login announcements; then by member.
+    connect(current, SIGNAL(sigLoggedIn()), this, SLOT(onLoggedIn()));
+    connect(current, SIGNAL(sigLoggedOut()), this, SLOT(clear()));
+    bool loggedIn = false;
+    QMetaObject::invokeMethod(current, "isLoggedIn", Qt::DirectConnection, Q_RETURN_ARG(bool, loggedIn));
+    if (loggedIn)
+        onLoggedIn();
+}
+
+void SettingsCache::onLoggedIn()
+{
+    clear();
+    if (m_client)
+        m_client->setDone();
+    m_client = session()->createClient<AppServer::SettingsClient>(OrvoSession::Main);
+    if (!m_client)
+        return;
+    m_client->listenToPushEvent(AppServer::SettingsClient::settingsModifiedPushId());
+    connect(m_client.data(), &AppServer::SettingsClient::sigSettingsModified, this, &SettingsCache::onSettingsModified);
+}
