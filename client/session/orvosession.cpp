@@ -1,29 +1,86 @@
 #include "orvosession.h"
 
+#include "app/applicationinfo.h"
 #include "connection/pusheventsclient.h"
+#include "files/fileclient.h"
+#include "files/filereadstorageinfo.h"
+#include "files/fileserver.h"
+#include "files/localfilestorage.h"
+#include "foundation/asyncresult.h"
+#include "foundation/cryptoutil.h"
+#include "protocol/pushevent.h"
+#include "session/webchannelhost.h"
+#include "settings/orvosettings.h"
+#include "users/accessrightsclient.h"
+#include "users/groupclient.h"
+#include "users/userclient.h"
+#include "users/userlistdataitem.h"
+#include "users/userserver.h"
+#include "users/usersetproperties.h"
 #include "web/tlsthreadstate.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QMetaEnum>
+#include <QTimer>
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+
+// The connection modes of the local settings, as ConnectionMode numbers them.
+constexpr int CloudMode = 0;
+constexpr int NetworkMode = 1;
+constexpr int LocalMode = 2;
+
+const QString CertificateKey = QStringLiteral("certificate");
+
+} // namespace
 
 OrvoSession::OrvoSession(QObject* parent)
     : QObject(parent)
+    , m_webChannelFirstPort(WebChannelHost::FirstPort)
+    , m_webChannelLastPort(WebChannelHost::LastPort)
 {
+    qRegisterMetaType<QSslCertificate>();
+    m_loggedInUser = new UserListDataItem(this);
     auto* client = new AppServer::Client;
     auto* secondaryClient = new AppServer::Client;
     m_secondaryThread = new QThread;
     m_mainThread = new QThread;
     m_authData = new AppServer::AuthData;
     m_busyObject = new BusyObject(this);
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setSingleShot(true);
+    m_localFileStorage = new LocalFileStorage(this);
+    m_webChannel = new WebChannelHost(this);
+
+    m_loggedInUser->setSession(this);
+    m_localFileStorage->setSession(this);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &OrvoSession::onReconnectTimer);
 
     startConnection(client, m_mainThread, &m_client);
     startConnection(secondaryClient, m_secondaryThread, &m_secondaryClient);
+    watchConnection(client, Main);
+    watchConnection(secondaryClient, Secondary);
+    for (AppServer::Client* connection : { client, secondaryClient })
+        connect(connection, &AppServer::Client::sigPeerCertificateRejected, this, &OrvoSession::onPeerCertificateRejected);
 
     // Resubscriptions always travel on the main connection, whichever proxy asks.
     const auto factory = [this] { return createPushClient(); };
     m_dispatchProxy = new AppServer::ClientDispatchProxy(factory, client);
     m_secondaryDispatchProxy = new AppServer::ClientDispatchProxy(factory, secondaryClient);
+
+    connect(this, &OrvoSession::sigLoggedIn, this, &OrvoSession::startWebChannel);
+    connect(this, &OrvoSession::sigLoggedOut, this, &OrvoSession::stopWebChannel);
+    connect(m_loggedInUser, &UserListDataItem::userGuidChanged, this, &OrvoSession::onLoggedInUserGuidChanged);
+    connect(m_loggedInUser, &UserListDataItem::changed, this, &OrvoSession::loggedInUserNameChanged);
 }
 
 OrvoSession::~OrvoSession()
 {
+    releaseKeptModules();
     // The threads' finished() deletes the connections and the modules made on them there.
     for (QThread* thread : { m_mainThread, m_secondaryThread }) {
         thread->quit();
@@ -44,6 +101,38 @@ void OrvoSession::startConnection(AppServer::Client* connection, QThread* thread
     // The destructor's wait() must find the thread's TLS state released already.
     QMetaObject::invokeMethod(connection, [] { TlsThreadState::releaseAtThreadEnd(); });
     QMetaObject::invokeMethod(connection, "initClient");
+}
+
+// A failed secondary connection counts like the main one's: otherwise the session would wait in
+// Connecting for a connection that never comes.
+void OrvoSession::watchConnection(AppServer::Client* connection, ClientType type)
+{
+    connect(connection, &AppServer::Client::sigConnected, this, &OrvoSession::onConnectionUp);
+    connect(connection, &AppServer::Client::sigDisconnected, this, [this, type] { onConnectionEnded(type, false); });
+    connect(connection, &AppServer::Client::sigConnectionFailed, this, [this, type] { onConnectionEnded(type, true); });
+}
+
+// Every connect ends in exactly one report. The reports of connections the session ended itself
+// arrive late, possibly after the next attempt has begun: they are dropped here, or they would
+// end that attempt.
+void OrvoSession::onConnectionEnded(ClientType type, bool failed)
+{
+    if (std::exchange(m_endIgnored[type], false))
+        return;
+    m_endDue[type] = false;
+    if (failed)
+        onConnectionFailed();
+    else
+        onConnectionDown();
+}
+
+void OrvoSession::endConnections()
+{
+    for (ClientType type : { Main, Secondary }) {
+        if (std::exchange(m_endDue[type], false))
+            m_endIgnored[type] = true;
+    }
+    shutdown();
 }
 
 AppServer::PushEventsClient* OrvoSession::createPushClient()
@@ -69,10 +158,623 @@ void OrvoSession::setTrustedCertificates(const QList<QSslCertificate>& certifica
         m_secondaryClient->setTrustedCertificates(certificates);
 }
 
+void OrvoSession::setSettings(OrvoSettings* settings)
+{
+    m_settings = settings;
+}
+
+void OrvoSession::setWebChannelPorts(quint16 first, quint16 last)
+{
+    m_webChannelFirstPort = first;
+    m_webChannelLastPort = last;
+}
+
+QWebChannel* OrvoSession::webChannel() const
+{
+    return m_webChannel->channel();
+}
+
 void OrvoSession::shutdown()
 {
     if (m_client)
         m_client->disconnectFromHost();
     if (m_secondaryClient)
         m_secondaryClient->disconnectFromHost();
+}
+
+// --- the state machine ---------------------------------------------------------------------
+
+QString OrvoSession::stateName(State state)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(state));
+}
+
+void OrvoSession::setState(State state)
+{
+    if (state == m_state)
+        return;
+    const State previous = m_state;
+    qDebug().noquote() << "Session state from" << '"' + stateName(previous) + '"' << "to"
+                       << '"' + stateName(state) + '"' << "(client:"
+                       << (m_client ? m_client->connectionState() : AppServer::Client::ConnectionState::NotConnected)
+                       << ")";
+    m_state = state;
+    Q_EMIT stateChanged();
+    m_reconnectTimer->stop();
+    runStateAction(previous);
+}
+
+void OrvoSession::runStateAction(State previous)
+{
+    switch (m_state) {
+    case NotConnected:
+        m_connectedCloudAccountName.clear();
+        m_awaitingLocalServer = false;
+        // A refused reconnect ends the attempts: the login page shows, not the loss overlay.
+        setReconnecting(false);
+        if (previous == Logout)
+            completeLogout();
+        endConnections();
+        break;
+    case Connecting:
+    case Reconnecting:
+        // A refused reconnect leaves the last user announced: a new login must not inherit them.
+        if (m_state == Connecting && (m_loggedInAnnounced || !loggedInUserGuid().isEmpty()))
+            completeLogout();
+        if (m_settings)
+            m_settings->save();
+        connectByMode();
+        break;
+    case GetProxyAddress:
+        // Only the cloud road enters it, and that road is not built: connectByMode() fails first.
+        break;
+    case LoggedIn:
+        setUpLoggedIn();
+        break;
+    case Login:
+        startLogin();
+        break;
+    case ReconnectWait:
+        setReconnecting(true);
+        m_reconnectTimer->start(ReconnectDelayMs);
+        break;
+    case Logout:
+        m_dispatchProxy->clearPendingResubscriptions();
+        setReconnecting(false);
+        shutdown();
+        break;
+    }
+}
+
+void OrvoSession::completeLogout()
+{
+    m_accessRights.clear();
+    setLoggedInUserGuid(QString());
+    m_loggedInAnnounced = false;
+    Q_EMIT sigLoggedOut();
+}
+
+void OrvoSession::connectByMode()
+{
+    if (!m_untrustedCertificate.isNull()) {
+        m_untrustedCertificate = QSslCertificate();
+        Q_EMIT untrustedCertificateChanged();
+    }
+    m_certificateReported = false;
+    switch (connectionMode()) {
+    case NetworkMode:
+        connectNetwork();
+        break;
+    case LocalMode:
+        // Queued, as a preparation's result would report: the state change completes first.
+        QMetaObject::invokeMethod(this, &OrvoSession::connectLocal, Qt::QueuedConnection);
+        break;
+    case CloudMode:
+    default:
+        // The cloud road is not built: a login in Cloud mode fails like an unreachable server.
+        onConnectionFailed();
+        break;
+    }
+}
+
+void OrvoSession::connectNetwork()
+{
+    const QJsonObject account = currentAccount();
+    const QUrl url = QUrl::fromUserInput(account.value(QStringLiteral("url")).toString());
+    const QString host = url.host(QUrl::FullyDecoded);
+    const int port = url.port(443);
+    QList<QSslCertificate> pinned;
+    const QByteArray pem = account.value(CertificateKey).toString().toLatin1();
+    if (!pem.isEmpty())
+        pinned = QSslCertificate::fromData(pem, QSsl::Pem);
+    setTrustedCertificates(pinned);
+    connectBoth(host, port);
+}
+
+void OrvoSession::connectLocal()
+{
+    if (m_state != Connecting && m_state != Reconnecting)
+        return;
+    m_localServerStarted = true;
+    m_awaitingLocalServer = true;
+    Q_EMIT aboutToConnectLocal();
+}
+
+void OrvoSession::localServerReady(bool listening)
+{
+    if (!m_awaitingLocalServer || (m_state != Connecting && m_state != Reconnecting))
+        return;
+    m_awaitingLocalServer = false;
+    if (!listening) {
+        // Whatever holds the port is not ours: never connect to it.
+        qDebug().noquote() << Q_FUNC_INFO << "FAIL the embedded server does not listen";
+        Q_EMIT localServerStartFailed();
+        onConnectionFailed();
+        return;
+    }
+    setTrustedCertificates({ m_localServerCertificate });
+    connectBoth(QStringLiteral("127.0.0.1"), m_localPort);
+}
+
+void OrvoSession::connectBoth(const QString& host, int port)
+{
+    if (m_client) {
+        m_endDue[Main] = true;
+        m_client->connectToHostSsl(host, port);
+    }
+    if (m_secondaryClient) {
+        m_endDue[Secondary] = true;
+        m_secondaryClient->connectToHostSsl(host, port);
+    }
+}
+
+void OrvoSession::onConnectionUp()
+{
+    const auto up = [](AppServer::Client* connection) {
+        return connection && connection->connectionState() == AppServer::Client::ConnectionState::Connected;
+    };
+    if (up(m_client) && up(m_secondaryClient))
+        onConnected();
+}
+
+void OrvoSession::onConnected()
+{
+    // A connection that comes up after the attempt was given up starts nothing.
+    if (!m_settings || (m_state != Connecting && m_state != Reconnecting && m_state != GetProxyAddress))
+        return;
+    const QJsonObject account = currentAccount();
+    const QString guid = account.value(QStringLiteral("guid")).toString();
+    m_authData->setUser(guid.isEmpty() ? account.value(QStringLiteral("user")).toString() : guid);
+    m_authData->setPass(m_settings->passHash(account));
+    setState(Login);
+}
+
+void OrvoSession::onConnectionDown()
+{
+    if (m_state != NotConnected && m_state != ReconnectWait)
+        onDisconnected();
+}
+
+void OrvoSession::onDisconnected()
+{
+    qDebug().noquote() << Q_FUNC_INFO << stateName(m_state);
+    if (m_state == Logout)
+        setState(NotConnected);
+    else
+        setState(loggedInUserGuid().isEmpty() ? NotConnected : ReconnectWait);
+}
+
+void OrvoSession::onConnectionFailed()
+{
+    // Both connections report a failed attempt; only the first one decides.
+    if (m_state != Connecting && m_state != Reconnecting && m_state != GetProxyAddress)
+        return;
+    qDebug().noquote() << Q_FUNC_INFO << stateName(m_state);
+    if (!loggedInUserGuid().isEmpty()) {
+        // The other connection may stand: the next attempt starts from nothing.
+        endConnections();
+        setState(ReconnectWait);
+        return;
+    }
+    Q_EMIT sigConnectionFailed();
+    setState(NotConnected);
+}
+
+void OrvoSession::onReconnectTimer()
+{
+    setState(Reconnecting);
+}
+
+void OrvoSession::setReconnecting(bool reconnecting)
+{
+    if (reconnecting == m_reconnecting)
+        return;
+    m_reconnecting = reconnecting;
+    Q_EMIT reconnectingChanged();
+}
+
+// --- certificates ----------------------------------------------------------------------------
+
+QString OrvoSession::fingerprint(const QSslCertificate& certificate)
+{
+    const QByteArray hex = certificate.digest(QCryptographicHash::Sha256).toHex().toUpper();
+    QStringList pairs;
+    for (int i = 0; i < hex.size(); i += 2)
+        pairs << QString::fromLatin1(hex.mid(i, 2));
+    return pairs.join(QLatin1Char(':'));
+}
+
+void OrvoSession::onPeerCertificateRejected(const QSslCertificate& certificate)
+{
+    // Both connections meet the same certificate: the first report counts.
+    if (connectionMode() != NetworkMode || certificate.isNull() || m_certificateReported)
+        return;
+    m_certificateReported = true;
+    const QByteArray pem = currentAccount().value(CertificateKey).toString().toLatin1();
+    if (!pem.isEmpty()) {
+        qDebug().noquote() << Q_FUNC_INFO << "FAIL the server's certificate has changed";
+        Q_EMIT serverCertificateChanged();
+        return;
+    }
+    m_untrustedCertificate = certificate;
+    Q_EMIT untrustedCertificateChanged();
+}
+
+QString OrvoSession::untrustedCertificateFingerprint() const
+{
+    return m_untrustedCertificate.isNull() ? QString() : fingerprint(m_untrustedCertificate);
+}
+
+bool OrvoSession::trustCertificate()
+{
+    if (m_untrustedCertificate.isNull() || !m_settings)
+        return false;
+    QJsonObject account = currentAccount();
+    account.insert(CertificateKey, QString::fromLatin1(m_untrustedCertificate.toPem()));
+    storeAccount(account);
+    m_untrustedCertificate = QSslCertificate();
+    Q_EMIT untrustedCertificateChanged();
+    return true;
+}
+
+// --- login -------------------------------------------------------------------------------------
+
+void OrvoSession::startLogin()
+{
+    auto* module = createClient<AppServer::UserClient>(Main);
+    if (!module) {
+        shutdown();
+        return;
+    }
+    connect(module, &AppServer::UserClient::sigUserExists, this, &OrvoSession::onLoginOutcome);
+    connect(module, &AppServer::ClientModule::sigTimeout, this,
+            [this] { failLogin("FAIL Access denied (timeout)", true); });
+    connect(module, &AppServer::ClientModule::sigError, this, [this] { failLogin("FAIL Access error", false); });
+
+    if (connectionMode() == NetworkMode) {
+        sendUserExists(module);
+        return;
+    }
+    // Local: the embedded server sets up the local user and names its login. The reactions end
+    // with the module; their context lives on this thread, not in the module's.
+    auto* context = new QObject(this);
+    connect(module, &QObject::destroyed, context, &QObject::deleteLater);
+    QPointer<AppServer::UserClient> guard(module);
+    connect(this, &OrvoSession::localConfigurationComplete, context, [this, guard, context](const QString& username) {
+        delete context;
+        if (guard)
+            localLogin(guard, username);
+    });
+    connect(this, &OrvoSession::localConfigurationFailed, context, [this, guard, context] {
+        delete context;
+        if (guard)
+            guard->setDone();
+        shutdown();
+    });
+    const QJsonObject account = currentAccount();
+    Q_EMIT requestLocalLoginConfiguration(account.value(QStringLiteral("firstname")).toString(),
+                                          account.value(QStringLiteral("lastname")).toString());
+}
+
+void OrvoSession::localLogin(AppServer::UserClient* module, const QString& username)
+{
+    QJsonObject account = currentAccount();
+    account.insert(QStringLiteral("user"), username);
+    account.remove(QStringLiteral("account"));
+    storeAccount(account);
+    // The embedded server's per-run secret stands for the administrator's missing password.
+    const QString pass = m_localLoginSecret.isEmpty() ? CryptoUtil::makePassHash(QString()) : m_localLoginSecret;
+    module->auth()->setUser(username);
+    module->auth()->setPass(pass);
+    m_authData->setUser(username);
+    m_authData->setPass(pass);
+    sendUserExists(module);
+}
+
+void OrvoSession::sendUserExists(AppServer::UserClient* module)
+{
+    const QString language = m_settings ? m_settings->language() : QString();
+    module->userExists(ApplicationInfo::instance()->platform(language), LoginTimeoutMs);
+    module->setDone();
+}
+
+void OrvoSession::failLogin(const char* logLine, bool denied)
+{
+    if (m_state != Login)
+        return;
+    qDebug().noquote() << logLine;
+    if (denied)
+        Q_EMIT accessDenied();
+    setState(NotConnected);
+}
+
+void OrvoSession::onLoginOutcome(const QString& guid, const QString& userName, bool canLogin, bool isAdmin)
+{
+    if (m_state != Login)
+        return;
+    if (guid.isEmpty()) {
+        failLogin("FAIL Access denied", true);
+        return;
+    }
+    if (!canLogin) {
+        qDebug().noquote() << "FAIL Login denied";
+        Q_EMIT loginDenied();
+        setState(NotConnected);
+        return;
+    }
+    QJsonObject account = currentAccount();
+    account.insert(QStringLiteral("user"), userName);
+    account.insert(QStringLiteral("guid"), guid);
+    m_authData->setUser(guid);
+    storeAccount(account);
+    setLoggedInUserGuid(guid);
+    setLoggedInAdmin(isAdmin);
+    setState(LoggedIn);
+}
+
+void OrvoSession::setUpLoggedIn()
+{
+    releaseKeptModules();
+    m_groupClient = createClient<AppServer::GroupClient>(Main);
+    if (m_groupClient) {
+        m_groupClient->listenToPushEvent(AppServer::GroupClient::groupModifiedPushId());
+        connect(m_groupClient, &AppServer::GroupClient::sigPushGroupsModified, this, &OrvoSession::refreshAccessRights);
+    }
+    m_userClient = createClient<AppServer::UserClient>(Main);
+    if (m_userClient) {
+        m_userClient->listenToPushEvent(AppServer::PushEvent::makeId(
+            AppServer::UserServer::staticName(), AppServer::UserSetProperties::staticSignature(),
+            AppServer::UserSetProperties::eventName(AppServer::UserSetProperties::CredentialsChanged)));
+        connect(m_userClient, &AppServer::UserClient::sigCredentialsChanged, this,
+                &OrvoSession::onCredentialsChangedElsewhere);
+    }
+    m_fileClient = createClient<AppServer::FileClient>(Main);
+    if (m_fileClient) {
+        m_fileClient->listenToPushEvent(AppServer::PushEvent::makeId(AppServer::FileServer::staticName(),
+                                                                     AppServer::FileReadStorageInfo::staticSignature(),
+                                                                     AppServer::FileReadStorageInfo::eventName(0)));
+        connect(m_fileClient, &AppServer::FileClient::sigPushFileStorageChanged, this, &OrvoSession::onStorageInfo);
+    }
+    refreshAccessRights();
+    refreshServerStorageInfo();
+    if (m_settings)
+        m_settings->updateCurrentAccount(currentAccount(), QJsonObject());
+    // The rights request keeps the busy object busy until its answer is in.
+    m_busyObject->runWhenIdle([this] {
+        if (m_state == LoggedIn)
+            announceLogin();
+    });
+}
+
+void OrvoSession::releaseKeptModules()
+{
+    if (m_groupClient)
+        m_groupClient->setDone();
+    if (m_userClient)
+        m_userClient->setDone();
+    if (m_fileClient)
+        m_fileClient->setDone();
+}
+
+void OrvoSession::announceLogin()
+{
+    setReconnecting(false);
+    if (m_loggedInAnnounced) {
+        m_dispatchProxy->renewSubscriptions();
+        return;
+    }
+    m_loggedInAnnounced = true;
+    Q_EMIT sigLoggedIn();
+}
+
+// --- rights and storage ------------------------------------------------------------------------
+
+void OrvoSession::refreshAccessRights()
+{
+    auto* module = createClient<AppServer::AccessRightsClient>(Main);
+    if (!module)
+        return;
+    m_busyObject->busyDuringObjectLifetime(module);
+    connect(module, &AppServer::ClientModule::sigError, this, &OrvoSession::getAccessRightsFailed);
+    connect(module, &AppServer::ClientModule::sigTimeout, this, &OrvoSession::getAccessRightsFailed);
+    connect(module, &AppServer::AccessRightsClient::sigListAccessRights, this, &OrvoSession::onAccessRights);
+    module->listAccessRights({ loggedInUserGuid() });
+    module->setDone();
+}
+
+void OrvoSession::onAccessRights(const QJsonArray& rights)
+{
+    qDebug().noquote() << Q_FUNC_INFO << rights;
+    m_accessRights.clear();
+    if (!rights.isEmpty()) {
+        const QJsonObject first = rights.first().toObject();
+        for (const QJsonValue& value : first.value(QStringLiteral("accessRights")).toArray()) {
+            const QString id = value.toString();
+            const AccessRightsSemantics::Access access = AccessRightsSemantics::enumFromId(id);
+            // The vocabulary answers WriteProject for a name it does not know: not a right.
+            if (access == AccessRightsSemantics::WriteProject && id != QLatin1String("write_project"))
+                continue;
+            m_accessRights.insert(access);
+        }
+        const bool restricted = !first.value(QStringLiteral("contextAccess")).toObject().isEmpty();
+        if (restricted != m_restrictedUser) {
+            m_restrictedUser = restricted;
+            Q_EMIT restrictedUserChanged();
+        }
+    }
+    Q_EMIT accessRightsChanged();
+}
+
+void OrvoSession::refreshServerStorageInfo()
+{
+    auto* module = createClient<AppServer::FileClient>(Main);
+    if (!module) {
+        qDebug().noquote() << "FAIL refreshServerStorageInfo | could not create client";
+        return;
+    }
+    connect(module, &AppServer::FileClient::sigReadStorageInfo, this, &OrvoSession::onStorageInfo);
+    module->readStorageInfo();
+    module->setDone();
+}
+
+void OrvoSession::onStorageInfo(const QJsonObject& storageInfo)
+{
+    m_totalBytes = qint64(storageInfo.value(QStringLiteral("totalBytes")).toDouble());
+    m_usedBytes = qint64(storageInfo.value(QStringLiteral("usedBytes")).toDouble());
+    m_maxFileSize = qint64(storageInfo.value(QStringLiteral("maxFileSize")).toDouble());
+    Q_EMIT serverStorageInfoChanged();
+}
+
+QJsonObject OrvoSession::jsonServerStorageInfo() const
+{
+    return QJsonObject{ { QStringLiteral("totalBytes"), double(m_totalBytes) },
+                        { QStringLiteral("usedBytes"), double(m_usedBytes) },
+                        { QStringLiteral("maxFileSize"), double(m_maxFileSize) } };
+}
+
+// --- credentials -------------------------------------------------------------------------------
+
+AsyncResult* OrvoSession::updateCredentials(const QString& username, const QString& pass)
+{
+    auto* result = new AsyncResult(this);
+    auto* module = createClient<AppServer::UserClient>(Main);
+    if (!module) {
+        result->setFinished();
+        return result;
+    }
+    module->auth()->setPass(pass);
+    connect(module, &AppServer::UserClient::sigGetUserProperties, this,
+            [this, username, pass, result](const QJsonArray& objects) {
+                onCredentialsAccepted(objects, username, pass, result);
+            });
+    connect(module, &QObject::destroyed, result, &AsyncResult::setFinished);
+    module->getUserProperties({ loggedInUserGuid() }, { QStringLiteral("username") }, LoginTimeoutMs);
+    module->setDone();
+    return result;
+}
+
+void OrvoSession::onCredentialsAccepted(const QJsonArray& objects, const QString& username, const QString& pass,
+                                        AsyncResult* result)
+{
+    if (objects.isEmpty() || objects.first().toObject().value(QStringLiteral("username")).toString() != username)
+        return;
+    m_authData->setPass(pass);
+    const QJsonObject previous = currentAccount();
+    QJsonObject updated = previous;
+    updated.insert(QStringLiteral("user"), username);
+    updated.insert(QStringLiteral("pass"), pass);
+    if (m_settings)
+        m_settings->updateCurrentAccount(updated, previous);
+    if (previous.value(QStringLiteral("user")).toString() != username)
+        Q_EMIT loggedInUserNameChanged();
+    Q_EMIT credentialsChanged();
+    result->setSuccess();
+}
+
+void OrvoSession::onCredentialsChangedElsewhere(const QString& username)
+{
+    AsyncResult* result = updateCredentials(username, m_authData->pass);
+    connect(result, &AsyncResult::finished, this, [this, result, username] {
+        if (!result->isSuccess())
+            Q_EMIT credentialsBecameInvalid(username);
+    });
+}
+
+// --- the logged-in user ------------------------------------------------------------------------
+
+QString OrvoSession::loggedInUserGuid() const
+{
+    return m_loggedInUser->userGuid();
+}
+
+void OrvoSession::setLoggedInUserGuid(const QString& guid)
+{
+    m_loggedInUser->setUserGuid(guid);
+}
+
+void OrvoSession::onLoggedInUserGuidChanged()
+{
+    const QString guid = m_loggedInUser->userGuid();
+    QJsonObject account = currentAccount();
+    if (!guid.isEmpty() && guid != account.value(QStringLiteral("guid")).toString()) {
+        account.insert(QStringLiteral("guid"), guid);
+        storeAccount(account);
+    }
+    Q_EMIT loggedInUserGuidChanged();
+}
+
+QString OrvoSession::loggedInUserName() const
+{
+    return currentAccount().value(QStringLiteral("user")).toString();
+}
+
+void OrvoSession::setLoggedInAdmin(bool admin)
+{
+    if (admin == m_loggedInAdmin)
+        return;
+    m_loggedInAdmin = admin;
+    Q_EMIT loggedInAdminChanged();
+}
+
+QString OrvoSession::connectedCloudAccountName() const
+{
+    return m_state == LoggedIn ? m_connectedCloudAccountName : QString();
+}
+
+// --- WebChannel --------------------------------------------------------------------------------
+
+void OrvoSession::startWebChannel()
+{
+    if (m_webChannel->isRunning() || !m_webChannel->start(m_webChannelFirstPort, m_webChannelLastPort))
+        return;
+    Q_EMIT webChannelStarted();
+    Q_EMIT webChannelServerUrlChanged();
+}
+
+void OrvoSession::stopWebChannel()
+{
+    m_webChannel->stop();
+}
+
+QString OrvoSession::webChannelServerUrl() const
+{
+    return m_webChannel->url();
+}
+
+// --- settings ------------------------------------------------------------------------------------
+
+int OrvoSession::connectionMode() const
+{
+    return m_settings ? int(m_settings->connectionMode()->mode()) : -1;
+}
+
+QJsonObject OrvoSession::currentAccount() const
+{
+    return m_settings ? m_settings->currentAccount() : QJsonObject();
+}
+
+void OrvoSession::storeAccount(const QJsonObject& account)
+{
+    if (m_settings)
+        m_settings->updateCurrentAccount(account, QJsonObject());
 }

@@ -3,18 +3,32 @@
 #include "connection/clientdispatchproxy.h"
 #include "connection/clientmodule.h"
 #include "foundation/busyobject.h"
+#include "framework/accessrightssemantics.h"
 #include "protocol/authdata.h"
 #include "session/client.h"
 
 #include <QDebug>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslCertificate>
 #include <QThread>
 
+class AsyncResult;
+class LocalFileStorage;
+class OrvoSettings;
+class QTimer;
+class QWebChannel;
+class UserListDataItem;
+class WebChannelHost;
+
 namespace AppServer {
+class FileClient;
+class GroupClient;
 class PushEventsClient;
+class UserClient;
 }
 
 // The client's one session object: owner of the two protocol connections to the server, each in
@@ -22,21 +36,83 @@ class PushEventsClient;
 // indicator that shows server traffic. Every client object reaches the server through a client
 // module from createClient().
 //
-// So far the connections, their threads and proxies, createClient and shutdown; the state
-// machine, login and what rests on it come with the session's own work.
+// A state machine connects (Local: only to the embedded server this program started; Network: a
+// company's server by the account's "url"), logs in, waits and reconnects after a loss, and logs
+// out. QML starts a login by writing Connecting from NotConnected and a logout by writing Logout
+// from LoggedIn. Backends load on sigLoggedIn() (once per login, after the first rights answer)
+// and clear on sigLoggedOut().
+//
+// Local mode: the session emits aboutToConnectLocal() and connects once the program entry
+// reports the embedded server listening (localServerReady(true), at once when it already
+// runs); it trusts only that server's certificate (setLocalServerCertificate). Network mode:
+// a server certificate that does not verify is offered for trust by its SHA-256 fingerprint
+// and then pinned with the account ("certificate", PEM); another one later fails. Cloud mode
+// comes later: a login in it fails as a failed connection.
 //
 // Lives on the GUI thread. The connections and every module made on them live in the
 // connections' threads.
 class OrvoSession : public QObject
 {
     Q_OBJECT
+    /// Guid of the logged-in user; kept after a failed reconnect until a logout completes.
+    Q_PROPERTY(QString loggedInUserGuid READ loggedInUserGuid NOTIFY loggedInUserGuidChanged)
+    /// The current account's "user".
+    Q_PROPERTY(QString loggedInUserName READ loggedInUserName NOTIFY loggedInUserNameChanged)
+    /// Empty unless logged in in Cloud mode.
+    Q_PROPERTY(QString connectedCloudAccountName READ connectedCloudAccountName NOTIFY stateChanged)
+    /// Where web views reach the WebChannel ("ws://127.0.0.1:<port>/<token>"); empty while none runs.
+    Q_PROPERTY(QString webChannelServerUrl READ webChannelServerUrl NOTIFY webChannelServerUrlChanged)
+    /// The logged-in user is an administrator.
+    Q_PROPERTY(bool loggedInAdmin READ loggedInAdmin NOTIFY loggedInAdminChanged)
+    /// A lost connection is being made again.
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
+    /// Busy while any module made by createClient waits for the server.
+    Q_PROPERTY(BusyObject* busyObject READ busyObject CONSTANT)
+    /// The state machine; QML writes Connecting and Logout.
+    Q_PROPERTY(State state READ state WRITE setState NOTIFY stateChanged)
+    /// The logged-in user's working copies of stored files.
+    Q_PROPERTY(LocalFileStorage* localFileStorage READ localFileStorage CONSTANT)
+    /// The user's global rights.
+    Q_PROPERTY(bool accessWriteProject READ accessWriteProject NOTIFY accessRightsChanged)
+    Q_PROPERTY(bool accessWriteTask READ accessWriteTask NOTIFY accessRightsChanged)
+    Q_PROPERTY(bool accessWriteUser READ accessWriteUser NOTIFY accessRightsChanged)
+    Q_PROPERTY(bool accessWriteTags READ accessWriteTags NOTIFY accessRightsChanged)
+    Q_PROPERTY(bool accessWriteGroups READ accessWriteGroups NOTIFY accessRightsChanged)
+    Q_PROPERTY(bool accessWriteInvoice READ accessWriteInvoice NOTIFY accessRightsChanged)
+    /// The user holds rights on particular objects only.
+    Q_PROPERTY(bool restrictedUser READ restrictedUser NOTIFY restrictedUserChanged)
+    /// {"totalBytes", "usedBytes", "maxFileSize"} of the server's file storage.
+    Q_PROPERTY(QJsonObject serverStorageInfo READ jsonServerStorageInfo NOTIFY serverStorageInfoChanged)
+    /// SHA-256 fingerprint ("AB:CD:...") of a server certificate that did not verify and may be
+    /// trusted with trustCertificate(); empty when none waits.
+    Q_PROPERTY(QString untrustedCertificateFingerprint READ untrustedCertificateFingerprint NOTIFY
+                   untrustedCertificateChanged)
 
 public:
+    enum State
+    {
+        NotConnected = 0,
+        Connecting = 1,
+        GetProxyAddress = 2,
+        Login = 3,
+        ReconnectWait = 4,
+        Reconnecting = 5,
+        LoggedIn = 6,
+        Logout = 7
+    };
+    Q_ENUM(State)
+
     enum ClientType
     {
         Main = 0,     // requests, responses and pushes
         Secondary = 1 // file streams
     };
+
+    // Delay between a loss and the next attempt.
+    static constexpr int ReconnectDelayMs = 1000;
+    // How long the login's user check and a credentials test wait for the server.
+    static constexpr int LoginTimeoutMs = 3000;
+    static constexpr quint16 DefaultLocalPort = 1337;
 
     explicit OrvoSession(QObject* parent = nullptr);
     ~OrvoSession() override;
@@ -51,23 +127,162 @@ public:
     AppServer::AuthData* authData() { return m_authData; }
     const AppServer::AuthData* authData() const { return m_authData; }
     BusyObject* busyObject() const { return m_busyObject; }
+    LocalFileStorage* localFileStorage() const { return m_localFileStorage; }
+    OrvoSettings* settings() const { return m_settings; }
+    // Null while no WebChannel server runs.
+    QWebChannel* webChannel() const;
 
     // The connection of that type while it exists.
     AppServer::Client* connection(ClientType type) const;
     AppServer::ClientDispatchProxy* dispatchProxy(ClientType type) const;
 
     // Server certificates both connections accept besides those that verify against the system's
-    // CAs: the embedded server's own certificate in Local mode, a pinned one for an account.
+    // CAs. The state machine sets them on each connect (the embedded server's in Local mode, the
+    // account's pinned one in Network mode); tests that drive the connections themselves set them.
     void setTrustedCertificates(const QList<QSslCertificate>& certificates);
+
+    // Program entry, right after construction and before the first state change; not owned.
+    void setSettings(OrvoSettings* settings);
+    // Program entry: what a local login sends as the password in place of the empty password's
+    // hash (the embedded server's per-run secret). Never logged.
+    void setLocalLoginSecret(const QString& secret) { m_localLoginSecret = secret; }
+    // The embedded server's certificate, the only one trusted in Local mode.
+    void setLocalServerCertificate(const QSslCertificate& certificate) { m_localServerCertificate = certificate; }
+    // TCP port of the embedded server; DefaultLocalPort unless set.
+    void setLocalPort(quint16 port) { m_localPort = port; }
+    // First and last port (inclusive) tried for the WebChannel server; 5000 to 5999 unless set.
+    void setWebChannelPorts(quint16 first, quint16 last);
+
+    State state() const { return m_state; }
+    void setState(State state);
+    bool isLoggedIn() const { return m_state == LoggedIn; }
+    bool reconnecting() const { return m_reconnecting; }
+    void setReconnecting(bool reconnecting);
+
+    QString loggedInUserGuid() const;
+    void setLoggedInUserGuid(const QString& guid);
+    QString loggedInUserName() const;
+    bool loggedInAdmin() const { return m_loggedInAdmin; }
+    void setLoggedInAdmin(bool admin);
+    QString connectedCloudAccountName() const;
+    QString webChannelServerUrl() const;
+
+    Q_INVOKABLE bool hasAccess(AccessRightsSemantics::Access access) const { return m_accessRights.contains(access); }
+    bool accessWriteProject() const { return hasAccess(AccessRightsSemantics::WriteProject); }
+    bool accessWriteTask() const { return hasAccess(AccessRightsSemantics::WriteTask); }
+    bool accessWriteUser() const { return hasAccess(AccessRightsSemantics::WriteUser); }
+    bool accessWriteTags() const { return hasAccess(AccessRightsSemantics::WriteTags); }
+    bool accessWriteGroups() const { return hasAccess(AccessRightsSemantics::WriteGroups); }
+    bool accessWriteInvoice() const { return hasAccess(AccessRightsSemantics::WriteInvoice); }
+    bool restrictedUser() const { return m_restrictedUser; }
+    QJsonObject jsonServerStorageInfo() const;
+
+    // Tests the password hash pass for username on the server; the result (child of the
+    // session) is successful exactly when the server accepted it, and then the session and the
+    // account use the new credentials (credentialsChanged()). Finishes unsuccessfully after
+    // LoginTimeoutMs when the server does not answer (it ignores rejected credentials).
+    Q_INVOKABLE AsyncResult* updateCredentials(const QString& username, const QString& pass);
+
+    QString untrustedCertificateFingerprint() const;
+    // Pins the certificate that untrustedCertificateFingerprint names to the current account
+    // ("certificate", PEM); the next login trusts it for that account. False when none waits.
+    Q_INVOKABLE bool trustCertificate();
+    // SHA-256 of the DER form as upper-case hex pairs joined by ':', as openssl prints it.
+    static QString fingerprint(const QSslCertificate& certificate);
+
+    Q_INVOKABLE bool isDemo() const { return false; }
+    // A local connection was started during this run.
+    Q_INVOKABLE bool wasDemoStarted() const { return m_localServerStarted; }
+
+Q_SIGNALS:
+    void aboutToConnectLocal();
+    void sigConnectionFailed();
+    void sigLoggedIn();
+    void sigLoggedOut();
+    void loggedInUserGuidChanged();
+    void loggedInUserNameChanged();
+    void loggedInAdminChanged();
+    void requestLocalLoginConfiguration(QString firstname, QString lastname);
+    void localConfigurationComplete(QString username);
+    void localConfigurationFailed();
+    void webChannelStarted();
+    void webChannelServerUrlChanged();
+    void getAccessRightsFailed();
+    void accessRightsChanged();
+    void stateChanged();
+    void accessDenied();
+    void loginDenied();
+    void unknownCloudUser();
+    void reconnectingChanged();
+    void credentialsBecameInvalid(QString username);
+    void credentialsChanged();
+    void serverStorageInfoChanged();
+    void restrictedUserChanged();
+    // The embedded server could not be started; the login ends (before NotConnected).
+    void localServerStartFailed();
+    // A server certificate waits for the user's trust (before the login ends).
+    void untrustedCertificateChanged();
+    // The server showed another certificate than the one pinned to the account.
+    void serverCertificateChanged();
 
 public Q_SLOTS:
     // Asks both connections that still exist to disconnect.
     void shutdown();
+    void refreshAccessRights();
+    void refreshServerStorageInfo();
+    // Program entry, after aboutToConnectLocal(): whether the embedded server listens.
+    void localServerReady(bool listening);
+
+protected Q_SLOTS:
+    void onConnected();
+    void onDisconnected();
+    void onConnectionFailed();
+    void startWebChannel();
+    void stopWebChannel();
+    void onReconnectTimer();
+    void onStorageInfo(const QJsonObject& storageInfo);
+    // The server's answer to the rights request: [{"accessRights": [ids], "contextAccess": {...}}].
+    void onAccessRights(const QJsonArray& rights);
 
 private:
     void startConnection(AppServer::Client* connection, QThread* thread, QPointer<AppServer::Client>* slot);
+    void watchConnection(AppServer::Client* connection, ClientType type);
+    void onConnectionEnded(ClientType type, bool failed);
+    // Asks both connections to disconnect; the reports of their ends are not acted on.
+    void endConnections();
     AppServer::PushEventsClient* createPushClient();
+    static QString stateName(State state);
 
+    void runStateAction(State previous);
+    void connectByMode();
+    void connectNetwork();
+    void connectLocal();
+    void connectBoth(const QString& host, int port);
+    void onConnectionUp();
+    void onConnectionDown();
+    void onPeerCertificateRejected(const QSslCertificate& certificate);
+    // The end of a logout: rights, guid and announcement cleared, sigLoggedOut().
+    void completeLogout();
+
+    void startLogin();
+    void localLogin(AppServer::UserClient* module, const QString& username);
+    void sendUserExists(AppServer::UserClient* module);
+    void onLoginOutcome(const QString& guid, const QString& userName, bool canLogin, bool isAdmin);
+    void failLogin(const char* logLine, bool denied);
+    void setUpLoggedIn();
+    void releaseKeptModules();
+    void announceLogin();
+    void onCredentialsAccepted(const QJsonArray& objects, const QString& username, const QString& pass,
+                               AsyncResult* result);
+    void onCredentialsChangedElsewhere(const QString& username);
+    void onLoggedInUserGuidChanged();
+    int connectionMode() const;
+    QJsonObject currentAccount() const;
+    void storeAccount(const QJsonObject& account);
+
+    UserListDataItem* m_loggedInUser = nullptr;
+    QString m_connectedCloudAccountName;
+    bool m_loggedInAdmin = false;
     QPointer<AppServer::Client> m_client;
     QPointer<AppServer::Client> m_secondaryClient;
     QThread* m_secondaryThread = nullptr;
@@ -75,7 +290,37 @@ private:
     AppServer::ClientDispatchProxy* m_dispatchProxy = nullptr;
     AppServer::ClientDispatchProxy* m_secondaryDispatchProxy = nullptr;
     AppServer::AuthData* m_authData = nullptr;
+    State m_state = NotConnected;
+    bool m_reconnecting = false;
+    OrvoSettings* m_settings = nullptr;
     BusyObject* m_busyObject = nullptr;
+    QTimer* m_reconnectTimer = nullptr;
+    WebChannelHost* m_webChannel = nullptr;
+    quint16 m_webChannelFirstPort;
+    quint16 m_webChannelLastPort;
+    QPointer<AppServer::GroupClient> m_groupClient;
+    QPointer<AppServer::UserClient> m_userClient;
+    QPointer<AppServer::FileClient> m_fileClient;
+    QSet<AccessRightsSemantics::Access> m_accessRights;
+    bool m_restrictedUser = false;
+    LocalFileStorage* m_localFileStorage = nullptr;
+    qint64 m_totalBytes = 0;
+    qint64 m_usedBytes = 0;
+    qint64 m_maxFileSize = 0;
+    bool m_loggedInAnnounced = false;
+    bool m_localServerStarted = false;
+    // Waiting for localServerReady() after aboutToConnectLocal().
+    bool m_awaitingLocalServer = false;
+    QString m_localLoginSecret;
+    QSslCertificate m_localServerCertificate;
+    quint16 m_localPort = DefaultLocalPort;
+    QSslCertificate m_untrustedCertificate;
+    // Per connection: a connect was asked for and its end not reported yet; the next report of
+    // its end is to be dropped (the session ended it itself).
+    bool m_endDue[2] = { false, false };
+    bool m_endIgnored[2] = { false, false };
+    // A rejected certificate was reported during the current attempt.
+    bool m_certificateReported = false;
 };
 
 template<class T>
@@ -91,7 +336,8 @@ T* OrvoSession::createClient(ClientType type)
     if (!connection || connection->connectionState() != AppServer::Client::ConnectionState::Connected) {
         qDebug().noquote() << Q_FUNC_INFO
                            << (connection ? connection->connectionState()
-                                          : AppServer::Client::ConnectionState::NotConnected);
+                                          : AppServer::Client::ConnectionState::NotConnected)
+                           << m_state;
         return nullptr;
     }
     T* module = new T(*m_authData, connection);

@@ -24,6 +24,16 @@ bool WebChannelClientWrapper::isWebViewOrigin(const QString& origin)
     return scheme == QLatin1String("qrc") || scheme == QLatin1String("file");
 }
 
+void WebChannelClientWrapper::setRequiredPath(const QString& path)
+{
+    if (!m_server)
+        return;
+    if (path.isEmpty())
+        m_server->setPathFilter(nullptr);
+    else
+        m_server->setPathFilter([path](const QString& requested) { return requested == path; });
+}
+
 void WebChannelClientWrapper::handleNewConnection()
 {
     if (!m_server)

@@ -14,7 +14,9 @@ class WebSocketServer;
 //
 // The server is meant for the program's own web views only, so the wrapper restricts it to
 // their origins: pages loaded from "qrc:" or "file:", or a local client that sends no Origin
-// header. A page of any other origin is refused during the handshake.
+// header. A page of any other origin is refused during the handshake, and so is, with a
+// required path, a client that does not ask for exactly that path (the per-run secret of the
+// server's URL).
 class VESSA_EXPORT WebChannelClientWrapper : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,10 @@ public:
     WebChannelClientWrapper(WebSocketServer* server, QObject* parent = nullptr);
 
     static bool isWebViewOrigin(const QString& origin);
+
+    // The request path ("/<token>") every client must name, refused during the handshake
+    // otherwise; empty accepts any path.
+    void setRequiredPath(const QString& path);
 
 Q_SIGNALS:
     void clientConnected(WebChannelTransport* client);

@@ -90,6 +90,11 @@ void WebSocketServer::setOriginFilter(OriginFilter filter)
     m_originFilter = std::move(filter);
 }
 
+void WebSocketServer::setPathFilter(PathFilter filter)
+{
+    m_pathFilter = std::move(filter);
+}
+
 QWebSocket* WebSocketServer::nextPendingWebSocket()
 {
     if (!m_webSocketServer || !m_webSocketServer->hasPendingConnections())
@@ -133,8 +138,35 @@ void WebSocketServer::acceptPlain(qintptr handle)
     }
     qDebug().noquote() << "Incoming connection from" << socket->peerAddress().toString() << socket->peerPort()
                        << socket->peerName() << "(expecting TCP)";
+    if (m_pathFilter) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { checkRequestLine(socket); });
+        return;
+    }
     if (m_webSocketServer)
         m_webSocketServer->handleConnection(socket);
+}
+
+void WebSocketServer::checkRequestLine(QTcpSocket* socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > MaxRequestLineBytes)
+            socket->abort();
+        return;
+    }
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    // Only peeked: the handshake reads the request from its start.
+    const QByteArray bytes = socket->peek(qMin<qint64>(socket->bytesAvailable(), MaxRequestLineBytes));
+    const QList<QByteArray> parts = bytes.left(bytes.indexOf('\n')).trimmed().split(' ');
+    const QString target = parts.size() == 3 ? QString::fromLatin1(parts.at(1)) : QString();
+    if (!m_webSocketServer || !m_pathFilter(QUrl(target).path())) {
+        qDebug().noquote() << "FAIL WebSocket handshake refused: path not allowed";
+        socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    m_webSocketServer->handleConnection(socket);
+    // The request arrived before the handshake listened for it: announce it once more.
+    QMetaObject::invokeMethod(socket, [socket] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
 }
 
 void WebSocketServer::acceptSecure(qintptr handle)

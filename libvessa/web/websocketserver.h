@@ -17,6 +17,7 @@
 
 class IOWebSocket;
 class QIODevice;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketCorsAuthenticator;
 class WebSocketHandshakeRequest;
@@ -43,6 +44,12 @@ public:
     // Decides from the Origin header (empty when the client sent none) whether a handshake may
     // go ahead; a refused client gets "403 Access Forbidden".
     using OriginFilter = std::function<bool(const QString& origin)>;
+    // Decides from the path of the request line ("/token" of "GET /token HTTP/1.1") whether a
+    // plain (network mode, NonSecureMode) handshake may go ahead; a refused client gets "403
+    // Forbidden" before its handshake is read further.
+    using PathFilter = std::function<bool(const QString& path)>;
+    // Bytes a request line may take before the client is dropped.
+    static constexpr int MaxRequestLineBytes = 8192;
 
     explicit WebSocketServer(QObject* parent = nullptr);
     ~WebSocketServer() override;
@@ -55,6 +62,8 @@ public:
     // Applies to handshakes that start after the call, in both modes. Without one every origin
     // is allowed.
     void setOriginFilter(OriginFilter filter);
+    // Applies to connections accepted after the call. Without one every path is allowed.
+    void setPathFilter(PathFilter filter);
 
     // Null when there is no internal server or nothing is pending. The caller takes ownership.
     QWebSocket* nextPendingWebSocket();
@@ -90,6 +99,8 @@ public Q_SLOTS:
 
 private:
     void acceptPlain(qintptr handle);
+    // Hands socket to the handshake once its request line has passed the path filter.
+    void checkRequestLine(QTcpSocket* socket);
     void acceptSecure(qintptr handle);
     void checkOrigin(QWebSocketCorsAuthenticator* authenticator) const;
     bool isOriginAllowed(const QString& origin) const;
@@ -100,6 +111,7 @@ private:
     QUrl m_serverUrl;
     QWebSocketServer::SslMode m_sslMode = QWebSocketServer::SecureMode;
     OriginFilter m_originFilter;
+    PathFilter m_pathFilter;
     // Device mode: the handshake read so far and the device it comes from.
     std::unique_ptr<WebSocketHandshakeRequest> m_request;
     QPointer<QIODevice> m_device;

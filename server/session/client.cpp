@@ -203,8 +203,16 @@ void Client::disconnectFromHostImpl()
     if (m_sslSocket) {
         QSslSocket* socket = m_sslSocket;
         m_sslSocket = nullptr;
+        // The client end reports the end at once and hears no more of this socket: its late
+        // report would reach the connection made since (a new connect) and clear its state and
+        // its queue.
+        const bool reportNow = m_clientEnd && socket->state() != QAbstractSocket::UnconnectedState;
+        if (m_clientEnd)
+            disconnect(socket, nullptr, this, nullptr);
         socket->disconnectFromHost();
         socket->deleteLater();
+        if (reportNow)
+            onSocketEnded();
     } else if (m_localSocket) {
         QLocalSocket* socket = m_localSocket;
         m_localSocket = nullptr;
@@ -273,16 +281,21 @@ void Client::onSocketStateChanged(QAbstractSocket::SocketState state)
     if (state == QAbstractSocket::ConnectedState) {
         m_connectionState = ConnectionState::Connected;
     } else if (state == QAbstractSocket::UnconnectedState) {
-        const bool wasConnected = m_connectionState == ConnectionState::Connected;
-        m_connectionState = ConnectionState::NotConnected;
-        resetConnection();
-        if (wasConnected) {
-            qDebug().noquote() << "sigDisconnected";
-            Q_EMIT sigDisconnected();
-        } else {
-            qDebug().noquote() << "sigConnectionFailed";
-            Q_EMIT sigConnectionFailed();
-        }
+        onSocketEnded();
+    }
+}
+
+void Client::onSocketEnded()
+{
+    const bool wasConnected = m_connectionState == ConnectionState::Connected;
+    m_connectionState = ConnectionState::NotConnected;
+    resetConnection();
+    if (wasConnected) {
+        qDebug().noquote() << "sigDisconnected";
+        Q_EMIT sigDisconnected();
+    } else {
+        qDebug().noquote() << "sigConnectionFailed";
+        Q_EMIT sigConnectionFailed();
     }
 }
 
@@ -321,6 +334,7 @@ void Client::onSocketSslErrors(const QList<QSslError>& errors)
 
     if (!isTrusted(errors, peer)) {
         qDebug() << "FAIL Client::onSocketSslErrors" << errors;
+        Q_EMIT sigPeerCertificateRejected(!peer.isNull() || errors.isEmpty() ? peer : errors.first().certificate());
         return;
     }
     if (m_sslSocket && sender() == m_sslSocket)

@@ -138,6 +138,8 @@ Q_SIGNALS:
     void sigConnected();
     void sigConnectionFailed();
     void sigDisconnected();
+    // Client end: the server's certificate neither verified nor was trusted; the connection ends.
+    void sigPeerCertificateRejected(QSslCertificate certificate);
     void sigEndOfFrame(AppServer::Protocol* protocol);
     void sigStreamHdr(AppServer::StreamProtocol* stream);
     void sigStreamData(AppServer::StreamProtocol* stream, QByteArray data);
@@ -177,6 +179,8 @@ private:
     bool isTrusted(const QList<QSslError>& errors, const QSslCertificate& peer) const;
     bool anySocketConnected() const;
     void resetConnection();
+    // The socket's end: sigDisconnected when it was connected, else sigConnectionFailed.
+    void onSocketEnded();
     void closeWebSocket(QWebSocket* socket);
     // Posts privateSend(packet) into the client's thread, counted in m_postedSends.
     void postSend(const Packet& packet);

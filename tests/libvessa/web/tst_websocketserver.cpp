@@ -91,6 +91,8 @@ private Q_SLOTS:
     void restartReleasesPreviousServer();
     void portInUseFails();
     void originFilterRefusesDuringHandshake();
+    void pathFilter_data();
+    void pathFilter();
     void tlsConnectionIsHandedOverAfterEncryption();
     void deviceModeSplitHandshakeUpgrades();
     void deviceModeRefusals_data();
@@ -191,6 +193,52 @@ void TestWebSocketServer::originFilterRefusesDuringHandshake()
     QWebSocket allowed(QStringLiteral("qrc://"));
     allowed.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort())));
     QVERIFY(newConnection.wait(5000));
+    delete server.nextPendingWebSocket();
+}
+
+void TestWebSocketServer::pathFilter_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("splitAt");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray rest = "Host: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    QTest::newRow("allowed path") << "GET /token HTTP/1.1\r\n" + rest << 0 << QByteArray("HTTP/1.1 101");
+    // The request line arrives in two pieces; the handshake still reads the request from its start.
+    QTest::newRow("allowed path, line split") << "GET /token HTTP/1.1\r\n" + rest << 7 << QByteArray("HTTP/1.1 101");
+    QTest::newRow("allowed path with a query") << "GET /token?x=1 HTTP/1.1\r\n" + rest << 0 << QByteArray("HTTP/1.1 101");
+    QTest::newRow("other path") << "GET /chat HTTP/1.1\r\n" + rest << 0 << QByteArray("HTTP/1.1 403");
+    QTest::newRow("no path") << "GET / HTTP/1.1\r\n" + rest << 0 << QByteArray("HTTP/1.1 403");
+    QTest::newRow("broken request line") << "GET\r\n" + rest << 0 << QByteArray("HTTP/1.1 403");
+    QTest::newRow("endless request line") << QByteArray(WebSocketServer::MaxRequestLineBytes + 1, 'a') << 0
+                                          << QByteArray();
+}
+
+// Before the handshake is read, the path of its request line decides; a refused client never
+// reaches the server's connections.
+void TestWebSocketServer::pathFilter()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, splitAt);
+    QFETCH(QByteArray, answer);
+    WebSocketServer server;
+    server.setPathFilter([](const QString& path) { return path == QLatin1String("/token"); });
+    QVERIFY(server.start(0, QWebSocketServer::NonSecureMode, QHostAddress::LocalHost, QStringLiteral("path")));
+    QSignalSpy newConnection(&server, &WebSocketServer::newWebsocketConnection);
+
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(raw.waitForConnected(5000));
+    if (splitAt > 0) {
+        raw.write(request.left(splitAt));
+        raw.flush();
+        QTest::qWait(100);
+    }
+    raw.write(request.mid(splitAt));
+    QTRY_VERIFY(raw.bytesAvailable() > 0 || raw.state() != QAbstractSocket::ConnectedState);
+    QTest::qWait(50);
+    QVERIFY2(raw.readLine().startsWith(answer), qPrintable(QString::fromLatin1(answer)));
+    QCOMPARE(newConnection.count(), answer.contains("101") ? 1 : 0);
     delete server.nextPendingWebSocket();
 }
 
