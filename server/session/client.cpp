@@ -4,6 +4,7 @@
 #include "protocol/authtoken.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/frameheader.h"
+#include "protocol/protocol.h"
 #include "protocol/protocolevent.h"
 #include "protocol/protocolhub.h"
 #include "protocol/responseevent.h"
@@ -87,6 +88,11 @@ void Client::initClient()
     m_session = nullptr;
     m_port = 0;
     createProtocolHub();
+    if (!m_keepAliveTimer) {
+        m_keepAliveTimer = new QTimer(this);
+        m_keepAliveTimer->setSingleShot(true);
+        connect(m_keepAliveTimer, &QTimer::timeout, this, &Client::onKeepAliveDue);
+    }
 }
 
 void Client::initServer()
@@ -260,6 +266,9 @@ void Client::attachSession(Session* session)
     connect(session, &Session::sigStreamHdr, this, &Client::sigStreamHdr);
     connect(session, &Session::sigStreamData, this, &Client::sigStreamData);
     connect(session, &Session::sigStreamDone, this, &Client::sigStreamDone);
+    // The server times a new connection's first frame; an idle one must not miss it.
+    if (m_keepAliveTimer && keepAliveInterval() > 0)
+        sendKeepAlive();
     Q_EMIT sigConnected();
 }
 
@@ -311,6 +320,8 @@ void Client::resetConnection()
     m_queuedBytes = 0;
     m_bytesInFlight = 0;
     m_heldWriteReports = 0;
+    if (m_keepAliveTimer)
+        m_keepAliveTimer->stop();
 }
 
 bool Client::isTrusted(const QList<QSslError>& errors, const QSslCertificate& peer) const
@@ -399,8 +410,53 @@ bool Client::anySocketConnected() const
 namespace {
 
 std::atomic<qint64> g_sendQueueLimit{Client::DefaultSendQueueLimit};
+std::atomic<int> g_keepAliveInterval{Client::DefaultKeepAliveInterval};
 
 } // namespace
+
+void Client::setKeepAliveInterval(int ms)
+{
+    g_keepAliveInterval = ms;
+}
+
+int Client::keepAliveInterval()
+{
+    return g_keepAliveInterval;
+}
+
+void Client::restartKeepAlive()
+{
+    if (!m_keepAliveTimer)
+        return;
+    const int interval = keepAliveInterval();
+    if (interval > 0)
+        m_keepAliveTimer->start(interval);
+    else
+        m_keepAliveTimer->stop();
+}
+
+void Client::onKeepAliveDue()
+{
+    if (!anySocketConnected())
+        return;
+    if (lockedChannel() != 0 || !m_packetQueue.isEmpty() || m_postedSends > 0) {
+        restartKeepAlive();
+        return;
+    }
+    sendKeepAlive();
+}
+
+void Client::sendKeepAlive()
+{
+    Packet packet;
+    packet.type = Protocol::KeepAlive;
+    ++m_keepAlivesSent;
+    // Behind anything in flight or queued, and held back by a stream's lock like any ordinary
+    // packet: it never lands inside another frame.
+    queue(packet);
+    // Also when it had to wait: what it waits behind is sending.
+    restartKeepAlive();
+}
 
 void Client::setSendQueueLimit(qint64 bytes)
 {
@@ -559,6 +615,7 @@ Client::SendError Client::privateSend(const Packet& packet)
         m_bytesInFlight = m_localSocket->write(bytes);
     else
         m_bytesInFlight = m_webSocket->sendBinaryMessage(bytes);
+    restartKeepAlive();
     if (m_bytesInFlight != bytes.size()) {
         qDebug() << "FAIL privateSend" << SendWaitForBytesWrittenFailed;
         return SendWaitForBytesWrittenFailed;
@@ -574,6 +631,9 @@ void Client::privateSendRaw(const QByteArray& bytes)
         m_localSocket->write(bytes);
     else if (m_webSocket && m_webSocket->state() == QAbstractSocket::ConnectedState)
         m_webSocket->sendBinaryMessage(bytes);
+    else
+        return;
+    restartKeepAlive();
 }
 
 bool Client::lockChannel(quint64 id)

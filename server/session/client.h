@@ -16,6 +16,7 @@
 
 class QLocalSocket;
 class QSslSocket;
+class QTimer;
 class QWebSocket;
 
 namespace AppServer {
@@ -43,6 +44,11 @@ class StreamProtocol;
 // one stream sender own the connection: while it holds the lock its packets pass and ordinary
 // packets are held back (in order) until the lock is released, never dropped. A disconnect
 // clears the lock, the queue, the held packets and the bytes in flight.
+//
+// Keep-alives: the client end writes a keep-alive frame (type 4, no payload) as soon as it is
+// connected and whenever it has sent nothing for keepAliveInterval(), so that a server that
+// cuts off silent peers keeps an idle connection. One is written only between whole frames:
+// never while a stream holds the channel lock, and behind whatever is queued.
 class Client : public QObject
 {
     Q_OBJECT
@@ -112,6 +118,15 @@ public:
     static constexpr qint64 DefaultSendQueueLimit = 64 * 1024 * 1024;
     static void setSendQueueLimit(qint64 bytes);
     static qint64 sendQueueLimit();
+
+    // Milliseconds without sending after which the client end writes a keep-alive frame; 0 or
+    // less: none at all (not even on connecting). Process-wide; a connection takes a changed
+    // value from its next write on. Tests shorten it.
+    static constexpr int DefaultKeepAliveInterval = 30000;
+    static void setKeepAliveInterval(int ms);
+    static int keepAliveInterval();
+    // Keep-alive frames this client end has written. Any thread.
+    quint64 keepAlivesSent() const { return m_keepAlivesSent.load(); }
 
     // Client's thread only. On the server end a packet that takes the queue past
     // sendQueueLimit() closes the session instead (it and every later packet are dropped). The
@@ -189,6 +204,13 @@ private:
     SendError route(const Packet& packet, bool mayWriteNow);
     // Client's thread: privateSend(packet), then the TLS socket's buffer to the network.
     void writeAndFlush(const Packet& packet);
+    // Client end, client's thread: counts the keep-alive interval from now (stops it when the
+    // interval is off).
+    void restartKeepAlive();
+    // Client end, client's thread: writes a keep-alive unless traffic is under way (a stream
+    // holds the channel, packets wait): that is sending too, and the interval starts again.
+    void onKeepAliveDue();
+    void sendKeepAlive();
 
     QPointer<QSslSocket> m_sslSocket;
     QPointer<QLocalSocket> m_localSocket;
@@ -217,6 +239,9 @@ private:
     qint64 m_bytesInFlight = 0;
     // Write reports of the server end's TLS socket held back until its encrypted backlog drains.
     int m_heldWriteReports = 0;
+    // Client end only: runs while connected, restarted by every write.
+    QTimer* m_keepAliveTimer = nullptr;
+    std::atomic<quint64> m_keepAlivesSent{0};
 };
 
 } // namespace AppServer

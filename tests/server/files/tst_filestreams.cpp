@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryFile>
 #include <QTest>
@@ -194,6 +195,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void uploadAndDownload_data();
     void uploadAndDownload();
+    void keepAlivesCrossAnUpload();
     void brokenUploadLeavesNoTrace_data();
     void brokenUploadLeavesNoTrace();
     void limits_data();
@@ -374,6 +376,26 @@ void TestFileStreams::uploadAndDownload()
         QCOMPARE(hash.value(0).toString(), DbFile::contentHashText(DbFile::contentHash(source)));
     }
 
+    QCOMPARE(download(guid), source);
+}
+
+// The connection's keep-alives fall due all through the upload; none may land inside the
+// stream's frame, which the server would store as part of the file.
+void TestFileStreams::keepAlivesCrossAnUpload()
+{
+    Client* connection = m_session->connection(OrvoSession::Main);
+    const auto restore = qScopeGuard([] { Client::setKeepAliveInterval(Client::DefaultKeepAliveInterval); });
+    Client::setKeepAliveInterval(1);
+    const quint64 before = connection->keepAlivesSent();
+    // Many chunks of the sender, each one a write of its own.
+    const QByteArray source = randomBytes(3 * 1024 * 1024 + 17, 47);
+    const Answer opened = upload(source);
+    QCOMPARE(opened.code, int(DispatchResult::OK));
+    const QString guid = opened.data.value(QStringLiteral("guid")).toString();
+    QTRY_COMPARE_WITH_TIMEOUT(modified().value(0).value(QStringLiteral("guid")).toString(), guid, Wait);
+    QCOMPARE(readAll(diskPath(guid)), source);
+    QVERIFY(connection->keepAlivesSent() > before);
+    // And the connection still serves.
     QCOMPARE(download(guid), source);
 }
 
