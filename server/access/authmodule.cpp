@@ -12,6 +12,7 @@
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "session/authcache.h"
+#include "session/servercontext.h"
 #include "session/session.h"
 
 #include <QDebug>
@@ -77,6 +78,27 @@ const QString& emptyPassForm()
 {
     static const QString form = CryptoUtil::makePassHash(QString());
     return form;
+}
+
+enum class PasswordLogin { Refused, Checked, LocalSecret };
+
+// What the presented password may do before any user is looked up. The empty password is for
+// the local owner of the account only: on a headless server any local peer may present its pass
+// form; a desktop's embedded server refuses that form from everybody and takes its secret in
+// its place, so that no other program on the machine logs in as the owner.
+PasswordLogin passwordLogin(Session* session, const QString& password)
+{
+    const ServerContext* server = session->server();
+    if (server && server->requiresLocalLoginSecret()) {
+        if (password == emptyPassForm())
+            return PasswordLogin::Refused;
+        if (session->isPeerLocal() && server->isLocalLoginSecret(password))
+            return PasswordLogin::LocalSecret;
+        return PasswordLogin::Checked;
+    }
+    if (password == emptyPassForm() && !session->isPeerLocal())
+        return PasswordLogin::Refused;
+    return PasswordLogin::Checked;
 }
 
 bool isUser(Database* db, qint32 entityId)
@@ -148,9 +170,14 @@ void AuthModule::onAuth(AuthToken* token)
     }
     AuthCache* cache = session->authCache();
     Database* db = session->database();
+    const QString name = token->user();
+    QString password = token->pass();
+    const PasswordLogin login = passwordLogin(session, password);
+    if (login == PasswordLogin::LocalSecret)
+        password = emptyPassForm();
 
-    if (const AuthToken* cached = cache->cachedToken();
-        cached && cached->matchRequested(*token) && cachedVerdictStands(cache, *cached, db)) {
+    if (const AuthToken* cached = cache->cachedToken(); login != PasswordLogin::Refused && cached
+        && cached->matchRequested(*token) && cachedVerdictStands(cache, *cached, db)) {
         token->copyAccess(*cached);
         finishAuth(token);
         return;
@@ -158,15 +185,11 @@ void AuthModule::onAuth(AuthToken* token)
 
     token->setAccessDenied();
     QString grantedDigest;
-    const QString name = token->user();
-    const QString password = token->pass();
     // Guessing is slowed, never answered: this session's thread waits, nobody else does.
     AuthThrottle* throttle = AuthThrottle::instance();
     if (const int wait = throttle->delayMs(session->peerAddress(), name))
         QThread::msleep(ulong(wait));
-    // The empty password is for the local owner of the account only.
-    const bool emptyRefused = password == emptyPassForm() && !session->isPeerLocal();
-    if (db && !name.isEmpty() && !emptyRefused) {
+    if (db && !name.isEmpty() && login != PasswordLogin::Refused) {
         LiveUser user = findLiveUser(db, QStringLiteral("e.guid = ?"), name);
         if (user.queryOk && !user.found)
             user = findLiveUser(db, QStringLiteral("n.field_value = ?"), name);

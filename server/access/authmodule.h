@@ -18,7 +18,10 @@ class Database;
 // login token or by the stored password digest bigShuffleHash(user guid, pass). Only live
 // users log in: an entity of the user type that is neither deleted nor archived. The empty
 // password (its pass form, CryptoUtil::makePassHash("")) is accepted only when the session's
-// peer is local (Session::isPeerLocal()). A granted user without the "login" right is marked
+// peer is local (Session::isPeerLocal()); when the session's server requires its local-login
+// secret (ServerContext::requiresLocalLoginSecret, a desktop run) that form is refused from
+// every peer, and the secret, presented by a local peer, is checked as the empty password
+// instead. A granted user without the "login" right is marked
 // on its token (AuthToken::isLoginRefused), so that its requests are answered AccessDenied.
 //
 // Nothing secret is ever logged: neither a pass form, a stored digest nor a login token.

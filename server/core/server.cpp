@@ -62,7 +62,9 @@
 #include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QMultiMap>
+#include <QMutexLocker>
 #include <QPair>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -95,6 +97,8 @@ namespace {
 const QString TemplateDatabase = QStringLiteral(":/cfg/res/orvo.db3");
 // A login name already taken gets the first free of these numbers appended.
 constexpr int MaxNameSuffix = 1000;
+// Random bytes of the local-login secret.
+constexpr int LocalLoginSecretBytes = 32;
 
 // The stored password of a user who has none of their own: what a client's empty password
 // (its pass form) is checked against.
@@ -360,6 +364,36 @@ QString Server::publishHost() const
 bool Server::isDemo() const
 {
     return m_config->m_demo;
+}
+
+QString Server::enableLocalLoginSecret()
+{
+    quint32 words[LocalLoginSecretBytes / sizeof(quint32)];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char*>(words), int(sizeof(words)));
+    const QString secret =
+        QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QMutexLocker locker(&m_localLoginMutex);
+    m_localLoginSecret = secret;
+    return secret;
+}
+
+bool Server::requiresLocalLoginSecret() const
+{
+    QMutexLocker locker(&m_localLoginMutex);
+    return !m_localLoginSecret.isEmpty();
+}
+
+bool Server::isLocalLoginSecret(const QString& presented) const
+{
+    QMutexLocker locker(&m_localLoginMutex);
+    if (m_localLoginSecret.isEmpty() || presented.size() != m_localLoginSecret.size())
+        return false;
+    // No early exit: the time taken tells nothing of how much of a guess was right.
+    ushort diff = 0;
+    for (int i = 0; i < presented.size(); ++i)
+        diff |= presented.at(i).unicode() ^ m_localLoginSecret.at(i).unicode();
+    return diff == 0;
 }
 
 void Server::start()

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 
@@ -31,8 +32,9 @@ class SessionProxy;
 // the database and listens (TLS over TCP, or the two local sockets of an account); stop closes
 // everything and reports completion when the last session is gone.
 //
-// Main thread only: the server, its configuration, listener, database and web-account session
-// belong to the thread that creates it.
+// One thread only: the server, its configuration, listener, database and web-account session
+// belong to the thread that creates it - the main thread of the headless run, a thread of its
+// own in the desktop run (EmbeddedServer), where the window reaches it by queued calls.
 class Server : public QObject, public ServerContext
 {
     Q_OBJECT
@@ -76,6 +78,18 @@ public:
     QString accountId() const override;
     QString publishHost() const override;
     bool isDemo() const override;
+
+    // Desktop run: from now on the administrator without a password of its own logs in only
+    // with the returned secret (sent where a client would send the empty password's pass
+    // form), and only from a local peer; the empty password's pass form is refused from every
+    // peer. Makes a new secret on every call (32 bytes of the system's secure random source,
+    // as URL-safe Base64 text), which replaces the last one. Call it before the first start:
+    // a grant cached by a running session is not taken back. The secret is kept in memory
+    // only; never store, log or show it. A server that never calls it keeps the headless rule
+    // (the empty password from local peers). Any thread.
+    QString enableLocalLoginSecret();
+    bool requiresLocalLoginSecret() const override;
+    bool isLocalLoginSecret(const QString& presented) const override;
     // The server's own connection; null until start, and again after stop.
     Database* database() const { return m_database; }
     WebSession* webSession() const { return m_webSession; }
@@ -169,6 +183,9 @@ private:
     Database* m_database = nullptr;
     WebSession* m_webSession = nullptr;
     qint32 m_clientCount = 0;
+    // Read by session threads while they authenticate.
+    mutable QMutex m_localLoginMutex;
+    QString m_localLoginSecret;
 };
 
 } // namespace AppServer

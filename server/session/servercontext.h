@@ -28,6 +28,12 @@ public:
     virtual QString publishHost() const = 0;
     // Whether the server runs on the demo data.
     virtual bool isDemo() const = 0;
+    // Whether the password-less login is bound to the server's local-login secret (a desktop
+    // run): then the empty password's pass form is refused from every peer, and only the
+    // secret, presented as the password, stands for it.
+    virtual bool requiresLocalLoginSecret() const = 0;
+    // Whether presented is that secret; false while there is none. Compared in constant time.
+    virtual bool isLocalLoginSecret(const QString& presented) const = 0;
 
     // Reports to the account web service; see Server.
     virtual void orvoUserModified(const QString& senderGuid, const QJsonArray& users) = 0;
