@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appoptions.h"
+#include "sessionthreads.h"
 #include "signalquitter.h"
 
 #include "app/applicationinfo.h"
@@ -12,19 +13,16 @@
 #include "files/dbfilepool.h"
 #include "foundation/asyncresult.h"
 #include "foundation/logger.h"
-#include "session/session.h"
 #include "settings/orvosettings.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslSocket>
-#include <QThread>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QUrl>
@@ -152,11 +150,7 @@ void StartUp::setNames()
 void StartUp::createServer()
 {
     m_server = std::make_unique<Server>();
-    QObject::connect(m_server.get(), &Server::sigClientConnected, m_server.get(),
-                     [this](AppServer::Session* session) {
-                         m_sessionThreads.removeAll(QPointer<QThread>());
-                         m_sessionThreads.append(session->thread());
-                     });
+    m_sessionThreads = std::make_unique<SessionThreads>(m_server.get());
     m_server->setApplication(new OrvoApplication);
 
     WebSession* web = m_server->webSession();
@@ -265,25 +259,8 @@ void StartUp::stopServer()
             qDebug() << "FAIL Server did not stop within" << StopTimeoutMs << "ms" << Q_FUNC_INFO;
     }
     // Also after a stop that had no session left: one that has just gone may still be winding
-    // down in its thread.
-    waitForSessionThreads();
-}
-
-void StartUp::waitForSessionThreads()
-{
-    // A session thread winds down (and deletes its session and database connection) after its
-    // disconnect was reported; the process must not exit under it. Session threads delete
-    // themselves on this thread, so none can go while this loop runs outside processEvents,
-    // and reports they still send are delivered by processEvents. QThread::isFinished() is
-    // already true while a thread still runs its last deferred deletions: only wait() tells
-    // that it has ended.
-    QElapsedTimer timer;
-    timer.start();
-    for (const QPointer<QThread>& thread : qAsConst(m_sessionThreads)) {
-        while (thread && !thread->wait(20) && timer.elapsed() < StopTimeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    m_sessionThreads.clear();
+    // down in its thread, and the process must not exit under it.
+    m_sessionThreads->waitForAll(StopTimeoutMs);
 }
 
 void StartUp::announceListening()

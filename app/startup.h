@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QList>
-#include <QPointer>
 #include <QString>
-#include <QThread>
 
 #include <memory>
 
 class AppOptions;
 class OrvoSettings;
 class QCoreApplication;
+class SessionThreads;
 class SignalQuitter;
 
 namespace AppServer {
@@ -59,7 +57,6 @@ private:
     int runHeadless();
     // Stops the server and waits (at most StopTimeoutMs) until its sessions are gone.
     void stopServer();
-    void waitForSessionThreads();
     void announceListening();
 
     int& m_argc;
@@ -69,13 +66,13 @@ private:
     bool m_headlessFallback = false;
     bool m_noServer = false;
     QString m_accountId;
-    // The threads of the sessions served in this run.
-    QList<QPointer<QThread>> m_sessionThreads;
-
-    // Destroyed in reverse order: server, options, signal handling, application object, settings.
+    // Destroyed in reverse order: session threads, server, options, signal handling,
+    // application object, settings.
     std::unique_ptr<OrvoSettings> m_settings;
     std::unique_ptr<QCoreApplication> m_application;
     std::unique_ptr<SignalQuitter> m_quitter;
     std::unique_ptr<AppOptions> m_options;
     std::unique_ptr<AppServer::Server> m_server;
+    // The threads of the sessions served in this run.
+    std::unique_ptr<SessionThreads> m_sessionThreads;
 };

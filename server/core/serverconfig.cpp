@@ -125,7 +125,7 @@ ServerConfig::ServerConfig(QObject* parent)
 
 int ServerConfig::port() const
 {
-    return m_localOnly ? DefaultPort : m_port;
+    return m_localOnly ? m_localPort : m_port;
 }
 
 void ServerConfig::setDemo(bool demo)

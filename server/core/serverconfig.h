@@ -52,7 +52,7 @@ public:
 
     explicit ServerConfig(QObject* parent = nullptr);
 
-    // DefaultPort while m_localOnly is set, otherwise m_port.
+    // m_localPort while m_localOnly is set, otherwise m_port.
     int port() const;
 
     // Sets m_demo; true also points the database and the stored files at the demo data under
@@ -79,8 +79,12 @@ public:
     // Every start is a first start and the schema update is skipped.
     bool m_barebones = false;
     bool m_resetPasswords = false;
-    // Listen on the loopback address only, on DefaultPort.
+    // Listen on the loopback address only, on m_localPort.
     bool m_localOnly = false;
+    // The port of the local-only listener: the one the desktop client's Local mode connects
+    // to. Not part of the file; tests give 0 (any free port), so that they never meet another
+    // program's embedded server.
+    int m_localPort = DefaultPort;
     bool m_demo = false;
     // Not empty: the server listens on the two local sockets named after it instead of TCP.
     QString m_accountId;
