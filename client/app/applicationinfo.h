@@ -42,6 +42,9 @@ class ApplicationInfo : public QObject
     Q_PROPERTY(bool isDevelopmentBuild READ isDevelopmentBuild CONSTANT)
 
 public:
+    // The program's object is instance(); QML may make its own (the type is creatable), which
+    // answers the same.
+    ApplicationInfo();
     // Major version in bits 24 to 31, minor in 16 to 23, patch in 8 to 15; bits 0 to 7 stay 0.
     static constexpr int Version = 0x01070500;
 
@@ -87,8 +90,8 @@ protected Q_SLOTS:
     // it; the primary orientation changes nothing.
     void notifyPortraitMode(Qt::ScreenOrientation orientation);
 
+
 private:
-    ApplicationInfo();
     Q_DISABLE_COPY(ApplicationInfo)
 
     void followScreen(QScreen* screen);

@@ -1,6 +1,14 @@
 #include "accessrightssemantics.h"
 
-#include <QHash>
+#include <QCoreApplication>
+
+AccessRightsSemantics::AccessRightsSemantics()
+{
+    for (Access access : { WriteProject, WriteTask, WriteUser, WriteTags, WriteGroups, WriteInvoice, WriteTemplate, Login }) {
+        m_allAccess.append(int(access));
+        m_byId.insert(idFromEnum(access), access);
+    }
+}
 
 AccessRightsSemantics* AccessRightsSemantics::instance()
 {
@@ -8,19 +16,51 @@ AccessRightsSemantics* AccessRightsSemantics::instance()
     return &semantics;
 }
 
-AccessRightsSemantics::Access AccessRightsSemantics::enumFromId(const QString& id)
+QString AccessRightsSemantics::textFromEnum(Access access)
 {
-    static const QHash<QString, Access> byId = {
-        { QStringLiteral("write_project"), WriteProject },
-        { QStringLiteral("write_task"), WriteTask },
-        { QStringLiteral("write_user"), WriteUser },
-        { QStringLiteral("write_tags"), WriteTags },
-        { QStringLiteral("write_groups"), WriteGroups },
-        { QStringLiteral("write_invoice"), WriteInvoice },
-        { QStringLiteral("write_template"), WriteTemplate },
-        { QStringLiteral("login"), Login },
-        { QStringLiteral("read_context"), ReadContext },
-        { QStringLiteral("write_context"), WriteContext },
-    };
-    return byId.value(id, WriteProject);
+    switch (access) {
+    case WriteProject:
+        return QCoreApplication::translate("AccessRightsSemantics", "Projekte bearbeiten", "AccessRights");
+    case WriteTask:
+        return QCoreApplication::translate("AccessRightsSemantics", "Aufgaben bearbeiten", "AccessRights");
+    case WriteUser:
+        return QCoreApplication::translate("AccessRightsSemantics", "Mitarbeiter verwalten", "AccessRights");
+    case WriteTags:
+        return QCoreApplication::translate("AccessRightsSemantics", "Stichworte erstellen", "AccessRights");
+    case WriteGroups:
+        return QCoreApplication::translate("AccessRightsSemantics", "Gruppen bearbeiten", "AccessRights");
+    case WriteInvoice:
+        return QCoreApplication::translate("AccessRightsSemantics", "Rechnungslegung", "AccessRights");
+    case WriteTemplate:
+        return QCoreApplication::translate("AccessRightsSemantics", "Vorlagen verwalten", "AccessRights");
+    case Login:
+        return QCoreApplication::translate("AccessRightsSemantics", "Anmelden", "AccessRights");
+    case ReadContext:
+        return QCoreApplication::translate("AccessRightsSemantics", "Lesen", "AccessRights");
+    case WriteContext:
+        return QCoreApplication::translate("AccessRightsSemantics", "Bearbeiten", "AccessRights");
+    }
+    return QString();
+}
+
+QString AccessRightsSemantics::idFromEnum(Access access)
+{
+    switch (access) {
+    case WriteProject: return QStringLiteral("write_project");
+    case WriteTask: return QStringLiteral("write_task");
+    case WriteUser: return QStringLiteral("write_user");
+    case WriteTags: return QStringLiteral("write_tags");
+    case WriteGroups: return QStringLiteral("write_groups");
+    case WriteInvoice: return QStringLiteral("write_invoice");
+    case WriteTemplate: return QStringLiteral("write_template");
+    case Login: return QStringLiteral("login");
+    case ReadContext: return QStringLiteral("read_context");
+    case WriteContext: return QStringLiteral("write_context");
+    }
+    return QString();
+}
+
+AccessRightsSemantics::Access AccessRightsSemantics::enumFromId(const QString& id) const
+{
+    return m_byId.value(id, WriteProject);
 }

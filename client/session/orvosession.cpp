@@ -6,6 +6,7 @@
 #include "files/filereadstorageinfo.h"
 #include "files/fileserver.h"
 #include "files/localfilestorage.h"
+#include "settings/settingscache.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/pushevent.h"
@@ -54,8 +55,11 @@ OrvoSession::OrvoSession(QObject* parent)
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setSingleShot(true);
     m_localFileStorage = new LocalFileStorage(this);
+    m_settingsCache = new SettingsCache(this);
     m_webChannel = new WebChannelHost(this);
 
+    // The settings cache first: its records clear before any other object reacts to a logout.
+    m_settingsCache->setSession(this);
     m_loggedInUser->setSession(this);
     m_localFileStorage->setSession(this);
     connect(m_reconnectTimer, &QTimer::timeout, this, &OrvoSession::onReconnectTimer);
@@ -610,7 +614,7 @@ void OrvoSession::onAccessRights(const QJsonArray& rights)
         const QJsonObject first = rights.first().toObject();
         for (const QJsonValue& value : first.value(QStringLiteral("accessRights")).toArray()) {
             const QString id = value.toString();
-            const AccessRightsSemantics::Access access = AccessRightsSemantics::enumFromId(id);
+            const AccessRightsSemantics::Access access = AccessRightsSemantics::instance()->enumFromId(id);
             // The vocabulary answers WriteProject for a name it does not know: not a right.
             if (access == AccessRightsSemantics::WriteProject && id != QLatin1String("write_project"))
                 continue;

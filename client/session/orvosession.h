@@ -18,6 +18,7 @@
 
 class AsyncResult;
 class LocalFileStorage;
+class SettingsCache;
 class OrvoSettings;
 class QTimer;
 class QWebChannel;
@@ -128,6 +129,8 @@ public:
     const AppServer::AuthData* authData() const { return m_authData; }
     BusyObject* busyObject() const { return m_busyObject; }
     LocalFileStorage* localFileStorage() const { return m_localFileStorage; }
+    // Records of the server-stored settings documents of this session.
+    SettingsCache* settingsCache() const { return m_settingsCache; }
     OrvoSettings* settings() const { return m_settings; }
     // Null while no WebChannel server runs.
     QWebChannel* webChannel() const;
@@ -304,6 +307,7 @@ private:
     QSet<AccessRightsSemantics::Access> m_accessRights;
     bool m_restrictedUser = false;
     LocalFileStorage* m_localFileStorage = nullptr;
+    SettingsCache* m_settingsCache = nullptr;
     qint64 m_totalBytes = 0;
     qint64 m_usedBytes = 0;
     qint64 m_maxFileSize = 0;

@@ -77,9 +77,8 @@ void AbstractSettings::save()
 void AbstractSettings::onSessionChanged()
 {
     aquireSharedData(m_filename);
-    // By name until the session declares its login announcements; then by member.
-    connect(session(), SIGNAL(sigLoggedOut()), this, SLOT(bindToPrivateRecord()));
-    connect(session(), SIGNAL(sigLoggedIn()), this, SLOT(bindToFilename()));
+    connect(session(), &OrvoSession::sigLoggedOut, this, &AbstractSettings::bindToPrivateRecord);
+    connect(session(), &OrvoSession::sigLoggedIn, this, &AbstractSettings::bindToFilename);
 }
 
 void AbstractSettings::bindToFilename()
@@ -125,6 +124,5 @@ void AbstractSettings::aquireSharedData(const QString& name)
 
 SettingsCache* AbstractSettings::settingsCache() const
 {
-    // The session owns its cache as a direct child.
-    return session() ? session()->findChild<SettingsCache*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return session() ? session()->settingsCache() : nullptr;
 }

@@ -50,12 +50,9 @@ void SettingsCache::clear()
 void SettingsCache::onSessionChanged()
 {
     OrvoSession* current = session();
-    // By name until the session declares its login announcements; then by member.
-    connect(current, SIGNAL(sigLoggedIn()), this, SLOT(onLoggedIn()));
-    connect(current, SIGNAL(sigLoggedOut()), this, SLOT(clear()));
-    bool loggedIn = false;
-    QMetaObject::invokeMethod(current, "isLoggedIn", Qt::DirectConnection, Q_RETURN_ARG(bool, loggedIn));
-    if (loggedIn)
+    connect(current, &OrvoSession::sigLoggedIn, this, &SettingsCache::onLoggedIn);
+    connect(current, &OrvoSession::sigLoggedOut, this, &SettingsCache::clear);
+    if (current->isLoggedIn())
         onLoggedIn();
 }
 

@@ -43,32 +43,13 @@ QString compact(const QJsonDocument& doc)
     return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
 }
 
-// An OrvoSession that announces login and logout when the test says so, under the names of the
-// session's own announcements, which the settings objects listen to.
+// An OrvoSession whose connections the test brings up itself (no state machine): it announces
+// login and logout when the test says so, through the session's own signals.
 class AnnouncingSession : public OrvoSession
 {
-    Q_OBJECT
-
 public:
-    Q_INVOKABLE bool isLoggedIn() const { return m_loggedIn; }
-
-    void announceLogin()
-    {
-        m_loggedIn = true;
-        Q_EMIT sigLoggedIn();
-    }
-    void announceLogout()
-    {
-        m_loggedIn = false;
-        Q_EMIT sigLoggedOut();
-    }
-
-Q_SIGNALS:
-    void sigLoggedIn();
-    void sigLoggedOut();
-
-private:
-    bool m_loggedIn = false;
+    void announceLogin() { Q_EMIT sigLoggedIn(); }
+    void announceLogout() { Q_EMIT sigLoggedOut(); }
 };
 
 // A session of anna with the settings cache the session owns.
@@ -78,9 +59,8 @@ struct Seat
     SettingsCache* cache = nullptr;
 
     Seat()
+        : cache(session->settingsCache())
     {
-        cache = new SettingsCache(session.get());
-        cache->setSession(session.get());
     }
 };
 
@@ -412,8 +392,6 @@ void TestSettingsDocuments::noSaveBeforeTheFirstLoad()
 
     // A session whose connections never came up: the record is made but never loads.
     AnnouncingSession offline;
-    auto* cache = new SettingsCache(&offline);
-    cache->setSession(&offline);
     AbstractSettings settings;
     settings.setDefaultProperties(json(R"({"step": 0})"));
     settings.setSession(&offline);
