@@ -1,6 +1,8 @@
 #include "startup.h"
 
 #include "appoptions.h"
+#include "clientrun.h"
+#include "embeddedserver.h"
 #include "sessionthreads.h"
 #include "signalquitter.h"
 
@@ -13,10 +15,19 @@
 #include "files/dbfilepool.h"
 #include "foundation/asyncresult.h"
 #include "foundation/logger.h"
+#include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "web/websession.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QQuickStyle>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QtWebEngine/qtwebengineglobal.h>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -54,11 +65,6 @@ StartUp::StartUp(int& argc, char** argv)
 
 StartUp::~StartUp() = default;
 
-bool StartUp::clientRoadAvailable()
-{
-    return false;
-}
-
 bool StartUp::displayAvailable()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -72,6 +78,8 @@ int StartUp::run()
     decideRoad();
     prepareProcess();
     createApplication();
+    if (!m_serverOnly)
+        createSplash();
 
     m_options = std::make_unique<AppOptions>();
     m_options->process(*m_application);
@@ -82,29 +90,89 @@ int StartUp::run()
     }
 
     if (m_headlessFallback)
-        tellUser(displayAvailable()
-                     ? QStringLiteral("this build has no desktop client; starting the headless server on the "
-                                      "loopback address instead.")
-                     : QStringLiteral("no display found; starting the headless server on the loopback address "
-                                      "instead of the desktop client."));
+        tellUser(QStringLiteral("no display found; starting the headless server on the loopback address "
+                                "instead of the desktop client."));
+    if (!m_serverOnly)
+        QApplication::setStartDragTime(10);
     setNames();
     m_settings->load();
+    if (!m_serverOnly)
+        prepareClient();
     Server::libInit();
+    if (!m_serverOnly)
+        adoptSystemColorScheme();
     createServer();
     if (!m_noServer && !configureServer())
         return StartFailedExitCode;
+    if (!m_serverOnly)
+        Logger::instance()->initialize(m_accountId);
 
     qDebug() << "sslLibraryBuildVersionString =" << QSslSocket::sslLibraryBuildVersionString();
     qDebug() << "sslLibraryVersionString =" << QSslSocket::sslLibraryVersionString();
 
-    // The desktop client's road (QML engine, session, window) joins here once it is built.
-    return runHeadless();
+    return m_serverOnly ? runHeadless() : runClient();
+}
+
+void StartUp::prepareClient()
+{
+    // Numbers, money and dates follow "Sprache" whatever the system's locale, before any view
+    // or formatting object exists.
+    m_settings->applyDefaultLocale();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+void StartUp::adoptSystemColorScheme()
+{
+    // Every start begins in the system's light or dark scheme; a scheme chosen by the user holds
+    // until the next start.
+    if (OrvoSettings::systemColorScheme() != m_settings->colorScheme()) {
+        m_settings->setColorScheme(OrvoSettings::systemColorScheme());
+        m_settings->save();
+    }
+}
+
+void StartUp::createSplash()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int index = m_settings->screen();
+    if (index < 0 || index >= screens.size())
+        return;
+    m_splash = std::make_unique<QSplashScreen>(screens.at(index),
+                                               QPixmap(QStringLiteral(":/OrvoClientMaterial/graphics/android-chrome-512x512.png")),
+                                               Qt::WindowStaysOnTopHint);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(16);
+    m_splash->setFont(font);
+}
+
+int StartUp::runClient()
+{
+    // Network mode only when asked for; a stored Network mode becomes Cloud otherwise.
+    if (m_options->isSet(QStringLiteral("server")))
+        ApplicationInfo::instance()->setEnableNetworkMode(true);
+    else if (m_settings->connectionMode()->mode() == ConnectionMode::Network)
+        m_settings->connectionMode()->setMode(ConnectionMode::Cloud);
+
+    const bool minimized = m_options->isSet(QStringLiteral("minimized"));
+    ClientRun client(*m_settings, m_noServer ? nullptr : m_embedded.get(), m_splash.get());
+    client.setStartMinimized(minimized);
+    client.setShowSplash(!minimized && !m_options->isSet(QStringLiteral("autostart")));
+    // Configuration-file mode: the server stops with its last client; an account's keeps running.
+    client.setStopServerWhenIdle(m_accountId.isEmpty());
+    const int exitCode = client.exec();
+    m_splash.reset();
+    return exitCode;
+}
+
+AppServer::Server* StartUp::server() const
+{
+    return m_embedded ? m_embedded->server() : m_server.get();
 }
 
 void StartUp::decideRoad()
 {
     m_serverOnly = AppOptions::scanServerOnly(m_argc, m_argv);
-    if (!m_serverOnly && !clientRoadAvailable()) {
+    if (!m_serverOnly && !displayAvailable()) {
         m_headlessFallback = true;
         m_serverOnly = true;
     }
@@ -130,7 +198,13 @@ void StartUp::prepareProcess()
 
 void StartUp::createApplication()
 {
-    m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+    if (m_serverOnly) {
+        m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+    } else {
+        // Before the application object: the web views share the window's GL contexts.
+        QtWebEngine::initialize();
+        m_application = std::make_unique<QApplication>(m_argc, m_argv);
+    }
     // Before anything is started: a signal that comes early must still end the run in order.
     m_quitter = std::make_unique<SignalQuitter>();
     QObject::connect(m_quitter.get(), &SignalQuitter::signalled, [](int signalNumber) {
@@ -149,11 +223,17 @@ void StartUp::setNames()
 
 void StartUp::createServer()
 {
-    m_server = std::make_unique<Server>();
-    m_sessionThreads = std::make_unique<SessionThreads>(m_server.get());
-    m_server->setApplication(new OrvoApplication);
+    if (m_serverOnly) {
+        m_server = std::make_unique<Server>();
+        m_sessionThreads = std::make_unique<SessionThreads>(m_server.get());
+        m_server->setApplication(new OrvoApplication);
+    } else {
+        // The desktop's server lives on a thread of its own from the start; until its first
+        // start it is configured from here.
+        m_embedded = std::make_unique<EmbeddedServer>(new OrvoApplication);
+    }
 
-    WebSession* web = m_server->webSession();
+    WebSession* web = server()->webSession();
     web->accountName = m_options->value(QStringLiteral("webAccountName"));
     web->accountPassword = AppOptions::decodePassword(m_options->value(QStringLiteral("webAccountPass")));
     web->baseUrl = QUrl(m_options->value(QStringLiteral("webAccountBaseUrl")), QUrl::TolerantMode);
@@ -166,7 +246,7 @@ void StartUp::createServer()
 bool StartUp::configureServer()
 {
     ServerConfig::m_isMobile = ApplicationInfo::instance()->isMobile();
-    ServerConfig* config = m_server->config();
+    ServerConfig* config = server()->config();
     if (m_options->isSet(QStringLiteral("accountId"))) {
         if (!configureAccountMode())
             return false;
@@ -177,19 +257,22 @@ bool StartUp::configureServer()
     pool->setBasePath(config->m_filesDirectory);
     pool->setStorageQuota(config->m_storageQuota);
     pool->setMaxFileSize(config->m_maxFileSize);
+    // Loopback-only servers (the desktop's embedded one, the headless fallback) listen on the
+    // configured port too.
+    config->m_localPort = config->m_port;
     if (m_headlessFallback)
         config->m_localOnly = true;
 
     if (m_serverOnly) {
         Logger::instance()->initialize(m_accountId);
-        QObject::connect(m_server.get(), &Server::sigStarted, m_server.get(), [this] { announceListening(); });
-        QObject::connect(m_server.get(), &Server::sigStartError, m_server.get(), [] {
+        QObject::connect(server(), &Server::sigStarted, server(), [this] { announceListening(); });
+        QObject::connect(server(), &Server::sigStartError, server(), [] {
             tellUser(QStringLiteral("the server could not start; the log says why."));
             // Also reached before the event loop runs: exit() must wait for it.
             QMetaObject::invokeMethod(QCoreApplication::instance(),
                                       [] { QCoreApplication::exit(StartFailedExitCode); }, Qt::QueuedConnection);
         });
-        m_server->start();
+        server()->start();
     }
     return true;
 }
@@ -201,14 +284,14 @@ bool StartUp::configureAccountMode()
         tellUser(QStringLiteral("the account id may only hold letters, digits, \"_\" and \"-\"."));
         return false;
     }
-    ServerConfig* config = m_server->config();
+    ServerConfig* config = server()->config();
     config->m_accountId = m_accountId;
     config->m_accountName = m_options->value(QStringLiteral("accountName"));
 
     QUrl referer;
     referer.setScheme(QStringLiteral("orvo"));
     referer.setHost(m_accountId, QUrl::DecodedMode);
-    m_server->webSession()->refererUrl = referer;
+    server()->webSession()->refererUrl = referer;
 
     const QString location = ServerConfig::dataLocation();
     const QString dataDirectory = location + QLatin1Char('/') + m_accountId;
@@ -226,7 +309,7 @@ bool StartUp::configureAccountMode()
 
 void StartUp::configureFileMode()
 {
-    ServerConfig* config = m_server->config();
+    ServerConfig* config = server()->config();
     config->load(m_options->value(QStringLiteral("cfgpath")));
     if (m_options->isSet(QStringLiteral("barebones")))
         config->m_barebones = true;

@@ -5,6 +5,8 @@
 #include <memory>
 
 class AppOptions;
+class EmbeddedServer;
+class QSplashScreen;
 class OrvoSettings;
 class QCoreApplication;
 class SessionThreads;
@@ -19,9 +21,9 @@ class Server;
 // settings outlive the application object, which outlives the command line and the server.
 //
 // A run is either the desktop client (QML window, embedded server for the Local connection
-// mode) or the headless server. This build has no desktop client yet: a run without
-// "-serveronly" takes the headless road in its place, bound to the loopback address, as the
-// client's embedded server would be, and says so on standard error.
+// mode) or the headless server ("-serveronly"). Without a reachable display a run takes the
+// headless road in place of the client, bound to the loopback address, as the client's
+// embedded server would be, and says so on standard error.
 //
 // Main thread only; one object per process.
 class StartUp
@@ -40,8 +42,6 @@ public:
     // The process's exit code: the event loop's result, 0 after "version".
     int run();
 
-    // Whether this build contains the desktop client.
-    static bool clientRoadAvailable();
     // Whether a display server is reachable (X11 or Wayland).
     static bool displayAvailable();
 
@@ -49,12 +49,20 @@ private:
     void decideRoad();
     void prepareProcess();
     void createApplication();
+    void createSplash();
     void setNames();
+    void prepareClient();
+    void adoptSystemColorScheme();
     void createServer();
+    // The server being configured: the headless one, or the desktop's embedded one (before its
+    // first start only).
+    AppServer::Server* server() const;
     bool configureServer();
     bool configureAccountMode();
     void configureFileMode();
     int runHeadless();
+    // The desktop client (ClientRun) with the embedded server.
+    int runClient();
     // Stops the server and waits (at most StopTimeoutMs) until its sessions are gone.
     void stopServer();
     void announceListening();
@@ -70,8 +78,11 @@ private:
     // application object, settings.
     std::unique_ptr<OrvoSettings> m_settings;
     std::unique_ptr<QCoreApplication> m_application;
+    std::unique_ptr<QSplashScreen> m_splash;
     std::unique_ptr<SignalQuitter> m_quitter;
     std::unique_ptr<AppOptions> m_options;
+    // The desktop run's server, on a thread of its own.
+    std::unique_ptr<EmbeddedServer> m_embedded;
     std::unique_ptr<AppServer::Server> m_server;
     // The threads of the sessions served in this run.
     std::unique_ptr<SessionThreads> m_sessionThreads;

@@ -1,0 +1,34 @@
+#include "contextproperties.h"
+
+#include "app/applicationinfo.h"
+#include "app/clipboardadapter.h"
+#include "app/devoptions.h"
+#include "app/fileutils.h"
+#include "core/statistics.h"
+#include "foundation/logger.h"
+#include "foundation/palette.h"
+#include "framework/accessrightssemantics.h"
+#include "session/orvosession.h"
+#include "settings/orvosettings.h"
+
+#include <QJSValue>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSession& session)
+{
+    QQmlContext* context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("orvoSettings"), &settings);
+    context->setContextProperty(QStringLiteral("orvoSession"), &session);
+    context->setContextProperty(QStringLiteral("orvoStatistics"), AppServer::Statistics::instance());
+    context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoPalette"), Palette::instance());
+    context->setContextProperty(QStringLiteral("orvoClipboard"), ClipboardAdapter::instance());
+    context->setContextProperty(QStringLiteral("applicationLogger"), Logger::instance());
+    context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());
+    context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());
+    context->setContextProperty(QStringLiteral("devOptions"), DevOptions::instance());
+
+    QJSValue global = engine.globalObject();
+    global.setProperty(QStringLiteral("globalObject"), global);
+}

@@ -1,0 +1,94 @@
+#include "qmlregistration.h"
+
+#include "app/applicationinfo.h"
+#include "app/devoptions.h"
+#include "app/fileutils.h"
+#include "app/mainwndmover.h"
+#include "files/localfilestorage.h"
+#include "foundation/asyncresult.h"
+#include "foundation/busyobject.h"
+#include "foundation/palette.h"
+#include "framework/accessrightssemantics.h"
+#include "session/orvosession.h"
+#include "settings/abstractsettings.h"
+#include "settings/connectionmode.h"
+#include "settings/orvosettings.h"
+#include "users/userlistdataitem.h"
+
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QtQml>
+
+namespace {
+
+const char* const OrvoClient = "OrvoClient";
+const char* const OrvoClientMaterial = "OrvoClientMaterial";
+
+// The message QML gives for an uncreatable vocabulary or singleton: "<name> is not a creatable type".
+QString notCreatable(const char* name)
+{
+    return QStringLiteral("%1 is not a creatable type").arg(QLatin1String(name));
+}
+
+template<class T>
+void creatable(const char* module, const char* name)
+{
+    qmlRegisterType<T>(module, 1, 0, name);
+}
+
+template<class T>
+void uncreatable(const char* module, const char* name)
+{
+    qmlRegisterUncreatableType<T>(module, 1, 0, name, notCreatable(name));
+}
+
+// Each subsystem's rows in one function; a subsystem's issue adds its function's rows (or a
+// new function) here.
+
+void registerSessionTypes()
+{
+    creatable<MainWndMover>(OrvoClient, "MainWndMover");
+    creatable<OrvoSettings>(OrvoClient, "OrvoSettings");
+    creatable<ConnectionMode>(OrvoClient, "ConnectionMode");
+    creatable<OrvoSession>(OrvoClient, "OrvoSession");
+    creatable<ApplicationInfo>(OrvoClient, "ApplicationInfo");
+    creatable<AbstractSettings>(OrvoClient, "AbstractSettings");
+    creatable<FileUtils>(OrvoClient, "FileUtils");
+    uncreatable<DevOptions>(OrvoClient, "DevOptions");
+    uncreatable<DevOptions>(OrvoClientMaterial, "DevOptions");
+}
+
+void registerFrameworkTypes()
+{
+    creatable<QSortFilterProxyModel>(OrvoClient, "QSortFilterProxyModel");
+    creatable<BusyObject>(OrvoClient, "BusyObject");
+    creatable<AsyncResult>(OrvoClient, "AsyncResult");
+    creatable<AsyncResult>(OrvoClientMaterial, "AsyncResult");
+    uncreatable<AccessRightsSemantics>(OrvoClient, "AccessRightsSemantics");
+    uncreatable<Palette>(OrvoClientMaterial, "MaterialPalette");
+}
+
+void registerUserTypes()
+{
+    creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
+}
+
+void registerFileTypes()
+{
+    creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
+}
+
+} // namespace
+
+void registerObjectTypes()
+{
+    registerSessionTypes();
+    registerFrameworkTypes();
+    registerUserTypes();
+    registerFileTypes();
+}
+
+void registerSemanticTypes()
+{
+    qRegisterMetaType<AccessRightsSemantics::Access>("AccessRightsSemantics::Access");
+}

@@ -1,0 +1,91 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import OrvoClient 1.0
+import "login"
+import "shell"
+
+// The program's one window: the login page until the session is logged in, then the shell.
+// Closing it first asks the open editors for unsaved changes (see the shell).
+ApplicationWindow {
+    id: appWindow
+    objectName: "appWindow"
+    // Names the user once logged in (scripts/screenshots waits for it).
+    title: orvoSession.state === OrvoSession.LoggedIn ? "Veltrane – " + orvoSession.loggedInUserName : "Veltrane"
+    minimumWidth: 640
+    minimumHeight: 480
+    width: orvoSettings.mainWndWidth > 0 ? orvoSettings.mainWndWidth : 1024
+    height: orvoSettings.mainWndHeight > 0 ? orvoSettings.mainWndHeight : 720
+
+    Material.theme: orvoSettings.colorScheme === OrvoSettings.Light ? Material.Light : Material.Dark
+    Material.accent: Material.Teal
+
+    // The shell stays while a lost connection is being restored and while logging out.
+    readonly property bool loggedIn: orvoSession.state === OrvoSession.LoggedIn
+                                     || orvoSession.state === OrvoSession.Logout || orvoSession.reconnecting
+    // Editor backends that hold changes not yet saved (docs/ui.md, "Unsaved changes").
+    property var editorBackends: []
+    // Set once the user agreed to close, so the second close() goes through.
+    property bool closeConfirmed: false
+
+    function registerEditorBackend(backend) {
+        if (editorBackends.indexOf(backend) < 0)
+            editorBackends = editorBackends.concat([backend])
+    }
+    function unregisterEditorBackend(backend) {
+        editorBackends = editorBackends.filter(function (b) { return b !== backend })
+    }
+    function modifiedEditors() {
+        var editors = []
+        for (var i = 0; i < editorBackends.length; ++i) {
+            var list = editorBackends[i].modifiedEditors()
+            for (var j = 0; j < list.length; ++j)
+                editors.push(list[j])
+        }
+        return editors
+    }
+    // Runs proceed() at once when nothing is modified, else after the user chose in the dialog.
+    function whenChangesSettled(proceed) {
+        var editors = modifiedEditors()
+        if (editors.length === 0) {
+            proceed()
+            return
+        }
+        unsavedDialog.ask(editors, proceed)
+    }
+    function logout() {
+        whenChangesSettled(function () { orvoSession.state = OrvoSession.Logout })
+    }
+
+    onClosing: {
+        if (closeConfirmed || modifiedEditors().length === 0)
+            return
+        close.accepted = false
+        unsavedDialog.ask(modifiedEditors(), function () {
+            closeConfirmed = true
+            appWindow.close()
+        })
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: appWindow.loggedIn ? shellComponent : loginComponent
+    }
+
+    Component {
+        id: loginComponent
+        LoginPage {}
+    }
+
+    Component {
+        id: shellComponent
+        Shell {
+            onLogoutRequested: appWindow.logout()
+        }
+    }
+
+    UnsavedChangesDialog {
+        id: unsavedDialog
+    }
+}

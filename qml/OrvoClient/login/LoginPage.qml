@@ -1,0 +1,299 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+import OrvoClientMaterial 1.0
+
+// Logging in: a stored account, or a new one in Local mode (the names of the local user) or
+// Network mode (server, user name, password). The session does the rest; this page only
+// tells the outcome.
+Page {
+    id: page
+    objectName: "login.page"
+
+    // Accounts to choose from: the one used last, then the stored list (cloud accounts).
+    readonly property var storedAccounts: {
+        var list = []
+        var current = orvoSettings.currentAccount
+        if (current.user)
+            list.push(current)
+        var stored = orvoSettings.accounts
+        for (var i = 0; i < stored.length; ++i) {
+            if (!(current.user && stored[i].user === current.user && stored[i].guid === current.guid))
+                list.push(stored[i])
+        }
+        return list
+    }
+    // The stored account chosen in the list; empty while a new account is typed.
+    property var chosenAccount: orvoSettings.currentAccount.user ? orvoSettings.currentAccount : ({})
+    readonly property bool newAccount: Object.keys(chosenAccount).length === 0
+    readonly property bool networkAvailable: applicationInfo.isNetworkModeEnabled
+    // Local (2) or Network (1) for a new account.
+    property int mode: networkAvailable && orvoSettings.connectionMode.mode === ConnectionMode.Network
+                       ? ConnectionMode.Network : ConnectionMode.Local
+    // What arrived from the session during the current attempt.
+    property string failure: ""
+    property bool waiting: false
+    property bool passwordNeeded: false
+
+    readonly property bool networkChosen: newAccount ? mode === ConnectionMode.Network
+                                                    : chosenAccount.mode === "network"
+
+    function modeName(account) {
+        return account.mode === "network" ? qsTr("Netzwerk") : qsTr("Lokal")
+    }
+    function accountLabel(account) {
+        var name = account.user || ((account.firstname || "") + " " + (account.lastname || "")).trim()
+        return account.mode === "network" ? name + " @ " + account.url : name
+    }
+
+    // "host" or "host:port" with port 1 to 65535; gives {host, port} or null.
+    function parseServer(text) {
+        var match = /^([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?$/.exec(text.trim())
+        if (!match)
+            return null
+        var port = match[2] === undefined ? 1337 : parseInt(match[2], 10)
+        if (port < 1 || port > 65535)
+            return null
+        return { host: match[1], port: port }
+    }
+
+    function validate() {
+        var ok = true
+        firstName.message = lastName.message = server.message = userName.message = password.message = ""
+        if (!newAccount) {
+            if (passwordNeeded && password.text.length === 0) {
+                password.message = qsTr("Bitte gib dein Passwort ein.")
+                ok = false
+            }
+            return ok
+        }
+        if (mode === ConnectionMode.Local) {
+            if (firstName.text.trim().length === 0 && lastName.text.trim().length === 0) {
+                firstName.message = qsTr("Bitte gib deinen Vornamen oder Nachnamen ein.")
+                ok = false
+            }
+            return ok
+        }
+        if (parseServer(server.text) === null) {
+            server.message = server.text.trim().length === 0
+                             ? qsTr("Bitte gib den Server ein.")
+                             : qsTr("Bitte gib den Server als Name oder Name:Port (1 bis 65535) ein.")
+            ok = false
+        }
+        if (userName.text.trim().length === 0) {
+            userName.message = qsTr("Bitte gib deinen Benutzernamen ein.")
+            ok = false
+        }
+        if (password.text.length === 0) {
+            password.message = qsTr("Bitte gib dein Passwort ein.")
+            ok = false
+        }
+        return ok
+    }
+
+    function accountToUse() {
+        if (!newAccount)
+            return chosenAccount
+        if (mode === ConnectionMode.Local)
+            return { mode: "local", firstname: firstName.text.trim(), lastname: lastName.text.trim() }
+        var address = parseServer(server.text)
+        return { mode: "network", url: "veltrane://" + address.host + ":" + address.port, user: userName.text.trim() }
+    }
+
+    function login() {
+        if (waiting || orvoSession.state !== OrvoSession.NotConnected || !validate())
+            return
+        var account = accountToUse()
+        if (account.mode === "network" && password.text.length > 0)
+            orvoSettings.setPassword(account, password.text)
+        orvoSettings.connectionMode.mode = account.mode === "network" ? ConnectionMode.Network : ConnectionMode.Local
+        orvoSettings.updateCurrentAccount(account)
+        failure = ""
+        waiting = true
+        orvoSession.state = OrvoSession.Connecting
+    }
+
+    Connections {
+        target: orvoSession
+        enabled: page.waiting
+        function onSigConnectionFailed() { page.failure = "connection" }
+        function onAccessDenied() { page.failure = "accessDenied" }
+        function onLoginDenied() { page.failure = "loginDenied" }
+        function onLocalConfigurationFailed() { page.failure = "localConfiguration" }
+        function onLocalServerStartFailed() { page.failure = "localServer" }
+        function onServerCertificateChanged() { page.failure = "certificateChanged" }
+        function onUntrustedCertificateChanged() {
+            if (orvoSession.untrustedCertificateFingerprint.length > 0)
+                page.failure = "untrustedCertificate"
+        }
+        function onStateChanged() {
+            if (orvoSession.state !== OrvoSession.NotConnected)
+                return
+            page.waiting = false
+            if (page.failure === "untrustedCertificate") {
+                // The dialog asks; once trusted, the login runs again with what was typed.
+                errorText.text = ""
+                certificateDialog.open()
+                return
+            }
+            errorText.text = page.failureText(page.failure)
+            password.text = ""
+        }
+    }
+
+    function failureText(reason) {
+        switch (reason) {
+        case "connection": return qsTr("Der Server ist nicht erreichbar.")
+        case "accessDenied": return qsTr("Benutzername oder Passwort ist falsch.")
+        case "loginDenied": return qsTr("Dieser Benutzer darf sich nicht anmelden.")
+        case "localConfiguration": return qsTr("Das lokale Konto konnte nicht eingerichtet werden.")
+        case "localServer": return qsTr("Der lokale Server konnte nicht gestartet werden.")
+        case "certificateChanged": return qsTr("Das Zertifikat des Servers hat sich geändert.")
+        default: return qsTr("Die Anmeldung ist fehlgeschlagen.")
+        }
+    }
+
+    Component.onCompleted: {
+        if (newAccount && mode === ConnectionMode.Local)
+            firstName.forceActiveFocus()
+    }
+
+    Keys.onReturnPressed: login()
+    Keys.onEnterPressed: login()
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 12
+
+        Label {
+            text: qsTr("Anmelden bei Veltrane")
+            font.pixelSize: 24
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        // Stored accounts, then the choice of a new one.
+        Repeater {
+            model: page.storedAccounts
+            delegate: RadioButton {
+                required property var modelData
+                required property int index
+                objectName: "login.account" + index
+                text: page.accountLabel(modelData) + " (" + page.modeName(modelData) + ")"
+                Accessible.name: text
+                checked: !page.newAccount && page.chosenAccount.guid === modelData.guid
+                         && page.chosenAccount.user === modelData.user
+                onClicked: {
+                    page.chosenAccount = modelData
+                    page.passwordNeeded = modelData.mode === "network" && !orvoSettings.hasPassword(modelData)
+                }
+            }
+        }
+        RadioButton {
+            objectName: "login.newAccount"
+            text: qsTr("Neues Konto")
+            Accessible.name: text
+            visible: page.storedAccounts.length > 0
+            checked: page.newAccount
+            onClicked: page.chosenAccount = ({})
+        }
+
+        RowLayout {
+            visible: page.newAccount
+            Label { text: qsTr("Verbindungsart") }
+            RadioButton {
+                objectName: "login.modeLocal"
+                text: qsTr("Lokal")
+                Accessible.name: text
+                checked: page.mode === ConnectionMode.Local
+                onClicked: page.mode = ConnectionMode.Local
+            }
+            RadioButton {
+                objectName: "login.modeNetwork"
+                text: qsTr("Netzwerk")
+                Accessible.name: text
+                visible: page.networkAvailable
+                checked: page.mode === ConnectionMode.Network
+                onClicked: page.mode = ConnectionMode.Network
+            }
+        }
+
+        OrvoTextField {
+            id: firstName
+            objectName: "login.firstName"
+            label: qsTr("Vorname")
+            visible: page.newAccount && page.mode === ConnectionMode.Local
+            Layout.fillWidth: true
+            onAccepted: page.login()
+        }
+        OrvoTextField {
+            id: lastName
+            objectName: "login.lastName"
+            label: qsTr("Nachname")
+            visible: page.newAccount && page.mode === ConnectionMode.Local
+            Layout.fillWidth: true
+            onAccepted: page.login()
+        }
+        OrvoTextField {
+            id: server
+            objectName: "login.server"
+            label: qsTr("Server")
+            placeholder: qsTr("Name oder Name:Port")
+            visible: page.newAccount && page.mode === ConnectionMode.Network
+            Layout.fillWidth: true
+            onAccepted: page.login()
+        }
+        OrvoTextField {
+            id: userName
+            objectName: "login.userName"
+            label: qsTr("Benutzername")
+            visible: page.newAccount && page.mode === ConnectionMode.Network
+            Layout.fillWidth: true
+            onAccepted: page.login()
+        }
+        OrvoTextField {
+            id: password
+            objectName: "login.password"
+            label: qsTr("Passwort")
+            echoMode: TextInput.Password
+            visible: page.newAccount ? page.mode === ConnectionMode.Network : page.passwordNeeded
+            Layout.fillWidth: true
+            onAccepted: page.login()
+        }
+
+        Label {
+            id: errorText
+            objectName: "login.error"
+            visible: text.length > 0
+            color: Material.color(Material.Red)
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+
+        Button {
+            objectName: "login.submit"
+            text: qsTr("Anmelden")
+            Accessible.name: text
+            highlighted: true
+            enabled: !page.waiting
+            Layout.alignment: Qt.AlignRight
+            onClicked: page.login()
+        }
+
+        BusyIndicator {
+            running: page.waiting
+            visible: running
+            Layout.alignment: Qt.AlignHCenter
+        }
+    }
+
+    CertificateDialog {
+        id: certificateDialog
+        onAccepted: {
+            orvoSession.trustCertificate()
+            page.login()
+        }
+    }
+}

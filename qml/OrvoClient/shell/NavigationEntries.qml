@@ -1,0 +1,21 @@
+import QtQuick 2.15
+
+// The areas of the program in the order of the navigation. An area's issue fills in its page
+// and, where rights forbid the area, binds "allowed" to the session's rights; an entry without
+// a page is shown disabled, one that is not allowed is hidden.
+QtObject {
+    readonly property list<NavigationEntry> entries: [
+        NavigationEntry { label: qsTr("Aufgaben"); name: "nav.tasks" },
+        NavigationEntry { label: qsTr("Projekte"); name: "nav.projects" },
+        NavigationEntry { label: qsTr("Zeiterfassung"); name: "nav.timeTracking" },
+        NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar" },
+        NavigationEntry { label: qsTr("Nachrichten"); name: "nav.messages" },
+        NavigationEntry { label: qsTr("Notizen"); name: "nav.notes" },
+        NavigationEntry { label: qsTr("Boards"); name: "nav.boards" },
+        NavigationEntry { label: qsTr("Dateien"); name: "nav.files" },
+        NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers" },
+        NavigationEntry { label: qsTr("Rechnungen"); name: "nav.invoices" },
+        NavigationEntry { label: qsTr("Benutzer und Gruppen"); name: "nav.users" },
+        NavigationEntry { label: qsTr("Einstellungen"); name: "nav.settings"; page: "settings/SettingsPage.qml" }
+    ]
+}

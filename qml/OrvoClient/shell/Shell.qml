@@ -1,0 +1,126 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+
+// The logged-in window: the navigation on the left, the chosen area's page beside it, and a
+// bar on top with the user, "Abmelden", the one busy indicator and the status items.
+Page {
+    id: shell
+    objectName: "shell.page"
+
+    signal logoutRequested()
+
+    // Index into the navigation's entries of the area shown.
+    property int currentIndex: -1
+    readonly property var entries: navigation.entries
+
+    NavigationEntries { id: navigation }
+
+    Component.onCompleted: {
+        for (var i = 0; i < entries.length; ++i) {
+            if (entries[i].page.length > 0 && entries[i].allowed) {
+                currentIndex = i
+                break
+            }
+        }
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 8
+            spacing: 12
+
+            Label {
+                text: "Veltrane"
+                font.bold: true
+            }
+            StatusItems {
+                Layout.fillWidth: true
+            }
+            BusyIndicator {
+                objectName: "shell.busy"
+                running: orvoSession.busyObject.isBusy
+                implicitWidth: 32
+                implicitHeight: 32
+            }
+            Label {
+                objectName: "shell.userName"
+                text: orvoSession.loggedInUserName
+            }
+            ToolButton {
+                objectName: "shell.logout"
+                text: qsTr("Abmelden")
+                Accessible.name: text
+                enabled: orvoSession.state === OrvoSession.LoggedIn
+                onClicked: shell.logoutRequested()
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Pane {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 240
+            padding: 0
+            Material.elevation: 2
+
+            ScrollView {
+                anchors.fill: parent
+                contentWidth: availableWidth
+
+                // Twelve entries: all made at once, so each is there for keyboard and tests.
+                Column {
+                    width: parent.width
+                    Repeater {
+                        model: shell.entries
+                        delegate: ItemDelegate {
+                            required property var modelData
+                            required property int index
+                            objectName: modelData.name
+                            text: modelData.label
+                            Accessible.name: text
+                            width: parent.width
+                            visible: modelData.allowed
+                            enabled: modelData.page.length > 0
+                            highlighted: shell.currentIndex === index
+                            onClicked: shell.currentIndex = index
+                        }
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Pane {
+                objectName: "shell.reconnecting"
+                visible: orvoSession.reconnecting
+                Layout.fillWidth: true
+                Material.theme: Material.Light
+                Material.background: Material.color(Material.Amber, Material.Shade200)
+                Label {
+                    text: qsTr("Verbindung unterbrochen. Neuer Versuch …")
+                }
+            }
+
+            Loader {
+                id: pageLoader
+                objectName: "shell.pageLoader"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                source: shell.currentIndex >= 0 && shell.entries[shell.currentIndex].allowed
+                        ? Qt.resolvedUrl("../" + shell.entries[shell.currentIndex].page) : ""
+            }
+        }
+    }
+}

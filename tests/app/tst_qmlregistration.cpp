@@ -1,0 +1,178 @@
+// The client's QML types: every name of the three modules is created (or refused with its
+// exact message) by a QML snippet, as the views would; the vocabulary enumerations travel as
+// meta-types. Names whose classes are not built yet stay in one list, which shrinks as they come.
+
+#include "qmlregistration.h"
+
+#include <QMetaType>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+const QStringList OrvoClientCreatable = {
+    "MainWndMover", "OrvoSettings", "ConnectionMode", "OrvoSession", "GenericModelBase", "QSortFilterProxyModel",
+    "ImagePainter", "OrvoBorder", "ImagePtr", "Polyline", "QuickPathElement", "QuickPathPoints", "QuickPathLine",
+    "QuickPathQuad", "CloudInterface", "LocalFileStorage", "UserListBackend", "UserPersonalsBackend",
+    "UserListDataItem", "OpenUsersBackend", "OpenUser", "UserFinderConfig", "TaskListBackend", "TaskListDataItem",
+    "LinksBackend", "LinksItem", "FileListBackend", "TaskOverviewBackend", "OpenTasksBackend", "OpenTask",
+    "TaskFinderConfig", "ActiveTasksListBackend", "ActiveTaskItem", "ProjectListBackend", "ProjectListDataItem",
+    "ProjectOverviewBackend", "OpenProjectsBackend", "OpenProject", "ProjectFinderConfig", "OpenBusinessesBackend",
+    "OpenBusiness", "BusinessListBackend", "BusinessListItem", "BusinessStatsBackend", "OpenCustomersBackend",
+    "OpenCustomer", "CustomerListBackend", "CustomerListItem", "OpenInvoicesBackend", "OpenInvoice", "LineItem",
+    "InvoiceListBackend", "InvoiceListItem", "InvoiceFinderConfig", "OfferListBackend", "Tax", "TaxListBackend",
+    "NumberTemplate", "NumberTemplateListBackend", "OrvoFile", "BusyObject", "DirtyObject", "OtherModify",
+    "UserReference", "TagListBackend", "ActiveTagsBackend", "TagObject", "ApplicationInfo", "OrvoEntity",
+    "AbstractSettings", "MailTextBackend", "MailListBackend", "MailItem", "MailListConfig", "MailProjectRef",
+    "MailConvoBackend", "MailConvo", "MailConvoItem", "TimeEffortBackend", "CountryListBackend", "CountryListItem",
+    "TimelineBackend", "TimeDensityObject", "NativeUtils", "FileUtils", "RecentActivityBackend", "RecentActivityDay",
+    "RecentActivityItem", "UserActivityBackend", "OrvoElapsedTime", "ActionListBackend", "ActionObject",
+    "DateEventListBackend", "TimeEffortChartBackend", "UserEffortStatsChartBackend", "WbsLineTree",
+    "WbsLineTreeTaskNode", "WbsLineTreeBranchNode", "WbsLineTreeProjectNode", "NoteListBackend", "NoteObject",
+    "SubscriptionListBackend", "GroupListBackend", "GroupObject", "GroupMember", "AsyncResult", "CalendarController",
+    "CalendarBackend", "ProjectCalendarBackend", "PublishBackend", "DateTimeEvent", "PrettyTimespan",
+    "FeedbackBackend", "UpdateService", "InvoicePdfBackend", "ObjectSet", "BoardListBackend", "BoardListItem",
+    "OpenBoard", "BoardColumn", "BoardItem", "AgendaBackend", "SpellcheckBackend"
+};
+const QStringList OrvoClientUncreatable = {
+    "ActiveTaskTagItem", "UserEffortStatsWebChartBackendData", "TimeEffortChartBackendData", "UserSemantics",
+    "TaskSemantics", "ProjectSemantics", "LinkSemantics", "FileSemantics", "MailSemantics", "TimelineSemantics",
+    "ActionObjectSemantics", "TimelineEvent", "TimelineRow", "TimeEffortBlockingError", "TimeBlockingTask",
+    "EntitySemantics", "GroupSemantics", "AccessRightsSemantics", "TemplatingSemantics", "CalendarSemantics",
+    "BoardSemantics", "LineTreeSemantics", "LocaleSemantics", "InvoiceSemantics", "CustomerSemantics",
+    "BusinessSemantics", "AsyncSemantics", "DevOptions", "InvoicePdfBackendData"
+};
+const QStringList MaterialCreatable = {
+    "ImagePainter", "OrvoBorder", "ImagePtr", "Polyline", "QuickPathPoints", "QuickPathLine", "QuickPathQuad",
+    "LineTree", "LineTreeNode", "MarkdownConverter", "AsyncResult", "Polygon", "CalendarController",
+    "CalendarBackend", "ProjectCalendarBackend", "CompactCalendarBackend", "TimeTextBackend", "DateTimeEvent",
+    "PrettyTimespan", "ObjectSet", "SpellcheckBackend"
+};
+const QStringList MaterialUncreatable = {
+    "LineTreeSemantics", "LocaleSemantics", "InvoiceSemantics", "CustomerSemantics", "BusinessSemantics",
+    "AsyncSemantics", "DevOptions", "MaterialPalette"
+};
+const QStringList ModelUtilCreatable = { "CountModel", "StringListModel" };
+
+// "module/name" of every row whose class is not built yet; each client issue removes its own.
+const QSet<QString> NotBuiltYet = [] {
+    QSet<QString> rows;
+    const QSet<QString> built = { "OrvoClient/MainWndMover", "OrvoClient/OrvoSettings", "OrvoClient/ConnectionMode",
+                                  "OrvoClient/OrvoSession", "OrvoClient/QSortFilterProxyModel",
+                                  "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem",
+                                  "OrvoClient/BusyObject", "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
+                                  "OrvoClient/FileUtils", "OrvoClient/AsyncResult",
+                                  "OrvoClient/AccessRightsSemantics", "OrvoClient/DevOptions",
+                                  "OrvoClientMaterial/AsyncResult", "OrvoClientMaterial/DevOptions",
+                                  "OrvoClientMaterial/MaterialPalette" };
+    const auto add = [&](const char* module, const QStringList& names) {
+        for (const QString& name : names) {
+            const QString row = QLatin1String(module) + QLatin1Char('/') + name;
+            if (!built.contains(row))
+                rows.insert(row);
+        }
+    };
+    add("OrvoClient", OrvoClientCreatable + OrvoClientUncreatable);
+    add("OrvoClientMaterial", MaterialCreatable + MaterialUncreatable);
+    add("ModelUtil", ModelUtilCreatable);
+    return rows;
+}();
+
+QString uncreatableMessage(const QString& name)
+{
+    if (name == QLatin1String("TimeEffortBlockingError") || name == QLatin1String("TimeBlockingTask"))
+        return name + QStringLiteral(" is not a creatable type.");
+    static const QStringList notCreatable = { "ActiveTaskTagItem", "UserEffortStatsWebChartBackendData",
+                                              "TimeEffortChartBackendData", "InvoicePdfBackendData" };
+    if (notCreatable.contains(name))
+        return name + QStringLiteral(" not creatable");
+    return name + QStringLiteral(" is not a creatable type");
+}
+
+} // namespace
+
+class tst_QmlRegistration : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void types_data();
+    void types();
+    void tableSizes();
+    void semanticMetaTypes();
+
+private:
+    QQmlEngine m_engine;
+};
+
+void tst_QmlRegistration::initTestCase()
+{
+    registerObjectTypes();
+    registerSemanticTypes();
+}
+
+void tst_QmlRegistration::types_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("creatable");
+    const auto rows = [](const char* module, const QStringList& names, bool creatable) {
+        for (const QString& name : names) {
+            const QString row = QLatin1String(module) + QLatin1Char('/') + name;
+            QTest::newRow(qPrintable(row)) << QString::fromLatin1(module) << name << creatable;
+        }
+    };
+    rows("OrvoClient", OrvoClientCreatable, true);
+    rows("OrvoClient", OrvoClientUncreatable, false);
+    rows("OrvoClientMaterial", MaterialCreatable, true);
+    rows("OrvoClientMaterial", MaterialUncreatable, false);
+    rows("ModelUtil", ModelUtilCreatable, true);
+}
+
+void tst_QmlRegistration::types()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, name);
+    QFETCH(bool, creatable);
+
+    QQmlComponent component(&m_engine);
+    component.setData(QStringLiteral("import %1 1.0\n%2 {}\n").arg(module, name).toUtf8(), QUrl());
+    if (NotBuiltYet.contains(module + QLatin1Char('/') + name)) {
+        // Unknown in a module that has other types, or the module has none yet.
+        QVERIFY(component.isError());
+        QVERIFY2(component.errorString().contains(QStringLiteral("is not a type"))
+                     || component.errorString().contains(QStringLiteral("is not installed")),
+                 qPrintable(component.errorString()));
+        return;
+    }
+    if (creatable) {
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        return;
+    }
+    QVERIFY(component.isError());
+    QCOMPARE(component.errors().constFirst().description(), uncreatableMessage(name));
+}
+
+void tst_QmlRegistration::tableSizes()
+{
+    QCOMPARE(OrvoClientCreatable.size() + OrvoClientUncreatable.size(), 152);
+    QCOMPARE(OrvoClientCreatable.size(), 123);
+    QCOMPARE(MaterialCreatable.size() + MaterialUncreatable.size(), 29);
+    QCOMPARE(ModelUtilCreatable.size() + OrvoClientCreatable.size() + OrvoClientUncreatable.size()
+                 + MaterialCreatable.size() + MaterialUncreatable.size(),
+             183);
+}
+
+void tst_QmlRegistration::semanticMetaTypes()
+{
+    // Built so far; each vocabulary's issue adds its enumerations here.
+    for (const char* name : { "AccessRightsSemantics::Access" })
+        QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+}
+
+QTEST_MAIN(tst_QmlRegistration)
+#include "tst_qmlregistration.moc"

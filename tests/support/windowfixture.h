@@ -1,0 +1,285 @@
+#pragma once
+// The program's window in a test, as the program builds it: the client's QML registrations, the
+// context properties and the default locale of start-up, one OrvoSettings (on a private
+// settings folder) and one OrvoSession, and qrc:/OrvoClient/AppWindow.qml. Tests drive it as a
+// person would: find controls by objectName, click, type, press keys, and then check what the
+// session and the server hold.
+//
+// Logging in goes through the login page like a user: logInNetwork() types the server, user
+// name and password (the in-process TestServer's certificate is trusted for the session, as a
+// confirmed certificate would be).
+//
+// Header-only and without Q_OBJECT. Needs a QApplication (QTEST_MAIN) and the platform
+// "offscreen", or Xvfb for views that draw custom scene-graph items.
+#include "app/applicationinfo.h"
+#include "contextproperties.h"
+#include "qmlregistration.h"
+#include "session/orvosession.h"
+#include "settings/orvosettings.h"
+
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSet>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+class WindowFixture
+{
+public:
+    // Class names (and their bases) of the controls a person can reach: each needs an
+    // objectName and an Accessible.name.
+    static QStringList interactiveClasses()
+    {
+        return { QStringLiteral("QQuickAbstractButton"), QStringLiteral("QQuickTextInput"),
+                 QStringLiteral("QQuickTextEdit"),      QStringLiteral("QQuickComboBox"),
+                 QStringLiteral("QQuickSpinBox"),       QStringLiteral("QQuickSlider"),
+                 QStringLiteral("QQuickRangeSlider"),   QStringLiteral("QQuickDial"),
+                 QStringLiteral("QQuickTumbler") };
+    }
+
+    // Settings live in a folder of the fixture's own, or in configPath (a later start of the
+    // program on the same machine); registrations happen once per process.
+    explicit WindowFixture(const QString& configPath = QString())
+        : m_configPath(configPath.isEmpty() ? m_config.path() : configPath)
+    {
+        // QSettings keeps the folder it found first: tell it each time.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configPath));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_configPath);
+        QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+        QCoreApplication::setOrganizationName(QStringLiteral("HalvernQuay"));
+        static const bool registered = [] {
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+            registerObjectTypes();
+            registerSemanticTypes();
+            return true;
+        }();
+        Q_UNUSED(registered)
+    }
+
+    ~WindowFixture()
+    {
+        m_engine.reset();
+        if (m_session && m_session->state() != OrvoSession::NotConnected)
+            m_session->shutdown();
+        m_session.reset();
+        m_settings.reset();
+    }
+
+    QString configPath() const { return m_configPath; }
+
+    // Settings loaded (and the default locale set from them, as start-up does), the session made
+    // and the window shown. Call once; prepare() runs before it when given.
+    bool open(const std::function<void(OrvoSettings&, OrvoSession&)>& prepare = {})
+    {
+        // The program enables Network mode at start ("-server"); views read it once.
+        ApplicationInfo::instance()->setEnableNetworkMode(true);
+        m_settings = std::make_unique<OrvoSettings>();
+        m_settings->load();
+        m_settings->applyDefaultLocale();
+        m_session = std::make_unique<OrvoSession>(m_settings.get());
+        m_session->setSettings(m_settings.get());
+        if (prepare)
+            prepare(*m_settings, *m_session);
+
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        setContextProperties(*m_engine, *m_settings, *m_session);
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        m_engine->load(QUrl(QStringLiteral("qrc:/OrvoClient/AppWindow.qml")));
+        if (m_engine->rootObjects().isEmpty())
+            return false;
+        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
+        if (!m_window)
+            return false;
+        m_window->show();
+        return QTest::qWaitForWindowExposed(m_window);
+    }
+
+    OrvoSettings& settings() { return *m_settings; }
+    OrvoSession& session() { return *m_session; }
+    QQuickWindow* window() const { return m_window; }
+    QQmlApplicationEngine& engine() { return *m_engine; }
+
+    // Network mode on the login page against a server on 127.0.0.1:port, trusting its
+    // self-signed certificate in the dialog when it is offered (only that certificate); waits
+    // for LoggedIn.
+    bool logInNetwork(quint16 port, const QSslCertificate& certificate, const QString& user, const QString& password,
+                      int timeoutMs = 10000)
+    {
+        if (item(QStringLiteral("login.newAccount")) && item(QStringLiteral("login.newAccount"))->isVisible())
+            click(QStringLiteral("login.newAccount"));
+        click(QStringLiteral("login.modeNetwork"));
+        type(QStringLiteral("login.server"), QStringLiteral("127.0.0.1:%1").arg(port));
+        type(QStringLiteral("login.userName"), user);
+        type(QStringLiteral("login.password"), password);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        const auto dialogOpen = [this] { return isOpen(QStringLiteral("certificate.dialog")); };
+        QTest::qWaitFor([&] { return m_session->state() == OrvoSession::LoggedIn || dialogOpen(); }, timeoutMs);
+        if (dialogOpen()) {
+            const QString expected = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+            if (text(QStringLiteral("certificate.fingerprint")) != expected)
+                return false;
+            click(QStringLiteral("certificate.trust"));
+        }
+        return waitForState(OrvoSession::LoggedIn, timeoutMs);
+    }
+
+    bool waitForState(OrvoSession::State state, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return m_session->state() == state; }, timeoutMs);
+    }
+
+    // Clicks the logout entry and waits until the session has ended.
+    bool logOut(int timeoutMs = 10000)
+    {
+        click(QStringLiteral("shell.logout"));
+        return waitForState(OrvoSession::NotConnected, timeoutMs);
+    }
+
+    // Any object of that objectName below the window, popups (dialogs) included, which are no
+    // items.
+    QObject* object(const QString& objectName) const
+    {
+        if (QQuickItem* found = item(objectName))
+            return found;
+        return m_window ? m_window->findChild<QObject*>(objectName) : nullptr;
+    }
+
+    // Whether the item or popup of that name exists and shows.
+    bool isOpen(const QString& objectName) const
+    {
+        QObject* found = object(objectName);
+        return found && found->property("visible").toBool();
+    }
+
+    // The first item of that objectName anywhere in the window: items, popup contents, delegates.
+    QQuickItem* item(const QString& objectName) const
+    {
+        QQuickItem* found = nullptr;
+        walk([&](QQuickItem* candidate) {
+            if (!found && candidate->objectName() == objectName)
+                found = candidate;
+        });
+        return found;
+    }
+
+    // Every item of the window once, in the order of the visual tree (the overlay with its
+    // popups included), then objects that are only QObject children.
+    void walk(const std::function<void(QQuickItem*)>& visit) const
+    {
+        if (!m_window)
+            return;
+        QSet<QQuickItem*> seen;
+        std::function<void(QQuickItem*)> descend = [&](QQuickItem* item) {
+            if (!item || seen.contains(item))
+                return;
+            seen.insert(item);
+            visit(item);
+            for (QQuickItem* child : item->childItems())
+                descend(child);
+            for (QObject* child : item->children()) {
+                if (auto* childItem = qobject_cast<QQuickItem*>(child))
+                    descend(childItem);
+            }
+        };
+        descend(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem() : m_window->contentItem());
+    }
+
+    // Clicks the middle of the item; fails the test when there is none or it cannot be clicked.
+    void click(const QString& objectName)
+    {
+        QQuickItem* target = item(objectName);
+        QVERIFY2(target, qPrintable(QStringLiteral("no item ") + objectName));
+        QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(objectName + QStringLiteral(" not clickable")));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Gives the field the focus, selects what it holds and types text over it.
+    void type(const QString& objectName, const QString& text)
+    {
+        QQuickItem* target = item(objectName);
+        QVERIFY2(target, qPrintable(QStringLiteral("no item ") + objectName));
+        target->forceActiveFocus();
+        QMetaObject::invokeMethod(target, "selectAll");
+        if (text.isEmpty())
+            QTest::keyClick(m_window, Qt::Key_Delete);
+        for (const QChar c : text) {
+            // QtTest types into widgets only; a window gets each character as a key event.
+            const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Press, m_window, key, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, m_window, key, QString(c), Qt::NoModifier);
+        }
+    }
+
+    QString text(const QString& objectName) const
+    {
+        QQuickItem* target = item(objectName);
+        return target ? target->property("text").toString() : QString();
+    }
+
+    // Visible, reachable controls that lack an objectName or an Accessible.name, described as
+    // "class objectName" each; empty when every control can be found by a test and a screen
+    // reader.
+    QStringList accessibilityFaults() const
+    {
+        QStringList faults;
+        walk([&](QQuickItem* candidate) {
+            if (!candidate->isVisible() || !isInteractive(candidate) || isInsideControl(candidate))
+                return;
+            const QString name = accessibleName(candidate);
+            if (candidate->objectName().isEmpty() || name.isEmpty())
+                faults << QStringLiteral("%1 \"%2\" (accessible \"%3\")")
+                              .arg(QLatin1String(candidate->metaObject()->className()), candidate->objectName(), name);
+        });
+        return faults;
+    }
+
+private:
+    static bool isInteractive(const QQuickItem* item)
+    {
+        for (const QString& className : interactiveClasses()) {
+            if (item->inherits(className.toLatin1().constData()))
+                return true;
+        }
+        return false;
+    }
+
+    // The text input inside a combo box or spin box belongs to that control, which carries the
+    // names.
+    static bool isInsideControl(const QQuickItem* item)
+    {
+        for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+            if (parent->inherits("QQuickComboBox") || parent->inherits("QQuickSpinBox"))
+                return true;
+        }
+        return false;
+    }
+
+    // The attached Accessible object is a QObject child of its item.
+    static QString accessibleName(const QQuickItem* item)
+    {
+        for (QObject* child : item->children()) {
+            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+                return child->property("name").toString();
+        }
+        return QString();
+    }
+
+    QTemporaryDir m_config;
+    QString m_configPath;
+    std::unique_ptr<OrvoSettings> m_settings;
+    std::unique_ptr<OrvoSession> m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+};
