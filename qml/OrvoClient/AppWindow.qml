@@ -20,9 +20,11 @@ ApplicationWindow {
     Material.theme: orvoSettings.colorScheme === OrvoSettings.Light ? Material.Light : Material.Dark
     Material.accent: Material.Teal
 
-    // The shell stays while a lost connection is being restored and while logging out.
-    readonly property bool loggedIn: orvoSession.state === OrvoSession.LoggedIn
-                                     || orvoSession.state === OrvoSession.Logout || orvoSession.reconnecting
+    // The shell stays from the login until the session ends: also while a lost connection is
+    // being restored and while logging out (the user's guid lasts that long; a new login
+    // starts without it).
+    readonly property bool loggedIn: orvoSession.state !== OrvoSession.NotConnected
+                                     && orvoSession.loggedInUserGuid !== ""
     // Editor backends that hold changes not yet saved (docs/ui.md, "Unsaved changes").
     property var editorBackends: []
     // Set once the user agreed to close, so the second close() goes through.

@@ -124,10 +124,6 @@ Page {
         function onLocalConfigurationFailed() { page.failure = "localConfiguration" }
         function onLocalServerStartFailed() { page.failure = "localServer" }
         function onServerCertificateChanged() { page.failure = "certificateChanged" }
-        function onUntrustedCertificateChanged() {
-            if (orvoSession.untrustedCertificateFingerprint.length > 0)
-                page.failure = "untrustedCertificate"
-        }
         function onStateChanged() {
             if (orvoSession.state !== OrvoSession.NotConnected)
                 return
@@ -140,6 +136,21 @@ Page {
             }
             errorText.text = page.failureText(page.failure)
             password.text = ""
+        }
+    }
+
+    // The certificate's report may come before or after the attempt ended: the dialog opens
+    // once both happened.
+    Connections {
+        target: orvoSession
+        function onUntrustedCertificateChanged() {
+            if (orvoSession.untrustedCertificateFingerprint.length === 0)
+                return
+            page.failure = "untrustedCertificate"
+            if (!page.waiting) {
+                errorText.text = ""
+                certificateDialog.open()
+            }
         }
     }
 

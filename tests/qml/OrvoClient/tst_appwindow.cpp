@@ -342,14 +342,15 @@ void tst_AppWindow::reconnectNotice()
     QVERIFY(fixture.open());
     QVERIFY(fixture.logInNetwork(server.port(), server.certificate().certificate(), TestServer::adminName(),
                                  TestServer::adminPassword()));
-    QQuickItem* notice = fixture.item(QStringLiteral("shell.reconnecting"));
-    QVERIFY(notice);
-    QVERIFY(!notice->isVisible());
+    QVERIFY(fixture.item(QStringLiteral("shell.reconnecting")));
+    QVERIFY(!fixture.isOpen(QStringLiteral("shell.reconnecting")));
+    QPointer<QQuickItem> shell = fixture.item(QStringLiteral("shell.page"));
 
     QVERIFY(server.stop());
     QTRY_VERIFY(fixture.session().property("reconnecting").toBool());
-    QTRY_VERIFY(notice->isVisible());
-    QVERIFY(fixture.item(QStringLiteral("shell.page")));
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("shell.reconnecting")));
+    // The same shell: pages and their unsaved changes stay while the connection comes back.
+    QCOMPARE(fixture.item(QStringLiteral("shell.page")), shell.data());
 }
 
 QTEST_MAIN(tst_AppWindow)
