@@ -126,9 +126,15 @@ public:
         const auto dialogOpen = [this] { return isOpen(QStringLiteral("certificate.dialog")); };
         QTest::qWaitFor([&] { return m_session->state() == OrvoSession::LoggedIn || dialogOpen(); }, timeoutMs);
         if (dialogOpen()) {
+            // Clicked once the dialog has finished opening, and only for the expected certificate.
             const QString expected = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
-            if (text(QStringLiteral("certificate.fingerprint")) != expected)
+            QObject* dialog = object(QStringLiteral("certificate.dialog"));
+            if (!QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, timeoutMs))
                 return false;
+            if (!QTest::qWaitFor([&] { return text(QStringLiteral("certificate.fingerprint")) == expected; }, timeoutMs)) {
+                qWarning("WindowFixture: the dialog shows %s", qPrintable(text(QStringLiteral("certificate.fingerprint"))));
+                return false;
+            }
             click(QStringLiteral("certificate.trust"));
         }
         return waitForState(OrvoSession::LoggedIn, timeoutMs);
