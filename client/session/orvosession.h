@@ -4,6 +4,7 @@
 #include "connection/clientmodule.h"
 #include "foundation/busyobject.h"
 #include "framework/accessrightssemantics.h"
+#include "framework/responsetext.h"
 #include "protocol/authdata.h"
 #include "session/client.h"
 
@@ -190,6 +191,9 @@ public:
     // Pins the certificate that untrustedCertificateFingerprint names to the current account
     // ("certificate", PEM); the next login trusts it for that account. False when none waits.
     Q_INVOKABLE bool trustCertificate();
+    // What the views say about a request's outcome: the response code of its answer, or
+    // ResponseText::Timeout (-1) when none came in time.
+    Q_INVOKABLE QString responseText(int code) const { return ResponseText::forCode(code); }
     // SHA-256 of the DER form as upper-case hex pairs joined by ':', as openssl prints it.
     static QString fingerprint(const QSslCertificate& certificate);
 

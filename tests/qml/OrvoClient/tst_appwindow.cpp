@@ -10,6 +10,8 @@
 #include "foundation/asyncresult.h"
 
 #include <QProcess>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QTcpServer>
 
 namespace {
@@ -257,6 +259,12 @@ void tst_AppWindow::navigationEntries()
         // Areas without pages so far are disabled.
         QCOMPARE(item->isEnabled(), entry.first == QLatin1String("nav.settings"));
     }
+
+    // Views word a refused or unanswered request through the session.
+    QQmlExpression refused(fixture.engine().rootContext(), nullptr, QStringLiteral("orvoSession.responseText(6)"));
+    QCOMPARE(refused.evaluate().toString(), QStringLiteral("Dafür fehlen dir die Rechte."));
+    QQmlExpression unanswered(fixture.engine().rootContext(), nullptr, QStringLiteral("orvoSession.responseText(-1)"));
+    QCOMPARE(unanswered.evaluate().toString(), QStringLiteral("Der Server antwortet nicht."));
 }
 
 void tst_AppWindow::settingsPageSwitchesTheme()
