@@ -7,17 +7,24 @@
 //
 // Logging in goes through the login page like a user: logInNetwork() types the server, user
 // name and password (the in-process TestServer's certificate is trusted for the session, as a
-// confirmed certificate would be).
+// confirmed certificate would be); logInLocal() types the names for the program's own embedded
+// server (useEmbeddedServer()), wired to the session as a desktop run wires it.
 //
 // Header-only and without Q_OBJECT. Needs a QApplication (QTEST_MAIN) and the platform
-// "offscreen", or Xvfb for views that draw custom scene-graph items.
+// "offscreen", or Xvfb for views that draw custom scene-graph items (add_veltrane_test's XVFB).
 #include "app/applicationinfo.h"
+#include "application/orvoapplication.h"
+#include "clientrun.h"
 #include "contextproperties.h"
+#include "core/server.h"
+#include "core/serverconfig.h"
+#include "embeddedserver.h"
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -72,9 +79,32 @@ public:
         m_engine.reset();
         if (m_session && m_session->state() != OrvoSession::NotConnected)
             m_session->shutdown();
+        if (m_embedded)
+            m_embedded->shutdown(false);
         m_session.reset();
+        m_embedded.reset();
         m_settings.reset();
     }
+
+    // The program's embedded server on its own thread for Local logins, as a default desktop run
+    // has it: started by the session's first local connection, stopped once its last client has
+    // gone, the per-run local-login secret. Its account lives in dataDir (kept by the caller, so
+    // a later fixture finds it), on a port of the system's choice, with that certificate. Call
+    // before open().
+    EmbeddedServer& useEmbeddedServer(const QString& dataDir, const QString& certificatePath, const QString& keyPath)
+    {
+        m_embedded = std::make_unique<EmbeddedServer>(new OrvoApplication);
+        AppServer::ServerConfig* config = m_embedded->server()->config();
+        config->m_dbLocation = QDir(dataDir).filePath(QStringLiteral("orvo.db3"));
+        config->setFilesDirectory(QDir(dataDir).filePath(QStringLiteral("files")));
+        config->m_cfgPath = QDir(dataDir).filePath(QStringLiteral("server.cfg"));
+        config->m_localPort = 0;
+        config->m_tlsCertificate = certificatePath;
+        config->m_tlsKey = keyPath;
+        m_embedded->setStopWhenIdle(true);
+        return *m_embedded;
+    }
+    EmbeddedServer* embeddedServer() const { return m_embedded.get(); }
 
     QString configPath() const { return m_configPath; }
 
@@ -89,6 +119,8 @@ public:
         m_settings->applyDefaultLocale();
         m_session = std::make_unique<OrvoSession>(m_settings.get());
         m_session->setSettings(m_settings.get());
+        if (m_embedded)
+            ClientRun::connectSession(*m_session, *m_embedded);
         if (prepare)
             prepare(*m_settings, *m_session);
 
@@ -136,6 +168,23 @@ public:
                 return false;
             }
             click(QStringLiteral("certificate.trust"));
+        }
+        return waitForState(OrvoSession::LoggedIn, timeoutMs);
+    }
+
+    // Local mode on the login page: a new account with these names (empty names: the stored
+    // account as offered, submitted with "Anmelden"), submitted with Enter; waits for LoggedIn.
+    bool logInLocal(const QString& firstName = QString(), const QString& lastName = QString(), int timeoutMs = 20000)
+    {
+        if (!firstName.isEmpty()) {
+            if (item(QStringLiteral("login.newAccount")) && item(QStringLiteral("login.newAccount"))->isVisible())
+                click(QStringLiteral("login.newAccount"));
+            click(QStringLiteral("login.modeLocal"));
+            type(QStringLiteral("login.firstName"), firstName);
+            type(QStringLiteral("login.lastName"), lastName);
+            QTest::keyClick(m_window, Qt::Key_Return);
+        } else {
+            click(QStringLiteral("login.submit"));
         }
         return waitForState(OrvoSession::LoggedIn, timeoutMs);
     }
@@ -285,6 +334,7 @@ private:
     QTemporaryDir m_config;
     QString m_configPath;
     std::unique_ptr<OrvoSettings> m_settings;
+    std::unique_ptr<EmbeddedServer> m_embedded;
     std::unique_ptr<OrvoSession> m_session;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
