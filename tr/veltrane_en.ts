@@ -1,4 +1,342 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
+<context>
+    <name>AccessRightsSemantics</name>
+    <message>
+        <source>Projekte bearbeiten</source>
+        <comment>AccessRights</comment>
+        <translation>Edit projects</translation>
+    </message>
+    <message>
+        <source>Aufgaben bearbeiten</source>
+        <comment>AccessRights</comment>
+        <translation>Edit tasks</translation>
+    </message>
+    <message>
+        <source>Mitarbeiter verwalten</source>
+        <comment>AccessRights</comment>
+        <translation>Manage staff</translation>
+    </message>
+    <message>
+        <source>Stichworte erstellen</source>
+        <comment>AccessRights</comment>
+        <translation>Create tags</translation>
+    </message>
+    <message>
+        <source>Gruppen bearbeiten</source>
+        <comment>AccessRights</comment>
+        <translation>Edit groups</translation>
+    </message>
+    <message>
+        <source>Rechnungslegung</source>
+        <comment>AccessRights</comment>
+        <translation>Invoicing</translation>
+    </message>
+    <message>
+        <source>Vorlagen verwalten</source>
+        <comment>AccessRights</comment>
+        <translation>Manage templates</translation>
+    </message>
+    <message>
+        <source>Anmelden</source>
+        <comment>AccessRights</comment>
+        <translation>Log in</translation>
+    </message>
+    <message>
+        <source>Lesen</source>
+        <comment>AccessRights</comment>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Bearbeiten</source>
+        <comment>AccessRights</comment>
+        <translation>Edit</translation>
+    </message>
+</context>
+<context>
+    <name>CertificateDialog</name>
+    <message>
+        <source>Unbekanntes Zertifikat</source>
+        <translation>Unknown certificate</translation>
+    </message>
+    <message>
+        <source>Das Zertifikat des Servers ist keinem bekannten Aussteller zugeordnet. Vergleiche den Fingerabdruck mit dem, den dir der Betreiber des Servers genannt hat.</source>
+        <translation>The server&apos;s certificate was not issued by a known authority. Compare its fingerprint with the one the server&apos;s operator gave you.</translation>
+    </message>
+    <message>
+        <source>Zertifikat vertrauen</source>
+        <translation>Trust certificate</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>LoginPage</name>
+    <message>
+        <source>Netzwerk</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Lokal</source>
+        <translation>Local</translation>
+    </message>
+    <message>
+        <source>Bitte gib dein Passwort ein.</source>
+        <translation>Please enter your password.</translation>
+    </message>
+    <message>
+        <source>Bitte gib deinen Vornamen oder Nachnamen ein.</source>
+        <translation>Please enter your first or last name.</translation>
+    </message>
+    <message>
+        <source>Bitte gib den Server ein.</source>
+        <translation>Please enter the server.</translation>
+    </message>
+    <message>
+        <source>Bitte gib den Server als Name oder Name:Port (1 bis 65535) ein.</source>
+        <translation>Please enter the server as name or name:port (1 to 65535).</translation>
+    </message>
+    <message>
+        <source>Bitte gib deinen Benutzernamen ein.</source>
+        <translation>Please enter your user name.</translation>
+    </message>
+    <message>
+        <source>Der Server ist nicht erreichbar.</source>
+        <translation>The server cannot be reached.</translation>
+    </message>
+    <message>
+        <source>Benutzername oder Passwort ist falsch.</source>
+        <translation>The user name or password is wrong.</translation>
+    </message>
+    <message>
+        <source>Dieser Benutzer darf sich nicht anmelden.</source>
+        <translation>This user may not log in.</translation>
+    </message>
+    <message>
+        <source>Das lokale Konto konnte nicht eingerichtet werden.</source>
+        <translation>The local account could not be set up.</translation>
+    </message>
+    <message>
+        <source>Der lokale Server konnte nicht gestartet werden.</source>
+        <translation>The local server could not be started.</translation>
+    </message>
+    <message>
+        <source>Das Zertifikat des Servers hat sich geändert.</source>
+        <translation>The server&apos;s certificate has changed.</translation>
+    </message>
+    <message>
+        <source>Die Anmeldung ist fehlgeschlagen.</source>
+        <translation>The login failed.</translation>
+    </message>
+    <message>
+        <source>Anmelden bei Veltrane</source>
+        <translation>Log in to Veltrane</translation>
+    </message>
+    <message>
+        <source>Neues Konto</source>
+        <translation>New account</translation>
+    </message>
+    <message>
+        <source>Verbindungsart</source>
+        <translation>Connection type</translation>
+    </message>
+    <message>
+        <source>Vorname</source>
+        <translation>First name</translation>
+    </message>
+    <message>
+        <source>Nachname</source>
+        <translation>Last name</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>Name oder Name:Port</source>
+        <translation>Name or name:port</translation>
+    </message>
+    <message>
+        <source>Benutzername</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>Passwort</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Anmelden</source>
+        <translation>Log in</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationEntries</name>
+    <message>
+        <source>Aufgaben</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Zeiterfassung</source>
+        <translation>Time tracking</translation>
+    </message>
+    <message>
+        <source>Kalender</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Nachrichten</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>Notizen</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>Boards</source>
+        <translation>Boards</translation>
+    </message>
+    <message>
+        <source>Dateien</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Kunden und Unternehmen</source>
+        <translation>Customers and companies</translation>
+    </message>
+    <message>
+        <source>Rechnungen</source>
+        <translation>Invoices</translation>
+    </message>
+    <message>
+        <source>Benutzer und Gruppen</source>
+        <translation>Users and groups</translation>
+    </message>
+    <message>
+        <source>Einstellungen</source>
+        <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>ResponseText</name>
+    <message>
+        <source>Der Server antwortet nicht.</source>
+        <translation>The server does not answer.</translation>
+    </message>
+    <message>
+        <source>Die Eingabe wurde vom Server abgelehnt.</source>
+        <translation>The server rejected the input.</translation>
+    </message>
+    <message>
+        <source>Dafür fehlen dir die Rechte.</source>
+        <translation>You lack the rights for this.</translation>
+    </message>
+    <message>
+        <source>Der Server kennt diese Funktion nicht.</source>
+        <translation>The server does not know this function.</translation>
+    </message>
+    <message>
+        <source>Der Server konnte die Änderung nicht ausführen.</source>
+        <translation>The server could not carry out the change.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Skalierung</source>
+        <translation>Scaling</translation>
+    </message>
+    <message>
+        <source>Gilt ab dem nächsten Start.</source>
+        <translation>Applies from the next start.</translation>
+    </message>
+    <message>
+        <source>Farbschema</source>
+        <translation>Colour scheme</translation>
+    </message>
+    <message>
+        <source>Hell</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>Dunkel</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>Sprache</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Deutsch</source>
+        <translation>German</translation>
+    </message>
+    <message>
+        <source>Englisch</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Verbindungsart</source>
+        <translation>Connection type</translation>
+    </message>
+    <message>
+        <source>Lokal</source>
+        <translation>Local</translation>
+    </message>
+    <message>
+        <source>Netzwerk</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Gilt ab der nächsten Anmeldung.</source>
+        <translation>Applies from the next login.</translation>
+    </message>
+    <message>
+        <source>Mit der Sitzung starten</source>
+        <translation>Start with the session</translation>
+    </message>
+</context>
+<context>
+    <name>Shell</name>
+    <message>
+        <source>Abmelden</source>
+        <translation>Log out</translation>
+    </message>
+    <message>
+        <source>Verbindung unterbrochen. Neuer Versuch …</source>
+        <translation>Connection lost. Trying again …</translation>
+    </message>
+</context>
+<context>
+    <name>UnsavedChangesDialog</name>
+    <message>
+        <source>Ungespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+    <message>
+        <source>Speichern fehlgeschlagen.</source>
+        <translation>Saving failed.</translation>
+    </message>
+    <message>
+        <source>Diese Änderungen sind noch nicht gespeichert:</source>
+        <translation>These changes are not saved yet:</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

@@ -719,6 +719,7 @@ void tst_OrvoSettings::translatorLoadsBesideProgram()
     QCOMPARE(english->translator()->filePath(),
              QCoreApplication::applicationDirPath() + QStringLiteral("/tr/veltrane_en.qm"));
     QCOMPARE(english->translator()->language(), QStringLiteral("en"));
+    QCOMPARE(english->translator()->translate("Shell", "Abmelden"), QStringLiteral("Log out"));
 
     // No German file: the translator stays empty and the texts stay as written.
     writeStore({ { QStringLiteral("language"), QStringLiteral("de") } });
