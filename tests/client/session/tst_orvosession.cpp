@@ -21,6 +21,7 @@
 #include "settings/orvosettings.h"
 #include "support/accountusers.h"
 #include "support/messagecapture.h"
+#include "support/privateuserfolders.h"
 #include "support/serverpeer.h"
 #include "support/sessionevents.h"
 #include "support/signallog.h"
@@ -149,9 +150,7 @@ void TestOrvoSession::initTestCase()
     qRegisterMetaType<DispatchResult*>();
     // Settings and secrets of this run stay in the test's own folders.
     QVERIFY(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    usePrivateUserFolders(m_dir.path());
     if (!TestCertificate::opensslAvailable())
         QSKIP("openssl is needed for the TLS material");
     m_server = std::make_unique<TestServer>();

@@ -9,6 +9,7 @@
 #include "foundation/cryptoutil.h"
 #include "protocol/dispatchresult.h"
 #include "settings/orvosettings.h"
+#include "support/privateuserfolders.h"
 #include "support/sessionevents.h"
 #include "support/testserver.h"
 
@@ -94,9 +95,7 @@ void TestOrvoSessionLocal::initTestCase()
 {
     qRegisterMetaType<DispatchResult*>();
     QVERIFY(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    usePrivateUserFolders(m_dir.path());
     if (!TestCertificate::opensslAvailable())
         QSKIP("openssl is needed for the TLS material");
 }
