@@ -50,6 +50,12 @@ const QString Password = QStringLiteral("pw");
 constexpr int Wait = 15000;
 constexpr qint32 ProjectType = 8;
 
+// A request's time-out runs on a coarse timer, which may fire up to 5 % early.
+constexpr qint64 earliestTimeout()
+{
+    return OrvoSession::LoginTimeoutMs * 95 / 100;
+}
+
 // A WebChannel client as a web view's page would be: sends the channel's init message and
 // prints the names of the published objects, or "refused" when the server will not talk.
 const char* const ChannelClient = R"(
@@ -344,7 +350,7 @@ void TestOrvoSession::loginOutcomes()
     QCOMPARE(desktop.events.course(), expected);
     // The server leaves rejected credentials unanswered: the user check's time-out decides.
     if (outcome == Outcome::WrongPassword)
-        QVERIFY2(elapsed >= OrvoSession::LoginTimeoutMs - 100, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= earliestTimeout(), qPrintable(QString::number(elapsed)));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->server()->clientCount(), 1, Wait);
     QVERIFY(desktop.session.loggedInUserGuid().isEmpty());
     QTest::qWait(200);
@@ -546,7 +552,7 @@ void TestOrvoSession::updateCredentials()
     QCOMPARE(erik->events.all(), accepted ? QStringList{"credentialsChanged"} : QStringList{});
     QCOMPARE(erik->session.authData()->pass, accepted ? CryptoUtil::makePassHash(password) : before);
     if (!accepted)
-        QVERIFY(clock.elapsed() >= OrvoSession::LoginTimeoutMs - 100);
+        QVERIFY2(clock.elapsed() >= earliestTimeout(), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(erik->settings.currentAccount().value("user").toString(), QStringLiteral("erik"));
     QVERIFY(!erik->settings.currentAccount().contains(QStringLiteral("pass")));
 }
