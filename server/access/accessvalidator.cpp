@@ -355,11 +355,13 @@ QSet<QString> AccessValidator::visibleEntities(Database* db, const QString& user
     QSet<QString> visible;
     if (guidOfId.isEmpty())
         return visible;
-    // One statement for the whole list, however long: the ids travel as one JSON array.
+    // One statement for the whole list, however long: the ids travel as one JSON array. The
+    // CROSS JOIN keeps the list as the outer loop whatever the statistics say (see
+    // DbEntityCache's batch statements).
     OrvoSqlQuery query(db);
     query.prepareReused(QStringLiteral(
         "SELECT entity_data.entity_id FROM json_each(:ids) AS asked"
-        " JOIN entity_data ON entity_data.entity_id = asked.value"
+        " CROSS JOIN entity_data ON entity_data.entity_id = asked.value"
         " LEFT JOIN field_private_data ON field_private_data.entity_id = entity_data.entity_id"
         " WHERE entity_data.deleted = 0"
         " AND (COALESCE(field_private_data.field_value, 0) != 1 OR entity_data.creator = :userId)"));

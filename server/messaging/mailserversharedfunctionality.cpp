@@ -42,19 +42,19 @@ const QString MailFactsSql = QStringLiteral(
     " SELECT 1 FROM field_relative_data AS r WHERE r.entity_id = mail.entity_id"
     " AND r.field_option_id = :notification AND r.field_value_id = :userId) "
     "FROM json_each(:guids) AS asked "
-    "JOIN entity_data AS mail ON mail.guid = asked.value "
+    "CROSS JOIN entity_data AS mail ON mail.guid = asked.value "
     "LEFT JOIN entity_data AS creator ON creator.entity_id = mail.creator "
     "WHERE mail.deleted = 0 AND mail.entity_type = :mailType");
 // Per asked message, the objects holding a "related" link to it, with their types.
 const QString RelatedObjectsSql = QStringLiteral(
     "SELECT mail.guid, object.guid, object.entity_type "
     "FROM json_each(:guids) AS asked "
-    "JOIN entity_data AS mail ON mail.guid = asked.value "
+    "CROSS JOIN entity_data AS mail ON mail.guid = asked.value "
     "JOIN field_relative_data AS r ON r.field_value_id = mail.entity_id AND r.field_option_id = :related "
     "JOIN entity_data AS object ON object.entity_id = r.entity_id");
 const QString LiveOfTypeSql = QStringLiteral(
     "SELECT asked.value FROM json_each(:guids) AS asked "
-    "JOIN entity_data ON entity_data.guid = asked.value "
+    "CROSS JOIN entity_data ON entity_data.guid = asked.value "
     "WHERE entity_data.deleted = 0 AND entity_data.entity_type = :type");
 const QString CreatorSql = QStringLiteral(
     "SELECT creator.guid FROM entity_data AS mail JOIN entity_data AS creator ON creator.entity_id = mail.creator "

@@ -29,9 +29,12 @@ const QString RecordByEntityIdSql = QStringLiteral(
 
 // The same records for a list of keys given as one JSON array; the display number of an
 // entity that has several is the first that the index gives, as for the single statements.
+// The CROSS JOIN keeps the list as the outer loop: an account made from the template carries
+// the statistics of its nearly empty tables until it is analysed again, and with them SQLite
+// would rather scan all of entity_data and parse the whole list once for every row.
 const QString RecordsSelect = QStringLiteral(
     "SELECT types_entity.entity_type, entity_data.entity_id, field_displayid_data.display_id,"
-    " entity_data.guid FROM json_each(?) AS asked JOIN entity_data ON entity_data.%1 = asked.value"
+    " entity_data.guid FROM json_each(?) AS asked CROSS JOIN entity_data ON entity_data.%1 = asked.value"
     " JOIN types_entity ON types_entity.id = entity_data.entity_type"
     " LEFT JOIN field_displayid_data ON field_displayid_data.entity_id = entity_data.entity_id");
 const QString RecordsByGuidSql = RecordsSelect.arg(QStringLiteral("guid"));
