@@ -173,7 +173,7 @@ public:
     }
 
     // Local mode on the login page: a new account with these names (empty names: the stored
-    // account as offered, submitted with "Anmelden"), submitted with Enter; waits for LoggedIn.
+    // account as offered), submitted with Enter; waits for LoggedIn.
     bool logInLocal(const QString& firstName = QString(), const QString& lastName = QString(), int timeoutMs = 20000)
     {
         if (!firstName.isEmpty()) {
@@ -182,10 +182,8 @@ public:
             click(QStringLiteral("login.modeLocal"));
             type(QStringLiteral("login.firstName"), firstName);
             type(QStringLiteral("login.lastName"), lastName);
-            QTest::keyClick(m_window, Qt::Key_Return);
-        } else {
-            click(QStringLiteral("login.submit"));
         }
+        QTest::keyClick(m_window, Qt::Key_Return);
         return waitForState(OrvoSession::LoggedIn, timeoutMs);
     }
 

@@ -166,9 +166,12 @@ Page {
         }
     }
 
+    // Typing starts where the page asks for something; a stored account logs in with Enter.
     Component.onCompleted: {
         if (newAccount && mode === ConnectionMode.Local)
             firstName.forceActiveFocus()
+        else
+            page.forceActiveFocus()
     }
 
     Keys.onReturnPressed: login()

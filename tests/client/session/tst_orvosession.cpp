@@ -540,13 +540,14 @@ void TestOrvoSession::updateCredentials()
     erik->events.clear();
     bool finished = false;
     bool success = false;
+    // Started before the call, which may start the request's time-out at once in its thread.
+    QElapsedTimer clock;
+    clock.start();
     AsyncResult* result = erik->session.updateCredentials(QStringLiteral("erik"), CryptoUtil::makePassHash(password));
     connect(result, &AsyncResult::finished, this, [&, result] {
         finished = true;
         success = result->isSuccess();
     });
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(QTest::qWaitFor([&] { return finished; }, Wait));
     QCOMPARE(success, accepted);
     QCOMPARE(erik->events.all(), accepted ? QStringList{"credentialsChanged"} : QStringList{});

@@ -105,7 +105,7 @@ void tst_LocalWindow::localLoginListensOnlyWhileLoggedIn()
         QVERIFY(!server.isRunning());
     }
 
-    // The next start offers the stored account, and "Anmelden" logs in to the same account.
+    // The next start offers the stored account, and Enter logs in to the same account.
     WindowFixture again(config.path());
     again.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
     QVERIFY(again.open());
