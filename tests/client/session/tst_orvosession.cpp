@@ -217,6 +217,12 @@ bool TestOrvoSession::restartServer(const QString& certPath, const QString& keyP
     m_server->server()->start();
     if (!m_server->server()->running())
         return false;
+    // The administrator's peer trusts the test certificate only: with another one its
+    // connection would end in a certificate error, sooner or later after it connected.
+    if (!certPath.isEmpty()) {
+        m_admin.reset();
+        return true;
+    }
     m_admin = ServerPeer::forAdmin(*m_server);
     return m_admin->waitConnected();
 }
