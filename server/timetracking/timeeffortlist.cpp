@@ -8,7 +8,7 @@
 #include "session/session.h"
 #include "timetracking/timeeffortserversharedfunctionality.h"
 
-#include <QJsonObject>
+#include <QVariantList>
 
 namespace AppServer {
 
@@ -68,22 +68,20 @@ void TimeEffortList::onDoStuff(ProtocolEvent* event)
         Database* db = databaseOf(session);
         if (!db)
             throw DispatchResult::ExecError;
-        QJsonArray efforts;
+        QVariantList efforts;
         {
             ReadonlySqlTransaction transaction(db);
             if (!transaction.isActive())
                 throw DispatchResult::ExecError;
             TimeEffortServer::SharedFunctionality shared(session);
-            const QJsonObject listed = shared.enumerateEfforts(parameters);
-            if (!listed.value(QStringLiteral("success")).toBool()) {
+            QVariantList listed;
+            if (!shared.listEfforts(parameters, listed)) {
                 result->message = QStringLiteral("Failed to get TimeEffort list");
                 throw DispatchResult::ExecError;
             }
-            efforts = shared.readableEfforts(AccessValidator::requestUserGuid(event),
-                                             listed.value(QStringLiteral("effortObjects")).toArray(),
-                                             parameters.creatorGuid);
+            efforts = shared.readableEfforts(AccessValidator::requestUserGuid(event), listed, parameters.creatorGuid);
         }
-        result->createData(QStringLiteral("effortObjects")).setValue(efforts.toVariantList());
+        result->createData(QStringLiteral("effortObjects")).setValue(efforts);
         result->createData(QStringLiteral("serverTime")).setValue(ServerClock::nowUtc().toSecsSinceEpoch());
         result->setResponseCode(DispatchResult::OK);
     } catch (DispatchResult::ResponseCode code) {

@@ -211,6 +211,12 @@ QJsonObject effortFailedEnumeration()
     return QJsonObject{{QStringLiteral("success"), false}};
 }
 
+// {"guid", "entityType"} of an effort's source object or owner.
+QVariantMap effortReference(const QString& guid, const QString& entityType)
+{
+    return QVariantMap{{EffortGuidKey, guid}, {EffortEntityTypeKey, entityType}};
+}
+
 QDateTime effortToSecond(const QDateTime& time)
 {
     const QDateTime utc = time.toUTC();
@@ -273,13 +279,13 @@ struct TimeEffortServer::SharedFunctionality::Collection
     QHash<QString, qint32> effortIds;
     QHash<qint32, QString> effortGuids;
     // Effort -> {"guid", "entityType"} of its source object.
-    QHash<QString, QJsonObject> contexts;
+    QHash<QString, QVariantMap> contexts;
     // The source objects in the order first met.
     QStringList sources;
     // Source object -> its efforts; values() gives the most recently inserted first.
     QMultiHash<QString, QString> effortsBySource;
     // Effort -> {"guid", "entityType"} of its owner.
-    QHash<QString, QJsonObject> creators;
+    QHash<QString, QVariantMap> creators;
     // Effort -> the name of its context link's entity.
     QHash<QString, QString> tags;
 };
@@ -322,12 +328,22 @@ QDateTime TimeEffortServer::SharedFunctionality::fromDateText(const QString& tex
 
 QJsonObject TimeEffortServer::SharedFunctionality::enumerateEfforts(const EnumerateEffortParameters& parameters)
 {
-    if (!db())
+    QVariantList objects;
+    if (!listEfforts(parameters, objects))
         return effortFailedEnumeration();
+    return QJsonObject{{QStringLiteral("success"), true},
+                       {QStringLiteral("effortObjects"), QJsonArray::fromVariantList(objects)}};
+}
+
+bool TimeEffortServer::SharedFunctionality::listEfforts(const EnumerateEffortParameters& parameters,
+                                                        QVariantList& objects)
+{
+    if (!db())
+        return false;
     QStringList listed;
     QVector<qint32> listedIds;
     if (!collect(parameters, listed, listedIds))
-        return effortFailedEnumeration();
+        return false;
     const bool anyOwner = parameters.creatorGuid.isEmpty();
     const bool withTags = parameters.contextGuid.isEmpty() && !listed.isEmpty();
     Collection collection;
@@ -359,11 +375,11 @@ QJsonObject TimeEffortServer::SharedFunctionality::enumerateEfforts(const Enumer
     }
 
     if (anyOwner && !readOwners(efforts, collection))
-        return effortFailedEnumeration();
+        return false;
     if (withTags && !readTags(efforts, collection))
-        return effortFailedEnumeration();
-    return QJsonObject{{QStringLiteral("success"), true},
-                       {QStringLiteral("effortObjects"), effortObjects(kept, parameters, collection)}};
+        return false;
+    objects = effortObjects(kept, parameters, collection);
+    return true;
 }
 
 bool TimeEffortServer::SharedFunctionality::collect(const EnumerateEffortParameters& parameters, QStringList& efforts,
@@ -527,7 +543,7 @@ void TimeEffortServer::SharedFunctionality::resolveSources(const EntityBatch& ba
     // source object) never counts as the source, whatever order the two were stored in. A
     // failing statement finds no source, as a lookup that finds none.
     // Efforts of one source share its object (implicitly shared) instead of building one each.
-    QHash<QString, QJsonObject> sourceObjects;
+    QHash<QString, QVariantMap> sourceObjects;
     batch.forEachRow(EffortSourcesSql, {DbRelationCache::instance()->dbIdFromType(EffortLinkType, db())},
                      [&](const OrvoSqlQuery& row) {
                          const QString effort = collection.effortGuids.value(row.value(0).toInt());
@@ -536,8 +552,7 @@ void TimeEffortServer::SharedFunctionality::resolveSources(const EntityBatch& ba
                          const QString source = row.value(1).toString();
                          auto object = sourceObjects.find(source);
                          if (object == sourceObjects.end())
-                             object = sourceObjects.insert(source, QJsonObject{{EffortGuidKey, source},
-                                                                               {EffortEntityTypeKey, row.value(2).toString()}});
+                             object = sourceObjects.insert(source, effortReference(source, row.value(2).toString()));
                          collection.contexts.insert(effort, *object);
                      });
     QSet<QString> known;
@@ -609,15 +624,14 @@ bool TimeEffortServer::SharedFunctionality::readOwners(const EntityBatch& batch,
     if (batch.isEmpty())
         return true;
     // Efforts of one owner share its object, as the sources do.
-    QHash<QString, QJsonObject> ownerObjects;
+    QHash<QString, QVariantMap> ownerObjects;
     return batch.forEachRow(EffortOwnersSql, {}, [&](const OrvoSqlQuery& row) {
         const QString owner = row.value(1).toString();
         if (owner.isEmpty())
             return;
         auto object = ownerObjects.find(owner);
         if (object == ownerObjects.end())
-            object = ownerObjects.insert(
-                owner, QJsonObject{{EffortGuidKey, owner}, {EffortEntityTypeKey, row.value(2).toString()}});
+            object = ownerObjects.insert(owner, effortReference(owner, row.value(2).toString()));
         collection.creators.insert(collection.effortGuids.value(row.value(0).toInt()), *object);
     });
 }
@@ -634,9 +648,9 @@ bool TimeEffortServer::SharedFunctionality::readTags(const EntityBatch& batch, C
                             });
 }
 
-QJsonArray TimeEffortServer::SharedFunctionality::effortObjects(const QStringList& efforts,
-                                                                const EnumerateEffortParameters& parameters,
-                                                                const Collection& collection)
+QVariantList TimeEffortServer::SharedFunctionality::effortObjects(const QStringList& efforts,
+                                                                  const EnumerateEffortParameters& parameters,
+                                                                  const Collection& collection)
 {
     PropertyAccess properties(m_session, TimeEffortBundle, PropertyAccess::Local);
     if (!parameters.queryProperties.isEmpty())
@@ -651,58 +665,107 @@ QJsonArray TimeEffortServer::SharedFunctionality::effortObjects(const QStringLis
             ids.append(collection.effortIds.value(effort));
         values = properties.readObjects(ids);
     }
-    QJsonArray objects;
+    // The objects are built as the maps that go on the wire, not as JSON that is converted for
+    // it: on lists of thousands of efforts the conversion cost more than reading them. The
+    // shared source and owner maps are only referenced. A read value still passes through JSON,
+    // so that it keeps the type that JSON gives it (a number as a double, as before).
+    const QString creatorKey = QStringLiteral("creator");
+    const QString contextKey = QStringLiteral("context");
+    const QString tagKey = QStringLiteral("tag");
+    const QVariant noContext = QVariantMap();
+    QVariantList objects;
+    objects.reserve(efforts.size());
     for (int i = 0; i < efforts.size(); ++i) {
         const QString& effort = efforts.at(i);
-        QJsonObject object{{EffortGuidKey, effort}};
+        QVariantMap object;
+        object.insert(EffortGuidKey, effort);
         const auto creator = collection.creators.constFind(effort);
         if (creator != collection.creators.cend())
-            object.insert(QStringLiteral("creator"), *creator);
-        object.insert(QStringLiteral("context"), collection.contexts.value(effort));
+            object.insert(creatorKey, *creator);
+        const auto context = collection.contexts.constFind(effort);
+        object.insert(contextKey, context != collection.contexts.cend() ? QVariant(*context) : noContext);
         if (i < ids.size() && ids.at(i) != 0) {
-            const QJsonObject read = values.at(i);
+            const QJsonObject& read = values.at(i);
             for (auto value = read.constBegin(); value != read.constEnd(); ++value)
-                object.insert(value.key(), value.value());
+                object.insert(value.key(), value.value().toVariant());
         }
         const QString tag = collection.tags.value(effort);
         if (!tag.isEmpty())
-            object.insert(QStringLiteral("tag"), tag);
-        objects.append(object);
+            object.insert(tagKey, tag);
+        objects.append(QVariant(std::move(object)));
     }
     return objects;
 }
 
-QJsonArray TimeEffortServer::SharedFunctionality::readableEfforts(const QString& requester, const QJsonArray& efforts,
-                                                                  const QString& ownerGuid)
+QVector<bool> TimeEffortServer::SharedFunctionality::readableMask(const QString& requester, const QStringList& owners,
+                                                                  const QStringList& sources)
 {
-    const auto ownerOf = [&ownerGuid](const QJsonObject& effort) {
-        return ownerGuid.isEmpty()
-            ? effort.value(QStringLiteral("creator")).toObject().value(QStringLiteral("guid")).toString()
-            : ownerGuid;
-    };
-    const auto sourceOf = [](const QJsonObject& effort) {
-        return effort.value(QStringLiteral("context")).toObject().value(QStringLiteral("guid")).toString();
-    };
-
     // One filter call for all foreign sources: it reads the requester's rights once.
     QStringList foreignSources;
-    for (const QJsonValue& value : efforts) {
-        const QJsonObject effort = value.toObject();
-        const QString source = sourceOf(effort);
-        if (ownerOf(effort) != requester && !source.isEmpty())
+    QSet<QString> seen;
+    for (int i = 0; i < owners.size(); ++i) {
+        const QString& source = sources.at(i);
+        if (owners.at(i) != requester && !source.isEmpty() && !seen.contains(source)) {
+            seen.insert(source);
             foreignSources.append(source);
+        }
     }
-    foreignSources.removeDuplicates();
     const QStringList readable = foreignSources.isEmpty()
         ? QStringList()
         : AccessValidator::instance()->contextAccessFilter(m_session, foreignSources, AccessTypeIds::ReadContext);
     const QSet<QString> readableSet(readable.cbegin(), readable.cend());
 
-    QJsonArray kept;
+    QVector<bool> mask(owners.size(), false);
+    if (requester.isEmpty())
+        return mask;
+    for (int i = 0; i < owners.size(); ++i)
+        mask[i] = owners.at(i) == requester || readableSet.contains(sources.at(i));
+    return mask;
+}
+
+QJsonArray TimeEffortServer::SharedFunctionality::readableEfforts(const QString& requester, const QJsonArray& efforts,
+                                                                  const QString& ownerGuid)
+{
+    QStringList owners;
+    QStringList sources;
     for (const QJsonValue& value : efforts) {
         const QJsonObject effort = value.toObject();
-        if (!requester.isEmpty() && (ownerOf(effort) == requester || readableSet.contains(sourceOf(effort))))
-            kept.append(effort);
+        owners.append(ownerGuid.isEmpty()
+                          ? effort.value(QStringLiteral("creator")).toObject().value(EffortGuidKey).toString()
+                          : ownerGuid);
+        sources.append(effort.value(QStringLiteral("context")).toObject().value(EffortGuidKey).toString());
+    }
+    const QVector<bool> mask = readableMask(requester, owners, sources);
+    QJsonArray kept;
+    for (int i = 0; i < mask.size(); ++i) {
+        if (mask.at(i))
+            kept.append(efforts.at(i));
+    }
+    return kept;
+}
+
+QVariantList TimeEffortServer::SharedFunctionality::readableEfforts(const QString& requester,
+                                                                    const QVariantList& efforts,
+                                                                    const QString& ownerGuid)
+{
+    QStringList owners;
+    QStringList sources;
+    owners.reserve(efforts.size());
+    sources.reserve(efforts.size());
+    const QString creatorKey = QStringLiteral("creator");
+    const QString contextKey = QStringLiteral("context");
+    for (const QVariant& value : efforts) {
+        const QVariantMap effort = value.toMap();
+        owners.append(ownerGuid.isEmpty() ? effort.value(creatorKey).toMap().value(EffortGuidKey).toString()
+                                          : ownerGuid);
+        sources.append(effort.value(contextKey).toMap().value(EffortGuidKey).toString());
+    }
+    const QVector<bool> mask = readableMask(requester, owners, sources);
+    QVariantList kept;
+    kept.reserve(efforts.size());
+    for (int i = 0; i < mask.size(); ++i) {
+        if (mask.at(i))
+            kept.append(efforts.at(i));
     }
     return kept;
 }

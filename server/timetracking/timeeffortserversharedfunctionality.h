@@ -115,6 +115,10 @@ public:
     // quoted prefix term, so nothing typed acts as full-text syntax; a filter without a word
     // matches nothing.
     QJsonObject enumerateEfforts(const EnumerateEffortParameters& parameters);
+    // The same efforts as enumerateEfforts, each object as the map that the list answer carries
+    // (nested objects as maps), without passing through JSON: long lists are answered so. False,
+    // with objects untouched, where enumerateEfforts fails.
+    bool listEfforts(const EnumerateEffortParameters& parameters, QVariantList& objects);
 
     // Of efforts (effort objects as enumerateEfforts lists them, with "guid", "context" and, when
     // listed for any owner, "creator"), those that requester may see, in their order: its own,
@@ -122,6 +126,8 @@ public:
     // ownerGuid: the owner of every listed effort when the list was made for one, else empty and
     // each object's "creator" tells. An effort without a live source is seen by its owner only.
     QJsonArray readableEfforts(const QString& requester, const QJsonArray& efforts, const QString& ownerGuid);
+    // The same for effort objects as listEfforts gives them.
+    QVariantList readableEfforts(const QString& requester, const QVariantList& efforts, const QString& ownerGuid);
 
     // The hard delete of an effort: its links (both ways), dates, annotation (the full-text row
     // goes with it) and entity row, all or nothing, in a savepoint of its own (inside the
@@ -229,8 +235,11 @@ private:
     QStringList passingSources(const QStringList& sources, const EnumerateEffortParameters& parameters);
     bool readOwners(const EntityBatch& batch, Collection& collection);
     bool readTags(const EntityBatch& batch, Collection& collection);
-    QJsonArray effortObjects(const QStringList& efforts, const EnumerateEffortParameters& parameters,
-                             const Collection& collection);
+    QVariantList effortObjects(const QStringList& efforts, const EnumerateEffortParameters& parameters,
+                               const Collection& collection);
+    // For each effort (its owner's and its source object's guid, the source empty without one)
+    // whether requester may see it, as readableEfforts decides.
+    QVector<bool> readableMask(const QString& requester, const QStringList& owners, const QStringList& sources);
     // The overlap query's efforts over [begin, end], ownGuid left out; false when it failed.
     bool overlapping(const QString& ownerGuid, const QString& ownGuid, const QDateTime& begin,
                      const QDateTime& end, QJsonArray& efforts);

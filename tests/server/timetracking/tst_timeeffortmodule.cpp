@@ -3,12 +3,16 @@
 // only, no right, the owner of a private task, the administrator), efforts written as rows on
 // the server's file, and the export of an effort in-process on that file.
 
+#include "access/accessvalidator.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "db/readonlysqltransaction.h"
+#include "db/sqltransaction.h"
 #include "functions/serverclock.h"
 #include "links/linkserver.h"
 #include "protocol/authtoken.h"
 #include "schema/applicationids.h"
+#include "schema/propertyaccess.h"
 #include "schema/sqlutil.h"
 #include "serialization/serialdocument.h"
 #include "serialization/serializer.h"
@@ -69,6 +73,8 @@ private Q_SLOTS:
     void merge();
     void mergeWriteFails();
     void exportOfAnEffort();
+    void listMatchesObjectByObject_data();
+    void listMatchesObjectByObject();
 
 private:
     QString guid(const QString& label) const { return m_account.guid(label); }
@@ -92,11 +98,19 @@ private:
     // Whether, since from, user received no push of the module: the delete of a spare effort of
     // "gina" is the only one that comes in, and pushes of one session arrive in order.
     bool nothingPushedSince(const QString& user, int from);
+    // A session of user in this process on the server's file, as after a login.
+    std::unique_ptr<Session> sessionOf(const QString& user);
+    // The effort object that a list for user answers for the labelled effort, read object by
+    // object: its own date reads, its source from its link, its owner; null when user may not
+    // see it.
+    QVariant effortReadAlone(Session* session, const QString& user, const QString& label);
 
     TaskServerFixture m_fixture;
     TaskAccount& m_account = m_fixture.account;
     Database& m_db = *m_fixture.database();
     int m_serial = 0;
+    // Efforts that a test added for itself, hard-deleted after it.
+    QStringList m_ownEfforts;
 };
 
 void TestTimeEffortModule::initTestCase()
@@ -135,6 +149,22 @@ void TestTimeEffortModule::init()
 void TestTimeEffortModule::cleanup()
 {
     ServerClock::reset();
+    const std::unique_ptr<Session> admin = sessionOf("admin");
+    for (const QString& label : qAsConst(m_ownEfforts)) {
+        SqlTransaction transaction(&m_db);
+        QVERIFY(TimeEffortServer::SharedFunctionality(admin.get()).deleteEffort(guid(label)) && transaction.commit());
+    }
+    m_ownEfforts.clear();
+}
+
+std::unique_ptr<Session> TestTimeEffortModule::sessionOf(const QString& user)
+{
+    auto session = std::make_unique<Session>(&m_db, nullptr);
+    AuthToken token;
+    token.setUserGuid(guid(user));
+    token.setAccessGranted();
+    session->authCache()->setCachedToken(&token, QStringLiteral("digest"));
+    return session;
 }
 
 bool TestTimeEffortModule::addEffort(const QString& label, const QString& owner, const QString& source,
@@ -497,6 +527,148 @@ void TestTimeEffortModule::exportOfAnEffort()
     const int entities = count(QStringLiteral("SELECT COUNT(*) FROM entity_data"));
     QVERIFY(Serializer(&document, TimeEffortServer::TimeEffortEntityType).importEntity(effort).isNull());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM entity_data")), entities);
+}
+
+
+QVariant TestTimeEffortModule::effortReadAlone(Session* session, const QString& user, const QString& label)
+{
+    TimeEffortServer::SharedFunctionality shared(session);
+    const QString source = shared.determineSourceObject(guid(label));
+    OrvoSqlQuery owner(&m_db);
+    owner.prepare(QStringLiteral("SELECT o.guid FROM entity_data e JOIN entity_data o ON o.entity_id = e.creator"
+                                 " WHERE e.guid = ?"));
+    owner.addBindValue(guid(label));
+    const QString ownerGuid = owner.exec() && owner.next() ? owner.value(0).toString() : QString();
+    if (ownerGuid != guid(user)
+        && (source.isEmpty()
+            || !AccessValidator::instance()->hasContextAccess(session, source, AccessTypeIds::ReadContext)))
+        return QVariant();
+    PropertyAccess dates(session, TimeEffortServer::TimeEffortBundle, guid(label), PropertyAccess::Local);
+    dates.setProperties(QStringList{"startDate", "finishDate"});
+    QVariantMap object = dates.readObject().toVariantMap();
+    object.insert("guid", guid(label));
+    object.insert("creator", QVariantMap{{"guid", ownerGuid}, {"entityType", "user"}});
+    const QString sourceLabel = m_account.labelOf(source);
+    object.insert("context", source.isEmpty() ? QVariantMap()
+                                              : QVariantMap{{"guid", source},
+                                                            {"entityType", sourceLabel.startsWith('P') ? "project" : "task"}});
+    return object;
+}
+
+void TestTimeEffortModule::listMatchesObjectByObject_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("creator");
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<QStringList>("expected");
+
+    // What each list selects before the rights filter: at least eight efforts, so that they are
+    // read in batches.
+    const QStringList ofP{"eP", "eTP", "eTP2", "eTPg", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "bX4"};
+    const QStringList ofOwner{"eTX", "b7", "b8", "bX", "bX2", "bX3", "bX4", "bX5", "bOrphan"};
+    QTest::newRow("context right on P") << "aberg" << "P" << "" << ofP << ofP;
+    QTest::newRow("by owner, private and unreadable sources left out")
+        << "aberg" << "" << "owner" << ofOwner << QStringList{"b7", "b8", "bX4"};
+    QTest::newRow("by owner, no context right") << "gina" << "" << "owner" << ofOwner
+                                                << QStringList{"b7", "b8", "bX2", "bX4"};
+    QTest::newRow("the own, one without a live source") << "owner" << "" << "owner" << ofOwner << ofOwner;
+}
+
+// A list answer over the wire, read in batches, holds for each effort the object that reading
+// it alone gives (its dates, source object and owner), in the order of the effort query, and
+// leaves out what the access check of the effort alone refuses: efforts on private and
+// unreadable sources and one whose source was deleted (only its owner sees it, without a
+// source). A deleted effort is never listed.
+void TestTimeEffortModule::listMatchesObjectByObject()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, source);
+    QFETCH(QString, creator);
+    QFETCH(QStringList, candidates);
+    QFETCH(QStringList, expected);
+
+    struct Planned
+    {
+        const char* label;
+        const char* owner;
+        const char* source;
+        const char* start;
+        const char* finish;
+    };
+    const QList<Planned> planned{
+        {"b1", "aberg", "P", "01:00:00", "01:10:00"},      {"b2", "aberg", "TP", "01:20:00", "01:30:00"},
+        {"b3", "aberg", "TP2", "01:40:00", "01:50:00"},    {"b4", "aberg", "TP", "02:00:00", ""},
+        {"b5", "gina", "TP", "01:00:00", "01:10:00"},      {"b6", "gina", "TP2", "01:20:00", "01:30:00"},
+        {"b7", "owner", "TP", "01:00:00", "01:10:00"},     {"b8", "owner", "P", "01:20:00", "01:30:00"},
+        {"bX", "owner", "TX", "02:00:00", "02:10:00"},     {"bX2", "owner", "TQ", "02:20:00", "02:30:00"},
+        {"bX3", "owner", "PX", "02:40:00", "02:50:00"},    {"bX4", "owner", "TP2", "03:00:00", "03:10:00"},
+        {"bX5", "owner", "TX", "03:20:00", ""},            {"bOrphan", "owner", "TD", "04:00:00", "04:10:00"},
+        {"bDeleted", "owner", "TP", "05:00:00", "05:10:00"}};
+    // TD: a task below P, deleted with its effort still linked.
+    QVERIFY(m_account.addEntity(&m_db, "TD", TaskAccount::TaskType) && m_account.addChild(&m_db, "P", "TD"));
+    // The day before the other efforts, ending before the clock's now.
+    const QString day = QStringLiteral("2026-03-01 ");
+    for (const Planned& effort : planned) {
+        m_ownEfforts << QLatin1String(effort.label);
+        const QString finish = QLatin1String(effort.finish);
+        QVERIFY(addEffort(effort.label, effort.owner, effort.source, day + effort.start,
+                          finish.isEmpty() ? QString() : day + finish));
+    }
+    QVERIFY(Utility::SqlUtil(&m_db).markAsDeleted(guid("bDeleted")));
+    QVERIFY(Utility::SqlUtil(&m_db).markAsDeleted(guid("TD")));
+
+    QVariantMap params{{"srcObjectGuid", source.isEmpty() ? QString("") : guid(source)},
+                       {"queryProperties", QStringList{"startDate", "finishDate"}}};
+    if (!creator.isEmpty())
+        params.insert("creatorGuid", guid(creator));
+    const RawAnswer answer = ask(user, "TimeEffortList", params);
+    QCOMPARE(answer.code, 0);
+    const QVariantList listed = answer.data.value("effortObjects").toList();
+    QCOMPARE(labelsOf(listed), sorted(expected));
+
+    const std::unique_ptr<Session> session = sessionOf(user);
+    QStringList seen;
+    QVariantMap alone;
+    for (const QString& label : candidates) {
+        QVariant object = effortReadAlone(session.get(), user, label);
+        if (!object.isValid())
+            continue;
+        seen << label;
+        if (!creator.isEmpty()) {
+            QVariantMap map = object.toMap();
+            map.remove("creator");
+            object = map;
+        }
+        alone.insert(guid(label), object);
+    }
+    QCOMPARE(sorted(seen), sorted(expected));
+    QVariantMap answered;
+    QStringList order;
+    for (const QVariant& object : listed) {
+        order << object.toMap().value("guid").toString();
+        answered.insert(order.last(), object);
+    }
+    QCOMPARE(answered.keys(), alone.keys());
+    for (const QString& key : answered.keys())
+        QCOMPARE(answered.value(key), alone.value(key));
+
+    // The order of the effort query, which lists every candidate before the rights filter.
+    TimeEffortServer::SharedFunctionality::EnumerateEffortParameters query;
+    query.srcObjectGuid = params.value("srcObjectGuid").toString();
+    query.creatorGuid = creator.isEmpty() ? QString() : guid(creator);
+    QStringList queryOrder;
+    {
+        ReadonlySqlTransaction transaction(&m_db);
+        for (const QJsonValue& value : TimeEffortServer::SharedFunctionality(session.get())
+                                           .enumerateEfforts(query)
+                                           .value("effortObjects")
+                                           .toArray()) {
+            if (answered.contains(value.toObject().value("guid").toString()))
+                queryOrder << value.toObject().value("guid").toString();
+        }
+    }
+    QCOMPARE(order, queryOrder);
 }
 
 QTEST_MAIN(TestTimeEffortModule)
