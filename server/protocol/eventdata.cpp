@@ -13,6 +13,7 @@
 #include <QMetaType>
 
 #include <memory>
+#include <utility>
 
 namespace AppServer {
 
@@ -82,6 +83,19 @@ bool failCorrupt(QDataStream& stream)
 
 bool readVariant(QDataStream& stream, QVariant& out, int depth);
 
+
+// A text, the most frequent value by far (a list answer carries tens of thousands), read
+// straight into its variant instead of being created, copied and destroyed through its meta
+// type: the same bytes and the same failures as readPlain.
+bool readText(QDataStream& stream, bool isNull, QVariant& out)
+{
+    QString text;
+    stream >> text;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    out = isNull ? QVariant(QVariant::String) : QVariant(std::move(text));
+    return true;
+}
 
 bool readPlain(QDataStream& stream, int type, bool isNull, QVariant& out)
 {
@@ -183,6 +197,8 @@ bool readVariant(QDataStream& stream, QVariant& out, int depth)
         return false;
     if (type == QMetaType::UnknownType)
         return true;
+    if (type == QMetaType::QString)
+        return readText(stream, isNull != 0, out);
     if (isPlainWireType(int(type)))
         return readPlain(stream, int(type), isNull != 0, out);
     if (type == QMetaType::User)
