@@ -64,8 +64,8 @@ void BoardList::onDoStuff(ProtocolEvent* event)
             throw DispatchResult::ExecError;
         const QStringList readable = AccessValidator::instance()->contextAccessFilter(
             session, listBoards(db, userId, archived, matchString), AccessTypeIds::ReadContext);
-        const QJsonArray objects = finalizeObjectArrayWithProperties(request, readable, BoardServer::BoardBundle);
-        result->createData(QStringLiteral("objects")).setValue(objects.toVariantList());
+        result->createData(QStringLiteral("objects"))
+            .setValue(objectListWithProperties(request, readable, BoardServer::BoardBundle));
         result->setResponseCode(DispatchResult::OK);
     } catch (DispatchResult::ResponseCode code) {
         result->setResponseCode(code);

@@ -365,6 +365,39 @@ QJsonArray ServerFunction::finalizeObjectArrayWithProperties(RequestEvent* event
     return answer;
 }
 
+QVariantList ServerFunction::objectListWithProperties(RequestEvent* event, const QStringList& guids, int bundleId)
+{
+    const QStringList names =
+        event ? event->param(QStringLiteral("properties")).value.toStringList() : QStringList();
+    const QString guidKey = QStringLiteral("guid");
+    // A null text would come back from JSON as an empty one.
+    const auto guidValue = [](const QString& guid) { return guid.isNull() ? QStringLiteral("") : guid; };
+    QVariantList answer;
+    answer.reserve(guids.size());
+    if (names.isEmpty()) {
+        for (const QString& guid : guids)
+            answer.append(QVariantMap{{guidKey, guidValue(guid)}});
+        return answer;
+    }
+    PropertyAccess access(event->session(), bundleId, PropertyAccess::Remote);
+    access.setProperties(names);
+    const QVector<qint32> entityIds = access.entityIdsFromGuids(guids);
+    QVector<qint32> found;
+    found.reserve(entityIds.size());
+    for (qint32 entityId : entityIds) {
+        if (entityId != 0)
+            found.append(entityId);
+    }
+    QVector<QVariantMap> values = access.readVariantMaps(found);
+    int next = 0;
+    for (int i = 0; i < guids.size(); ++i) {
+        QVariantMap object = entityIds.at(i) != 0 ? std::move(values[next++]) : QVariantMap();
+        object.insert(guidKey, guidValue(guids.at(i)));
+        answer.append(object);
+    }
+    return answer;
+}
+
 bool ServerFunction::pushPropertiesToEntity(RequestEvent* event, const QString& guid, int bundleId)
 {
     if (!event)

@@ -147,6 +147,9 @@ public:
     // "properties" when present. No access filter and no transaction: pass filtered guids.
     static QJsonArray finalizeObjectArrayWithProperties(RequestEvent* event, const QStringList& guids,
                                                         int bundleId);
+    // finalizeObjectArrayWithProperties(...).toVariantList(), built as the variant maps that the
+    // answer carries without a JSON array in between.
+    static QVariantList objectListWithProperties(RequestEvent* event, const QStringList& guids, int bundleId);
     // Writes the request's "properties" map to the entity of guid in one transaction and
     // touches it. True without writing when the map is absent or empty; false, with nothing
     // kept, when guid names no entity of the bundle's type or a write fails.

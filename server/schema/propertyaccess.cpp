@@ -43,6 +43,50 @@ void insertValue(QJsonObject& object, const QString& name, const QVariant& value
         object.insert(name, QJsonValue::fromVariant(value));
 }
 
+// The value that a QJsonObject holding value gives back through toVariantMap(), so that a map
+// read straight into variants goes onto the wire as the JSON object's map did. Texts and the
+// integers of the database pass cheaply; whatever else is rare takes the JSON route itself.
+QVariant asJsonGivesBack(const QVariant& value)
+{
+    // Integers beyond this lose their exactness as JSON numbers; the JSON route decides those.
+    constexpr qint64 ExactInteger = qint64(1) << 53;
+    switch (value.userType()) {
+    case QMetaType::QString:
+        // JSON knows no null text: it comes back empty.
+        return value.toString().isNull() ? QVariant(QStringLiteral("")) : value;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return QVariant(value.toLongLong());
+    case QMetaType::LongLong:
+        if (value.toLongLong() > -ExactInteger && value.toLongLong() < ExactInteger)
+            return value;
+        break;
+    case QMetaType::QDateTime:
+        return QVariant(utcDateTimeToString(value.toDateTime().toUTC()));
+    default:
+        break;
+    }
+    const QString key = QStringLiteral("v");
+    return QJsonObject{{key, QJsonValue::fromVariant(value)}}.toVariantMap().value(key);
+}
+
+// insertValue() for an object kept as the variant map that the JSON object would give.
+void insertValue(QVariantMap& object, const QString& name, const QVariant& value)
+{
+    if (value.isValid())
+        object.insert(name, asJsonGivesBack(value));
+}
+
+void assignObject(QJsonObject& target, const QJsonObject& object)
+{
+    target = object;
+}
+
+void assignObject(QVariantMap& target, const QJsonObject& object)
+{
+    target = object.toVariantMap();
+}
+
 } // namespace
 
 PropertyAccess::PropertyAccess(Database* db, qint32 bundleId)
@@ -278,17 +322,31 @@ QJsonObject PropertyAccess::objectOf(qint32 entityId) const
 
 QVector<QJsonObject> PropertyAccess::readObjects(const QVector<qint32>& entityIds) const
 {
-    QVector<QJsonObject> objects(entityIds.size());
+    if (!isValid() || m_selection.empty())
+        return QVector<QJsonObject>(entityIds.size());
+    return readObjectsAs<QJsonObject>(checkedEntityIds(entityIds));
+}
+
+QVector<QVariantMap> PropertyAccess::readVariantMaps(const QVector<qint32>& checkedIds) const
+{
+    return readObjectsAs<QVariantMap>(checkedIds);
+}
+
+template <typename Object>
+QVector<Object> PropertyAccess::readObjectsAs(const QVector<qint32>& checked) const
+{
+    QVector<Object> objects(checked.size());
     if (!isValid() || m_selection.empty())
         return objects;
-    const QVector<qint32> checked = checkedEntityIds(entityIds);
     if (checked.size() < SmallestBatch) {
         for (int i = 0; i < checked.size(); ++i)
-            objects[i] = objectOf(checked.at(i));
+            assignObject(objects[i], objectOf(checked.at(i)));
         return objects;
     }
-    const QHash<qint32, QJsonObject> read = batchObjectsOf(checked);
-    const QJsonObject noEntity = checked.contains(0) ? objectOf(0) : QJsonObject();
+    const QHash<qint32, Object> read = batchObjectsOf<Object>(checked);
+    Object noEntity;
+    if (checked.contains(0))
+        assignObject(noEntity, objectOf(0));
     for (int i = 0; i < checked.size(); ++i)
         objects[i] = checked.at(i) != 0 ? read.value(checked.at(i)) : noEntity;
     return objects;
@@ -314,13 +372,14 @@ QVector<qint32> PropertyAccess::checkedEntityIds(const QVector<qint32>& entityId
     return checked;
 }
 
-QHash<qint32, QJsonObject> PropertyAccess::batchObjectsOf(const QVector<qint32>& entityIds) const
+template <typename Object>
+QHash<qint32, Object> PropertyAccess::batchObjectsOf(const QVector<qint32>& entityIds) const
 {
     const EntityBatch batch(m_session, entityIds);
-    QHash<qint32, QJsonObject> objects;
+    QHash<qint32, Object> objects;
     objects.reserve(batch.entityIds().size());
     for (qint32 entityId : batch.entityIds())
-        objects.insert(entityId, QJsonObject());
+        objects.insert(entityId, Object());
     bool trusted = true;
     try {
         for (const PropertyRef* ref : m_selection) {
@@ -346,7 +405,7 @@ QHash<qint32, QJsonObject> PropertyAccess::batchObjectsOf(const QVector<qint32>&
         qDebug() << "[PROPERTY ERROR]" << "reading" << objects.size() << "entities together failed;"
                  << "reading them one by one";
         for (auto it = objects.begin(); it != objects.end(); ++it)
-            it.value() = objectOf(it.key());
+            assignObject(it.value(), objectOf(it.key()));
     }
     return objects;
 }

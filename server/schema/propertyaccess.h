@@ -106,6 +106,11 @@ public:
     // (EntityBatch::hasFailed), the entities are read one by one instead, so the answer stays
     // the same and only an entity whose own read throws gets the empty object.
     QVector<QJsonObject> readObjects(const QVector<qint32>& entityIds) const;
+    // readObjects() for ids that entityIdsFromGuids or checkedEntityIds gave (0 for "no
+    // entity"), each object as the map that its QJsonObject's toVariantMap() gives: lists go
+    // onto the wire as variant maps, and reading them so spares a JSON object per entity and
+    // its conversion.
+    QVector<QVariantMap> readVariantMaps(const QVector<qint32>& checkedIds) const;
 
     // Writes the first selected property of the current entity.
     bool writeValue(const QVariant& value) const;
@@ -126,8 +131,12 @@ private:
     bool isBundleType(qint32 entityId, qint32 entityTypeId) const;
     // readObject() for entityId.
     QJsonObject objectOf(qint32 entityId) const;
+    // readObjects() of checked ids, each object as a QJsonObject or a QVariantMap.
+    template <typename Object>
+    QVector<Object> readObjectsAs(const QVector<qint32>& checked) const;
     // The selected properties of entities that all are of the bundle's type, read together.
-    QHash<qint32, QJsonObject> batchObjectsOf(const QVector<qint32>& entityIds) const;
+    template <typename Object>
+    QHash<qint32, Object> batchObjectsOf(const QVector<qint32>& entityIds) const;
     PropertyRef* findRef(qint32 propertyId) const;
     PropertyRef* findRef(const QString& propertyName) const;
     bool mayWrite(const PropertyRef* ref) const;

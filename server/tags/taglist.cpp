@@ -8,7 +8,6 @@
 #include "session/session.h"
 #include "tags/tagserver.h"
 
-#include <QJsonArray>
 
 namespace AppServer {
 
@@ -110,8 +109,8 @@ void TagList::onDoStuff(ProtocolEvent* event)
         }
         if (!listed)
             throw DispatchResult::ExecError;
-        const QJsonArray objects = finalizeObjectArrayWithProperties(request, guids, TagServer::TagBundle);
-        result->createData(QStringLiteral("objects")).setValue(objects.toVariantList());
+        result->createData(QStringLiteral("objects"))
+            .setValue(objectListWithProperties(request, guids, TagServer::TagBundle));
         result->setResponseCode(DispatchResult::OK);
     } catch (DispatchResult::ResponseCode code) {
         result->setResponseCode(code);

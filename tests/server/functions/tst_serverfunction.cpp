@@ -667,6 +667,12 @@ void TestServerFunction::finalizeAndPushToEntity()
     auto named = makeEvent({EventData("properties", QStringList{"name"})}, AdminGuid);
     QCOMPARE(ServerFunction::finalizeObjectArrayWithProperties(named.get(), {task}, TaskBundle),
              (QJsonArray{QJsonObject{{"guid", task}, {"name", "Plan"}}}));
+    // The list form, also for a guid of no entity.
+    const QString unknown = QStringLiteral("{99999999-0000-4000-8000-000000000001}");
+    for (RequestEvent* request : {bare.get(), named.get()}) {
+        QCOMPARE(ServerFunction::objectListWithProperties(request, {task, unknown}, TaskBundle),
+                 ServerFunction::finalizeObjectArrayWithProperties(request, {task, unknown}, TaskBundle).toVariantList());
+    }
 
     auto write = makeEvent({EventData("properties", QVariantMap{{"name", "Renamed"}})}, AdminGuid);
     QVERIFY(ServerFunction::pushPropertiesToEntity(write.get(), task, TaskBundle));

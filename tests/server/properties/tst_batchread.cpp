@@ -1,5 +1,5 @@
-// Reading the properties of many entities together (PropertyAccess::readObjects and
-// entityIdsFromGuids) against reading them one by one (setEntityId or setEntityFromGuid, then
+// Reading the properties of many entities together (PropertyAccess::readObjects, readVariantMaps
+// and entityIdsFromGuids) against reading them one by one (setEntityId or setEntityFromGuid, then
 // readObject), on an account of the application's catalogue whose tasks and boards hold every
 // kind of stored value and miss rows of each, with private, deleted and another user's private
 // entities, entities of another type, unknown ids and "no entity" among the asked ones. The
@@ -23,6 +23,8 @@
 #include "support/sqlrows.h"
 #include "timetracking/controllingserversharedfunctionality.h"
 
+#include <QDataStream>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -39,6 +41,33 @@ constexpr int TaskCount = 14;
 constexpr int BoardCount = 3;
 constexpr qint32 UnknownId = 999999;
 const QString UnknownGuid = QStringLiteral("{00000000-0000-4000-8000-00000000beef}");
+
+// The bytes that a list answer of these objects carries: the stream keeps each value's type,
+// which comparing variants glosses over (a qlonglong equals an int, an empty text a null one).
+QByteArray wireBytes(const QVariantList& objects)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << objects;
+    return bytes;
+}
+
+// The answer that the JSON objects gave as a list.
+QVariantList asAnswer(const QVector<QJsonObject>& objects)
+{
+    QJsonArray array;
+    for (const QJsonObject& object : objects)
+        array.append(object);
+    return array.toVariantList();
+}
+
+QVariantList asList(const QVector<QVariantMap>& maps)
+{
+    QVariantList list;
+    for (const QVariantMap& map : maps)
+        list.append(map);
+    return list;
+}
 
 } // namespace
 
@@ -323,6 +352,13 @@ void TestBatchRead::readObjectsMatchesOneByOne()
     if (!properties.isEmpty())
         QVERIFY(!read.at(bundle == BundleIds::Board ? m_taskIds.size() + 1 : 1).isEmpty());
     QCOMPARE(batch.entityId(), 0);
+
+    // Read straight into the variant maps of a list's answer: what the JSON objects gave, in
+    // the same types.
+    DbEntityCache::instance()->clearDatabaseState();
+    const QVariantList maps = asList(batch.readVariantMaps(batch.checkedEntityIds(ids)));
+    QCOMPARE(maps, asAnswer(expected));
+    QCOMPARE(wireBytes(maps), wireBytes(asAnswer(expected)));
 }
 
 QVector<QJsonObject> TestBatchRead::oneByOne(qint32 bundle, const QStringList& properties, const QVector<qint32>& ids)
@@ -395,6 +431,13 @@ void TestBatchRead::failedBatchReadsOneByOne()
     Database::failStatements(QString(), 0);
     QCOMPARE(read, expected);
     QVERIFY(read.at(1).contains(properties.first()));
+
+    const QVector<qint32> checked = batch.checkedEntityIds(ids);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("entities together failed")));
+    Database::failStatements(failing);
+    const QVariantList maps = asList(batch.readVariantMaps(checked));
+    Database::failStatements(QString(), 0);
+    QCOMPARE(wireBytes(maps), wireBytes(asAnswer(expected)));
 }
 
 QTEST_GUILESS_MAIN(TestBatchRead)
