@@ -12,6 +12,7 @@
 #include "protocol/pushevent.h"
 #include "session/client.h"
 #include "session/orvosession.h"
+#include "support/gapprobe.h"
 #include "support/pushsubscription.h"
 #include "support/testcertificate.h"
 
@@ -38,27 +39,6 @@ namespace {
 constexpr int Wait = 20000;
 // A refused login is not answered at all; a granted one within milliseconds.
 constexpr int RefusalWait = 3000;
-
-// The largest gap between two ticks of a 10 ms timer of the calling thread while it runs.
-class GapProbe
-{
-public:
-    GapProbe()
-    {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_largest = std::max(m_largest, m_clock.restart());
-        });
-        m_timer.start(10);
-    }
-
-    qint64 largest() const { return m_largest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_largest = 0;
-};
 
 // Holds the process-wide database lock from another thread for holdMs, as a session busy with
 // a long write would.
