@@ -1,0 +1,239 @@
+// The real program on the caller's display (run it under xvfb-run: Xvfb with Mesa's software
+// GL), each run with a home, settings and account of its own and a free loopback port in its
+// server.cfg, driven by keyboard with xdotool as a user would.
+//
+// Start-up, in one loop of runs (20 by default):
+//   - desktop, fresh account: start until the window's first frame (Qt's scene graph names its
+//     GL renderer then: QSG_INFO), first and last name typed, Enter, until the session's state
+//     "LoggedIn" (its log line "Session state from ... to "LoggedIn"");
+//   - desktop, the same account again: start until the first frame, Tab and Enter on the
+//     offered account, until "LoggedIn";
+//   - headless (no DISPLAY) on that account and on a fresh one: start until "Veltrane server
+//     listening on ...".
+// Every time is that of the line's arrival at this program, from the process start.
+//
+// Idle, three runs of each: resident memory (VmRSS) and threads of the desktop program logged in
+// (first login of a fresh account) for 10 s, beside the headless server with one client logged in (a session of this process in
+// Network mode, as the administrator over loopback) for 10 s.
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/app/bench_desktop [runs]
+
+#include "benchfigures.h"
+#include "benchprogram.h"
+#include "benchsessionlogins.h"
+
+#include "benchloadaverage.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int IdleMs = 10000;
+constexpr int IdleRuns = 3;
+const QByteArray FirstFrameLine = "GL_RENDERER";
+const QByteArray ConnectingLine = "to \"Connecting\"";
+const QByteArray LoggedInLine = "to \"LoggedIn\"";
+const QByteArray ListeningLine = "Veltrane server listening on";
+
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Puts the pointer on the program's window, so that without a window manager the keyboard
+// reaches it.
+bool pointAtWindow()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {"search", "--sync", "--onlyvisible", "--name", "^Veltrane"});
+    if (!search.waitForFinished(30000) || search.exitCode() != 0)
+        return false;
+    const QString window = QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    return !window.isEmpty() && xdotool({"mousemove", "--window", window, "400", "300"});
+}
+
+struct DesktopRun
+{
+    double shown = -1;
+    double entered = -1; // when the last key of the login was sent
+    double loggedIn = -1;
+};
+
+// One desktop start on root: until the first frame, then the login by keyboard (names when
+// fresh, else Enter on the offered account), until LoggedIn. The program keeps running.
+DesktopRun runDesktop(BenchProgram& program, const QString& root, bool fresh)
+{
+    DesktopRun run;
+    program.start(QStringLiteral(VELTRANE_BINARY), {"-cfgpath", root + QStringLiteral("/server.cfg")},
+                  BenchProgram::environment(root, true));
+    run.shown = program.waitForLine(FirstFrameLine);
+    if (run.shown < 0 || !pointAtWindow()) {
+        std::fprintf(stderr, "the window did not show:\n");
+        program.printTail();
+        run.shown = -1;
+        return run;
+    }
+    bool typed = fresh && xdotool({"type", "--delay", "0", "Erika"}) && xdotool({"key", "Tab"})
+                 && xdotool({"type", "--delay", "0", "Muster"}) && xdotool({"key", "Return"});
+    run.entered = program.elapsedMs();
+    // Nothing on the offered account's page has the keyboard's focus: Enter alone, and Tab and
+    // Enter, reach no handler under Xvfb without a window manager. Tried a few times, so that a
+    // page that comes to take them is measured.
+    for (int attempt = 0; !fresh && !typed && attempt < 3; ++attempt) {
+        run.entered = program.elapsedMs();
+        typed = xdotool({"key", "Tab"}) && xdotool({"key", "Return"})
+                && program.waitForLine(ConnectingLine, 1000) >= 0;
+    }
+    if (typed)
+        run.loggedIn = program.waitForLine(LoggedInLine, 30000);
+    if (run.loggedIn < 0) {
+        std::fprintf(stderr, "no login (%s account):\n", fresh ? "fresh" : "existing");
+        program.printTail();
+    }
+    return run;
+}
+
+double runHeadless(BenchProgram& program, const QString& root)
+{
+    program.start(QStringLiteral(VELTRANE_BINARY), {"-cfgpath", root + QStringLiteral("/server.cfg")},
+                  BenchProgram::environment(root, false));
+    const double listening = program.waitForLine(ListeningLine);
+    if (listening < 0) {
+        std::fprintf(stderr, "the headless server did not listen:\n");
+        program.printTail();
+    }
+    program.stop();
+    return listening;
+}
+
+// A run's home folder with its server.cfg on a free port.
+struct Root
+{
+    Root()
+        : port(BenchProgram::freePort())
+    {
+        BenchProgram::writeConfig(dir.path(), port);
+    }
+
+    QString path() const { return dir.path(); }
+
+    QTemporaryDir dir;
+    quint16 port;
+};
+
+struct Idle
+{
+    BenchSeries rssKb;
+    BenchSeries threads;
+
+    void sample(qint64 pid)
+    {
+        rssKb.add(benchProcessStatus(pid, "VmRSS"));
+        threads.add(benchProcessStatus(pid, "Threads"));
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The session's own log would bury the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    const int runs = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 20;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_desktop needs a display: xvfb-run -a -s \"-screen 0 1280x1024x24\" %s\n", argv[0]);
+        return 2;
+    }
+    // This process's own client session keeps its settings apart from the user's.
+    QTemporaryDir clientHome;
+    qputenv("XDG_CONFIG_HOME", clientHome.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", clientHome.filePath(QStringLiteral("data")).toUtf8());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    BenchSeries freshShown, freshLoggedIn, freshEnter, existingShown, existingLoggedIn, existingEnter;
+    BenchSeries headlessExisting, headlessFresh;
+    for (int i = 0; i < runs; ++i) {
+        const Root root;
+        {
+            BenchProgram program;
+            const DesktopRun fresh = runDesktop(program, root.path(), true);
+            freshShown.add(fresh.shown);
+            freshLoggedIn.add(fresh.loggedIn);
+            freshEnter.add(fresh.loggedIn < 0 ? -1 : fresh.loggedIn - fresh.entered);
+            program.stop();
+        }
+        {
+            BenchProgram program;
+            const DesktopRun existing = runDesktop(program, root.path(), false);
+            existingShown.add(existing.shown);
+            existingLoggedIn.add(existing.loggedIn);
+            existingEnter.add(existing.loggedIn < 0 ? -1 : existing.loggedIn - existing.entered);
+            program.stop();
+        }
+        BenchProgram headless;
+        headlessExisting.add(runHeadless(headless, root.path()));
+        headlessFresh.add(runHeadless(headless, Root().path()));
+        std::fprintf(stderr, "run %d of %d done\n", i + 1, runs);
+    }
+
+    Idle desktopIdle, serverIdle;
+    for (int i = 0; i < IdleRuns; ++i) {
+        const Root root;
+        {
+            BenchProgram program;
+            if (runDesktop(program, root.path(), true).loggedIn >= 0) {
+                program.idle(IdleMs);
+                desktopIdle.sample(program.pid());
+            }
+            program.stop();
+        }
+        // A fresh account: the desktop's first login made "admin" its local user.
+        const Root serverRoot;
+        BenchProgram server;
+        server.start(QStringLiteral(VELTRANE_BINARY), {"-cfgpath", serverRoot.path() + QStringLiteral("/server.cfg")},
+                     BenchProgram::environment(serverRoot.path(), false));
+        if (server.waitForLine(ListeningLine) >= 0) {
+            BenchSessionLogins client;
+            client.useNetwork(serverRoot.port);
+            if (client.login() >= 0) {
+                server.idle(IdleMs);
+                serverIdle.sample(server.pid());
+            } else {
+                std::fprintf(stderr, "the client did not log in to the headless server\n");
+            }
+            client.logout();
+        }
+        server.stop();
+    }
+
+    std::printf("\nThe program Veltrane, %d runs (load average %s; window shown = Qt scene graph's GL_RENDERER line "
+                "at the first frame)\n",
+                runs, qPrintable(benchLoadAverage()));
+    printSeries("desktop, fresh account: start to window shown", freshShown, "ms");
+    printSeries("desktop, fresh account: start to LoggedIn", freshLoggedIn, "ms");
+    printSeries("desktop, fresh account: Enter to LoggedIn", freshEnter, "ms");
+    printSeries("desktop, existing account: start to window shown", existingShown, "ms");
+    printSeries("desktop, existing account: start to LoggedIn", existingLoggedIn, "ms");
+    printSeries("desktop, existing account: Enter to LoggedIn", existingEnter, "ms");
+    printSeries("headless, existing account: start to listening", headlessExisting, "ms");
+    printSeries("headless, fresh account: start to listening", headlessFresh, "ms");
+    printRatio("fresh: window shown / headless listening", freshShown, headlessFresh);
+    printRatio("fresh: LoggedIn / headless listening", freshLoggedIn, headlessFresh);
+    printRatio("existing: window shown / headless listening", existingShown, headlessExisting);
+    printRatio("existing: LoggedIn / headless listening", existingLoggedIn, headlessExisting);
+    std::printf("\nIdle for %d s, %d runs\n", IdleMs / 1000, IdleRuns);
+    printSeries("desktop logged in: VmRSS", desktopIdle.rssKb, "kB");
+    printSeries("headless with one client logged in: VmRSS", serverIdle.rssKb, "kB");
+    printRatio("VmRSS desktop / headless", desktopIdle.rssKb, serverIdle.rssKb);
+    printSeries("desktop logged in: threads", desktopIdle.threads, "  ");
+    printSeries("headless with one client logged in: threads", serverIdle.threads, "  ");
+    printRatio("threads desktop / headless", desktopIdle.threads, serverIdle.threads);
+    return 0;
+}
