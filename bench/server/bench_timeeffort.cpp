@@ -387,7 +387,7 @@ public:
         if (!m_client)
             return false;
         QObject::connect(m_client, &TimeEffortClient::sigTimeEffortList, &m_context,
-                         [this](const QVariantList& efforts, const QDateTime&) { answer(efforts); });
+                         [this](const QJsonArray& efforts, const QDateTime&) { answer(efforts); });
         QObject::connect(m_client, &ClientModule::sigAnyRequestError, &m_context, [this] { answer({}); });
         return true;
     }
@@ -405,9 +405,9 @@ public:
     QStringList keys() const
     {
         QStringList keys;
-        for (const QVariant& value : m_last.value_or(QVariantList())) {
-            const QVariantMap effort = value.toMap();
-            const QVariantMap source = effort.value(QStringLiteral("context")).toMap();
+        for (const QJsonValue& value : m_last.value_or(QJsonArray())) {
+            const QJsonObject effort = value.toObject();
+            const QJsonObject source = effort.value(QStringLiteral("context")).toObject();
             keys << QStringList{effort.value(QStringLiteral("guid")).toString(),
                                 source.value(QStringLiteral("guid")).toString(),
                                 effort.value(ListedProperties.at(0)).toString(),
@@ -420,7 +420,7 @@ public:
 
 private:
     // No list: the request failed.
-    void answer(std::optional<QVariantList> efforts)
+    void answer(std::optional<QJsonArray> efforts)
     {
         m_last = std::move(efforts);
         ++m_answers;
@@ -432,7 +432,7 @@ private:
     OrvoSession m_session;
     TimeEffortClient* m_client = nullptr;
     int m_answers = 0;
-    std::optional<QVariantList> m_last;
+    std::optional<QJsonArray> m_last;
 };
 
 std::unique_ptr<ListPeer> g_peer;

@@ -52,6 +52,11 @@ QString effortAnswerText(ResponseEvent* event, const char* name)
     return event->param(QLatin1String(name)).value.toString();
 }
 
+QJsonArray effortAnswerArray(ResponseEvent* event, const char* name)
+{
+    return QJsonArray::fromVariantList(event->param(QLatin1String(name)).value.toList());
+}
+
 // "serverTime" counts seconds since the epoch; anything below one second means it is unknown.
 QDateTime effortServerTime(ResponseEvent* event)
 {
@@ -223,7 +228,7 @@ void TimeEffortClient::response(ResponseEvent* event, int functionId)
         Q_EMIT sigGetTimeEffortProperties(getPropertyObjectsFromResponse(event));
         break;
     case ListTimeEfforts:
-        Q_EMIT sigTimeEffortList(event->param(QStringLiteral("effortObjects")).value.toList(), effortServerTime(event));
+        Q_EMIT sigTimeEffortList(effortAnswerArray(event, "effortObjects"), effortServerTime(event));
         break;
     case ToggleTimeEffort:
         Q_EMIT sigTimeEffortToggled(effortAnswerText(event, "guid"), effortAnswerText(event, "srcObjGuid"));

@@ -8,7 +8,6 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 namespace AppServer {
 
@@ -105,10 +104,8 @@ public Q_SLOTS:
     void setTimeEffortTag(const QString& effortGuid, const QString& tagName);
 
 Q_SIGNALS:
-    // efforts: the effort objects as the answer carries them (maps, the nested "creator" and
-    // "context" too), handed on without conversion, since lists run to thousands of efforts.
     // serverTime: the server's clock when it listed, null when not answered.
-    void sigTimeEffortList(QVariantList efforts, QDateTime serverTime);
+    void sigTimeEffortList(QJsonArray efforts, QDateTime serverTime);
     // ok: the server answered the new effort's guid.
     void sigTimeEffortCreated(bool ok, QString guid);
     void sigTimeEffortDeleted(bool ok, QString guid, QString srcObjGuid);

@@ -268,7 +268,7 @@ void TestTimeEffortClient::listSendsItsFilter()
     QVERIFY(efforts);
     EffortSignals seen(efforts);
     request(efforts, TimeEffortClient::ListTimeEfforts, args);
-    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigTimeEffortList", QVariantList(), QDateTime()}}));
+    QCOMPARE(seen.take(1), QList<QVariantList>({{"sigTimeEffortList", QJsonArray(), QDateTime()}}));
     efforts->setDone();
     const StandInScript::Request received = m_standIn.takeOneReceived();
     QCOMPARE(received.function, QStringLiteral("TimeEffortList"));
@@ -382,13 +382,14 @@ void TestTimeEffortClient::answersBecomeOneSignalEach_data()
         << int(TimeEffortClient::ListTimeEfforts)
         << QVariantMap{{"effortObjects", QVariantList{effort, effort}}, {"serverTime", Utc.toSecsSinceEpoch()}}
         << ok
-        << QVariantList{"sigTimeEffortList", QVariantList{effort, effort}, Utc};
+        << QVariantList{"sigTimeEffortList",
+                        QJsonArray{QJsonObject::fromVariantMap(effort), QJsonObject::fromVariantMap(effort)}, Utc};
     QTest::newRow("list, server time 0")
         << int(TimeEffortClient::ListTimeEfforts) << QVariantMap{{"effortObjects", QVariantList()}, {"serverTime", 0}}
-        << ok << QVariantList{"sigTimeEffortList", QVariantList(), QDateTime()};
+        << ok << QVariantList{"sigTimeEffortList", QJsonArray(), QDateTime()};
     QTest::newRow("list, server time only")
         << int(TimeEffortClient::ListTimeEfforts) << QVariantMap{{"serverTime", 1}} << ok
-        << QVariantList{"sigTimeEffortList", QVariantList(), QDateTime::fromSecsSinceEpoch(1, Qt::UTC)};
+        << QVariantList{"sigTimeEffortList", QJsonArray(), QDateTime::fromSecsSinceEpoch(1, Qt::UTC)};
     QTest::newRow("toggle") << int(TimeEffortClient::ToggleTimeEffort)
                             << QVariantMap{{"guid", "{e}"}, {"srcObjGuid", "{t}"}} << ok
                             << QVariantList{"sigTimeEffortToggled", "{e}", "{t}"};

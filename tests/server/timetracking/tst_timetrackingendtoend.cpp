@@ -200,7 +200,7 @@ QJsonArray TestTimeTrackingEndToEnd::listed(const QString& source)
                                                   QString(), QString(), {});
     if (!m_signals->wait("gina", "sigTimeEffortList", answers + 1))
         return QJsonArray();
-    return QJsonArray::fromVariantList(m_signals->of("gina", "sigTimeEffortList").at(answers).value(0).toList());
+    return m_signals->of("gina", "sigTimeEffortList").at(answers).value(0).toJsonArray();
 }
 
 QString TestTimeTrackingEndToEnd::valueOf(const QString& table, const QString& effort) const
