@@ -27,6 +27,8 @@
 //   transaction of four prepared inserts (entity, text, three read rows, three links). Both
 //   write the text through the account's full-text trigger, which looks for an old full-text
 //   row by a column without index and so reads all 30,000 of them each time.
+// - Last, once the conversation has grown to 100,000 messages (90,000 more, in turns):
+//   "MailListConvoItems" again at offsets 0 and 9,950.
 // The summary prints the time of one request or the messages per second, and the ratios.
 //
 // Own main: the client's answers need an event loop. Needs openssl for the test certificate.
@@ -77,6 +79,8 @@ const QString FilterWord = QStringLiteral("budget");
 constexpr int UserCount = 100;
 constexpr int SeriesLength = 10000;
 constexpr int SeriesCount = 3;
+// Messages of the conversation once it has grown for the last benchmarks.
+constexpr int LargeConversation = 100000;
 // Messages listed by "MailListConvoItems" beyond its offset.
 constexpr int ConvoPage = 50;
 constexpr int InboxPage = 10;
@@ -582,6 +586,44 @@ void BM_MailCreate_Plain(benchmark::State& state)
 BENCHMARK(BM_MailCreate_Wire)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MailCreate_Plain)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+QPair<int, int> conversationEnds(int n);
+bool writeMessages(Database* db, int first, int last, QPair<int, int> (*endsOfMessage)(int));
+
+// The conversation grown to LargeConversation messages, once; false when that failed.
+bool growConversation()
+{
+    static const bool grown = [] {
+        Database db;
+        db.init(g_server->server()->config()->m_dbLocation);
+        const int first = SeriesCount * SeriesLength;
+        return db.isOpen() && writeMessages(&db, first, first + LargeConversation - SeriesLength, conversationEnds);
+    }();
+    return grown;
+}
+
+void BM_ConvoItemsLarge_Wire(benchmark::State& state)
+{
+    if (!growConversation()) {
+        state.SkipWithError("the conversation could not be grown");
+        return;
+    }
+    BM_ConvoItems_Wire(state);
+}
+
+void BM_ConvoItemsLarge_Plain(benchmark::State& state)
+{
+    if (!growConversation()) {
+        state.SkipWithError("the conversation could not be grown");
+        return;
+    }
+    BM_ConvoItems_Plain(state);
+}
+
+// After everything else: the grown conversation leaves the other lists as they were, but the
+// conversation's own figures above are of its first 10,000 messages.
+BENCHMARK(BM_ConvoItemsLarge_Wire)->ArgName("offset")->Arg(0)->Arg(9950)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvoItemsLarge_Plain)->ArgName("offset")->Arg(0)->Arg(9950)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // ---- The account --------------------------------------------------------------------------
 
 // Creator and recipient (indexes into g_users) of the i-th message of a series.
@@ -602,9 +644,23 @@ QPair<int, int> endsOf(Series series, int i)
     return {};
 }
 
-// The three series, interleaved and one second apart, into a plan table, and from there into
-// the message tables with one statement each, as the message store would have written them.
-bool writeMessages(Database* db)
+// Creator and recipient (indexes into g_users) of message n of the account: the three series
+// interleaved.
+QPair<int, int> seriesEnds(int n)
+{
+    return endsOf(Series(n % SeriesCount), n / SeriesCount);
+}
+
+// Creator and recipient of message n of the conversation's growth: the conversation alone.
+QPair<int, int> conversationEnds(int n)
+{
+    return endsOf(Conversation, n);
+}
+
+// Messages first..last-1, one second apart, into a plan table, and from there into the message
+// tables with one statement each, as the message store would have written them; endsOfMessage
+// names each one's creator and recipient.
+bool writeMessages(Database* db, int first, int last, QPair<int, int> (*endsOfMessage)(int))
 {
     if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bulk_mail (n INTEGER PRIMARY KEY, guid TEXT,"
                                          " creator INTEGER, recipient INTEGER, created TEXT, text TEXT)")))
@@ -616,9 +672,8 @@ bool writeMessages(Database* db)
             || !plan.prepare(QStringLiteral("INSERT INTO bulk_mail VALUES (?, ?, ?, ?, ?, ?)")))
             return false;
         const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
-        for (int n = 0; n < SeriesCount * SeriesLength; ++n) {
-            const int i = n / SeriesCount;
-            const QPair<int, int> ends = endsOf(Series(n % SeriesCount), i);
+        for (int n = first; n < last; ++n) {
+            const QPair<int, int> ends = endsOfMessage(n);
             plan.addBindValue(n);
             plan.addBindValue(QUuid::createUuid().toString());
             plan.addBindValue(g_userIds.at(ends.first));
@@ -626,7 +681,7 @@ bool writeMessages(Database* db)
             plan.addBindValue(utcDateTimeToString(start.addSecs(n)));
             plan.addBindValue(QStringLiteral("Message %1: the notes on the %2 are in the shared folder.")
                                   .arg(n)
-                                  .arg(i % 2 ? FilterWord : QStringLiteral("schedule")));
+                                  .arg((n / SeriesCount) % 2 ? FilterWord : QStringLiteral("schedule")));
             if (!plan.exec())
                 return false;
         }
@@ -665,7 +720,8 @@ bool prepareAccount(const QString& path)
     g_userType = DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::User, &db);
     g_notifyOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Notification, &db);
     g_relatedOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Related, &db);
-    return g_mailType != 0 && g_userType != 0 && g_notifyOption != 0 && g_relatedOption != 0 && writeMessages(&db);
+    return g_mailType != 0 && g_userType != 0 && g_notifyOption != 0 && g_relatedOption != 0
+           && writeMessages(&db, 0, SeriesCount * SeriesLength, seriesEnds);
 }
 
 // ---- The summary --------------------------------------------------------------------------
@@ -684,6 +740,9 @@ void printSummary(const BenchSummary& summary)
     std::printf("\nMailListConvoItems, a conversation of 10,000 messages (newest offset + 50), ms per request:\n");
     for (const char* offset : {"0", "5000", "9950"})
         printTimes(summary, std::string("offset ") + offset, "BM_ConvoItems", std::string("offset:") + offset);
+    std::printf("MailListConvoItems, the conversation grown to 100,000 messages, ms per request:\n");
+    for (const char* offset : {"0", "9950"})
+        printTimes(summary, std::string("offset ") + offset, "BM_ConvoItemsLarge", std::string("offset:") + offset);
     std::printf("MailList inbound of 10,000 messages, pages of 10, ms per request:\n");
     printTimes(summary, "offset 0", "BM_Inbound", "offset:0/filter:0");
     printTimes(summary, "offset 9990", "BM_Inbound", "offset:9990/filter:0");
