@@ -15,6 +15,7 @@
 #include "schema/dbrelationcache.h"
 #include "session/session.h"
 
+#include <QHash>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVector>
@@ -32,19 +33,21 @@ using MailStore = MailServer::SharedFunctionality;
 constexpr int PageSize = 50;
 
 // %1: the item table. What the partner sent me and what I sent the partner; for myself as
-// partner both halves are the messages to myself.
+// partner both halves are the messages to myself. Each half walks its sender's entities newest
+// first (the creator index keeps them in id order) and SQLite merges the two, so that the limit
+// ends the walk: a long conversation costs its newest items, not all of them.
 const QString SelectItemsSql = QStringLiteral(
-    "INSERT INTO [%1] (entity_id, sender) SELECT mail, sender FROM ("
-    " SELECT ed.entity_id AS mail, ed.creator AS sender FROM field_relative_data AS frd"
-    " JOIN entity_data AS ed ON ed.entity_id = frd.entity_id"
-    " WHERE frd.field_option_id = :optNotify AND frd.field_value_id = :me AND ed.creator = :partner"
-    " AND ed.entity_type = :mailType AND ed.deleted = 0"
+    "INSERT INTO [%1] (entity_id, sender)"
+    " SELECT ed.entity_id, ed.creator FROM entity_data AS ed"
+    " WHERE ed.creator = :partner AND ed.entity_type = :mailType AND ed.deleted = 0"
+    " AND EXISTS (SELECT 1 FROM field_relative_data AS frd WHERE frd.entity_id = ed.entity_id"
+    "  AND frd.field_option_id = :optNotify AND frd.field_value_id = :me)"
     " UNION"
-    " SELECT ed.entity_id AS mail, ed.creator AS sender FROM field_relative_data AS frd"
-    " JOIN entity_data AS ed ON ed.entity_id = frd.entity_id"
-    " WHERE frd.field_option_id = :optNotify AND frd.field_value_id = :partner AND ed.creator = :me"
-    " AND ed.entity_type = :mailType AND ed.deleted = 0"
-    ") ORDER BY mail DESC LIMIT :limit");
+    " SELECT ed.entity_id, ed.creator FROM entity_data AS ed"
+    " WHERE ed.creator = :me AND ed.entity_type = :mailType AND ed.deleted = 0"
+    " AND EXISTS (SELECT 1 FROM field_relative_data AS frd WHERE frd.entity_id = ed.entity_id"
+    "  AND frd.field_option_id = :optNotify AND frd.field_value_id = :partner)"
+    " ORDER BY 1 DESC LIMIT :limit");
 
 // %1: the item table, which CROSS JOIN keeps as the outer loop. The guids and the sender's type
 // come along: looked up one by one for thousands of items they would cost more than the page.
@@ -58,8 +61,12 @@ const QString ItemDetailsSql = QStringLiteral(
     " LEFT JOIN entity_data AS sender ON sender.entity_id = [%1].sender"
     " LEFT JOIN types_entity AS sender_type ON sender_type.id = sender.entity_type");
 
+// %1: the item table. The related links of every item at once, each item's in the order one
+// lookup by its message would give them (the link index keeps equal keys in rowid order).
 const QString RelatedSql = QStringLiteral(
-    "SELECT entity_id FROM field_relative_data WHERE field_value_id = :mail AND field_option_id = :optRelated");
+    "SELECT r.field_value_id, r.entity_id FROM [%1] AS item"
+    " CROSS JOIN field_relative_data AS r ON r.field_value_id = item.entity_id AND r.field_option_id = :optRelated"
+    " ORDER BY r.rowid");
 
 qint32 notificationOption(Database* db)
 {
@@ -80,7 +87,16 @@ struct ConvoItem
     QList<qint32> related;
 };
 
-QVector<ConvoItem> readConvoItems(Database* db, qint32 me, qint32 partner, int offset)
+// The items' related objects, each as the answer names it: guid and the application's type name.
+struct Related
+{
+    QString guid;
+    QString type;
+};
+
+// Reads the items of the conversation into items and the related links of their messages,
+// with one statement each over the item table.
+void readConvoItems(Database* db, qint32 me, qint32 partner, int offset, QVector<ConvoItem>& items)
 {
     TemporaryValueTable table(db, QString(), QStringLiteral("entity_id INTEGER PRIMARY KEY, sender INTEGER"));
     {
@@ -93,53 +109,61 @@ QVector<ConvoItem> readConvoItems(Database* db, qint32 me, qint32 partner, int o
                          DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Mail, db));
         select.bindValue(QStringLiteral(":limit"), offset + PageSize);
         if (!select.exec())
-            return {};
+            return;
     }
-    OrvoSqlQuery query(db);
-    query.prepare(ItemDetailsSql.arg(table.name()));
-    query.bindValue(QStringLiteral(":partner"), partner);
-    query.bindValue(QStringLiteral(":me"), me);
-    QVector<ConvoItem> items;
-    if (!query.exec())
-        return items;
-    while (query.next()) {
-        ConvoItem item;
-        item.message = query.value(0).toInt();
-        item.sender = query.value(1).toInt();
-        item.text = query.value(2).toString();
-        item.time = query.value(3).toString();
-        item.read = query.value(4).toInt() == 1 || query.value(5).toInt() == 1;
-        item.messageGuid = query.value(6).toString();
-        item.senderGuid = query.value(7).toString();
-        item.senderType = query.value(8).toString();
-        items.append(item);
-    }
-    return items;
-}
-
-// The entities holding a related link to each item's message, in query order.
-void readRelated(Database* db, QVector<ConvoItem>& items)
-{
-    OrvoSqlQuery query(db);
-    query.prepare(RelatedSql);
-    const qint32 related = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Related, db);
-    for (ConvoItem& item : items) {
-        query.bindValue(QStringLiteral(":mail"), item.message);
-        query.bindValue(QStringLiteral(":optRelated"), related);
+    QHash<qint32, int> indexOf;
+    {
+        OrvoSqlQuery query(db);
+        query.prepare(ItemDetailsSql.arg(table.name()));
+        query.bindValue(QStringLiteral(":partner"), partner);
+        query.bindValue(QStringLiteral(":me"), me);
         if (!query.exec())
-            continue;
-        while (query.next())
-            item.related.append(query.value(0).toInt());
+            return;
+        while (query.next()) {
+            ConvoItem item;
+            item.message = query.value(0).toInt();
+            item.sender = query.value(1).toInt();
+            item.text = query.value(2).toString();
+            item.time = query.value(3).toString();
+            item.read = query.value(4).toInt() == 1 || query.value(5).toInt() == 1;
+            item.messageGuid = query.value(6).toString();
+            item.senderGuid = query.value(7).toString();
+            item.senderType = query.value(8).toString();
+            indexOf.insert(item.message, items.size());
+            items.append(item);
+        }
+    }
+    OrvoSqlQuery related(db);
+    related.prepare(RelatedSql.arg(table.name()));
+    related.bindValue(QStringLiteral(":optRelated"), DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Related, db));
+    if (!related.exec())
+        return;
+    while (related.next()) {
+        const auto index = indexOf.constFind(related.value(0).toInt());
+        if (index != indexOf.constEnd())
+            items[index.value()].related.append(related.value(1).toInt());
     }
 }
 
-QString typeNameOf(const QString& guid, Database* db)
+// The guid and type name of every related object of the items, read together.
+QHash<qint32, Related> relatedObjects(const QVector<ConvoItem>& items, Database* db)
 {
+    QVector<qint32> ids;
+    for (const ConvoItem& item : items)
+        ids += QVector<qint32>(item.related.cbegin(), item.related.cend());
+    QHash<qint32, Related> objects;
+    if (ids.isEmpty())
+        return objects;
     DbEntityCache* entities = DbEntityCache::instance();
-    return entities->entityNameFromId(entities->entityTypeIdFromGuid(guid, db));
+    const QHash<qint32, DbEntityCache::CachedProperties> records = entities->recordsFromEntityIds(ids, db);
+    for (qint32 id : qAsConst(ids)) {
+        const DbEntityCache::CachedProperties record = records.value(id);
+        objects.insert(id, {record.guid, entities->entityNameFromId(record.entityTypeId)});
+    }
+    return objects;
 }
 
-QVariantMap itemMap(const ConvoItem& item, Database* db)
+QVariantMap itemMap(const ConvoItem& item, const QHash<qint32, Related>& relatedObjects)
 {
     DbEntityCache* entities = DbEntityCache::instance();
     QVariantMap map{
@@ -156,8 +180,8 @@ QVariantMap itemMap(const ConvoItem& item, Database* db)
     if (!item.related.isEmpty()) {
         QVariantList related;
         for (qint32 id : item.related) {
-            const QString guid = entities->guidFromEntityId(id, db);
-            related.append(QVariantMap{{QStringLiteral("guid"), guid}, {QStringLiteral("type"), typeNameOf(guid, db)}});
+            const Related object = relatedObjects.value(id);
+            related.append(QVariantMap{{QStringLiteral("guid"), object.guid}, {QStringLiteral("type"), object.type}});
         }
         map.insert(QStringLiteral("related"), related);
     }
@@ -208,12 +232,14 @@ void MailListConvoItems::onDoStuff(ProtocolEvent* event)
             ReadonlySqlTransaction transaction(db);
             if (!transaction.isActive())
                 throw DispatchResult::ExecError;
-            QVector<ConvoItem> items = readConvoItems(db, me, partner, offset);
-            readRelated(db, items);
+            QVector<ConvoItem> items;
+            readConvoItems(db, me, partner, offset, items);
             std::sort(items.begin(), items.end(),
                       [](const ConvoItem& a, const ConvoItem& b) { return a.message < b.message; });
+            const QHash<qint32, Related> related = relatedObjects(items, db);
+            objects.reserve(items.size());
             for (const ConvoItem& item : qAsConst(items))
-                objects.append(itemMap(item, db));
+                objects.append(itemMap(item, related));
         }
         result->createData(QStringLiteral("objects")).setValue(objects);
         result->setResponseCode(DispatchResult::OK);

@@ -210,6 +210,10 @@ bool TestMailLists::prepareData(const QString& path)
     const QStringList favourites{guid("a1"), guid("c1"), guid("r4"), guid("del")};
     if (links.addLinks(FavoriteLink, guid("ben"), favourites).second != favourites)
         return false;
+    // f5 is about S too, linked after Q: the conversation lists both in that order.
+    m_guids.insert("S", util.createEntity(nullptr, ProjectType, nullptr, nullptr, TestServer::adminGuid()));
+    if (!links.addLinks(RelatedLink, guid("S"), {guid("f5")}).first)
+        return false;
 
     // gone keeps an archived row 0: only its deletion keeps it from being offered.
     const QString archived = QStringLiteral(
@@ -612,8 +616,9 @@ void TestMailLists::conversationItems()
         QCOMPARE(item.value("senderType").toString(), QStringLiteral("user"));
         QVERIFY(!item.value("text").toString().isEmpty());
         QVERIFY(item.value("time").toString().startsWith("2024-"));
-        // Only f5 is about an object.
-        const QVariantList related{QVariantMap{{"guid", guid("Q")}, {"type", "project"}}};
+        // Only f5 is about objects.
+        const QVariantList related{QVariantMap{{"guid", guid("Q")}, {"type", "project"}},
+                                   QVariantMap{{"guid", guid("S")}, {"type", "project"}}};
         QCOMPARE(item.value("related").toList(), label == "f5" ? related : QVariantList());
         QCOMPARE(item.contains("related"), label == "f5");
     }
