@@ -21,6 +21,7 @@ void AuthCache::setCachedToken(const AuthToken* token, const QString& grantedDig
         m_token->deleteLater();
     m_token = copy;
     m_grantedDigest = copy && copy->isAccessGranted() ? grantedDigest : QString();
+    m_grantedUserGuid = copy && copy->isAccessGranted() ? copy->userGuid() : QString();
     m_confirmed = false;
 }
 
@@ -39,7 +40,7 @@ QString AuthCache::grantedDigest() const
 QString AuthCache::grantedUserGuid() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_token && m_token->isAccessGranted() ? m_token->userGuid() : QString();
+    return m_grantedUserGuid;
 }
 
 void AuthCache::clear()

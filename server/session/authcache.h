@@ -39,7 +39,10 @@ public:
     AuthToken* cachedToken() const;
     // The stored password digest the held token was granted against; null when refused.
     QString grantedDigest() const;
-    // The user guid of the held token when it was granted, else a null string. Any thread.
+    // The user guid of the last token held that was granted, whatever the login road led to
+    // it; a null string before any grant and once a refused token (or none) replaced it.
+    // clear() keeps it: the connection still belongs to its user until a request of it is
+    // refused, so pushes addressed to the user keep reaching it meanwhile. Any thread.
     QString grantedUserGuid() const;
     // The held grant was found to stand against the database as of generation (of
     // Database::commitGeneration()) and dataVersion (Database::dataVersion() of the session's
@@ -48,13 +51,15 @@ public:
     bool isConfirmedAt(quint64 generation, qint64 dataVersion) const;
 
 public Q_SLOTS:
-    // Schedules the deletion of the held token and holds nothing. Any thread.
+    // Schedules the deletion of the held token and holds nothing but the granted user's guid,
+    // so that the next request is checked in full. Any thread.
     void clear();
 
 private:
     mutable QMutex m_mutex;
     AuthToken* m_token = nullptr;
     QString m_grantedDigest;
+    QString m_grantedUserGuid;
     bool m_confirmed = false;
     quint64 m_confirmedGeneration = 0;
     qint64 m_confirmedDataVersion = -1;

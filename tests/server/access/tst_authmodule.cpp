@@ -86,6 +86,8 @@ private Q_SLOTS:
     void refusalIsCachedAndReplacedByTheNextAttempt();
     void cachedGrantSkipsTheLookupButNotChanges_data();
     void cachedGrantSkipsTheLookupButNotChanges();
+    void sessionKnowsItsUserAfterEveryLoginRoad_data();
+    void sessionKnowsItsUserAfterEveryLoginRoad();
     void confirmedGrantNeedsNoLookupUntilACommit();
     void anotherProgramsCommitEndsTheConfirmedGrant_data();
     void anotherProgramsCommitEndsTheConfirmedGrant();
@@ -263,9 +265,52 @@ void TestAuthModule::cachedGrantSkipsTheLookupButNotChanges()
     QCOMPARE(connection.authenticate(QStringLiteral("alice"), passForm(QStringLiteral("secret"))), int(stillGranted));
     QCOMPARE(connection.session->userGuid(), stillGranted ? m_guid : QString());
 
-    // clear() (the server's reaction to new account data) forgets the grant.
+    // clear() (the server's reaction to new account data) forgets the grant, but not whose
+    // session it is: only a refused request ends that.
     connection.session->authCache()->clear();
     QVERIFY(!connection.session->authCache()->cachedToken());
+    QCOMPARE(connection.session->userGuid(), stillGranted ? m_guid : QString());
+}
+
+void TestAuthModule::sessionKnowsItsUserAfterEveryLoginRoad_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("password form by name") << "name";
+    QTest::newRow("password form by guid") << "guid";
+    QTest::newRow("login token") << "token";
+    QTest::newRow("empty password of a local peer") << "local";
+}
+
+void TestAuthModule::sessionKnowsItsUserAfterEveryLoginRoad()
+{
+    QFETCH(QString, road);
+    QString user = QStringLiteral("alice");
+    QString pass = passForm(QStringLiteral("secret"));
+    QString guid = m_guid;
+    if (road == QLatin1String("guid")) {
+        user = m_guid;
+    } else if (road == QLatin1String("token")) {
+        pass = passForm(QStringLiteral("fresh"));
+        std::unique_ptr<AsyncResult> installed(AuthModule::installLoginToken(
+            m_db.get(), m_guid, CryptoUtil::makePassHash(pass), QDateTime(), AuthModule::ServerAccount));
+        QVERIFY(installed->isSuccess());
+    } else if (road == QLatin1String("local")) {
+        user = QStringLiteral("owner");
+        pass = passForm(QString());
+        createUser(user, QString(), &guid);
+    }
+
+    Connection connection(m_db.get(), road == QLatin1String("local"));
+    QCOMPARE(connection.session->userGuid(), QString());
+    QCOMPARE(connection.authenticate(user, pass), 1);
+    QCOMPARE(connection.session->userGuid(), guid);
+    // Pushes for the user are sent by this guid, also while the session has not yet been
+    // checked again after the server cleared every session's cache.
+    connection.session->authCache()->clear();
+    QCOMPARE(connection.session->userGuid(), guid);
+    QCOMPARE(connection.authenticate(user, pass), 1);
+    QCOMPARE(connection.session->userGuid(), guid);
+    QCOMPARE(connection.authenticate(user, passForm(QStringLiteral("wrong"))), 0);
     QCOMPARE(connection.session->userGuid(), QString());
 }
 

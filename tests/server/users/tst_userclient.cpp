@@ -4,6 +4,9 @@
 // of one test.
 
 #include "core/server.h"
+#include "core/sessionproxy.h"
+#include "session/authcache.h"
+#include "session/session.h"
 #include "support/accountusers.h"
 #include "support/parameternames.h"
 #include "support/pushsubscription.h"
@@ -16,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace AppServer;
 
@@ -300,6 +305,21 @@ void TestUserClient::pushesAndAnswersOfTheUserModule()
     // administrator's sessions, a plain change to everyone else's.
     auto* configured = new AsyncResult(this);
     m_standIn.testServer().server()->configureAdminAccount(QJsonObject{{"firstname", "Ada"}}, configured);
+    QCOMPARE(adminSignals.take(1), QList<QVariantList>({{"sigCredentialsChanged", TestServer::adminName()}}));
+    QCOMPARE(ullaSignals.take(1),
+             QList<QVariantList>({{"sigPushUserModified", TestServer::adminGuid(), TestServer::adminGuid()}}));
+
+    // The configuration made every session check its credentials anew, which none has done
+    // yet: each still belongs to its user, so the next configuration reaches the same sessions.
+    SessionProxy* proxy = m_standIn.testServer().server()->sessionProxy();
+    const auto cleared = [proxy] {
+        const QList<Session*> sessions = proxy->sessions();
+        return std::all_of(sessions.cbegin(), sessions.cend(),
+                           [](Session* session) { return !session->authCache()->cachedToken(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cleared(), Wait);
+    auto* again = new AsyncResult(this);
+    m_standIn.testServer().server()->configureAdminAccount(QJsonObject{{"lastname", "Lovelace"}}, again);
     QCOMPARE(adminSignals.take(1), QList<QVariantList>({{"sigCredentialsChanged", TestServer::adminName()}}));
     QCOMPARE(ullaSignals.take(1),
              QList<QVariantList>({{"sigPushUserModified", TestServer::adminGuid(), TestServer::adminGuid()}}));
