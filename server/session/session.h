@@ -130,8 +130,8 @@ public:
     // The verdict on the last authentication of this connection; created with the session and
     // owned by it, never null.
     AuthCache* authCache() const { return m_authCache; }
-    // The user guid of the granted token held by the authentication cache; a null string while
-    // the cache holds none (nobody logged in yet, or the last attempt was refused). Any thread.
+    // The user guid the authentication cache last granted, kept when the cache is cleared; a
+    // null string while nobody has logged in yet or after a refused attempt. Any thread.
     QString userGuid() const;
 
     // Whether the peer is on this machine: a local socket or a loopback address. init() sets
