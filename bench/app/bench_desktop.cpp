@@ -1,13 +1,13 @@
-// The real program on the caller's display (run it under xvfb-run: Xvfb with Mesa's software
-// GL), each run with a home, settings and account of its own and a free loopback port in its
+// The real program on the caller's display (run it under scripts/with-xvfb: Xvfb with Mesa's
+// software GL), each run with a home, settings and account of its own and a free loopback port in its
 // server.cfg, driven by keyboard with xdotool as a user would.
 //
 // Start-up, in one loop of runs (20 by default):
 //   - desktop, fresh account: start until the window's first frame (Qt's scene graph names its
 //     GL renderer then: QSG_INFO), first and last name typed, Enter, until the session's state
 //     "LoggedIn" (its log line "Session state from ... to "LoggedIn"");
-//   - desktop, the same account again: start until the first frame, Tab and Enter on the
-//     offered account, until "LoggedIn";
+//   - desktop, the same account again: start until the first frame, Enter on the offered
+//     account, until "LoggedIn";
 //   - headless (no DISPLAY) on that account and on a fresh one: start until "Veltrane server
 //     listening on ...".
 // Every time is that of the line's arrival at this program, from the process start.
@@ -16,7 +16,7 @@
 // (first login of a fresh account) for 10 s, beside the headless server with one client logged in (a session of this process in
 // Network mode, as the administrator over loopback) for 10 s.
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/app/bench_desktop [runs]
+//   scripts/with-xvfb build/bench/app/bench_desktop [runs]
 
 #include "benchfigures.h"
 #include "benchprogram.h"
@@ -82,14 +82,9 @@ DesktopRun runDesktop(BenchProgram& program, const QString& root, bool fresh)
     bool typed = fresh && xdotool({"type", "--delay", "0", "Erika"}) && xdotool({"key", "Tab"})
                  && xdotool({"type", "--delay", "0", "Muster"}) && xdotool({"key", "Return"});
     run.entered = program.elapsedMs();
-    // Nothing on the offered account's page has the keyboard's focus: Enter alone, and Tab and
-    // Enter, reach no handler under Xvfb without a window manager. Tried a few times, so that a
-    // page that comes to take them is measured.
-    for (int attempt = 0; !fresh && !typed && attempt < 3; ++attempt) {
-        run.entered = program.elapsedMs();
-        typed = xdotool({"key", "Tab"}) && xdotool({"key", "Return"})
-                && program.waitForLine(ConnectingLine, 1000) >= 0;
-    }
+    // The offered account logs in with Enter.
+    if (!fresh)
+        typed = xdotool({"key", "Return"});
     if (typed)
         run.loggedIn = program.waitForLine(LoggedInLine, 30000);
     if (run.loggedIn < 0) {
@@ -148,7 +143,7 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const int runs = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 20;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "bench_desktop needs a display: xvfb-run -a -s \"-screen 0 1280x1024x24\" %s\n", argv[0]);
+        std::fprintf(stderr, "bench_desktop needs a display: scripts/with-xvfb %s\n", argv[0]);
         return 2;
     }
     // This process's own client session keeps its settings apart from the user's.
