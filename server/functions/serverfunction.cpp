@@ -39,6 +39,18 @@ QStringList propertyNames(const QJsonObject& object)
     return names;
 }
 
+// The ids of entities found, without the zeros of guids that name none.
+QVector<qint32> knownIds(const QVector<qint32>& entityIds)
+{
+    QVector<qint32> found;
+    found.reserve(entityIds.size());
+    for (qint32 entityId : entityIds) {
+        if (entityId != 0)
+            found.append(entityId);
+    }
+    return found;
+}
+
 } // namespace
 
 ServerFunction::PushBatch::PushBatch(ServerFunction* function)
@@ -345,12 +357,7 @@ QJsonArray ServerFunction::finalizeObjectArrayWithProperties(RequestEvent* event
     access.setProperties(names);
     // All objects at once: one statement per property rather than one per property and object.
     const QVector<qint32> entityIds = access.entityIdsFromGuids(guids);
-    QVector<qint32> found;
-    found.reserve(entityIds.size());
-    for (qint32 entityId : entityIds) {
-        if (entityId != 0)
-            found.append(entityId);
-    }
+    const QVector<qint32> found = knownIds(entityIds);
     QVector<QJsonObject> values = access.readObjects(found);
     int next = 0;
     const QString guidKey = QStringLiteral("guid");
@@ -382,12 +389,7 @@ QVariantList ServerFunction::objectListWithProperties(RequestEvent* event, const
     PropertyAccess access(event->session(), bundleId, PropertyAccess::Remote);
     access.setProperties(names);
     const QVector<qint32> entityIds = access.entityIdsFromGuids(guids);
-    QVector<qint32> found;
-    found.reserve(entityIds.size());
-    for (qint32 entityId : entityIds) {
-        if (entityId != 0)
-            found.append(entityId);
-    }
+    const QVector<qint32> found = knownIds(entityIds);
     QVector<QVariantMap> values = access.readVariantMaps(found);
     int next = 0;
     for (int i = 0; i < guids.size(); ++i) {
