@@ -23,6 +23,7 @@
 #include "benchsessionlogins.h"
 
 #include "benchloadaverage.h"
+#include "support/privateuserfolders.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -63,6 +64,18 @@ struct DesktopRun
     double shown = -1;
     double entered = -1; // when the last key of the login was sent
     double loggedIn = -1;
+};
+
+// The figures of desktop starts of one kind: the first frame, LoggedIn, and Enter to LoggedIn.
+struct DesktopSeries
+{
+    void add(const DesktopRun& run)
+    {
+        shown.add(run.shown);
+        loggedIn.add(run.loggedIn);
+        enter.add(run.loggedIn < 0 ? -1 : run.loggedIn - run.entered);
+    }
+    BenchSeries shown, loggedIn, enter;
 };
 
 // One desktop start on root: until the first frame, then the login by keyboard (names when
@@ -148,28 +161,16 @@ int main(int argc, char** argv)
     }
     // This process's own client session keeps its settings apart from the user's.
     QTemporaryDir clientHome;
-    qputenv("XDG_CONFIG_HOME", clientHome.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", clientHome.filePath(QStringLiteral("data")).toUtf8());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    usePrivateUserFolders(clientHome.path());
 
-    BenchSeries freshShown, freshLoggedIn, freshEnter, existingShown, existingLoggedIn, existingEnter;
+    DesktopSeries fresh, existing;
     BenchSeries headlessExisting, headlessFresh;
     for (int i = 0; i < runs; ++i) {
         const Root root;
-        {
+        // The fresh account's first start, then a start on the account it left.
+        for (const bool first : {true, false}) {
             BenchProgram program;
-            const DesktopRun fresh = runDesktop(program, root.path(), true);
-            freshShown.add(fresh.shown);
-            freshLoggedIn.add(fresh.loggedIn);
-            freshEnter.add(fresh.loggedIn < 0 ? -1 : fresh.loggedIn - fresh.entered);
-            program.stop();
-        }
-        {
-            BenchProgram program;
-            const DesktopRun existing = runDesktop(program, root.path(), false);
-            existingShown.add(existing.shown);
-            existingLoggedIn.add(existing.loggedIn);
-            existingEnter.add(existing.loggedIn < 0 ? -1 : existing.loggedIn - existing.entered);
+            (first ? fresh : existing).add(runDesktop(program, root.path(), first));
             program.stop();
         }
         BenchProgram headless;
@@ -211,18 +212,18 @@ int main(int argc, char** argv)
     std::printf("\nThe program Veltrane, %d runs (load average %s; window shown = Qt scene graph's GL_RENDERER line "
                 "at the first frame)\n",
                 runs, qPrintable(benchLoadAverage()));
-    printSeries("desktop, fresh account: start to window shown", freshShown, "ms");
-    printSeries("desktop, fresh account: start to LoggedIn", freshLoggedIn, "ms");
-    printSeries("desktop, fresh account: Enter to LoggedIn", freshEnter, "ms");
-    printSeries("desktop, existing account: start to window shown", existingShown, "ms");
-    printSeries("desktop, existing account: start to LoggedIn", existingLoggedIn, "ms");
-    printSeries("desktop, existing account: Enter to LoggedIn", existingEnter, "ms");
+    printSeries("desktop, fresh account: start to window shown", fresh.shown, "ms");
+    printSeries("desktop, fresh account: start to LoggedIn", fresh.loggedIn, "ms");
+    printSeries("desktop, fresh account: Enter to LoggedIn", fresh.enter, "ms");
+    printSeries("desktop, existing account: start to window shown", existing.shown, "ms");
+    printSeries("desktop, existing account: start to LoggedIn", existing.loggedIn, "ms");
+    printSeries("desktop, existing account: Enter to LoggedIn", existing.enter, "ms");
     printSeries("headless, existing account: start to listening", headlessExisting, "ms");
     printSeries("headless, fresh account: start to listening", headlessFresh, "ms");
-    printRatio("fresh: window shown / headless listening", freshShown, headlessFresh);
-    printRatio("fresh: LoggedIn / headless listening", freshLoggedIn, headlessFresh);
-    printRatio("existing: window shown / headless listening", existingShown, headlessExisting);
-    printRatio("existing: LoggedIn / headless listening", existingLoggedIn, headlessExisting);
+    printRatio("fresh: window shown / headless listening", fresh.shown, headlessFresh);
+    printRatio("fresh: LoggedIn / headless listening", fresh.loggedIn, headlessFresh);
+    printRatio("existing: window shown / headless listening", existing.shown, headlessExisting);
+    printRatio("existing: LoggedIn / headless listening", existing.loggedIn, headlessExisting);
     std::printf("\nIdle for %d s, %d runs\n", IdleMs / 1000, IdleRuns);
     printSeries("desktop logged in: VmRSS", desktopIdle.rssKb, "kB");
     printSeries("headless with one client logged in: VmRSS", serverIdle.rssKb, "kB");
