@@ -13,6 +13,7 @@
 #include "settings/abstractsettings.h"
 #include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
+#include "spellcheck/spellcheckbackend.h"
 #include "users/userlistdataitem.h"
 
 #include <QSortFilterProxyModel>
@@ -78,6 +79,12 @@ void registerFileTypes()
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
 }
 
+void registerSpellcheckTypes()
+{
+    creatable<SpellcheckBackend>(OrvoClient, "SpellcheckBackend");
+    creatable<SpellcheckBackend>(OrvoClientMaterial, "SpellcheckBackend");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -86,6 +93,7 @@ void registerObjectTypes()
     registerFrameworkTypes();
     registerUserTypes();
     registerFileTypes();
+    registerSpellcheckTypes();
 }
 
 void registerSemanticTypes()

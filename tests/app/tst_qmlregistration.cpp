@@ -66,7 +66,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/FileUtils", "OrvoClient/AsyncResult",
                                   "OrvoClient/AccessRightsSemantics", "OrvoClient/DevOptions",
                                   "OrvoClientMaterial/AsyncResult", "OrvoClientMaterial/DevOptions",
-                                  "OrvoClientMaterial/MaterialPalette" };
+                                  "OrvoClientMaterial/MaterialPalette", "OrvoClient/SpellcheckBackend",
+                                  "OrvoClientMaterial/SpellcheckBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
