@@ -224,6 +224,13 @@
     </message>
 </context>
 <context>
+    <name>OrvoTextArea</name>
+    <message>
+        <source>Keine Vorschläge</source>
+        <translation>No suggestions</translation>
+    </message>
+</context>
+<context>
     <name>ResponseText</name>
     <message>
         <source>Der Server antwortet nicht.</source>

@@ -1,7 +1,5 @@
 #include "spellcheckbackend.h"
 
-#include "hunspellhighlighter.h"
-
 
 namespace {
 

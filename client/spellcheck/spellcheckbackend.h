@@ -1,13 +1,13 @@
 #pragma once
 
+#include "hunspellhighlighter.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QString>
-
-class HunspellHighlighter;
 
 // What a QML text field needs for spell checking: given the field's text document it colours the
 // unknown words while enabled (the field binds enabled to its focus), and it offers the word under

@@ -1,10 +1,14 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQml.Models 2.15
 import QtQuick.Layouts 1.15
+import OrvoClientMaterial 1.0
 
 // The one multi-line text field of every editor (descriptions, notes, messages): scrolls when
-// the text grows, wraps words, and keeps its label as the accessible name. Spell checking
-// joins it here.
+// the text grows, wraps words, and keeps its label as the accessible name. While it has the
+// focus, words that neither the German nor the English dictionary knows are drawn in red; the
+// context menu (right click or the menu key) offers corrections from both, each labelled with
+// its language, for the unknown word there or for the selection.
 ScrollView {
     id: view
 
@@ -24,5 +28,89 @@ ScrollView {
         wrapMode: TextEdit.Wrap
         selectByMouse: true
         persistentSelection: true
+
+        Keys.onMenuPressed: {
+            var rect = area.positionToRectangle(area.cursorPosition)
+            spellingMenu.offer(area.cursorPosition, rect.x, rect.y + rect.height)
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.RightButton
+            cursorShape: Qt.IBeamCursor
+            onClicked: spellingMenu.offer(area.positionAt(mouse.x, mouse.y), mouse.x, mouse.y)
+        }
+
+        SpellcheckBackend {
+            id: spellcheck
+            textDocument: area.textDocument
+            enabled: area.activeFocus && !area.readOnly
+        }
+
+        Menu {
+            id: spellingMenu
+            objectName: view.objectName + ".spelling"
+
+            // What a chosen suggestion replaces.
+            property int replaceBegin: 0
+            property int replaceEnd: 0
+            property var suggestions: []
+
+            // The selection when the position lies in it, else the unknown word at the position
+            // without the punctuation around it; opens only when there is something to correct.
+            function offer(position, x, y) {
+                if (area.readOnly)
+                    return
+                var begin, end
+                if (area.selectionStart !== area.selectionEnd
+                        && position >= area.selectionStart && position <= area.selectionEnd) {
+                    begin = area.selectionStart
+                    end = area.selectionEnd
+                } else {
+                    var range = spellcheck.wordRange(area.text, position)
+                    var token = area.text.substring(range.begin, range.end)
+                    var core = /^[^A-Za-z\u00c0-\u017e0-9]*([\s\S]*?)[^A-Za-z\u00c0-\u017e0-9]*$/.exec(token)[1]
+                    if (core.length === 0 || spellcheck.isWordOk(core))
+                        return
+                    begin = range.begin + token.indexOf(core)
+                    end = begin + core.length
+                    area.cursorPosition = position
+                }
+                replaceBegin = begin
+                replaceEnd = end
+                suggestions = spellcheck.suggestions(area.text.substring(begin, end))
+                popup(area, x, y)
+            }
+
+            function replaceWith(word) {
+                area.remove(replaceBegin, replaceEnd)
+                area.insert(replaceBegin, word)
+                area.cursorPosition = replaceBegin + word.length
+                area.forceActiveFocus()
+            }
+
+            Instantiator {
+                model: spellingMenu.suggestions
+                delegate: MenuItem {
+                    required property var modelData
+                    required property int index
+                    objectName: view.objectName + ".suggestion." + index
+                    text: modelData.text + "  " + modelData.lang
+                    Accessible.name: text
+                    onTriggered: spellingMenu.replaceWith(modelData.text)
+                }
+                onObjectAdded: spellingMenu.insertItem(index, object)
+                onObjectRemoved: spellingMenu.removeItem(object)
+            }
+
+            MenuItem {
+                objectName: view.objectName + ".noSuggestions"
+                text: qsTr("Keine Vorschläge")
+                Accessible.name: text
+                enabled: false
+                visible: spellingMenu.suggestions.length === 0
+                height: visible ? implicitHeight : 0
+            }
+        }
     }
 }

@@ -127,7 +127,10 @@ public:
         m_engine = std::make_unique<QQmlApplicationEngine>();
         setContextProperties(*m_engine, *m_settings, *m_session);
         m_engine->addImportPath(QStringLiteral("qrc:/"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/OrvoClient/AppWindow.qml")));
+        if (m_windowSource.isEmpty())
+            m_engine->load(QUrl(QStringLiteral("qrc:/OrvoClient/AppWindow.qml")));
+        else
+            m_engine->loadData(m_windowSource, QUrl(QStringLiteral("qrc:/OrvoClient/TestWindow.qml")));
         if (m_engine->rootObjects().isEmpty())
             return false;
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
@@ -135,6 +138,14 @@ public:
             return false;
         m_window->show();
         return QTest::qWaitForWindowExposed(m_window);
+    }
+
+    // open() with a window of the test's own (QML text of an ApplicationWindow, importing what it
+    // shows) in place of AppWindow.qml: for shared controls that no page shows yet.
+    bool openWindow(const QByteArray& source)
+    {
+        m_windowSource = source;
+        return open();
     }
 
     OrvoSettings& settings() { return *m_settings; }
@@ -335,5 +346,6 @@ private:
     std::unique_ptr<EmbeddedServer> m_embedded;
     std::unique_ptr<OrvoSession> m_session;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QByteArray m_windowSource;
     QQuickWindow* m_window = nullptr;
 };
