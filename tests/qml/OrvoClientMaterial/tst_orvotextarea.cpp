@@ -122,6 +122,7 @@ void tst_OrvoTextArea::suggestionReplaces_data()
     QTest::newRow("menu key at the cursor") << "house und Fahrad" << 13 << -1 << -1 << true << 10 << 16;
     QTest::newRow("right click in the selection") << "Hauss und hoose" << 12 << 10 << 15 << false << 10 << 15;
     QTest::newRow("menu key with a selection") << "Fahrad und hoose" << 2 << 11 << 16 << true << 11 << 16;
+    QTest::newRow("nothing to suggest") << "ja xqxqxqxq" << 5 << -1 << -1 << false << 3 << 11;
     QTest::newRow("known word") << "Hauss und house" << 12 << -1 << -1 << false << 0 << 0;
     QTest::newRow("on a space") << "Hauss und house" << 5 << -1 << -1 << true << 0 << 0;
 }
@@ -157,10 +158,15 @@ void tst_OrvoTextArea::suggestionReplaces()
     QTRY_VERIFY(m_window->isOpen(QStringLiteral("note.spelling")));
     const QString word = text.mid(begin, end - begin);
     const QJsonArray suggestions = SpellcheckDictionaries::shared()->suggestions(word, 5);
-    QVERIFY(!suggestions.isEmpty());
     QCOMPARE(entryTexts(*m_window), labelled(suggestions));
-    QVERIFY(!m_window->isOpen(QStringLiteral("note.noSuggestions")));
+    QCOMPARE(m_window->isOpen(QStringLiteral("note.noSuggestions")), suggestions.isEmpty());
     QCOMPARE(m_window->accessibilityFaults(), QStringList{});
+    if (suggestions.isEmpty()) {
+        QTest::keyClick(m_window->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_window->isOpen(QStringLiteral("note.spelling")));
+        QCOMPARE(m_window->text(Area), text);
+        return;
+    }
 
     const int chosen = suggestions.size() - 1;
     m_window->click(QStringLiteral("note.suggestion.%1").arg(chosen));
