@@ -44,7 +44,8 @@ ScrollView {
         SpellcheckBackend {
             id: spellcheck
             textDocument: area.textDocument
-            enabled: area.activeFocus && !area.readOnly
+            // The menu takes the focus while it is open; the word it corrects stays red meanwhile.
+            enabled: (area.activeFocus || spellingMenu.visible) && !area.readOnly
         }
 
         Menu {

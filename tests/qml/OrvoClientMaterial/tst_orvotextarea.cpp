@@ -159,6 +159,7 @@ void tst_OrvoTextArea::suggestionReplaces()
     const QString word = text.mid(begin, end - begin);
     const QJsonArray suggestions = SpellcheckDictionaries::shared()->suggestions(word, 5);
     QCOMPARE(entryTexts(*m_window), labelled(suggestions));
+    QCOMPARE(SpellcheckDocument::colouredWords(*document()).count(QStringLiteral("%1:%2").arg(begin).arg(word)), 1);
     QCOMPARE(m_window->isOpen(QStringLiteral("note.noSuggestions")), suggestions.isEmpty());
     QCOMPARE(m_window->accessibilityFaults(), QStringList{});
     if (suggestions.isEmpty()) {
