@@ -13,7 +13,7 @@ class Hunspell;
 // The German and the English Hunspell dictionary, in this order, with their labels "DE" and "EN".
 //
 // shared() is the process-wide pair every highlighter uses, loaded from defaultFolder() and kept
-// until the process ends. Loading reads some megabytes and takes a good part of a second, so
+// until the process ends. Loading parses megabytes of word lists (a tenth of a second or more), so
 // load() hands it to a pool thread and returns at once; loaded() follows on the GUI thread. Until
 // then, and for as long as either file set failed to load, no word counts as unknown: spell
 // checking never stands in the user's way. Suggestions come from whichever dictionaries loaded.
