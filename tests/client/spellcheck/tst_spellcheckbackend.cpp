@@ -51,6 +51,8 @@ private:
 
 void tst_SpellcheckBackend::initTestCase()
 {
+    // The program looks beside itself; tests, built elsewhere, point it at the build's copy.
+    QCOMPARE(SpellcheckDictionaries::defaultFolder(), QCoreApplication::applicationDirPath() + "/dictionaries");
     QVERIFY(SpellcheckDocument::loadSharedDictionaries());
 }
 
