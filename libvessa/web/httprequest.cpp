@@ -70,8 +70,10 @@ HttpRequest::~HttpRequest()
 
 const QStringList& HttpRequest::secretKeys()
 {
+    // "hash" is what the account service's user look-up carries: the password's hash.
     static const QStringList keys{QStringLiteral("pass"),    QStringLiteral("password"),
                                   QStringLiteral("passHash"), QStringLiteral("pinHash"),
+                                  QStringLiteral("hash"),
                                   QStringLiteral("token"),   QStringLiteral("csrf_token"),
                                   QStringLiteral("logout_token")};
     return keys;

@@ -64,7 +64,7 @@ public:
     QSharedPointer<QNetworkAccessManager> networkAccessManager() const { return m_networkAccessManager; }
     QUrl refererUrl() const { return m_refererUrl; }
 
-    // Keys whose values never appear in the log: pass, password, passHash, pinHash, token,
+    // Keys whose values never appear in the log: pass, password, passHash, pinHash, hash, token,
     // csrf_token, logout_token.
     static const QStringList& secretKeys();
     // Log text of a body (decoded as UTF-8 up to the first NUL byte): a JSON object or array is

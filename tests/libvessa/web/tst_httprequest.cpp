@@ -231,6 +231,8 @@ void TestHttpRequest::redactedText_data()
     QTest::newRow("cut-off json, escaped quote")
         << QByteArray(R"({"pass": "a\"b", "logout_token":42, "name": "x)")
         << QStringLiteral(R"({"pass": "<redacted>", "logout_token": "<redacted>", "name": "x)");
+    QTest::newRow("account look-up hash") << QByteArray(R"({"mail":"a@b.de","hash":"9f86d08"})")
+                                          << QStringLiteral(R"({"hash":"<redacted>","mail":"a@b.de"})");
     QTest::newRow("stops at NUL") << QByteArray("abc\0{\"pass\":\"x\"}", 16) << QStringLiteral("abc");
     QTest::newRow("other keys untouched") << QByteArray(R"({"passport":"p","tokens":["t"]})")
                                           << QStringLiteral(R"({"passport":"p","tokens":["t"]})");
