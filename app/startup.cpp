@@ -8,6 +8,7 @@
 
 #include "app/applicationinfo.h"
 #include "app/devoptions.h"
+#include "app/serviceconfig.h"
 #include "application/orvoapplication.h"
 #include "core/server.h"
 #include "core/serverconfig.h"
@@ -119,6 +120,14 @@ void StartUp::prepareClient()
     // or formatting object exists.
     m_settings->applyDefaultLocale();
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    loadServiceConfig();
+}
+
+void StartUp::loadServiceConfig()
+{
+    const QString chosen = m_options->value(QStringLiteral("cfgpath"));
+    const QString serverConfig = chosen.isEmpty() ? ServerConfig::configLocation() + QStringLiteral("/server.cfg") : chosen;
+    ServiceConfig::setCurrent(ServiceConfig::fromFile(ServiceConfig::pathBeside(serverConfig)));
 }
 
 void StartUp::adoptSystemColorScheme()

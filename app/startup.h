@@ -52,6 +52,8 @@ private:
     void createSplash();
     void setNames();
     void prepareClient();
+    // The vendor's services: "services.cfg" beside the server configuration.
+    void loadServiceConfig();
     void adoptSystemColorScheme();
     void createServer();
     // The server being configured: the headless one, or the desktop's embedded one (before its
