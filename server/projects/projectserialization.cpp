@@ -1,5 +1,7 @@
 #include "projectserialization.h"
 
+#include "projectimportrows.h"
+
 #include "access/accessvalidator.h"
 #include "db/sqlsavepoint.h"
 #include "generic/genericserver.h"
@@ -20,6 +22,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace AppServer {
@@ -30,6 +33,8 @@ namespace ProjectSerial {
 
 using Selection = SerialDocument::PropertySelection;
 using Tree = EntityTreeSerialization;
+
+std::atomic<bool> g_rowImport{true};
 
 // Named as the log lines of the import have always shown it, whatever the compiler makes of
 // the declaration.
@@ -325,6 +330,15 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
             if (const std::optional<ErrorCodes> failure =
                     certainFailure(mayWriteTasks, object, selection, instructions, depth))
                 throw *failure;
+            // The walk and the look-ups run outside the lock; the lock is held for the writes.
+            // What that cannot cover, or what changed in between, goes entity by entity.
+            if (g_rowImport) {
+                ProjectImportRows rows(session, names, TaskSerialization::importedProperties(selection));
+                if (rows.prepare(object, instructions)) {
+                    if (const std::optional<QString> written = rows.write())
+                        return *written;
+                }
+            }
             savepoint.emplace(session->database());
             if (!savepoint->isActive())
                 throw ProjectCreateFailed;
@@ -393,6 +407,11 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
 
 } // namespace ProjectSerial
 } // namespace
+
+void ProjectSerialization::setRowImport(bool enabled)
+{
+    ProjectSerial::g_rowImport = enabled;
+}
 
 QJsonObject exportProjectEntity(SerialDocument* document, const QString& guid,
                                 const SerialDocument::PropertySelection& selection)

@@ -51,6 +51,11 @@ QString importProjectEntity(SerialDocument* document, const QJsonObject& object,
 namespace ProjectSerialization {
 // Levels of sub-projects below the project an export or import starts from.
 constexpr int MaxTreeDepth = TaskSerialization::MaxTreeDepth;
+
+// Whether importProjectEntity writes the trees ProjectImportRows covers in one statement per
+// table (the default), holding the database lock only for those writes; off, every tree goes
+// entity by entity. Tests compare the two; process-wide, set it while no import runs.
+void setRowImport(bool enabled);
 } // namespace ProjectSerialization
 
 } // namespace AppServer

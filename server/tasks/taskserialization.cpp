@@ -223,6 +223,11 @@ QString importTaskEntity(SerialDocument* document, const QJsonObject& object, co
     return importTask(document, object, selection, instructions, 0);
 }
 
+QSet<QString> TaskSerialization::importedProperties(const Selection& selection)
+{
+    return Tree::selectedProperties(selection, EntityTypeIds::Task, importDefaults());
+}
+
 bool TaskSerialization::failsForCertain(bool mayWriteTasks, const QJsonObject& object, const Selection& selection,
                                         const SerialDocument::ModifyInstructions& instructions, int depth)
 {

@@ -54,6 +54,10 @@ namespace TaskSerialization {
 // Levels of child tasks below the task an export or import starts from.
 constexpr int MaxTreeDepth = 256;
 
+// The properties importTaskEntity takes from a task with this selection (its defaults when the
+// selection names none for tasks).
+QSet<QString> importedProperties(const SerialDocument::PropertySelection& selection);
+
 // Whether importTaskEntity would fail on the object for certain, lying depth levels below the
 // task an import starts from, judged from the document alone before anything is written:
 // mayWriteTasks (the importer's "write_task") false, child tasks below MaxTreeDepth, or a task
