@@ -143,7 +143,7 @@ bool ProjectImportRows::addProject(const QJsonObject& object, int depth, int* in
             addOrder(project, members, m_branchOption, tagId);
         }
         for (int position = 0; position < branchTags.size(); ++position)
-            m_orders.append({-1, branchTags.at(position), position, project, m_childOption, 0});
+            m_orders.append({-1, branchTags.at(position), position, project, m_childOption, 0, false, {}});
     }
     if (!addValues(project, names, object))
         return false;
@@ -229,10 +229,16 @@ void ProjectImportRows::addLinks(qint32 linkType, int source, const QList<int>& 
     m_reports.append({linkType, source, targets});
 }
 
+// As the order store writes an order: its rows, then, for an order stored before (a branch name
+// or the untagged branch met twice), the removal of the earlier rows it does not hold.
 void ProjectImportRows::addOrder(int context, const QList<int>& nodes, qint32 option, qint32 subcontext)
 {
     for (int position = 0; position < nodes.size(); ++position)
-        m_orders.append({nodes.at(position), 0, position, context, option, subcontext});
+        m_orders.append({nodes.at(position), 0, position, context, option, subcontext, false, {}});
+    const QString key = QStringLiteral("%1 %2 %3").arg(context).arg(option).arg(subcontext);
+    if (m_ordered.contains(key))
+        m_orders.append({-1, 0, 0, context, option, subcontext, true, nodes});
+    m_ordered.insert(key);
 }
 
 // An existing tag of that name; a branch whose tag the import would make declines.
@@ -367,11 +373,6 @@ bool ProjectImportRows::writeRows(const QList<qint32>& ids)
     QJsonArray links;
     for (const LinkRow& link : qAsConst(m_links))
         links.append(QJsonArray{ids.at(link.source), ids.at(link.target), m_linkOptions.value(link.linkType), link.context});
-    QJsonArray orders;
-    for (const OrderRow& order : qAsConst(m_orders)) {
-        orders.append(QJsonArray{order.node < 0 ? order.tagId : ids.at(order.node), order.position,
-                                 ids.at(order.context), order.option, order.subcontext});
-    }
     QJsonArray touched;
     for (int node : qAsConst(m_finished))
         touched.append(ids.at(node));
@@ -392,14 +393,39 @@ bool ProjectImportRows::writeRows(const QList<qint32>& ids)
                               "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
                               "json_extract(value, '$[2]'), json_extract(value, '$[3]') FROM json_each(?) ORDER BY key"),
                {jsonText(links)})
-        && run(QStringLiteral("INSERT OR REPLACE INTO field_order_data (entity_id, field_value_id, field_context_id, "
-                              "field_relative_option_id, field_subcontext_id) "
-                              "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
-                              "json_extract(value, '$[2]'), json_extract(value, '$[3]'), json_extract(value, '$[4]') "
-                              "FROM json_each(?) ORDER BY key"),
-               {jsonText(orders)})
+        && writeOrders(ids)
         && run(stamps.arg(QStringLiteral("field_lastmodifiedtime_data")), {time, writer, jsonText(touched)})
         && run(stamps.arg(QStringLiteral("field_lastmodifiedtime_private_data")), {time, writer, jsonText(touched)});
+}
+
+// The order rows in one statement up to each removal of superseded rows, which runs where the
+// order store would run it.
+bool ProjectImportRows::writeOrders(const QList<qint32>& ids)
+{
+    const QString insert = QStringLiteral(
+        "INSERT OR REPLACE INTO field_order_data (entity_id, field_value_id, field_context_id, "
+        "field_relative_option_id, field_subcontext_id) "
+        "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
+        "json_extract(value, '$[3]'), json_extract(value, '$[4]') FROM json_each(?) ORDER BY key");
+    const QString dropRest = QStringLiteral(
+        "DELETE FROM field_order_data WHERE field_context_id = ? AND field_relative_option_id = ? "
+        "AND field_subcontext_id = ? AND entity_id NOT IN (SELECT value FROM json_each(?))");
+    QJsonArray rows;
+    for (const OrderRow& order : qAsConst(m_orders)) {
+        if (!order.dropsRest) {
+            rows.append(QJsonArray{order.node < 0 ? order.tagId : ids.at(order.node), order.position,
+                                   ids.at(order.context), order.option, order.subcontext});
+            continue;
+        }
+        QJsonArray kept;
+        for (int node : order.kept)
+            kept.append(ids.at(node));
+        if (!run(insert, {jsonText(rows)})
+            || !run(dropRest, {ids.at(order.context), order.option, order.subcontext, jsonText(kept)}))
+            return false;
+        rows = QJsonArray();
+    }
+    return run(insert, {jsonText(rows)});
 }
 
 // The remaining values through their properties, entity by entity in the order the import

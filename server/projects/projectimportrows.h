@@ -75,6 +75,10 @@ private:
         int context = 0;
         qint32 option = 0;
         qint32 subcontext = 0;
+        // Not a row: the order of context, option and subcontext was stored once more, which
+        // drops the rows of that order that do not hold one of kept.
+        bool dropsRest = false;
+        QList<int> kept;
     };
     // One call of the link hook: the links of linkType from source to targets were written.
     struct LinkReport
@@ -96,6 +100,7 @@ private:
     bool stillHolds();
     bool writeEntities(QList<qint32>* ids);
     bool writeRows(const QList<qint32>& ids);
+    bool writeOrders(const QList<qint32>& ids);
     bool writeValues(const QList<qint32>& ids);
     void reportLinks();
     bool run(const QString& sql, const QVariantList& values, int expectedRows = -1);
@@ -117,6 +122,8 @@ private:
     QList<int> m_finished;
     QList<LinkRow> m_links;
     QList<OrderRow> m_orders;
+    // The orders stored so far, as "context option subcontext".
+    QSet<QString> m_ordered;
     QList<LinkReport> m_reports;
 };
 

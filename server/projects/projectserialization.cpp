@@ -408,6 +408,12 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
 } // namespace ProjectSerial
 } // namespace
 
+QSet<QString> ProjectSerialization::importedProperties(const SerialDocument::PropertySelection& selection)
+{
+    return EntityTreeSerialization::selectedProperties(selection, EntityTypeIds::Project,
+                                                       ProjectSerial::importDefaults());
+}
+
 void ProjectSerialization::setRowImport(bool enabled)
 {
     ProjectSerial::g_rowImport = enabled;

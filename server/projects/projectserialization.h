@@ -52,6 +52,10 @@ namespace ProjectSerialization {
 // Levels of sub-projects below the project an export or import starts from.
 constexpr int MaxTreeDepth = TaskSerialization::MaxTreeDepth;
 
+// The properties importProjectEntity takes from a project with this selection (its defaults
+// when the selection names none for projects).
+QSet<QString> importedProperties(const SerialDocument::PropertySelection& selection);
+
 // Whether importProjectEntity writes the trees ProjectImportRows covers in one statement per
 // table (the default), holding the database lock only for those writes; off, every tree goes
 // entity by entity. Tests compare the two; process-wide, set it while no import runs.

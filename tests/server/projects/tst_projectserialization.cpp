@@ -1,12 +1,14 @@
 // The export and import handlers of projects in-process, on real sessions of the test users over
 // a copy of the template database, through the registry as templates and duplicates call them.
 
+#include "access/accessrightsstore.h"
 #include "actions/actionserver.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"
+#include "projects/projectimportrows.h"
 #include "projects/projectserialization.h"
 #include "projects/projectserver.h"
 #include "schema/applicationids.h"
@@ -34,6 +36,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlRecord>
 #include <QTest>
 
 #include <algorithm>
@@ -163,6 +166,74 @@ QJsonObject largeProject(const std::function<void(const QString& label, QJsonObj
     return named("P", "branches", branches);
 }
 
+// Every row of every table of db (the full-text tables by their visible columns, without the
+// tables that hold their index), one line "table|rowid|type:value|...", each entity's guid
+// written as its entity id and each time stamp as "<time>", the values import runs differ in.
+QStringList accountRows(Database* db)
+{
+    QHash<QString, QString> entities;
+    OrvoSqlQuery guids(db);
+    if (!guids.prepare(QStringLiteral("SELECT guid, entity_id FROM entity_data")) || !guids.exec())
+        return {QStringLiteral("entity_data not read")};
+    while (guids.next())
+        entities.insert(guids.value(0).toString(), QStringLiteral("<e%1>").arg(guids.value(1).toInt()));
+    const QRegularExpression guid(QStringLiteral("\\{[0-9a-fA-F-]{36}\\}"));
+    const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?Z?"));
+    const auto normalized = [&](QString text) {
+        text.replace(stamp, QStringLiteral("<time>"));
+        QRegularExpressionMatchIterator found = guid.globalMatch(text);
+        QStringList seen;
+        while (found.hasNext())
+            seen << found.next().captured();
+        for (const QString& match : qAsConst(seen))
+            text.replace(match, entities.value(match, QStringLiteral("<unknown guid>")));
+        return text;
+    };
+    OrvoSqlQuery tables(db);
+    QStringList names;
+    if (!tables.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                       "AND name NOT LIKE '%\\_fts\\_%' ESCAPE '\\' ORDER BY name"))
+        || !tables.exec())
+        return {QStringLiteral("tables not read")};
+    while (tables.next())
+        names << tables.value(0).toString();
+    QStringList lines;
+    for (const QString& table : qAsConst(names)) {
+        OrvoSqlQuery rows(db);
+        if (!rows.prepare(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(table)) || !rows.exec())
+            return {table + QStringLiteral(" not read")};
+        while (rows.next()) {
+            QStringList values{table};
+            for (int column = 0; column < rows.record().count(); ++column) {
+                const QVariant value = rows.value(column);
+                values << (value.isNull() ? QStringLiteral("null")
+                                          : QString::fromLatin1(value.typeName()) + QLatin1Char(':')
+                                                + normalized(value.toString()));
+            }
+            lines << values.join(QLatin1Char('|'));
+        }
+    }
+    return lines;
+}
+
+// The lines of after that before lacks ("+") and those of before that after lacks ("-"), each
+// as often as it differs, sorted.
+QStringList changedRows(const QStringList& before, const QStringList& after)
+{
+    QHash<QString, int> counts;
+    for (const QString& line : after)
+        ++counts[line];
+    for (const QString& line : before)
+        --counts[line];
+    QStringList changed;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        for (int i = 0; i < qAbs(it.value()); ++i)
+            changed << (it.value() > 0 ? QStringLiteral("+") : QStringLiteral("-")) + it.key();
+    }
+    std::sort(changed.begin(), changed.end());
+    return changed;
+}
+
 QJsonObject nestedProjects(int levels)
 {
     QJsonObject project{{"name", "Leaf"}, {"priority", "normal"}};
@@ -203,8 +274,16 @@ private Q_SLOTS:
     void deeplyNestedObjectFailsCleanly();
     void lateBadDataLeavesNothing_data();
     void lateBadDataLeavesNothing();
+    void rowImportWritesWhatTheEntityByEntityImportWrites_data();
+    void rowImportWritesWhatTheEntityByEntityImportWrites();
+    void rowImportDeclinesWhatChangedSincePrepare_data();
+    void rowImportDeclinesWhatChangedSincePrepare();
 
 private:
+    // The rows an import of object by the user of label changes, written in one statement per
+    // table or entity by entity; fails the test when the import failed.
+    QStringList rowsImportedAs(const QString& label, const QJsonObject& object, bool rowImport);
+    std::unique_ptr<ProjectImportRows> preparedRows(Session* session, const QJsonObject& object);
     QJsonObject exportAs(const QString& label, const QString& guid);
     QString importAs(const QString& label, const QJsonObject& object,
                      const ModifyInstructions& instructions = Serializer::NoInstructions);
@@ -757,6 +836,110 @@ void TestProjectSerialization::lateBadDataLeavesNothing()
     QVERIFY(!whole.isEmpty());
     // The project, and per branch 30 tasks with two child tasks each, a sub-project and its task.
     QCOMPARE(m_fixture.count("entity_data"), before.first() + 1 + 3 * (30 * 3 + 2));
+}
+
+QStringList TestProjectSerialization::rowsImportedAs(const QString& label, const QJsonObject& object,
+                                                     bool rowImport)
+{
+    const QStringList before = accountRows(m_fixture.db());
+    ProjectSerialization::setRowImport(rowImport);
+    const QString guid = importAs(label, object);
+    ProjectSerialization::setRowImport(true);
+    if (guid.isEmpty())
+        return {QStringLiteral("import failed")};
+    return changedRows(before, accountRows(m_fixture.db()));
+}
+
+std::unique_ptr<ProjectImportRows> TestProjectSerialization::preparedRows(Session* session, const QJsonObject& object)
+{
+    auto rows = std::make_unique<ProjectImportRows>(
+        session, ProjectSerialization::importedProperties(Serializer::UseDefaultProperties),
+        TaskSerialization::importedProperties(Serializer::UseDefaultProperties));
+    return rows->prepare(object, Serializer::NoInstructions) ? std::move(rows) : nullptr;
+}
+
+void TestProjectSerialization::rowImportWritesWhatTheEntityByEntityImportWrites_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QJsonObject>("object");
+
+    QTest::newRow("a large tree, branches of missing tags untagged without write_tags")
+        << "gina" << largeProject([](const QString&, QJsonObject&) {});
+    const QJsonObject child{{"name", "child"}, {"priority", "low"}, {"color", ""}, {"annotation", "a note"}};
+    const QJsonObject task{{"name", "task"},     {"priority", "critical"}, {"tags", QJsonArray()},
+                           {"actions", QJsonArray()}, {"responsibleUser", QJsonObject()},
+                           {"estimatedDuration", 90}, {"childTasks", QJsonArray{child, child}}};
+    const QJsonObject sub{{"name", "sub"},
+                          {"priority", "high"},
+                          {"privateObject", true},
+                          {"branches", QJsonArray{QJsonObject{{"name", "Build"}, {"tasks", QJsonArray{task}}}}}};
+    QTest::newRow("values beside the tree, a branch named twice and an empty one")
+        << "admin"
+        << QJsonObject{{"name", "X"},
+                       {"priority", "normal"},
+                       {"color", "#336699"},
+                       {"privateObject", false},
+                       {"subscribedUsers", QJsonArray()},
+                       {"branches", QJsonArray{QJsonObject{{"name", "Design"}, {"tasks", QJsonArray{task, child}}},
+                                               QJsonObject{{"name", ""}, {"projects", QJsonArray{sub}}},
+                                               QJsonObject{{"name", "Design"}, {"tasks", QJsonArray{child}}},
+                                               QJsonObject{{"name", "Build"}}}}};
+}
+
+void TestProjectSerialization::rowImportWritesWhatTheEntityByEntityImportWrites()
+{
+    QFETCH(QString, user);
+    QFETCH(QJsonObject, object);
+
+    {
+        const std::unique_ptr<Session> session = m_fixture.session(user);
+        QVERIFY(preparedRows(session.get(), object));
+    }
+    const QStringList entityByEntity = rowsImportedAs(user, object, false);
+    // The other import starts from an equal account: entity ids, display ids and row ids agree.
+    cleanup();
+    init();
+    const QStringList inRows = rowsImportedAs(user, object, true);
+    QVERIFY(entityByEntity.size() > 10);
+    QCOMPARE(inRows, entityByEntity);
+}
+
+void TestProjectSerialization::rowImportDeclinesWhatChangedSincePrepare_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("write_project revoked") << "write_project";
+    QTest::newRow("write_task revoked") << "write_task";
+    QTest::newRow("a branch tag renamed") << "rename";
+    QTest::newRow("a branch tag deleted") << "delete";
+}
+
+void TestProjectSerialization::rowImportDeclinesWhatChangedSincePrepare()
+{
+    QFETCH(QString, change);
+
+    const std::unique_ptr<Session> gina = m_fixture.session("gina");
+    // Its first branch is named by the existing tag "Build".
+    const std::unique_ptr<ProjectImportRows> rows =
+        preparedRows(gina.get(), largeProject([](const QString&, QJsonObject&) {}));
+    QVERIFY(rows);
+
+    const QString tag = m_fixture.account.guid("Build");
+    if (change == QLatin1String("rename")) {
+        PropertyAccess access(m_fixture.db(), BundleIds::Tag);
+        QVERIFY(access.setEntityFromGuid(tag));
+        QVERIFY(access.writeValue(PropertyIds::Name, QStringLiteral("Built")));
+    } else if (change == QLatin1String("delete")) {
+        QVERIFY(Utility::SqlUtil(m_fixture.db()).markAsDeleted(tag));
+    } else {
+        QStringList rights{"login", "write_task", "write_project"};
+        rights.removeOne(change);
+        QVERIFY(AccessRightsStore(m_fixture.db()).setAccessRights(m_fixture.account.guid("gina"), rights, nullptr));
+    }
+    const QStringList before = accountRows(m_fixture.db());
+    QVERIFY(!rows->write());
+    QCOMPARE(changedRows(before, accountRows(m_fixture.db())), QStringList());
+    QCOMPARE(Database::lockDepth(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProjectSerialization)
