@@ -8,9 +8,11 @@
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
+#include "schema/fieldvalueproperty.h"
 #include "schema/linktype.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
+#include "schema/propertyref.h"
 #include "schema/relationchanges.h"
 #include "schema/sqlutil.h"
 #include "schema/statusdb.h"
@@ -22,6 +24,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
+
+#include <typeinfo>
 
 namespace AppServer {
 
@@ -428,19 +432,60 @@ bool ProjectImportRows::writeOrders(const QList<qint32>& ids)
     return run(insert, {jsonText(rows)});
 }
 
-// The remaining values through their properties, entity by entity in the order the import
-// finishes them: each property keeps its own write rules. The name must be stored.
+// The remaining values through their properties, in the order the import finishes the entities.
+// The texts of a stored property of the standard kind go in one statement per property (such a
+// write stores the text as it is); any other property writes entity by entity by its own rules.
+// The name must be stored.
 bool ProjectImportRows::writeValues(const QList<qint32>& ids)
 {
     PropertyAccess project(m_session, BundleIds::Project, PropertyAccess::Local);
     PropertyAccess task(m_session, BundleIds::Task, PropertyAccess::Local);
+    const auto accessOf = [&](const Node& node) -> PropertyAccess& {
+        return node.entityType == EntityTypeIds::Project ? project : task;
+    };
+    QHash<const Property*, QJsonArray> texts;
+    QSet<const Property*> oneByOne;
+    QList<const Property*> order;
     for (int index : qAsConst(m_finished)) {
         const Node& node = m_nodes.at(index);
-        PropertyAccess& access = node.entityType == EntityTypeIds::Project ? project : task;
+        for (auto it = node.values.cbegin(); it != node.values.cend(); ++it) {
+            PropertyAccess& access = accessOf(node);
+            if (!access.setProperty(it.key())) {
+                if (it.key() == NameKey)
+                    return false;
+                continue;
+            }
+            const Property* property = access.selection().first()->property();
+            const auto* stored = dynamic_cast<const FieldValueProperty*>(property);
+            if (!texts.contains(property) && !oneByOne.contains(property))
+                order.append(property);
+            if (!stored || typeid(*stored) != typeid(FieldValueProperty) || stored->type() != FieldValueProperty::Standard
+                || it.value().userType() != QMetaType::QString)
+                oneByOne.insert(property);
+            texts[property].append(QJsonArray{ids.at(index), it.value().toString()});
+        }
+    }
+    for (const Property* property : qAsConst(order)) {
+        if (oneByOne.contains(property))
+            continue;
+        const auto* stored = static_cast<const FieldValueProperty*>(property);
+        if (!run(QStringLiteral("INSERT OR REPLACE INTO %1 (entity_id, field_value) SELECT json_extract(value, '$[0]'), "
+                                "json_extract(value, '$[1]') FROM json_each(?) ORDER BY key")
+                     .arg(stored->tableName()),
+                 {jsonText(texts.value(property))}, texts.value(property).size()))
+            return false;
+    }
+    if (oneByOne.isEmpty())
+        return true;
+    for (int index : qAsConst(m_finished)) {
+        const Node& node = m_nodes.at(index);
+        PropertyAccess& access = accessOf(node);
         if (!access.setEntityId(ids.at(index)))
             return false;
         for (auto it = node.values.cbegin(); it != node.values.cend(); ++it) {
-            if (!access.writeValue(it.key(), it.value()) && it.key() == NameKey)
+            if (!access.setProperty(it.key()) || !oneByOne.contains(access.selection().first()->property()))
+                continue;
+            if (!access.writeValue(it.value()) && it.key() == NameKey)
                 return false;
         }
     }
