@@ -17,6 +17,7 @@
 #include "schema/sqlutil.h"
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
+#include "serialization/entitytreeserialization.h"
 #include "session/session.h"
 #include "tasks/taskserialization.h"
 
@@ -89,7 +90,12 @@ ProjectImportRows::ProjectImportRows(Session* session, const QSet<QString>& proj
 
 bool ProjectImportRows::prepare(const QJsonObject& object, const SerialDocument::ModifyInstructions& instructions)
 {
-    if (!m_session || !m_session->database() || hasInstructions(instructions))
+    // The tasks' rows are those of importTaskEntity: another registered task handler writes its own.
+    const SerialDocument::ImportFunction tasks = SerialDocument::getImportFunction(EntityTypeIds::Task);
+    const auto* handler = tasks.target<QString (*)(SerialDocument*, const QJsonObject&, const Selection&,
+                                                    const SerialDocument::ModifyInstructions&)>();
+    if (!m_session || !m_session->database() || hasInstructions(instructions) || !handler
+        || *handler != &importTaskEntity)
         return false;
     Database* db = m_session->database();
     m_mayWriteTags = AccessValidator::instance()->validateAccess(m_session->userGuid(), AccessTypeIds::WriteTags, db);
@@ -193,8 +199,9 @@ int ProjectImportRows::addNode(qint32 entityType, const QJsonObject& object, con
     node.entityType = entityType;
     node.guid = QUuid::createUuid().toString();
     const QString priority = names.contains(PriorityKey) ? object.value(PriorityKey).toString()
-                                                         : QStringLiteral("normal");
-    node.status = names.contains(StatusKey) ? object.value(StatusKey).toString() : QStringLiteral("open");
+                                                         : EntityTreeSerialization::defaultPriority();
+    node.status = names.contains(StatusKey) ? object.value(StatusKey).toString()
+                                            : EntityTreeSerialization::defaultStatus();
     const StatusType* status = StatusDb::instance()->statusFromName(node.status);
     if (!status || status->weightByEntityType(entityType) <= 0)
         return -1;

@@ -274,16 +274,26 @@ void EntityTreeSerialization::exportReferences(SerialDocument* document, const Q
     exportReferences(document, readReferences(document->session(), guid, names, access), names, result, selection);
 }
 
+QString EntityTreeSerialization::defaultPriority()
+{
+    return PriorityDb::instance()->priorityNameFromId(EntityTree::NormalPriorityId);
+}
+
+QString EntityTreeSerialization::defaultStatus()
+{
+    return StatusDb::instance()->statusNameFromId(EntityTree::OpenStatusId);
+}
+
 void EntityTreeSerialization::importPriorityAndStatus(QSet<QString>& names, const QJsonObject& object,
                                                       PropertyAccess& access)
 {
     using namespace EntityTree;
     access.writeValue(PropertyIds::Priority, Serializer::consumeProperty(names, PriorityKey)
                                                  ? object.value(PriorityKey).toString()
-                                                 : PriorityDb::instance()->priorityNameFromId(NormalPriorityId));
+                                                 : defaultPriority());
     access.writeValue(PropertyIds::Status, Serializer::consumeProperty(names, StatusKey)
                                                ? object.value(StatusKey).toString()
-                                               : StatusDb::instance()->statusNameFromId(OpenStatusId));
+                                               : defaultStatus());
 }
 
 bool EntityTreeSerialization::importTags(SerialDocument* document, const QString& guid, QSet<QString>& names,

@@ -78,8 +78,12 @@ public:
     static void exportReferences(SerialDocument* document, const QString& guid, QSet<QString>& names,
                                  QJsonObject& result, PropertyAccess& access, const Selection& selection);
 
+    // The priority and the status an import gives an object whose own it does not take:
+    // "normal" and "open".
+    static QString defaultPriority();
+    static QString defaultStatus();
     // Writes "priority" and "status" from the object when selected (and consumes them), else the
-    // defaults "normal" and "open".
+    // defaults.
     static void importPriorityAndStatus(QSet<QString>& names, const QJsonObject& object, PropertyAccess& access);
     // Consumes "tags" and attaches the object's tags with the instructions' additions and removals
     // (by "name") through the tag handler; false when a tag could not be imported or attached (the
