@@ -15,10 +15,10 @@
 // - importProjectEntity of that export with its default properties (one savepoint, a new
 //   project of 2,000 tasks each time); beside it a direct write of the same entities (SqlUtil),
 //   name, priority and status (PropertyAccess), child and branch links (the link store) and
-//   order rows (GenericServer::SharedFunctionality), in one savepoint. The import does more
-//   than that on each task (it looks up rights and the tags, actions, users and subscribers of
-//   the object, writes the other default properties and the touch stamps, reads the three
-//   values back and opens a savepoint per task); the ratio is the price of all of it.
+//   order rows (GenericServer::SharedFunctionality), in one savepoint. The import also writes
+//   the other default properties, the status history and the touch stamps; it walks the
+//   document and looks up rights, tags and option ids before its savepoint, then writes its rows
+//   with one statement per table (ProjectImportRows), so its lock time is that of the writes.
 //
 // Each import and direct write adds a project of 2,000 tasks to the account, and each name
 // written costs the more the more names the account holds (its full-text insert trigger looks

@@ -335,7 +335,8 @@ bool ProjectImportRows::writeEntities(QList<qint32>* ids)
     }
     // A guid taken meanwhile (never seen, but the import checks every guid it makes).
     OrvoSqlQuery taken(db);
-    if (!taken.prepare(QStringLiteral("SELECT 1 FROM json_each(?) AS j CROSS JOIN entity_data ON entity_data.guid = j.value"))
+    if (!taken.prepare(QStringLiteral("SELECT 1 FROM json_each(?) AS j "
+                                      "CROSS JOIN entity_data ON entity_data.guid = j.value"))
         || (taken.addBindValue(jsonText(guids)), !taken.exec()) || taken.next())
         return false;
     if (!run(QStringLiteral("INSERT INTO entity_data (entity_type, guid, creator, creationdate) "
@@ -360,7 +361,8 @@ bool ProjectImportRows::writeEntities(QList<qint32>* ids)
             numbered.append(ids->at(i));
     }
     return numbered.isEmpty()
-        || run(QStringLiteral("INSERT INTO field_displayid_data (entity_id) SELECT value FROM json_each(?) ORDER BY key"),
+        || run(QStringLiteral("INSERT INTO field_displayid_data (entity_id) "
+                              "SELECT value FROM json_each(?) ORDER BY key"),
                {jsonText(numbered)}, numbered.size());
 }
 
@@ -379,11 +381,12 @@ bool ProjectImportRows::writeRows(const QList<qint32>& ids)
         const QJsonArray history{QJsonObject{{StatusKey, node.status},
                                              {QStringLiteral("time"), time},
                                              {QStringLiteral("user"), m_session->userGuid()}}};
-        histories.append(QJsonArray{ids.at(i), QString::fromUtf8(QJsonDocument(history).toJson(QJsonDocument::Compact))});
+        histories.append(QJsonArray{ids.at(i), jsonText(history)});
     }
     QJsonArray links;
     for (const LinkRow& link : qAsConst(m_links))
-        links.append(QJsonArray{ids.at(link.source), ids.at(link.target), m_linkOptions.value(link.linkType), link.context});
+        links.append(QJsonArray{ids.at(link.source), ids.at(link.target), m_linkOptions.value(link.linkType),
+                                link.context});
     QJsonArray touched;
     for (int node : qAsConst(m_finished))
         touched.append(ids.at(node));
@@ -402,7 +405,8 @@ bool ProjectImportRows::writeRows(const QList<qint32>& ids)
         && run(QStringLiteral("INSERT OR REPLACE INTO field_relative_data "
                               "(entity_id, field_value_id, field_option_id, field_context_id) "
                               "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
-                              "json_extract(value, '$[2]'), json_extract(value, '$[3]') FROM json_each(?) ORDER BY key"),
+                              "json_extract(value, '$[2]'), json_extract(value, '$[3]') "
+                              "FROM json_each(?) ORDER BY key"),
                {jsonText(links)})
         && writeOrders(ids)
         && run(stamps.arg(QStringLiteral("field_lastmodifiedtime_data")), {time, writer, jsonText(touched)})
@@ -466,7 +470,8 @@ bool ProjectImportRows::writeValues(const QList<qint32>& ids)
             const auto* stored = dynamic_cast<const FieldValueProperty*>(property);
             if (!texts.contains(property) && !oneByOne.contains(property))
                 order.append(property);
-            if (!stored || typeid(*stored) != typeid(FieldValueProperty) || stored->type() != FieldValueProperty::Standard
+            if (!stored || typeid(*stored) != typeid(FieldValueProperty)
+                || stored->type() != FieldValueProperty::Standard
                 || it.value().userType() != QMetaType::QString)
                 oneByOne.insert(property);
             texts[property].append(QJsonArray{ids.at(index), it.value().toString()});
@@ -476,8 +481,9 @@ bool ProjectImportRows::writeValues(const QList<qint32>& ids)
         if (oneByOne.contains(property))
             continue;
         const auto* stored = static_cast<const FieldValueProperty*>(property);
-        if (!run(QStringLiteral("INSERT OR REPLACE INTO %1 (entity_id, field_value) SELECT json_extract(value, '$[0]'), "
-                                "json_extract(value, '$[1]') FROM json_each(?) ORDER BY key")
+        if (!run(QStringLiteral("INSERT OR REPLACE INTO %1 (entity_id, field_value) "
+                                "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') "
+                                "FROM json_each(?) ORDER BY key")
                      .arg(stored->tableName()),
                  {jsonText(texts.value(property))}, texts.value(property).size()))
             return false;
