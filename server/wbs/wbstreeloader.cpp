@@ -54,27 +54,27 @@ qint64 numberOr(const QVariant& value, qint64 fallback)
 }
 
 // The child of a link from what was reached: live, a task or, below a project, a project, and
-// no private object of another user.
+// no private object of another user. The CROSS JOINs keep what was reached the outer loop: left to
+// itself, SQLite scanned every link of the account.
 const QString VisibleChild = QStringLiteral(
-    " JOIN entity_data AS child ON child.entity_id = link.field_value_id AND child.deleted = 0"
+    " CROSS JOIN entity_data AS child ON child.entity_id = link.field_value_id AND child.deleted = 0"
     " AND (child.entity_type = :taskType OR (child.entity_type = :projectType AND reached.entity_type = :projectType))"
     " WHERE (child.creator = :userId OR NOT EXISTS (SELECT 1 FROM field_private_data"
     " WHERE field_private_data.entity_id = child.entity_id AND field_private_data.field_value = 1))");
 
-// Every entity below :root that a walk can reach, each once (so a stored cycle ends), then the
-// visible child links of each, in the order they were made.
+// The visible child links below :root, in the order they were made: each link a walk can follow
+// once (a row per link, so a stored cycle ends), with its parent, in one pass over the tree.
 const QString TreeLinksSql =
-    QStringLiteral("WITH RECURSIVE reached (entity_id, entity_type) AS ("
-                   " SELECT entity_id, entity_type FROM entity_data WHERE guid = :root"
-                   " UNION SELECT child.entity_id, child.entity_type FROM reached"
-                   " JOIN field_relative_data AS link ON link.entity_id = reached.entity_id"
+    QStringLiteral("WITH RECURSIVE reached (entity_id, entity_type, parent_id, link_row) AS ("
+                   " SELECT entity_id, entity_type, NULL, NULL FROM entity_data WHERE guid = :root"
+                   " UNION SELECT child.entity_id, child.entity_type, reached.entity_id, link.rowid FROM reached"
+                   " CROSS JOIN field_relative_data AS link ON link.entity_id = reached.entity_id"
                    " AND link.field_option_id = :childOption")
     + VisibleChild
     + QStringLiteral(") SELECT parent.guid, child.guid, child.entity_type, child.entity_id FROM reached"
-                     " JOIN entity_data AS parent ON parent.entity_id = reached.entity_id"
-                     " JOIN field_relative_data AS link ON link.entity_id = reached.entity_id"
-                     " AND link.field_option_id = :childOption")
-    + VisibleChild + QStringLiteral(" ORDER BY link.rowid");
+                     " CROSS JOIN entity_data AS parent ON parent.entity_id = reached.parent_id"
+                     " CROSS JOIN entity_data AS child ON child.entity_id = reached.entity_id"
+                     " ORDER BY reached.link_row");
 
 // The statements over the table of the tree's entity ids start from it (a CROSS JOIN fixes the
 // order of SQLite's loops): left to itself, SQLite may scan every entity or link of the account
