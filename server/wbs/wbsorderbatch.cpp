@@ -15,14 +15,15 @@ namespace WbsOrderRows {
 
 // %1: the placeholders of the options. The element's guid is null for an entry without entity.
 // The owners are a filter, not a join: a join on the JSON array can make SQLite scan the array
-// for every stored row.
+// for every stored row. They come as entity ids: a search of the guid index per owner jumps about
+// the whole file and cost a large tree more than the rows themselves.
 const QString ReadSql = QStringLiteral(
     "SELECT owner.guid, entry.field_relative_option_id, entry.field_subcontext_id, entry.entity_id,"
     " entry.field_value_id, entry.rowid, element.guid FROM field_order_data AS entry"
     " JOIN entity_data AS owner ON owner.entity_id = entry.field_context_id"
     " LEFT JOIN entity_data AS element ON element.entity_id = entry.entity_id"
-    " WHERE entry.field_relative_option_id IN (%1) AND entry.field_context_id IN (SELECT entity_id FROM entity_data"
-    " WHERE guid IN (SELECT value FROM json_each(:owners))) ORDER BY entry.rowid");
+    " WHERE entry.field_relative_option_id IN (%1) AND entry.field_context_id IN (SELECT value FROM"
+    " json_each(:owners)) ORDER BY entry.rowid");
 
 const QString DeleteSql =
     QStringLiteral("DELETE FROM field_order_data WHERE rowid IN (SELECT value FROM json_each(:rows))");
@@ -59,12 +60,16 @@ WbsOrderBatch::WbsOrderBatch(Database* db)
 bool WbsOrderBatch::read(const QStringList& owners, const QList<qint32>& options)
 {
     m_orderings.clear();
-    QStringList distinct = owners;
-    distinct.removeDuplicates();
+    // A guid of no entity owns no rows.
+    QJsonArray ownerIds;
+    for (const DbEntityCache::CachedProperties& record : DbEntityCache::instance()->recordsFromGuids(owners, m_db)) {
+        if (record.entityId > 0)
+            ownerIds.append(record.entityId);
+    }
     OrvoSqlQuery query(m_db);
     query.prepare(WbsOrderRows::ReadSql.arg(Database::makePlaceholderSequence(QStringLiteral("option"),
                                                                              options.size())));
-    query.bindValue(QStringLiteral(":owners"), WbsOrderRows::jsonText(QJsonArray::fromStringList(distinct)));
+    query.bindValue(QStringLiteral(":owners"), WbsOrderRows::jsonText(ownerIds));
     bindIntPlaceholderSequence(QStringLiteral("option"), options, &query);
     if (!query.exec())
         return false;

@@ -49,9 +49,12 @@ qint32 orderOption(Session* session, qint32 linkType)
     return DbRelationCache::instance()->dbIdFromType(linkType, databaseOf(session));
 }
 
-// The guids of the JSON array :guids whose entity is not deleted.
-const QString LiveSql = QStringLiteral("SELECT guid FROM entity_data WHERE guid IN (SELECT value FROM json_each(:guids))"
-                                       " AND deleted = 0");
+// The entity ids of the JSON array :ids whose entity is not deleted. By id, not guid: a search of
+// the guid index per guid jumps about the whole file and cost a large tree far more than the rows
+// themselves; the CROSS JOIN keeps the list the outer loop whatever the statistics say.
+const QString LiveSql = QStringLiteral("SELECT entity_data.entity_id FROM json_each(:ids) AS asked"
+                                       " CROSS JOIN entity_data ON entity_data.entity_id = asked.value"
+                                       " WHERE entity_data.deleted = 0");
 
 } // namespace SaveWalk
 
@@ -220,16 +223,17 @@ void WbsTreeSave::judge(const QStringList& guids)
         return;
     Session* session = m_request->session();
     AccessValidator* validator = AccessValidator::instance();
-    // One type lookup, one liveness read and one context filter for the whole tree, however large.
-    const QMap<QString, qint32> types = DbEntityCache::instance()->entityTypeIdFromGuid(guids, databaseOf(session));
-    const QSet<QString> live = liveGuids(guids);
+    // One record lookup, one liveness read and one context filter for the whole tree, however large.
+    const QHash<QString, DbEntityCache::CachedProperties> records =
+        DbEntityCache::instance()->recordsFromGuids(guids, databaseOf(session));
+    const QSet<QString> live = liveGuids(records);
     const QStringList reached =
         validator->contextAccessFilter(session, QStringList(live.cbegin(), live.cend()), AccessTypeIds::WriteContext);
     const QSet<QString> writable(reached.cbegin(), reached.cend());
     QHash<qint32, bool> typeRights;
     for (const QString& guid : guids) {
         m_judged.insert(guid);
-        const qint32 type = types.value(guid);
+        const qint32 type = records.value(guid).entityTypeId;
         if (!live.contains(guid) || !SaveWalk::isTaskOrProject(type)) {
             m_refusals.insert(guid, {DispatchResult::ParameterError,
                                      QStringLiteral("No live task or project: %1").arg(guid)});
@@ -242,17 +246,32 @@ void WbsTreeSave::judge(const QStringList& guids)
     }
 }
 
-// The guids of entities not deleted, with one statement: the guids travel as one JSON array. A
-// failing statement leaves every guid out.
-QSet<QString> WbsTreeSave::liveGuids(const QStringList& guids) const
+// The guids of entities not deleted, with one statement: the ids travel as one JSON array. A guid
+// of no entity, and every guid when the statement fails, is left out.
+QSet<QString> WbsTreeSave::liveGuids(const QHash<QString, DbEntityCache::CachedProperties>& records) const
 {
+    QHash<qint32, QString> guidOfId;
+    guidOfId.reserve(records.size());
+    QJsonArray ids;
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        if (it->entityId < 1)
+            continue;
+        guidOfId.insert(it->entityId, it.key());
+        ids.append(it->entityId);
+    }
+    QSet<QString> live;
+    if (ids.isEmpty())
+        return live;
     OrvoSqlQuery query(databaseOf(m_request->session()));
-    if (!query.prepare(SaveWalk::LiveSql))
-        return {};
-    query.bindValue(QStringLiteral(":guids"),
-                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(guids)).toJson(QJsonDocument::Compact)));
-    const QStringList live = databaseOf(m_request->session())->stringListQuery(query);
-    return QSet<QString>(live.cbegin(), live.cend());
+    if (!query.prepareReused(SaveWalk::LiveSql))
+        return live;
+    query.bindValue(QStringLiteral(":ids"), QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
+    if (!query.exec())
+        return live;
+    live.reserve(guidOfId.size());
+    while (query.next())
+        live.insert(guidOfId.value(query.value(0).toInt()));
+    return live;
 }
 
 QStringList WbsTreeSave::parentsOf(const QString& child) const

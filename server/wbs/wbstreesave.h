@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/dispatchresult.h"
+#include "schema/dbentitycache.h"
 #include "wbs/wbsorderbatch.h"
 
 #include <QHash>
@@ -111,7 +112,7 @@ private:
     QStringList changedObjects();
     // The refusals of the guids: no live task or project, or not writable by the requester.
     void judge(const QStringList& guids);
-    QSet<QString> liveGuids(const QStringList& guids) const;
+    QSet<QString> liveGuids(const QHash<QString, DbEntityCache::CachedProperties>& records) const;
     // checkWrite for each guid, in order; the first refused one throws.
     void checkWritable(const QStringList& guids);
 
