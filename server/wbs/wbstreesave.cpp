@@ -223,13 +223,24 @@ void WbsTreeSave::judge(const QStringList& guids)
         return;
     Session* session = m_request->session();
     AccessValidator* validator = AccessValidator::instance();
-    // One record lookup, one liveness read and one context filter for the whole tree, however large.
+    // One record lookup, one context filter and one liveness read for the whole tree, however large.
     const QHash<QString, DbEntityCache::CachedProperties> records =
         DbEntityCache::instance()->recordsFromGuids(guids, databaseOf(session));
-    const QSet<QString> live = liveGuids(records);
-    const QStringList reached =
-        validator->contextAccessFilter(session, QStringList(live.cbegin(), live.cend()), AccessTypeIds::WriteContext);
+    QStringList candidates;
+    for (const QString& guid : guids) {
+        if (SaveWalk::isTaskOrProject(records.value(guid).entityTypeId))
+            candidates.append(guid);
+    }
+    const QStringList reached = validator->contextAccessFilter(session, candidates, AccessTypeIds::WriteContext);
     const QSet<QString> writable(reached.cbegin(), reached.cend());
+    // The filter keeps live entities only: the liveness read is left with the others, to tell an
+    // object refused from one deleted (usually none of a save).
+    QHash<QString, DbEntityCache::CachedProperties> unreached;
+    for (const QString& guid : qAsConst(candidates)) {
+        if (!writable.contains(guid))
+            unreached.insert(guid, records.value(guid));
+    }
+    const QSet<QString> live = writable + liveGuids(unreached);
     QHash<qint32, bool> typeRights;
     for (const QString& guid : guids) {
         m_judged.insert(guid);
