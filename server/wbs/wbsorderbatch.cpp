@@ -80,8 +80,7 @@ bool WbsOrderBatch::read(const QStringList& owners, const QList<qint32>& options
         const qint64 position = query.value(4).toLongLong();
         // As getOrderData reads them: a later row of the same position wins.
         ordering.storedGuids.insert(position, query.value(6).toString());
-        ordering.storedPositions.insert(entityId, position);
-        ordering.storedRows.insert(entityId, query.value(5).toLongLong());
+        ordering.stored.insert(entityId, {position, query.value(5).toLongLong()});
     }
     return true;
 }
@@ -91,8 +90,8 @@ QStringList WbsOrderBatch::current(const Ordering& ordering)
     if (!ordering.merged)
         return OrderStore::fromPositions(ordering.storedGuids);
     QMap<qint64, QString> byPosition;
-    for (auto it = ordering.positions.cbegin(); it != ordering.positions.cend(); ++it)
-        byPosition.insert(it.value(), ordering.guids.value(it.key()));
+    for (const Place& place : ordering.places)
+        byPosition.insert(place.position, place.guid);
     return OrderStore::fromPositions(byPosition);
 }
 
@@ -104,13 +103,12 @@ void WbsOrderBatch::merge(const QString& owner, const QStringList& guids, qint32
         return;
     Ordering& ordering = m_orderings[owner][Key(option, subcontext)];
     const QStringList merged = OrderStore::merged(current(ordering), guids);
-    ordering.positions.clear();
-    ordering.guids.clear();
-    DbEntityCache* entities = DbEntityCache::instance();
+    ordering.places.clear();
+    const QHash<QString, DbEntityCache::CachedProperties> records =
+        DbEntityCache::instance()->recordsFromGuids(merged, m_db);
     for (int position = 0; position < merged.size(); ++position) {
-        const qint32 entityId = entities->entityIdFromGuid(merged.at(position), m_db);
-        ordering.positions.insert(entityId, position);
-        ordering.guids.insert(entityId, entityId == 0 ? QString() : merged.at(position));
+        const qint32 entityId = records.value(merged.at(position)).entityId;
+        ordering.places.insert(entityId, {position, entityId == 0 ? QString() : merged.at(position)});
     }
     ordering.merged = true;
 }
@@ -131,9 +129,9 @@ QString WbsOrderBatch::rowsToDelete() const
         for (const Ordering& ordering : owner) {
             if (!ordering.merged)
                 continue;
-            for (auto it = ordering.storedRows.cbegin(); it != ordering.storedRows.cend(); ++it) {
-                if (!ordering.positions.contains(it.key()))
-                    rows.append(it.value());
+            for (auto it = ordering.stored.cbegin(); it != ordering.stored.cend(); ++it) {
+                if (!ordering.places.contains(it.key()))
+                    rows.append(it->row);
             }
         }
     }
@@ -151,11 +149,11 @@ QString WbsOrderBatch::rowsToWrite() const
             const Ordering& ordering = it.value();
             if (!ordering.merged)
                 continue;
-            for (auto entry = ordering.positions.cbegin(); entry != ordering.positions.cend(); ++entry) {
-                const auto stored = ordering.storedPositions.constFind(entry.key());
-                if (stored != ordering.storedPositions.constEnd() && stored.value() == entry.value())
+            for (auto entry = ordering.places.cbegin(); entry != ordering.places.cend(); ++entry) {
+                const auto stored = ordering.stored.constFind(entry.key());
+                if (stored != ordering.stored.constEnd() && stored->position == entry->position)
                     continue;
-                rows.append(QJsonArray{entry.key(), entry.value(), ownerId, it.key().first, it.key().second});
+                rows.append(QJsonArray{entry.key(), entry->position, ownerId, it.key().first, it.key().second});
             }
         }
     }

@@ -40,18 +40,29 @@ public:
 private:
     Q_DISABLE_COPY(WbsOrderBatch)
 
-    // One ordering: its stored rows and, once merged, the positions it is to have.
+    // A stored row of an entity: its position and rowid.
+    struct StoredRow
+    {
+        qint64 position = 0;
+        qint64 row = 0;
+    };
+    // The place a merge gave an entity: its position and guid (empty for no entity).
+    struct Place
+    {
+        qint64 position = 0;
+        QString guid;
+    };
+    // One ordering: its stored rows and, once merged, the places it is to have. Three containers,
+    // not more: a large save holds thousands of orderings, and making and freeing them counted.
     struct Ordering
     {
         // Guid (empty for an entry without entity) by position, as getOrderData reads them.
         QMap<qint64, QString> storedGuids;
-        // Entity id to its stored position and row.
-        QHash<qint32, qint64> storedPositions;
-        QHash<qint32, qint64> storedRows;
+        // Entity id to its stored row.
+        QHash<qint32, StoredRow> stored;
         bool merged = false;
-        // Entity id to the position a merge gave it, and to its guid.
-        QHash<qint32, qint64> positions;
-        QHash<qint32, QString> guids;
+        // Entity id to its place after the merges.
+        QHash<qint32, Place> places;
     };
     using Key = QPair<qint32, qint32>;
 
