@@ -259,17 +259,24 @@ bool Database::takeStatement(const QString& sql, QSqlQuery* statement, int* gene
     const auto found = m_keptStatements.find(sql);
     if (found == m_keptStatements.end())
         return false;
-    *statement = found.value();
+    *statement = found.value().statement;
     m_keptStatements.erase(found);
     return true;
 }
 
 void Database::keepStatement(const QString& sql, const QSqlQuery& statement, int generation)
 {
-    if (generation != m_statementGeneration || m_state != State::Open || m_keptStatements.size() >= MaxKeptStatements
-        || m_keptStatements.contains(sql))
+    if (generation != m_statementGeneration || m_state != State::Open || m_keptStatements.contains(sql))
         return;
-    m_keptStatements.insert(sql, statement);
+    if (m_keptStatements.size() >= MaxKeptStatements) {
+        auto oldest = m_keptStatements.begin();
+        for (auto it = m_keptStatements.begin(); it != m_keptStatements.end(); ++it) {
+            if (it.value().keptAt < oldest.value().keptAt)
+                oldest = it;
+        }
+        m_keptStatements.erase(oldest);
+    }
+    m_keptStatements.insert(sql, {statement, ++m_keptCount});
 }
 
 void Database::close()

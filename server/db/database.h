@@ -134,8 +134,9 @@ public:
     // run under the lock, from the query that takes or returns the statement. takeStatement
     // removes the statement of sql and gives it out (false when none is kept) and always
     // writes the connection's present generation; keepStatement keeps a finished statement
-    // unless one of its text is kept already, the connection has closed since generation, or
-    // MaxKeptStatements are kept.
+    // unless one of its text is kept already or the connection has closed since generation.
+    // With MaxKeptStatements kept, the one kept longest ago makes room: statements once used
+    // and never again (a list with an unusual filter) must not crowd out the hot reads for good.
     bool takeStatement(const QString& sql, QSqlQuery* statement, int* generation);
     void keepStatement(const QString& sql, const QSqlQuery& statement, int generation);
     static constexpr int MaxKeptStatements = 64;
@@ -178,7 +179,14 @@ private:
     int m_transactionDepth = 0;
     QHash<QString, std::function<void()>> m_afterCommit;
     QHash<QString, std::function<void()>> m_afterRollback;
-    QHash<QString, QSqlQuery> m_keptStatements;
+    struct KeptStatement
+    {
+        QSqlQuery statement;
+        // When it was kept, counted in keepStatement calls.
+        quint64 keptAt = 0;
+    };
+    QHash<QString, KeptStatement> m_keptStatements;
+    quint64 m_keptCount = 0;
     int m_statementGeneration = 0;
 };
 
