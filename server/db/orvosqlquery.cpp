@@ -116,6 +116,14 @@ bool OrvoSqlQuery::prepareReused(const QString& sql)
     return true;
 }
 
+bool OrvoSqlQuery::prepareReused(const QString& sql, const QMap<QString, QString>& tokens)
+{
+    const bool prepared = prepareReused(replaceTokens(sql, tokens));
+    if (!prepared)
+        qDebug() << "[SQL ERROR] OrvoSqlQuery::prepareReused failed" << lastError();
+    return prepared;
+}
+
 void OrvoSqlQuery::addBindValue(const QVariant& value, QSql::ParamType type)
 {
     m_reusable = false;

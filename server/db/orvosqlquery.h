@@ -46,6 +46,11 @@ public:
     // successful exec(). Meant for the hot single-statement reads; a query prepared this way
     // must not be copied.
     bool prepareReused(const QString& sql);
+    // prepareReused on the text that prepare(sql, tokens) compiles. Statements are kept by that
+    // final text, so each choice of fragments (and each length of a placeholder sequence) has a
+    // statement of its own; every placeholder of the text must be bound again before exec(),
+    // since a taken-over statement still holds the values of its last run. A failure is logged.
+    bool prepareReused(const QString& sql, const QMap<QString, QString>& tokens);
 
     // Bound values set after the last exec() keep the statement from being handed back.
     void addBindValue(const QVariant& value, QSql::ParamType type = QSql::In);

@@ -130,8 +130,11 @@ public:
     // Column 0 of every row, in row order. ExecError when the statement fails.
     QStringList guids(Database* db) const
     {
+        // Lists asked again and again (the next page, another user's same list) run one kept
+        // statement: compiling the list's text took as long as running it. Each text binds all
+        // of its placeholders, so nothing of an earlier request's values is left in it.
         OrvoSqlQuery query(db);
-        if (!query.prepare(ListSql, m_tokens))
+        if (!query.prepareReused(ListSql, m_tokens))
             throw DispatchResult::ExecError;
         for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
             query.bindValue(it.key(), it.value());

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void reusedStatements();
     void reusedStatementSeesOtherConnectionsCommits();
     void reusedStatementsGoWithTheConnection();
+    void keptStatementsMakeRoomForNewOnes();
     void commitGenerationMovesWithCommitsOnly_data();
     void commitGenerationMovesWithCommitsOnly();
 
@@ -278,6 +279,20 @@ void TestDatabase::tokensArePreparedVerbatim()
     OrvoSqlQuery query(m_db);
     QVERIFY(query.prepare(QStringLiteral("SELECT $cols FROM t $where"), { { QStringLiteral("cols"), QStringLiteral("id, v") } }));
     QCOMPARE(query.lastQuery(), QStringLiteral("SELECT id, v FROM t "));
+
+    // A reused statement is kept by the text after replacement: another fragment, another one.
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'a'), (2, 'b')")));
+    const auto readWhere = [this](const QString& where) {
+        OrvoSqlQuery reused(m_db);
+        if (!reused.prepareReused(QStringLiteral("SELECT v FROM t $where"), {{QStringLiteral("where"), where}})
+            || !reused.exec() || !reused.next())
+            return QString();
+        return reused.value(0).toString();
+    };
+    for (const QString& where : {QStringLiteral("WHERE id = 1"), QStringLiteral("WHERE id = 2")}) {
+        QCOMPARE(readWhere(QStringLiteral("WHERE id = 1")), QStringLiteral("a"));
+        QCOMPARE(readWhere(where), where.endsWith(QLatin1Char('1')) ? QStringLiteral("a") : QStringLiteral("b"));
+    }
 
     OrvoSqlQuery empty(m_db);
     MessageCapture capture;
@@ -829,6 +844,33 @@ void TestDatabase::reusedStatementsGoWithTheConnection()
     QVERIFY(run(m_db, QStringLiteral("ALTER TABLE t ADD COLUMN w TEXT")));
     QVERIFY(run(m_db, QStringLiteral("UPDATE t SET v = 'b'")));
     QCOMPARE(reusedRead(m_db, 1), QStringLiteral("b"));
+}
+
+// Once as many statements are kept as may be, a read used now and again still gets its
+// statement kept: the ones kept longest ago go. A taken-over statement still holds the value its
+// last run was bound to, which tells it from a fresh one.
+void TestDatabase::keptStatementsMakeRoomForNewOnes()
+{
+    QVERIFY(run(m_db, QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'a'), (2, 'b')")));
+    for (int i = 0; i < Database::MaxKeptStatements; ++i) {
+        OrvoSqlQuery once(m_db);
+        QVERIFY(once.prepareReused(QStringLiteral("SELECT v FROM t WHERE id = ? + %1").arg(i)));
+        once.addBindValue(0);
+        QVERIFY(once.exec());
+    }
+    QCOMPARE(reusedRead(m_db, 2), QStringLiteral("b"));
+    {
+        OrvoSqlQuery query(m_db);
+        QVERIFY(query.prepareReused(QStringLiteral("SELECT v FROM t WHERE id = ?")));
+        QCOMPARE(query.boundValue(0), QVariant(2));
+    }
+    // The first of the others went for it; the last one is still kept.
+    OrvoSqlQuery first(m_db);
+    QVERIFY(first.prepareReused(QStringLiteral("SELECT v FROM t WHERE id = ? + 0")));
+    QVERIFY(!first.boundValue(0).isValid());
+    OrvoSqlQuery last(m_db);
+    QVERIFY(last.prepareReused(QStringLiteral("SELECT v FROM t WHERE id = ? + %1").arg(Database::MaxKeptStatements - 1)));
+    QCOMPARE(last.boundValue(0), QVariant(0));
 }
 
 void TestDatabase::commitGenerationMovesWithCommitsOnly_data()
