@@ -262,9 +262,9 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
 {
     if (!db || user.isEmpty() || guids.isEmpty())
         return {};
-    const bool admin = user == adminGuid(db);
+    bool admin = false;
     CacheEntry entry;
-    if (!admin && (!entryFor(user, db, &entry) || !entry.globalRights.contains(accessString(AccessTypeIds::Login))))
+    if (!loginEntry(user, db, &entry, &admin))
         return {};
 
     // A file carries no rights of its own: its stored owner stands in for it, whatever else the
@@ -292,11 +292,7 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
         const QString subject = ownerOfFile.value(guid, guid);
         return visible.contains(subject) ? subject : QString();
     };
-    const auto holdsAnyContext = [&entry, this] {
-        return entry.contextsByRight.contains(accessString(AccessTypeIds::ReadContext))
-               || entry.contextsByRight.contains(accessString(AccessTypeIds::WriteContext));
-    };
-    if (admin || !holdsAnyContext()) {
+    if (admin || !holdsAnyContextRight(entry)) {
         QStringList kept;
         for (const QString& guid : guids) {
             if (!subjectOf(guid).isEmpty())
@@ -323,6 +319,47 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
             kept.append(guid);
     }
     return kept;
+}
+
+QStringList AccessValidator::contextAccessFilterOfVisible(Session* session, const QStringList& guids,
+                                                          qint32 entityTypeId, int accessType)
+{
+    Database* db = session ? session->database() : nullptr;
+    const QString user = session ? session->userGuid() : QString();
+    if (!db || user.isEmpty() || guids.isEmpty())
+        return {};
+    bool admin = false;
+    CacheEntry entry;
+    if (!loginEntry(user, db, &entry, &admin))
+        return {};
+    if (admin || !holdsAnyContextRight(entry) || !isContextRestricted(entityTypeId))
+        return guids;
+
+    const QSet<QString> contexts = entry.contextsByRight.value(accessString(accessType));
+    LinkStore links(db);
+    ContextWalk walk{links, contexts, {}, {}};
+    const bool ownTopLevel = entityTypeId == EntityTypeIds::Task || entityTypeId == EntityTypeIds::Project;
+    QStringList kept;
+    for (const QString& guid : guids) {
+        bool passes = walk.reachesContext(guid);
+        if (!passes && ownTopLevel && walk.parentless.contains(guid))
+            passes = isCreatedBy(db, guid, user);
+        if (passes)
+            kept.append(guid);
+    }
+    return kept;
+}
+
+bool AccessValidator::loginEntry(const QString& user, Database* db, CacheEntry* entry, bool* admin)
+{
+    *admin = user == adminGuid(db);
+    return *admin || (entryFor(user, db, entry) && entry->globalRights.contains(accessString(AccessTypeIds::Login)));
+}
+
+bool AccessValidator::holdsAnyContextRight(const CacheEntry& entry) const
+{
+    return entry.contextsByRight.contains(accessString(AccessTypeIds::ReadContext))
+           || entry.contextsByRight.contains(accessString(AccessTypeIds::WriteContext));
 }
 
 bool AccessValidator::hasContextAccess(Session* session, const QString& guid, int accessType)

@@ -97,6 +97,12 @@ public:
     QStringList contextAccessFilter(Session* session, const QStringList& guids, int accessType);
     // The same for user on db.
     QStringList contextAccessFilter(Database* db, const QString& user, const QStringList& guids, int accessType);
+    // contextAccessFilter(session, guids, accessType) for the answer of a list statement that
+    // already left out what no user may see: guids are live entities of entityTypeId (not
+    // files) that are no other user's private objects. Only the context rules are applied, so
+    // the entities are not looked up again.
+    QStringList contextAccessFilterOfVisible(Session* session, const QStringList& guids, qint32 entityTypeId,
+                                             int accessType);
     // Whether the session's user reaches guid under the context right accessType (the filter
     // for one guid).
     bool hasContextAccess(Session* session, const QString& guid, int accessType);
@@ -130,6 +136,10 @@ private:
     // never stored. False when the read failed.
     bool entryFor(const QString& user, Database* db, CacheEntry* entry);
     static bool readEntry(const QString& user, Database* db, CacheEntry* entry);
+    // False when user may not log in or its rights cannot be read; *admin tells the
+    // administrator, whose entry stays empty.
+    bool loginEntry(const QString& user, Database* db, CacheEntry* entry, bool* admin);
+    bool holdsAnyContextRight(const CacheEntry& entry) const;
     // Of the guids of records (the entity cache's records of them), those naming a live entity
     // that is not another user's private object.
     static QSet<QString> visibleEntities(Database* db, const QString& user,

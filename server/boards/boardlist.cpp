@@ -16,13 +16,17 @@ namespace AppServer {
 
 namespace {
 
+// Other users' private boards are left out here, as the access filter would: the filter then
+// only applies the context rules and looks no board up again.
 const QString BoardListSql = QStringLiteral(
-    "SELECT guid,       mod.field_value AS v  FROM entity_data AS ed      LEFT JOIN      "
-    "field_lastmodifiedtime_private_data AS mod ON mod.entity_id = ed.entity_id AND"
-    "                                                    mod.writer_id = :userId      LEFT JOIN "
-    "field_archived_data fad USING (entity_id) WHERE ed.entity_type = :type AND       ed.deleted = 0"
-    " AND       IFNULL(fad.field_value, 0) = :archivedValue       $fullTextSearch_where ORDER BY v "
-    "DESC");
+    "SELECT guid, ed.entity_id, mod.field_value AS v FROM entity_data AS ed"
+    " LEFT JOIN field_lastmodifiedtime_private_data AS mod ON mod.entity_id = ed.entity_id"
+    " AND mod.writer_id = :userId"
+    " LEFT JOIN field_archived_data fad USING (entity_id)"
+    " WHERE ed.entity_type = :type AND ed.deleted = 0 AND IFNULL(fad.field_value, 0) = :archivedValue"
+    " AND (ed.creator = :userId OR NOT EXISTS (SELECT 1 FROM field_private_data AS private"
+    " WHERE private.entity_id = ed.entity_id AND private.field_value = 1))"
+    " $fullTextSearch_where ORDER BY v DESC");
 
 // Constant text: the search words are bound to :fullTextFilter_name.
 const QString BoardListFullTextWhere = QStringLiteral(
@@ -62,10 +66,13 @@ void BoardList::onDoStuff(ProtocolEvent* event)
         ReadonlySqlTransaction transaction(db);
         if (!transaction.isActive())
             throw DispatchResult::ExecError;
-        const QStringList readable = AccessValidator::instance()->contextAccessFilter(
-            session, listBoards(db, userId, archived, matchString), AccessTypeIds::ReadContext);
+        const Listed listed = listBoards(db, userId, archived, matchString);
+        const Listed readable = keptOf(listed, AccessValidator::instance()->contextAccessFilterOfVisible(
+                                                   session, listed.guids, BoardServer::BoardEntityType,
+                                                   AccessTypeIds::ReadContext));
         result->createData(QStringLiteral("objects"))
-            .setValue(objectListWithProperties(request, readable, BoardServer::BoardBundle));
+            .setValue(objectListWithProperties(request, readable.guids, readable.entityIds,
+                                               BoardServer::BoardBundle));
         result->setResponseCode(DispatchResult::OK);
     } catch (DispatchResult::ResponseCode code) {
         result->setResponseCode(code);
@@ -73,13 +80,13 @@ void BoardList::onDoStuff(ProtocolEvent* event)
     Q_EMIT sigDone(event, result);
 }
 
-QStringList BoardList::listBoards(Database* db, qint32 userId, bool archived, const QString& matchString)
+BoardList::Listed BoardList::listBoards(Database* db, qint32 userId, bool archived, const QString& matchString)
 {
     QMap<QString, QString> tokens;
     if (!matchString.isEmpty())
         tokens.insert(QStringLiteral("fullTextSearch_where"), BoardListFullTextWhere);
     OrvoSqlQuery query(db);
-    if (!query.prepare(BoardListSql, tokens))
+    if (!query.prepareReused(BoardListSql, tokens))
         throw DispatchResult::ExecError;
     query.bindValue(QStringLiteral(":type"),
                     DbEntityCache::instance()->dbIdFromEntityType(BoardServer::BoardEntityType, db));
@@ -89,10 +96,27 @@ QStringList BoardList::listBoards(Database* db, qint32 userId, bool archived, co
         query.bindValue(QStringLiteral(":fullTextFilter_name"), matchString);
     if (!query.exec())
         throw DispatchResult::ExecError;
-    QStringList guids;
-    while (query.next())
-        guids.append(query.value(0).toString());
-    return guids;
+    Listed listed;
+    while (query.next()) {
+        listed.guids.append(query.value(0).toString());
+        listed.entityIds.append(query.value(1).toInt());
+    }
+    return listed;
+}
+
+BoardList::Listed BoardList::keptOf(const Listed& listed, const QStringList& kept)
+{
+    if (kept.size() == listed.guids.size())
+        return listed;
+    Listed result;
+    int next = 0;
+    for (int i = 0; i < listed.guids.size() && next < kept.size(); ++i) {
+        if (listed.guids.at(i) != kept.at(next))
+            continue;
+        result.guids.append(kept.at(next++));
+        result.entityIds.append(listed.entityIds.at(i));
+    }
+    return result;
 }
 
 } // namespace AppServer

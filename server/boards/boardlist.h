@@ -2,6 +2,9 @@
 
 #include "functions/serverfunction.h"
 
+#include <QStringList>
+#include <QVector>
+
 namespace AppServer {
 
 class Database;
@@ -32,9 +35,18 @@ public Q_SLOTS:
     void onDoStuff(AppServer::ProtocolEvent* event) override;
 
 private:
-    // The live boards of the archive state matching matchString (empty: all), most recently
-    // written by userId first.
-    static QStringList listBoards(Database* db, qint32 userId, bool archived, const QString& matchString);
+    // The guids of boards and their entity ids, in the same order.
+    struct Listed
+    {
+        QStringList guids;
+        QVector<qint32> entityIds;
+    };
+
+    // The live boards of the archive state matching matchString (empty: all) that are no
+    // other user's private objects, most recently written by userId first.
+    static Listed listBoards(Database* db, qint32 userId, bool archived, const QString& matchString);
+    // The entries of listed whose guids are kept (a subsequence of listed.guids).
+    static Listed keptOf(const Listed& listed, const QStringList& kept);
 };
 
 } // namespace AppServer

@@ -374,6 +374,13 @@ QJsonArray ServerFunction::finalizeObjectArrayWithProperties(RequestEvent* event
 
 QVariantList ServerFunction::objectListWithProperties(RequestEvent* event, const QStringList& guids, int bundleId)
 {
+    return objectListWithProperties(event, guids, QVector<qint32>(), bundleId);
+}
+
+// Without entityIds (of another length than guids) the guids are looked up here.
+QVariantList ServerFunction::objectListWithProperties(RequestEvent* event, const QStringList& guids,
+                                                      const QVector<qint32>& knownEntityIds, int bundleId)
+{
     const QStringList names =
         event ? event->param(QStringLiteral("properties")).value.toStringList() : QStringList();
     const QString guidKey = QStringLiteral("guid");
@@ -388,7 +395,8 @@ QVariantList ServerFunction::objectListWithProperties(RequestEvent* event, const
     }
     PropertyAccess access(event->session(), bundleId, PropertyAccess::Remote);
     access.setProperties(names);
-    const QVector<qint32> entityIds = access.entityIdsFromGuids(guids);
+    const QVector<qint32> entityIds =
+        knownEntityIds.size() == guids.size() ? knownEntityIds : access.entityIdsFromGuids(guids);
     const QVector<qint32> found = knownIds(entityIds);
     QVector<QVariantMap> values = access.readVariantMaps(found);
     int next = 0;

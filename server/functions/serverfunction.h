@@ -150,6 +150,11 @@ public:
     // finalizeObjectArrayWithProperties(...).toVariantList(), built as the variant maps that the
     // answer carries without a JSON array in between.
     static QVariantList objectListWithProperties(RequestEvent* event, const QStringList& guids, int bundleId);
+    // The same for guids whose entity ids the caller's list statement read with them
+    // (entityIds[i] of guids[i], each an entity of the bundle's type), which are not looked up
+    // again.
+    static QVariantList objectListWithProperties(RequestEvent* event, const QStringList& guids,
+                                                 const QVector<qint32>& entityIds, int bundleId);
     // Writes the request's "properties" map to the entity of guid in one transaction and
     // touches it. True without writing when the map is absent or empty; false, with nothing
     // kept, when guid names no entity of the bundle's type or a write fails.

@@ -15,6 +15,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void listFilters_data();
     void listFilters();
     void listIgnoresParentAndPaging();
+    void listAnswersAsReadOneByOne_data();
+    void listAnswersAsReadOneByOne();
     void contextBoundUserChangesButNeverCreatesOrDeletes();
     void deleteIsSoftAndPushesTheGuid();
     void refusedDeleteChangesNothing_data();
@@ -494,6 +497,60 @@ void TestBoardFunctions::listIgnoresParentAndPaging()
     const QVariantMap params{{"parentGuid", "TP"}, {"offsetPosition", 1}, {"offsetCount", 1}};
     QCOMPARE(sortedList(listed(QStringLiteral("writer"), params, boards)), QStringList({"BN", "BP", "BQ"}));
     QCOMPARE(sortedList(listed(QStringLiteral("admin"), params, boards)), QStringList({"BN", "BP", "BQ"}));
+}
+
+void TestBoardFunctions::listAnswersAsReadOneByOne_data()
+{
+    QTest::addColumn<QString>("user");
+    for (const QString& user : RightsAccount::users())
+        QTest::newRow(qPrintable(user)) << user;
+}
+
+// The list reads its boards' values in one go and sorts out other users' private boards in its
+// statement; each user still gets exactly the boards, and values, that reading them one by one
+// answers: no deleted board, no private board of another user (the administrator's included),
+// nothing outside a context-bound user's context.
+void TestBoardFunctions::listAnswersAsReadOneByOne()
+{
+    QFETCH(QString, user);
+    const QStringList privateBoards{"private of writer in P", "private of admin in P"};
+    for (const QString& label : privateBoards) {
+        if (m_account.contains(label))
+            continue;
+        const QString creator = label.contains(QLatin1String("writer")) ? "writer" : "admin";
+        QVariantMap params = namedBelow(label, "TP");
+        params.insert(QStringLiteral("properties"), QVariantMap{{"name", label}, {"color", "00aa11"}});
+        m_account.insert(label, create(creator, params));
+        QVERIFY(!guid(label).isEmpty());
+        QVERIFY(SqlRows::run(&m_db,
+                             QStringLiteral("INSERT INTO field_private_data (entity_id, field_value)"
+                                            " SELECT entity_id, 1 FROM entity_data WHERE guid = ?"),
+                             {guid(label)}));
+    }
+    const QStringList among = QStringList{"BP", "BQ", "BN", "gone board"} + privateBoards + filterLabels(FilterNames);
+    const QStringList properties{"name", "color", "archived"};
+
+    QVariantList oneByOne;
+    for (const QString& label : among) {
+        const RawAnswer read =
+            ask(user, QStringLiteral("BoardGetProperties"), {{"guids", QStringList{label}}, {"properties", properties}});
+        QCOMPARE(read.code, 0);
+        oneByOne += read.data.value(QStringLiteral("objects")).toList();
+    }
+    const RawAnswer list = ask(user, QStringLiteral("BoardList"), {{"properties", properties}});
+    QCOMPARE(list.code, 0);
+    const QStringList wanted = m_account.guids(among);
+    QVariantList listed;
+    for (const QVariant& object : list.data.value(QStringLiteral("objects")).toList()) {
+        if (wanted.contains(object.toMap().value(QStringLiteral("guid")).toString()))
+            listed << object;
+    }
+    const auto byGuid = [](const QVariant& a, const QVariant& b) {
+        return a.toMap().value(QStringLiteral("guid")).toString() < b.toMap().value(QStringLiteral("guid")).toString();
+    };
+    std::sort(oneByOne.begin(), oneByOne.end(), byGuid);
+    std::sort(listed.begin(), listed.end(), byGuid);
+    QCOMPARE(listed, oneByOne);
 }
 
 void TestBoardFunctions::contextBoundUserChangesButNeverCreatesOrDeletes()
