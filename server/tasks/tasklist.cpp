@@ -126,6 +126,9 @@ public:
     }
     void bind(const QString& name, const QVariant& value) { m_values.insert(name, value); }
     void bindSequence(const QString& prefix, const QStringList& values) { m_sequences.insert(prefix, values); }
+    // The text names a table made for this request alone (a sort's weights), so no later
+    // request could take its statement over: keeping it would only push useful ones out.
+    void namesRequestTable() { m_reusable = false; }
 
     // Column 0 of every row, in row order. ExecError when the statement fails.
     QStringList guids(Database* db) const
@@ -134,7 +137,7 @@ public:
         // statement: compiling the list's text took as long as running it. Each text binds all
         // of its placeholders, so nothing of an earlier request's values is left in it.
         OrvoSqlQuery query(db);
-        if (!query.prepareReused(ListSql, m_tokens))
+        if (!(m_reusable ? query.prepareReused(ListSql, m_tokens) : query.prepare(ListSql, m_tokens)))
             throw DispatchResult::ExecError;
         for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
             query.bindValue(it.key(), it.value());
@@ -152,6 +155,7 @@ private:
     QMap<QString, QString> m_tokens;
     QVariantMap m_values;
     QMap<QString, QStringList> m_sequences;
+    bool m_reusable = true;
 };
 
 QStringList listParameter(RequestEvent* request, const QString& name)
@@ -262,12 +266,14 @@ void addSorting(ListStatement& statement, const Utility::SqlSortHelper& sort, Mo
         column = QStringLiteral("sort_value.field_value");
         break;
     case Utility::SqlSortHelper::Status:
+        statement.namesRequestTable();
         statement.add(QStringLiteral("sortJoin"), QStringLiteral("JOIN [%1] AS sort_value"
                                                                  " ON sort_value.id = field_status_options.field_value")
                                                       .arg(sort.weightTableName()));
         column = QStringLiteral("sort_value.field_value");
         break;
     case Utility::SqlSortHelper::Priority:
+        statement.namesRequestTable();
         statement.add(QStringLiteral("sortJoin"),
                       QStringLiteral("JOIN field_priority_data ON field_priority_data.entity_id = entity_data.entity_id"
                                      " JOIN field_priority_options"
@@ -425,8 +431,7 @@ void TaskList::answerList(RequestEvent* request, DispatchResult* result, qint32 
                                                                           : AccessTypeIds::ReadContext;
     const QStringList reachable = AccessValidator::instance()->contextAccessFilter(session, guids, access);
     const int bundle = entityTypeId == EntityTypeIds::Task ? BundleIds::Task : BundleIds::Project;
-    result->createData(QStringLiteral("objects"))
-        .setValue(finalizeObjectArrayWithProperties(request, reachable, bundle).toVariantList());
+    result->createData(QStringLiteral("objects")).setValue(objectListWithProperties(request, reachable, bundle));
     // Whether the query filled its page, however many of it the access filter let through.
     result->createData(QStringLiteral("moreData")).setValue(guids.size() == filter.offsetCount());
 }
