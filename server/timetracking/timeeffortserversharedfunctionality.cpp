@@ -15,6 +15,7 @@
 #include "schema/dbrelationcache.h"
 #include "schema/entitybatch.h"
 #include "schema/propertyaccess.h"
+#include "foundation/datetimeutils.h"
 #include "session/session.h"
 #include "timetracking/timeeffortsourcetree.h"
 
@@ -27,6 +28,17 @@
 #include <QVector>
 
 namespace AppServer {
+
+// What the details statement of the effort list reads of one effort (outside the unnamed
+// namespace, as the list's collection holds it); 0 or a null value where it found nothing.
+struct TimeEffortDetail
+{
+    qint32 source = 0;
+    qint32 owner = 0;
+    QString tag;
+    QVariant start;
+    QVariant finish;
+};
 
 namespace {
 
@@ -61,57 +73,56 @@ const QString EffortTagFilterSql = QStringLiteral(
     "GROUP BY field_tag_data.entity_id HAVING COUNT(DISTINCT field_name_data.field_value) = :tag_count");
 const QString EffortTagNamePrefix = QStringLiteral("tagName");
 
-// The statements below read the listed efforts through the id table of an EntityBatch, so that
-// every join goes by entity id from the listed efforts out and none reads the account's
-// entities or links to find them.
-//
-// Each effort's source object: the live entity of its effort link without context, the earliest
-// stored first.
-const QString EffortSourcesSql = QStringLiteral(
-    "SELECT ids.v, src.guid, types_entity.entity_type FROM $ids AS ids "
-    "CROSS JOIN field_relative_data AS r ON r.field_value_id = ids.v AND r.field_option_id = ?"
-    " AND r.field_context_id = 0 "
-    "JOIN entity_data AS src ON src.entity_id = r.entity_id AND src.deleted = 0 "
-    "JOIN types_entity ON types_entity.id = src.entity_type "
-    "ORDER BY r.rowid");
+// What the answer needs of each listed effort, read with the effort itself instead of one
+// statement per kind: its source object (the live entity of its effort link without context,
+// the earliest stored first), its owner, the name of its context link's entity (the latest
+// stored link that has one) and its stored start and finish. %1: the effort's entity id. Values:
+// the effort link's option, twice. Every part is a scalar look-up by entity id: joined instead,
+// the account's statistics (the template's, far too small) let SQLite put Bloom filters before
+// the joins, each built by reading every effort link and every entity of the account, which
+// made the list grow with the account rather than with the efforts listed.
+const QString EffortDetailColumnsSql = QStringLiteral(
+    "(SELECT r.entity_id FROM field_relative_data AS r WHERE r.field_value_id = %1 AND r.field_option_id = ?"
+    " AND r.field_context_id = 0 AND (SELECT deleted FROM entity_data WHERE entity_id = r.entity_id) = 0"
+    " ORDER BY r.rowid LIMIT 1),"
+    " (SELECT creator FROM entity_data WHERE entity_id = %1),"
+    " (SELECT n.field_value FROM field_relative_data AS t CROSS JOIN field_name_data AS n ON n.entity_id = t.entity_id"
+    " WHERE t.field_value_id = %1 AND t.field_option_id = ? AND t.field_context_id <> 0 ORDER BY t.rowid DESC LIMIT 1),"
+    " (SELECT field_value FROM field_startdate_data WHERE entity_id = %1),"
+    " (SELECT field_value FROM field_finishdate_data WHERE entity_id = %1)");
+// The details of the efforts of a batch (their ids in column 0).
+const QString EffortDetailsSql = QStringLiteral("SELECT ids.v, %1 FROM $ids AS ids");
+// The guid and type name of the sources and owners of a batch.
+const QString EffortReferencesSql = QStringLiteral(
+    "SELECT ids.v, (SELECT guid FROM entity_data WHERE entity_id = ids.v),"
+    " (SELECT t.entity_type FROM entity_data AS e CROSS JOIN types_entity AS t ON t.id = e.entity_type"
+    " WHERE e.entity_id = ids.v) FROM $ids AS ids");
 
-const QString EffortOwnersSql = QStringLiteral(
-    "SELECT ids.v, "
-    "(SELECT guid FROM entity_data WHERE entity_id = ed.creator), "
-    "(SELECT types_entity.entity_type FROM types_entity "
-    " JOIN entity_data ON entity_data.entity_id = ed.creator AND types_entity.id = entity_data.entity_type) "
-    "FROM $ids AS ids CROSS JOIN entity_data AS ed ON ed.entity_id = ids.v");
-const QString EffortTagsSql = QStringLiteral(
-    "SELECT ids.v, field_name_data.field_value FROM $ids AS ids "
-    "CROSS JOIN entity_data AS ed ON ed.entity_id = ids.v AND ed.deleted = 0 "
-    "JOIN field_relative_data ON field_relative_data.field_value_id = ed.entity_id "
-    " AND field_relative_data.field_context_id <> 0 "
-    "JOIN field_relative_options ON field_relative_options.id = field_relative_data.field_option_id "
-    " AND field_relative_options.field_value = ? "
-    "JOIN field_name_data ON field_name_data.entity_id = field_relative_data.entity_id");
-
-// The efforts linked from the objects of a batch, each object's by guid as the link store lists
-// them; %1: the column of the object, %2: that of the effort. The pieces below follow in this
-// order, each only when its restriction is asked for; all values are bound in the same order.
+// The efforts linked from the objects of a batch with their details, each object's by guid as
+// the link store lists them; an effort linked twice from one object comes twice. The links drive
+// the statement through the IN list and the effort's row is a scalar look-up, for the same
+// reason as above. %1: the column of the object, %2: that of the effort, %3: the details, %4:
+// the range restriction. Values in order: the details' values, the effort type, the owner (only
+// with EffortsOfObjectsCreatorSql), the effort option, the context (only with
+// EffortsOfObjectsContextSql), the range's values.
 const QString EffortsOfObjectsSql = QStringLiteral(
-    "SELECT DISTINCT ids.v, eff.guid, eff.entity_id FROM $ids AS ids"
-    " CROSS JOIN field_relative_data AS link ON link.%1 = ids.v AND link.field_option_id = ?");
+    "SELECT object, effort, guid, %3 FROM (SELECT link.%1 AS object, link.%2 AS effort,"
+    " (SELECT guid FROM entity_data WHERE entity_id = link.%2 AND deleted = 0 AND entity_type = ? $creator) AS guid"
+    " FROM field_relative_data AS link WHERE link.field_option_id = ? $context AND link.%1 IN (SELECT v FROM $ids))"
+    " WHERE guid IS NOT NULL%4 ORDER BY object, guid COLLATE NOCASE");
 const QString EffortsOfObjectsContextSql =
-    QStringLiteral(" AND link.field_context_id = (SELECT entity_id FROM entity_data WHERE guid = ?)");
-const QString EffortsOfObjectsEntitySql = QStringLiteral(
-    " JOIN entity_data AS eff ON eff.entity_id = link.%2 AND eff.deleted = 0 AND eff.entity_type = ?");
+    QStringLiteral("AND link.field_context_id = (SELECT entity_id FROM entity_data WHERE guid = ?)");
 const QString EffortsOfObjectsCreatorSql =
-    QStringLiteral(" AND eff.creator = (SELECT entity_id FROM entity_data WHERE guid = ?)");
+    QStringLiteral("AND creator = (SELECT entity_id FROM entity_data WHERE guid = ?)");
 // Values: the range's end, now, the range's begin.
 const QString EffortsOfObjectsMeetSql = QStringLiteral(
-    " WHERE (SELECT field_value FROM field_startdate_data WHERE entity_id = eff.entity_id) <= ?"
-    " AND IFNULL((SELECT field_value FROM field_finishdate_data WHERE entity_id = eff.entity_id), ?) >= ?");
+    " AND (SELECT field_value FROM field_startdate_data WHERE entity_id = effort) <= ?"
+    " AND IFNULL((SELECT field_value FROM field_finishdate_data WHERE entity_id = effort), ?) >= ?");
 const QString EffortsOfObjectsFromSql =
-    QStringLiteral(" WHERE (SELECT field_value FROM field_startdate_data WHERE entity_id = eff.entity_id) >= ?");
+    QStringLiteral(" AND (SELECT field_value FROM field_startdate_data WHERE entity_id = effort) >= ?");
 // Values: now, the range's end.
 const QString EffortsOfObjectsUntilSql = QStringLiteral(
-    " WHERE IFNULL((SELECT field_value FROM field_finishdate_data WHERE entity_id = eff.entity_id), ?) <= ?");
-const QString EffortsOfObjectsOrderSql = QStringLiteral(" ORDER BY ids.v, eff.guid COLLATE NOCASE");
+    " AND IFNULL((SELECT field_value FROM field_finishdate_data WHERE entity_id = effort), ?) <= ?");
 
 // The efforts of any source in a date range, by guid as the link store lists them, under the
 // same bounds (appendRangeCondition). The candidates come from a range of a date index: a
@@ -270,6 +281,24 @@ QStringList effortDistinct(const QStringList& values)
     return result;
 }
 
+// The detail columns of row from column first on.
+TimeEffortDetail effortDetailOf(const OrvoSqlQuery& row, int first)
+{
+    return {row.value(first).toInt(), row.value(first + 1).toInt(), row.value(first + 2).toString(),
+            row.value(first + 3), row.value(first + 4)};
+}
+
+// A stored date as the property read answers it: read as UTC and written again, so that a
+// stored text of another form answers as that read would. Null when there is no stored date.
+QVariant effortDateValue(const QVariant& stored)
+{
+    if (stored.isNull())
+        return QVariant();
+    const QString text = utcDateTimeToString(utcDateTimeFromString(stored.toString()));
+    // An unreadable text answers an empty one, as the read's JSON route gives it.
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 } // namespace
 
 // What the steps of one enumeration learn about the listed efforts.
@@ -288,6 +317,8 @@ struct TimeEffortServer::SharedFunctionality::Collection
     QHash<QString, QVariantMap> creators;
     // Effort -> the name of its context link's entity.
     QHash<QString, QString> tags;
+    // Effort (entity id) -> what the details statement read of it.
+    QHash<qint32, TimeEffortDetail> details;
 };
 
 TimeEffortServer::SharedFunctionality::SharedFunctionality(Session* session)
@@ -342,17 +373,15 @@ bool TimeEffortServer::SharedFunctionality::listEfforts(const EnumerateEffortPar
         return false;
     QStringList listed;
     QVector<qint32> listedIds;
-    if (!collect(parameters, listed, listedIds))
-        return false;
-    const bool anyOwner = parameters.creatorGuid.isEmpty();
-    const bool withTags = parameters.contextGuid.isEmpty() && !listed.isEmpty();
     Collection collection;
+    if (!collect(parameters, listed, listedIds, collection))
+        return false;
     for (int i = 0; i < listed.size(); ++i) {
         collection.effortIds.insert(listed.at(i), listedIds.at(i));
         collection.effortGuids.insert(listedIds.at(i), listed.at(i));
     }
-    const EntityBatch efforts(m_session, listedIds);
-    resolveSources(efforts, listed, collection);
+    if (!readDetails(listedIds, collection) || !resolveReferences(listed, parameters, collection))
+        return false;
 
     QStringList kept = listed;
     QStringList commentKept;
@@ -373,17 +402,12 @@ bool TimeEffortServer::SharedFunctionality::listEfforts(const EnumerateEffortPar
         }
         kept.append(commentKept);
     }
-
-    if (anyOwner && !readOwners(efforts, collection))
-        return false;
-    if (withTags && !readTags(efforts, collection))
-        return false;
     objects = effortObjects(kept, parameters, collection);
     return true;
 }
 
 bool TimeEffortServer::SharedFunctionality::collect(const EnumerateEffortParameters& parameters, QStringList& efforts,
-                                                    QVector<qint32>& ids)
+                                                    QVector<qint32>& ids, Collection& collection)
 {
     if (parameters.srcObjectGuid.isEmpty()) {
         if (parameters.rangeBegin.isValid() || parameters.rangeEnd.isValid()) {
@@ -399,48 +423,57 @@ bool TimeEffortServer::SharedFunctionality::collect(const EnumerateEffortParamet
     }
     QVector<qint32> objects;
     return TimeEffortSourceTree(m_session).walk(parameters.srcObjectGuid, objects)
-        && collectFromObjects(objects, parameters, efforts, ids);
+        && collectFromObjects(objects, parameters, efforts, ids, collection);
 }
 
 bool TimeEffortServer::SharedFunctionality::collectFromObjects(const QVector<qint32>& objects,
                                                                const EnumerateEffortParameters& parameters,
-                                                               QStringList& efforts, QVector<qint32>& ids)
+                                                               QStringList& efforts, QVector<qint32>& ids,
+                                                               Collection& collection)
 {
     if (objects.isEmpty())
         return true;
     Database* database = db();
     const LinkServerQueryType linkType(EffortLinkType);
+    const qint32 option = DbRelationCache::instance()->dbIdFromType(EffortLinkType, database);
+    // The details' values come first: their columns stand before the inner statement.
+    QVariantList values{option, option, DbEntityCache::instance()->dbIdFromEntityType(TimeEffortEntityType, database)};
     QString sql = EffortsOfObjectsSql;
-    QVariantList values{DbRelationCache::instance()->dbIdFromType(EffortLinkType, database)};
-    if (!parameters.contextGuid.isEmpty()) {
-        sql += EffortsOfObjectsContextSql;
-        values.append(parameters.contextGuid);
-    }
-    sql += EffortsOfObjectsEntitySql;
-    values.append(DbEntityCache::instance()->dbIdFromEntityType(TimeEffortEntityType, database));
-    if (!parameters.creatorGuid.isEmpty()) {
-        sql += EffortsOfObjectsCreatorSql;
+    sql.replace(QStringLiteral("$creator"), parameters.creatorGuid.isEmpty() ? QString() : EffortsOfObjectsCreatorSql);
+    if (!parameters.creatorGuid.isEmpty())
         values.append(parameters.creatorGuid);
-    }
-    appendRangeCondition(parameters, sql, values);
-    sql += EffortsOfObjectsOrderSql;
-    sql = sql.arg(linkType.whereColumn(), linkType.joinColumn());
+    values.append(option);
+    sql.replace(QStringLiteral("$context"), parameters.contextGuid.isEmpty() ? QString() : EffortsOfObjectsContextSql);
+    if (!parameters.contextGuid.isEmpty())
+        values.append(parameters.contextGuid);
+    QString range;
+    appendRangeCondition(parameters, range, values);
+    sql = sql.arg(linkType.whereColumn(), linkType.joinColumn(), EffortDetailColumnsSql.arg(QStringLiteral("effort")),
+                  range);
 
     // Each object's efforts by guid, then object by object in the walk's order.
-    QHash<qint32, QVector<QPair<qint32, QString>>> byObject;
+    struct Found
+    {
+        qint32 effort;
+        QString guid;
+    };
+    QHash<qint32, QVector<Found>> byObject;
     const EntityBatch batch(m_session, objects);
-    batch.forEachRow(sql, values, [&byObject](const OrvoSqlQuery& row) {
-        byObject[row.value(0).toInt()].append({row.value(2).toInt(), row.value(1).toString()});
+    batch.forEachRow(sql, values, [&](const OrvoSqlQuery& row) {
+        const qint32 effort = row.value(1).toInt();
+        byObject[row.value(0).toInt()].append({effort, row.value(2).toString()});
+        if (!collection.details.contains(effort))
+            collection.details.insert(effort, effortDetailOf(row, 3));
     });
     if (batch.hasFailed())
         return false;
     QSet<qint32> listed;
     for (qint32 object : objects) {
-        for (const auto& effort : byObject.value(object)) {
-            if (!listed.contains(effort.first)) {
-                listed.insert(effort.first);
-                ids.append(effort.first);
-                efforts.append(effort.second);
+        for (const Found& effort : byObject.value(object)) {
+            if (!listed.contains(effort.effort)) {
+                listed.insert(effort.effort);
+                ids.append(effort.effort);
+                efforts.append(effort.guid);
             }
         }
     }
@@ -536,30 +569,69 @@ bool TimeEffortServer::SharedFunctionality::collectFrom(const QString& srcGuid,
     return true;
 }
 
-void TimeEffortServer::SharedFunctionality::resolveSources(const EntityBatch& batch, const QStringList& efforts,
-                                                           Collection& collection)
+bool TimeEffortServer::SharedFunctionality::readDetails(const QVector<qint32>& ids, Collection& collection)
 {
-    // One statement for all of them. Only the link of context 0: the tag's link (context = the
-    // source object) never counts as the source, whatever order the two were stored in. A
-    // failing statement finds no source, as a lookup that finds none.
-    // Efforts of one source share its object (implicitly shared) instead of building one each.
-    QHash<QString, QVariantMap> sourceObjects;
-    batch.forEachRow(EffortSourcesSql, {DbRelationCache::instance()->dbIdFromType(EffortLinkType, db())},
-                     [&](const OrvoSqlQuery& row) {
-                         const QString effort = collection.effortGuids.value(row.value(0).toInt());
-                         if (collection.contexts.contains(effort))
-                             return;
-                         const QString source = row.value(1).toString();
-                         auto object = sourceObjects.find(source);
-                         if (object == sourceObjects.end())
-                             object = sourceObjects.insert(source, effortReference(source, row.value(2).toString()));
-                         collection.contexts.insert(effort, *object);
-                     });
+    QVector<qint32> missing;
+    for (qint32 id : ids) {
+        if (id != 0 && !collection.details.contains(id))
+            missing.append(id);
+    }
+    if (missing.isEmpty())
+        return true;
+    const qint32 option = DbRelationCache::instance()->dbIdFromType(EffortLinkType, db());
+    const EntityBatch batch(m_session, missing);
+    return batch.forEachRow(EffortDetailsSql.arg(EffortDetailColumnsSql.arg(QStringLiteral("ids.v"))), {option, option},
+                            [&collection](const OrvoSqlQuery& row) {
+                                collection.details.insert(row.value(0).toInt(), effortDetailOf(row, 1));
+                            });
+}
+
+bool TimeEffortServer::SharedFunctionality::resolveReferences(const QStringList& efforts,
+                                                              const EnumerateEffortParameters& parameters,
+                                                              Collection& collection)
+{
+    // The guids and type names of the sources and owners, once each: efforts of one source or
+    // owner share its object (implicitly shared) instead of building one each.
+    const bool anyOwner = parameters.creatorGuid.isEmpty();
+    const bool withTags = parameters.contextGuid.isEmpty();
+    QVector<qint32> referenced;
+    QSet<qint32> seen;
+    for (const TimeEffortDetail& detail : qAsConst(collection.details)) {
+        for (qint32 id : {detail.source, anyOwner ? detail.owner : 0}) {
+            if (id != 0 && !seen.contains(id)) {
+                seen.insert(id);
+                referenced.append(id);
+            }
+        }
+    }
+    QHash<qint32, QVariantMap> references;
+    if (!referenced.isEmpty()) {
+        const EntityBatch batch(m_session, referenced);
+        const bool read = batch.forEachRow(EffortReferencesSql, {}, [&references](const OrvoSqlQuery& row) {
+            const QString guid = row.value(1).toString();
+            if (!guid.isEmpty())
+                references.insert(row.value(0).toInt(), effortReference(guid, row.value(2).toString()));
+        });
+        if (!read)
+            return false;
+    }
+
     QSet<QString> known;
     for (const QString& effort : efforts) {
-        const auto context = collection.contexts.constFind(effort);
-        if (context == collection.contexts.cend())
+        const auto detail = collection.details.constFind(collection.effortIds.value(effort));
+        if (detail == collection.details.cend())
             continue;
+        if (anyOwner) {
+            const auto owner = references.constFind(detail->owner);
+            if (owner != references.cend())
+                collection.creators.insert(effort, *owner);
+        }
+        if (withTags && !detail->tag.isEmpty())
+            collection.tags.insert(effort, detail->tag);
+        const auto context = references.constFind(detail->source);
+        if (detail->source == 0 || context == references.cend())
+            continue;
+        collection.contexts.insert(effort, *context);
         const QString source = context->value(EffortGuidKey).toString();
         if (!known.contains(source)) {
             known.insert(source);
@@ -567,6 +639,7 @@ void TimeEffortServer::SharedFunctionality::resolveSources(const EntityBatch& ba
         }
         collection.effortsBySource.insert(source, effort);
     }
+    return true;
 }
 
 QStringList TimeEffortServer::SharedFunctionality::commentMatches(const QStringList& efforts,
@@ -619,52 +692,27 @@ QStringList TimeEffortServer::SharedFunctionality::passingSources(const QStringL
     return db()->stringListQuery(query);
 }
 
-bool TimeEffortServer::SharedFunctionality::readOwners(const EntityBatch& batch, Collection& collection)
-{
-    if (batch.isEmpty())
-        return true;
-    // Efforts of one owner share its object, as the sources do.
-    QHash<QString, QVariantMap> ownerObjects;
-    return batch.forEachRow(EffortOwnersSql, {}, [&](const OrvoSqlQuery& row) {
-        const QString owner = row.value(1).toString();
-        if (owner.isEmpty())
-            return;
-        auto object = ownerObjects.find(owner);
-        if (object == ownerObjects.end())
-            object = ownerObjects.insert(owner, effortReference(owner, row.value(2).toString()));
-        collection.creators.insert(collection.effortGuids.value(row.value(0).toInt()), *object);
-    });
-}
-
-bool TimeEffortServer::SharedFunctionality::readTags(const EntityBatch& batch, Collection& collection)
-{
-    if (batch.isEmpty())
-        return true;
-    // A later row of the same effort replaces an earlier one.
-    return batch.forEachRow(EffortTagsSql, {LinkServerQueryType(EffortLinkType).dbOptionName()},
-                            [&collection](const OrvoSqlQuery& row) {
-                                collection.tags.insert(collection.effortGuids.value(row.value(0).toInt()),
-                                                       row.value(1).toString());
-                            });
-}
-
 QVariantList TimeEffortServer::SharedFunctionality::effortObjects(const QStringList& efforts,
                                                                   const EnumerateEffortParameters& parameters,
                                                                   const Collection& collection)
 {
+    // The stored dates come with the details statement; the other properties asked for, or the
+    // whole bundle when none is named, are read through the bundle.
+    QStringList others = parameters.queryProperties;
+    const bool withStart = others.removeAll(EffortStartDateKey) > 0;
+    const bool withFinish = others.removeAll(EffortFinishDateKey) > 0;
     PropertyAccess properties(m_session, TimeEffortBundle, PropertyAccess::Local);
     if (!parameters.queryProperties.isEmpty())
-        properties.setProperties(parameters.queryProperties);
-    // The requested properties of all efforts together, one statement per property; an id of 0
+        properties.setProperties(others);
+    // The other properties of all efforts together, one statement per property; an id of 0
     // (no effort of that guid) reads nothing, as setEntityFromGuid would refuse it.
     QVector<qint32> ids;
+    ids.reserve(efforts.size());
+    for (const QString& effort : efforts)
+        ids.append(collection.effortIds.value(effort));
     QVector<QJsonObject> values;
-    if (!properties.selection().isEmpty()) {
-        ids.reserve(efforts.size());
-        for (const QString& effort : efforts)
-            ids.append(collection.effortIds.value(effort));
+    if (!properties.selection().isEmpty())
         values = properties.readObjects(ids);
-    }
     // The objects are built as the maps that go on the wire, not as JSON that is converted for
     // it: on lists of thousands of efforts the conversion cost more than reading them. The
     // shared source and owner maps are only referenced. A read value still passes through JSON,
@@ -684,10 +732,19 @@ QVariantList TimeEffortServer::SharedFunctionality::effortObjects(const QStringL
             object.insert(creatorKey, *creator);
         const auto context = collection.contexts.constFind(effort);
         object.insert(contextKey, context != collection.contexts.cend() ? QVariant(*context) : noContext);
-        if (i < ids.size() && ids.at(i) != 0) {
+        if (i < values.size() && ids.at(i) != 0) {
             const QJsonObject& read = values.at(i);
             for (auto value = read.constBegin(); value != read.constEnd(); ++value)
                 object.insert(value.key(), value.value().toVariant());
+        }
+        const auto detail = collection.details.constFind(ids.at(i));
+        if (detail != collection.details.cend()) {
+            const QVariant start = withStart ? effortDateValue(detail->start) : QVariant();
+            const QVariant finish = withFinish ? effortDateValue(detail->finish) : QVariant();
+            if (start.isValid())
+                object.insert(EffortStartDateKey, start);
+            if (finish.isValid())
+                object.insert(EffortFinishDateKey, finish);
         }
         const QString tag = collection.tags.value(effort);
         if (!tag.isEmpty())

@@ -213,8 +213,10 @@ private:
 
     struct Collection;
 
-    // The listed efforts' guids and, in the same order, their entity ids.
-    bool collect(const EnumerateEffortParameters& parameters, QStringList& efforts, QVector<qint32>& ids);
+    // The listed efforts' guids and, in the same order, their entity ids; the details of those
+    // that the statement listing them read go into collection.
+    bool collect(const EnumerateEffortParameters& parameters, QStringList& efforts, QVector<qint32>& ids,
+                 Collection& collection);
     // The efforts linked from srcGuid (from any object when empty) that pass the owner and
     // context restrictions (no range bound is set), appended in guid order unless listed already.
     bool collectFrom(const QString& srcGuid, const EnumerateEffortParameters& parameters, QStringList& efforts,
@@ -224,17 +226,21 @@ private:
     bool collectInRange(const EnumerateEffortParameters& parameters, QStringList& efforts);
     // The efforts linked from objects (entity ids) that pass the owner, context and range
     // restrictions: object by object in the given order, each object's by guid, each effort
-    // once where first met. One statement for all objects.
+    // once where first met, with their details into collection. One statement for all objects.
     bool collectFromObjects(const QVector<qint32>& objects, const EnumerateEffortParameters& parameters,
-                            QStringList& efforts, QVector<qint32>& ids);
-    // The range restriction of parameters as a WHERE clause over the effort "eff", and its values.
+                            QStringList& efforts, QVector<qint32>& ids, Collection& collection);
+    // The range restriction of parameters as conditions (each beginning with AND) on the column
+    // "effort" of EffortsOfObjectsSql, and their values.
     static void appendRangeCondition(const EnumerateEffortParameters& parameters, QString& sql, QVariantList& values);
-    // The source object of each effort of batch (the listed efforts, in the order of efforts).
-    void resolveSources(const EntityBatch& batch, const QStringList& efforts, Collection& collection);
+    // The details of the efforts of ids that collect did not read, with one statement.
+    bool readDetails(const QVector<qint32>& ids, Collection& collection);
+    // The source object, owner (when listed for any owner) and tag (when listed for any context)
+    // of each effort, in the order of efforts, from their details; the guids and types of the
+    // sources and owners with one statement.
+    bool resolveReferences(const QStringList& efforts, const EnumerateEffortParameters& parameters,
+                           Collection& collection);
     QStringList commentMatches(const QStringList& efforts, const QString& commentFilter);
     QStringList passingSources(const QStringList& sources, const EnumerateEffortParameters& parameters);
-    bool readOwners(const EntityBatch& batch, Collection& collection);
-    bool readTags(const EntityBatch& batch, Collection& collection);
     QVariantList effortObjects(const QStringList& efforts, const EnumerateEffortParameters& parameters,
                                const Collection& collection);
     // For each effort (its owner's and its source object's guid, the source empty without one)

@@ -1,9 +1,12 @@
 #include "timeeffortsourcetree.h"
 
-#include "relations/linkbatch.h"
+#include "db/orvosqlquery.h"
+#include "relations/linkserverquerytype.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
+#include "schema/dbrelationcache.h"
 #include "schema/entitybatch.h"
+#include "schema/linktype.h"
 #include "session/session.h"
 
 #include <QSet>
@@ -11,6 +14,18 @@
 namespace AppServer {
 
 namespace {
+
+// The live child links of a level's parents, in the link store's order per parent. %1: the
+// column of the parent, %2: that of the child, %3: the order of one parent's rows. The links
+// drive the statement through the IN list and the child's type comes from a scalar look-up:
+// joined to the id table and the entities, the account's statistics (the template's, far too
+// small) let SQLite put Bloom filters before the joins, each built by reading every child link
+// and every entity of the account, which cost more than the walk itself on large accounts.
+const QString ChildLinksSql = QStringLiteral(
+    "SELECT parent, child, type FROM (SELECT link.%1 AS parent, link.%2 AS child, link.field_context_id AS context,"
+    " link.rowid AS stored, (SELECT entity_type FROM entity_data WHERE entity_id = link.%2 AND deleted = 0) AS type"
+    " FROM field_relative_data AS link WHERE link.field_option_id = ? AND link.%1 IN (SELECT v FROM $ids))"
+    " WHERE type IN (?, ?) ORDER BY parent, %3");
 
 bool hasChildren(qint32 entityType)
 {
@@ -54,25 +69,39 @@ bool TimeEffortSourceTree::readLevel(const QVector<qint32>& level, QVector<qint3
     }
     if (parents.isEmpty())
         return true;
+    Database* db = databaseOf(m_session);
+    DbEntityCache* entities = DbEntityCache::instance();
+    const qint32 taskType = entities->dbIdFromEntityType(EntityTypeIds::Task, db);
+    const qint32 projectType = entities->dbIdFromEntityType(EntityTypeIds::Project, db);
+    const LinkServerQueryType child(LinkTypeIds::Child);
+    const QString sql = ChildLinksSql.arg(child.whereColumn(), child.joinColumn(),
+                                          child.direction() == LinkType::Reverse
+                                              ? QStringLiteral("stored")
+                                              : QStringLiteral("child DESC, context DESC"));
+    QHash<qint32, QVector<QPair<qint32, qint32>>> linked;
     const EntityBatch batch(m_session, parents);
-    const LinkBatch::Lists lists =
-        LinkBatch(batch).read(LinkTypeIds::Child, {EntityTypeIds::Task, EntityTypeIds::Project});
+    batch.forEachRow(sql, {DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, db), taskType, projectType},
+                     [&](const OrvoSqlQuery& row) {
+                         const qint32 type = row.value(2).toInt() == taskType ? EntityTypeIds::Task
+                                                                                : EntityTypeIds::Project;
+                         linked[row.value(0).toInt()].append({row.value(1).toInt(), type});
+                     });
     if (batch.hasFailed())
         return false;
     for (qint32 parent : parents) {
-        const QVector<LinkBatch::Linked> linked = lists.value(parent);
+        const QVector<QPair<qint32, qint32>> links = linked.value(parent);
         // A task's child tasks; a project's child tasks before its child projects.
         QVector<qint32>& children = m_children[parent];
         for (qint32 type : {EntityTypeIds::Task, EntityTypeIds::Project}) {
             if (type == EntityTypeIds::Project && m_types.value(parent) != EntityTypeIds::Project)
                 break;
-            for (const LinkBatch::Linked& child : linked) {
-                if (child.entityType != type)
+            for (const auto& link : links) {
+                if (link.second != type)
                     continue;
-                children.append(child.entityId);
-                if (!m_types.contains(child.entityId)) {
-                    m_types.insert(child.entityId, child.entityType);
-                    next.append(child.entityId);
+                children.append(link.first);
+                if (!m_types.contains(link.first)) {
+                    m_types.insert(link.first, link.second);
+                    next.append(link.first);
                 }
             }
         }

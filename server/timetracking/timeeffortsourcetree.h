@@ -14,7 +14,7 @@ class Session;
 // the walk first meets it (stored links of older versions may hold cycles). Children come in
 // the order the link store lists an entity's links, so the order is the one a walk with one
 // link listing per object gives; the links are read with one statement per level of the tree
-// (LinkBatch) instead, as a project of a thousand tasks would otherwise cost two thousand.
+// instead, as a project of a thousand tasks would otherwise cost two thousand.
 //
 // Deleted children are left out; the source object itself is walked even when deleted, as
 // the link store does not look at the side it lists from. Made per request on the session's

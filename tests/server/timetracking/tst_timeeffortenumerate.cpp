@@ -374,12 +374,13 @@ void TestTimeEffortEnumerate::failingSteps_data()
     QTest::addColumn<bool>("success");
     QTest::addColumn<QStringList>("expected");
 
-    // The link store's listing (the collection), the date range's, the owner and the tag
-    // statement fail it all.
+    // The link store's listing (the collection), the date range's, the details statement (source,
+    // owner, tag and dates of each effort) and that of the sources' and owners' guids fail it all.
     QTest::newRow("collection") << "SELECT DISTINCT entity_data.guid" << "" << "" << false << false << QStringList();
     QTest::newRow("collection in a range") << "WITH candidate" << "" << "" << true << false << QStringList();
-    QTest::newRow("owners") << "WHERE entity_id = ed.creator" << "" << "" << false << false << QStringList();
-    QTest::newRow("tags") << "field_context_id <> 0" << "" << "" << false << false << QStringList();
+    QTest::newRow("sources and owners") << "(SELECT guid FROM entity_data WHERE entity_id = ids.v)" << "" << ""
+                                        << false << false << QStringList();
+    QTest::newRow("details") << "field_context_id <> 0" << "" << "" << false << false << QStringList();
     // A failing filter only narrows the list.
     QTest::newRow("comment filter") << "field_explanation_fts ON field_value MATCH" << "abc" << "" << false << true
                                     << QStringList();
@@ -451,8 +452,8 @@ QStringList TestTimeEffortEnumerate::byGuid(QStringList labels)
 void TestTimeEffortEnumerate::treeStepFails_data()
 {
     QTest::addColumn<QString>("fragment");
-    QTest::newRow("child links of a level") << "LEFT JOIN entity_data AS context";
-    QTest::newRow("efforts of the objects") << "SELECT DISTINCT ids.v, eff.guid";
+    QTest::newRow("child links of a level") << "link.rowid AS stored";
+    QTest::newRow("efforts of the objects") << "SELECT object, effort, guid";
 }
 
 void TestTimeEffortEnumerate::treeStepFails()

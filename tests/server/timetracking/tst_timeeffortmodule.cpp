@@ -565,7 +565,8 @@ void TestTimeEffortModule::listMatchesObjectByObject_data()
 
     // What each list selects before the rights filter: at least eight efforts, so that they are
     // read in batches.
-    const QStringList ofP{"eP", "eTP", "eTP2", "eTPg", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "bX4"};
+    const QStringList ofP{"eP",  "eTP", "eTP2", "eTPg", "b1", "b2",  "b3",
+                          "b4",  "b5",  "b6",   "b7",   "b8", "bX4", "bOdd"};
     const QStringList ofOwner{"eTX", "b7", "b8", "bX", "bX2", "bX3", "bX4", "bX5", "bOrphan"};
     QTest::newRow("context right on P") << "aberg" << "P" << "" << ofP << ofP;
     QTest::newRow("by owner, private and unreadable sources left out")
@@ -604,7 +605,9 @@ void TestTimeEffortModule::listMatchesObjectByObject()
         {"bX", "owner", "TX", "02:00:00", "02:10:00"},     {"bX2", "owner", "TQ", "02:20:00", "02:30:00"},
         {"bX3", "owner", "PX", "02:40:00", "02:50:00"},    {"bX4", "owner", "TP2", "03:00:00", "03:10:00"},
         {"bX5", "owner", "TX", "03:20:00", ""},            {"bOrphan", "owner", "TD", "04:00:00", "04:10:00"},
-        {"bDeleted", "owner", "TP", "05:00:00", "05:10:00"}};
+        {"bDeleted", "owner", "TP", "05:00:00", "05:10:00"},
+        // A start stored in another form: the list answers it as the property read does.
+        {"bOdd", "aberg", "TP", "05:20", "05:30:00"}};
     // TD: a task below P, deleted with its effort still linked.
     QVERIFY(m_account.addEntity(&m_db, "TD", TaskAccount::TaskType) && m_account.addChild(&m_db, "P", "TD"));
     // The day before the other efforts, ending before the clock's now.
