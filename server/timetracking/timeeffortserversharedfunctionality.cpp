@@ -77,17 +77,19 @@ const QString EffortTagNamePrefix = QStringLiteral("tagName");
 // statement per kind: its source object (the live entity of its effort link without context,
 // the earliest stored first), its owner, the name of its context link's entity (the latest
 // stored link that has one) and its stored start and finish. %1: the effort's entity id. Values:
-// the effort link's option, twice. Every part is a scalar look-up by entity id: joined instead,
+// the effort link's option, twice. Every part is a scalar look-up by entity id. Joined instead,
 // the account's statistics (the template's, far too small) let SQLite put Bloom filters before
 // the joins, each built by reading every effort link and every entity of the account, which
-// made the list grow with the account rather than with the efforts listed.
+// made the list grow with the account rather than with the efforts listed; and on an analysed
+// account it scanned all names for each tag link instead of looking the one name up.
 const QString EffortDetailColumnsSql = QStringLiteral(
     "(SELECT r.entity_id FROM field_relative_data AS r WHERE r.field_value_id = %1 AND r.field_option_id = ?"
     " AND r.field_context_id = 0 AND (SELECT deleted FROM entity_data WHERE entity_id = r.entity_id) = 0"
     " ORDER BY r.rowid LIMIT 1),"
     " (SELECT creator FROM entity_data WHERE entity_id = %1),"
-    " (SELECT n.field_value FROM field_relative_data AS t CROSS JOIN field_name_data AS n ON n.entity_id = t.entity_id"
-    " WHERE t.field_value_id = %1 AND t.field_option_id = ? AND t.field_context_id <> 0 ORDER BY t.rowid DESC LIMIT 1),"
+    " (SELECT (SELECT field_value FROM field_name_data WHERE entity_id = t.entity_id) AS name"
+    " FROM field_relative_data AS t WHERE t.field_value_id = %1 AND t.field_option_id = ? AND t.field_context_id <> 0"
+    " AND name IS NOT NULL ORDER BY t.rowid DESC LIMIT 1),"
     " (SELECT field_value FROM field_startdate_data WHERE entity_id = %1),"
     " (SELECT field_value FROM field_finishdate_data WHERE entity_id = %1)");
 // The details of the efforts of a batch (their ids in column 0).
