@@ -9,6 +9,8 @@
 #include "foundation/busyobject.h"
 #include "foundation/palette.h"
 #include "framework/accessrightssemantics.h"
+#include "framework/imagepainter.h"
+#include "framework/imageptr.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
 #include "settings/connectionmode.h"
@@ -67,6 +69,12 @@ void registerFrameworkTypes()
     creatable<AsyncResult>(OrvoClientMaterial, "AsyncResult");
     uncreatable<AccessRightsSemantics>(OrvoClient, "AccessRightsSemantics");
     uncreatable<Palette>(OrvoClientMaterial, "MaterialPalette");
+    // Pictures travel between backends and QML as values.
+    qRegisterMetaType<ImagePtr>("ImagePtr");
+    for (const char* module : {OrvoClient, OrvoClientMaterial}) {
+        creatable<ImagePainter>(module, "ImagePainter");
+        creatable<ImagePtr>(module, "ImagePtr");
+    }
 }
 
 void registerUserTypes()

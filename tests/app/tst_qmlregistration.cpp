@@ -67,6 +67,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/AccessRightsSemantics", "OrvoClient/DevOptions",
                                   "OrvoClientMaterial/AsyncResult", "OrvoClientMaterial/DevOptions",
                                   "OrvoClientMaterial/MaterialPalette", "OrvoClient/SpellcheckBackend",
+                                  "OrvoClient/ImagePainter", "OrvoClient/ImagePtr", "OrvoClientMaterial/ImagePainter",
+                                  "OrvoClientMaterial/ImagePtr",
                                   "OrvoClientMaterial/SpellcheckBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {

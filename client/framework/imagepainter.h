@@ -1,0 +1,64 @@
+#pragma once
+
+#include "imageptr.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QMutex>
+#include <QQuickPaintedItem>
+#include <QSharedPointer>
+
+// Shows an ImagePtr scaled to the item's size. Scaling runs on a pool thread on a copy of the
+// picture, one job at a time; pictures that arrive meanwhile collapse into one pending slot, and
+// a scaled picture serves as long as one of its sides still matches the item. With round set the
+// next scaling clips the picture to a round shape (stretched to the item's proportions first).
+// asBase64() gives the scaled picture as encoded bytes, for views that need a data URL.
+//
+// paint() runs on the render thread while the GUI thread waits, so the pictures and flags are
+// guarded by one recursive mutex.
+class ImagePainter : public QQuickPaintedItem
+{
+    Q_OBJECT
+    Q_PROPERTY(ImagePtr image READ image WRITE setImage NOTIFY imageChanged)
+    Q_PROPERTY(bool round READ round WRITE setRound NOTIFY roundChanged)
+
+public:
+    explicit ImagePainter(QQuickItem* parent = nullptr);
+
+    ImagePtr image() const;
+    // A value without a picture is ignored: the item keeps showing what it has.
+    void setImage(const ImagePtr& image);
+    bool round() const;
+    void setRound(bool round);
+
+    void paint(QPainter* painter) override;
+
+    // The scaled picture encoded in format, as Base64; empty while none is ready (a call may
+    // start the scaling; imageChanged says when to ask again).
+    Q_INVOKABLE QString asBase64(const QString& format);
+    Q_INVOKABLE QString asBase64() { return asBase64(QStringLiteral("PNG")); }
+
+Q_SIGNALS:
+    // A new scaled picture is ready.
+    void imageChanged();
+    void roundChanged();
+    // A paint drew the picture (emitted on the painting thread).
+    void drawn();
+
+public Q_SLOTS:
+    void onScalingFinished();
+
+private:
+    void rescaleIfNeeded();
+    void scaleImage();
+    bool hasScaledPicture() const;
+    static QSharedPointer<QImage> scaled(QImage source, QSize target, bool round);
+
+    mutable QRecursiveMutex m_mutex;
+    QSharedPointer<QImage> m_source;
+    QSharedPointer<QImage> m_scaled;
+    QSharedPointer<QImage> m_pending;
+    QFutureWatcher<QSharedPointer<QImage>> m_watcher;
+    bool m_round = false;
+    bool m_scaling = false;
+};
