@@ -115,6 +115,16 @@ bool isCreatedBy(Database* db, const QString& guid, const QString& user)
     return !user.isEmpty() && db->stringQuery(query) == user;
 }
 
+// The context rule for one object of a context-restricted type: it lies below one of the
+// contexts, or it is a parentless task or project of the user's own making (its own context).
+bool passesContextRule(ContextWalk& walk, Database* db, const QString& guid, qint32 type, const QString& user)
+{
+    if (!isContextRestricted(type) || walk.reachesContext(guid))
+        return true;
+    return (type == EntityTypeIds::Task || type == EntityTypeIds::Project) && walk.parentless.contains(guid)
+        && isCreatedBy(db, guid, user);
+}
+
 } // namespace
 
 AccessValidator* AccessValidator::instance()
@@ -309,13 +319,7 @@ QStringList AccessValidator::contextAccessFilter(Database* db, const QString& us
         const QString subject = subjectOf(guid);
         if (subject.isEmpty())
             continue;
-        const qint32 type = records.value(subject).entityTypeId;
-        bool passes = !isContextRestricted(type) || walk.reachesContext(subject);
-        // A parentless task or project of the user's own making is its own context.
-        if (!passes && (type == EntityTypeIds::Task || type == EntityTypeIds::Project)
-            && walk.parentless.contains(subject))
-            passes = isCreatedBy(db, subject, user);
-        if (passes)
+        if (passesContextRule(walk, db, subject, records.value(subject).entityTypeId, user))
             kept.append(guid);
     }
     return kept;
@@ -338,13 +342,9 @@ QStringList AccessValidator::contextAccessFilterOfVisible(Session* session, cons
     const QSet<QString> contexts = entry.contextsByRight.value(accessString(accessType));
     LinkStore links(db);
     ContextWalk walk{links, contexts, {}, {}};
-    const bool ownTopLevel = entityTypeId == EntityTypeIds::Task || entityTypeId == EntityTypeIds::Project;
     QStringList kept;
     for (const QString& guid : guids) {
-        bool passes = walk.reachesContext(guid);
-        if (!passes && ownTopLevel && walk.parentless.contains(guid))
-            passes = isCreatedBy(db, guid, user);
-        if (passes)
+        if (passesContextRule(walk, db, guid, entityTypeId, user))
             kept.append(guid);
     }
     return kept;
