@@ -700,8 +700,9 @@ void Server::configureLocalLogin(const QString& firstName, const QString& lastNa
             return;
         }
 
-        QString first = firstName;
-        QString last = lastName;
+        // A name the account does not hold is an empty one: the name columns take no NULL.
+        QString first = firstName.isNull() ? QStringLiteral("") : firstName;
+        QString last = lastName.isNull() ? QStringLiteral("") : lastName;
         if (first.isEmpty()) {
             loginName = last;
         } else if (last.isEmpty()) {

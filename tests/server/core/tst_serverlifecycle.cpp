@@ -416,6 +416,8 @@ void TestServerLifecycle::configureLocalLogin_data()
     QTest::newRow("both names") << "Anna Maria" << "Berg" << QString() << "aberg" << "AnnaMaria" << "Berg";
     QTest::newRow("last name only") << "" << "Berg" << QString() << "Berg" << "" << "Berg";
     QTest::newRow("first name only") << "Anna Maria" << "" << QString() << "Anna Maria" << "Anna Maria" << "";
+    // An account that holds no last name at all hands over a null text.
+    QTest::newRow("no last name") << "Anna Maria" << QString() << QString() << "Anna Maria" << "Anna Maria" << "";
     QTest::newRow("name taken") << "Anna Maria" << "Berg" << otherUser.arg(0) << "aberg2" << "AnnaMaria" << "Berg";
     QTest::newRow("name of a deleted user") << "Anna Maria" << "Berg" << otherUser.arg(1) << "aberg" << "AnnaMaria" << "Berg";
     QTest::newRow("password protected") << "Anna" << "Berg"
