@@ -44,6 +44,9 @@ void ClientRun::connectSession(OrvoSession& session, EmbeddedServer& server)
         session.localServerReady(true);
     });
     QObject::connect(&server, &EmbeddedServer::sigStartError, &session, [&session] { session.localServerReady(false); });
+    // New demo data only once no server holds the old ones open.
+    QObject::connect(&session, &OrvoSession::aboutToInstallDemo, &server, &EmbeddedServer::stop);
+    QObject::connect(&server, &EmbeddedServer::sigStopped, &session, &OrvoSession::localServerStopped);
     QObject::connect(&session, &OrvoSession::requestLocalLoginConfiguration, &server,
                      &EmbeddedServer::configureLocalLogin);
     QObject::connect(&server, &EmbeddedServer::localConfigurationComplete, &session,
@@ -69,6 +72,8 @@ int ClientRun::exec()
     } else {
         // "noserver": there is no local server to reach.
         connect(m_session, &OrvoSession::aboutToConnectLocal, m_session, [this] { m_session->localServerReady(false); },
+                Qt::QueuedConnection);
+        connect(m_session, &OrvoSession::aboutToInstallDemo, m_session, &OrvoSession::localServerStopped,
                 Qt::QueuedConnection);
     }
 

@@ -145,12 +145,33 @@ void EmbeddedServer::startNow(bool demo)
         m_pendingDemo = demo;
         return;
     }
+    if (m_server->running() && m_server->isDemo() != demo) {
+        // Serving the other account's data: the local login must not land on the demo's
+        // database, nor the demo on the user's.
+        stopNow();
+        if (m_stopping) {
+            m_startPending = true;
+            m_pendingDemo = demo;
+            return;
+        }
+    }
     if (m_server->running()) {
         // Whoever asked waits for the report before it connects.
         QMetaObject::invokeMethod(this, &EmbeddedServer::sigStarted, Qt::QueuedConnection);
         return;
     }
     AppServer::ServerConfig* config = m_server->config();
+    // setDemo(true) points the configuration at the demo's data for good: the account's own
+    // are kept from the first start and given back whenever the demo is not wanted.
+    if (!m_accountDataKept && !config->m_demo) {
+        m_accountDataKept = true;
+        m_accountDbLocation = config->m_dbLocation;
+        m_accountFilesDirectory = config->m_filesDirectory;
+    }
+    if (!demo && m_accountDataKept) {
+        config->m_dbLocation = m_accountDbLocation;
+        config->setFilesDirectory(m_accountFilesDirectory);
+    }
     // Server::stop clears both; the local connection sets them for every start.
     config->m_localOnly = true;
     config->setDemo(demo);

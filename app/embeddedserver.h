@@ -79,8 +79,9 @@ public:
 public Q_SLOTS:
     // The local connection's start: the server listens on the loopback address only (on the
     // configuration's local port), with the demo account's data when demo is set, and reports
-    // sigStarted or sigStartError. A server that already listens reports sigStarted at once;
-    // a start while a stop is under way waits for its end.
+    // sigStarted or sigStartError. A server that already listens on the same data reports
+    // sigStarted at once; one serving the other data (demo or not) stops and starts anew; a start
+    // while a stop is under way waits for its end.
     void start(bool demo = false);
     // Stops the server; sigStopped once its last session is gone (at once when it was not
     // running).
@@ -123,6 +124,10 @@ private:
     bool m_startPending = false;
     bool m_pendingDemo = false;
     bool m_finishing = false;
+    // Where the account's own data are, from before a demo start pointed the configuration away.
+    bool m_accountDataKept = false;
+    QString m_accountDbLocation;
+    QString m_accountFilesDirectory;
 
     std::atomic<bool> m_stopWhenIdle{false};
     std::atomic<int> m_clientCount{0};

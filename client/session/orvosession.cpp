@@ -1,12 +1,14 @@
 #include "orvosession.h"
 
 #include "app/applicationinfo.h"
+#include "app/serviceconfig.h"
 #include "connection/pusheventsclient.h"
 #include "files/fileclient.h"
 #include "files/filereadstorageinfo.h"
 #include "files/fileserver.h"
 #include "files/localfilestorage.h"
 #include "settings/settingscache.h"
+#include "session/demoarchive.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/pushevent.h"
@@ -21,10 +23,19 @@
 #include "web/tlsthreadstate.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
+#include <QLocale>
 #include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <utility>
 
@@ -57,6 +68,7 @@ OrvoSession::OrvoSession(QObject* parent)
     m_localFileStorage = new LocalFileStorage(this);
     m_settingsCache = new SettingsCache(this);
     m_webChannel = new WebChannelHost(this);
+    m_networkAccessManager.reset(new QNetworkAccessManager);
 
     // The settings cache first: its records clear before any other object reacts to a logout.
     m_settingsCache->setSession(this);
@@ -212,6 +224,7 @@ void OrvoSession::runStateAction(State previous)
 {
     switch (m_state) {
     case NotConnected:
+        endDemoAttempt();
         m_connectedCloudAccountName.clear();
         m_awaitingLocalServer = false;
         // A refused reconnect ends the attempts: the login page shows, not the loss overlay.
@@ -227,6 +240,8 @@ void OrvoSession::runStateAction(State previous)
             completeLogout();
         if (m_settings)
             m_settings->save();
+        endDemoAttempt();
+        m_demo = false;
         connectByMode();
         break;
     case GetProxyAddress:
@@ -274,8 +289,24 @@ void OrvoSession::connectByMode()
         QMetaObject::invokeMethod(this, &OrvoSession::connectLocal, Qt::QueuedConnection);
         break;
     case CloudMode:
-    default:
+        if (currentAccount().value(QStringLiteral("demo")).toBool()) {
+            m_connectedCloudAccountName = QStringLiteral("demo");
+            m_demo = true;
+            // A reconnect finds the embedded server on the data it installed: replacing them
+            // would pull them away under its open database.
+            if (m_state == Reconnecting && m_demoInstalled) {
+                const int attempt = m_attempt;
+                QMetaObject::invokeMethod(this, [this, attempt] { finishDemoPreparation(true, attempt); },
+                                          Qt::QueuedConnection);
+            } else {
+                prepareDemo();
+            }
+            break;
+        }
         // The cloud road is not built: a login in Cloud mode fails like an unreachable server.
+        onConnectionFailed();
+        break;
+    default:
         onConnectionFailed();
         break;
     }
@@ -395,6 +426,165 @@ void OrvoSession::setReconnecting(bool reconnecting)
         return;
     m_reconnecting = reconnecting;
     Q_EMIT reconnectingChanged();
+}
+
+// --- demo ------------------------------------------------------------------------------------
+
+void OrvoSession::endDemoAttempt()
+{
+    ++m_attempt;
+    m_afterServerStop = nullptr;
+    if (m_demoReply)
+        m_demoReply->abort();
+}
+
+bool OrvoSession::isCurrentAttempt(int attempt) const
+{
+    return attempt == m_attempt && (m_state == Connecting || m_state == Reconnecting);
+}
+
+namespace {
+
+// The web host's address: "host[:port]" is reached over https; a full URL (a test's stand-in on
+// this machine) is taken as it is and must pass ServiceConfig::isAllowedTransport.
+QUrl demoHostUrl()
+{
+    const QString host = ServiceConfig::current().webHost;
+    return QUrl(host.contains(QLatin1String("://")) ? host : QStringLiteral("https://") + host);
+}
+
+QByteArray httpDate(const QDateTime& time)
+{
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + " GMT";
+}
+
+QByteArray demoReferer()
+{
+    const ApplicationInfo* info = ApplicationInfo::instance();
+    const QString kernel = QSysInfo::kernelType();
+    const QString system = kernel == QLatin1String("linux") ? kernel : QSysInfo::productType();
+    return QStringLiteral("Veltrane%3 %1 %2")
+        .arg(info->versionString(), system, info->isDevelopmentBuild() ? QStringLiteral(" dev") : QString())
+        .toLatin1();
+}
+
+} // namespace
+
+void OrvoSession::prepareDemo()
+{
+    const int attempt = m_attempt;
+    Q_EMIT downloadingDemo();
+    QUrl url = demoHostUrl();
+    url.setPath(tr("/de/demo/download/latest"));
+    if (!ServiceConfig::isAllowedTransport(url)) {
+        qDebug().noquote() << "FAIL The demo host is not reached over https" << url.toString();
+        QMetaObject::invokeMethod(this, [this, attempt] { finishDemoPreparation(false, attempt); }, Qt::QueuedConnection);
+        return;
+    }
+    const QFileInfo cache(DemoArchive::cacheFile());
+    QDir().mkpath(cache.absolutePath());
+    QNetworkRequest request(url);
+    const QDateTime cacheTime = cache.exists() ? cache.lastModified().toUTC() : QDateTime();
+    if (cacheTime.isValid()) {
+        qDebug().noquote() << "Found demo cache dated" << cacheTime.toString(Qt::ISODate) << cache.filePath();
+        request.setRawHeader("If-Modified-Since", httpDate(cacheTime));
+    }
+    request.setRawHeader("Referer", demoReferer());
+    request.setTransferTimeout(DemoTransferTimeoutMs);
+    qDebug().noquote() << "HTTP GET" << url.toString();
+    QNetworkReply* reply = m_networkAccessManager->get(request);
+    m_demoReply = reply;
+    connect(reply, &QNetworkReply::downloadProgress, this, &OrvoSession::demoDownloadProgress);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, attempt] { onDemoReply(reply, attempt); });
+}
+
+// Only 200 and 304 install: any other answer leaves the cache as it was, for the next
+// If-Modified-Since to stay true.
+void OrvoSession::onDemoReply(QNetworkReply* reply, int attempt)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qDebug().noquote() << "HTTP code" << status;
+    if (!isCurrentAttempt(attempt))
+        return;
+    const QString cache = DemoArchive::cacheFile();
+    const QString target = DemoArchive::targetDirectory();
+    std::function<bool()> task;
+    if (status == 200 && reply->error() == QNetworkReply::NoError) {
+        const QByteArray archive = reply->readAll();
+        task = [archive, cache, target] {
+            DemoArchive::writeCache(archive, cache);
+            return DemoArchive::install(archive, target);
+        };
+    } else if (status == 304) {
+        task = [cache, target] {
+            bool read = false;
+            const QByteArray archive = DemoArchive::readCache(cache, &read);
+            return read && DemoArchive::install(archive, target);
+        };
+    } else {
+        qDebug().noquote() << "FAIL The demo download failed" << reply->errorString();
+        finishDemoPreparation(false, attempt);
+        return;
+    }
+    installDemoWhenStopped(task, attempt);
+}
+
+void OrvoSession::installDemoWhenStopped(const std::function<bool()>& task, int attempt)
+{
+    m_afterServerStop = [this, task, attempt] {
+        if (!isCurrentAttempt(attempt))
+            return;
+        m_demoInstalled = false;
+        AsyncResult* result = runDemoTask(task);
+        connect(result, &AsyncResult::finished, this, [this, result, attempt] {
+            m_demoInstalled = result->isSuccess();
+            finishDemoPreparation(result->isSuccess(), attempt);
+        });
+    };
+    Q_EMIT aboutToInstallDemo();
+}
+
+void OrvoSession::localServerStopped()
+{
+    if (const std::function<void()> next = std::exchange(m_afterServerStop, nullptr))
+        next();
+}
+
+AsyncResult* OrvoSession::installDemo(const QByteArray& archive)
+{
+    const QString target = DemoArchive::targetDirectory();
+    return runDemoTask([archive, target] { return DemoArchive::install(archive, target); });
+}
+
+AsyncResult* OrvoSession::runDemoTask(const std::function<bool()>& task)
+{
+    auto* result = new AsyncResult(this);
+    auto* watcher = new QFutureWatcher<bool>(result);
+    connect(watcher, &QFutureWatcherBase::finished, result, [result, watcher] {
+        if (watcher->result())
+            result->setSuccess();
+        result->setFinished();
+    });
+    // Two unpackings into one folder would mix their files: each waits for the one before.
+    QFuture<bool> previous = m_demoTask;
+    m_demoTask = QtConcurrent::run([previous, task]() mutable {
+        previous.waitForFinished();
+        return task();
+    });
+    watcher->setFuture(m_demoTask);
+    return result;
+}
+
+void OrvoSession::finishDemoPreparation(bool success, int attempt)
+{
+    if (!isCurrentAttempt(attempt))
+        return;
+    Q_EMIT demoDownloadFinished(success);
+    if (success)
+        connectLocal();
+    else
+        onConnectionFailed();
 }
 
 // --- certificates ----------------------------------------------------------------------------

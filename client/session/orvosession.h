@@ -9,18 +9,24 @@
 #include "session/client.h"
 
 #include <QDebug>
+#include <QFuture>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSharedPointer>
 #include <QSslCertificate>
 #include <QThread>
+
+#include <functional>
 
 class AsyncResult;
 class LocalFileStorage;
 class SettingsCache;
 class OrvoSettings;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QTimer;
 class QWebChannel;
 class UserListDataItem;
@@ -49,7 +55,13 @@ class UserClient;
 // runs); it trusts only that server's certificate (setLocalServerCertificate). Network mode:
 // a server certificate that does not verify is offered for trust by its SHA-256 fingerprint
 // and then pinned with the account ("certificate", PEM); another one later fails. Cloud mode
-// comes later: a login in it fails as a failed connection.
+// comes later: a login in it fails as a failed connection, except for the demo account.
+//
+// Demo: a Cloud account with "demo": true runs on the embedded server with data downloaded from
+// the vendor's web host (ServiceConfig's webHost) and unpacked into <application data>/demo.
+// A new demo login asks the program entry to stop the embedded server (aboutToInstallDemo(),
+// answered by localServerStopped()) before it unpacks, so data are never replaced under an open
+// database; a reconnect reuses the data installed during this run.
 //
 // Lives on the GUI thread. The connections and every module made on them live in the
 // connections' threads.
@@ -110,6 +122,8 @@ public:
         Secondary = 1 // file streams
     };
 
+    // How long the demo download may go without receiving a byte.
+    static constexpr int DemoTransferTimeoutMs = 30000;
     // Delay between a loss and the next attempt.
     static constexpr int ReconnectDelayMs = 1000;
     // How long the login's user check and a credentials test wait for the server.
@@ -197,7 +211,8 @@ public:
     // SHA-256 of the DER form as upper-case hex pairs joined by ':', as openssl prints it.
     static QString fingerprint(const QSslCertificate& certificate);
 
-    Q_INVOKABLE bool isDemo() const { return false; }
+    // The current connection attempt serves the demo account.
+    Q_INVOKABLE bool isDemo() const { return m_demo; }
     // A local connection was started during this run.
     Q_INVOKABLE bool wasDemoStarted() const { return m_localServerStarted; }
 
@@ -231,6 +246,13 @@ Q_SIGNALS:
     void untrustedCertificateChanged();
     // The server showed another certificate than the one pinned to the account.
     void serverCertificateChanged();
+    // The demo archive's download started, progressed, and the demo's preparation ended.
+    void downloadingDemo();
+    void demoDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void demoDownloadFinished(bool success);
+    // Before the demo data are replaced: the program entry stops the embedded server and then
+    // calls localServerStopped().
+    void aboutToInstallDemo();
 
 public Q_SLOTS:
     // Asks both connections that still exist to disconnect.
@@ -239,6 +261,15 @@ public Q_SLOTS:
     void refreshServerStorageInfo();
     // Program entry, after aboutToConnectLocal(): whether the embedded server listens.
     void localServerReady(bool listening);
+    // Program entry, after aboutToInstallDemo(): the embedded server no longer holds the demo data.
+    void localServerStopped();
+
+public:
+    // Unpacks archive into the demo folder on a pool thread. The result (child of the session)
+    // finishes once, successful exactly when every entry was written.
+    Q_INVOKABLE AsyncResult* installDemo(const QByteArray& archive);
+    // The network access of the demo download; shared with whoever else talks to the vendor.
+    QSharedPointer<QNetworkAccessManager> networkAccessManager() const { return m_networkAccessManager; }
 
 protected Q_SLOTS:
     void onConnected();
@@ -270,6 +301,16 @@ private:
     void onPeerCertificateRejected(const QSslCertificate& certificate);
     // The end of a logout: rights, guid and announcement cleared, sigLoggedOut().
     void completeLogout();
+
+    // Invalidates what the last attempt's download and unpacking still report.
+    void endDemoAttempt();
+    void prepareDemo();
+    void onDemoReply(QNetworkReply* reply, int attempt);
+    // Runs task (cache and unpacking) on a pool thread once the embedded server has stopped.
+    void installDemoWhenStopped(const std::function<bool()>& task, int attempt);
+    AsyncResult* runDemoTask(const std::function<bool()>& task);
+    void finishDemoPreparation(bool success, int attempt);
+    bool isCurrentAttempt(int attempt) const;
 
     void startLogin();
     void localLogin(AppServer::UserClient* module, const QString& username);
@@ -329,6 +370,19 @@ private:
     bool m_endIgnored[2] = { false, false };
     // A rejected certificate was reported during the current attempt.
     bool m_certificateReported = false;
+
+    QSharedPointer<QNetworkAccessManager> m_networkAccessManager;
+    bool m_demo = false;
+    // Demo data were installed during this run: a reconnect reuses them.
+    bool m_demoInstalled = false;
+    // Counts connection attempts, so that a download or unpacking that ends after its attempt
+    // was given up changes nothing.
+    int m_attempt = 0;
+    // The demo's unpacking waits for localServerStopped().
+    std::function<void()> m_afterServerStop;
+    QPointer<QNetworkReply> m_demoReply;
+    // The last unpacking: the next one waits for it on its pool thread.
+    QFuture<bool> m_demoTask;
 };
 
 template<class T>

@@ -40,6 +40,11 @@ public:
         record(&OrvoSession::untrustedCertificateChanged, "untrustedCertificateChanged");
         record(&OrvoSession::serverCertificateChanged, "serverCertificateChanged");
         record(&OrvoSession::webChannelStarted, "webChannelStarted");
+        record(&OrvoSession::downloadingDemo, "downloadingDemo");
+        record(&OrvoSession::aboutToInstallDemo, "aboutToInstallDemo");
+        QObject::connect(session, &OrvoSession::demoDownloadFinished, &m_context, [this](bool success) {
+            m_events << QStringLiteral("demoDownloadFinished ") + (success ? QStringLiteral("true") : QStringLiteral("false"));
+        });
         QObject::connect(session, &OrvoSession::credentialsBecameInvalid, &m_context,
                          [this](const QString& name) { m_events << QStringLiteral("credentialsBecameInvalid ") + name; });
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHostAddress>
+#include <QLocale>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -22,6 +24,9 @@
 //   POST any other path             cookie and "X-CSRF-Token" match: 200 with answers[path]
 //                                   ({"ok":true} when none is set), or 404 for a path in
 //                                   notFound; else 403
+//   GET a path of files             getStatus when set (not 0); 304 when "If-Modified-Since"
+//                                   is not before filesModified; else 200 with the file and
+//                                   "Last-Modified"; 404 for another path
 // Every request is recorded before it is answered. The mode makes the service answer logins
 // without tokens, answer everything with 404, or never answer at all.
 class WebAccountStandIn
@@ -51,6 +56,20 @@ public:
     QList<Received> received;
     QMap<QString, QByteArray> answers;
     QStringList notFound;
+    QMap<QString, QByteArray> files;
+    QDateTime filesModified = QDateTime::currentDateTimeUtc();
+    int getStatus = 0;
+
+    static QByteArray httpDate(const QDateTime& time)
+    {
+        return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + " GMT";
+    }
+    static QDateTime fromHttpDate(const QByteArray& text)
+    {
+        QDateTime time = QLocale::c().toDateTime(QString::fromLatin1(text.left(25)), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"));
+        time.setTimeSpec(Qt::UTC);
+        return time;
+    }
 
     WebAccountStandIn()
     {
@@ -144,6 +163,8 @@ private:
             return reply(socket, 404, R"({"message":"No route found"})");
         const QString path = request.path();
         const QUrlQuery query(QUrl(QString::fromLatin1(request.target)));
+        if (request.method == "GET")
+            return serveFile(socket, request);
         if (path.startsWith(QLatin1String("/echo")))
             return reply(socket, 200, request.body, request.header("Content-Type"));
         if (path == QLatin1String("/user/login")) {
@@ -174,16 +195,32 @@ private:
         reply(socket, 200, answers.value(path, R"({"ok":true})"));
     }
 
+    void serveFile(QTcpSocket* socket, const Received& request)
+    {
+        if (!files.contains(request.path()))
+            return reply(socket, 404, R"({"message":"No route found"})");
+        if (getStatus != 0)
+            return reply(socket, getStatus, "failure", "text/plain");
+        const QDateTime since = fromHttpDate(request.header("If-Modified-Since"));
+        const QDateTime modified = filesModified.toUTC().addMSecs(-filesModified.time().msec());
+        if (since.isValid() && since >= modified)
+            return reply(socket, 304, QByteArray());
+        reply(socket, 200, files.value(request.path()), "application/zip",
+              "Last-Modified: " + httpDate(filesModified) + "\r\n");
+    }
+
     static void reply(QTcpSocket* socket, int status, const QByteArray& body,
                       const QByteArray& contentType = "application/json", const QByteArray& extraHeaders = {})
     {
         static const QMap<int, QByteArray> reasons{
-            {200, "OK"}, {204, "No Content"}, {400, "Bad Request"}, {403, "Forbidden"}, {404, "Not Found"}};
+            {200, "OK"}, {204, "No Content"}, {304, "Not Modified"}, {400, "Bad Request"}, {403, "Forbidden"},
+            {404, "Not Found"}, {500, "Internal Server Error"}};
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasons.value(status) + "\r\n";
-        if (status != 204)
+        const bool hasBody = status != 204 && status != 304;
+        if (hasBody)
             out += "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
         out += extraHeaders + "\r\n";
-        if (status != 204)
+        if (hasBody)
             out += body;
         socket->write(out);
     }
