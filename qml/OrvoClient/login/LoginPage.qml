@@ -41,6 +41,8 @@ Page {
                                                     : chosenAccount.mode === "network"
 
     function modeName(account) {
+        if (account.demo === true)
+            return qsTr("Demo")
         return account.mode === "network" ? qsTr("Netzwerk") : qsTr("Lokal")
     }
     function accountLabel(account) {
@@ -108,8 +110,21 @@ Page {
         var account = accountToUse()
         if (account.mode === "network" && password.text.length > 0)
             orvoSettings.setPassword(account, password.text)
-        orvoSettings.connectionMode.mode = account.mode === "network" ? ConnectionMode.Network : ConnectionMode.Local
+        orvoSettings.connectionMode.mode = account.demo === true ? ConnectionMode.Cloud
+                                         : account.mode === "network" ? ConnectionMode.Network : ConnectionMode.Local
         orvoSettings.updateCurrentAccount(account)
+        failure = ""
+        waiting = true
+        orvoSession.state = OrvoSession.Connecting
+    }
+
+    // The demo runs on the program's own server with data from the vendor's web host; its entry
+    // names no cloud account, so it never joins the list of cloud accounts.
+    function startDemo() {
+        if (waiting || orvoSession.state !== OrvoSession.NotConnected)
+            return
+        orvoSettings.connectionMode.mode = ConnectionMode.Cloud
+        orvoSettings.updateCurrentAccount({ mode: "cloud", demo: true, firstname: qsTr("Demo") })
         failure = ""
         waiting = true
         orvoSession.state = OrvoSession.Connecting
@@ -118,7 +133,14 @@ Page {
     Connections {
         target: orvoSession
         enabled: page.waiting
-        function onSigConnectionFailed() { page.failure = "connection" }
+        function onSigConnectionFailed() {
+            if (page.failure !== "demo")
+                page.failure = "connection"
+        }
+        function onDemoDownloadFinished(success) {
+            if (!success)
+                page.failure = "demo"
+        }
         function onAccessDenied() { page.failure = "accessDenied" }
         function onLoginDenied() { page.failure = "loginDenied" }
         function onLocalConfigurationFailed() { page.failure = "localConfiguration" }
@@ -162,6 +184,7 @@ Page {
         case "localConfiguration": return qsTr("Das lokale Konto konnte nicht eingerichtet werden.")
         case "localServer": return qsTr("Der lokale Server konnte nicht gestartet werden.")
         case "certificateChanged": return qsTr("Das Zertifikat des Servers hat sich geändert.")
+        case "demo": return qsTr("Die Demodaten konnten nicht geladen werden.")
         default: return qsTr("Die Anmeldung ist fehlgeschlagen.")
         }
     }
@@ -294,6 +317,20 @@ Page {
             enabled: !page.waiting
             Layout.alignment: Qt.AlignRight
             onClicked: page.login()
+        }
+
+        Button {
+            objectName: "login.demo"
+            text: qsTr("Demo ausprobieren")
+            Accessible.name: text
+            flat: true
+            enabled: !page.waiting
+            Layout.alignment: Qt.AlignRight
+            onClicked: page.startDemo()
+        }
+
+        DemoPreparation {
+            Layout.fillWidth: true
         }
 
         BusyIndicator {

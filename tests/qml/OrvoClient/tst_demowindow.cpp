@@ -1,0 +1,106 @@
+// The demo chosen on the login page: the preparation text counts up to the whole archive and the
+// shell opens on the demo data; a web host that refuses the archive leaves the German error.
+//
+// A process of its own: the program hosts one server, and its caches are the process's.
+
+#include "support/privateuserfolders.h"
+#include "support/testcertificate.h"
+#include "support/webaccountstandin.h"
+#include "support/windowfixture.h"
+
+#include "app/serviceconfig.h"
+#include "session/demoarchive.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+class tst_DemoWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void demoChoice_data();
+    void demoChoice();
+
+private:
+    QTemporaryDir m_dir;
+    TestCertificate m_certificate;
+    WebAccountStandIn m_web;
+};
+
+void tst_DemoWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    usePrivateUserFolders(m_dir.path());
+    if (!TestCertificate::opensslAvailable())
+        QSKIP("openssl is needed for the TLS material");
+    QVERIFY(m_certificate.create(m_dir.path()));
+
+    // Without a database in the archive the embedded server makes the demo's on its start.
+    const QString source = QDir(m_dir.path()).filePath(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(source + QStringLiteral("/files")));
+    QFile readme(source + QStringLiteral("/files/readme.txt"));
+    QVERIFY(readme.open(QIODevice::WriteOnly));
+    readme.write(QByteArray(200000, 'd'));
+    readme.close();
+    QProcess zip;
+    zip.setWorkingDirectory(source);
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-r"),
+                                      QStringLiteral("../demo.zip"), QStringLiteral(".")});
+    QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+    QFile archive(QDir(m_dir.path()).filePath(QStringLiteral("demo.zip")));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    m_web.files.insert(QStringLiteral("/de/demo/download/latest"), archive.readAll());
+    QVERIFY(m_web.start());
+    ServiceConfig services;
+    services.webHost = m_web.baseUrl().toString();
+    ServiceConfig::setCurrent(services);
+}
+
+void tst_DemoWindow::demoChoice_data()
+{
+    QTest::addColumn<int>("status"); // 0: the archive
+    QTest::newRow("archive") << 0;
+    QTest::newRow("refused") << 500;
+}
+
+void tst_DemoWindow::demoChoice()
+{
+    QFETCH(int, status);
+    m_web.getStatus = status;
+    QFile::remove(DemoArchive::cacheFile());
+    QTemporaryDir data;
+    WindowFixture fixture;
+    fixture.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
+    QVERIFY(fixture.open());
+    QCOMPARE(fixture.accessibilityFaults(), QStringList());
+    QCOMPARE(fixture.text(QStringLiteral("login.demo")), QStringLiteral("Demo ausprobieren"));
+
+    // What the page shows after each report of the download.
+    QStringList shown;
+    QQuickItem* preparation = fixture.item(QStringLiteral("login.demoPreparation"));
+    QQuickItem* progress = fixture.item(QStringLiteral("login.demoProgressText"));
+    QVERIFY(preparation && progress);
+    QObject context;
+    QObject::connect(&fixture.session(), &OrvoSession::demoDownloadProgress, &context, [&] {
+        shown << (preparation->isVisible() ? progress->property("text").toString() : QStringLiteral("hidden"));
+    });
+
+    fixture.click(QStringLiteral("login.demo"));
+    if (status == 0) {
+        QVERIFY(fixture.waitForState(OrvoSession::LoggedIn, 30000));
+        QVERIFY(fixture.session().isDemo());
+        QVERIFY2(shown.contains(QStringLiteral("Demodaten werden vorbereitet ... 100 %")), qPrintable(shown.join('|')));
+        QVERIFY(fixture.logOut());
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return fixture.text(QStringLiteral("login.error")).size() > 0; }, 30000));
+        QCOMPARE(fixture.text(QStringLiteral("login.error")), QStringLiteral("Die Demodaten konnten nicht geladen werden."));
+        QCOMPARE(fixture.session().state(), OrvoSession::NotConnected);
+        QVERIFY(!fixture.item(QStringLiteral("login.demoPreparation"))->isVisible());
+    }
+}
+
+QTEST_MAIN(tst_DemoWindow)
+#include "tst_demowindow.moc"
