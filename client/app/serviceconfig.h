@@ -43,7 +43,8 @@ public:
     static bool isAllowedTransport(const QUrl& url);
 
     QUrl accountServiceUrl;
-    // host[:port] of the web host, reached over https.
+    // host[:port] of the web host, reached over https. A full URL is taken as it is when
+    // isAllowedTransport() lets it through (a test's plain stand-in on this machine).
     QString webHost;
     QUrl updateServerUrl;
     QString updateKeyFile;

@@ -13,6 +13,7 @@
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "embeddedserver.h"
+#include "foundation/asyncresult.h"
 #include "session/demoarchive.h"
 #include "settings/orvosettings.h"
 #include "support/privateuserfolders.h"
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void downloadThenCache();
     void refusedDownloadsKeepTheCache_data();
     void refusedDownloadsKeepTheCache();
+    void damagedCacheFailsTheLogin();
+    void installDemoReportsEachArchive();
     void reconnectKeepsTheOpenDatabase();
     void localLoginAfterTheDemo();
 
@@ -294,6 +297,43 @@ void TestDemoAccount::refusedDownloadsKeepTheCache()
     QCOMPARE(readFile(DemoArchive::cacheFile()), cached);
     QCOMPARE(readFile(DemoArchive::targetDirectory() + QStringLiteral("/files/sub/readme.txt")),
              QByteArray("aus dem Cache"));
+}
+
+// A 304 installs the cache as it is: one that is no archive fails the login after the server
+// let go of the data, and stays for the next answer to replace.
+void TestDemoAccount::damagedCacheFailsTheLogin()
+{
+    QVERIFY(DemoArchive::writeCache("<html>kaputt</html>", DemoArchive::cacheFile()));
+    DemoRun run(*m_server);
+    QTest::ignoreMessage(QtDebugMsg, "FAIL Not a valid ZIP file");
+    QVERIFY(!run.logIn());
+    QCOMPARE(run.events.course(),
+             (QStringList{"state Connecting", "downloadingDemo", "aboutToInstallDemo", "demoDownloadFinished false",
+                          "sigConnectionFailed", "state NotConnected"}));
+    QVERIFY(m_web.last(DemoPath).hasHeader("If-Modified-Since"));
+    QCOMPARE(readFile(DemoArchive::cacheFile()), QByteArray("<html>kaputt</html>"));
+}
+
+// installDemo reports each archive once, in the order given: the second unpacking waits for the
+// first, so the folder holds the second archive's files only.
+void TestDemoAccount::installDemoReportsEachArchive()
+{
+    QSignalSpy stopped(m_server.get(), &EmbeddedServer::sigStopped);
+    m_server->stop();
+    QVERIFY(stopped.wait(Wait));
+    OrvoSession session;
+    const QByteArray other = makeArchive("zweites Archiv");
+    QList<bool> outcomes;
+    QTest::ignoreMessage(QtDebugMsg, "FAIL Not a valid ZIP file");
+    for (const QByteArray& archive : {m_archive, QByteArray("no archive"), other}) {
+        AsyncResult* result = session.installDemo(archive);
+        QCOMPARE(result->parent(), &session);
+        connect(result, &AsyncResult::finished, this, [&outcomes, result] { outcomes << result->isSuccess(); });
+    }
+    QVERIFY(QTest::qWaitFor([&] { return outcomes.size() == 3; }, Wait));
+    QCOMPARE(outcomes, (QList<bool>{true, false, true}));
+    QCOMPARE(readFile(DemoArchive::targetDirectory() + QStringLiteral("/files/sub/readme.txt")),
+             QByteArray("zweites Archiv"));
 }
 
 // A lost connection during a demo session reconnects to the data in use: nothing is downloaded

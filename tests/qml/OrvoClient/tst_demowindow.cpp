@@ -12,6 +12,8 @@
 #include "session/demoarchive.h"
 
 #include <QProcess>
+
+#include <memory>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -72,7 +74,9 @@ void tst_DemoWindow::demoChoice()
     m_web.getStatus = status;
     QFile::remove(DemoArchive::cacheFile());
     QTemporaryDir data;
-    WindowFixture fixture;
+    QTemporaryDir config;
+    std::unique_ptr<WindowFixture> holder = std::make_unique<WindowFixture>(config.path());
+    WindowFixture& fixture = *holder;
     fixture.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
     QVERIFY(fixture.open());
     QCOMPARE(fixture.accessibilityFaults(), QStringList());
@@ -94,6 +98,16 @@ void tst_DemoWindow::demoChoice()
         QVERIFY(fixture.session().isDemo());
         QVERIFY2(shown.contains(QStringLiteral("Demodaten werden vorbereitet ... 100 %")), qPrintable(shown.join('|')));
         QVERIFY(fixture.logOut());
+
+        // The next start offers the demo as the account used last, and Enter opens it again.
+        holder.reset();
+        WindowFixture again(config.path());
+        again.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
+        QVERIFY(again.open());
+        QCOMPARE(again.text(QStringLiteral("login.account0")), QStringLiteral("Demo (Demo)"));
+        QVERIFY(again.logInLocal());
+        QVERIFY(again.session().isDemo());
+        QCOMPARE(again.settings().connectionMode()->mode(), ConnectionMode::Cloud);
     } else {
         QVERIFY(QTest::qWaitFor([&] { return fixture.text(QStringLiteral("login.error")).size() > 0; }, 30000));
         QCOMPARE(fixture.text(QStringLiteral("login.error")), QStringLiteral("Die Demodaten konnten nicht geladen werden."));
