@@ -266,8 +266,9 @@ public Q_SLOTS:
 
 public:
     // Unpacks archive into the demo folder on a pool thread. The result (child of the session)
-    // finishes once, successful exactly when every entry was written.
-    Q_INVOKABLE AsyncResult* installDemo(const QByteArray& archive);
+    // finishes once, successful exactly when every entry was written. The caller makes sure no
+    // server holds the demo data open (the demo login asks the program entry first).
+    AsyncResult* installDemo(const QByteArray& archive);
     // The network access of the demo download; shared with whoever else talks to the vendor.
     QSharedPointer<QNetworkAccessManager> networkAccessManager() const { return m_networkAccessManager; }
 

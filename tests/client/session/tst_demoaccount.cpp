@@ -69,6 +69,21 @@ QString marker()
     return runText(QStringLiteral("sqlite3"), {demoDatabase(), QStringLiteral("SELECT text FROM demo_marker")});
 }
 
+// Every line the process logs, for the check that no credential reaches the log.
+QStringList& logged()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    logged() << message;
+    previousHandler(type, context, message);
+}
+
 // A session wired to the embedded server as a desktop run wires them, on the demo account.
 struct DemoRun
 {
@@ -134,6 +149,7 @@ private:
 void TestDemoAccount::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    previousHandler = qInstallMessageHandler(recordMessage);
     usePrivateUserFolders(m_dir.path());
     if (!TestCertificate::opensslAvailable())
         QSKIP("openssl is needed for the TLS material");
@@ -228,6 +244,10 @@ void TestDemoAccount::downloadThenCache()
     QCOMPARE(marker(), QStringLiteral("aus dem Archiv"));
     QCOMPARE(readFile(DemoArchive::targetDirectory() + QStringLiteral("/files/sub/readme.txt")),
              QByteArray("Willkommen in der Demo"));
+    // The demo logs in with the embedded server's per-run secret, which the log never shows.
+    const QString pass = run.session.authData()->pass;
+    QVERIFY(pass.size() >= 16);
+    QCOMPARE(logged().filter(pass), QStringList());
     QVERIFY(run.logOut());
 
     // The installed data are replaced by the cache's: a file the session left is gone.
