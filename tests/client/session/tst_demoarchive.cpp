@@ -144,6 +144,7 @@ void TestDemoArchive::installWritesEveryEntry()
         c = char(QRandomGenerator::global()->bounded(256));
     const QMap<QString, QByteArray> files{{QStringLiteral("orvo.db3"), "SQLite format 3"},
                                           {QStringLiteral("files/readme.txt"), "Grüße aus der Demo\n"},
+                                          {QStringLiteral("files/Übersicht.txt"), "German names"},
                                           {QStringLiteral("files/sub/large.bin"), large}};
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         QVERIFY(writeFile(path(QStringLiteral("src/") + it.key()), it.value()));
@@ -158,10 +159,11 @@ void TestDemoArchive::installWritesEveryEntry()
         QCOMPARE(readFile(path(QStringLiteral("demo/") + it.key())), it.value());
     QVERIFY(QFileInfo(path(QStringLiteral("demo/files/empty"))).isDir());
 
-    // Python's zipfile lists no folders: files in subfolders still land below the target.
-    const QByteArray flat = pythonZip(m_root->path(), {{QStringLiteral("file"), QStringLiteral("a/b/c.txt"), "c"}});
+    // Python's zipfile lists no folders: files in subfolders still land below the target. It marks
+    // names as UTF-8, where Debian's zip leaves them unmarked.
+    const QByteArray flat = pythonZip(m_root->path(), {{QStringLiteral("file"), QStringLiteral("a/b/Größe.txt"), "c"}});
     QVERIFY(DemoArchive::install(flat, target()));
-    QCOMPARE(readFile(path(QStringLiteral("demo/a/b/c.txt"))), QByteArray("c"));
+    QCOMPARE(readFile(path(QStringLiteral("demo/a/b/Größe.txt"))), QByteArray("c"));
     QVERIFY(!QFile::exists(path(QStringLiteral("demo/orvo.db3"))));
 }
 
