@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -69,19 +70,25 @@ QString marker()
     return runText(QStringLiteral("sqlite3"), {demoDatabase(), QStringLiteral("SELECT text FROM demo_marker")});
 }
 
-// Every line the process logs, for the check that no credential reaches the log.
-QStringList& logged()
-{
-    static QStringList lines;
-    return lines;
-}
-
+// Every line the process logs, for the check that no credential reaches the log. Server and
+// connection threads log too: the lines are guarded.
+QMutex loggedMutex;
+QStringList loggedLines;
 QtMessageHandler previousHandler = nullptr;
 
 void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    logged() << message;
+    {
+        QMutexLocker locker(&loggedMutex);
+        loggedLines << message;
+    }
     previousHandler(type, context, message);
+}
+
+QStringList loggedWith(const QString& text)
+{
+    QMutexLocker locker(&loggedMutex);
+    return loggedLines.filter(text);
 }
 
 // A session wired to the embedded server as a desktop run wires them, on the demo account.
@@ -247,7 +254,7 @@ void TestDemoAccount::downloadThenCache()
     // The demo logs in with the embedded server's per-run secret, which the log never shows.
     const QString pass = run.session.authData()->pass;
     QVERIFY(pass.size() >= 16);
-    QCOMPARE(logged().filter(pass), QStringList());
+    QCOMPARE(loggedWith(pass), QStringList());
     QVERIFY(run.logOut());
 
     // The installed data are replaced by the cache's: a file the session left is gone.
