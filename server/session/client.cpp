@@ -266,8 +266,10 @@ void Client::attachSession(Session* session)
     connect(session, &Session::sigStreamHdr, this, &Client::sigStreamHdr);
     connect(session, &Session::sigStreamData, this, &Client::sigStreamData);
     connect(session, &Session::sigStreamDone, this, &Client::sigStreamDone);
-    // The server times a new connection's first frame; an idle one must not miss it.
-    if (m_keepAliveTimer && keepAliveInterval() > 0)
+    // The server times a new connection's first frame; an idle one must not miss it. A WebSocket
+    // end leads to a cloud proxy, which expects the raw handshake before any frame: its first
+    // keep-alive follows its first write.
+    if (m_keepAliveTimer && keepAliveInterval() > 0 && !m_webSocket)
         sendKeepAlive();
     Q_EMIT sigConnected();
 }

@@ -48,7 +48,8 @@ class StreamProtocol;
 // Keep-alives: the client end writes a keep-alive frame (type 4, no payload) as soon as it is
 // connected and whenever it has sent nothing for keepAliveInterval(), so that a server that
 // cuts off silent peers keeps an idle connection. One is written only between whole frames:
-// never while a stream holds the channel lock, and behind whatever is queued.
+// never while a stream holds the channel lock, and behind whatever is queued. A WebSocket end
+// writes none on connecting: a cloud proxy takes its raw handshake first (sendRaw).
 class Client : public QObject
 {
     Q_OBJECT

@@ -329,6 +329,7 @@ void Session::handOver(const QByteArray& bytes)
         return;
     if (!m_frameHandler)
         return;
+    m_bytesToParser += quint64(bytes.size());
     // Parsed in a later turn of the loop, never inside the socket's notification; queued calls
     // keep the order of arrival.
     QMetaObject::invokeMethod(this, [this, bytes] { parseRead(bytes); }, Qt::QueuedConnection);

@@ -122,6 +122,9 @@ public:
     bool isReady() const { return m_ready; }
 
     void setRawDataHook(RawDataHook hook) { m_rawDataHook = std::move(hook); }
+    // Received bytes handed on to the frame parser, those a raw-data hook consumed not counted.
+    // Session's thread.
+    quint64 bytesToParser() const { return m_bytesToParser; }
 
     // The session's own connection, on which the server functions of this connection run
     // their statements; used only from the session's thread. Null while none is set.
@@ -234,6 +237,7 @@ private:
     Database* m_database = nullptr;
     AuthCache* m_authCache = nullptr;
     RawDataHook m_rawDataHook;
+    quint64 m_bytesToParser = 0;
     bool m_peerLocal = false;
     QString m_peerAddress;
     // Server sessions only: the peer's present time limit and what it is for.

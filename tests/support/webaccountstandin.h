@@ -8,19 +8,26 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 // Minimal HTTP/1.1 account web service on 127.0.0.1 for tests, recording every request:
 // keep-alive connections, Content-Length bodies, and the account exchanges a session relies on.
 //   POST /user/login?_format=json   name/pass match: 200, session cookie, both tokens
 //   POST /user/logout?_format=json&token=T   cookie and logout token match: 204, session closed
 //   POST /echo...                   200 with the request body, no checks
+//   POST /orvo/...                  the cloud account service: no web session needed; 200 with
+//                                   answers[path] ({} when none is set), or what cloudService
+//                                   answers when set
 //   POST any other path             cookie and "X-CSRF-Token" match: 200 with answers[path]
 //                                   ({"ok":true} when none is set), or 404 for a path in
 //                                   notFound; else 403
@@ -28,7 +35,8 @@
 //                                   is not before filesModified; else 200 with the file and
 //                                   "Last-Modified"; 404 for another path
 // Every request is recorded before it is answered. The mode makes the service answer logins
-// without tokens, answer everything with 404, or never answer at all.
+// without tokens, answer everything with 404, or never answer at all. startTls() serves HTTPS
+// with a test certificate instead of plain HTTP.
 class WebAccountStandIn
 {
 public:
@@ -55,6 +63,8 @@ public:
     Mode mode = Mode::Normal;
     QList<Received> received;
     QMap<QString, QByteArray> answers;
+    // The cloud account service's answer to a request: status and body.
+    std::function<std::pair<int, QByteArray>(const Received&)> cloudService;
     QStringList notFound;
     QMap<QString, QByteArray> files;
     QDateTime filesModified = QDateTime::currentDateTimeUtc();
@@ -96,7 +106,18 @@ public:
     }
 
     bool start() { return m_server.listen(QHostAddress::LocalHost); }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+    // HTTPS on 127.0.0.1 with configuration's certificate and key (TestCertificate's server side).
+    bool startTls(const QSslConfiguration& configuration)
+    {
+        m_server.tls = configuration;
+        return start();
+    }
+    // "localhost" with TLS, so that the certificate's name matches.
+    QUrl baseUrl() const
+    {
+        return QUrl(m_server.tls.isNull() ? QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())
+                                          : QStringLiteral("https://localhost:%1").arg(m_server.serverPort()));
+    }
     bool sessionOpen() const { return m_sessionOpen; }
 
     int count(const QString& path) const
@@ -182,6 +203,13 @@ private:
             return reply(socket, 200, QJsonDocument(answer).toJson(QJsonDocument::Compact), "application/json",
                          "Set-Cookie: " + cookieName + '=' + cookieValue + "; path=/; HttpOnly\r\n");
         }
+        if (path.startsWith(QLatin1String("/orvo/"))) {
+            if (cloudService) {
+                const std::pair<int, QByteArray> answer = cloudService(request);
+                return reply(socket, answer.first, answer.second);
+            }
+            return reply(socket, 200, answers.value(path, "{}"));
+        }
         if (path == QLatin1String("/user/logout")) {
             if (!hasSessionCookie(request) || query.queryItemValue(QStringLiteral("token")) != logoutToken)
                 return reply(socket, 403, R"({"message":"'csrf_token' URL query argument is invalid."})");
@@ -225,7 +253,30 @@ private:
         socket->write(out);
     }
 
-    QTcpServer m_server;
+    // Plain TCP, or TLS once a configuration is set: the sockets it hands out are then
+    // QSslSockets whose server handshake has started.
+    class Listener : public QTcpServer
+    {
+    public:
+        QSslConfiguration tls;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override
+        {
+            if (tls.isNull())
+                return QTcpServer::incomingConnection(descriptor);
+            auto* socket = new QSslSocket(this);
+            if (!socket->setSocketDescriptor(descriptor)) {
+                delete socket;
+                return;
+            }
+            socket->setSslConfiguration(tls);
+            socket->startServerEncryption();
+            addPendingConnection(socket);
+        }
+    };
+
+    Listener m_server;
     QList<QPointer<QTcpSocket>> m_sockets;
     bool m_sessionOpen = false;
 };
