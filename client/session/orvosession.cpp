@@ -2,6 +2,7 @@
 
 #include "app/applicationinfo.h"
 #include "app/serviceconfig.h"
+#include "app/devoptions.h"
 #include "connection/pusheventsclient.h"
 #include "files/fileclient.h"
 #include "files/filereadstorageinfo.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -136,6 +138,7 @@ void OrvoSession::onConnectionEnded(ClientType type, bool failed)
     if (std::exchange(m_endIgnored[type], false))
         return;
     m_endDue[type] = false;
+    discardCloudInterface();
     if (failed)
         onConnectionFailed();
     else
@@ -245,7 +248,8 @@ void OrvoSession::runStateAction(State previous)
         connectByMode();
         break;
     case GetProxyAddress:
-        // Only the cloud road enters it, and that road is not built: connectByMode() fails first.
+        // After the state change has been announced, from the event loop.
+        QMetaObject::invokeMethod(this, &OrvoSession::lookUpProxy, Qt::QueuedConnection);
         break;
     case LoggedIn:
         setUpLoggedIn();
@@ -303,8 +307,7 @@ void OrvoSession::connectByMode()
             }
             break;
         }
-        // The cloud road is not built: a login in Cloud mode fails like an unreachable server.
-        onConnectionFailed();
+        setState(GetProxyAddress);
         break;
     default:
         onConnectionFailed();
@@ -361,6 +364,80 @@ void OrvoSession::connectBoth(const QString& host, int port)
         m_endDue[Secondary] = true;
         m_secondaryClient->connectToHostSsl(host, port);
     }
+}
+
+void OrvoSession::lookUpProxy()
+{
+    if (m_state != GetProxyAddress)
+        return;
+    const QJsonObject account = currentAccount();
+    m_connectedCloudAccountName = account.value(QStringLiteral("account")).toString();
+    const QUrl cached = QUrl::fromUserInput(account.value(QStringLiteral("proxyUrl")).toString());
+    if (cached.isValid() && !DevOptions::instance()->useLocalCloudProxy()) {
+        qDebug().noquote() << "Cached proxy url" << cached.toString();
+        QMetaObject::invokeMethod(this, [this, cached] { connectToProxy(cached); }, Qt::QueuedConnection);
+        return;
+    }
+    AsyncResult* result = cloudInterface()->getProxyAddress(m_connectedCloudAccountName);
+    connect(result, &AsyncResult::finished, this, [this, result] {
+        if (m_state != GetProxyAddress)
+            return;
+        if (!result->isSuccess()) {
+            qDebug().noquote() << "FAIL getProxyAddress" << result->jsonError();
+            setState(loggedInUserGuid().isEmpty() ? NotConnected : ReconnectWait);
+            return;
+        }
+        const QUrl url(result->jsonResult().toObject().value(QStringLiteral("url")).toString());
+        QJsonObject copy = currentAccount();
+        copy.insert(QStringLiteral("proxyUrl"), url.toString());
+        if (m_settings) {
+            m_settings->setCurrentAccount(copy);
+            m_settings->save();
+        }
+        connectToProxy(url);
+    });
+}
+
+void OrvoSession::connectToProxy(const QUrl& url)
+{
+    if (m_state != GetProxyAddress || !m_client)
+        return;
+    const QString host = url.host(QUrl::FullyDecoded);
+    const int override = DevOptions::instance()->overrideServicePort();
+    const int port = override != 0 ? override : url.port(443);
+    // The proxy verifies against the system's CAs; no account pins its certificate.
+    setTrustedCertificates({});
+    // Its reactions end with it once the main connection has stood or failed.
+    auto* step = new AsyncResult(this);
+    connect(m_client, &AppServer::Client::sigConnected, step, [this, step, host, port] {
+        if (m_secondaryClient && !step->isFinished()) {
+            m_endDue[Secondary] = true;
+            m_secondaryClient->connectToHostWeb(host, port);
+        }
+        step->setSuccess();
+        step->setFinished();
+    });
+    connect(m_client, &AppServer::Client::sigConnectionFailed, step, &AsyncResult::setFinished);
+    connect(m_client, &AppServer::Client::sigDisconnected, step, &AsyncResult::setFinished);
+    m_endDue[Main] = true;
+    m_client->connectToHostWeb(host, port);
+}
+
+CloudInterface* OrvoSession::cloudInterface()
+{
+    if (!m_cloudInterface) {
+        m_cloudInterface = new CloudInterface(this);
+        m_cloudInterface->setConnections(m_client, m_secondaryClient);
+        m_cloudInterface->setNetworkAccessManager(m_networkAccessManager);
+    }
+    return m_cloudInterface;
+}
+
+void OrvoSession::discardCloudInterface()
+{
+    if (m_cloudInterface)
+        m_cloudInterface->deleteLater();
+    m_cloudInterface = nullptr;
 }
 
 void OrvoSession::onConnectionUp()
@@ -649,6 +726,10 @@ void OrvoSession::startLogin()
         sendUserExists(module);
         return;
     }
+    if (connectionMode() == CloudMode && !currentAccount().value(QStringLiteral("demo")).toBool()) {
+        cloudLogin(module);
+        return;
+    }
     // Local: the embedded server sets up the local user and names its login. The reactions end
     // with the module; their context lives on this thread, not in the module's.
     auto* context = new QObject(this);
@@ -683,6 +764,50 @@ void OrvoSession::localLogin(AppServer::UserClient* module, const QString& usern
     m_authData->setUser(username);
     m_authData->setPass(pass);
     sendUserExists(module);
+}
+
+void OrvoSession::cloudLogin(AppServer::UserClient* module)
+{
+    const QJsonObject account = currentAccount();
+    QString id = account.value(QStringLiteral("accountGuid")).toString();
+    if (id.isEmpty())
+        id = account.value(QStringLiteral("account")).toString();
+    QPointer<AppServer::UserClient> guard(module);
+    AsyncResult* result = cloudInterface()->handshake(id);
+    connect(result, &AsyncResult::finished, this, [this, result, guard] {
+        if (m_state != Login) {
+            if (guard)
+                guard->setDone();
+            return;
+        }
+        if (result->isSuccess()) {
+            const QJsonObject answer = result->jsonResult().toObject();
+            qDebug().noquote() << "OK Cloud handshake" << QJsonDocument(answer).toJson(QJsonDocument::Compact);
+            const QJsonObject before = currentAccount();
+            QJsonObject copy = before;
+            copy.insert(QStringLiteral("accountGuid"), answer.value(QStringLiteral("guid")).toString());
+            copy.insert(QStringLiteral("account"), answer.value(QStringLiteral("name")).toString());
+            storeAccount(copy);
+            // The password is kept under the account's key, which the account's guid now names.
+            if (m_settings && m_settings->passHash(copy).isEmpty())
+                m_settings->setPassHash(copy, m_settings->passHash(before));
+            m_connectedCloudAccountName = answer.value(QStringLiteral("name")).toString();
+            if (guard)
+                sendUserExists(guard);
+            return;
+        }
+        qDebug().noquote() << "FAIL Unknown cloud user" << result->error().toString();
+        if (guard)
+            guard->setDone();
+        // The connections stand: the next attempt starts from nothing.
+        endConnections();
+        if (m_reconnecting) {
+            setState(ReconnectWait);
+            return;
+        }
+        Q_EMIT unknownCloudUser();
+        setState(NotConnected);
+    });
 }
 
 void OrvoSession::sendUserExists(AppServer::UserClient* module)

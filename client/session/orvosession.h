@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/cloudinterface.h"
 #include "connection/clientdispatchproxy.h"
 #include "connection/clientmodule.h"
 #include "foundation/busyobject.h"
@@ -54,8 +55,10 @@ class UserClient;
 // reports the embedded server listening (localServerReady(true), at once when it already
 // runs); it trusts only that server's certificate (setLocalServerCertificate). Network mode:
 // a server certificate that does not verify is offered for trust by its SHA-256 fingerprint
-// and then pinned with the account ("certificate", PEM); another one later fails. Cloud mode
-// comes later: a login in it fails as a failed connection, except for the demo account.
+// and then pinned with the account ("certificate", PEM); another one later fails. Cloud mode: the
+// account's proxy (its stored "proxyUrl", else asked of the cloud account service and stored) is
+// reached over wss by the main connection, then by the secondary one; the login starts with the
+// cloud handshake on both (CloudInterface), whose answer names the account.
 //
 // Demo: a Cloud account with "demo": true runs on the embedded server with data downloaded from
 // the vendor's web host (ServiceConfig's webHost) and unpacked into <application data>/demo.
@@ -86,6 +89,8 @@ class OrvoSession : public QObject
     Q_PROPERTY(State state READ state WRITE setState NOTIFY stateChanged)
     /// The logged-in user's working copies of stored files.
     Q_PROPERTY(LocalFileStorage* localFileStorage READ localFileStorage CONSTANT)
+    /// The cloud account client; made on first read, and anew after a connection ended.
+    Q_PROPERTY(CloudInterface* cloudInterface READ cloudInterface CONSTANT)
     /// The user's global rights.
     Q_PROPERTY(bool accessWriteProject READ accessWriteProject NOTIFY accessRightsChanged)
     Q_PROPERTY(bool accessWriteTask READ accessWriteTask NOTIFY accessRightsChanged)
@@ -147,6 +152,9 @@ public:
     // Records of the server-stored settings documents of this session.
     SettingsCache* settingsCache() const { return m_settingsCache; }
     OrvoSettings* settings() const { return m_settings; }
+    // The session's cloud account client, made on first use with the session's connections and
+    // network access manager; discarded (deleted later) when a connection ends.
+    CloudInterface* cloudInterface();
     // Null while no WebChannel server runs.
     QWebChannel* webChannel() const;
 
@@ -297,6 +305,11 @@ private:
     void connectNetwork();
     void connectLocal();
     void connectBoth(const QString& host, int port);
+    // Cloud mode: the proxy's address, from the account or from the cloud account service.
+    void lookUpProxy();
+    // The main connection to the proxy, then, once it stands, the secondary one.
+    void connectToProxy(const QUrl& url);
+    void discardCloudInterface();
     void onConnectionUp();
     void onConnectionDown();
     void onPeerCertificateRejected(const QSslCertificate& certificate);
@@ -315,6 +328,8 @@ private:
 
     void startLogin();
     void localLogin(AppServer::UserClient* module, const QString& username);
+    // Cloud mode: the handshake on both connections, then the user check on module.
+    void cloudLogin(AppServer::UserClient* module);
     void sendUserExists(AppServer::UserClient* module);
     void onLoginOutcome(const QString& guid, const QString& userName, bool canLogin, bool isAdmin);
     void failLogin(const char* logLine, bool denied);
@@ -365,6 +380,7 @@ private:
     QSslCertificate m_localServerCertificate;
     quint16 m_localPort = DefaultLocalPort;
     QSslCertificate m_untrustedCertificate;
+    QPointer<CloudInterface> m_cloudInterface;
     // Per connection: a connect was asked for and its end not reported yet; the next report of
     // its end is to be dropped (the session ended it itself).
     bool m_endDue[2] = { false, false };
