@@ -4,6 +4,7 @@
 #include "app/devoptions.h"
 #include "app/fileutils.h"
 #include "app/mainwndmover.h"
+#include "cloud/cloudinterface.h"
 #include "files/localfilestorage.h"
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
@@ -77,6 +78,11 @@ void registerFrameworkTypes()
     }
 }
 
+void registerCloudTypes()
+{
+    creatable<CloudInterface>(OrvoClient, "CloudInterface");
+}
+
 void registerUserTypes()
 {
     creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
@@ -99,6 +105,7 @@ void registerObjectTypes()
 {
     registerSessionTypes();
     registerFrameworkTypes();
+    registerCloudTypes();
     registerUserTypes();
     registerFileTypes();
     registerSpellcheckTypes();

@@ -5,9 +5,10 @@ import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 
-// Logging in: a stored account, or a new one in Local mode (the names of the local user) or
-// Network mode (server, user name, password). The session does the rest; this page only
-// tells the outcome.
+// Logging in: a stored account, or a new one in Local mode (the names of the local user),
+// Network mode (server, user name, password) or Cloud mode (the cloud road: e-mail address,
+// password or mailed code, account). The session does the rest; this page only tells the
+// outcome.
 Page {
     id: page
     objectName: "login.page"
@@ -29,7 +30,7 @@ Page {
     property var chosenAccount: orvoSettings.currentAccount.user ? orvoSettings.currentAccount : ({})
     readonly property bool newAccount: Object.keys(chosenAccount).length === 0
     readonly property bool networkAvailable: applicationInfo.isNetworkModeEnabled
-    // Local (2) or Network (1) for a new account.
+    // Local (2), Network (1) or Cloud (0) for a new account.
     property int mode: networkAvailable && orvoSettings.connectionMode.mode === ConnectionMode.Network
                        ? ConnectionMode.Network : ConnectionMode.Local
     // What arrived from the session during the current attempt.
@@ -39,15 +40,22 @@ Page {
 
     readonly property bool networkChosen: newAccount ? mode === ConnectionMode.Network
                                                     : chosenAccount.mode === "network"
+    readonly property bool cloudRoad: newAccount && mode === ConnectionMode.Cloud
 
     function modeName(account) {
         if (account.demo === true)
             return qsTr("Demo")
-        return account.mode === "network" ? qsTr("Netzwerk") : qsTr("Lokal")
+        return account.mode === "network" ? qsTr("Netzwerk") : account.mode === "cloud" ? qsTr("Cloud") : qsTr("Lokal")
     }
     function accountLabel(account) {
         var name = account.user || ((account.firstname || "") + " " + (account.lastname || "")).trim()
+        if (account.mode === "cloud" && account.demo !== true)
+            return name + " @ " + account.account
         return account.mode === "network" ? name + " @ " + account.url : name
+    }
+    function connectionModeOf(account) {
+        return account.mode === "network" ? ConnectionMode.Network
+             : account.mode === "cloud" ? ConnectionMode.Cloud : ConnectionMode.Local
     }
 
     // "host" or "host:port" with port 1 to 65535; gives {host, port} or null.
@@ -105,13 +113,14 @@ Page {
     }
 
     function login() {
+        if (cloudRoad)
+            return cloudSignIn.submit()
         if (waiting || orvoSession.state !== OrvoSession.NotConnected || !validate())
             return
         var account = accountToUse()
         if (account.mode === "network" && password.text.length > 0)
             orvoSettings.setPassword(account, password.text)
-        orvoSettings.connectionMode.mode = account.demo === true ? ConnectionMode.Cloud
-                                         : account.mode === "network" ? ConnectionMode.Network : ConnectionMode.Local
+        orvoSettings.connectionMode.mode = account.demo === true ? ConnectionMode.Cloud : connectionModeOf(account)
         orvoSettings.updateCurrentAccount(account)
         failure = ""
         waiting = true
@@ -130,6 +139,24 @@ Page {
         orvoSession.state = OrvoSession.Connecting
     }
 
+    // The account the cloud road chose. Before a cloud login the program is to check for a
+    // newer version; until an update service is wired in here, it logs in at once.
+    function checkForUpdateThenLogin(account, secret) {
+        logInToCloud(account, secret)
+    }
+
+    function logInToCloud(account, secret) {
+        if (waiting || orvoSession.state !== OrvoSession.NotConnected)
+            return
+        orvoSettings.setPassword(account, secret)
+        orvoSettings.connectionMode.mode = ConnectionMode.Cloud
+        orvoSettings.updateCurrentAccount(account)
+        failure = ""
+        errorText.text = ""
+        waiting = true
+        orvoSession.state = OrvoSession.Connecting
+    }
+
     Connections {
         target: orvoSession
         enabled: page.waiting
@@ -143,6 +170,7 @@ Page {
         }
         function onAccessDenied() { page.failure = "accessDenied" }
         function onLoginDenied() { page.failure = "loginDenied" }
+        function onUnknownCloudUser() { page.failure = "unknownCloudUser" }
         function onLocalConfigurationFailed() { page.failure = "localConfiguration" }
         function onLocalServerStartFailed() { page.failure = "localServer" }
         function onServerCertificateChanged() { page.failure = "certificateChanged" }
@@ -185,6 +213,7 @@ Page {
         case "localServer": return qsTr("Der lokale Server konnte nicht gestartet werden.")
         case "certificateChanged": return qsTr("Das Zertifikat des Servers hat sich geändert.")
         case "demo": return qsTr("Die Demodaten konnten nicht geladen werden.")
+        case "unknownCloudUser": return qsTr("Der Cloud-Dienst kennt dieses Konto nicht.")
         default: return qsTr("Die Anmeldung ist fehlgeschlagen.")
         }
     }
@@ -224,7 +253,8 @@ Page {
                          && page.chosenAccount.user === modelData.user
                 onClicked: {
                     page.chosenAccount = modelData
-                    page.passwordNeeded = modelData.mode === "network" && !orvoSettings.hasPassword(modelData)
+                    page.passwordNeeded = (modelData.mode === "network" || (modelData.mode === "cloud" && modelData.demo !== true))
+                                          && !orvoSettings.hasPassword(modelData)
                 }
             }
         }
@@ -255,6 +285,21 @@ Page {
                 checked: page.mode === ConnectionMode.Network
                 onClicked: page.mode = ConnectionMode.Network
             }
+            RadioButton {
+                objectName: "login.modeCloud"
+                text: qsTr("Cloud")
+                Accessible.name: text
+                checked: page.mode === ConnectionMode.Cloud
+                onClicked: page.mode = ConnectionMode.Cloud
+            }
+        }
+
+        CloudSignIn {
+            id: cloudSignIn
+            visible: page.cloudRoad
+            enabled: !page.waiting
+            Layout.fillWidth: true
+            onAccountChosen: page.checkForUpdateThenLogin(account, secret)
         }
 
         OrvoTextField {
@@ -314,6 +359,7 @@ Page {
             text: qsTr("Anmelden")
             Accessible.name: text
             highlighted: true
+            visible: !page.cloudRoad
             enabled: !page.waiting
             Layout.alignment: Qt.AlignRight
             onClicked: page.login()
