@@ -433,6 +433,18 @@ CloudInterface* OrvoSession::cloudInterface()
     return m_cloudInterface;
 }
 
+// An account the vendor moved to another proxy would otherwise never be reached again: the next
+// attempt asks the cloud account service anew.
+void OrvoSession::forgetProxy()
+{
+    QJsonObject account = currentAccount();
+    if (!m_settings || !account.contains(QStringLiteral("proxyUrl")))
+        return;
+    account.remove(QStringLiteral("proxyUrl"));
+    m_settings->setCurrentAccount(account);
+    m_settings->save();
+}
+
 void OrvoSession::discardCloudInterface()
 {
     if (m_cloudInterface)
@@ -482,6 +494,8 @@ void OrvoSession::onConnectionFailed()
     if (m_state != Connecting && m_state != Reconnecting && m_state != GetProxyAddress)
         return;
     qDebug().noquote() << Q_FUNC_INFO << stateName(m_state);
+    if (m_state == GetProxyAddress)
+        forgetProxy();
     if (!loggedInUserGuid().isEmpty()) {
         // The other connection may stand: the next attempt starts from nothing.
         endConnections();
@@ -799,6 +813,7 @@ void OrvoSession::cloudLogin(AppServer::UserClient* module)
         qDebug().noquote() << "FAIL Unknown cloud user" << result->error().toString();
         if (guard)
             guard->setDone();
+        forgetProxy();
         // The connections stand: the next attempt starts from nothing.
         endConnections();
         if (m_reconnecting) {

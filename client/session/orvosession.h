@@ -309,6 +309,8 @@ private:
     void lookUpProxy();
     // The main connection to the proxy, then, once it stands, the secondary one.
     void connectToProxy(const QUrl& url);
+    // Removes the account's "proxyUrl" after its proxy failed it.
+    void forgetProxy();
     void discardCloudInterface();
     void onConnectionUp();
     void onConnectionDown();

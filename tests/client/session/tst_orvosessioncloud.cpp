@@ -175,7 +175,8 @@ void TestOrvoSessionCloud::cloudLoginThroughTheProxy()
 enum class Failure { ServiceFails, HandshakeRefused, ProxyDown };
 Q_DECLARE_METATYPE(Failure)
 
-// What the login page learns of each failure, and that the state machine ends where it began.
+// What the login page learns of each failure, that the state machine ends where it began, and
+// that no failed proxy stays the account's.
 void TestOrvoSessionCloud::failedCloudLogins_data()
 {
     QTest::addColumn<Failure>("failure");
@@ -209,6 +210,8 @@ void TestOrvoSessionCloud::failedCloudLogins()
     QCOMPARE(desktop.events.course(), course);
     QCOMPARE(unknownUser, failure == Failure::HandshakeRefused ? 1 : 0);
     QVERIFY(!desktop.settings.currentAccount().contains(QStringLiteral("accountGuid")));
+    // A proxy that failed is asked of the service again next time.
+    QVERIFY(!desktop.settings.currentAccount().contains(QStringLiteral("proxyUrl")));
     QCOMPARE(m_service->count(ProxyPath), failure == Failure::ProxyDown ? 0 : 1);
     QCOMPARE(m_proxy->handshakes.size(), failure == Failure::HandshakeRefused ? 1 : 0);
     // The session is ready for the next attempt.
