@@ -74,6 +74,81 @@
     </message>
 </context>
 <context>
+    <name>CloudSignIn</name>
+    <message>
+        <source>Das Passwort ist falsch.</source>
+        <translation>The password is wrong.</translation>
+    </message>
+    <message>
+        <source>Der Code ist falsch oder abgelaufen.</source>
+        <translation>The code is wrong or has expired.</translation>
+    </message>
+    <message>
+        <source>Der Cloud-Dienst ist nicht erreichbar.</source>
+        <translation>The cloud service cannot be reached.</translation>
+    </message>
+    <message>
+        <source>Bitte gib deine E-Mail-Adresse ein.</source>
+        <translation>Please enter your e-mail address.</translation>
+    </message>
+    <message>
+        <source>Der Cloud-Dienst hat unerwartet geantwortet.</source>
+        <translation>The cloud service gave an unexpected answer.</translation>
+    </message>
+    <message>
+        <source>Wir haben dir einen Code an %1 geschickt.</source>
+        <translation>We have sent a code to %1.</translation>
+    </message>
+    <message>
+        <source>Wir haben dir einen neuen Code an %1 geschickt.</source>
+        <translation>We have sent a new code to %1.</translation>
+    </message>
+    <message>
+        <source>Bitte gib dein Passwort ein.</source>
+        <translation>Please enter your password.</translation>
+    </message>
+    <message>
+        <source>Bitte gib den Code aus der E-Mail ein.</source>
+        <translation>Please enter the code from the e-mail.</translation>
+    </message>
+    <message>
+        <source>E-Mail-Adresse</source>
+        <translation>E-mail address</translation>
+    </message>
+    <message>
+        <source>Zu dieser Adresse gibt es noch kein Konto. Lege eines an: wir schicken dir einen Code.</source>
+        <translation>There is no account for this address yet. Create one: we will send you a code.</translation>
+    </message>
+    <message>
+        <source>Passwort</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Code aus der E-Mail</source>
+        <translation>Code from the e-mail</translation>
+    </message>
+    <message>
+        <source>Neuen Code senden</source>
+        <translation>Send a new code</translation>
+    </message>
+    <message>
+        <source>Andere Adresse</source>
+        <translation>Another address</translation>
+    </message>
+    <message>
+        <source>Konto anlegen</source>
+        <translation>Create account</translation>
+    </message>
+    <message>
+        <source>Anmelden</source>
+        <translation>Log in</translation>
+    </message>
+    <message>
+        <source>Weiter</source>
+        <translation>Next</translation>
+    </message>
+</context>
+<context>
     <name>LoginPage</name>
     <message>
         <source>Netzwerk</source>
@@ -170,6 +245,14 @@
     <message>
         <source>Anmelden</source>
         <translation>Log in</translation>
+    </message>
+    <message>
+        <source>Cloud</source>
+        <translation>Cloud</translation>
+    </message>
+    <message>
+        <source>Der Cloud-Dienst kennt dieses Konto nicht.</source>
+        <translation>The cloud service does not know this account.</translation>
     </message>
 </context>
 <context>
