@@ -379,8 +379,8 @@ void TestCloudInterface::handshake()
         const OrvoSession::ClientType failed = requests == 2 ? OrvoSession::Secondary : OrvoSession::Main;
         session.connection(failed)->sendRaw("probe");
         QTRY_VERIFY_WITH_TIMEOUT(m_proxy->afterRefusal.contains("probe"), Wait);
-        QCOMPARE(bytesToParser(session, failed), quint64(0));
         QCOMPARE(session.connection(failed)->connectionState(), Client::ConnectionState::Connected);
+        QCOMPARE(bytesToParser(session, failed), quint64(0));
         return;
     }
     QVERIFY(outcome->success);
