@@ -25,7 +25,7 @@
 //   POST /user/login?_format=json   name/pass match: 200, session cookie, both tokens
 //   POST /user/logout?_format=json&token=T   cookie and logout token match: 204, session closed
 //   POST /echo...                   200 with the request body, no checks
-//   POST /orvo/...                  the cloud account service: no web session needed; 200 with
+//   POST cloudServicePaths()        the cloud account service: no web session needed; 200 with
 //                                   answers[path] ({} when none is set), or what cloudService
 //                                   answers when set
 //   POST any other path             cookie and "X-CSRF-Token" match: 200 with answers[path]
@@ -103,6 +103,14 @@ public:
                 delete socket;
             }
         }
+    }
+
+    // The cloud account service's routes.
+    static QStringList cloudServicePaths()
+    {
+        return { QStringLiteral("/orvo/account/proxy"), QStringLiteral("/orvo/user/accounts"),
+                 QStringLiteral("/orvo/user/reset"), QStringLiteral("/orvo/account/status"),
+                 QStringLiteral("/orvo/account/register") };
     }
 
     bool start() { return m_server.listen(QHostAddress::LocalHost); }
@@ -203,7 +211,7 @@ private:
             return reply(socket, 200, QJsonDocument(answer).toJson(QJsonDocument::Compact), "application/json",
                          "Set-Cookie: " + cookieName + '=' + cookieValue + "; path=/; HttpOnly\r\n");
         }
-        if (path.startsWith(QLatin1String("/orvo/"))) {
+        if (cloudServicePaths().contains(path)) {
             if (cloudService) {
                 const std::pair<int, QByteArray> answer = cloudService(request);
                 return reply(socket, answer.first, answer.second);

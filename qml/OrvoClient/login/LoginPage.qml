@@ -118,7 +118,7 @@ Page {
         if (waiting || orvoSession.state !== OrvoSession.NotConnected || !validate())
             return
         var account = accountToUse()
-        if (account.mode === "network" && password.text.length > 0)
+        if ((account.mode === "network" || account.mode === "cloud") && password.text.length > 0)
             orvoSettings.setPassword(account, password.text)
         orvoSettings.connectionMode.mode = account.demo === true ? ConnectionMode.Cloud : connectionModeOf(account)
         orvoSettings.updateCurrentAccount(account)

@@ -124,7 +124,8 @@ void tst_CloudSignIn::chooseCloud(WindowFixture& fixture)
 }
 
 // A known address asks for the password; a wrong one is told at the field, the right one lists
-// the address's accounts, and the one chosen logs in through its proxy.
+// the address's accounts, and the one chosen logs in through its proxy, then again as a stored
+// account.
 void tst_CloudSignIn::passwordRoad()
 {
     // An account of several users: the user comes from the account list, not the proxy.
@@ -165,6 +166,15 @@ void tst_CloudSignIn::passwordRoad()
     // the account names its proxy.
     QCOMPARE(m_service->paths(), (QStringList{"/orvo/account/status", "/orvo/user/accounts", "/orvo/user/accounts"}));
     QCOMPARE(m_proxy->infoRequests.size(), 1);
+
+    // The page offers the account again, and it logs in with Enter through the same proxy.
+    QVERIFY(fixture.logOut());
+    QTRY_VERIFY(fixture.item(QStringLiteral("login.account0")));
+    QCOMPARE(fixture.text(QStringLiteral("login.account0")), QStringLiteral("eva @ acme (Cloud)"));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QVERIFY(fixture.waitForState(OrvoSession::LoggedIn, 20000));
+    QCOMPARE(m_service->received.size(), 3);
+    QCOMPARE(m_proxy->handshakes.size(), 4);
 
     const QString log = messages.text();
     QVERIFY(!log.contains(Password));
