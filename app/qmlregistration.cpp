@@ -5,6 +5,7 @@
 #include "app/fileutils.h"
 #include "app/mainwndmover.h"
 #include "cloud/cloudinterface.h"
+#include "feedback/feedbackbackend.h"
 #include "files/localfilestorage.h"
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
@@ -93,6 +94,11 @@ void registerFileTypes()
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
 }
 
+void registerFeedbackTypes()
+{
+    creatable<FeedbackBackend>(OrvoClient, "FeedbackBackend");
+}
+
 void registerSpellcheckTypes()
 {
     creatable<SpellcheckBackend>(OrvoClient, "SpellcheckBackend");
@@ -109,6 +115,7 @@ void registerObjectTypes()
     registerUserTypes();
     registerFileTypes();
     registerSpellcheckTypes();
+    registerFeedbackTypes();
 }
 
 void registerSemanticTypes()

@@ -69,7 +69,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClientMaterial/MaterialPalette", "OrvoClient/SpellcheckBackend",
                                   "OrvoClient/ImagePainter", "OrvoClient/ImagePtr", "OrvoClientMaterial/ImagePainter",
                                   "OrvoClientMaterial/ImagePtr",
-                                  "OrvoClientMaterial/SpellcheckBackend", "OrvoClient/CloudInterface" };
+                                  "OrvoClientMaterial/SpellcheckBackend", "OrvoClient/CloudInterface",
+                                  "OrvoClient/FeedbackBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
