@@ -24,6 +24,7 @@ parser.add_argument("--key")
 parser.add_argument("--user", default="")
 parser.add_argument("--password", default="")
 parser.add_argument("--refuse", choices=["rcpt", "data"])
+parser.add_argument("--only-login", action="store_true", help="offer AUTH LOGIN but not PLAIN")
 args = parser.parse_args()
 
 
@@ -121,7 +122,8 @@ class RecordingSMTP(SMTP):
 
 def factory():
     return RecordingSMTP(handler, hostname="localhost", tls_context=context, require_starttls=context is not None,
-                auth_require_tls=context is not None, authenticator=authenticate, loop=loop)
+                auth_require_tls=context is not None, authenticator=authenticate,
+                         auth_exclude_mechanism=["PLAIN"] if args.only_login else None, loop=loop)
 
 
 server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0))

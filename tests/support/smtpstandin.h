@@ -26,6 +26,8 @@ public:
         QString password;
         // "rcpt" or "data": that command is answered 550.
         QString refuse;
+        // AUTH LOGIN is the only mechanism offered.
+        bool onlyLogin = false;
     };
 
     ~SmtpStandIn()
@@ -46,6 +48,8 @@ public:
             arguments << QStringLiteral("--user") << options.user << QStringLiteral("--password") << options.password;
         if (!options.refuse.isEmpty())
             arguments << QStringLiteral("--refuse") << options.refuse;
+        if (options.onlyLogin)
+            arguments << QStringLiteral("--only-login");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
         if (!m_process.waitForStarted(10000))

@@ -323,7 +323,10 @@ void TestFeedbackBackend::outcomes_data()
     QTest::addColumn<bool>("authAllowed");
 
     const QString text = QStringLiteral("Eine Nachricht");
+    QTest::newRow("AUTH LOGIN where PLAIN is not offered") << "login" << Password << text
+                                                          << int(FeedbackBackend::SendSuccessful) << true;
     QTest::newRow("wrong password") << "trusted" << "wrong" << text << int(FeedbackBackend::LoginFailed) << true;
+    QTest::newRow("wrong password, AUTH LOGIN") << "login" << "wrong" << text << int(FeedbackBackend::LoginFailed) << true;
     QTest::newRow("no listener") << "closed" << Password << text << int(FeedbackBackend::ConnectToHostFailed) << false;
     QTest::newRow("no host configured") << "none" << Password << text << int(FeedbackBackend::ConnectToHostFailed) << false;
     QTest::newRow("silent server") << "silent" << Password << text << int(FeedbackBackend::ConnectToHostFailed) << false;
@@ -363,6 +366,8 @@ void TestFeedbackBackend::outcomes()
             options.certPath.clear();
         else if (server == QLatin1String("untrusted"))
             options = { m_untrusted.certPath(), m_untrusted.keyPath(), User, Password, QString() };
+        else if (server == QLatin1String("login"))
+            options.onlyLogin = true;
         else if (server != QLatin1String("trusted"))
             options.refuse = server;
         QVERIFY(own.start(options));
@@ -383,13 +388,15 @@ void TestFeedbackBackend::outcomes()
     QCOMPARE(backend.text(), text);
 
     if (standIn) {
-        QCOMPARE(standIn->mails().size(), 0);
+        QCOMPARE(standIn->mails().size(), outcome == FeedbackBackend::SendSuccessful ? 1 : 0);
         const QStringList events = standIn->events();
         const QStringList auths = events.filter(QStringLiteral("AUTH "));
         if (!authAllowed)
             QCOMPARE(auths, QStringList());
         for (const QString& auth : auths)
             QVERIFY2(auth.endsWith(QLatin1String(" tls")), qPrintable(auth));
+        if (server == QLatin1String("login"))
+            QVERIFY2(!auths.isEmpty() && auths.first().startsWith(QLatin1String("AUTH LOGIN ")), qPrintable(auths.join(';')));
         if (text.isEmpty())
             QCOMPARE(events, QStringList());
     }
