@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import "../feedback"
 
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
 // bar on top with the user, "Abmelden", the one busy indicator and the status items.
@@ -17,6 +18,8 @@ Page {
     readonly property var entries: navigation.entries
 
     NavigationEntries { id: navigation }
+
+    FeedbackDialog { id: feedbackDialog }
 
     Component.onCompleted: {
         for (var i = 0; i < entries.length; ++i) {
@@ -50,6 +53,12 @@ Page {
             Label {
                 objectName: "shell.userName"
                 text: orvoSession.loggedInUserName
+            }
+            ToolButton {
+                objectName: "shell.feedback"
+                text: qsTr("Feedback")
+                Accessible.name: text
+                onClicked: feedbackDialog.open(shell)
             }
             ToolButton {
                 objectName: "shell.logout"
