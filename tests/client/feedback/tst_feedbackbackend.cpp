@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -93,6 +94,47 @@ QStringList partTypes(const QJsonObject& mail)
     return types;
 }
 
+// A mail server of a few lines on the test thread, for what aiosmtpd will not do: its go-ahead
+// for STARTTLS carries one more reply in the same packet, as an attacker on the path would slip
+// it in before the TLS handshake. Then it does speak TLS, so only the client's check of the
+// bytes left over can refuse the connection.
+class InjectingSmtp : public QTcpServer
+{
+public:
+    explicit InjectingSmtp(const TestCertificate& certificate)
+        : m_tls(certificate.serverConfiguration())
+    {
+    }
+    QList<QByteArray> commands;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setSslConfiguration(m_tls);
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine().trimmed();
+                commands.append(line);
+                const QByteArray verb = line.split(' ').first().toUpper();
+                if (verb == "EHLO")
+                    socket->write("250-scripted\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n");
+                else if (verb == "STARTTLS") {
+                    socket->write("220 go ahead\r\n250-injected\r\n250 AUTH PLAIN\r\n");
+                    socket->flush();
+                    socket->startServerEncryption();
+                } else
+                    socket->write("250 OK\r\n");
+            }
+        });
+        socket->write("220 scripted\r\n");
+    }
+
+private:
+    QSslConfiguration m_tls;
+};
+
 } // namespace
 
 class TestFeedbackBackend : public QObject
@@ -109,6 +151,7 @@ private Q_SLOTS:
     void outcomes_data();
     void outcomes();
     void secondSendWhileBusyIsIgnored();
+    void repliesSlippedInBeforeTlsAreRefused();
     void dotStuffing_data();
     void dotStuffing();
 
@@ -416,6 +459,22 @@ void TestFeedbackBackend::secondSendWhileBusyIsIgnored()
     QCOMPARE(outcomes.total(), 1);
     QCOMPARE(outcomes.which(), int(FeedbackBackend::SendSuccessful));
     QCOMPARE(m_server->mails().size(), before + 1);
+}
+
+void TestFeedbackBackend::repliesSlippedInBeforeTlsAreRefused()
+{
+    InjectingSmtp server(m_trusted);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const ServiceConfig previous = ServiceConfig::current();
+    ServiceConfig::setCurrent(configFor(QStringLiteral("localhost"), server.serverPort()));
+    FeedbackBackend backend;
+    backend.setTimeouts(2000, 2000);
+    backend.setText(QStringLiteral("Text"));
+    const int result = sendAndWait(backend);
+    ServiceConfig::setCurrent(previous);
+    QCOMPARE(result, int(FeedbackBackend::ConnectToHostFailed));
+    QCOMPARE(server.commands.size(), 2);
+    QVERIFY(server.commands.last().startsWith("STARTTLS"));
 }
 
 void TestFeedbackBackend::dotStuffing_data()
