@@ -29,6 +29,7 @@ struct Outgoing
     ServiceConfig::FeedbackMail account;
     int connectTimeoutMs = SmtpClient::DefaultConnectTimeoutMs;
     int replyTimeoutMs = SmtpClient::DefaultReplyTimeoutMs;
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 QByteArray png(const QImage& image)
@@ -50,6 +51,7 @@ FeedbackBackend::SendResult sendMail(const Outgoing& mail)
     client.setUser(mail.account.user);
     client.setPassword(mail.account.password);
     client.setTimeouts(mail.connectTimeoutMs, mail.replyTimeoutMs);
+    client.setCancelFlag(mail.cancelled);
 
     MimeMessage message;
     const EmailAddress address(mail.account.address, mail.sender);
@@ -95,7 +97,11 @@ FeedbackBackend::FeedbackBackend(QObject* parent)
     connect(&m_watcher, &QFutureWatcher<SendResult>::finished, this, &FeedbackBackend::onSendFinished);
 }
 
-FeedbackBackend::~FeedbackBackend() = default;
+FeedbackBackend::~FeedbackBackend()
+{
+    if (m_cancelled)
+        m_cancelled->store(true);
+}
 
 void FeedbackBackend::setScreenshot(const QImage& image)
 {
@@ -158,6 +164,8 @@ void FeedbackBackend::send()
     mail.account = ServiceConfig::current().feedbackMail;
     mail.connectTimeoutMs = m_connectTimeoutMs;
     mail.replyTimeoutMs = m_replyTimeoutMs;
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    mail.cancelled = m_cancelled;
     m_busy->busy();
     m_watcher.setFuture(QtConcurrent::run([mail] { return sendMail(mail); }));
 }

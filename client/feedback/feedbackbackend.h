@@ -9,6 +9,9 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class BusyObject;
 
 // The feedback form's backend: the user's message, address and a picture of the window go to
@@ -20,6 +23,8 @@ class BusyObject;
 // send() copies what it needs and runs the mail on a pool thread; the log is read there too,
 // not on the GUI thread. One send at a time: a send() while one runs is ignored. Each send ends
 // in exactly one of the five outcome signals. The backend keeps its values after a send.
+// Destroyed while a send runs, it cancels the send's waits for the server, so that the pool
+// (and the program's exit) does not wait for a silent server.
 //
 // GUI thread only.
 class FeedbackBackend : public QObject
@@ -96,6 +101,8 @@ private:
     bool m_sendScreenshot = true;
     QFutureWatcher<SendResult> m_watcher;
     BusyObject* m_busy;
+    // Set by the destructor; the running send reads it.
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
     int m_connectTimeoutMs;
     int m_replyTimeoutMs;
 };

@@ -2,7 +2,6 @@
 
 #include "mimemessage.h"
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
 
 SmtpClient::SmtpClient(const QString& host, int port)
@@ -27,6 +26,18 @@ bool SmtpClient::fail(const QString& error)
     return false;
 }
 
+bool SmtpClient::waitFor(const QDeadlineTimer& deadline, bool reading)
+{
+    while (!deadline.hasExpired() && !isCancelled()) {
+        const int slice = int(qMin<qint64>(deadline.remainingTime(), CancelPollMs));
+        if (reading ? m_socket->waitForReadyRead(slice) : m_socket->waitForBytesWritten(slice))
+            return true;
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+    }
+    return false;
+}
+
 bool SmtpClient::send(const QByteArray& data)
 {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
@@ -34,8 +45,9 @@ bool SmtpClient::send(const QByteArray& data)
     m_socket->write(data);
     const QDeadlineTimer deadline(m_replyTimeoutMs);
     while (m_socket->bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !m_socket->waitForBytesWritten(int(deadline.remainingTime())))
-            return fail(QStringLiteral("writing failed: %1").arg(m_socket->errorString()));
+        if (!waitFor(deadline, false))
+            return fail(isCancelled() ? QStringLiteral("cancelled")
+                                      : QStringLiteral("writing failed: %1").arg(m_socket->errorString()));
     }
     return true;
 }
@@ -50,8 +62,9 @@ bool SmtpClient::readReply(Reply& reply)
         if (end < 0) {
             if (m_buffer.size() + replyBytes > MaxReplyBytes)
                 return fail(QStringLiteral("the server's reply is too long"));
-            if (deadline.hasExpired() || !m_socket->waitForReadyRead(int(deadline.remainingTime())))
-                return fail(QStringLiteral("no reply from the server: %1").arg(m_socket->errorString()));
+            if (!waitFor(deadline, true))
+                return fail(isCancelled() ? QStringLiteral("cancelled")
+                                          : QStringLiteral("no reply from the server: %1").arg(m_socket->errorString()));
             m_buffer += m_socket->readAll();
             continue;
         }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class MimeMessage;
@@ -23,13 +25,18 @@ class MimeMessage;
 // (replyTimeoutMs, counted for the whole reply however slowly its bytes come). Replies longer
 // than MaxReplyBytes fail the step.
 //
+// A cancel flag set from another thread ends any wait for the server within CancelPollMs (the
+// connection and the TLS handshake excepted, which only their time-out ends), so a program that
+// closes during a send does not wait for a silent server's time-out.
+//
 // lastError() describes the failed step for the log; it never holds the password.
 class SmtpClient
 {
 public:
-    static constexpr int DefaultConnectTimeoutMs = 30000;
+    static constexpr int DefaultConnectTimeoutMs = 15000;
     static constexpr int DefaultReplyTimeoutMs = 60000;
     static constexpr int MaxReplyBytes = 64 * 1024;
+    static constexpr int CancelPollMs = 200;
 
     SmtpClient(const QString& host, int port = 587);
     ~SmtpClient();
@@ -39,6 +46,7 @@ public:
     void setTimeouts(int connectTimeoutMs, int replyTimeoutMs);
     // The CAs and TLS settings of the STARTTLS switch; peer verification stays on.
     void setSslConfiguration(const QSslConfiguration& configuration) { m_sslConfiguration = configuration; }
+    void setCancelFlag(std::shared_ptr<const std::atomic<bool>> cancelled) { m_cancelled = std::move(cancelled); }
 
     // TCP connection, greeting, EHLO, STARTTLS, verified TLS, EHLO again.
     bool connectToHost();
@@ -62,6 +70,9 @@ private:
     };
 
     bool fail(const QString& error);
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+    // Waits for bytes to read (or for the written ones to leave) until the deadline or a cancel.
+    bool waitFor(const QDeadlineTimer& deadline, bool reading);
     bool send(const QByteArray& line);
     bool readReply(Reply& reply);
     // Reads a reply and fails unless it has the expected code; step names the command in
@@ -79,6 +90,7 @@ private:
     int m_connectTimeoutMs = DefaultConnectTimeoutMs;
     int m_replyTimeoutMs = DefaultReplyTimeoutMs;
     QSslConfiguration m_sslConfiguration = QSslConfiguration::defaultConfiguration();
+    std::shared_ptr<const std::atomic<bool>> m_cancelled;
     std::unique_ptr<QSslSocket> m_socket;
     QByteArray m_buffer;
     QStringList m_capabilities;

@@ -15,6 +15,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -152,6 +153,7 @@ private Q_SLOTS:
     void outcomes();
     void secondSendWhileBusyIsIgnored();
     void repliesSlippedInBeforeTlsAreRefused();
+    void destroyedWhileSendingCancelsTheWait();
     void dotStuffing_data();
     void dotStuffing();
 
@@ -475,6 +477,24 @@ void TestFeedbackBackend::repliesSlippedInBeforeTlsAreRefused()
     QCOMPARE(result, int(FeedbackBackend::ConnectToHostFailed));
     QCOMPARE(server.commands.size(), 2);
     QVERIFY(server.commands.last().startsWith("STARTTLS"));
+}
+
+void TestFeedbackBackend::destroyedWhileSendingCancelsTheWait()
+{
+    // Accepts nothing and says nothing: the send waits for a greeting with its full time-outs.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const ServiceConfig previous = ServiceConfig::current();
+    ServiceConfig::setCurrent(configFor(QStringLiteral("localhost"), silent.serverPort()));
+    {
+        FeedbackBackend backend;
+        backend.setText(QStringLiteral("Text"));
+        backend.send();
+        QTest::qWait(300);
+    }
+    ServiceConfig::setCurrent(previous);
+    // Far below the reply time-out the send would otherwise wait for.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(SmtpClient::DefaultReplyTimeoutMs / 4));
 }
 
 void TestFeedbackBackend::dotStuffing_data()
