@@ -29,5 +29,10 @@ QByteArray EmailAddress::toHeaderValue() const
     const QString name = MimeEncoding::withoutControls(m_name).trimmed();
     if (name.isEmpty())
         return angle;
-    return MimeEncoding::displayName(name) + ' ' + angle;
+    // After "From: ", the longest header name it is used with.
+    const QByteArray shown = MimeEncoding::displayName(name, 6);
+    // The address goes onto a line of its own where the name's last line leaves it no room
+    // beside a header name such as "From: ".
+    const int lastLine = shown.size() - (shown.lastIndexOf('\n') + 1);
+    return shown + (lastLine + angle.size() > 68 ? "\r\n " : " ") + angle;
 }

@@ -23,8 +23,8 @@ public:
     // command line: no spaces, controls, angle brackets, quotes or non-ASCII.
     bool isValid() const;
 
-    // The header form: `"name" <address>`, the name encoded where needed; `<address>` alone
-    // without a name.
+    // The header form: `"name" <address>`, the name encoded where needed and folded before the
+    // address where the line would grow long; `<address>` alone without a name.
     QByteArray toHeaderValue() const;
 
 private:

@@ -5,7 +5,9 @@
 namespace {
 
 constexpr int MaxLineLength = 76;
-// "=?utf-8?B?" and "?=" around at most 60 Base64 characters: 72 characters per word.
+// "=?utf-8?B?" and "?=" around the Base64 characters.
+constexpr int WordOverhead = 12;
+// 60 Base64 characters: 72 characters per word, 73 on a continuation line.
 constexpr int MaxWordBytes = 45;
 
 bool isPrintableAscii(const QString& text)
@@ -63,11 +65,11 @@ QString MimeEncoding::withoutControls(const QString& text)
     return clean;
 }
 
-QByteArray MimeEncoding::displayName(const QString& name)
+QByteArray MimeEncoding::displayName(const QString& name, int column)
 {
     const QString clean = withoutControls(name);
     if (!isPrintableAscii(clean) || clean.contains(QLatin1String("=?")))
-        return encodedWords(clean);
+        return encodedWords(clean, column);
     QByteArray quoted = "\"";
     for (const QChar c : clean) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
@@ -84,17 +86,20 @@ QByteArray MimeEncoding::headerText(const QString& text, int column)
     if (isPrintableAscii(clean) && column + clean.size() <= MaxLineLength && !clean.contains(QLatin1String("=?"))
         && clean == clean.trimmed())
         return clean.toLatin1();
-    return encodedWords(clean);
+    return encodedWords(clean, column);
 }
 
-QByteArray MimeEncoding::encodedWords(const QString& text)
+QByteArray MimeEncoding::encodedWords(const QString& text, int column)
 {
     QVector<QByteArray> words;
     QByteArray chunk;
+    // The first word shares its line with what stands before it; at least one character fits.
+    const int firstWordBytes = qBound(4, (MaxLineLength - column - WordOverhead) / 4 * 3, MaxWordBytes);
     const QVector<uint> codePoints = text.toUcs4();
     for (const uint codePoint : codePoints) {
         const QByteArray bytes = QString::fromUcs4(&codePoint, 1).toUtf8();
-        if (chunk.size() + bytes.size() > MaxWordBytes) {
+        const int limit = words.isEmpty() ? firstWordBytes : MaxWordBytes;
+        if (!chunk.isEmpty() && chunk.size() + bytes.size() > limit) {
             words.append(chunk);
             chunk.clear();
         }
@@ -139,6 +144,6 @@ QByteArray MimeEncoding::base64Lines(const QByteArray& data)
 QByteArray MimeEncoding::parameter(const QByteArray& name, const QString& value)
 {
     if (isPrintableAscii(value) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\\')))
-        return "; " + name + "=\"" + value.toLatin1() + '"';
-    return "; " + name + "*=utf-8''" + value.toUtf8().toPercentEncoding();
+        return ";\r\n " + name + "=\"" + value.toLatin1() + '"';
+    return ";\r\n " + name + "*=utf-8''" + value.toUtf8().toPercentEncoding();
 }

@@ -15,18 +15,18 @@ public:
     // as a space, one for one, so a text keeps its length.
     static QString withoutControls(const QString& text);
 
-    // A display name for an address header: a quoted string when it is printable ASCII, RFC 2047
-    // words otherwise. Controls are replaced first.
-    static QByteArray displayName(const QString& name);
+    // A display name for an address header, starting after `column` characters: a quoted
+    // string when it is printable ASCII, RFC 2047 words otherwise. Controls are replaced first.
+    static QByteArray displayName(const QString& name, int column);
 
     // An unstructured header value (a subject) whose line starts after `column` characters:
     // the text as it is when it is short printable ASCII, else RFC 2047 words folded onto
     // continuation lines. Controls are replaced first.
     static QByteArray headerText(const QString& text, int column);
 
-    // UTF-8 "B" words of at most 75 characters, joined by folding whitespace; a character is
-    // never split between two words.
-    static QByteArray encodedWords(const QString& text);
+    // UTF-8 "B" words, joined by folding whitespace, each line within 76 characters when the
+    // first starts after `column` characters; a character is never split between two words.
+    static QByteArray encodedWords(const QString& text, int column = 0);
 
     // The text as UTF-8 quoted-printable. Its line breaks ("\n", or "\r\n") become CRLF; a lone
     // CR is encoded. No break is added after the last line: in a multipart body the CRLF before
@@ -37,6 +37,6 @@ public:
     static QByteArray base64Lines(const QByteArray& data);
 
     // `; name="value"` for a header parameter (a file name), or `; name*=utf-8''...` (RFC 2231)
-    // for a value that is not plain printable ASCII.
+    // for a value that is not plain printable ASCII; folded onto a line of its own.
     static QByteArray parameter(const QByteArray& name, const QString& value);
 };

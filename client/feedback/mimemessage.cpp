@@ -49,7 +49,7 @@ QByteArray MimeMessage::toBytes(const QDateTime& date) const
     out += "Date: " + dateHeader(date) + "\r\n";
     out += "Message-ID: <" + uniqueToken() + '@' + domain + ">\r\n";
     out += "MIME-Version: 1.0\r\n";
-    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+    out += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n";
     out += "\r\n";
     for (const std::unique_ptr<MimePart>& part : m_parts)
         out += "--" + boundary + "\r\n" + part->toBytes() + "\r\n";

@@ -1,5 +1,6 @@
 #include "smtpclient.h"
 
+#include "mimeencoding.h"
 #include "mimemessage.h"
 
 #include <QHostAddress>
@@ -98,7 +99,7 @@ bool SmtpClient::expect(int expected, const char* step, Reply* reply)
     return fail(QStringLiteral("%1 answered %2 %3")
                     .arg(QLatin1String(step))
                     .arg(answer.code)
-                    .arg(QString::fromUtf8(answer.lines.value(0)).left(200)));
+                    .arg(MimeEncoding::withoutControls(QString::fromUtf8(answer.lines.value(0)).left(200))));
 }
 
 bool SmtpClient::command(const QByteArray& line, int expected, const char* step, Reply* reply)

@@ -63,6 +63,8 @@ def describe(raw, envelope):
         "mailFrom": envelope.mail_from,
         "rcptTos": envelope.rcpt_tos,
         "headerLines": header_lines(raw),
+        "longestLine": max(len(line) for line in raw.split(b"\r\n")),
+        "bareLineBreaks": raw.count(b"\n") - raw.count(b"\r\n") + raw.count(b"\r") - raw.count(b"\r\n"),
         "subject": str(message["subject"]),
         "fromName": sender.addresses[0].display_name if sender and sender.addresses else None,
         "fromAddress": sender.addresses[0].addr_spec if sender and sender.addresses else None,

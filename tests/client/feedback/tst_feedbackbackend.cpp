@@ -301,6 +301,10 @@ void TestFeedbackBackend::mail()
     QCOMPARE(mails.size(), before + 1);
     const QJsonObject mail = mails.last();
     QCOMPARE(mail.value(QLatin1String("defects")).toArray().size(), 0);
+    // Lines as mail servers take them: CRLF only, and short (text bodies and subjects folded).
+    QCOMPARE(mail.value(QLatin1String("bareLineBreaks")).toInt(), 0);
+    QVERIFY2(mail.value(QLatin1String("longestLine")).toInt() <= 78,
+             qPrintable(QString::number(mail.value(QLatin1String("longestLine")).toInt())));
     QCOMPARE(mail.value(QLatin1String("contentType")).toString(), QStringLiteral("multipart/mixed"));
     QCOMPARE(mail.value(QLatin1String("subject")).toString(),
              QStringLiteral("Veltrane %1 Feedback: %2").arg(ApplicationInfo::instance()->versionString(), subjectText));
