@@ -59,7 +59,8 @@ FeedbackBackend::SendResult sendMail(const Outgoing& mail)
     message.addTo(address);
     message.setSubject(FeedbackBackend::subjectFor(mail.version, mail.text));
     message.addPart(std::make_unique<MimeText>(mail.text));
-    if (mail.sendScreenshot)
+    // Without a picture there is nothing to attach.
+    if (mail.sendScreenshot && !mail.screenshot->isNull())
         message.addPart(std::make_unique<MimeAttachment>(png(*mail.screenshot), QStringLiteral("Screenshot.png"),
                                                          QByteArrayLiteral("image/png")));
     // Read here: the log may be long, and the GUI thread never waits for it.

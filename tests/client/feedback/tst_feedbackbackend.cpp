@@ -248,31 +248,35 @@ void TestFeedbackBackend::properties()
 void TestFeedbackBackend::mail_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withPicture");
     QTest::addColumn<bool>("sendScreenshot");
     QTest::addColumn<bool>("withLog");
     QTest::addColumn<QString>("subjectText");
 
     const QString umlauts = QStringLiteral("Grüße aus Köln: äöüß ÄÖÜ – ");
     const QString text120 = (umlauts.repeated(5) + QString(120, QLatin1Char('x'))).left(120);
-    QTest::newRow("120 characters stand whole") << text120 << true << true << text120;
-    QTest::newRow("121 characters are cut") << text120 + QStringLiteral("y") << true << true
+    QTest::newRow("120 characters stand whole") << text120 << true << true << true << text120;
+    QTest::newRow("121 characters are cut") << text120 + QStringLiteral("y") << true << true << true
                                             << text120 + QStringLiteral("...");
     // A character outside the BMP counts once, as the user typed it.
     const QString emoji = QString(119, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("b");
     QTest::newRow("a character beyond the BMP counts once")
-        << emoji << true << true << emoji.left(121) + QStringLiteral("...");
+        << emoji << true << true << true << emoji.left(121) + QStringLiteral("...");
     const QString lines = QStringLiteral("Erste Zeile\n.\n..zwei Punkte\n. Punkt vorn\nÜbermäßig lange Zeile ")
         + QString(200, QLatin1Char('=')) + QStringLiteral(" \nEnde mit Leerzeichen   \n");
     QTest::newRow("dot lines, long lines, trailing blanks")
-        << lines << true << true << QString(lines).replace(QLatin1Char('\n'), QLatin1Char(' ')).left(120) + QStringLiteral("...");
-    QTest::newRow("without the screenshot") << QStringLiteral("Nur Text") << false << true << QStringLiteral("Nur Text");
-    QTest::newRow("with an empty log") << QStringLiteral("Ohne Log") << true << false << QStringLiteral("Ohne Log");
-    QTest::newRow("neither") << QStringLiteral("Nichts dabei") << false << false << QStringLiteral("Nichts dabei");
+        << lines << true << true << true << QString(lines).replace(QLatin1Char('\n'), QLatin1Char(' ')).left(120) + QStringLiteral("...");
+    QTest::newRow("without the screenshot") << QStringLiteral("Nur Text") << true << false << true << QStringLiteral("Nur Text");
+    QTest::newRow("with an empty log") << QStringLiteral("Ohne Log") << true << true << false << QStringLiteral("Ohne Log");
+    QTest::newRow("neither") << QStringLiteral("Nichts dabei") << true << false << false << QStringLiteral("Nichts dabei");
+    // A form that had no picture of the window sends no empty one.
+    QTest::newRow("no picture taken") << QStringLiteral("Ohne Bild") << false << true << true << QStringLiteral("Ohne Bild");
 }
 
 void TestFeedbackBackend::mail()
 {
     QFETCH(QString, text);
+    QFETCH(bool, withPicture);
     QFETCH(bool, sendScreenshot);
     QFETCH(bool, withLog);
     QFETCH(QString, subjectText);
@@ -291,7 +295,8 @@ void TestFeedbackBackend::mail()
     backend.setText(text);
     backend.setSender(QStringLiteral("Jörg Müller <joerg@kunde.example>"));
     backend.setSendScreenshot(sendScreenshot);
-    backend.setScreenshot(picture(321, 123));
+    if (withPicture)
+        backend.setScreenshot(picture(321, 123));
     QCOMPARE(sendAndWait(backend), int(FeedbackBackend::SendSuccessful));
     const QString logAfter = logger->currentLog();
     if (!withLog)
@@ -314,6 +319,7 @@ void TestFeedbackBackend::mail()
     QCOMPARE(mail.value(QLatin1String("rcptTos")).toArray(), QJsonArray{ Address });
 
     QStringList expectedTypes{ QStringLiteral("text/plain") };
+    sendScreenshot = sendScreenshot && withPicture;
     if (sendScreenshot)
         expectedTypes << QStringLiteral("image/png");
     if (withLog)
