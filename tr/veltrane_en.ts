@@ -149,6 +149,57 @@
     </message>
 </context>
 <context>
+    <name>FeedbackDialog</name>
+    <message>
+        <source>Nachricht gesendet! Vielen Dank für ihr feedback!</source>
+        <translation>Message sent! Thank you for your feedback!</translation>
+    </message>
+    <message>
+        <source>Fehler: Mailserver nicht erreichbar.</source>
+        <translation>Error: mail server not reachable.</translation>
+    </message>
+    <message>
+        <source>Fehler: Login am Mailserver fehlgeschlagen.</source>
+        <translation>Error: login to the mail server failed.</translation>
+    </message>
+    <message>
+        <source>Fehler: Fehler beim Versand der Mail.</source>
+        <translation>Error: the mail could not be sent.</translation>
+    </message>
+    <message>
+        <source>Feedback senden</source>
+        <translation>Send feedback</translation>
+    </message>
+    <message>
+        <source>Nachricht</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Was möchtest du uns sagen?</source>
+        <translation>What would you like to tell us?</translation>
+    </message>
+    <message>
+        <source>Deine E-Mail-Adresse</source>
+        <translation>Your e-mail address</translation>
+    </message>
+    <message>
+        <source>Bitte gib eine Nachricht und deine E-Mail-Adresse ein.</source>
+        <translation>Please enter a message and your e-mail address.</translation>
+    </message>
+    <message>
+        <source>Programmfoto senden</source>
+        <translation>Send a picture of the program</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Senden</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
     <name>LoginPage</name>
     <message>
         <source>Netzwerk</source>
@@ -400,6 +451,10 @@
     <message>
         <source>Verbindung unterbrochen. Neuer Versuch …</source>
         <translation>Connection lost. Trying again …</translation>
+    </message>
+    <message>
+        <source>Feedback</source>
+        <translation>Feedback</translation>
     </message>
 </context>
 <context>
