@@ -5,7 +5,7 @@ import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 
 // Feedback to the vendor: a message, the user's address for the answer and, unless unticked,
-// a picture of the window as it was when the dialog opened (the window's log goes along). Sends
+// a picture of the window as it was when the dialog opened (this run's log goes along). Sends
 // only with a message and an address; the fields wait while the mail goes out. A sent message
 // closes the dialog; a failed one keeps everything for another try. The outcome shows as a toast
 // that outlives the dialog.
