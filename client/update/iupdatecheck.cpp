@@ -1,0 +1,6 @@
+#include "iupdatecheck.h"
+
+IUpdateCheck::IUpdateCheck(QObject* parent)
+    : QObject(parent)
+{
+}

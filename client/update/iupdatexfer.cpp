@@ -1,0 +1,6 @@
+#include "iupdatexfer.h"
+
+IUpdateXfer::IUpdateXfer(QObject* parent)
+    : QObject(parent)
+{
+}
