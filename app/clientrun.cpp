@@ -7,6 +7,7 @@
 #include "app/applicationinfo.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "update/updateservice.h"
 #include "web/sslconfiguration.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ ClientRun::~ClientRun()
 {
     // The engine (and the window with it) before the session it shows.
     m_engine.reset();
+    m_updateService.reset();
     delete m_session;
 }
 
@@ -93,7 +95,10 @@ int ClientRun::exec()
 bool ClientRun::createWindow()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    setContextProperties(*m_engine, m_settings, *m_session);
+    m_updateService = std::make_unique<UpdateService>();
+    m_updateService->setRestartArguments(m_restartArguments);
+    setContextProperties(*m_engine, m_settings, *m_session, m_updateService.get());
+    m_updateService->setVersion(ApplicationInfo::instance()->version());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/OrvoClient/AppWindow.qml")));
     return !m_engine->rootObjects().isEmpty();
@@ -143,8 +148,11 @@ void ClientRun::finish(QQuickWindow* window)
 {
     qDebug() << "saving";
     m_settings.save(window);
+    // A download still running stops with the window; an installed update waits for the exit.
+    m_updateService->finish();
     // The window goes before the connections close, so no view reacts to the logout.
     m_engine.reset();
+    m_updateService.reset();
     m_session->shutdown();
     if (m_server)
         m_server->shutdown(true);

@@ -14,6 +14,7 @@ class OrvoSettings;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class QSplashScreen;
+class UpdateService;
 
 // The desktop client's part of a run, from the translator to the saved window: the QML types,
 // the client session wired to the embedded server, the engine with its context properties, the
@@ -37,6 +38,8 @@ public:
     void setShowSplash(bool show) { m_showSplash = show; }
     // Stop the embedded server once its last client has gone (configuration-file mode).
     void setStopServerWhenIdle(bool stop) { m_stopWhenIdle = stop; }
+    // The raw arguments of the run, the program path first: a restart starts the program with them.
+    void setRestartArguments(const QStringList& arguments) { m_restartArguments = arguments; }
 
     // The event loop's result, or -1 when the window could not be made.
     int exec();
@@ -61,6 +64,8 @@ private:
 
     OrvoSession* m_session = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<UpdateService> m_updateService;
+    QStringList m_restartArguments;
 
     // Render throttle: while minimised the main thread holds both permits, so each frame
     // waits 100 ms in vain before it renders. Only with a render thread (see connectRenderThrottle).

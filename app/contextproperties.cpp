@@ -10,12 +10,13 @@
 #include "framework/accessrightssemantics.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "update/updateservice.h"
 
 #include <QJSValue>
 #include <QQmlContext>
 #include <QQmlEngine>
 
-void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSession& session)
+void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSession& session, UpdateService* updateService)
 {
     QQmlContext* context = engine.rootContext();
     context->setContextProperty(QStringLiteral("orvoSettings"), &settings);
@@ -23,6 +24,8 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoStatistics"), AppServer::Statistics::instance());
     context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoPalette"), Palette::instance());
+    if (updateService)
+        context->setContextProperty(QStringLiteral("orvoUpdateService"), updateService);
     context->setContextProperty(QStringLiteral("orvoClipboard"), ClipboardAdapter::instance());
     context->setContextProperty(QStringLiteral("applicationLogger"), Logger::instance());
     context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());

@@ -18,6 +18,7 @@
 #include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "spellcheck/spellcheckbackend.h"
+#include "update/updateservice.h"
 #include "users/userlistdataitem.h"
 
 #include <QSortFilterProxyModel>
@@ -105,6 +106,11 @@ void registerSpellcheckTypes()
     creatable<SpellcheckBackend>(OrvoClientMaterial, "SpellcheckBackend");
 }
 
+void registerUpdateTypes()
+{
+    creatable<UpdateService>(OrvoClient, "UpdateService");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -116,6 +122,7 @@ void registerObjectTypes()
     registerFileTypes();
     registerSpellcheckTypes();
     registerFeedbackTypes();
+    registerUpdateTypes();
 }
 
 void registerSemanticTypes()

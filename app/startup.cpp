@@ -168,6 +168,10 @@ int StartUp::runClient()
     client.setShowSplash(!minimized && !m_options->isSet(QStringLiteral("autostart")));
     // Configuration-file mode: the server stops with its last client; an account's keeps running.
     client.setStopServerWhenIdle(m_accountId.isEmpty());
+    QStringList arguments;
+    for (int i = 0; i < m_argc; ++i)
+        arguments << QString::fromLatin1(m_argv[i]);
+    client.setRestartArguments(arguments);
     const int exitCode = client.exec();
     m_splash.reset();
     return exitCode;

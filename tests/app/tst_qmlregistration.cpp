@@ -70,7 +70,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ImagePainter", "OrvoClient/ImagePtr", "OrvoClientMaterial/ImagePainter",
                                   "OrvoClientMaterial/ImagePtr",
                                   "OrvoClientMaterial/SpellcheckBackend", "OrvoClient/CloudInterface",
-                                  "OrvoClient/FeedbackBackend" };
+                                  "OrvoClient/FeedbackBackend", "OrvoClient/UpdateService" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

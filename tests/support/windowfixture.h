@@ -22,6 +22,7 @@
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "update/updateservice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -77,6 +78,7 @@ public:
     ~WindowFixture()
     {
         m_engine.reset();
+        m_updateService.reset();
         if (m_session && m_session->state() != OrvoSession::NotConnected)
             m_session->shutdown();
         if (m_embedded)
@@ -125,7 +127,10 @@ public:
             prepare(*m_settings, *m_session);
 
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        setContextProperties(*m_engine, *m_settings, *m_session);
+        // As the program has it; its server address comes from ServiceConfig::current().
+        m_updateService = std::make_unique<UpdateService>();
+        m_updateService->setVersion(ApplicationInfo::instance()->version());
+        setContextProperties(*m_engine, *m_settings, *m_session, m_updateService.get());
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         if (m_windowSource.isEmpty())
             m_engine->load(QUrl(QStringLiteral("qrc:/OrvoClient/AppWindow.qml")));
@@ -150,6 +155,8 @@ public:
 
     OrvoSettings& settings() { return *m_settings; }
     OrvoSession& session() { return *m_session; }
+    // "orvoUpdateService"; exists once open() ran.
+    UpdateService& updateService() { return *m_updateService; }
     QQuickWindow* window() const { return m_window; }
     QQmlApplicationEngine& engine() { return *m_engine; }
 
@@ -346,6 +353,7 @@ private:
     std::unique_ptr<EmbeddedServer> m_embedded;
     std::unique_ptr<OrvoSession> m_session;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<UpdateService> m_updateService;
     QByteArray m_windowSource;
     QQuickWindow* m_window = nullptr;
 };
