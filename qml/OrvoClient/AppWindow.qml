@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import OrvoClient 1.0
 import "login"
 import "shell"
+import "update"
 
 // The program's one window: the login page until the session is logged in, then the shell.
 // Closing it first asks the open editors for unsaved changes (see the shell).
@@ -90,4 +91,6 @@ ApplicationWindow {
     UnsavedChangesDialog {
         id: unsavedDialog
     }
+
+    UpdateNotice {}
 }
