@@ -198,8 +198,10 @@ AsyncResult* UpdateService::checkForUpdates(const QString& accountName)
         m_check->disconnect(this);
         m_check->deleteLater();
     }
-    // The result of an earlier check that never got its answer ends now.
+    // The result of an earlier check that never got its answer ends now, without resuming the
+    // periodic checks under the new one.
     if (m_result && !m_result->isFinished()) {
+        disconnect(m_result, &AsyncResult::finished, this, &UpdateService::resumePeriodicUpdates);
         m_result->setResult(ResultNotReachable);
         m_result->setFinished();
     }

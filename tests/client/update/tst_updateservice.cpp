@@ -112,6 +112,7 @@ private Q_SLOTS:
     void check_data();
     void check();
     void silentServerEndsTheCheck();
+    void newCheckEndsTheOpenOne();
     void periodicSchedule();
     void installerReports_data();
     void installerReports();
@@ -293,6 +294,28 @@ void TestUpdateService::silentServerEndsTheCheck()
     QCOMPARE(outcome->text, QStringLiteral("update_server_not_reachable"));
     QVERIFY(log.names.contains(QStringLiteral("updateServerNotReachable")));
     QCOMPARE(service.state(), UpdateService::Idle);
+}
+
+void TestUpdateService::newCheckEndsTheOpenOne()
+{
+    UpdateService service;
+    service.setPlatformUpdate(new StandInInstaller(&service));
+    service.setVersion(0x01070500);
+    service.setUpdateServerUrl(m_server.url(UpdateServerStandIn::Plain).toString());
+    UpdateSignals log(service);
+    // The stand-in never answers this one.
+    const auto first = watch(service.checkForUpdates(QStringLiteral("silent")));
+    const auto second = watch(service.checkForUpdates(QStringLiteral("newer")));
+    QVERIFY(QTest::qWaitFor([&] { return first->finished; }, 5000));
+    QCOMPARE(first->text, QStringLiteral("update_server_not_reachable"));
+    // The open check's end starts no periodic check under the running one.
+    QVERIFY(!service.periodicChecksActive());
+    QCOMPARE(service.state(), UpdateService::CheckingForUpdates);
+    QVERIFY(QTest::qWaitFor([&] { return second->finished; }, 10000));
+    QCOMPARE(second->text, QStringLiteral("update_required"));
+    QCOMPARE(first->finishCount, 1);
+    QCOMPARE(log.names, QStringList{ QStringLiteral("updateRequired(0)") });
+    QVERIFY(service.periodicChecksActive());
 }
 
 void TestUpdateService::periodicSchedule()
