@@ -484,4 +484,43 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>UpdateNotice</name>
+    <message>
+        <source>Neue Version</source>
+        <translation>New version</translation>
+    </message>
+    <message>
+        <source>Update wird heruntergeladen... </source>
+        <translation>Downloading the update... </translation>
+    </message>
+    <message>
+        <source>Das Update ist installiert. Veltrane startet neu, um es zu verwenden.</source>
+        <translation>The update is installed. Veltrane restarts to use it.</translation>
+    </message>
+    <message>
+        <source>Das Update konnte nicht installiert werden. Du arbeitest mit der bisherigen Version weiter.</source>
+        <translation>The update could not be installed. You keep working with the current version.</translation>
+    </message>
+    <message>
+        <source>Eine neue Version von Veltrane ist verfügbar. Möchtest du sie jetzt installieren?</source>
+        <translation>A new version of Veltrane is available. Do you want to install it now?</translation>
+    </message>
+    <message>
+        <source>Aktualisieren</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Neu starten</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Später</source>
+        <translation>Later</translation>
+    </message>
+</context>
 </TS>
