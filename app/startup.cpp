@@ -62,6 +62,8 @@ StartUp::StartUp(int& argc, char** argv)
     : m_argc(argc)
     , m_argv(argv)
 {
+    for (int i = 0; i < argc; ++i)
+        m_rawArguments << QString::fromLatin1(argv[i]);
 }
 
 StartUp::~StartUp() = default;
@@ -168,10 +170,7 @@ int StartUp::runClient()
     client.setShowSplash(!minimized && !m_options->isSet(QStringLiteral("autostart")));
     // Configuration-file mode: the server stops with its last client; an account's keeps running.
     client.setStopServerWhenIdle(m_accountId.isEmpty());
-    QStringList arguments;
-    for (int i = 0; i < m_argc; ++i)
-        arguments << QString::fromLatin1(m_argv[i]);
-    client.setRestartArguments(arguments);
+    client.setRestartArguments(m_rawArguments);
     const int exitCode = client.exec();
     m_splash.reset();
     return exitCode;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -71,6 +72,9 @@ private:
 
     int& m_argc;
     char** m_argv;
+    // argv as given, before the application object takes its own options out: a restart
+    // starts the program with them.
+    QStringList m_rawArguments;
     bool m_serverOnly = false;
     // Headless in place of the desktop client: loopback only.
     bool m_headlessFallback = false;
