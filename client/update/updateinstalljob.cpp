@@ -88,7 +88,7 @@ void UpdateInstallJob::run()
 
     const QStringList arguments = QStringList{ copy, logPath, QString::number(processId), installRoot, unpackedPath() }
         + runArguments;
-    if (!QProcess::startDetached(found.value(QStringLiteral("bash")), QStringList{ copy } + arguments, workDir)) {
+    if (!QProcess::startDetached(found.value(QStringLiteral("bash")), QStringList{ copy } + arguments, workingDirectory)) {
         fail(QStringLiteral("Could not start the update script %1").arg(copy));
         return;
     }

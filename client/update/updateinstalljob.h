@@ -30,6 +30,7 @@ public:
     QString logPath;       // the script's log
     qint64 processId = 0;  // the process the script waits for
     QStringList runArguments; // handed to the new program
+    QString workingDirectory; // the program's, so that relative paths among them still hold
 
     // Outcome.
     bool succeeded = false;

@@ -170,6 +170,7 @@ void UpdateServiceLinux::commitUpdate()
     job->logPath = Logger::instance()->logDir.filePath(Logger::instance()->currentLogName());
     job->processId = AppLocation::processId();
     job->runArguments = m_runArguments;
+    job->workingDirectory = QDir::currentPath();
     std::shared_ptr<QTemporaryDir> workDir = m_workDir;
     m_job.setFuture(QtConcurrent::run([job, workDir] {
         job->run();

@@ -1,9 +1,9 @@
 // The Linux installer on a throw-away install root holding a stub program (a shell script that
-// records its version and arguments) and the program's update.sh. Packages are made with GNU
-// tar and signed with "openssl dgst -sha512 -binary | openssl pkeyutl -sign" by keys the test
-// makes; the update server's stand-in (updateserver.py) serves them. A "tar" early in PATH
-// records each run before it hands over to the real one, and a fake "Veltrane" early in PATH
-// records it if it ever starts.
+// records its version, arguments and working folder) and the program's update.sh. Packages are
+// made with GNU tar and signed with "openssl dgst -sha512 -binary | openssl pkeyutl -sign" by
+// keys the test makes; the update server's stand-in (updateserver.py) serves them. A "tar" early
+// in PATH records each run before it hands over to the real one, and a fake "Veltrane" early in
+// PATH records it if it ever starts.
 
 #include "app/applocation.h"
 #include "app/serviceconfig.h"
@@ -143,7 +143,7 @@ void TestUpdateServiceLinux::cleanup()
 
 QString TestUpdateServiceLinux::stub(const QString& label) const
 {
-    return QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n").arg(label, path(QStringLiteral("record")));
+    return QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\npwd > '%2.cwd'\n").arg(label, path(QStringLiteral("record")));
 }
 
 void TestUpdateServiceLinux::usePath(const QByteArray& firstFolders)
@@ -225,6 +225,8 @@ void TestUpdateServiceLinux::goodPackageReplacesTheRootAfterTheProgramEnds()
     QVERIFY(m_program.waitForFinished());
     QVERIFY(QTest::qWaitFor([&] { return readFile(path(QStringLiteral("record"))).contains('\n'); }, 20000));
     QCOMPARE(readFile(path(QStringLiteral("record"))), QByteArray("2 -server a b\n"));
+    // Relative paths among the arguments mean what they meant to the old program.
+    QCOMPARE(readFile(path(QStringLiteral("record.cwd"))), QFile::encodeName(QDir::currentPath()) + '\n');
     QCOMPARE(readFile(path(QStringLiteral("app/Veltrane"))), stub(QStringLiteral("2")).toUtf8());
     // The old folder and the work folder go once the new program runs.
     QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(workDir); }, 10000));
