@@ -161,7 +161,8 @@ void TestUpdateService::packVersion()
 
 void TestUpdateService::versionAnswerIsRead()
 {
-    const QJsonObject result = QJsonDocument::fromJson(answer(QStringLiteral("1.8"))).object().value(QStringLiteral("result")).toObject();
+    const QJsonObject answerObject = QJsonDocument::fromJson(answer(QStringLiteral("1.8"))).object();
+    const QJsonObject result = answerObject.value(QStringLiteral("result")).toObject();
     const UpdateService::VersionInfo info = UpdateService::parseVersionInfo(result);
     QCOMPARE(info.latestVersion, 0x01080000);
     QCOMPARE(info.latestCompatibleVersion, 0x01000000);

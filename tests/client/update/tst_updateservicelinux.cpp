@@ -99,9 +99,11 @@ void TestUpdateServiceLinux::initTestCase()
     m_path = qgetenv("PATH");
     for (const QString& name : { QStringLiteral("good"), QStringLiteral("other") }) {
         const QString key = m_keys.filePath(name + QStringLiteral("-key.pem"));
-        QVERIFY(run(QStringLiteral("openssl"), { QStringLiteral("genrsa"), QStringLiteral("-out"), key, QStringLiteral("2048") }));
+        QVERIFY(run(QStringLiteral("openssl"),
+                    { QStringLiteral("genrsa"), QStringLiteral("-out"), key, QStringLiteral("2048") }));
+        const QString publicKey = m_keys.filePath(name + QStringLiteral("-public.pem"));
         QVERIFY(run(QStringLiteral("openssl"), { QStringLiteral("rsa"), QStringLiteral("-in"), key, QStringLiteral("-pubout"),
-                                                 QStringLiteral("-out"), m_keys.filePath(name + QStringLiteral("-public.pem")) }));
+                                                 QStringLiteral("-out"), publicKey }));
     }
 }
 
@@ -155,7 +157,8 @@ QByteArray TestUpdateServiceLinux::package(const QString& topFolder, const QStri
 {
     const QString stage = path(QStringLiteral("stage-") + label);
     writeFile(QDir(stage).filePath(topFolder + QStringLiteral("/Veltrane")), stub(label).toUtf8(), true);
-    writeFile(QDir(stage).filePath(topFolder + QStringLiteral("/update.sh")), readFile(qEnvironmentVariable("VELTRANE_UPDATE_SCRIPT")), true);
+    writeFile(QDir(stage).filePath(topFolder + QStringLiteral("/update.sh")),
+              readFile(qEnvironmentVariable("VELTRANE_UPDATE_SCRIPT")), true);
     const QString archive = path(QStringLiteral("package-") + label + QStringLiteral(".tar.gz"));
     if (!run(QStringLiteral("/usr/bin/tar"), { QStringLiteral("-czf"), archive, QStringLiteral("-C"), stage, topFolder }))
         return QByteArray();
@@ -167,7 +170,8 @@ QByteArray TestUpdateServiceLinux::sign(const QByteArray& bytes, const QString& 
     const QString file = path(QStringLiteral("to-sign"));
     writeFile(file, bytes);
     QByteArray signature;
-    const QString command = QStringLiteral("openssl dgst -sha512 -binary '%1' | openssl pkeyutl -sign -inkey '%2'").arg(file, key);
+    const QString command =
+        QStringLiteral("openssl dgst -sha512 -binary '%1' | openssl pkeyutl -sign -inkey '%2'").arg(file, key);
     if (!run(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command }, &signature))
         return QByteArray();
     return signature;
@@ -257,7 +261,8 @@ void TestUpdateServiceLinux::badPackageChangesNothing()
     QByteArray bytes = package(fault == QLatin1String("no folder") ? QStringLiteral("Other") : QStringLiteral("Veltrane"),
                                QStringLiteral("2"));
     QVERIFY(!bytes.isEmpty());
-    QByteArray signature = sign(bytes, fault == QLatin1String("wrong key") ? m_keys.filePath(QStringLiteral("other-key.pem")) : goodKey);
+    const QString signingKey = fault == QLatin1String("wrong key") ? m_keys.filePath(QStringLiteral("other-key.pem")) : goodKey;
+    QByteArray signature = sign(bytes, signingKey);
     QVERIFY(!signature.isEmpty());
     QByteArray sha256;
     if (fault == QLatin1String("flipped byte"))

@@ -26,7 +26,7 @@ QByteArray randomBytes(int size)
 struct Delivery
 {
     QByteArray bytes;
-    int pieces = 0;
+    int chunks = 0;
     int finished = 0;
     int errors = 0;
     qlonglong lastReceived = -1;
@@ -36,7 +36,7 @@ struct Delivery
     {
         QObject::connect(&xfer, &IUpdateXfer::receivedBytes, [this](const QByteArray& data) {
             bytes += data;
-            ++pieces;
+            ++chunks;
         });
         QObject::connect(&xfer, &IUpdateXfer::finished, [this] { ++finished; });
         QObject::connect(&xfer, &IUpdateXfer::networkError, [this] { ++errors; });
@@ -125,7 +125,10 @@ void TestUpdateXfer::download()
     QCOMPARE(delivery.errors, succeeds ? 0 : 1);
     if (succeeds) {
         QVERIFY(delivery.bytes == m_package);
-        QVERIFY(delivery.pieces > 1);
+        // One chunk per binary message of the stand-in (64 KiB each); over HTTP as many as
+        // reads happened to find, which the network decides.
+        if (transport == QLatin1String("ws"))
+            QCOMPARE(delivery.chunks, (m_package.size() + 65535) / 65536);
         QCOMPARE(delivery.lastReceived, qlonglong(m_package.size()));
         QCOMPARE(delivery.lastTotal, qlonglong(m_package.size()));
     } else if (transport == QLatin1String("http")) {

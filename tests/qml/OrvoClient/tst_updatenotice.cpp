@@ -52,6 +52,12 @@ private:
     // Runs a first check, then lets four hours pass on the service's clock and ticks: the
     // periodic check finds the newer version.
     void findUpdatePeriodically();
+    // The notice has finished opening (keys reach it only then).
+    bool waitUntilOpened()
+    {
+        return QTest::qWaitFor(
+            [this] { return m_window->object(QStringLiteral("update.notice"))->property("opened").toBool(); }, 5000);
+    }
 
     UpdateServerStandIn m_server;
     std::unique_ptr<WindowFixture> m_window;
@@ -96,7 +102,7 @@ void TestUpdateNotice::findUpdatePeriodically()
     m_now = m_now.addSecs(UpdateService::PeriodicCheckSeconds);
     QVERIFY(QMetaObject::invokeMethod(&service, "onPeriodicUpdate"));
     QVERIFY(QTest::qWaitFor([&] { return m_window->isOpen(QStringLiteral("update.notice")); }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return m_window->object(QStringLiteral("update.notice"))->property("opened").toBool(); }, 5000));
+    QVERIFY(waitUntilOpened());
     QCOMPARE(m_window->text(QStringLiteral("update.message")),
              QStringLiteral("Eine neue Version von Veltrane ist verfügbar. Möchtest du sie jetzt installieren?"));
     // Nothing is checked while the user decides.
@@ -138,7 +144,7 @@ void TestUpdateNotice::installAndRestart()
     QCOMPARE(m_window->text(QStringLiteral("update.accept")), QStringLiteral("Neu starten"));
     QSignalSpy restarted(&service, &UpdateService::applicationRestarted);
     QSignalSpy quit(&m_window->engine(), &QQmlEngine::quit);
-    QVERIFY(QTest::qWaitFor([&] { return m_window->object(QStringLiteral("update.notice"))->property("opened").toBool(); }, 5000));
+    QVERIFY(waitUntilOpened());
     QTest::keyClick(m_window->window(), Qt::Key_Return);
     QCOMPARE(restarted.size(), 1);
     QCOMPARE(quit.size(), 1);
@@ -166,7 +172,7 @@ void TestUpdateNotice::failureIsShown()
              QStringLiteral("Das Update konnte nicht installiert werden. Du arbeitest mit der bisherigen Version weiter."));
     QCOMPARE(service.state(), UpdateService::Idle);
     QVERIFY(!m_window->isOpen(QStringLiteral("update.later")));
-    QVERIFY(QTest::qWaitFor([&] { return m_window->object(QStringLiteral("update.notice"))->property("opened").toBool(); }, 5000));
+    QVERIFY(waitUntilOpened());
     m_window->click(QStringLiteral("update.accept"));
     QVERIFY(QTest::qWaitFor([&] { return !m_window->isOpen(QStringLiteral("update.notice")); }, 5000));
     QVERIFY(service.periodicChecksActive());
