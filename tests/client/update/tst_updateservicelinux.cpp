@@ -65,6 +65,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void goodPackageReplacesTheRootAfterTheProgramEnds_data();
     void goodPackageReplacesTheRootAfterTheProgramEnds();
     void badPackageChangesNothing_data();
     void badPackageChangesNothing();
@@ -79,8 +80,10 @@ private:
     // tar -czf of a folder topFolder holding the stub of label and the update script.
     QByteArray package(const QString& topFolder, const QString& label);
     QByteArray sign(const QByteArray& bytes, const QString& key);
+    // The package served as name, over http or (transport "ws") a WebSocket.
     UpdateService::VersionInfo offer(const QString& name, const QByteArray& bytes, const QByteArray& signature,
-                                     const QByteArray& sha256 = QByteArray());
+                                     const QByteArray& sha256 = QByteArray(),
+                                     const QString& transport = QStringLiteral("http"));
     void usePath(const QByteArray& firstFolders);
     int tarRuns() const { return readFile(path(QStringLiteral("tar-runs"))).count('\n'); }
 
@@ -178,25 +181,35 @@ QByteArray TestUpdateServiceLinux::sign(const QByteArray& bytes, const QString& 
 }
 
 UpdateService::VersionInfo TestUpdateServiceLinux::offer(const QString& name, const QByteArray& bytes,
-                                                         const QByteArray& signature, const QByteArray& sha256)
+                                                         const QByteArray& signature, const QByteArray& sha256,
+                                                         const QString& transport)
 {
     m_server.addFile(name, bytes);
     UpdateService::VersionInfo info;
     info.latestVersion = 0x01070600;
-    info.update.url = m_server.url(UpdateServerStandIn::Plain, QStringLiteral("127.0.0.1"), QStringLiteral("http"),
-                                   QStringLiteral("/files/") + name);
+    const QString folder = transport == QLatin1String("ws") ? QStringLiteral("/download/") : QStringLiteral("/files/");
+    info.update.url = m_server.url(UpdateServerStandIn::Plain, QStringLiteral("127.0.0.1"), transport, folder + name);
     info.update.sha256 = QString::fromLatin1(
         sha256.isNull() ? QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() : sha256);
     info.update.signature = signature;
     return info;
 }
 
+void TestUpdateServiceLinux::goodPackageReplacesTheRootAfterTheProgramEnds_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("http") << "http";
+    QTest::newRow("WebSocket") << "ws";
+}
+
 void TestUpdateServiceLinux::goodPackageReplacesTheRootAfterTheProgramEnds()
 {
+    QFETCH(QString, transport);
     const QByteArray bytes = package(QStringLiteral("Veltrane"), QStringLiteral("2"));
     QVERIFY(!bytes.isEmpty());
-    const UpdateService::VersionInfo info =
-        offer(QStringLiteral("good.tar.gz"), bytes, sign(bytes, m_keys.filePath(QStringLiteral("good-key.pem"))));
+    const UpdateService::VersionInfo info = offer(QStringLiteral("good.tar.gz"), bytes,
+                                                  sign(bytes, m_keys.filePath(QStringLiteral("good-key.pem"))), QByteArray(),
+                                                  transport);
 
     QObject parent;
     auto* installer = new UpdateServiceLinux(&parent);
