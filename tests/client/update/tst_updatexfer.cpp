@@ -7,6 +7,7 @@
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void initTestCase();
     void download_data();
     void download();
+    void silentServerEndsTheDownload_data();
+    void silentServerEndsTheDownload();
 
 private:
     UpdateServerStandIn m_server;
@@ -135,6 +138,39 @@ void TestUpdateXfer::download()
         // An error page is no package.
         QCOMPARE(delivery.bytes, QByteArray());
     }
+}
+
+void TestUpdateXfer::silentServerEndsTheDownload_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("http") << "http";
+    QTest::newRow("ws") << "ws";
+}
+
+void TestUpdateXfer::silentServerEndsTheDownload()
+{
+    QFETCH(QString, transport);
+    // Takes the connection and never says a word.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QObject parent;
+    IUpdateXfer* xfer = nullptr;
+    if (transport == QLatin1String("ws")) {
+        auto* webSocket = new UpdateXferWebSocket(&parent);
+        webSocket->setConnectTimeoutMs(300);
+        xfer = webSocket;
+    } else {
+        auto* http = new UpdateXferHttp(&parent);
+        http->setTransferTimeoutMs(300);
+        xfer = http;
+    }
+    Delivery delivery;
+    delivery.follow(*xfer);
+    xfer->download(QUrl(QStringLiteral("%1://127.0.0.1:%2/package.tar.gz").arg(transport).arg(silent.serverPort())));
+    QVERIFY(QTest::qWaitFor([&] { return delivery.ended(); }, 10000));
+    QTest::qWait(100);
+    QCOMPARE(delivery.errors, 1);
+    QCOMPARE(delivery.finished, 0);
 }
 
 QTEST_MAIN(TestUpdateXfer)
