@@ -72,6 +72,7 @@ private Q_SLOTS:
     void refusedBeforeTheDownload_data();
     void refusedBeforeTheDownload();
     void failedDownloadLeavesNoFile();
+    void closingStopsTheDownload();
 
 private:
     QString path(const QString& name) const { return QDir(m_dir->path()).filePath(name); }
@@ -374,6 +375,27 @@ void TestUpdateServiceLinux::failedDownloadLeavesNoFile()
     QCOMPARE(failed.size(), 0);
     QVERIFY(!QFileInfo::exists(workDir));
     QCOMPARE(installer->workDir(), QString());
+}
+
+void TestUpdateServiceLinux::closingStopsTheDownload()
+{
+    const QByteArray bytes = package(QStringLiteral("Veltrane"), QStringLiteral("2"));
+    const UpdateService::VersionInfo info =
+        offer(QStringLiteral("closing.tar.gz"), bytes, sign(bytes, m_keys.filePath(QStringLiteral("good-key.pem"))));
+    QObject parent;
+    auto* installer = new UpdateServiceLinux(&parent);
+    QSignalSpy succeeded(installer, &IPlatformUpdate::updateSucceeded);
+    QSignalSpy failed(installer, &IPlatformUpdate::updateFailed);
+    QSignalSpy networkError(installer, &IPlatformUpdate::networkError);
+    installer->update(0x01070500, info);
+    const QString workDir = installer->workDir();
+    QVERIFY(QFileInfo::exists(workDir));
+    installer->finish();
+    QVERIFY(!QFileInfo::exists(workDir));
+    QTest::qWait(500);
+    QCOMPARE(succeeded.size() + failed.size() + networkError.size(), 0);
+    QCOMPARE(tarRuns(), 0);
+    QVERIFY(!installer->awaitsProgramEnd());
 }
 
 QTEST_MAIN(TestUpdateServiceLinux)
