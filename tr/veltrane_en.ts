@@ -149,6 +149,13 @@
     </message>
 </context>
 <context>
+    <name>DemoPreparation</name>
+    <message>
+        <source>Demodaten werden vorbereitet ... %1 %</source>
+        <translation>Preparing the demo data ... %1 %</translation>
+    </message>
+</context>
+<context>
     <name>FeedbackDialog</name>
     <message>
         <source>Nachricht gesendet! Vielen Dank für ihr feedback!</source>
@@ -304,6 +311,26 @@
     <message>
         <source>Der Cloud-Dienst kennt dieses Konto nicht.</source>
         <translation>The cloud service does not know this account.</translation>
+    </message>
+    <message>
+        <source>Das Update konnte nicht installiert werden. Melde dich erneut an, um mit der bisherigen Version weiterzuarbeiten.</source>
+        <translation>The update could not be installed. Log in again to go on with the current version.</translation>
+    </message>
+    <message>
+        <source>Update wird heruntergeladen... </source>
+        <translation>Downloading the update... </translation>
+    </message>
+    <message>
+        <source>Suche nach einer neuen Version ...</source>
+        <translation>Looking for a new version ...</translation>
+    </message>
+    <message>
+        <source>Demo ausprobieren</source>
+        <translation>Try the demo</translation>
+    </message>
+    <message>
+        <source>Die Demodaten konnten nicht geladen werden.</source>
+        <translation>The demo data could not be loaded.</translation>
     </message>
 </context>
 <context>

@@ -113,6 +113,8 @@ Page {
     }
 
     function login() {
+        if (updateBusy)
+            return
         if (cloudRoad)
             return cloudSignIn.submit()
         if (waiting || orvoSession.state !== OrvoSession.NotConnected || !validate())
@@ -130,7 +132,7 @@ Page {
     // The demo runs on the program's own server with data from the vendor's web host; its entry
     // names no cloud account, so it never joins the list of cloud accounts.
     function startDemo() {
-        if (waiting || orvoSession.state !== OrvoSession.NotConnected)
+        if (waiting || updateBusy || orvoSession.state !== OrvoSession.NotConnected)
             return
         orvoSettings.connectionMode.mode = ConnectionMode.Cloud
         orvoSettings.updateCurrentAccount({ mode: "cloud", demo: true, firstname: qsTr("Demo") })
@@ -139,10 +141,75 @@ Page {
         orvoSession.state = OrvoSession.Connecting
     }
 
-    // The account the cloud road chose. Before a cloud login the program is to check for a
-    // newer version; until an update service is wired in here, it logs in at once.
+    // Before a cloud login the program asks the update server for a newer version: being up to
+    // date logs in; a required update is installed with its progress shown and restarts the
+    // program; an unreachable server or a failed answer lets the user in with this version, and
+    // so does the next try after a failed installation.
+    property var pendingLogin: null
+    // "", "checking", "updating" or "failed".
+    property string updatePhase: ""
+    readonly property bool updateBusy: updatePhase === "checking" || updatePhase === "updating"
+
     function checkForUpdateThenLogin(account, secret) {
-        logInToCloud(account, secret)
+        if (waiting || updateBusy || orvoSession.state !== OrvoSession.NotConnected)
+            return
+        if (updatePhase === "failed") {
+            updatePhase = ""
+            logInToCloud(account, secret)
+            return
+        }
+        pendingLogin = { account: account, secret: secret }
+        errorText.text = ""
+        updatePhase = "checking"
+        orvoUpdateService.checkForUpdates(account.account || "")
+    }
+
+    function continueLogin() {
+        var pending = pendingLogin
+        pendingLogin = null
+        updatePhase = ""
+        if (pending)
+            logInToCloud(pending.account, pending.secret)
+    }
+
+    function updateFailed() {
+        pendingLogin = null
+        updatePhase = "failed"
+        errorText.text = qsTr("Das Update konnte nicht installiert werden. Melde dich erneut an, um mit der bisherigen Version weiterzuarbeiten.")
+    }
+
+    Connections {
+        target: orvoUpdateService
+        enabled: page.updateBusy
+        function onUpToDate() {
+            if (page.updatePhase === "checking")
+                page.continueLogin()
+        }
+        function onUpdateServerNotReachable() {
+            if (page.updatePhase === "checking")
+                page.continueLogin()
+        }
+        function onNetworkError() {
+            if (page.updatePhase === "checking")
+                page.continueLogin()
+            else
+                page.updateFailed()
+        }
+        function onUpdateRequired(fromPeriodic) {
+            if (fromPeriodic || page.updatePhase !== "checking")
+                return
+            page.updatePhase = "updating"
+            orvoUpdateService.update()
+        }
+        function onUpdateFailed() {
+            if (page.updatePhase === "updating")
+                page.updateFailed()
+        }
+        // The window's update notice quits once the restart is on its way.
+        function onUpdateSucceeded() {
+            if (page.updatePhase === "updating")
+                orvoUpdateService.restartApplication()
+        }
     }
 
     function logInToCloud(account, secret) {
@@ -297,7 +364,7 @@ Page {
         CloudSignIn {
             id: cloudSignIn
             visible: page.cloudRoad
-            enabled: !page.waiting
+            enabled: !page.waiting && !page.updateBusy
             Layout.fillWidth: true
             onAccountChosen: page.checkForUpdateThenLogin(account, secret)
         }
@@ -379,8 +446,18 @@ Page {
             Layout.fillWidth: true
         }
 
+        Label {
+            objectName: "login.updateStatus"
+            visible: page.updateBusy
+            text: page.updatePhase === "updating"
+                  ? qsTr("Update wird heruntergeladen... ") + Math.round(orvoUpdateService.progress) + " %"
+                  : qsTr("Suche nach einer neuen Version ...")
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+
         BusyIndicator {
-            running: page.waiting
+            running: page.waiting || page.updateBusy
             visible: running
             Layout.alignment: Qt.AlignHCenter
         }

@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QSslConfiguration>
+#include <QTcpServer>
 
 namespace {
 
@@ -81,6 +82,11 @@ void tst_CloudSignIn::init()
     QVERIFY(m_service->startTls(m_certificate.serverConfiguration()));
     ServiceConfig config;
     config.accountServiceUrl = m_service->baseUrl();
+    // The update check before a cloud login finds no update server and lets the user in.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    config.updateServerUrl = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(closed.serverPort()));
+    closed.close();
     ServiceConfig::setCurrent(config);
 }
 

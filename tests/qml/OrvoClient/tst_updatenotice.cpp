@@ -47,6 +47,9 @@ private Q_SLOTS:
     void installAndRestart();
     void failureIsShown_data();
     void failureIsShown();
+    void loginInstallsARequiredUpdate();
+    void loginWithoutUpdate_data();
+    void loginWithoutUpdate();
 
 private:
     // Runs a first check, then lets four hours pass on the service's clock and ticks: the
@@ -176,6 +179,55 @@ void TestUpdateNotice::failureIsShown()
     m_window->click(QStringLiteral("update.accept"));
     QVERIFY(QTest::qWaitFor([&] { return !m_window->isOpen(QStringLiteral("update.notice")); }, 5000));
     QVERIFY(service.periodicChecksActive());
+}
+
+// A cloud login first asks the update server; a required update is installed with its progress
+// on the login page and the program restarts, no login taking place.
+void TestUpdateNotice::loginInstallsARequiredUpdate()
+{
+    UpdateService& service = m_window->updateService();
+    QObject* page = m_window->item(QStringLiteral("login.page"));
+    QVERIFY(page);
+    QSignalSpy sessionStates(&m_window->session(), &OrvoSession::stateChanged);
+    const QVariantMap account{{"mode", "cloud"}, {"user", "eva"}};
+    QVERIFY(QMetaObject::invokeMethod(page, "checkForUpdateThenLogin", Q_ARG(QVariant, account),
+                                      Q_ARG(QVariant, QStringLiteral("geheim"))));
+    QVERIFY(QTest::qWaitFor([&] { return m_installer->updates == 1; }, 10000));
+    Q_EMIT m_installer->updateStarted();
+    Q_EMIT m_installer->downloadProgress(3, 4);
+    QCOMPARE(m_window->text(QStringLiteral("login.updateStatus")), QStringLiteral("Update wird heruntergeladen... 75 %"));
+    // The periodic notice stays out of it.
+    QVERIFY(!m_window->isOpen(QStringLiteral("update.notice")));
+
+    QSignalSpy restarted(&service, &UpdateService::applicationRestarted);
+    QSignalSpy quit(&m_window->engine(), &QQmlEngine::quit);
+    Q_EMIT m_installer->updateSucceeded();
+    QCOMPARE(restarted.size(), 1);
+    QCOMPARE(quit.size(), 1);
+    QCOMPARE(sessionStates.size(), 0);
+}
+
+void TestUpdateNotice::loginWithoutUpdate_data()
+{
+    QTest::addColumn<QString>("accountName");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("up to date") << "acme" << QByteArray("{\"success\": true, \"result\": {\"latestVersion\": \"0.0.1\"}}");
+    QTest::newRow("failed answer") << "beta" << QByteArray("{\"success\": false}");
+}
+
+// Being up to date, or an answer without success, lets the login go on with this version.
+void TestUpdateNotice::loginWithoutUpdate()
+{
+    QFETCH(QString, accountName);
+    QFETCH(QByteArray, answer);
+    m_server.setVersionAnswer(accountName, answer);
+    QObject* page = m_window->item(QStringLiteral("login.page"));
+    QVERIFY(page);
+    const QVariantMap account{{"mode", "cloud"}, {"user", "eva"}, {"account", accountName}};
+    QVERIFY(QMetaObject::invokeMethod(page, "checkForUpdateThenLogin", Q_ARG(QVariant, account),
+                                      Q_ARG(QVariant, QStringLiteral("geheim"))));
+    QVERIFY(QTest::qWaitFor([&] { return m_window->session().state() != OrvoSession::NotConnected; }, 10000));
+    QCOMPARE(m_installer->updates, 0);
 }
 
 QTEST_MAIN(TestUpdateNotice)
