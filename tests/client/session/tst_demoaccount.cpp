@@ -137,6 +137,8 @@ private Q_SLOTS:
     void refusedDownloadsKeepTheCache_data();
     void refusedDownloadsKeepTheCache();
     void damagedCacheFailsTheLogin();
+    void downloadOverHttps_data();
+    void downloadOverHttps();
     void installDemoReportsEachArchive();
     void reconnectKeepsTheOpenDatabase();
     void localLoginAfterTheDemo();
@@ -324,6 +326,50 @@ void TestDemoAccount::refusedDownloadsKeepTheCache()
     QCOMPARE(readFile(DemoArchive::cacheFile()), cached);
     QCOMPARE(readFile(DemoArchive::targetDirectory() + QStringLiteral("/files/sub/readme.txt")),
              QByteArray("aus dem Cache"));
+}
+
+// A configured "host:port" is reached over https: a certificate the system trusts gives the
+// archive; one it does not trust fails the preparation before a byte of the archive is read.
+void TestDemoAccount::downloadOverHttps_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("trusted") << true;
+    QTest::newRow("untrusted") << false;
+}
+
+void TestDemoAccount::downloadOverHttps()
+{
+    QFETCH(bool, trusted);
+    TestCertificate certificate;
+    QVERIFY(certificate.create(m_dir.path(), trusted ? QStringLiteral("web-trusted-") : QStringLiteral("web-other-")));
+    const QSslConfiguration savedTls = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration configuration = savedTls;
+        configuration.setCaCertificates(configuration.caCertificates() << certificate.certificate());
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    WebAccountStandIn web;
+    web.files = m_web.files;
+    web.filesModified = m_web.filesModified;
+    QVERIFY(web.startTls(certificate.serverConfiguration()));
+    const ServiceConfig saved = ServiceConfig::current();
+    ServiceConfig services = saved;
+    services.webHost = QStringLiteral("127.0.0.1:%1").arg(web.baseUrl().port());
+    ServiceConfig::setCurrent(services);
+
+    DemoRun run(*m_server);
+    const bool loggedIn = run.logIn();
+    ServiceConfig::setCurrent(saved);
+    QSslConfiguration::setDefaultConfiguration(savedTls);
+    QCOMPARE(loggedIn, trusted);
+    QCOMPARE(web.count(DemoPath), trusted ? 1 : 0);
+    if (trusted) {
+        QCOMPARE(readFile(DemoArchive::cacheFile()), m_archive);
+        QCOMPARE(marker(), QStringLiteral("aus dem Archiv"));
+        QVERIFY(run.logOut());
+    } else {
+        QVERIFY(!QFile::exists(DemoArchive::cacheFile()));
+    }
 }
 
 // A 304 installs the cache as it is: one that is no archive fails the login after the server
