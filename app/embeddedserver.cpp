@@ -23,6 +23,15 @@ using AppServer::Server;
 
 namespace {
 
+// The receiver of the calls made into the server's thread. A class of our own, so that its
+// event() is reached through a table built here: the ThreadSanitizer build sees what those calls
+// hand over only there (a plain QObject's table lies inside Qt).
+class ThreadContext : public QObject
+{
+public:
+    using QObject::QObject;
+};
+
 // Handles the calling thread's events until done() holds or timeoutMs have passed; whether it
 // holds.
 bool handleEventsUntil(const std::function<bool()>& done, int timeoutMs)
@@ -42,7 +51,7 @@ bool handleEventsUntil(const std::function<bool()>& done, int timeoutMs)
 EmbeddedServer::EmbeddedServer(AppServer::Application* application, QObject* parent)
     : QObject(parent)
     , m_thread(new QThread)
-    , m_context(new QObject)
+    , m_context(new ThreadContext)
 {
     // Before the thread starts: it chooses the event dispatcher of threads started afterwards.
     Server::libInit();
