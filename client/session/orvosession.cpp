@@ -915,6 +915,7 @@ void OrvoSession::announceLogin()
     setReconnecting(false);
     if (m_loggedInAnnounced) {
         m_dispatchProxy->renewSubscriptions();
+        Q_EMIT sigReconnected();
         return;
     }
     m_loggedInAnnounced = true;

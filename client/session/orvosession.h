@@ -229,6 +229,9 @@ Q_SIGNALS:
     void sigConnectionFailed();
     void sigLoggedIn();
     void sigLoggedOut();
+    // A reconnect of the logged-in user completed (no new sigLoggedIn): subscriptions are
+    // renewed, and what was pushed while the connection was down is lost.
+    void sigReconnected();
     void loggedInUserGuidChanged();
     void loggedInUserNameChanged();
     void loggedInAdminChanged();
