@@ -19,6 +19,11 @@ FileTransferManager::~FileTransferManager()
 
 void FileTransferManager::onSessionChanged()
 {
+    // At the start of a logout, before its disconnect fails the running transfer.
+    connect(session(), &OrvoSession::stateChanged, this, [this] {
+        if (session()->state() == OrvoSession::Logout)
+            abort();
+    });
     connect(session(), &OrvoSession::sigLoggedOut, this, &FileTransferManager::abort);
 }
 

@@ -10,7 +10,7 @@ class FileTransferResponse;
 
 // The session's queue of file transfers. Transfers run one at a time, in the order queued, over
 // the session's secondary connection, so that file streams never hold up requests and pushes on
-// the main one. A logout aborts the queue.
+// the main one. A logout aborts the queue as it starts.
 //
 // So far downloads into memory (FileClient::downloadFile); uploads and local files come with the
 // files client.
