@@ -1,7 +1,10 @@
 // The session-wide records on their own, without a server: the texts a user record derives,
 // the business colour text, the customer's number setters against operator==, what fromJson
-// makes of missing and odd values, and pictures decoded off the GUI thread.
+// makes of missing and odd values, pictures decoded off the GUI thread, and the image cache of a
+// session that is not connected.
 
+#include "files/filetransfermanager.h"
+#include "framework/imagecache.h"
 #include "framework/sharedbusinessdata.h"
 #include "framework/sharedcustomerdata.h"
 #include "framework/sharedimagedata.h"
@@ -80,6 +83,9 @@ private Q_SLOTS:
     void decodeRefusesHugeHeaders();
     void newerChangeOvertakesDecode();
     void photoFromBase64();
+    void imageCacheAquire();
+    void imageRecordLoadWithoutConnection();
+    void imageCachePushes();
 };
 
 void tst_CachedRecords::userTexts_data()
@@ -312,6 +318,81 @@ void tst_CachedRecords::photoFromBase64()
     QTRY_VERIFY(!record.busyObject()->isBusy());
     QVERIFY(!record.hasPhoto());
     QVERIFY(!record.photo().isNull());
+}
+
+void tst_CachedRecords::imageCacheAquire()
+{
+    OrvoSession session;
+    ImageCache* cache = session.imageCache();
+    const QSharedPointer<SharedImageData> first = cache->aquire(QString());
+    QVERIFY(first != cache->aquire(QString()));
+    QCOMPARE(first->session(), &session);
+    QVERIFY(!cache->contains(QString()));
+    QCOMPARE(session.fileTransferManager()->queuedCount(), 0);
+
+    const QSharedPointer<SharedImageData> stored = cache->aquire(QStringLiteral("{g}"));
+    QCOMPARE(cache->aquire(QStringLiteral("{g}")), stored);
+    QCOMPARE(session.fileTransferManager()->queuedCount(), 1);
+    // Its download fails (no connection): an empty record stays empty, silently, and stored.
+    QSignalSpy changed(stored.data(), &SharedImageData::imageChanged);
+    QTRY_VERIFY(!stored->busyObject()->isBusy());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(cache->aquire(QStringLiteral("{g}")), stored);
+}
+
+void tst_CachedRecords::imageRecordLoadWithoutConnection()
+{
+    OrvoSession session;
+    SharedImageData record;
+    record.setSession(&session);
+    QSignalSpy changed(&record, &SharedImageData::imageChanged);
+    record.decode(png(QSize(6, 6)));
+    QVERIFY(changed.wait());
+
+    // A download that fails empties a picture with content.
+    record.load(QStringLiteral("{g}"));
+    QVERIFY(!record.isNull());
+    QVERIFY(changed.wait());
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(record.isNull());
+
+    record.decode(png(QSize(6, 6)));
+    QVERIFY(changed.wait());
+    record.load(QString());
+    record.load(QString());
+    QCOMPARE(changed.count(), 4);
+    QVERIFY(record.isNull());
+}
+
+void tst_CachedRecords::imageCachePushes()
+{
+    OrvoSession session;
+    ImageCache* cache = session.imageCache();
+    QSignalSpy changed(cache, &ImageCache::imageChanged);
+    QSignalSpy deleted(cache, &ImageCache::imageDeleted);
+    const QSharedPointer<SharedImageData> held = cache->aquire(QStringLiteral("{held}"));
+    QTRY_VERIFY(!held->busyObject()->isBusy());
+    held->decode(png(QSize(6, 6)));
+    QTRY_VERIFY(!held->isNull());
+    QSignalSpy heldChanged(held.data(), &SharedImageData::imageChanged);
+
+    // Announced also for files the cache does not hold.
+    QVERIFY(QMetaObject::invokeMethod(cache, "onImageChanged", Q_ARG(QString, "{other}"), Q_ARG(QString, "{u}"),
+                                      Q_ARG(QString, "avatarThumb")));
+    QVERIFY(QMetaObject::invokeMethod(cache, "onImageDeleted", Q_ARG(QString, "{other}"), Q_ARG(QString, "{u}"),
+                                      Q_ARG(QString, "avatarThumb")));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(deleted.count(), 1);
+    QVERIFY(!cache->contains(QStringLiteral("{other}")));
+    QCOMPARE(heldChanged.count(), 0);
+
+    // A deleted file empties its record for every holder and leaves the cache.
+    QVERIFY(QMetaObject::invokeMethod(cache, "onImageDeleted", Q_ARG(QString, "{held}"), Q_ARG(QString, "{u}"),
+                                      Q_ARG(QString, "avatarThumb")));
+    QCOMPARE(heldChanged.count(), 1);
+    QVERIFY(held->isNull());
+    QCOMPARE(deleted.last(), (QVariantList{ "{held}", "{u}", "avatarThumb" }));
+    QVERIFY(cache->aquire(QStringLiteral("{held}")) != held);
 }
 
 QTEST_MAIN(tst_CachedRecords)
