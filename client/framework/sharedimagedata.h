@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSharedPointer>
 #include <QString>
+#include <QThread>
 
 // One picture stored on the server (a photo, a logo, a preview), shared by every holder: a
 // shared pointer to a QImage whose content is replaced in place, so that every ImagePtr made of
@@ -58,7 +59,11 @@ Q_SIGNALS:
 
 private:
     // Every change of the picture starts a new generation; results of older ones are dropped.
-    quint64 nextGeneration() { return ++m_generation; }
+    quint64 nextGeneration()
+    {
+        Q_ASSERT_X(QThread::currentThread() == thread(), "SharedImageData", "called off the GUI thread");
+        return ++m_generation;
+    }
     void empty(bool signalAlways);
     void onDownloaded(quint64 generation, int code, const QByteArray& bytes);
 
