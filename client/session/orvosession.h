@@ -28,13 +28,13 @@ class CustomerCache;
 class FileTransferManager;
 class ImageCache;
 class LocalFileStorage;
-class UserCache;
 class SettingsCache;
 class OrvoSettings;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 class QWebChannel;
+class UserCache;
 class UserListDataItem;
 class WebChannelHost;
 
@@ -48,13 +48,15 @@ class UserClient;
 // The client's one session object: owner of the two protocol connections to the server, each in
 // a thread of its own with its dispatch proxy, of the session's credentials and of the busy
 // indicator that shows server traffic. Every client object reaches the server through a client
-// module from createClient().
+// module from createClient(). It also owns the session-wide caches of users, businesses,
+// customers and pictures and the queue of file transfers.
 //
 // A state machine connects (Local: only to the embedded server this program started; Network: a
 // company's server by the account's "url"), logs in, waits and reconnects after a loss, and logs
 // out. QML starts a login by writing Connecting from NotConnected and a logout by writing Logout
 // from LoggedIn. Backends load on sigLoggedIn() (once per login, after the first rights answer)
-// and clear on sigLoggedOut().
+// and clear on sigLoggedOut(); a reconnect of the same user is announced by sigReconnected()
+// alone.
 //
 // Local mode: the session emits aboutToConnectLocal() and connects once the program entry
 // reports the embedded server listening (localServerReady(true), at once when it already
