@@ -296,6 +296,5 @@ int main(int argc, char** argv)
     return runBenchmarks(argc, argv, printSummary);
 }
 
-} // namespace
 
 #include "bench_syncbykey.moc"

@@ -32,59 +32,75 @@ constexpr int Wait = 10000;
 class Gate
 {
 public:
-    void hold(const QString& guid) { locked([&] { m_held.insert(guid); }); }
-    void fail(const QString& guid) { locked([&] { m_failing.insert(guid); }); }
+    enum Outcome { Answer, Hold, Fail };
+
+    void hold(const QString& guid)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.insert(guid);
+    }
+    void fail(const QString& guid)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failing.insert(guid);
+    }
     void open()
     {
-        locked([&] {
-            m_held.clear();
-            m_failing.clear();
-        });
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.clear();
+        m_failing.clear();
     }
 
-    int received() const { return locked([&] { return m_received; }); }
-    int waiting() const { return locked([&] { return int(m_waiting.size()); }); }
-    int answered() const { return locked([&] { return m_answered; }); }
+    int received() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+    int waiting() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting.size();
+    }
+    int answered() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_answered;
+    }
 
-    // Answers every held request, in its session thread.
+    // Answers every held request, each in its session thread.
     void releaseAll()
     {
-        locked([&] {
-            for (const auto& held : m_waiting)
-                QMetaObject::invokeMethod(held.first, held.second, Qt::QueuedConnection);
-            m_waiting.clear();
-        });
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& held : qAsConst(m_waiting))
+            QMetaObject::invokeMethod(held.first, held.second, Qt::QueuedConnection);
+        m_waiting.clear();
     }
 
     // For the session threads: the outcome for a request of guids.
-    enum Outcome { Answer, Hold, Fail };
     Outcome receive(const QStringList& guids)
     {
-        return locked([&] {
-            ++m_received;
-            for (const QString& guid : guids) {
-                if (m_failing.contains(guid))
-                    return Fail;
-                if (m_held.contains(guid))
-                    return Hold;
-            }
-            return Answer;
-        });
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_received;
+        for (const QString& guid : guids) {
+            if (m_failing.contains(guid))
+                return Fail;
+            if (m_held.contains(guid))
+                return Hold;
+        }
+        return Answer;
     }
     void wait(QObject* function, std::function<void()> answer)
     {
-        locked([&] { m_waiting.append({function, std::move(answer)}); });
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waiting.append({function, std::move(answer)});
     }
-    void countAnswer() { locked([&] { ++m_answered; }); }
-
-private:
-    template<class F>
-    auto locked(F f) const
+    void countAnswer()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return f();
+        ++m_answered;
     }
 
+private:
     mutable std::mutex m_mutex;
     QSet<QString> m_held;
     QSet<QString> m_failing;

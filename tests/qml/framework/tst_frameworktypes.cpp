@@ -52,7 +52,11 @@ public:
             {"FileSemantics", FileSemantics::instance()},
             {"GroupSemantics", GroupSemantics::instance()},
         };
-        return instances.value(className);
+        QObject* instance = instances.value(className);
+        // Returned without a parent, it would become the engine's to delete.
+        if (instance)
+            QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+        return instance;
     }
 };
 
