@@ -20,7 +20,8 @@
 
 // A list of 10,000 rows reloaded from an answer in which 1 % of the rows carry new values and
 // another 1 % stand elsewhere: the keyed reload (syncByKey, the rows kept as objects) beside a
-// full reset of the same rows (every item made anew, all rows announced in one insertion). Three
+// full reset of the same rows (every item made anew, all rows announced in one insertion and
+// one change). Three
 // set-ups: the bare model; behind a filtering QSortFilterProxyModel; shown by a ListView in a
 // window (offscreen, software scene graph). Each iteration applies the other of two answers, so
 // the model always changes by the same amount; the time includes the release of the items that
@@ -124,7 +125,9 @@ void syncTo(RowModel& model, const Answer& a)
         });
 }
 
-// Every item made anew: one reset that empties the list, one insertion of all rows.
+// Every item made anew: one reset that empties the list, one insertion of all rows, and one
+// change of all rows once they are filled (without it a filtering proxy would judge the rows
+// by the empty values they had when inserted).
 void resetTo(RowModel& model, const Answer& a)
 {
     model.clear();
@@ -134,6 +137,7 @@ void resetTo(RowModel& model, const Answer& a)
         row->setGuid(a.keys.at(i));
         row->fill(a.objects.value(a.keys.at(i)));
     }
+    Q_EMIT model.dataChanged(model.index(0), model.index(model.rowCount() - 1), {});
 }
 
 // Counts the delegates a view makes.

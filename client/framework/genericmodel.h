@@ -250,7 +250,12 @@ public:
     }
 
 private:
-    static QString keyOf(const T* item) { return item->property("guid").toString(); }
+    // The property looked up once per T: a reload reads the key of every row twice.
+    static QString keyOf(const T* item)
+    {
+        static const QMetaProperty guid = T::staticMetaObject.property(T::staticMetaObject.indexOfProperty("guid"));
+        return guid.read(item).toString();
+    }
 
     QVector<T*> m_items;
     QHash<int, QByteArray> m_rolesByNumber;
