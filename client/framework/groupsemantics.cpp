@@ -2,23 +2,26 @@
 
 #include "access/groupsemantics.h"
 
+// The server has a class of the same name: the definitions name this one from the global
+// namespace, so a using-directive for AppServer elsewhere in a combined build cannot make them
+// ambiguous.
 using ServerGroups = AppServer::GroupSemantics;
 
-GroupSemantics::GroupSemantics() = default;
+::GroupSemantics::GroupSemantics() = default;
 
-GroupSemantics* GroupSemantics::instance()
+auto ::GroupSemantics::instance() -> GroupSemantics*
 {
     static GroupSemantics semantics;
     return &semantics;
 }
 
-GroupSemantics::GroupType GroupSemantics::typeFromString(const QString& type)
+auto ::GroupSemantics::typeFromString(const QString& type) -> GroupType
 {
     const int value = ServerGroups::typeFromDbName(type);
     return value >= Implicit && value <= Chat ? GroupType(value) : Null;
 }
 
-QString GroupSemantics::stringFromType(GroupType type)
+auto ::GroupSemantics::stringFromType(GroupType type) -> QString
 {
     if (type < Implicit || type > Chat)
         return QString();
