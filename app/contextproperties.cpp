@@ -8,6 +8,13 @@
 #include "foundation/logger.h"
 #include "foundation/palette.h"
 #include "framework/accessrightssemantics.h"
+#include "framework/asyncsemantics.h"
+#include "framework/boardsemantics.h"
+#include "framework/businesssemantics.h"
+#include "framework/customersemantics.h"
+#include "framework/entitysemantics.h"
+#include "framework/filesemantics.h"
+#include "framework/groupsemantics.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
 #include "update/updateservice.h"
@@ -22,11 +29,18 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoSettings"), &settings);
     context->setContextProperty(QStringLiteral("orvoSession"), &session);
     context->setContextProperty(QStringLiteral("orvoStatistics"), AppServer::Statistics::instance());
+    context->setContextProperty(QStringLiteral("orvoFileSemantics"), FileSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoEntitySemantics"), EntitySemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoGroupSemantics"), GroupSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoPalette"), Palette::instance());
     if (updateService)
         context->setContextProperty(QStringLiteral("orvoUpdateService"), updateService);
+    context->setContextProperty(QStringLiteral("orvoAsync"), AsyncSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoClipboard"), ClipboardAdapter::instance());
+    context->setContextProperty(QStringLiteral("orvoCustomerSemantics"), CustomerSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoBusinessSemantics"), BusinessSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoBoardSemantics"), BoardSemantics::instance());
     context->setContextProperty(QStringLiteral("applicationLogger"), Logger::instance());
     context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());
     context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());

@@ -11,8 +11,21 @@
 #include "foundation/busyobject.h"
 #include "foundation/palette.h"
 #include "framework/accessrightssemantics.h"
+#include "framework/asyncsemantics.h"
+#include "framework/boardsemantics.h"
+#include "framework/businesssemantics.h"
+#include "framework/countmodel.h"
+#include "framework/customersemantics.h"
+#include "framework/entitysemantics.h"
+#include "framework/filesemantics.h"
+#include "framework/genericmodelbase.h"
+#include "framework/groupsemantics.h"
 #include "framework/imagepainter.h"
 #include "framework/imageptr.h"
+#include "framework/objectset.h"
+#include "framework/orvoelapsedtime.h"
+#include "framework/orvoentity.h"
+#include "framework/stringlistmodel.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
 #include "settings/connectionmode.h"
@@ -30,6 +43,7 @@ namespace {
 
 const char* const OrvoClient = "OrvoClient";
 const char* const OrvoClientMaterial = "OrvoClientMaterial";
+const char* const ModelUtil = "ModelUtil";
 
 // The message QML gives for an uncreatable vocabulary or singleton: "<name> is not a creatable type".
 QString notCreatable(const char* name)
@@ -67,11 +81,27 @@ void registerSessionTypes()
 
 void registerFrameworkTypes()
 {
+    creatable<GenericModelBase>(OrvoClient, "GenericModelBase");
     creatable<QSortFilterProxyModel>(OrvoClient, "QSortFilterProxyModel");
     creatable<BusyObject>(OrvoClient, "BusyObject");
+    creatable<OrvoEntity>(OrvoClient, "OrvoEntity");
+    creatable<OrvoElapsedTime>(OrvoClient, "OrvoElapsedTime");
     creatable<AsyncResult>(OrvoClient, "AsyncResult");
     creatable<AsyncResult>(OrvoClientMaterial, "AsyncResult");
+    creatable<ObjectSet>(OrvoClient, "ObjectSet");
+    creatable<ObjectSet>(OrvoClientMaterial, "ObjectSet");
+    creatable<CountModel>(ModelUtil, "CountModel");
+    creatable<StringListModel>(ModelUtil, "StringListModel");
+    uncreatable<FileSemantics>(OrvoClient, "FileSemantics");
+    uncreatable<EntitySemantics>(OrvoClient, "EntitySemantics");
+    uncreatable<GroupSemantics>(OrvoClient, "GroupSemantics");
     uncreatable<AccessRightsSemantics>(OrvoClient, "AccessRightsSemantics");
+    uncreatable<BoardSemantics>(OrvoClient, "BoardSemantics");
+    for (const char* module : {OrvoClient, OrvoClientMaterial}) {
+        uncreatable<CustomerSemantics>(module, "CustomerSemantics");
+        uncreatable<BusinessSemantics>(module, "BusinessSemantics");
+        uncreatable<AsyncSemantics>(module, "AsyncSemantics");
+    }
     uncreatable<Palette>(OrvoClientMaterial, "MaterialPalette");
     // Pictures travel between backends and QML as values.
     qRegisterMetaType<ImagePtr>("ImagePtr");
@@ -129,5 +159,9 @@ void registerObjectTypes()
 
 void registerSemanticTypes()
 {
+    qRegisterMetaType<EntitySemantics::EntityType>("EntitySemantics::EntityType");
     qRegisterMetaType<AccessRightsSemantics::Access>("AccessRightsSemantics::Access");
+    qRegisterMetaType<GroupSemantics::GroupType>("GroupSemantics::GroupType");
+    qRegisterMetaType<GroupSemantics::Status>("GroupSemantics::Status");
+    qRegisterMetaType<FileSemantics::Status>("FileSemantics::Status");
 }

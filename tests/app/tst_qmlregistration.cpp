@@ -70,7 +70,16 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ImagePainter", "OrvoClient/ImagePtr", "OrvoClientMaterial/ImagePainter",
                                   "OrvoClientMaterial/ImagePtr",
                                   "OrvoClientMaterial/SpellcheckBackend", "OrvoClient/CloudInterface",
-                                  "OrvoClient/FeedbackBackend", "OrvoClient/UpdateService" };
+                                  "OrvoClient/FeedbackBackend", "OrvoClient/UpdateService",
+                                  "OrvoClient/GenericModelBase", "OrvoClient/ObjectSet",
+                                  "OrvoClientMaterial/ObjectSet", "OrvoClient/OrvoEntity",
+                                  "OrvoClient/OrvoElapsedTime", "ModelUtil/CountModel",
+                                  "ModelUtil/StringListModel", "OrvoClient/FileSemantics",
+                                  "OrvoClient/EntitySemantics", "OrvoClient/GroupSemantics",
+                                  "OrvoClient/BoardSemantics", "OrvoClient/CustomerSemantics",
+                                  "OrvoClient/BusinessSemantics", "OrvoClient/AsyncSemantics",
+                                  "OrvoClientMaterial/CustomerSemantics", "OrvoClientMaterial/BusinessSemantics",
+                                  "OrvoClientMaterial/AsyncSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -174,7 +183,8 @@ void tst_QmlRegistration::tableSizes()
 void tst_QmlRegistration::semanticMetaTypes()
 {
     // Built so far; each vocabulary's issue adds its enumerations here.
-    for (const char* name : { "AccessRightsSemantics::Access" })
+    for (const char* name : { "EntitySemantics::EntityType", "AccessRightsSemantics::Access",
+                              "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 

@@ -1,0 +1,9 @@
+#include "boardsemantics.h"
+
+BoardSemantics::BoardSemantics() = default;
+
+BoardSemantics* BoardSemantics::instance()
+{
+    static BoardSemantics semantics;
+    return &semantics;
+}

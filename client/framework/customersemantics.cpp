@@ -1,0 +1,9 @@
+#include "customersemantics.h"
+
+CustomerSemantics::CustomerSemantics() = default;
+
+CustomerSemantics* CustomerSemantics::instance()
+{
+    static CustomerSemantics semantics;
+    return &semantics;
+}

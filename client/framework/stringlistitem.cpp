@@ -1,0 +1,6 @@
+#include "stringlistitem.h"
+
+StringListItem::StringListItem(QObject* parent)
+    : QObject(parent)
+{
+}
