@@ -11,8 +11,10 @@
 #include "foundation/busyobject.h"
 #include "foundation/palette.h"
 #include "framework/accessrightssemantics.h"
+#include "framework/dirtyobject.h"
 #include "framework/imagepainter.h"
 #include "framework/imageptr.h"
+#include "framework/othermodify.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
 #include "settings/connectionmode.h"
@@ -68,6 +70,8 @@ void registerFrameworkTypes()
 {
     creatable<QSortFilterProxyModel>(OrvoClient, "QSortFilterProxyModel");
     creatable<BusyObject>(OrvoClient, "BusyObject");
+    creatable<DirtyObject>(OrvoClient, "DirtyObject");
+    creatable<OtherModify>(OrvoClient, "OtherModify");
     creatable<AsyncResult>(OrvoClient, "AsyncResult");
     creatable<AsyncResult>(OrvoClientMaterial, "AsyncResult");
     uncreatable<AccessRightsSemantics>(OrvoClient, "AccessRightsSemantics");
