@@ -22,6 +22,7 @@
 #include "spellcheck/spellcheckbackend.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
+#include "users/userreference.h"
 
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -92,6 +93,7 @@ void registerCloudTypes()
 void registerUserTypes()
 {
     creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
+    creatable<UserReference>(OrvoClient, "UserReference");
 }
 
 void registerFileTypes()

@@ -7,7 +7,12 @@
 #include "files/fileclient.h"
 #include "files/filereadstorageinfo.h"
 #include "files/fileserver.h"
+#include "files/filetransfermanager.h"
 #include "files/localfilestorage.h"
+#include "framework/businesscache.h"
+#include "framework/customercache.h"
+#include "framework/imagecache.h"
+#include "framework/usercache.h"
 #include "settings/settingscache.h"
 #include "session/demoarchive.h"
 #include "foundation/asyncresult.h"
@@ -58,6 +63,12 @@ OrvoSession::OrvoSession(QObject* parent)
     , m_webChannelLastPort(WebChannelHost::LastPort)
 {
     qRegisterMetaType<QSslCertificate>();
+    // The caches before the logged-in user's item, which takes its record from the user cache.
+    m_fileTransferManager = new FileTransferManager(this);
+    m_imageCache = new ImageCache(this);
+    m_userCache = new UserCache(this);
+    m_businessCache = new BusinessCache(this);
+    m_customerCache = new CustomerCache(this);
     m_loggedInUser = new UserListDataItem(this);
     auto* client = new AppServer::Client;
     auto* secondaryClient = new AppServer::Client;
@@ -74,6 +85,9 @@ OrvoSession::OrvoSession(QObject* parent)
 
     // The settings cache first: its records clear before any other object reacts to a logout.
     m_settingsCache->setSession(this);
+    for (SessionObject* object : std::initializer_list<SessionObject*>{ m_fileTransferManager, m_imageCache, m_userCache,
+                                                                        m_businessCache, m_customerCache })
+        object->setSession(this);
     m_loggedInUser->setSession(this);
     m_localFileStorage->setSession(this);
     connect(m_reconnectTimer, &QTimer::timeout, this, &OrvoSession::onReconnectTimer);
@@ -915,6 +929,7 @@ void OrvoSession::announceLogin()
     setReconnecting(false);
     if (m_loggedInAnnounced) {
         m_dispatchProxy->renewSubscriptions();
+        Q_EMIT sigReconnected();
         return;
     }
     m_loggedInAnnounced = true;

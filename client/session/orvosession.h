@@ -23,7 +23,12 @@
 #include <functional>
 
 class AsyncResult;
+class BusinessCache;
+class CustomerCache;
+class FileTransferManager;
+class ImageCache;
 class LocalFileStorage;
+class UserCache;
 class SettingsCache;
 class OrvoSettings;
 class QNetworkAccessManager;
@@ -149,6 +154,13 @@ public:
     const AppServer::AuthData* authData() const { return m_authData; }
     BusyObject* busyObject() const { return m_busyObject; }
     LocalFileStorage* localFileStorage() const { return m_localFileStorage; }
+    // The session-wide caches (see EntityCacheTable) and the transfer queue; they live as long
+    // as the session.
+    ImageCache* imageCache() const { return m_imageCache; }
+    UserCache* userCache() const { return m_userCache; }
+    BusinessCache* businessCache() const { return m_businessCache; }
+    CustomerCache* customerCache() const { return m_customerCache; }
+    FileTransferManager* fileTransferManager() const { return m_fileTransferManager; }
     // Records of the server-stored settings documents of this session.
     SettingsCache* settingsCache() const { return m_settingsCache; }
     OrvoSettings* settings() const { return m_settings; }
@@ -229,6 +241,9 @@ Q_SIGNALS:
     void sigConnectionFailed();
     void sigLoggedIn();
     void sigLoggedOut();
+    // A reconnect of the logged-in user completed (no new sigLoggedIn): subscriptions are
+    // renewed, and what was pushed while the connection was down is lost.
+    void sigReconnected();
     void loggedInUserGuidChanged();
     void loggedInUserNameChanged();
     void loggedInAdminChanged();
@@ -371,6 +386,11 @@ private:
     bool m_restrictedUser = false;
     LocalFileStorage* m_localFileStorage = nullptr;
     SettingsCache* m_settingsCache = nullptr;
+    FileTransferManager* m_fileTransferManager = nullptr;
+    ImageCache* m_imageCache = nullptr;
+    UserCache* m_userCache = nullptr;
+    BusinessCache* m_businessCache = nullptr;
+    CustomerCache* m_customerCache = nullptr;
     qint64 m_totalBytes = 0;
     qint64 m_usedBytes = 0;
     qint64 m_maxFileSize = 0;
