@@ -1,13 +1,17 @@
 // The unsaved-changes state of editors: trees of dirty objects driven step by step, another
-// user's change rising through a chain, and the notice's relative time against a test clock.
+// user's change rising through a chain, and the notice's relative time against a test clock with
+// the other user's name from the user cache of a session logged in to a real server.
 
 #include "framework/dirtyobject.h"
 #include "framework/othermodify.h"
 #include "session/orvosession.h"
+#include "support/cachesessions.h"
+#include "support/privateuserfolders.h"
 #include "users/userlistdataitem.h"
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
@@ -92,6 +96,7 @@ private Q_SLOTS:
     void sinceTextFollowsClock_data();
     void sinceTextFollowsClock();
     void noticeTicksWhileActive();
+    void noticeNamesUserFromCache();
 };
 
 void tst_DirtyObject::tree_data()
@@ -272,6 +277,37 @@ void tst_DirtyObject::noticeTicksWhileActive()
     since.clear();
     QTest::qWait(100);
     QCOMPARE(since.count(), 0);
+}
+
+void tst_DirtyObject::noticeNamesUserFromCache()
+{
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    usePrivateUserFolders(folders.path());
+    CacheSessions::Fixture fixture;
+    QVERIFY(fixture.start());
+    const std::unique_ptr<CacheSessions::Desktop> anna = fixture.login(QStringLiteral("aberg"));
+    QVERIFY(anna);
+
+    DirtyObject editor;
+    editor.setSession(&anna->session);
+    QDateTime now(QDate(2026, 12, 16), QTime(10, 0));
+    editor.otherModify()->setClock([&now] { return now; });
+    UserListDataItem* user = editor.otherModify()->user();
+    QSignalSpy changed(user, &UserListDataItem::changed);
+
+    editor.processModifyByOtherUser(fixture.guid(QStringLiteral("gina")));
+    QTRY_COMPARE_WITH_TIMEOUT(user->userFullname(), QStringLiteral("Gina Rauch"), CacheSessions::Wait);
+    QCOMPARE(user->userName(), QStringLiteral("gina"));
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(editor.otherModify()->sinceText(), QStringLiteral("Jetzt"));
+    now = now.addSecs(150);
+    QCOMPARE(editor.otherModify()->sinceText(), QStringLiteral("vor 2 Minuten"));
+
+    // Another user's later change names that user.
+    editor.processModifyByOtherUser(TestServer::adminGuid());
+    QTRY_COMPARE_WITH_TIMEOUT(user->userName(), QStringLiteral("admin"), CacheSessions::Wait);
+    QCOMPARE(editor.otherModify()->sinceText(), QStringLiteral("Jetzt"));
 }
 
 QTEST_GUILESS_MAIN(tst_DirtyObject)
