@@ -16,6 +16,7 @@
 #include "framework/businesssemantics.h"
 #include "framework/countmodel.h"
 #include "framework/customersemantics.h"
+#include "framework/dirtyobject.h"
 #include "framework/entitysemantics.h"
 #include "framework/filesemantics.h"
 #include "framework/genericmodelbase.h"
@@ -25,6 +26,7 @@
 #include "framework/objectset.h"
 #include "framework/orvoelapsedtime.h"
 #include "framework/orvoentity.h"
+#include "framework/othermodify.h"
 #include "framework/stringlistmodel.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
@@ -84,6 +86,8 @@ void registerFrameworkTypes()
     creatable<GenericModelBase>(OrvoClient, "GenericModelBase");
     creatable<QSortFilterProxyModel>(OrvoClient, "QSortFilterProxyModel");
     creatable<BusyObject>(OrvoClient, "BusyObject");
+    creatable<DirtyObject>(OrvoClient, "DirtyObject");
+    creatable<OtherModify>(OrvoClient, "OtherModify");
     creatable<OrvoEntity>(OrvoClient, "OrvoEntity");
     creatable<OrvoElapsedTime>(OrvoClient, "OrvoElapsedTime");
     creatable<AsyncResult>(OrvoClient, "AsyncResult");

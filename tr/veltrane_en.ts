@@ -156,6 +156,21 @@
     </message>
 </context>
 <context>
+    <name>DirtyNotice</name>
+    <message>
+        <source>Geändert von %1 · %2</source>
+        <translation>Changed by %1 · %2</translation>
+    </message>
+    <message>
+        <source>Neu laden</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>Ungespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+</context>
+<context>
     <name>FeedbackDialog</name>
     <message>
         <source>Nachricht gesendet! Vielen Dank für ihr feedback!</source>

@@ -528,9 +528,14 @@ QString prettyPrintMailTimestamp(const QDateTime& value)
 
 QString prettyPrintTimestamp(const QDateTime& value)
 {
+    return prettyPrintTimestamp(value, QDateTime::currentDateTime());
+}
+
+QString prettyPrintTimestamp(const QDateTime& value, const QDateTime& currentTime)
+{
     if (!value.isValid())
         return QString();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = currentTime.toLocalTime();
     const QDateTime local = value.toLocalTime();
     const qint64 seconds = local.secsTo(now);
 

@@ -118,3 +118,6 @@ VESSA_EXPORT QString prettyPrintMailTimestamp(const QDateTime& value);
 // "Jetzt" within a minute, minutes within 59 minutes either way, else by calendar day with the
 // time ("Heute, 07:05", "Morgen, 7:05"; past times pad the hour, future times do not).
 VESSA_EXPORT QString prettyPrintTimestamp(const QDateTime& value);
+// The same against the given now (taken in local time) in place of the current time: for
+// objects whose clock tests set.
+VESSA_EXPORT QString prettyPrintTimestamp(const QDateTime& value, const QDateTime& now);

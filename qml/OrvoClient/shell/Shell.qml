@@ -21,6 +21,13 @@ Page {
 
     FeedbackDialog { id: feedbackDialog }
 
+    // The logged-in user's record: a rename made anywhere shows at once.
+    UserListDataItem {
+        id: loggedInUser
+        session: orvoSession
+        userGuid: orvoSession.loggedInUserGuid
+    }
+
     Component.onCompleted: {
         for (var i = 0; i < entries.length; ++i) {
             if (entries[i].page.length > 0 && entries[i].allowed) {
@@ -52,7 +59,8 @@ Page {
             }
             Label {
                 objectName: "shell.userName"
-                text: orvoSession.loggedInUserName
+                // The login name while the record has no name (or is not loaded yet).
+                text: loggedInUser.userFullname.trim() || orvoSession.loggedInUserName
             }
             ToolButton {
                 objectName: "shell.feedback"

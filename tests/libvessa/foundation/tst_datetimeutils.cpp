@@ -51,6 +51,11 @@ qint64 localSeconds(const char* isoLocal)
     return QDateTime::fromString(QString::fromLatin1(isoLocal), Qt::ISODate).toSecsSinceEpoch();
 }
 
+QDateTime local(const char* isoLocal)
+{
+    return QDateTime::fromString(QString::fromLatin1(isoLocal), Qt::ISODate);
+}
+
 QDateTime utc(const char* iso)
 {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
@@ -138,9 +143,8 @@ private Q_SLOTS:
     void prettyPrintMailTimestamp();
     void prettyPrintTimestampMinutes_data();
     void prettyPrintTimestampMinutes();
-    void prettyPrintTimestampHourBoundary();
-    void prettyPrintTimestampDays_data();
-    void prettyPrintTimestampDays();
+    void prettyPrintTimestampAt_data();
+    void prettyPrintTimestampAt();
 };
 
 void TestDateTimeUtils::initTestCase()
@@ -721,61 +725,58 @@ void TestDateTimeUtils::prettyPrintTimestampMinutes()
     QCOMPARE(::prettyPrintTimestamp(QDateTime::currentDateTime().addSecs(offset).toUTC()), expected);
 }
 
-void TestDateTimeUtils::prettyPrintTimestampHourBoundary()
+void TestDateTimeUtils::prettyPrintTimestampAt_data()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate today = now.date();
-
-    const QDateTime past = now.addSecs(-3540);
-    const QString pastText = ::prettyPrintTimestamp(past);
-    const QDateTime future = now.addSecs(3570);
-    const QString futureText = ::prettyPrintTimestamp(future);
-    if (QDate::currentDate() != today)
-        QSKIP("the date changed during the test");
-
-    QCOMPARE(pastText, (past.date() == today ? QStringLiteral("Heute, %1") : QStringLiteral("Gestern, %1"))
-                           .arg(paddedTime(past.time())));
-    QCOMPARE(futureText, (future.date() == today ? QStringLiteral("Heute, %1") : QStringLiteral("Morgen, %1"))
-                             .arg(unpaddedTime(future.time())));
-}
-
-void TestDateTimeUtils::prettyPrintTimestampDays_data()
-{
-    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<QString>("expected");
 
-    const QDate today = QDate::currentDate();
-    const QTime time(7, 5);
-    QTest::newRow("yesterday") << today << QDateTime(today.addDays(-1), time) << QStringLiteral("Gestern, 07:05");
-    QTest::newRow("tomorrow") << today << QDateTime(today.addDays(1), time) << QStringLiteral("Morgen, 7:05");
-    QTest::newRow("tomorrow given in UTC") << today << QDateTime(today.addDays(1), time).toUTC()
-                                           << QStringLiteral("Morgen, 7:05");
-    const QDate earlierThisWeek = otherDayOfThisWeek(today, -1);
-    if (earlierThisWeek.isValid())
-        QTest::newRow("earlier this week") << today << QDateTime(earlierThisWeek, time) << weekday(earlierThisWeek) + QStringLiteral(", 07:05");
-    const QDate laterThisWeek = otherDayOfThisWeek(today, 1);
-    if (laterThisWeek.isValid())
-        QTest::newRow("later this week") << today << QDateTime(laterThisWeek, time) << weekday(laterThisWeek) + QStringLiteral(", 7:05");
-    const QDate sameYear = otherWeekOfThisYear(today);
-    QTest::newRow("same year") << today << QDateTime(sameYear, time)
-                               << weekdayDayMonth(sameYear) + (sameYear < today ? QStringLiteral(", 07:05") : QStringLiteral(", 7:05"));
-    const QDate lastYear(today.year() - 1, 3, 5);
-    QTest::newRow("last year") << today << QDateTime(lastYear, time) << dayMonthYear(lastYear) + QStringLiteral(", 07:05");
-    const QDate nextYear(today.year() + 1, 3, 5);
-    QTest::newRow("next year") << today << QDateTime(nextYear, QTime(17, 45)) << dayMonthYear(nextYear) + QStringLiteral(", 17:45");
-    QTest::newRow("null") << today << QDateTime() << QString();
+    // Wednesday of the week Monday 14 to Sunday 20 December 2026, in the morning so that the
+    // unpadded hour of future times shows.
+    const QDateTime now = local("2026-12-16T08:00:00");
+    const auto row = [&](const char* tag, const QDateTime& value, const QString& expected) {
+        QTest::newRow(tag) << now << value << expected;
+    };
+    row("null", QDateTime(), QString());
+    row("same second", now, QStringLiteral("Jetzt"));
+    row("59 s ago", now.addSecs(-59), QStringLiteral("Jetzt"));
+    row("60 s ago", now.addSecs(-60), QStringLiteral("vor 1 Minute"));
+    row("119 s ago", now.addSecs(-119), QStringLiteral("vor 1 Minute"));
+    row("120 s ago", now.addSecs(-120), QStringLiteral("vor 2 Minuten"));
+    row("3539 s ago", now.addSecs(-3539), QStringLiteral("vor 58 Minuten"));
+    row("3540 s ago", now.addSecs(-3540), QStringLiteral("Heute, 07:01"));
+    row("59 s ahead", now.addSecs(59), QStringLiteral("Jetzt"));
+    row("60 s ahead", now.addSecs(60), QStringLiteral("in 1 Minute"));
+    row("119 s ahead", now.addSecs(119), QStringLiteral("in 1 Minute"));
+    row("120 s ahead", now.addSecs(120), QStringLiteral("in 2 Minuten"));
+    row("3539 s ahead", now.addSecs(3539), QStringLiteral("in 58 Minuten"));
+    row("3540 s ahead", now.addSecs(3540), QStringLiteral("Heute, 8:59"));
+    row("value in UTC", now.addSecs(-150).toUTC(), QStringLiteral("vor 2 Minuten"));
+    row("yesterday", local("2026-12-15T07:05:00"), QStringLiteral("Gestern, 07:05"));
+    row("tomorrow", local("2026-12-17T07:05:00"), QStringLiteral("Morgen, 7:05"));
+    row("tomorrow in UTC", local("2026-12-17T07:05:00").toUTC(), QStringLiteral("Morgen, 7:05"));
+    row("Monday this week", local("2026-12-14T07:05:00"), QStringLiteral("Montag, 07:05"));
+    row("Sunday this week", local("2026-12-20T17:45:00"), QStringLiteral("Sonntag, 17:45"));
+    row("last week", local("2026-12-11T07:05:00"), QStringLiteral("Freitag 11. Dezember, 07:05"));
+    row("next week", local("2026-12-21T07:05:00"), QStringLiteral("Montag 21. Dezember, 7:05"));
+    row("1 January", local("2026-01-01T07:05:00"), QStringLiteral("Donnerstag 1. Januar, 07:05"));
+    row("last year", local("2025-03-05T07:05:00"), QStringLiteral("5. März 2025, 07:05"));
+    row("next year", local("2027-01-02T07:05:00"), QStringLiteral("2. Januar 2027, 7:05"));
+
+    // Past midnight the calendar day counts, not the hours.
+    const QDateTime afterMidnight = local("2026-12-16T00:30:00");
+    QTest::newRow("70 minutes ago, other day") << afterMidnight << local("2026-12-15T23:20:00")
+                                               << QStringLiteral("Gestern, 23:20");
+    QTest::newRow("now given in UTC") << afterMidnight.toUTC() << local("2026-12-15T23:20:00")
+                                      << QStringLiteral("Gestern, 23:20");
 }
 
-void TestDateTimeUtils::prettyPrintTimestampDays()
+void TestDateTimeUtils::prettyPrintTimestampAt()
 {
-    QFETCH(QDate, today);
+    QFETCH(QDateTime, now);
     QFETCH(QDateTime, value);
     QFETCH(QString, expected);
-    const QString text = ::prettyPrintTimestamp(value);
-    if (QDate::currentDate() != today)
-        QSKIP("the date changed during the test");
-    QCOMPARE(text, expected);
+    QCOMPARE(::prettyPrintTimestamp(value, now), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDateTimeUtils)

@@ -1,0 +1,170 @@
+// What the window shows of changes made in another session: the shell's user name follows a
+// rename by the administrator without a reload, and an editor's notice names the user who
+// changed its object, with the time since, until the editor is cleared.
+
+#include "support/connectedsession.h"
+#include "support/taskaccount.h"
+#include "support/testserver.h"
+#include "support/testserversetup.h"
+#include "support/windowfixture.h"
+
+#include "framework/dirtyobject.h"
+#include "framework/othermodify.h"
+#include "users/userclient.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+
+#include <memory>
+
+namespace {
+
+// An editor's part of a page: a dirty object in the session and the shared notice over it.
+const char* const EditorSource = R"(
+import QtQuick 2.15
+import OrvoClient 1.0
+import "framework"
+
+Item {
+    id: host
+    objectName: "editorHost"
+    width: 480
+    height: 160
+    z: 1000
+    property int reloads: 0
+    property DirtyObject dirtyObject: DirtyObject { session: orvoSession }
+
+    DirtyNotice {
+        width: parent.width
+        page: "editor"
+        dirtyObject: host.dirtyObject
+        onReloadRequested: host.reloads++
+    }
+}
+)";
+
+} // namespace
+
+class tst_OtherUserChanges : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void shellFollowsRename();
+    void noticeNamesOtherUser();
+
+private:
+    // The window logged in as Anna Berg.
+    void logInAnna(WindowFixture& fixture);
+    // The administrator's change of Anna's properties through the user module, answered.
+    void renameAnna(const QString& firstname, const QString& lastname);
+    QQuickItem* placeEditor(WindowFixture& fixture);
+    void checkAccessibility(WindowFixture& fixture);
+
+    TestServer m_server;
+    TaskAccount m_account;
+    std::unique_ptr<OrvoSession> m_admin;
+};
+
+void tst_OtherUserChanges::initTestCase()
+{
+    if (const char* missing = TestServerSetup::missingTools(false))
+        QSKIP(missing);
+    QVERIFY(m_server.prepare());
+    {
+        auto db = TestServerSetup::accountDatabase(m_server, m_account);
+        QVERIFY(db);
+        QVERIFY(m_account.setText(db.get(), QStringLiteral("field_firstname_data"), QStringLiteral("admin"),
+                                  QStringLiteral("Ada")));
+        QVERIFY(m_account.setText(db.get(), QStringLiteral("field_lastname_data"), QStringLiteral("admin"),
+                                  QStringLiteral("Admin")));
+    }
+    QVERIFY(m_server.start());
+
+    m_admin = std::make_unique<OrvoSession>();
+    QVERIFY(ConnectedSession::connect(*m_admin, m_server,
+                                      AppServer::AuthData(TestServer::adminName(), TestServer::adminPassForm())));
+}
+
+void tst_OtherUserChanges::logInAnna(WindowFixture& fixture)
+{
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("shell.page")));
+}
+
+void tst_OtherUserChanges::renameAnna(const QString& firstname, const QString& lastname)
+{
+    auto* users = m_admin->createClient<AppServer::UserClient>(OrvoSession::Main);
+    QVERIFY(users);
+    QSignalSpy answered(users, &AppServer::UserClient::sigSetUserProperties);
+    users->setUserProperties(m_account.guid(QStringLiteral("aberg")),
+                             {AppServer::EventData(QStringLiteral("firstname"), firstname),
+                              AppServer::EventData(QStringLiteral("lastname"), lastname)});
+    QVERIFY(answered.wait());
+    users->setDone();
+}
+
+QQuickItem* tst_OtherUserChanges::placeEditor(WindowFixture& fixture)
+{
+    QQmlComponent component(&fixture.engine());
+    component.setData(EditorSource, QUrl(QStringLiteral("qrc:/OrvoClient/EditorHost.qml")));
+    auto* editor = qobject_cast<QQuickItem*>(component.create(fixture.engine().rootContext()));
+    if (!editor) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    editor->setParent(fixture.window()->contentItem());
+    editor->setParentItem(fixture.window()->contentItem());
+    return editor;
+}
+
+void tst_OtherUserChanges::checkAccessibility(WindowFixture& fixture)
+{
+    const QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
+}
+
+void tst_OtherUserChanges::shellFollowsRename()
+{
+    WindowFixture fixture;
+    logInAnna(fixture);
+    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("Anna Berg"));
+
+    renameAnna(QStringLiteral("Anna"), QStringLiteral("Neumann"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("Anna Neumann"));
+    renameAnna(QStringLiteral("Anna"), QStringLiteral("Berg"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("Anna Berg"));
+}
+
+void tst_OtherUserChanges::noticeNamesOtherUser()
+{
+    WindowFixture fixture;
+    logInAnna(fixture);
+    QQuickItem* editor = placeEditor(fixture);
+    QVERIFY(editor);
+    auto* dirty = editor->property("dirtyObject").value<DirtyObject*>();
+    QVERIFY(dirty);
+    QVERIFY(!fixture.isOpen(QStringLiteral("editor.otherModify")));
+    QVERIFY(!fixture.isOpen(QStringLiteral("editor.unsaved")));
+
+    dirty->processModifyByOtherUser(TestServer::adminGuid());
+    QVERIFY(fixture.isOpen(QStringLiteral("editor.otherModify")));
+    QTRY_COMPARE(fixture.text(QStringLiteral("editor.otherModify.text")), QStringLiteral("Geändert von Ada Admin · Jetzt"));
+    dirty->setToDirty();
+    QVERIFY(fixture.isOpen(QStringLiteral("editor.unsaved")));
+    QCOMPARE(fixture.text(QStringLiteral("editor.unsaved")), QStringLiteral("Ungespeicherte Änderungen"));
+    checkAccessibility(fixture);
+
+    fixture.click(QStringLiteral("editor.reload"));
+    QCOMPARE(editor->property("reloads").toInt(), 1);
+
+    dirty->clear();
+    QVERIFY(!fixture.isOpen(QStringLiteral("editor.otherModify")));
+    QVERIFY(!fixture.isOpen(QStringLiteral("editor.unsaved")));
+}
+
+QTEST_MAIN(tst_OtherUserChanges)
+#include "tst_otheruserchanges.moc"
