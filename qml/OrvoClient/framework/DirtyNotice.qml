@@ -40,8 +40,10 @@ ColumnLayout {
                 objectName: notice.page + ".otherModify.text"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: qsTr("Geändert von %1 · %2").arg(notice.otherUserName)
-                                                   .arg(notice.dirtyObject ? notice.dirtyObject.otherModify.sinceText : "")
+                // The name goes in last, so that a "%2" in it stays text.
+                text: qsTr("Geändert von %1 · %2")
+                          .replace("%2", notice.dirtyObject ? notice.dirtyObject.otherModify.sinceText : "")
+                          .replace("%1", notice.otherUserName)
                 Accessible.name: text
             }
             Button {
