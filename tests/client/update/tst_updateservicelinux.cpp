@@ -149,7 +149,8 @@ void TestUpdateServiceLinux::cleanup()
 
 QString TestUpdateServiceLinux::stub(const QString& label) const
 {
-    return QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\npwd > '%2.cwd'\n").arg(label, path(QStringLiteral("record")));
+    // The folder first: the test reads it once the record line is there.
+    return QStringLiteral("#!/bin/sh\npwd > '%2.cwd'\necho \"%1 $*\" >> '%2'\n").arg(label, path(QStringLiteral("record")));
 }
 
 void TestUpdateServiceLinux::usePath(const QByteArray& firstFolders)
