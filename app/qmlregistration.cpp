@@ -13,11 +13,14 @@
 #include "framework/accessrightssemantics.h"
 #include "framework/imagepainter.h"
 #include "framework/imageptr.h"
+#include "invoicing/invoicesemantics.h"
+#include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
 #include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "spellcheck/spellcheckbackend.h"
+#include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
 
@@ -90,6 +93,22 @@ void registerUserTypes()
     creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
 }
 
+void registerTaskTypes()
+{
+    uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
+}
+
+void registerProjectTypes()
+{
+    uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
+}
+
+void registerInvoiceTypes()
+{
+    uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
+    uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
+}
+
 void registerFileTypes()
 {
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
@@ -119,6 +138,9 @@ void registerObjectTypes()
     registerFrameworkTypes();
     registerCloudTypes();
     registerUserTypes();
+    registerTaskTypes();
+    registerProjectTypes();
+    registerInvoiceTypes();
     registerFileTypes();
     registerSpellcheckTypes();
     registerFeedbackTypes();
@@ -128,4 +150,5 @@ void registerObjectTypes()
 void registerSemanticTypes()
 {
     qRegisterMetaType<AccessRightsSemantics::Access>("AccessRightsSemantics::Access");
+    qRegisterMetaType<InvoiceSemantics::Status>("InvoiceSemantics::Status");
 }

@@ -70,7 +70,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ImagePainter", "OrvoClient/ImagePtr", "OrvoClientMaterial/ImagePainter",
                                   "OrvoClientMaterial/ImagePtr",
                                   "OrvoClientMaterial/SpellcheckBackend", "OrvoClient/CloudInterface",
-                                  "OrvoClient/FeedbackBackend", "OrvoClient/UpdateService" };
+                                  "OrvoClient/FeedbackBackend", "OrvoClient/UpdateService",
+                                  "OrvoClient/TaskSemantics", "OrvoClient/ProjectSemantics",
+                                  "OrvoClient/InvoiceSemantics", "OrvoClientMaterial/InvoiceSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void types();
     void tableSizes();
     void semanticMetaTypes();
+    void enumeratorsByName_data();
+    void enumeratorsByName();
 
 private:
     QQmlEngine m_engine;
@@ -174,8 +178,35 @@ void tst_QmlRegistration::tableSizes()
 void tst_QmlRegistration::semanticMetaTypes()
 {
     // Built so far; each vocabulary's issue adds its enumerations here.
-    for (const char* name : { "AccessRightsSemantics::Access" })
+    for (const char* name : { "AccessRightsSemantics::Access", "InvoiceSemantics::Status" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+}
+
+void tst_QmlRegistration::enumeratorsByName_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("enumerator");
+    QTest::addColumn<int>("value");
+    QTest::newRow("task status") << "OrvoClient" << "TaskSemantics.Deprecated" << 64;
+    QTest::newRow("task priority") << "OrvoClient" << "TaskSemantics.Critical" << 4;
+    QTest::newRow("project status") << "OrvoClient" << "ProjectSemantics.Paused" << 4;
+    QTest::newRow("invoice status") << "OrvoClient" << "InvoiceSemantics.Commissioned" << 256;
+    QTest::newRow("material invoice status") << "OrvoClientMaterial" << "InvoiceSemantics.Overdue" << 16;
+}
+
+void tst_QmlRegistration::enumeratorsByName()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, enumerator);
+    QFETCH(int, value);
+    QQmlComponent component(&m_engine);
+    component.setData(QStringLiteral("import QtQml 2.15\nimport %1 1.0\nQtObject { property int value: %2 }\n")
+                          .arg(module, enumerator)
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("value").toInt(), value);
 }
 
 QTEST_MAIN(tst_QmlRegistration)
