@@ -1,12 +1,12 @@
 #include "sharedinvoicedata.h"
 
+#include "business/invoiceclient.h"
 #include "foundation/datetimeutils.h"
 
 #include <QJsonValue>
-#include <QtGlobal>
 
 SharedInvoiceData::SharedInvoiceData(bool invoiceOfferStyle)
-    : SessionObject(nullptr)
+    : CachedRecord(nullptr)
     , m_invoiceOfferStyle(invoiceOfferStyle)
 {
     // One reading, so that the three dates are the same instant.
@@ -44,8 +44,22 @@ QStringList SharedInvoiceData::properties(bool invoiceOfferStyle)
     return invoiceOfferStyle ? offer : invoice;
 }
 
+void SharedInvoiceData::load(const QString& guid)
+{
+    // Always the record's own style, also on reloads from pushes.
+    const bool offer = m_invoiceOfferStyle;
+    loadThrough<AppServer::InvoiceClient>(
+        &AppServer::InvoiceClient::sigGetInvoiceProperties,
+        [guid, offer](AppServer::InvoiceClient* module) {
+            module->getInvoiceProperties(offer ? AppServer::InvoiceClient::Offer : AppServer::InvoiceClient::Invoice,
+                                         {guid}, properties(offer));
+        },
+        [this](const QJsonObject& object) { fromJson(object); });
+}
+
 void SharedInvoiceData::fromJson(const QJsonObject& object)
 {
+    assertGuiThread();
     const auto text = [&object](const char* key) { return object.value(QLatin1String(key)).toString(); };
     const auto number = [&object](const char* key) { return object.value(QLatin1String(key)).toDouble(0); };
     const auto date = [&text](const char* key) { return utcDateTimeFromString(text(key)); };
@@ -73,67 +87,34 @@ void SharedInvoiceData::fromJson(const QJsonObject& object)
     Q_EMIT changed();
 }
 
-void SharedInvoiceData::assignText(QString& field, const QString& value)
+void SharedInvoiceData::setDateField(QDateTime& field, const QDateTime& value)
 {
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT changed();
+    // Compared as instants, stored in UTC.
+    setField(field, value.toTimeSpec(Qt::UTC));
 }
 
-void SharedInvoiceData::assignNumber(double& field, double value)
-{
-    // qFuzzyCompare never takes 0 as equal to anything but 0, which is what a sum needs.
-    if (qFuzzyCompare(field, value))
-        return;
-    field = value;
-    Q_EMIT changed();
-}
+void SharedInvoiceData::setName(const QString& name) { setField(m_name, name); }
+void SharedInvoiceData::setDescription(const QString& description) { setField(m_description, description); }
+void SharedInvoiceData::setReference(const QString& reference) { setField(m_reference, reference); }
+void SharedInvoiceData::setPaymentTerms(const QString& paymentTerms) { setField(m_paymentTerms, paymentTerms); }
+void SharedInvoiceData::setNumber(const QString& number) { setField(m_number, number); }
+void SharedInvoiceData::setNumberTemplate(const QString& numberTemplate) { setField(m_numberTemplate, numberTemplate); }
+void SharedInvoiceData::setBusinessGuid(const QString& guid) { setField(m_businessGuid, guid); }
+void SharedInvoiceData::setCustomerGuid(const QString& guid) { setField(m_customerGuid, guid); }
+void SharedInvoiceData::setOfferValidity(const QString& text) { setField(m_offerValidity, text); }
+void SharedInvoiceData::setOfferConfirmation(const QString& text) { setField(m_offerConfirmation, text); }
+void SharedInvoiceData::setPreamble(const QString& text) { setField(m_preamble, text); }
+void SharedInvoiceData::setDiscount(double discount) { setFuzzyField(m_discount, discount); }
+void SharedInvoiceData::setSumTotalExcl(double sum) { setFuzzyField(m_sumTotalExcl, sum); }
+void SharedInvoiceData::setSumTotalIncl(double sum) { setFuzzyField(m_sumTotalIncl, sum); }
+void SharedInvoiceData::setStartDate(const QDateTime& date) { setDateField(m_startDate, date); }
+void SharedInvoiceData::setFinishDate(const QDateTime& date) { setDateField(m_finishDate, date); }
+void SharedInvoiceData::setDueDate(const QDateTime& date) { setDateField(m_dueDate, date); }
+void SharedInvoiceData::setIssueDate(const QDateTime& date) { setDateField(m_issueDate, date); }
+void SharedInvoiceData::setPayDate(const QDateTime& date) { setDateField(m_payDate, date); }
 
-void SharedInvoiceData::assignDate(QDateTime& field, const QDateTime& value)
-{
-    const QDateTime utc = value.toTimeSpec(Qt::UTC);
-    if (field == utc)
-        return;
-    field = utc;
-    Q_EMIT changed();
-}
-
-void SharedInvoiceData::setName(const QString& name) { assignText(m_name, name); }
-void SharedInvoiceData::setDescription(const QString& description) { assignText(m_description, description); }
-void SharedInvoiceData::setReference(const QString& reference) { assignText(m_reference, reference); }
-void SharedInvoiceData::setPaymentTerms(const QString& paymentTerms) { assignText(m_paymentTerms, paymentTerms); }
-void SharedInvoiceData::setNumber(const QString& number) { assignText(m_number, number); }
-void SharedInvoiceData::setNumberTemplate(const QString& numberTemplate) { assignText(m_numberTemplate, numberTemplate); }
-void SharedInvoiceData::setBusinessGuid(const QString& guid) { assignText(m_businessGuid, guid); }
-void SharedInvoiceData::setCustomerGuid(const QString& guid) { assignText(m_customerGuid, guid); }
-void SharedInvoiceData::setOfferValidity(const QString& text) { assignText(m_offerValidity, text); }
-void SharedInvoiceData::setOfferConfirmation(const QString& text) { assignText(m_offerConfirmation, text); }
-void SharedInvoiceData::setPreamble(const QString& text) { assignText(m_preamble, text); }
-void SharedInvoiceData::setDiscount(double discount) { assignNumber(m_discount, discount); }
-void SharedInvoiceData::setSumTotalExcl(double sum) { assignNumber(m_sumTotalExcl, sum); }
-void SharedInvoiceData::setSumTotalIncl(double sum) { assignNumber(m_sumTotalIncl, sum); }
-void SharedInvoiceData::setStartDate(const QDateTime& date) { assignDate(m_startDate, date); }
-void SharedInvoiceData::setFinishDate(const QDateTime& date) { assignDate(m_finishDate, date); }
-void SharedInvoiceData::setDueDate(const QDateTime& date) { assignDate(m_dueDate, date); }
-void SharedInvoiceData::setIssueDate(const QDateTime& date) { assignDate(m_issueDate, date); }
-void SharedInvoiceData::setPayDate(const QDateTime& date) { assignDate(m_payDate, date); }
-
-void SharedInvoiceData::setLastModifiedTime(const QDateTime& time)
-{
-    if (m_lastModifiedTime == time)
-        return;
-    m_lastModifiedTime = time;
-    Q_EMIT changed();
-}
-
-void SharedInvoiceData::setStatus(InvoiceSemantics::Status status)
-{
-    if (m_status == status)
-        return;
-    m_status = status;
-    Q_EMIT changed();
-}
+void SharedInvoiceData::setLastModifiedTime(const QDateTime& time) { setField(m_lastModifiedTime, time); }
+void SharedInvoiceData::setStatus(InvoiceSemantics::Status status) { setField(m_status, status); }
 
 bool SharedInvoiceData::operator==(const SharedInvoiceData& other) const
 {

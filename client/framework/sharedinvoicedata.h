@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/cachedrecord.h"
 #include "invoicing/invoicesemantics.h"
-#include "session/sessionobject.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -13,7 +13,7 @@
 // every key whatever the style. Dates are UTC.
 //
 // Created without parent and owned by QSharedPointer; its session never changes. GUI thread only.
-class SharedInvoiceData : public SessionObject
+class SharedInvoiceData : public CachedRecord
 {
     Q_OBJECT
 
@@ -30,7 +30,7 @@ public:
 
     // Asks the server for the document's properties of the record's own style; the answer's
     // first object goes to fromJson. An empty answer changes nothing.
-    void load(const QString& guid);
+    void load(const QString& guid) override;
     // Every field from one object of a property or list answer, whatever the style: a missing
     // text is empty, a missing date invalid, a missing or unknown status None. No per-field
     // signals; changed() once at the end.
@@ -92,13 +92,8 @@ public:
     bool operator==(const SharedInvoiceData& other) const;
     bool operator!=(const SharedInvoiceData& other) const { return !(*this == other); }
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    void assignText(QString& field, const QString& value);
-    void assignNumber(double& field, double value);
-    void assignDate(QDateTime& field, const QDateTime& value);
+    void setDateField(QDateTime& field, const QDateTime& value);
 
     const bool m_invoiceOfferStyle;
     QString m_name;

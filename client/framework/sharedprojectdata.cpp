@@ -2,12 +2,13 @@
 
 #include "foundation/colortext.h"
 #include "framework/sharedtaskdata.h"
+#include "projects/projectclient.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 
 SharedProjectData::SharedProjectData()
-    : SessionObject(nullptr)
+    : CachedRecord(nullptr)
 {
 }
 
@@ -23,8 +24,17 @@ QStringList SharedProjectData::properties()
     return names;
 }
 
+void SharedProjectData::load(const QString& guid)
+{
+    loadThrough<AppServer::ProjectClient>(
+        &AppServer::ProjectClient::sigGetProjectProperties,
+        [guid](AppServer::ProjectClient* module) { module->getProjectProperties({guid}, properties()); },
+        [this](const QJsonObject& object) { fromJson(object); });
+}
+
 void SharedProjectData::fromJson(const QJsonObject& object)
 {
+    assertGuiThread();
     m_name = object.value(QStringLiteral("name")).toString();
     m_id = object.value(QStringLiteral("displayId")).toInt(0);
     m_priority = ProjectSemantics::instance()->priorityFromValue(object.value(QStringLiteral("priority")).toString());
@@ -46,29 +56,20 @@ QString SharedProjectData::colorAsString() const
     return colorToHexString(m_color.rgba());
 }
 
-template<class T>
-void SharedProjectData::assign(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT changed();
-}
-
-void SharedProjectData::setName(const QString& name) { assign(m_name, name); }
-void SharedProjectData::setId(int id) { assign(m_id, id); }
-void SharedProjectData::setPriority(ProjectSemantics::Priority priority) { assign(m_priority, priority); }
-void SharedProjectData::setStatus(ProjectSemantics::Status status) { assign(m_status, status); }
-void SharedProjectData::setColor(const QColor& color) { assign(m_color, color); }
+void SharedProjectData::setName(const QString& name) { setField(m_name, name); }
+void SharedProjectData::setId(int id) { setField(m_id, id); }
+void SharedProjectData::setPriority(ProjectSemantics::Priority priority) { setField(m_priority, priority); }
+void SharedProjectData::setStatus(ProjectSemantics::Status status) { setField(m_status, status); }
+void SharedProjectData::setColor(const QColor& color) { setField(m_color, color); }
 void SharedProjectData::setColorFromString(const QString& text) { setColor(colorFromHexString(text)); }
-void SharedProjectData::setTop(bool top) { assign(m_top, top); }
-void SharedProjectData::setInvoiced(bool invoiced) { assign(m_invoiced, invoiced); }
-void SharedProjectData::setHasInvoices(bool hasInvoices) { assign(m_hasInvoices, hasInvoices); }
-void SharedProjectData::setOffered(bool offered) { assign(m_offered, offered); }
-void SharedProjectData::setHasOffers(bool hasOffers) { assign(m_hasOffers, hasOffers); }
-void SharedProjectData::setResponsibleUser(const QString& userGuid) { assign(m_responsibleUser, userGuid); }
-void SharedProjectData::setEstimatedEffort(int seconds) { assign(m_estimatedEffort, seconds); }
-void SharedProjectData::setRootProjectName(const QString& name) { assign(m_rootProjectName, name); }
+void SharedProjectData::setTop(bool top) { setField(m_top, top); }
+void SharedProjectData::setInvoiced(bool invoiced) { setField(m_invoiced, invoiced); }
+void SharedProjectData::setHasInvoices(bool hasInvoices) { setField(m_hasInvoices, hasInvoices); }
+void SharedProjectData::setOffered(bool offered) { setField(m_offered, offered); }
+void SharedProjectData::setHasOffers(bool hasOffers) { setField(m_hasOffers, hasOffers); }
+void SharedProjectData::setResponsibleUser(const QString& userGuid) { setField(m_responsibleUser, userGuid); }
+void SharedProjectData::setEstimatedEffort(int seconds) { setField(m_estimatedEffort, seconds); }
+void SharedProjectData::setRootProjectName(const QString& name) { setField(m_rootProjectName, name); }
 
 bool SharedProjectData::operator==(const SharedProjectData& other) const
 {

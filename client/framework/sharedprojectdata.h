@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/cachedrecord.h"
 #include "projects/projectsemantics.h"
-#include "session/sessionobject.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -13,7 +13,7 @@
 // value. The task record without active state and tags.
 //
 // Created without parent and owned by QSharedPointer; its session never changes. GUI thread only.
-class SharedProjectData : public SessionObject
+class SharedProjectData : public CachedRecord
 {
     Q_OBJECT
 
@@ -25,7 +25,7 @@ public:
 
     // Asks the server for the project's properties; the answer assigns every field and emits
     // changed() once, also when no value differs. An empty answer changes nothing.
-    void load(const QString& guid);
+    void load(const QString& guid) override;
     // Every field from one object of a property answer, without per-field signals; then changed().
     void fromJson(const QJsonObject& object);
 
@@ -68,13 +68,7 @@ public:
     bool operator==(const SharedProjectData& other) const;
     bool operator!=(const SharedProjectData& other) const { return !(*this == other); }
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    template<class T>
-    void assign(T& field, const T& value);
-
     QString m_name;
     int m_id = 0;
     ProjectSemantics::Priority m_priority = ProjectSemantics::Unknown;

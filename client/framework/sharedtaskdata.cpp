@@ -2,6 +2,7 @@
 
 #include "foundation/colortext.h"
 #include "invoicing/invoicesemantics.h"
+#include "tasks/taskclient.h"
 
 #include <QJsonValue>
 
@@ -16,7 +17,7 @@ bool anyNotDeprecated(const QJsonArray& documents)
 }
 
 SharedTaskData::SharedTaskData()
-    : SessionObject(nullptr)
+    : CachedRecord(nullptr)
 {
 }
 
@@ -33,8 +34,17 @@ QStringList SharedTaskData::properties()
     return names;
 }
 
+void SharedTaskData::load(const QString& guid)
+{
+    loadThrough<AppServer::TaskClient>(
+        &AppServer::TaskClient::sigGetTaskProperties,
+        [guid](AppServer::TaskClient* module) { module->getTaskProperties({guid}, properties()); },
+        [this](const QJsonObject& object) { fromJson(object); });
+}
+
 void SharedTaskData::fromJson(const QJsonObject& object)
 {
+    assertGuiThread();
     m_name = object.value(QStringLiteral("name")).toString();
     m_id = object.value(QStringLiteral("displayId")).toInt(0);
     m_priority = TaskSemantics::instance()->priorityFromValue(object.value(QStringLiteral("priority")).toString());
@@ -58,31 +68,22 @@ QString SharedTaskData::colorAsString() const
     return colorToHexString(m_color.rgba());
 }
 
-template<class T>
-void SharedTaskData::assign(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT changed();
-}
-
-void SharedTaskData::setName(const QString& name) { assign(m_name, name); }
-void SharedTaskData::setId(int id) { assign(m_id, id); }
-void SharedTaskData::setPriority(TaskSemantics::Priority priority) { assign(m_priority, priority); }
-void SharedTaskData::setStatus(TaskSemantics::Status status) { assign(m_status, status); }
-void SharedTaskData::setColor(const QColor& color) { assign(m_color, color); }
+void SharedTaskData::setName(const QString& name) { setField(m_name, name); }
+void SharedTaskData::setId(int id) { setField(m_id, id); }
+void SharedTaskData::setPriority(TaskSemantics::Priority priority) { setField(m_priority, priority); }
+void SharedTaskData::setStatus(TaskSemantics::Status status) { setField(m_status, status); }
+void SharedTaskData::setColor(const QColor& color) { setField(m_color, color); }
 void SharedTaskData::setColorFromString(const QString& text) { setColor(colorFromHexString(text)); }
-void SharedTaskData::setTop(bool top) { assign(m_top, top); }
-void SharedTaskData::setInvoiced(bool invoiced) { assign(m_invoiced, invoiced); }
-void SharedTaskData::setHasInvoices(bool hasInvoices) { assign(m_hasInvoices, hasInvoices); }
-void SharedTaskData::setOffered(bool offered) { assign(m_offered, offered); }
-void SharedTaskData::setHasOffers(bool hasOffers) { assign(m_hasOffers, hasOffers); }
-void SharedTaskData::setActive(bool active) { assign(m_active, active); }
-void SharedTaskData::setResponsibleUser(const QString& userGuid) { assign(m_responsibleUser, userGuid); }
-void SharedTaskData::setEstimatedEffort(int seconds) { assign(m_estimatedEffort, seconds); }
-void SharedTaskData::setTags(const QJsonArray& tags) { assign(m_tags, tags); }
-void SharedTaskData::setRootProjectName(const QString& name) { assign(m_rootProjectName, name); }
+void SharedTaskData::setTop(bool top) { setField(m_top, top); }
+void SharedTaskData::setInvoiced(bool invoiced) { setField(m_invoiced, invoiced); }
+void SharedTaskData::setHasInvoices(bool hasInvoices) { setField(m_hasInvoices, hasInvoices); }
+void SharedTaskData::setOffered(bool offered) { setField(m_offered, offered); }
+void SharedTaskData::setHasOffers(bool hasOffers) { setField(m_hasOffers, hasOffers); }
+void SharedTaskData::setActive(bool active) { setField(m_active, active); }
+void SharedTaskData::setResponsibleUser(const QString& userGuid) { setField(m_responsibleUser, userGuid); }
+void SharedTaskData::setEstimatedEffort(int seconds) { setField(m_estimatedEffort, seconds); }
+void SharedTaskData::setTags(const QJsonArray& tags) { setField(m_tags, tags); }
+void SharedTaskData::setRootProjectName(const QString& name) { setField(m_rootProjectName, name); }
 
 bool SharedTaskData::operator==(const SharedTaskData& other) const
 {

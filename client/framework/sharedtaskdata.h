@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/sessionobject.h"
+#include "framework/cachedrecord.h"
 #include "tasks/tasksemantics.h"
 
 #include <QColor>
@@ -18,7 +18,7 @@ bool anyNotDeprecated(const QJsonArray& documents);
 // value. Holders keep the shared pointer, follow changed() and read the getters.
 //
 // Created without parent and owned by QSharedPointer; its session never changes. GUI thread only.
-class SharedTaskData : public SessionObject
+class SharedTaskData : public CachedRecord
 {
     Q_OBJECT
 
@@ -30,7 +30,7 @@ public:
 
     // Asks the server for the task's properties; the answer assigns every field and emits
     // changed() once, also when no value differs. An empty answer changes nothing.
-    void load(const QString& guid);
+    void load(const QString& guid) override;
     // Every field from one object of a property answer, without per-field signals; then changed().
     void fromJson(const QJsonObject& object);
 
@@ -78,13 +78,7 @@ public:
     bool operator==(const SharedTaskData& other) const;
     bool operator!=(const SharedTaskData& other) const { return !(*this == other); }
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    template<class T>
-    void assign(T& field, const T& value);
-
     QString m_name;
     int m_id = 0;
     TaskSemantics::Priority m_priority = TaskSemantics::Unknown;

@@ -8,6 +8,9 @@
 #include "files/filereadstorageinfo.h"
 #include "files/fileserver.h"
 #include "files/localfilestorage.h"
+#include "framework/invoicecache.h"
+#include "framework/projectcache.h"
+#include "framework/taskcache.h"
 #include "settings/settingscache.h"
 #include "session/demoarchive.h"
 #include "foundation/asyncresult.h"
@@ -69,11 +72,17 @@ OrvoSession::OrvoSession(QObject* parent)
     m_reconnectTimer->setSingleShot(true);
     m_localFileStorage = new LocalFileStorage(this);
     m_settingsCache = new SettingsCache(this);
+    m_taskCache = new TaskCache(this);
+    m_projectCache = new ProjectCache(this);
+    m_invoiceCache = new InvoiceCache(this);
     m_webChannel = new WebChannelHost(this);
     m_networkAccessManager.reset(new QNetworkAccessManager);
 
     // The settings cache first: its records clear before any other object reacts to a logout.
     m_settingsCache->setSession(this);
+    m_taskCache->setSession(this);
+    m_projectCache->setSession(this);
+    m_invoiceCache->setSession(this);
     m_loggedInUser->setSession(this);
     m_localFileStorage->setSession(this);
     connect(m_reconnectTimer, &QTimer::timeout, this, &OrvoSession::onReconnectTimer);

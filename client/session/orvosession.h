@@ -23,13 +23,16 @@
 #include <functional>
 
 class AsyncResult;
+class InvoiceCache;
 class LocalFileStorage;
+class ProjectCache;
 class SettingsCache;
 class OrvoSettings;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 class QWebChannel;
+class TaskCache;
 class UserListDataItem;
 class WebChannelHost;
 
@@ -151,6 +154,10 @@ public:
     LocalFileStorage* localFileStorage() const { return m_localFileStorage; }
     // Records of the server-stored settings documents of this session.
     SettingsCache* settingsCache() const { return m_settingsCache; }
+    // The session-wide shared records of tasks, projects, and invoices and offers.
+    TaskCache* taskCache() const { return m_taskCache; }
+    ProjectCache* projectCache() const { return m_projectCache; }
+    InvoiceCache* invoiceCache() const { return m_invoiceCache; }
     OrvoSettings* settings() const { return m_settings; }
     // The session's cloud account client, made on first use with the session's connections and
     // network access manager; discarded (deleted later) when a connection ends.
@@ -374,6 +381,9 @@ private:
     bool m_restrictedUser = false;
     LocalFileStorage* m_localFileStorage = nullptr;
     SettingsCache* m_settingsCache = nullptr;
+    TaskCache* m_taskCache = nullptr;
+    ProjectCache* m_projectCache = nullptr;
+    InvoiceCache* m_invoiceCache = nullptr;
     qint64 m_totalBytes = 0;
     qint64 m_usedBytes = 0;
     qint64 m_maxFileSize = 0;
