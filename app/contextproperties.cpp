@@ -8,8 +8,11 @@
 #include "foundation/logger.h"
 #include "foundation/palette.h"
 #include "framework/accessrightssemantics.h"
+#include "invoicing/invoicesemantics.h"
+#include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 
 #include <QJSValue>
@@ -22,7 +25,11 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoSettings"), &settings);
     context->setContextProperty(QStringLiteral("orvoSession"), &session);
     context->setContextProperty(QStringLiteral("orvoStatistics"), AppServer::Statistics::instance());
+    // The vocabularies read the registries of the application definition, installed by now.
+    context->setContextProperty(QStringLiteral("orvoTaskSemantics"), TaskSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoProjectSemantics"), ProjectSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoInvoiceSemantics"), InvoiceSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoPalette"), Palette::instance());
     if (updateService)
         context->setContextProperty(QStringLiteral("orvoUpdateService"), updateService);

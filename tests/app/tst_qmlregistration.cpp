@@ -2,9 +2,16 @@
 // exact message) by a QML snippet, as the views would; the vocabulary enumerations travel as
 // meta-types. Names whose classes are not built yet stay in one list, which shrinks as they come.
 
+#include "contextproperties.h"
+#include "invoicing/invoicesemantics.h"
+#include "projects/projectsemantics.h"
 #include "qmlregistration.h"
+#include "session/orvosession.h"
+#include "settings/orvosettings.h"
+#include "tasks/tasksemantics.h"
 
 #include <QMetaType>
+#include <QQmlContext>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSet>
@@ -111,6 +118,7 @@ private Q_SLOTS:
     void semanticMetaTypes();
     void enumeratorsByName_data();
     void enumeratorsByName();
+    void contextPropertiesHoldTheInstances();
 
 private:
     QQmlEngine m_engine;
@@ -207,6 +215,20 @@ void tst_QmlRegistration::enumeratorsByName()
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("value").toInt(), value);
+}
+
+void tst_QmlRegistration::contextPropertiesHoldTheInstances()
+{
+    QQmlEngine engine;
+    OrvoSettings settings;
+    OrvoSession session;
+    setContextProperties(engine, settings, session, nullptr);
+    const auto held = [&engine](const char* name) {
+        return engine.rootContext()->contextProperty(QLatin1String(name)).value<QObject*>();
+    };
+    QCOMPARE(held("orvoTaskSemantics"), TaskSemantics::instance());
+    QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
+    QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
 }
 
 QTEST_MAIN(tst_QmlRegistration)
