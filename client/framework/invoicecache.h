@@ -15,7 +15,8 @@ class InvoiceClient;
 // The session's invoice and offer records side by side (see EntityCacheTable for the pattern all
 // caches share): one SharedInvoiceData per guid, loaded on first demand as the style of the
 // first aquire says, reloaded when the server announces a change. A new document enters only
-// through aquire. Every login and logout empties it; records that holders keep live on, detached.
+// through aquire. Every login and logout empties it; records that holders keep live on, detached. After a
+// reconnect of the same user the records that holders still share stay and reload, the others go.
 //
 // One per client session, a QObject child of it. GUI thread only.
 class InvoiceCache : public SessionObject

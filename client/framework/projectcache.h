@@ -17,7 +17,8 @@ class WbsClient;
 // The session's project records (see EntityCacheTable for the pattern all caches share): one
 // SharedProjectData per project guid, loaded on first demand, reloaded when the server announces
 // a change of the project's properties or a saved work breakdown whose changed branch holds the
-// project. Every login and logout empties it; records that holders keep live on, detached.
+// project. Every login and logout empties it; records that holders keep live on, detached. After a
+// reconnect of the same user the records that holders still share stay and reload, the others go.
 //
 // One per client session, a QObject child of it. GUI thread only.
 class ProjectCache : public SessionObject

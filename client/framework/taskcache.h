@@ -18,7 +18,8 @@ class WbsClient;
 // SharedTaskData per task guid, loaded on first demand, reloaded when the server announces a
 // change of the task's properties or a saved work breakdown whose changed branch holds the task,
 // and told of the logged-in user's active flag without a request. Every login and logout empties
-// it; records that holders keep live on, detached.
+// it; records that holders keep live on, detached. After a reconnect of the same user the records
+// that holders still share stay and reload, the others go.
 //
 // One per client session, a QObject child of it. GUI thread only.
 class TaskCache : public SessionObject

@@ -14,9 +14,12 @@
 #include "projects/projectclient.h"
 #include "protocol/eventdata.h"
 #include "support/desktopsession.h"
+#include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
 #include "support/requestcounter.h"
+#include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
+#include "support/testmodule.h"
 #include "tasks/taskclient.h"
 #include "wbs/wbsclient.h"
 
@@ -35,6 +38,7 @@ const QString TaskServer = QStringLiteral("TaskServer");
 const QString ProjectServer = QStringLiteral("ProjectServer");
 const QString TaskGet = QStringLiteral("TaskGetProperties");
 const QString ProjectGet = QStringLiteral("ProjectGetProperties");
+const QString Faults = QStringLiteral("CacheTestFaults");
 
 } // namespace
 
@@ -54,6 +58,8 @@ private Q_SLOTS:
     void pushOfAnUncachedObjectSendsNothing();
     void unreadableRecordStays_data();
     void unreadableRecordStays();
+    void failedLoadLoadsAgain_data();
+    void failedLoadLoadsAgain();
     void wbsSaveReloadsTheChangedBranch();
     void activeStateChangesWithoutRequest();
     void loginEmptiesTheCaches();
@@ -92,7 +98,10 @@ void tst_TaskCache::initTestCase()
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
     // Below P, so that Anna hears of the marker too.
     m_fixture.setup.markerParent = QStringLiteral("P");
-    m_fixture.setup.modules = m_counter.factory();
+    m_fixture.setup.modules = [counting = m_counter.factory()](QList<AppServer::ServerModule*>& modules) {
+        counting(modules);
+        modules.append(new TestModule(Faults, {new FailNextFunction}));
+    };
     // R below P holding task a; project PA, Anna's, outside every project, holding her task TA.
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
         const QString anna = account.guid(QStringLiteral("aberg"));
@@ -291,6 +300,42 @@ void tst_TaskCache::unreadableRecordStays()
         QVERIFY(*m_projects.last() == SharedProjectData());
     else
         QVERIFY(*m_tasks.last() == SharedTaskData());
+}
+
+// A load that the server answers with an error leaves the record empty and loads again at the
+// next aquire(guid, true).
+void tst_TaskCache::failedLoadLoadsAgain_data()
+{
+    QTest::addColumn<bool>("project");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("task") << false << "a";
+    QTest::newRow("project") << true << "R";
+}
+
+void tst_TaskCache::failedLoadLoadsAgain()
+{
+    QFETCH(bool, project);
+    QFETCH(QString, label);
+    OrvoSession& anna = m_anna->session;
+    const int before = loads("aberg", project);
+    QCOMPARE(ServerPeer::askOn(anna, Faults, "FailNext", {{"fragment", "BEGIN"}, {"count", 1}}).code, 0);
+    const QSharedPointer<CachedRecord> record =
+        project ? anna.projectCache()->aquire(guid(label), true).staticCast<CachedRecord>()
+                : anna.taskCache()->aquire(guid(label), true).staticCast<CachedRecord>();
+    QSignalSpy changed(record.data(), &CachedRecord::changed);
+    QTRY_VERIFY_WITH_TIMEOUT(record->loadIncomplete(), Wait);
+    QCOMPARE(ServerPeer::askOn(anna, Faults, "FailNext", {{"count", 0}}).code, 0);
+    QCOMPARE(changed.count(), 0);
+
+    const QSharedPointer<CachedRecord> again =
+        project ? anna.projectCache()->aquire(guid(label), true).staticCast<CachedRecord>()
+                : anna.taskCache()->aquire(guid(label), true).staticCast<CachedRecord>();
+    QCOMPARE(again, record);
+    QVERIFY(changed.wait(Wait));
+    QCOMPARE(project ? record.staticCast<SharedProjectData>()->name() : record.staticCast<SharedTaskData>()->name(),
+             label);
+    QCOMPARE(loads("aberg", project), before + 2);
+    QVERIFY(settle());
 }
 
 // Anna adds her project PA, with her task TA below it, to R: only that branch of the pushed tree
