@@ -119,7 +119,12 @@ void tst_TaskCache::initTestCase()
     m_anna->useAccount(m_fixture.server(), QStringLiteral("aberg"), TaskAccount::password());
     QVERIFY(m_admin->login());
     QVERIFY(m_anna->login());
-    // Both hold the marker from here on; its first loads are counted before any test.
+    // Both hold the marker from here on, loaded before its first change: a load still on its way
+    // could answer with the changed name and leave the reload to be counted later.
+    for (DesktopSession* desktop : {m_admin.get(), m_anna.get()}) {
+        const QSharedPointer<SharedTaskData> marker = desktop->session.taskCache()->aquire(guid("marker"), true);
+        QTRY_COMPARE_WITH_TIMEOUT(marker->loadState(), CachedRecord::Loaded, Wait);
+    }
     QVERIFY(settle());
 }
 
