@@ -127,8 +127,8 @@ public:
     // The user of a session, "aberg" of "aberg 2".
     static QString userOf(const QString& session) { return session.section(QLatin1Char(' '), 0, 0); }
     AppServer::Database* database() { return &m_db; }
-    // The running server, for sessions of the test's own.
-    const TestServer& server() const { return *m_server; }
+    // The running server, for sessions of the test's own (and tests that stop and restart it).
+    TestServer& server() { return *m_server; }
     QString path() const { return m_server->server()->config()->m_dbLocation; }
     QString guid(const QString& label) const { return account.guid(label); }
 

@@ -14,6 +14,7 @@
 #include "projects/projectclient.h"
 #include "protocol/eventdata.h"
 #include "support/desktopsession.h"
+#include "support/sqlrows.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
 #include "support/requestcounter.h"
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void failedLoadLoadsAgain();
     void wbsSaveReloadsTheChangedBranch();
     void activeStateChangesWithoutRequest();
+    void reconnectReloadsHeldRecords();
     void loginEmptiesTheCaches();
 
 private:
@@ -401,6 +403,40 @@ void tst_TaskCache::activeStateChangesWithoutRequest()
     QCOMPARE(changed.count(), 1);
     // Only the marker's reload.
     QCOMPARE(loads("admin", false), before + 1);
+}
+
+// The server goes away and comes back on its port: the sessions reconnect as the same users.
+// Anna's records that a holder shares stay and reload, so that a change made while she was away
+// shows; a record that only the table held is dropped.
+void tst_TaskCache::reconnectReloadsHeldRecords()
+{
+    const QSharedPointer<SharedTaskData> held = m_anna->session.taskCache()->aquire(guid("TP2"), false);
+    QVERIFY(held->loadState() == CachedRecord::Loaded);
+    // Loaded by an earlier test and held by nobody since.
+    QWeakPointer<SharedTaskData> unheld = m_anna->session.taskCache()->aquire(guid("a"), false).toWeakRef();
+    QVERIFY(unheld);
+    QSignalSpy changed(held.data(), &SharedTaskData::changed);
+    int reconnects = 0;
+    connect(&m_anna->session, &OrvoSession::sigReconnected, this, [&reconnects] { ++reconnects; });
+
+    TestServer& server = m_fixture.server();
+    server.server()->config()->m_port = server.port();
+    QVERIFY(server.stop());
+    QTRY_VERIFY_WITH_TIMEOUT(m_anna->session.reconnecting(), Wait);
+    // Written while nobody is connected: no push tells of it.
+    QVERIFY(SqlRows::run(m_fixture.database(),
+                         QStringLiteral("UPDATE field_name_data SET field_value = 'TP2 offline' WHERE entity_id ="
+                                        " (SELECT entity_id FROM entity_data WHERE guid = ?)"),
+                         {guid("TP2")}));
+    QVERIFY(server.start());
+    QTRY_COMPARE_WITH_TIMEOUT(reconnects, 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(held->name(), QStringLiteral("TP2 offline"), Wait);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_anna->session.taskCache()->aquire(guid("TP2"), false), held);
+    QVERIFY(!unheld);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_admin->session.reconnecting() && m_admin->session.isLoggedIn(), Wait);
+    disconnect(&m_anna->session, &OrvoSession::sigReconnected, this, nullptr);
+    QVERIFY(settle());
 }
 
 // A new login starts the caches empty; the records held before keep their values, detached.
