@@ -23,6 +23,7 @@
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
+#include "users/userreference.h"
 
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -91,6 +92,7 @@ void registerCloudTypes()
 void registerUserTypes()
 {
     creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
+    creatable<UserReference>(OrvoClient, "UserReference");
 }
 
 void registerTaskTypes()

@@ -1,5 +1,7 @@
 #include "cachedrecord.h"
 
+#include "protocol/dispatchresult.h"
+
 CachedRecord::CachedRecord(QObject* parent)
     : SessionObject(parent)
 {

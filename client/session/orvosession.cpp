@@ -7,10 +7,15 @@
 #include "files/fileclient.h"
 #include "files/filereadstorageinfo.h"
 #include "files/fileserver.h"
+#include "files/filetransfermanager.h"
 #include "files/localfilestorage.h"
+#include "framework/businesscache.h"
+#include "framework/customercache.h"
+#include "framework/imagecache.h"
 #include "framework/invoicecache.h"
 #include "framework/projectcache.h"
 #include "framework/taskcache.h"
+#include "framework/usercache.h"
 #include "settings/settingscache.h"
 #include "session/demoarchive.h"
 #include "foundation/asyncresult.h"
@@ -61,6 +66,15 @@ OrvoSession::OrvoSession(QObject* parent)
     , m_webChannelLastPort(WebChannelHost::LastPort)
 {
     qRegisterMetaType<QSslCertificate>();
+    // The caches before the logged-in user's item, which takes its record from the user cache.
+    m_fileTransferManager = new FileTransferManager(this);
+    m_imageCache = new ImageCache(this);
+    m_userCache = new UserCache(this);
+    m_businessCache = new BusinessCache(this);
+    m_customerCache = new CustomerCache(this);
+    m_taskCache = new TaskCache(this);
+    m_projectCache = new ProjectCache(this);
+    m_invoiceCache = new InvoiceCache(this);
     m_loggedInUser = new UserListDataItem(this);
     auto* client = new AppServer::Client;
     auto* secondaryClient = new AppServer::Client;
@@ -72,17 +86,15 @@ OrvoSession::OrvoSession(QObject* parent)
     m_reconnectTimer->setSingleShot(true);
     m_localFileStorage = new LocalFileStorage(this);
     m_settingsCache = new SettingsCache(this);
-    m_taskCache = new TaskCache(this);
-    m_projectCache = new ProjectCache(this);
-    m_invoiceCache = new InvoiceCache(this);
     m_webChannel = new WebChannelHost(this);
     m_networkAccessManager.reset(new QNetworkAccessManager);
 
     // The settings cache first: its records clear before any other object reacts to a logout.
     m_settingsCache->setSession(this);
-    m_taskCache->setSession(this);
-    m_projectCache->setSession(this);
-    m_invoiceCache->setSession(this);
+    for (SessionObject* object : std::initializer_list<SessionObject*>{ m_fileTransferManager, m_imageCache, m_userCache,
+                                                                        m_businessCache, m_customerCache, m_taskCache,
+                                                                        m_projectCache, m_invoiceCache })
+        object->setSession(this);
     m_loggedInUser->setSession(this);
     m_localFileStorage->setSession(this);
     connect(m_reconnectTimer, &QTimer::timeout, this, &OrvoSession::onReconnectTimer);

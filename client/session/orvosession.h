@@ -23,6 +23,10 @@
 #include <functional>
 
 class AsyncResult;
+class BusinessCache;
+class CustomerCache;
+class FileTransferManager;
+class ImageCache;
 class InvoiceCache;
 class LocalFileStorage;
 class ProjectCache;
@@ -33,6 +37,7 @@ class QNetworkReply;
 class QTimer;
 class QWebChannel;
 class TaskCache;
+class UserCache;
 class UserListDataItem;
 class WebChannelHost;
 
@@ -46,13 +51,15 @@ class UserClient;
 // The client's one session object: owner of the two protocol connections to the server, each in
 // a thread of its own with its dispatch proxy, of the session's credentials and of the busy
 // indicator that shows server traffic. Every client object reaches the server through a client
-// module from createClient().
+// module from createClient(). It also owns the session-wide caches of users, businesses,
+// customers, tasks, projects, invoices and pictures and the queue of file transfers.
 //
 // A state machine connects (Local: only to the embedded server this program started; Network: a
 // company's server by the account's "url"), logs in, waits and reconnects after a loss, and logs
 // out. QML starts a login by writing Connecting from NotConnected and a logout by writing Logout
 // from LoggedIn. Backends load on sigLoggedIn() (once per login, after the first rights answer)
-// and clear on sigLoggedOut().
+// and clear on sigLoggedOut(); a reconnect of the same user is announced by sigReconnected()
+// alone.
 //
 // Local mode: the session emits aboutToConnectLocal() and connects once the program entry
 // reports the embedded server listening (localServerReady(true), at once when it already
@@ -152,6 +159,13 @@ public:
     const AppServer::AuthData* authData() const { return m_authData; }
     BusyObject* busyObject() const { return m_busyObject; }
     LocalFileStorage* localFileStorage() const { return m_localFileStorage; }
+    // The session-wide caches (see EntityCacheTable) and the transfer queue; they live as long
+    // as the session.
+    ImageCache* imageCache() const { return m_imageCache; }
+    UserCache* userCache() const { return m_userCache; }
+    BusinessCache* businessCache() const { return m_businessCache; }
+    CustomerCache* customerCache() const { return m_customerCache; }
+    FileTransferManager* fileTransferManager() const { return m_fileTransferManager; }
     // Records of the server-stored settings documents of this session.
     SettingsCache* settingsCache() const { return m_settingsCache; }
     // The session-wide shared records of tasks, projects, and invoices and offers.
@@ -381,6 +395,11 @@ private:
     bool m_restrictedUser = false;
     LocalFileStorage* m_localFileStorage = nullptr;
     SettingsCache* m_settingsCache = nullptr;
+    FileTransferManager* m_fileTransferManager = nullptr;
+    ImageCache* m_imageCache = nullptr;
+    UserCache* m_userCache = nullptr;
+    BusinessCache* m_businessCache = nullptr;
+    CustomerCache* m_customerCache = nullptr;
     TaskCache* m_taskCache = nullptr;
     ProjectCache* m_projectCache = nullptr;
     InvoiceCache* m_invoiceCache = nullptr;

@@ -1,5 +1,7 @@
 #include "userlistdataitem.h"
 
+#include "framework/usercache.h"
+
 UserListDataItem::UserListDataItem(QObject* parent)
     : SessionObject(parent)
 {
@@ -10,5 +12,44 @@ void UserListDataItem::setUserGuid(const QString& guid)
     if (guid == m_userGuid)
         return;
     m_userGuid = guid;
+    bind();
     Q_EMIT userGuidChanged();
+}
+
+void UserListDataItem::onSessionChanged()
+{
+    bind();
+}
+
+void UserListDataItem::bind()
+{
+    QSharedPointer<SharedUserData> record;
+    if (!m_userGuid.isEmpty() && session() && session()->userCache())
+        record = session()->userCache()->aquire(m_userGuid, true);
+    if (record == m_record)
+        return;
+    const QSharedPointer<SharedUserData> old = std::exchange(m_record, record);
+    if (old)
+        disconnect(old.data(), nullptr, this, nullptr);
+    if (m_record)
+        connect(m_record.data(), &CachedRecord::changed, this, &UserListDataItem::changed);
+    const bool same = old && m_record ? *old == *m_record && old->photoRecord() == m_record->photoRecord()
+                                      : old == m_record;
+    if (!same)
+        Q_EMIT changed();
+}
+
+QString UserListDataItem::userName() const
+{
+    return m_record ? m_record->name() : QString();
+}
+
+QString UserListDataItem::userFullname() const
+{
+    return m_record ? m_record->fullname() : QString();
+}
+
+ImagePtr UserListDataItem::photo() const
+{
+    return m_record ? m_record->photo() : ImagePtr();
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "framework/imageptr.h"
+#include "framework/shareduserdata.h"
 #include "session/sessionobject.h"
 
+#include <QSharedPointer>
 #include <QString>
 
-// One user as lists and the client session show it, named by the user's guid. The session keeps
+// One user as lists and the client session show it, named by the user's guid and read from the
+// session's user cache: changed() follows every change of the user's record. The session keeps
 // one for the logged-in user; its guid is the session's logged-in user guid.
-//
-// So far the guid; the user's name and photo, read from the session's user cache (changed()
-// when that record changes), come with the user cache.
 //
 // GUI thread only.
 class UserListDataItem : public SessionObject
@@ -16,19 +17,39 @@ class UserListDataItem : public SessionObject
     Q_OBJECT
     /// The user's guid, braces included; empty for none.
     Q_PROPERTY(QString userGuid READ userGuid WRITE setUserGuid NOTIFY userGuidChanged FINAL)
+    /// The user's login name.
+    Q_PROPERTY(QString userName READ userName NOTIFY changed FINAL)
+    /// First and last name.
+    Q_PROPERTY(QString userFullname READ userFullname NOTIFY changed FINAL)
+    /// The user's portrait; null without one.
+    Q_PROPERTY(ImagePtr photo READ photo NOTIFY changed FINAL)
 
 public:
     explicit UserListDataItem(QObject* parent = nullptr);
 
     QString userGuid() const { return m_userGuid; }
-    // Does nothing for the current guid; otherwise stores it and emits userGuidChanged().
+    // Does nothing for the current guid; otherwise stores it, takes the user's record from the
+    // user cache (loading it when needed) and emits userGuidChanged().
     void setUserGuid(const QString& guid);
+
+    QString userName() const;
+    QString userFullname() const;
+    ImagePtr photo() const;
+    // The user's shared record; null without a guid or a session.
+    QSharedPointer<SharedUserData> record() const { return m_record; }
 
 Q_SIGNALS:
     void userGuidChanged();
-    // The user's record changed.
+    // The user's record changed, or the item follows another record.
     void changed();
 
+protected Q_SLOTS:
+    void onSessionChanged() override;
+
 private:
+    // Follows the cache's record of the current guid; changed() when the data differ.
+    void bind();
+
     QString m_userGuid;
+    QSharedPointer<SharedUserData> m_record;
 };

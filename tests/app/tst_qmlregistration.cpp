@@ -68,7 +68,7 @@ const QSet<QString> NotBuiltYet = [] {
     QSet<QString> rows;
     const QSet<QString> built = { "OrvoClient/MainWndMover", "OrvoClient/OrvoSettings", "OrvoClient/ConnectionMode",
                                   "OrvoClient/OrvoSession", "OrvoClient/QSortFilterProxyModel",
-                                  "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem",
+                                  "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem", "OrvoClient/UserReference",
                                   "OrvoClient/BusyObject", "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
                                   "OrvoClient/FileUtils", "OrvoClient/AsyncResult",
                                   "OrvoClient/AccessRightsSemantics", "OrvoClient/DevOptions",

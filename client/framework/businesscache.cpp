@@ -1,0 +1,89 @@
+#include "businesscache.h"
+
+#include "business/businessclient.h"
+#include "business/businessfilecontexts.h"
+#include "files/fileclient.h"
+#include "protocol/pushevent.h"
+
+BusinessCache::BusinessCache(QObject* parent)
+    : SessionObject(parent)
+{
+}
+
+BusinessCache::~BusinessCache()
+{
+    releasePushModules();
+}
+
+QSharedPointer<SharedBusinessData> BusinessCache::aquire(const QString& guid, bool load)
+{
+    const bool shared = !guid.isEmpty();
+    return m_table.aquire(guid, load, [shared] { return new SharedBusinessData(shared); });
+}
+
+void BusinessCache::onSessionChanged()
+{
+    connect(session(), &OrvoSession::sigLoggedIn, this, &BusinessCache::installPushListeners);
+    connect(session(), &OrvoSession::sigLoggedOut, this, &BusinessCache::clear);
+    connect(session(), &OrvoSession::sigReconnected, this, [this] { m_table.reconnect(); });
+    if (session()->isLoggedIn())
+        installPushListeners();
+}
+
+void BusinessCache::releasePushModules()
+{
+    if (m_businessClient)
+        m_businessClient->setDone();
+    if (m_fileClient)
+        m_fileClient->setDone();
+}
+
+void BusinessCache::installPushListeners()
+{
+    using AppServer::PushEvent;
+    clear();
+    releasePushModules();
+    m_businessClient = session()->createClient<AppServer::BusinessClient>(OrvoSession::Main);
+    m_fileClient = m_businessClient ? session()->createClient<AppServer::FileClient>(OrvoSession::Main) : nullptr;
+    if (!m_businessClient || !m_fileClient) {
+        // No pushes until the next login.
+        clear();
+        releasePushModules();
+        return;
+    }
+    m_businessClient->listenToPushEvent(PushEvent::makeId(
+        QStringLiteral("BusinessServer"), QStringLiteral("BusinessSetProperties"), QStringLiteral("BusinessModified")));
+    connect(m_businessClient, &AppServer::BusinessClient::sigPushBusinessModified, this,
+            &BusinessCache::onBusinessModified);
+
+    const QString files = QStringLiteral("FileServer");
+    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileCreated")));
+    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileModified")));
+    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileDelete"), QStringLiteral("FileDeleted")));
+    connect(m_fileClient, &AppServer::FileClient::sigPushFileCreated, this, &BusinessCache::onFileModified);
+    connect(m_fileClient, &AppServer::FileClient::sigPushFileModified, this, &BusinessCache::onFileModified);
+    connect(m_fileClient, &AppServer::FileClient::sigPushFileDeleted, this,
+            [this](const QString&, const QString& parentGuid, const QString& context) {
+                onFileModified(QString(), parentGuid, context);
+            });
+}
+
+void BusinessCache::onBusinessModified(const QString& guid, const QString& requestUserGuid)
+{
+    Q_UNUSED(requestUserGuid)
+    if (const QSharedPointer<SharedBusinessData> record = m_table.find(guid))
+        record->load(guid);
+}
+
+void BusinessCache::onFileModified(const QString& fileGuid, const QString& parentGuid, const QString& context)
+{
+    if (context != AppServer::BusinessFileContexts::instance()->text(AppServer::BusinessFileContexts::AvatarFull))
+        return;
+    if (const QSharedPointer<SharedBusinessData> record = m_table.find(parentGuid))
+        record->loadLogo(fileGuid);
+}
+
+void BusinessCache::clear()
+{
+    m_table.clear();
+}
