@@ -41,6 +41,7 @@ private Q_SLOTS:
     void changeReachesTheOtherSession();
     void pushOfAnUncachedDocumentSendsNothing();
     void unreadableRecordStays();
+    void loginEmptiesTheCache();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -182,6 +183,21 @@ void tst_InvoiceCache::unreadableRecordStays()
     QCOMPARE(record->name(), QString());
     QCOMPARE(record->status(), InvoiceSemantics::Unsent);
     QVERIFY(record->dueDate().isValid());
+}
+
+// A new login starts the cache empty; the record held before keeps its values and style.
+void tst_InvoiceCache::loginEmptiesTheCache()
+{
+    // Loaded by the first test, as an offer.
+    const QSharedPointer<SharedInvoiceData> held = m_admin->session.invoiceCache()->aquire(guid("O1"), false, false);
+    QCOMPARE(held->name(), QStringLiteral("O1"));
+    QVERIFY(m_admin->logout());
+    QVERIFY(m_admin->login());
+    const QSharedPointer<SharedInvoiceData> fresh = m_admin->session.invoiceCache()->aquire(guid("O1"), true, false);
+    QVERIFY(fresh != held);
+    QCOMPARE(fresh->invoiceOfferStyle(), false);
+    QCOMPARE(held->name(), QStringLiteral("O1"));
+    QVERIFY(held->invoiceOfferStyle());
 }
 
 QTEST_MAIN(tst_InvoiceCache)
