@@ -15,8 +15,11 @@
 #include "framework/entitysemantics.h"
 #include "framework/filesemantics.h"
 #include "framework/groupsemantics.h"
+#include "invoicing/invoicesemantics.h"
+#include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 
 #include <QJSValue>
@@ -32,7 +35,11 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoFileSemantics"), FileSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoEntitySemantics"), EntitySemantics::instance());
     context->setContextProperty(QStringLiteral("orvoGroupSemantics"), GroupSemantics::instance());
+    // The vocabularies read the registries of the application definition, installed by now.
+    context->setContextProperty(QStringLiteral("orvoTaskSemantics"), TaskSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoProjectSemantics"), ProjectSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoInvoiceSemantics"), InvoiceSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoPalette"), Palette::instance());
     if (updateService)
         context->setContextProperty(QStringLiteral("orvoUpdateService"), updateService);

@@ -28,11 +28,14 @@
 #include "framework/orvoentity.h"
 #include "framework/othermodify.h"
 #include "framework/stringlistmodel.h"
+#include "invoicing/invoicesemantics.h"
+#include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
 #include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "spellcheck/spellcheckbackend.h"
+#include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
@@ -126,6 +129,22 @@ void registerUserTypes()
     creatable<UserReference>(OrvoClient, "UserReference");
 }
 
+void registerTaskTypes()
+{
+    uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
+}
+
+void registerProjectTypes()
+{
+    uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
+}
+
+void registerInvoiceTypes()
+{
+    uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
+    uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
+}
+
 void registerFileTypes()
 {
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
@@ -155,6 +174,9 @@ void registerObjectTypes()
     registerFrameworkTypes();
     registerCloudTypes();
     registerUserTypes();
+    registerTaskTypes();
+    registerProjectTypes();
+    registerInvoiceTypes();
     registerFileTypes();
     registerSpellcheckTypes();
     registerFeedbackTypes();
@@ -168,4 +190,5 @@ void registerSemanticTypes()
     qRegisterMetaType<GroupSemantics::GroupType>("GroupSemantics::GroupType");
     qRegisterMetaType<GroupSemantics::Status>("GroupSemantics::Status");
     qRegisterMetaType<FileSemantics::Status>("FileSemantics::Status");
+    qRegisterMetaType<InvoiceSemantics::Status>("InvoiceSemantics::Status");
 }

@@ -12,6 +12,9 @@
 #include "framework/businesscache.h"
 #include "framework/customercache.h"
 #include "framework/imagecache.h"
+#include "framework/invoicecache.h"
+#include "framework/projectcache.h"
+#include "framework/taskcache.h"
 #include "framework/usercache.h"
 #include "settings/settingscache.h"
 #include "session/demoarchive.h"
@@ -69,6 +72,9 @@ OrvoSession::OrvoSession(QObject* parent)
     m_userCache = new UserCache(this);
     m_businessCache = new BusinessCache(this);
     m_customerCache = new CustomerCache(this);
+    m_taskCache = new TaskCache(this);
+    m_projectCache = new ProjectCache(this);
+    m_invoiceCache = new InvoiceCache(this);
     m_loggedInUser = new UserListDataItem(this);
     auto* client = new AppServer::Client;
     auto* secondaryClient = new AppServer::Client;
@@ -86,7 +92,8 @@ OrvoSession::OrvoSession(QObject* parent)
     // The settings cache first: its records clear before any other object reacts to a logout.
     m_settingsCache->setSession(this);
     for (SessionObject* object : std::initializer_list<SessionObject*>{ m_fileTransferManager, m_imageCache, m_userCache,
-                                                                        m_businessCache, m_customerCache })
+                                                                        m_businessCache, m_customerCache, m_taskCache,
+                                                                        m_projectCache, m_invoiceCache })
         object->setSession(this);
     m_loggedInUser->setSession(this);
     m_localFileStorage->setSession(this);

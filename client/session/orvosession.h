@@ -27,13 +27,16 @@ class BusinessCache;
 class CustomerCache;
 class FileTransferManager;
 class ImageCache;
+class InvoiceCache;
 class LocalFileStorage;
+class ProjectCache;
 class SettingsCache;
 class OrvoSettings;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 class QWebChannel;
+class TaskCache;
 class UserCache;
 class UserListDataItem;
 class WebChannelHost;
@@ -49,7 +52,7 @@ class UserClient;
 // a thread of its own with its dispatch proxy, of the session's credentials and of the busy
 // indicator that shows server traffic. Every client object reaches the server through a client
 // module from createClient(). It also owns the session-wide caches of users, businesses,
-// customers and pictures and the queue of file transfers.
+// customers, tasks, projects, invoices and pictures and the queue of file transfers.
 //
 // A state machine connects (Local: only to the embedded server this program started; Network: a
 // company's server by the account's "url"), logs in, waits and reconnects after a loss, and logs
@@ -165,6 +168,10 @@ public:
     FileTransferManager* fileTransferManager() const { return m_fileTransferManager; }
     // Records of the server-stored settings documents of this session.
     SettingsCache* settingsCache() const { return m_settingsCache; }
+    // The session-wide shared records of tasks, projects, and invoices and offers.
+    TaskCache* taskCache() const { return m_taskCache; }
+    ProjectCache* projectCache() const { return m_projectCache; }
+    InvoiceCache* invoiceCache() const { return m_invoiceCache; }
     OrvoSettings* settings() const { return m_settings; }
     // The session's cloud account client, made on first use with the session's connections and
     // network access manager; discarded (deleted later) when a connection ends.
@@ -393,6 +400,9 @@ private:
     UserCache* m_userCache = nullptr;
     BusinessCache* m_businessCache = nullptr;
     CustomerCache* m_customerCache = nullptr;
+    TaskCache* m_taskCache = nullptr;
+    ProjectCache* m_projectCache = nullptr;
+    InvoiceCache* m_invoiceCache = nullptr;
     qint64 m_totalBytes = 0;
     qint64 m_usedBytes = 0;
     qint64 m_maxFileSize = 0;

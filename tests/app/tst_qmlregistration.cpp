@@ -2,9 +2,16 @@
 // exact message) by a QML snippet, as the views would; the vocabulary enumerations travel as
 // meta-types. Names whose classes are not built yet stay in one list, which shrinks as they come.
 
+#include "contextproperties.h"
+#include "invoicing/invoicesemantics.h"
+#include "projects/projectsemantics.h"
 #include "qmlregistration.h"
+#include "session/orvosession.h"
+#include "settings/orvosettings.h"
+#include "tasks/tasksemantics.h"
 
 #include <QMetaType>
+#include <QQmlContext>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSet>
@@ -80,7 +87,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/BoardSemantics", "OrvoClient/CustomerSemantics",
                                   "OrvoClient/BusinessSemantics", "OrvoClient/AsyncSemantics",
                                   "OrvoClientMaterial/CustomerSemantics", "OrvoClientMaterial/BusinessSemantics",
-                                  "OrvoClientMaterial/AsyncSemantics" };
+                                  "OrvoClientMaterial/AsyncSemantics",
+                                  "OrvoClient/TaskSemantics", "OrvoClient/ProjectSemantics",
+                                  "OrvoClient/InvoiceSemantics", "OrvoClientMaterial/InvoiceSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -117,6 +126,9 @@ private Q_SLOTS:
     void types();
     void tableSizes();
     void semanticMetaTypes();
+    void enumeratorsByName_data();
+    void enumeratorsByName();
+    void contextPropertiesHoldTheInstances();
 
 private:
     QQmlEngine m_engine;
@@ -185,8 +197,50 @@ void tst_QmlRegistration::semanticMetaTypes()
 {
     // Built so far; each vocabulary's issue adds its enumerations here.
     for (const char* name : { "EntitySemantics::EntityType", "AccessRightsSemantics::Access",
-                              "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status" })
+                              "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status",
+                              "InvoiceSemantics::Status" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+}
+
+void tst_QmlRegistration::enumeratorsByName_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("enumerator");
+    QTest::addColumn<int>("value");
+    QTest::newRow("task status") << "OrvoClient" << "TaskSemantics.Deprecated" << 64;
+    QTest::newRow("task priority") << "OrvoClient" << "TaskSemantics.Critical" << 4;
+    QTest::newRow("project status") << "OrvoClient" << "ProjectSemantics.Paused" << 4;
+    QTest::newRow("invoice status") << "OrvoClient" << "InvoiceSemantics.Commissioned" << 256;
+    QTest::newRow("material invoice status") << "OrvoClientMaterial" << "InvoiceSemantics.Overdue" << 16;
+}
+
+void tst_QmlRegistration::enumeratorsByName()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, enumerator);
+    QFETCH(int, value);
+    QQmlComponent component(&m_engine);
+    component.setData(QStringLiteral("import QtQml 2.15\nimport %1 1.0\nQtObject { property int value: %2 }\n")
+                          .arg(module, enumerator)
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("value").toInt(), value);
+}
+
+void tst_QmlRegistration::contextPropertiesHoldTheInstances()
+{
+    QQmlEngine engine;
+    OrvoSettings settings;
+    OrvoSession session;
+    setContextProperties(engine, settings, session, nullptr);
+    const auto held = [&engine](const char* name) {
+        return engine.rootContext()->contextProperty(QLatin1String(name)).value<QObject*>();
+    };
+    QCOMPARE(held("orvoTaskSemantics"), TaskSemantics::instance());
+    QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
+    QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
 }
 
 QTEST_MAIN(tst_QmlRegistration)

@@ -117,6 +117,13 @@ struct ServerPeer
     // when none came within timeoutMs.
     RawAnswer ask(const QString& module, const QString& function, const QVariantMap& params, int timeoutMs = Wait)
     {
+        return askOn(session, module, function, params, timeoutMs);
+    }
+
+    // ask() on the main connection of any session, such as a logged-in one of the test's own.
+    static RawAnswer askOn(OrvoSession& session, const QString& module, const QString& function,
+                           const QVariantMap& params, int timeoutMs = Wait)
+    {
         auto* client = session.createClient<RawRequestClient>(OrvoSession::Main);
         if (!client)
             return {};

@@ -50,6 +50,8 @@ public:
         QStringList sessions;
         // The module of the marker's change function; empty: module.
         QString markerModule;
+        // Modules of the test's own that every session gets besides the product's.
+        TestServer::ModuleFactory modules;
     };
 
     static QString module() { return QStringLiteral("TaskServer"); }
@@ -90,7 +92,7 @@ public:
                const QStringList& extraUsers = {})
     {
         m_users = setup.sessions.isEmpty() ? TaskAccount::users() + extraUsers : setup.sessions;
-        m_server = std::make_unique<TestServer>();
+        m_server = std::make_unique<TestServer>(setup.modules);
         if (!m_server->prepare())
             return false;
         {
@@ -125,6 +127,8 @@ public:
     // The user of a session, "aberg" of "aberg 2".
     static QString userOf(const QString& session) { return session.section(QLatin1Char(' '), 0, 0); }
     AppServer::Database* database() { return &m_db; }
+    // The running server, for sessions of the test's own (and tests that stop and restart it).
+    TestServer& server() { return *m_server; }
     QString path() const { return m_server->server()->config()->m_dbLocation; }
     QString guid(const QString& label) const { return account.guid(label); }
 
