@@ -103,6 +103,9 @@ private Q_SLOTS:
     void refusals();
 
 private:
+    // The time-out of the client modules' requests.
+    static constexpr int ClientRequestTimeoutMs = 60000;
+
     struct Listing
     {
         int code = -1;
@@ -439,7 +442,9 @@ TestTaskList::Listing TestTaskList::list(const QString& function, const QString&
             request.remove(it.key());
     }
     const QString module = function == QLatin1String("ProjectList") ? ProjectModule : TaskModule;
-    const RawAnswer answer = m_peers.at(user)->ask(module, function, request);
+    // As long as a client module waits: a filter of 10,000 names takes the server about two
+    // seconds of one core, and a loaded machine may stretch that past a peer's usual wait.
+    const RawAnswer answer = m_peers.at(user)->ask(module, function, request, ClientRequestTimeoutMs);
     Listing listing;
     listing.code = answer.code;
     listing.moreData = answer.data.value(QStringLiteral("moreData")).toBool();
