@@ -3,6 +3,7 @@
 #include "business/businessclient.h"
 #include "business/businessfilecontexts.h"
 #include "files/fileclient.h"
+#include "framework/recordpicture.h"
 #include "protocol/pushevent.h"
 
 BusinessCache::BusinessCache(QObject* parent)
@@ -23,11 +24,7 @@ QSharedPointer<SharedBusinessData> BusinessCache::aquire(const QString& guid, bo
 
 void BusinessCache::onSessionChanged()
 {
-    connect(session(), &OrvoSession::sigLoggedIn, this, &BusinessCache::installPushListeners);
-    connect(session(), &OrvoSession::sigLoggedOut, this, &BusinessCache::clear);
-    connect(session(), &OrvoSession::sigReconnected, this, [this] { m_table.reconnect(); });
-    if (session()->isLoggedIn())
-        installPushListeners();
+    m_table.followSession(this, &BusinessCache::installPushListeners, &BusinessCache::clear);
 }
 
 void BusinessCache::releasePushModules()
@@ -56,16 +53,10 @@ void BusinessCache::installPushListeners()
     connect(m_businessClient, &AppServer::BusinessClient::sigPushBusinessModified, this,
             &BusinessCache::onBusinessModified);
 
-    const QString files = QStringLiteral("FileServer");
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileCreated")));
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileModified")));
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileDelete"), QStringLiteral("FileDeleted")));
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileCreated, this, &BusinessCache::onFileModified);
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileModified, this, &BusinessCache::onFileModified);
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileDeleted, this,
-            [this](const QString&, const QString& parentGuid, const QString& context) {
-                onFileModified(QString(), parentGuid, context);
-            });
+    RecordPicture::followFilePushes(m_fileClient, this, [this](const QString& fileGuid, const QString& parentGuid,
+                                                               const QString& context) {
+        onFileModified(fileGuid, parentGuid, context);
+    });
 }
 
 void BusinessCache::onBusinessModified(const QString& guid, const QString& requestUserGuid)

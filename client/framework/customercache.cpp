@@ -3,6 +3,7 @@
 #include "business/customerclient.h"
 #include "business/customerfilecontexts.h"
 #include "files/fileclient.h"
+#include "framework/recordpicture.h"
 #include "protocol/pushevent.h"
 
 CustomerCache::CustomerCache(QObject* parent)
@@ -23,11 +24,7 @@ QSharedPointer<SharedCustomerData> CustomerCache::aquire(const QString& guid, bo
 
 void CustomerCache::onSessionChanged()
 {
-    connect(session(), &OrvoSession::sigLoggedIn, this, &CustomerCache::installPushListeners);
-    connect(session(), &OrvoSession::sigLoggedOut, this, &CustomerCache::clear);
-    connect(session(), &OrvoSession::sigReconnected, this, [this] { m_table.reconnect(); });
-    if (session()->isLoggedIn())
-        installPushListeners();
+    m_table.followSession(this, &CustomerCache::installPushListeners, &CustomerCache::clear);
 }
 
 void CustomerCache::releasePushModules()
@@ -56,16 +53,10 @@ void CustomerCache::installPushListeners()
     connect(m_customerClient, &AppServer::CustomerClient::sigPushCustomerModified, this,
             &CustomerCache::onCustomerModified);
 
-    const QString files = QStringLiteral("FileServer");
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileCreated")));
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileModified")));
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileDelete"), QStringLiteral("FileDeleted")));
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileCreated, this, &CustomerCache::onFileModified);
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileModified, this, &CustomerCache::onFileModified);
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileDeleted, this,
-            [this](const QString&, const QString& parentGuid, const QString& context) {
-                onFileModified(QString(), parentGuid, context);
-            });
+    RecordPicture::followFilePushes(m_fileClient, this, [this](const QString& fileGuid, const QString& parentGuid,
+                                                               const QString& context) {
+        onFileModified(fileGuid, parentGuid, context);
+    });
 }
 
 void CustomerCache::onCustomerModified(const QString& guid, const QString& requestUserGuid)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/busyobject.h"
+#include "session/orvosession.h"
 #include "session/sessionobject.h"
 
 #include <QHash>
@@ -27,8 +28,10 @@
 //         if (const QSharedPointer<SharedUserData> record = m_table.find(userGuid))
 //             record->load(userGuid);
 //     }
-//     // in onSessionChanged():
-//     connect(session(), &OrvoSession::sigReconnected, this, [this] { m_table.reconnect(); });
+//     void UserCache::onSessionChanged()
+//     {
+//         m_table.followSession(this, &UserCache::installPushListeners, &UserCache::clear);
+//     }
 //
 // The cache's busy object follows the busy object of every record stored here. Nothing evicts
 // single records: the table holds strong references until it is cleared.
@@ -123,6 +126,20 @@ public:
         assertGuiThread();
         const QHash<QString, QSharedPointer<Record>> records = detachAll();
         Q_UNUSED(records) // released here, outside the lock
+    }
+
+    // Ties cache (the table's owner) to its session, as every cache is: installPushListeners at
+    // every login (at once when the session is logged in already), clear at every logout, and
+    // reconnect() when a reconnect of the same user completes.
+    template<class Cache>
+    void followSession(Cache* cache, void (Cache::*installPushListeners)(), void (Cache::*clear)())
+    {
+        OrvoSession* session = cache->session();
+        QObject::connect(session, &OrvoSession::sigLoggedIn, cache, installPushListeners);
+        QObject::connect(session, &OrvoSession::sigLoggedOut, cache, clear);
+        QObject::connect(session, &OrvoSession::sigReconnected, cache, [this] { reconnect(); });
+        if (session->isLoggedIn())
+            (cache->*installPushListeners)();
     }
 
     // After a reconnect of the same user: the records that holders still share stay and load

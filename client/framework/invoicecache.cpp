@@ -32,12 +32,7 @@ void InvoiceCache::clear()
 
 void InvoiceCache::onSessionChanged()
 {
-    OrvoSession* current = session();
-    connect(current, &OrvoSession::sigLoggedIn, this, &InvoiceCache::installPushListeners);
-    connect(current, &OrvoSession::sigLoggedOut, this, &InvoiceCache::clear);
-    connect(current, &OrvoSession::sigReconnected, this, [this] { m_table.reconnect(); });
-    if (current->isLoggedIn())
-        installPushListeners();
+    m_table.followSession(this, &InvoiceCache::installPushListeners, &InvoiceCache::clear);
 }
 
 void InvoiceCache::installPushListeners()

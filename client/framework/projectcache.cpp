@@ -44,12 +44,7 @@ void ProjectCache::clear()
 
 void ProjectCache::onSessionChanged()
 {
-    OrvoSession* current = session();
-    connect(current, &OrvoSession::sigLoggedIn, this, &ProjectCache::installPushListeners);
-    connect(current, &OrvoSession::sigLoggedOut, this, &ProjectCache::clear);
-    connect(current, &OrvoSession::sigReconnected, this, [this] { m_table.reconnect(); });
-    if (current->isLoggedIn())
-        installPushListeners();
+    m_table.followSession(this, &ProjectCache::installPushListeners, &ProjectCache::clear);
 }
 
 void ProjectCache::installPushListeners()

@@ -2,11 +2,31 @@
 
 #include "framework/cachedrecord.h"
 #include "framework/imagecache.h"
+#include "files/fileclient.h"
+#include "protocol/pushevent.h"
 
 RecordPicture::RecordPicture(CachedRecord* owner, bool shared)
     : m_owner(owner)
     , m_shared(shared)
 {
+}
+
+void RecordPicture::followFilePushes(AppServer::FileClient* module, QObject* receiver, const FilePushHandler& onFile)
+{
+    using AppServer::PushEvent;
+    const QString files = QStringLiteral("FileServer");
+    module->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileCreated")));
+    module->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileModified")));
+    module->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileDelete"), QStringLiteral("FileDeleted")));
+    const auto forward = [onFile](const QString& fileGuid, const QString& parentGuid, const QString& context) {
+        onFile(fileGuid, parentGuid, context);
+    };
+    QObject::connect(module, &AppServer::FileClient::sigPushFileCreated, receiver, forward);
+    QObject::connect(module, &AppServer::FileClient::sigPushFileModified, receiver, forward);
+    QObject::connect(module, &AppServer::FileClient::sigPushFileDeleted, receiver,
+                     [onFile](const QString&, const QString& parentGuid, const QString& context) {
+                         onFile(QString(), parentGuid, context);
+                     });
 }
 
 bool RecordPicture::load(const QString& fileGuid)

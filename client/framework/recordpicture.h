@@ -6,7 +6,14 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 class CachedRecord;
+class QObject;
+
+namespace AppServer {
+class FileClient;
+}
 
 // The picture of a cached record (a user's photo, a business's logo, a customer's photo): a
 // record of the session's image cache that the owner follows. Whenever the picture record is
@@ -24,6 +31,13 @@ class RecordPicture
 
 public:
     explicit RecordPicture(CachedRecord* owner, bool shared = true);
+
+    // What a cache whose records show pictures follows of the files: module listens to the
+    // created, modified and deleted file pushes, and each reaches onFile (fileGuid, parentGuid,
+    // context) with receiver as context; a deletion comes with an empty file guid, so that the
+    // record of parentGuid shows no picture.
+    using FilePushHandler = std::function<void(const QString&, const QString&, const QString&)>;
+    static void followFilePushes(AppServer::FileClient* module, QObject* receiver, const FilePushHandler& onFile);
 
     // Without a session: false, nothing changes. Shared: takes the image cache's record of
     // fileGuid (an empty guid: a new empty one); false when that is the record held, otherwise

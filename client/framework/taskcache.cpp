@@ -50,12 +50,7 @@ void TaskCache::clear()
 
 void TaskCache::onSessionChanged()
 {
-    OrvoSession* current = session();
-    connect(current, &OrvoSession::sigLoggedIn, this, &TaskCache::installPushListeners);
-    connect(current, &OrvoSession::sigLoggedOut, this, &TaskCache::clear);
-    connect(current, &OrvoSession::sigReconnected, this, [this] { m_table.reconnect(); });
-    if (current->isLoggedIn())
-        installPushListeners();
+    m_table.followSession(this, &TaskCache::installPushListeners, &TaskCache::clear);
 }
 
 void TaskCache::installPushListeners()

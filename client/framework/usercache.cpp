@@ -1,6 +1,7 @@
 #include "usercache.h"
 
 #include "files/fileclient.h"
+#include "framework/recordpicture.h"
 #include "protocol/pushevent.h"
 #include "users/userclient.h"
 #include "users/userfilecontexts.h"
@@ -22,11 +23,7 @@ QSharedPointer<SharedUserData> UserCache::aquire(const QString& guid, bool load)
 
 void UserCache::onSessionChanged()
 {
-    connect(session(), &OrvoSession::sigLoggedIn, this, &UserCache::installPushListeners);
-    connect(session(), &OrvoSession::sigLoggedOut, this, &UserCache::clear);
-    connect(session(), &OrvoSession::sigReconnected, this, [this] { m_table.reconnect(); });
-    if (session()->isLoggedIn())
-        installPushListeners();
+    m_table.followSession(this, &UserCache::installPushListeners, &UserCache::clear);
 }
 
 void UserCache::releasePushModules()
@@ -52,17 +49,10 @@ void UserCache::installPushListeners()
         PushEvent::makeId(QStringLiteral("UserServer"), QStringLiteral("UserSetProperties"), QStringLiteral("UserModified")));
     connect(m_userClient, &AppServer::UserClient::sigPushUserModified, this, &UserCache::onUserModified);
 
-    const QString files = QStringLiteral("FileServer");
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileCreated")));
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileOpen"), QStringLiteral("FileModified")));
-    m_fileClient->listenToPushEvent(PushEvent::makeId(files, QStringLiteral("FileDelete"), QStringLiteral("FileDeleted")));
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileModified, this, &UserCache::onFileModified);
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileCreated, this, &UserCache::onFileModified);
-    // A deleted portrait leaves the user without photo.
-    connect(m_fileClient, &AppServer::FileClient::sigPushFileDeleted, this,
-            [this](const QString&, const QString& parentGuid, const QString& context) {
-                onFileModified(QString(), parentGuid, context);
-            });
+    RecordPicture::followFilePushes(m_fileClient, this, [this](const QString& fileGuid, const QString& parentGuid,
+                                                               const QString& context) {
+        onFileModified(fileGuid, parentGuid, context);
+    });
 }
 
 void UserCache::onUserModified(const QString& userGuid, const QString& requestUserGuid)
