@@ -8,7 +8,7 @@
 OtherModify::OtherModify(QObject* parent)
     : SessionObject(parent)
     , m_user(new UserListDataItem(this))
-    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_clock([] { return LocalClock::now(); })
 {
 }
 
@@ -19,7 +19,7 @@ QString OtherModify::sinceText() const
 
 void OtherModify::setClock(const Clock& clock)
 {
-    m_clock = clock ? clock : Clock([] { return QDateTime::currentDateTime(); });
+    m_clock = clock ? clock : Clock([] { return LocalClock::now(); });
 }
 
 void OtherModify::start(const QString& userGuid)

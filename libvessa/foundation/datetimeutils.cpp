@@ -1,5 +1,7 @@
 #include "datetimeutils.h"
 
+#include "localclock.h"
+
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -189,7 +191,7 @@ QDateTime startOfDayLike(const QDate& date, const QDateTime& like)
 QDateTime dateTimeOrNow(const QJsonValue& value)
 {
     const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODate);
-    return parsed.isValid() ? parsed : QDateTime::currentDateTime();
+    return parsed.isValid() ? parsed : LocalClock::now();
 }
 
 QString formatSystem(const QDate& date, const QString& format)
@@ -448,7 +450,7 @@ QString localShortDurationText(std::chrono::seconds duration)
 
 void makeDateTimeRangeFromFilter(const QJsonObject& filter, QDateTime& begin, QDateTime& end)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = LocalClock::today();
     QDateTime from = today.startOfDay(Qt::LocalTime);
     QDateTime to = from;
 
@@ -485,7 +487,7 @@ QString prettyPrintDate(const QDate& date)
 {
     if (!date.isValid())
         return QString();
-    const QDate today = QDate::currentDate();
+    const QDate today = LocalClock::today();
     const qint64 days = date.daysTo(today);
     if (days == 0)
         return QCoreApplication::translate("QCoreApplication", "Heute");
@@ -504,7 +506,7 @@ QString prettyPrintDaysSince(const QDateTime& value)
 {
     if (!value.isValid())
         return QString();
-    const qint64 days = value.toLocalTime().date().daysTo(QDate::currentDate());
+    const qint64 days = value.toLocalTime().date().daysTo(LocalClock::today());
     if (days == 1)
         return QCoreApplication::translate("QCoreApplication", "vor einem Tag");
     if (days == 0)
@@ -517,7 +519,7 @@ QString prettyPrintMailTimestamp(const QDateTime& value)
     if (!value.isValid())
         return QString();
     const QDateTime local = value.toLocalTime();
-    const QDate today = QDate::currentDate();
+    const QDate today = LocalClock::today();
     const qint64 days = local.date().daysTo(today);
     if (days == 0 || days == 1)
         return formatSystem(local, QStringLiteral("hh:mm"));
@@ -528,7 +530,7 @@ QString prettyPrintMailTimestamp(const QDateTime& value)
 
 QString prettyPrintTimestamp(const QDateTime& value)
 {
-    return prettyPrintTimestamp(value, QDateTime::currentDateTime());
+    return prettyPrintTimestamp(value, LocalClock::now());
 }
 
 QString prettyPrintTimestamp(const QDateTime& value, const QDateTime& currentTime)

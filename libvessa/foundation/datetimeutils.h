@@ -106,8 +106,8 @@ VESSA_EXPORT QString localShortDurationText(std::chrono::seconds duration);
 // one counts as now). Any other scale gives begin = end = today's midnight.
 VESSA_EXPORT void makeDateTimeRangeFromFilter(const QJsonObject& filter, QDateTime& begin, QDateTime& end);
 
-// German relative texts against the current local date and time; null or invalid input gives
-// an empty text.
+// German relative texts against the current local date and time (LocalClock); null or invalid
+// input gives an empty text.
 // "Heute", "Morgen", "Gestern", else the weekday (same week), weekday with day and month (same
 // year) or the full date.
 VESSA_EXPORT QString prettyPrintDate(const QDate& date);
