@@ -1,4 +1,5 @@
 #include "foundation/datetimeutils.h"
+#include "foundation/localclock.h"
 
 #include <QJsonObject>
 #include <QLocale>
@@ -99,6 +100,8 @@ class TestDateTimeUtils : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
+    void pinnedClockDrivesTheTexts();
     // First, before anything else in this test uses the library's locale.
     void localeIsTakenAtLoad();
 
@@ -152,6 +155,20 @@ void TestDateTimeUtils::initTestCase()
     // Qt takes the system locale's name from LANG/LC_ALL; no installed glibc locale is needed.
     QCOMPARE(QLocale::system().name(), QStringLiteral("de_DE"));
     QCOMPARE(QLocale().name(), QStringLiteral("de_DE"));
+    // Every relative text reads the one clock; pinned, no row flips at midnight or at a week's end.
+    LocalClock::setNow(QDateTime(QDate(2026, 6, 17), QTime(10, 15, 30)));
+}
+
+void TestDateTimeUtils::cleanupTestCase()
+{
+    LocalClock::reset();
+}
+
+void TestDateTimeUtils::pinnedClockDrivesTheTexts()
+{
+    QCOMPARE(::prettyPrintDate(QDate(2026, 6, 16)), QStringLiteral("Gestern"));
+    QCOMPARE(::prettyPrintDaysSince(QDateTime(QDate(2026, 6, 14), QTime(23, 0))), QStringLiteral("vor 3 Tagen"));
+    QCOMPARE(::prettyPrintTimestamp(QDateTime(QDate(2026, 6, 17), QTime(10, 13, 0))), QStringLiteral("vor 2 Minuten"));
 }
 
 void TestDateTimeUtils::utcTextFormWritesWallClock()
@@ -518,10 +535,8 @@ void TestDateTimeUtils::rangeFromFilterScales()
     QDate today;
     QDateTime begin;
     QDateTime end;
-    do { // repeated if midnight passes during the call
-        today = QDate::currentDate();
-        makeDateTimeRangeFromFilter(filter, begin, end);
-    } while (today != QDate::currentDate());
+    today = LocalClock::today();
+    makeDateTimeRangeFromFilter(filter, begin, end);
 
     QDate first = today;
     QDate last = today;
@@ -586,116 +601,101 @@ void TestDateTimeUtils::rangeFromFilterUnreadableUserRangeIsToday()
     QDate today;
     QDateTime begin;
     QDateTime end;
-    do {
-        today = QDate::currentDate();
-        makeDateTimeRangeFromFilter({{QStringLiteral("scale"), QStringLiteral("user")},
-                                     {QStringLiteral("rangeBegin"), QStringLiteral("gestern")}},
-                                    begin, end);
-    } while (today != QDate::currentDate());
+    today = LocalClock::today();
+    makeDateTimeRangeFromFilter({{QStringLiteral("scale"), QStringLiteral("user")},
+                                 {QStringLiteral("rangeBegin"), QStringLiteral("gestern")}},
+                                begin, end);
 
     QCOMPARE(begin, QDateTime(today, QTime(0, 0)).toUTC());
     QCOMPARE(end, QDateTime(today.addDays(1), QTime(0, 0)).toUTC());
 }
 
-// The relative texts are checked against rows built from today's date; a row whose day has
-// passed by the time it runs is skipped rather than failed.
+// The relative texts are checked against rows built from the pinned clock's date.
 void TestDateTimeUtils::prettyPrintDate_data()
 {
-    QTest::addColumn<QDate>("today");
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("expected");
 
-    const QDate today = QDate::currentDate();
-    QTest::newRow("today") << today << today << QStringLiteral("Heute");
-    QTest::newRow("tomorrow") << today << today.addDays(1) << QStringLiteral("Morgen");
-    QTest::newRow("yesterday") << today << today.addDays(-1) << QStringLiteral("Gestern");
+    const QDate today = LocalClock::today();
+    QTest::newRow("today") << today << QStringLiteral("Heute");
+    QTest::newRow("tomorrow") << today.addDays(1) << QStringLiteral("Morgen");
+    QTest::newRow("yesterday") << today.addDays(-1) << QStringLiteral("Gestern");
     for (int direction : {-1, 1}) {
         const QDate sameWeek = otherDayOfThisWeek(today, direction);
         if (sameWeek.isValid())
-            QTest::addRow("same week %d", direction) << today << sameWeek << weekday(sameWeek);
+            QTest::addRow("same week %d", direction) << sameWeek << weekday(sameWeek);
     }
     const QDate sameYear = otherWeekOfThisYear(today);
-    QTest::newRow("same year") << today << sameYear << weekdayDayMonth(sameYear);
+    QTest::newRow("same year") << sameYear << weekdayDayMonth(sameYear);
     const QDate lastYear(today.year() - 1, 3, 5);
-    QTest::newRow("last year") << today << lastYear << dayMonthYear(lastYear);
+    QTest::newRow("last year") << lastYear << dayMonthYear(lastYear);
     const QDate nextYear(today.year() + 1, 12, 24);
-    QTest::newRow("next year") << today << nextYear << dayMonthYear(nextYear);
-    QTest::newRow("invalid") << today << QDate() << QString();
+    QTest::newRow("next year") << nextYear << dayMonthYear(nextYear);
+    QTest::newRow("invalid") << QDate() << QString();
 }
 
 void TestDateTimeUtils::prettyPrintDate()
 {
-    QFETCH(QDate, today);
     QFETCH(QDate, date);
     QFETCH(QString, expected);
     const QString text = ::prettyPrintDate(date);
-    if (QDate::currentDate() != today)
-        QSKIP("the date changed during the test");
     QCOMPARE(text, expected);
 }
 
 void TestDateTimeUtils::prettyPrintDaysSince_data()
 {
-    QTest::addColumn<QDate>("today");
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<QString>("expected");
 
-    const QDate today = QDate::currentDate();
+    const QDate today = LocalClock::today();
     const QTime noon(12, 0);
-    QTest::newRow("now") << today << QDateTime::currentDateTime() << QStringLiteral("Heute");
-    QTest::newRow("yesterday") << today << QDateTime(today.addDays(-1), noon) << QStringLiteral("vor einem Tag");
+    QTest::newRow("now") << LocalClock::now() << QStringLiteral("Heute");
+    QTest::newRow("yesterday") << QDateTime(today.addDays(-1), noon) << QStringLiteral("vor einem Tag");
     // 00:30 local is still the previous day in UTC: the local day must count.
-    QTest::newRow("yesterday given in UTC") << today << QDateTime(today.addDays(-1), QTime(0, 30)).toUTC()
+    QTest::newRow("yesterday given in UTC") << QDateTime(today.addDays(-1), QTime(0, 30)).toUTC()
                                             << QStringLiteral("vor einem Tag");
-    QTest::newRow("five days") << today << QDateTime(today.addDays(-5), noon) << QStringLiteral("vor 5 Tagen");
-    QTest::newRow("future") << today << QDateTime(today.addDays(2), noon) << QStringLiteral("vor -2 Tagen");
-    QTest::newRow("null") << today << QDateTime() << QString();
+    QTest::newRow("five days") << QDateTime(today.addDays(-5), noon) << QStringLiteral("vor 5 Tagen");
+    QTest::newRow("future") << QDateTime(today.addDays(2), noon) << QStringLiteral("vor -2 Tagen");
+    QTest::newRow("null") << QDateTime() << QString();
 }
 
 void TestDateTimeUtils::prettyPrintDaysSince()
 {
-    QFETCH(QDate, today);
     QFETCH(QDateTime, value);
     QFETCH(QString, expected);
     const QString text = ::prettyPrintDaysSince(value);
-    if (QDate::currentDate() != today)
-        QSKIP("the date changed during the test");
     QCOMPARE(text, expected);
 }
 
 void TestDateTimeUtils::prettyPrintMailTimestamp_data()
 {
-    QTest::addColumn<QDate>("today");
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<QString>("expected");
 
-    const QDate today = QDate::currentDate();
+    const QDate today = LocalClock::today();
     const QTime time(7, 5);
-    QTest::newRow("today") << today << QDateTime(today, time) << QStringLiteral("07:05");
-    QTest::newRow("yesterday") << today << QDateTime(today.addDays(-1), time) << QStringLiteral("07:05");
-    QTest::newRow("yesterday given in UTC") << today << QDateTime(today.addDays(-1), QTime(0, 30)).toUTC()
+    QTest::newRow("today") << QDateTime(today, time) << QStringLiteral("07:05");
+    QTest::newRow("yesterday") << QDateTime(today.addDays(-1), time) << QStringLiteral("07:05");
+    QTest::newRow("yesterday given in UTC") << QDateTime(today.addDays(-1), QTime(0, 30)).toUTC()
                                             << QStringLiteral("00:30");
     const QDate sameYear = otherWeekOfThisYear(today);
-    QTest::newRow("same year") << today << QDateTime(sameYear, time)
+    QTest::newRow("same year") << QDateTime(sameYear, time)
                                << QStringLiteral("%1. %2.").arg(sameYear.day()).arg(QString::fromUtf8(germanShortMonths[sameYear.month()]));
-    QTest::newRow("other year") << today << QDateTime(QDate(today.year() - 1, 5, 5), time)
+    QTest::newRow("other year") << QDateTime(QDate(today.year() - 1, 5, 5), time)
                                 << QStringLiteral("5. Mai. %1").arg(today.year() - 1);
     const QDate tomorrow = today.addDays(1);
     const QString tomorrowText = QStringLiteral("%1. %2.").arg(tomorrow.day()).arg(QString::fromUtf8(germanShortMonths[tomorrow.month()]));
     QTest::newRow("tomorrow takes the date form")
-        << today << QDateTime(tomorrow, time)
+        << QDateTime(tomorrow, time)
         << (tomorrow.year() == today.year() ? tomorrowText : tomorrowText + QStringLiteral(" %1").arg(tomorrow.year()));
-    QTest::newRow("null") << today << QDateTime() << QString();
+    QTest::newRow("null") << QDateTime() << QString();
 }
 
 void TestDateTimeUtils::prettyPrintMailTimestamp()
 {
-    QFETCH(QDate, today);
     QFETCH(QDateTime, value);
     QFETCH(QString, expected);
     const QString text = ::prettyPrintMailTimestamp(value);
-    if (QDate::currentDate() != today)
-        QSKIP("the date changed during the test");
     QCOMPARE(text, expected);
 }
 
@@ -721,8 +721,8 @@ void TestDateTimeUtils::prettyPrintTimestampMinutes()
 {
     QFETCH(int, offset);
     QFETCH(QString, expected);
-    QCOMPARE(::prettyPrintTimestamp(QDateTime::currentDateTime().addSecs(offset)), expected);
-    QCOMPARE(::prettyPrintTimestamp(QDateTime::currentDateTime().addSecs(offset).toUTC()), expected);
+    QCOMPARE(::prettyPrintTimestamp(LocalClock::now().addSecs(offset)), expected);
+    QCOMPARE(::prettyPrintTimestamp(LocalClock::now().addSecs(offset).toUTC()), expected);
 }
 
 void TestDateTimeUtils::prettyPrintTimestampAt_data()
