@@ -74,10 +74,12 @@ void QuickBorder::paint(QPainter* painter)
     pen.setMiterLimit(m_miterLimit);
     painter->setBrush(Qt::NoBrush);
     painter->setPen(pen);
+    // Qt 5.15 ignores the old high-quality hint; Antialiasing gives that quality now.
     if (m_antialiasing)
-        painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                                | QPainter::HighQualityAntialiasing);
-    const double inset = m_width / 2;
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    // A cosmetic pen (width 0) is one pixel wide: inset by half of that too, or its centre would
+    // lie on the item's edge and the top and left sides would fall outside.
+    const double inset = (m_width > 0 ? m_width : 1.0) / 2;
     const QRectF rect = boundingRect().adjusted(inset, inset, -inset, -inset);
     painter->drawRoundedRect(rect, m_radius, m_radius, Qt::AbsoluteSize);
 }

@@ -4,7 +4,8 @@
 #include <QQuickPaintedItem>
 
 // Strokes a rounded rectangle along the inside of the item's bounds with a freely configured
-// pen: the rectangle is inset by half the pen width, so the whole stroke stays inside the item.
+// pen: the rectangle is inset by half the pen width (half a pixel for the one-pixel cosmetic pen
+// of width 0), so the whole stroke stays inside the item.
 //
 // The pen's width and antialiasing hide the item properties of the same names: in QML "width"
 // sets the line width, and the item's size comes from anchors or the layout.
