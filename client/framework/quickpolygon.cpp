@@ -96,10 +96,10 @@ private:
 
 // The ear test over the polygon still to fill (a ring of corner indexes). A candidate (a, b, c)
 // lies wholly inside that polygon when it turns the polygon's way and no other corner lies inside
-// it or on its edges; a corner sitting on one of the candidate's own corners (a shape that
-// touches itself) counts when one of its edges leads into the candidate, and otherwise sends the
-// test round what is left: a shape that doubles back on itself through that point may enclose no
-// area there, and then no candidate on it is an ear.
+// it. A corner on its boundary (on a side: corners in a line; on one of its corners: a shape
+// that touches itself) refuses it when one of that corner's edges leads into the candidate, and
+// otherwise sends the test round what is left: a shape that doubles back on itself there may
+// enclose no area, and then no candidate on it is an ear.
 class EarTest
 {
 public:
@@ -144,7 +144,13 @@ public:
                     return !leadsInto(index, corners, k);
                 }
             }
-            return !insideOrOn(p, corners);
+            for (int k = 0; k < 3; ++k) {
+                if (onSide(p, corners[k], corners[(k + 1) % 3])) {
+                    touching = true;
+                    return !leadsInward(index, corners[k], corners[(k + 1) % 3]);
+                }
+            }
+            return !strictlyInside(p, corners);
         });
         return clear && (!touching || winding(b, (corners[0] + corners[1] + corners[2]) / 3) != 0);
     }
@@ -169,10 +175,31 @@ private:
         return count;
     }
 
-    bool insideOrOn(const QPointF& p, const QPointF (&t)[3]) const
+    bool strictlyInside(const QPointF& p, const QPointF (&t)[3]) const
     {
-        return cross(t[0], t[1], p) * m_turn >= 0 && cross(t[1], t[2], p) * m_turn >= 0
-            && cross(t[2], t[0], p) * m_turn >= 0;
+        return cross(t[0], t[1], p) * m_turn > 0 && cross(t[1], t[2], p) * m_turn > 0
+            && cross(t[2], t[0], p) * m_turn > 0;
+    }
+
+    // Whether p lies on the segment from a to b, between its ends.
+    static bool onSide(const QPointF& p, const QPointF& a, const QPointF& b)
+    {
+        if (cross(a, b, p) != 0)
+            return false;
+        const double along = QPointF::dotProduct(p - a, b - a);
+        return along > 0 && along < QPointF::dotProduct(b - a, b - a);
+    }
+
+    // Whether an edge of the corner lying on the candidate's side from a to b runs into the
+    // candidate (towards its third corner).
+    bool leadsInward(int index, const QPointF& a, const QPointF& b) const
+    {
+        const QPointF& p = m_points.at(index);
+        for (int neighbour : { m_previous.at(index), m_next.at(index) }) {
+            if (cross(b - a, m_points.at(neighbour) - p) * m_turn > 0)
+                return true;
+        }
+        return false;
     }
 
     // Whether an edge of the corner at t[k]'s place runs into the candidate's angle at t[k].

@@ -153,7 +153,14 @@ void TestQuickPolygon::triangulation_data()
     row("collinear corners", { { 0, 0 }, { 5, 0 }, { 10, 0 }, { 10, 10 }, { 5, 10 }, { 0, 10 } });
     row("comb", { { 0, 0 }, { 30, 0 }, { 30, 20 }, { 25, 20 }, { 25, 5 }, { 20, 5 }, { 20, 20 }, { 15, 20 },
                   { 15, 5 }, { 10, 5 }, { 10, 20 }, { 0, 20 } });
+    QPolygonF star;
+    for (int i = 0; i < 14; ++i) {
+        const double radius = i % 2 ? 20 : 50, angle = i * M_PI / 7;
+        star << QPointF(std::round(60 + radius * std::cos(angle)), std::round(60 + radius * std::sin(angle)));
+    }
+    row("star", star);
     row("zigzag divider", zigzag(41));
+    row("zigzag divider, 100 corners", zigzag(100));
     row("large coordinates", { { 0, 0 }, { 999999999, 0 }, { 999999999, 999999999 }, { 500, 1000 } });
     // Two squares touching at one corner, and a square with a spike of no width: not simple.
     row("self-touching", { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 20, 10 }, { 20, 20 }, { 10, 20 }, { 10, 10 }, { 0, 10 } },
@@ -182,7 +189,8 @@ void TestQuickPolygon::triangulation()
                      qPrintable(QStringLiteral("triangle %1 leaves the polygon").arg(i / 3)));
     }
     if (simple) {
-        QCOMPARE(triangles.size(), 3 * (polygon.size() - 2));
+        // Corners in a line may be left over once everything around them is filled.
+        QVERIFY(triangles.size() <= 3 * (polygon.size() - 2));
         QVERIFY2(std::abs(sum - shoelace(polygon)) <= 1e-9 * shoelace(polygon),
                  qPrintable(QStringLiteral("%1 of %2").arg(sum).arg(shoelace(polygon))));
     } else {
