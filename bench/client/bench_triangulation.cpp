@@ -7,12 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 
 // The polygon item's triangulation of a torn-paper divider (a strip whose lower edge zigzags)
 // of 100, 1,000 and 10,000 corners, beside QPainter filling the same polygon into a picture of
 // its size (aliased, winding rule) and, up to 1,000 corners, beside the ear test that
-// intersects every candidate with the whole polygon.
+// intersects every candidate with the whole polygon. A star of 1,000 and 10,000 corners shows
+// the triangulation where its triangles grow long.
 
 namespace
 {
@@ -25,6 +27,17 @@ QPolygonF zigzag(int points)
     polygon << QPointF(0, 0) << QPointF(tooth * (teeth - 1) / 2, 0);
     for (int i = teeth - 1; i >= 0; --i)
         polygon << QPointF(tooth * i / 2, 10 + (i % 2 ? depth : 0));
+    return polygon;
+}
+
+// A star of `points` corners, the inner ones at a fifth of the outer radius.
+QPolygonF star(int points)
+{
+    QPolygonF polygon;
+    for (int i = 0; i < points; ++i) {
+        const double radius = i % 2 ? 200 : 1000, angle = 2 * M_PI * i / points;
+        polygon << QPointF(1000 + radius * std::cos(angle), 1000 + radius * std::sin(angle));
+    }
     return polygon;
 }
 
@@ -61,6 +74,18 @@ QVector<QPointF> intersectingTriangulation(const QPolygonF& polygon)
 void BM_Triangulate(benchmark::State& state)
 {
     const QPolygonF polygon = zigzag(int(state.range(0)));
+    int triangles = 0;
+    for (auto _ : state) {
+        const QVector<QPointF> result = QuickPolygon::triangulate(polygon);
+        triangles = result.size() / 3;
+        benchmark::DoNotOptimize(result.constData());
+    }
+    state.counters["triangles"] = triangles;
+}
+
+void BM_TriangulateStar(benchmark::State& state)
+{
+    const QPolygonF polygon = star(int(state.range(0)));
     int triangles = 0;
     for (auto _ : state) {
         const QVector<QPointF> result = QuickPolygon::triangulate(polygon);
@@ -113,6 +138,7 @@ void printSummary(const BenchSummary& summary)
 
 BENCHMARK(BM_Triangulate)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainterFill)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateStar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntersectingEarTest)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 VELTRANE_BENCHMARK_MAIN(printSummary)
