@@ -27,6 +27,8 @@
 #include "framework/orvoelapsedtime.h"
 #include "framework/orvoentity.h"
 #include "framework/othermodify.h"
+#include "framework/quickborder.h"
+#include "framework/quickpolygon.h"
 #include "framework/stringlistmodel.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
@@ -116,6 +118,10 @@ void registerFrameworkTypes()
         creatable<ImagePainter>(module, "ImagePainter");
         creatable<ImagePtr>(module, "ImagePtr");
     }
+    // The control library's shapes.
+    for (const char* module : {OrvoClient, OrvoClientMaterial})
+        creatable<QuickBorder>(module, "OrvoBorder");
+    creatable<QuickPolygon>(OrvoClientMaterial, "Polygon");
 }
 
 void registerCloudTypes()
