@@ -3,6 +3,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 QuickPathPoints::QuickPathPoints(QObject* parent)
     : QuickPathElement(parent)

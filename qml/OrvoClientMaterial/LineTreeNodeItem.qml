@@ -24,7 +24,7 @@ Item {
     Accessible.role: Accessible.TreeItem
     Accessible.name: qsTr("Knoten")
     width: Math.max(body.width + (horizontalRow.width > 0 ? gap + horizontalRow.width : 0),
-                    verticalColumn.x + verticalColumn.width)
+                    verticalColumn.width > 0 ? verticalColumn.x + verticalColumn.width : 0)
     height: verticalColumn.height > 0 ? verticalColumn.y + verticalColumn.height
                                       : Math.max(body.height, horizontalRow.y + horizontalRow.height)
 
@@ -37,7 +37,7 @@ Item {
 
         Loader {
             id: bodyLoader
-            sourceComponent: nodeItem.node ? nodeItem.delegates[nodeItem.node.componentIndex] : null
+            sourceComponent: nodeItem.node ? nodeItem.delegates[nodeItem.node.componentIndex] || null : null
             onLoaded: item.node = Qt.binding(function() { return nodeItem.node })
         }
 
@@ -93,7 +93,9 @@ Item {
         Item {
             id: connection
 
-            required property LineTreeNode object
+            // Bound, not required: a required property that QML clears when its node goes would
+            // count as a write and break the row's binding.
+            readonly property LineTreeNode childNode: model.object
 
             // The line's start in this item's coordinates (the Row or Column is the parent).
             readonly property real startX: nodeItem.dotX - (parent ? parent.x : 0) - x
@@ -103,7 +105,7 @@ Item {
             height: childLoader.item ? childLoader.item.height : 0
 
             Polyline {
-                objectName: "lineTree.line." + connection.object.guid
+                objectName: "lineTree.line." + connection.childNode.guid
                 x: connection.startX
                 y: connection.startY
                 startX: 0
@@ -124,7 +126,7 @@ Item {
             Loader {
                 id: childLoader
                 Component.onCompleted: setSource(Qt.resolvedUrl("LineTreeNodeItem.qml"),
-                                                 { "node": connection.object, "delegates": nodeItem.delegates })
+                                                 { "node": connection.childNode, "delegates": nodeItem.delegates })
             }
         }
     }

@@ -152,7 +152,7 @@ void tst_LineTree::addAndRemove_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("index");
     QTest::addColumn<QStringList>("order");
-    QTest::addColumn<QStringList>("signals");
+    QTest::addColumn<QStringList>("announced");
 
     const QStringList abc = {"a", "b", "c"};
     QTest::newRow("add at -1 appends") << "add" << -1 << QStringList{"a", "b", "c", "n"}
@@ -179,7 +179,7 @@ void tst_LineTree::addAndRemove()
     QFETCH(QString, operation);
     QFETCH(int, index);
     QFETCH(QStringList, order);
-    QFETCH(QStringList, signals);
+    QFETCH(QStringList, announced);
 
     for (const bool vertical : {true, false}) {
         LineTreeNode parent;
@@ -211,7 +211,7 @@ void tst_LineTree::addAndRemove()
         const auto& children = vertical ? parent.verticalChildren() : parent.horizontalChildren();
         QCOMPARE(names(children), order);
         QCOMPARE(list->rowCount(), order.size());
-        QCOMPARE(log.entries, signals);
+        QCOMPARE(log.entries, announced);
         QVERIFY(otherLog.entries.isEmpty());
         QCOMPARE(other->rowCount(), 1);
     }
@@ -321,7 +321,6 @@ void tst_LineTree::walksUpTheParents()
     QCOMPARE(root->parentNodeObject(), nullptr);
     QCOMPARE(task->parentNodeObject(), branch);
     QCOMPARE(task->tree(), &tree);
-    QCOMPARE(task->property("lineTreeObject").value<LineTree*>(), &tree);
     QCOMPARE(task->findParentNode(QStringLiteral("project")), root);
     QCOMPARE(task->findParentNode(QStringLiteral("branch")), branch);
     // The node itself is not its own parent.

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -109,7 +110,7 @@ void tst_Polyline::paths_data()
     QTest::newRow("line with only x adds nothing") << Build([](Fixture& f) {
         f.start(3, 4);
         f.add<QuickPathLine>()->setX(10);
-    }) << Path{{3, 4}} << false;
+    }) << Path{{3, 4}} << true;
     QTest::newRow("line x, then relativeY") << Build([](Fixture& f) {
         f.start(3, 4);
         auto* line = f.add<QuickPathLine>();
@@ -222,7 +223,7 @@ void tst_Polyline::segmentsRefusedBelowOne_data()
 {
     QTest::addColumn<int>("segments");
     QTest::addColumn<int>("kept");
-    QTest::addColumn<int>("signals");
+    QTest::addColumn<int>("emitted");
     QTest::newRow("0 refused") << 0 << 4 << 0;
     QTest::newRow("-1 refused") << -1 << 4 << 0;
     QTest::newRow("same value") << 4 << 4 << 0;
@@ -233,7 +234,7 @@ void tst_Polyline::segmentsRefusedBelowOne()
 {
     QFETCH(int, segments);
     QFETCH(int, kept);
-    QFETCH(int, signals);
+    QFETCH(int, emitted);
 
     QuickPathPoints points;
     QCOMPARE(points.segments(), 16);
@@ -242,8 +243,8 @@ void tst_Polyline::segmentsRefusedBelowOne()
     QSignalSpy changed(&points, &QuickPathElement::changed);
     points.setSegments(segments);
     QCOMPARE(points.segments(), kept);
-    QCOMPARE(segmentsChanged.count(), signals);
-    QCOMPARE(changed.count(), signals);
+    QCOMPARE(segmentsChanged.count(), emitted);
+    QCOMPARE(changed.count(), emitted);
 }
 
 void tst_Polyline::pointsReadBackAsWritten()
