@@ -15,6 +15,7 @@
 #include "framework/entitysemantics.h"
 #include "framework/filesemantics.h"
 #include "framework/groupsemantics.h"
+#include "framework/linetreesemantics.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
@@ -48,6 +49,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoCustomerSemantics"), CustomerSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoBusinessSemantics"), BusinessSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoBoardSemantics"), BoardSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoLineTreeSemantics"), LineTreeSemantics::instance());
     context->setContextProperty(QStringLiteral("applicationLogger"), Logger::instance());
     context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());
     context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());

@@ -23,12 +23,19 @@
 #include "framework/groupsemantics.h"
 #include "framework/imagepainter.h"
 #include "framework/imageptr.h"
+#include "framework/linetree.h"
+#include "framework/linetreenode.h"
+#include "framework/linetreesemantics.h"
 #include "framework/objectset.h"
 #include "framework/orvoelapsedtime.h"
 #include "framework/orvoentity.h"
 #include "framework/othermodify.h"
 #include "framework/quickborder.h"
 #include "framework/quickpolygon.h"
+#include "framework/quickpathline.h"
+#include "framework/quickpathpoints.h"
+#include "framework/quickpathquad.h"
+#include "framework/quickpolyline.h"
 #include "framework/stringlistmodel.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
@@ -122,6 +129,17 @@ void registerFrameworkTypes()
     for (const char* module : {OrvoClient, OrvoClientMaterial})
         creatable<QuickBorder>(module, "OrvoBorder");
     creatable<QuickPolygon>(OrvoClientMaterial, "Polygon");
+    // Trees whose nodes the views connect with lines, and the line item they draw.
+    creatable<QuickPathElement>(OrvoClient, "QuickPathElement");
+    for (const char* module : {OrvoClient, OrvoClientMaterial}) {
+        creatable<QuickPolyline>(module, "Polyline");
+        creatable<QuickPathPoints>(module, "QuickPathPoints");
+        creatable<QuickPathLine>(module, "QuickPathLine");
+        creatable<QuickPathQuad>(module, "QuickPathQuad");
+        uncreatable<LineTreeSemantics>(module, "LineTreeSemantics");
+    }
+    creatable<LineTree>(OrvoClientMaterial, "LineTree");
+    creatable<LineTreeNode>(OrvoClientMaterial, "LineTreeNode");
 }
 
 void registerCloudTypes()
@@ -197,4 +215,5 @@ void registerSemanticTypes()
     qRegisterMetaType<GroupSemantics::Status>("GroupSemantics::Status");
     qRegisterMetaType<FileSemantics::Status>("FileSemantics::Status");
     qRegisterMetaType<InvoiceSemantics::Status>("InvoiceSemantics::Status");
+    qRegisterMetaType<LineTreeSemantics::Status>("LineTreeSemantics::Status");
 }

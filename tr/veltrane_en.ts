@@ -222,6 +222,28 @@
     </message>
 </context>
 <context>
+    <name>LineTreeNodeItem</name>
+    <message>
+        <source>Hinzugefügt</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>Knoten</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>Wird entfernt</source>
+        <translation>To be removed</translation>
+    </message>
+</context>
+<context>
+    <name>LineTreeView</name>
+    <message>
+        <source>Baum</source>
+        <translation>Tree</translation>
+    </message>
+</context>
+<context>
     <name>LoginPage</name>
     <message>
         <source>Netzwerk</source>

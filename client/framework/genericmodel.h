@@ -23,7 +23,7 @@
 // the list, and every item when the model goes, is released with deleteLater, so a delegate
 // still bound to it never reads a dangling pointer during the same event.
 //
-// Backends change the list only through append, removeAt, clear, setCount and syncByKey.
+// Backends change the list only through append, insert, removeAt, clear, setCount and syncByKey.
 //
 // GUI thread only. T's constructor takes the parent QObject*.
 template<class T>
@@ -171,6 +171,16 @@ public:
         const int row = m_items.size();
         beginInsertRows(QModelIndex(), row, row);
         m_items.append(item);
+        endInsertRows();
+        Q_EMIT countChanged();
+    }
+
+    // row must lie in 0 .. count; the model owns item from here on.
+    void insert(int row, T* item)
+    {
+        Q_ASSERT(row >= 0 && row <= m_items.size());
+        beginInsertRows(QModelIndex(), row, row);
+        m_items.insert(row, item);
         endInsertRows();
         Q_EMIT countChanged();
     }

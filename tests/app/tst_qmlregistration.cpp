@@ -3,6 +3,7 @@
 // meta-types. Names whose classes are not built yet stay in one list, which shrinks as they come.
 
 #include "contextproperties.h"
+#include "framework/linetreesemantics.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
 #include "qmlregistration.h"
@@ -90,7 +91,13 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClientMaterial/CustomerSemantics", "OrvoClientMaterial/BusinessSemantics",
                                   "OrvoClientMaterial/AsyncSemantics",
                                   "OrvoClient/TaskSemantics", "OrvoClient/ProjectSemantics",
-                                  "OrvoClient/InvoiceSemantics", "OrvoClientMaterial/InvoiceSemantics" };
+                                  "OrvoClient/InvoiceSemantics", "OrvoClientMaterial/InvoiceSemantics",
+                                  "OrvoClient/Polyline", "OrvoClient/QuickPathElement", "OrvoClient/QuickPathPoints",
+                                  "OrvoClient/QuickPathLine", "OrvoClient/QuickPathQuad",
+                                  "OrvoClientMaterial/Polyline", "OrvoClientMaterial/QuickPathPoints",
+                                  "OrvoClientMaterial/QuickPathLine", "OrvoClientMaterial/QuickPathQuad",
+                                  "OrvoClientMaterial/LineTree", "OrvoClientMaterial/LineTreeNode",
+                                  "OrvoClient/LineTreeSemantics", "OrvoClientMaterial/LineTreeSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -199,7 +206,7 @@ void tst_QmlRegistration::semanticMetaTypes()
     // Built so far; each vocabulary's issue adds its enumerations here.
     for (const char* name : { "EntitySemantics::EntityType", "AccessRightsSemantics::Access",
                               "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status",
-                              "InvoiceSemantics::Status" })
+                              "InvoiceSemantics::Status", "LineTreeSemantics::Status" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
@@ -242,6 +249,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoTaskSemantics"), TaskSemantics::instance());
     QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
     QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
+    QCOMPARE(held("orvoLineTreeSemantics"), LineTreeSemantics::instance());
 }
 
 QTEST_MAIN(tst_QmlRegistration)

@@ -1,0 +1,129 @@
+// The line-tree view on a virtual display (its lines are scene-graph geometry): trees built here
+// as the derived trees build theirs, drawn by LineTreeView with the program's registrations and
+// context properties. The cases are the tst_*.qml files beside this file, run by QtQuickTest.
+
+#include "contextproperties.h"
+#include "framework/linetree.h"
+#include "framework/linetreenode.h"
+#include "qmlregistration.h"
+#include "session/orvosession.h"
+#include "settings/orvosettings.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <memory>
+
+// A node drawn by another of the page's delegates, as the derived trees' nodes are.
+class IndexedNode : public LineTreeNode
+{
+    Q_OBJECT
+
+public:
+    IndexedNode(int index, QObject* parent)
+        : LineTreeNode(parent)
+        , m_index(index)
+    {
+    }
+
+    int componentIndex() const override { return m_index; }
+
+private:
+    int m_index;
+};
+
+// Builds the trees the cases draw; each tree belongs to the fixture.
+class TreeFixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    // root
+    //   horizontal: h1 (to be removed), h2 (added, drawn by delegate 1)
+    //   vertical:   v1 with vertical v1a, branch (empty) with vertical leaf (filtered)
+    Q_INVOKABLE LineTree* sampleTree()
+    {
+        auto* tree = new LineTree(this);
+        LineTreeNode* root = tree->replaceRootNode();
+        root->setGuid(QStringLiteral("root"));
+        LineTreeNode* h1 = add(root, QStringLiteral("h1"), false);
+        h1->setStatus(LineTreeSemantics::StatusRemove);
+        auto* h2 = new IndexedNode(1, root);
+        h2->setGuid(QStringLiteral("h2"));
+        h2->setStatus(LineTreeSemantics::StatusAdd);
+        root->addHorizontalNode(h2, -1);
+        LineTreeNode* v1 = add(root, QStringLiteral("v1"), true);
+        add(v1, QStringLiteral("v1a"), true);
+        LineTreeNode* branch = add(root, QStringLiteral("branch"), true);
+        branch->setEmptyNode(true);
+        add(branch, QStringLiteral("leaf"), true)->setFiltered(true);
+        return tree;
+    }
+
+    // Adds a vertical child to the node with guid parentGuid in tree.
+    Q_INVOKABLE void addVertical(LineTree* tree, const QString& parentGuid, const QString& guid)
+    {
+        add(tree->findNode(parentGuid), guid, true);
+    }
+
+    Q_INVOKABLE void removeVertical(LineTree* tree, const QString& guid)
+    {
+        LineTreeNode* node = tree->findNode(guid);
+        node->parentNodeObject()->removeVerticalNode(node);
+    }
+
+private:
+    static LineTreeNode* add(LineTreeNode* parent, const QString& guid, bool vertical)
+    {
+        auto* node = new LineTreeNode(parent);
+        node->setGuid(guid);
+        if (vertical)
+            parent->addVerticalNode(node, -1);
+        else
+            parent->addHorizontalNode(node, -1);
+        return node;
+    }
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        registerObjectTypes();
+        registerSemanticTypes();
+        m_settings = std::make_unique<OrvoSettings>();
+        m_session = std::make_unique<OrvoSession>(m_settings.get());
+        m_session->setSettings(m_settings.get());
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        setContextProperties(*engine, *m_settings, *m_session);
+        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
+    }
+
+    void cleanupTestCase()
+    {
+        m_session.reset();
+        m_settings.reset();
+    }
+
+private:
+    QTemporaryDir m_config;
+    TreeFixture m_fixture;
+    std::unique_ptr<OrvoSettings> m_settings;
+    std::unique_ptr<OrvoSession> m_session;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(linetreeview, Setup)
+
+#include "tst_linetreeview.moc"
