@@ -184,6 +184,8 @@ Item {
             const added = findChild(view, "lineTree.node.h2.status")
             compare(added.name, "content/add_circle")
             verify(added.visible)
+            // The name resolves to a picture of the icon set.
+            tryCompare(added, "status", Image.Ready)
             compare(findChild(view, "lineTree.node.h1.status").name, "content/remove_circle")
             const attached = findChild(view, "lineTree.node.v1.status")
             compare(attached.name, "")
