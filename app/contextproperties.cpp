@@ -15,6 +15,7 @@
 #include "framework/entitysemantics.h"
 #include "framework/filesemantics.h"
 #include "framework/groupsemantics.h"
+#include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
@@ -52,6 +53,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());
     context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());
     context->setContextProperty(QStringLiteral("devOptions"), DevOptions::instance());
+    context->setContextProperty(QStringLiteral("nativeUtils"), NativeUtils::instance());
 
     QJSValue global = engine.globalObject();
     global.setProperty(QStringLiteral("globalObject"), global);

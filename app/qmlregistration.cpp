@@ -23,6 +23,7 @@
 #include "framework/groupsemantics.h"
 #include "framework/imagepainter.h"
 #include "framework/imageptr.h"
+#include "framework/nativeutils.h"
 #include "framework/objectset.h"
 #include "framework/orvoelapsedtime.h"
 #include "framework/orvoentity.h"
@@ -97,6 +98,7 @@ void registerFrameworkTypes()
     creatable<AsyncResult>(OrvoClientMaterial, "AsyncResult");
     creatable<ObjectSet>(OrvoClient, "ObjectSet");
     creatable<ObjectSet>(OrvoClientMaterial, "ObjectSet");
+    creatable<NativeUtils>(OrvoClient, "NativeUtils");
     creatable<CountModel>(ModelUtil, "CountModel");
     creatable<StringListModel>(ModelUtil, "StringListModel");
     uncreatable<FileSemantics>(OrvoClient, "FileSemantics");

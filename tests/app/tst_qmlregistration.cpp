@@ -3,6 +3,7 @@
 // meta-types. Names whose classes are not built yet stay in one list, which shrinks as they come.
 
 #include "contextproperties.h"
+#include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
 #include "qmlregistration.h"
@@ -71,7 +72,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem", "OrvoClient/UserReference",
                                   "OrvoClient/BusyObject", "OrvoClient/DirtyObject", "OrvoClient/OtherModify",
                                   "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
-                                  "OrvoClient/FileUtils", "OrvoClient/AsyncResult",
+                                  "OrvoClient/FileUtils", "OrvoClient/AsyncResult", "OrvoClient/NativeUtils",
                                   "OrvoClient/AccessRightsSemantics", "OrvoClient/DevOptions",
                                   "OrvoClientMaterial/AsyncResult", "OrvoClientMaterial/DevOptions",
                                   "OrvoClientMaterial/MaterialPalette", "OrvoClient/SpellcheckBackend",
@@ -241,6 +242,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoTaskSemantics"), TaskSemantics::instance());
     QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
     QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
+    QCOMPARE(held("nativeUtils"), NativeUtils::instance());
 }
 
 QTEST_MAIN(tst_QmlRegistration)
