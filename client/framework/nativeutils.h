@@ -1,5 +1,7 @@
 #pragma once
 
+#include "genericmodelbase.h"
+
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
@@ -8,13 +10,14 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QObject>
+#include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
-class GenericModelBase;
-class QQuickItem;
-class QQuickTextDocument;
+// Full types of the pointer arguments, not declarations: QML passes only pointers whose classes
+// the meta-object knows.
 
 // What QML's own scripting does poorly or differently from the rest of the program: date and
 // time arithmetic on the program's text forms, German relative date texts, colour texts, rich

@@ -1,6 +1,7 @@
 #include "othermodify.h"
 
 #include "foundation/datetimeutils.h"
+#include "foundation/localclock.h"
 #include "users/userlistdataitem.h"
 
 #include <QTimerEvent>
