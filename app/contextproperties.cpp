@@ -16,6 +16,7 @@
 #include "framework/filesemantics.h"
 #include "framework/groupsemantics.h"
 #include "framework/linetreesemantics.h"
+#include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
@@ -54,6 +55,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());
     context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());
     context->setContextProperty(QStringLiteral("devOptions"), DevOptions::instance());
+    context->setContextProperty(QStringLiteral("nativeUtils"), NativeUtils::instance());
 
     QJSValue global = engine.globalObject();
     global.setProperty(QStringLiteral("globalObject"), global);

@@ -26,6 +26,7 @@
 #include "framework/linetree.h"
 #include "framework/linetreenode.h"
 #include "framework/linetreesemantics.h"
+#include "framework/nativeutils.h"
 #include "framework/objectset.h"
 #include "framework/orvoelapsedtime.h"
 #include "framework/orvoentity.h"
@@ -106,6 +107,7 @@ void registerFrameworkTypes()
     creatable<AsyncResult>(OrvoClientMaterial, "AsyncResult");
     creatable<ObjectSet>(OrvoClient, "ObjectSet");
     creatable<ObjectSet>(OrvoClientMaterial, "ObjectSet");
+    creatable<NativeUtils>(OrvoClient, "NativeUtils");
     creatable<CountModel>(ModelUtil, "CountModel");
     creatable<StringListModel>(ModelUtil, "StringListModel");
     uncreatable<FileSemantics>(OrvoClient, "FileSemantics");

@@ -1,5 +1,7 @@
 #include "fileutils.h"
 
+#include "framework/nativeutils.h"
+
 #include <QDir>
 #include <QMimeDatabase>
 
@@ -50,6 +52,11 @@ QString FileUtils::fileName(const QString& path)
 QString FileUtils::canonicalFilePath(const QString& path)
 {
     return info(path).canonicalFilePath();
+}
+
+QString FileUtils::mimeIcon(const QString& path)
+{
+    return NativeUtils::instance()->mimeIcon(info(path).fileName());
 }
 
 QStringList FileUtils::dirEntryList(const QString& path)

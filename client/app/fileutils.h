@@ -31,6 +31,9 @@ public:
     Q_INVOKABLE QString fileName(const QString& path);
     // Links and dots resolved; empty when nothing exists at the path.
     Q_INVOKABLE QString canonicalFilePath(const QString& path);
+    // The icon of the control library's icon set that file lists show for the file, chosen by its
+    // name alone (the file need not exist).
+    Q_INVOKABLE QString mimeIcon(const QString& path);
     // The names of the files (no folders, nothing hidden) in the folder, ordered by name ignoring
     // case; empty when the path is no existing folder.
     Q_INVOKABLE QStringList dirEntryList(const QString& path);

@@ -4,6 +4,7 @@
 
 #include "contextproperties.h"
 #include "framework/linetreesemantics.h"
+#include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
 #include "qmlregistration.h"
@@ -72,7 +73,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem", "OrvoClient/UserReference",
                                   "OrvoClient/BusyObject", "OrvoClient/DirtyObject", "OrvoClient/OtherModify",
                                   "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
-                                  "OrvoClient/FileUtils", "OrvoClient/AsyncResult",
+                                  "OrvoClient/FileUtils", "OrvoClient/AsyncResult", "OrvoClient/NativeUtils",
                                   "OrvoClient/AccessRightsSemantics", "OrvoClient/DevOptions",
                                   "OrvoClientMaterial/AsyncResult", "OrvoClientMaterial/DevOptions",
                                   "OrvoClientMaterial/MaterialPalette", "OrvoClient/SpellcheckBackend",
@@ -250,6 +251,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
     QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
     QCOMPARE(held("orvoLineTreeSemantics"), LineTreeSemantics::instance());
+    QCOMPARE(held("nativeUtils"), NativeUtils::instance());
 }
 
 QTEST_MAIN(tst_QmlRegistration)

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void dirEntryList();
     void suffixByContentData_data();
     void suffixByContentData();
+    void mimeIcon_data();
+    void mimeIcon();
     void clipboardText();
     void instancesArePerProcess();
 
@@ -171,6 +173,25 @@ void TestQmlUtilities::suffixByContentData()
     QFETCH(QString, mimeType);
     QFETCH(QString, suffix);
     QCOMPARE(FileUtils().suffixByContentData(mimeType), suffix);
+}
+
+void TestQmlUtilities::mimeIcon_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("icon");
+
+    // By the name alone: the file need not exist, and a folder's suffix does not count.
+    QTest::newRow("existing text file") << "b.txt" << "community/note-text-outline";
+    QTest::newRow("missing, upper-case suffix") << "sub/Bericht.PDF" << "community/file-pdf-box";
+    QTest::newRow("in a folder with a suffix") << "bilder.png/ohneendung" << "community/file-outline";
+    QTest::newRow("folder") << "sub" << "community/file-outline";
+}
+
+void TestQmlUtilities::mimeIcon()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, icon);
+    QCOMPARE(FileUtils().mimeIcon(path(name)), icon);
 }
 
 // The property reads and writes the application clipboard; the change is announced once, by
