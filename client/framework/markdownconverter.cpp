@@ -12,7 +12,7 @@ namespace {
 const QRegularExpression& renderedImage()
 {
     static const QRegularExpression image(
-        QStringLiteral(R"(<img src="([^"]*)" alt="([^"]*)"(?: title="[^"]*")?\s*/?>)"));
+        QStringLiteral(R"re(<img src="([^"]*)" alt="([^"]*)"(?: title="[^"]*")?\s*/?>)re"));
     return image;
 }
 

@@ -10,6 +10,8 @@ TextEdit {
 
     // The Markdown text to show.
     property string markdown
+    // The German name of what it shows ("Beschreibung"); also the accessible name.
+    property string label
 
     readOnly: true
     selectByMouse: true
@@ -17,7 +19,8 @@ TextEdit {
     wrapMode: TextEdit.Wrap
     color: Material.foreground
     Accessible.role: Accessible.StaticText
-    Accessible.name: getText(0, length)
+    Accessible.name: label
+    Accessible.description: getText(0, length)
 
     onMarkdownChanged: converter.setContent(markdown)
     Component.onCompleted: converter.setContent(markdown)

@@ -28,7 +28,7 @@ ApplicationWindow {
     width: 480
     height: 320
     visible: true
-    MarkdownText { objectName: "note"; anchors.fill: parent }
+    MarkdownText { objectName: "note"; label: "Notiz"; anchors.fill: parent }
 }
 )";
 
@@ -73,6 +73,11 @@ private:
         return note()->property("textDocument").value<QQuickTextDocument*>()->textDocument();
     }
     void showMarkdown(const QString& markdown) { note()->setProperty("markdown", markdown); }
+    // The characters the view shows, hard line breaks as line feeds.
+    QString shownText() const
+    {
+        return noteDocument()->toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')).trimmed();
+    }
 
     std::unique_ptr<WindowFixture> m_window;
     QList<QUrl> m_opened;
@@ -125,12 +130,12 @@ void TestMarkdownConverter::styleSheet()
     converter.toHtmlTextDocument(document);
     const QColor opaque = linkColor.isValid() ? QColor(linkColor.rgb()) : QColor(Qt::black);
     QCOMPARE(anchorColours(*document->textDocument()).value(QStringLiteral("https://veltrane.de/handbuch")), opaque);
-    QCOMPARE(document->textDocument()->toPlainText(), QStringLiteral("Siehe Handbuch"));
+    QCOMPARE(shownText(), QStringLiteral("Siehe Handbuch"));
 
     converter.clear();
     converter.toHtmlTextDocument(document);
     QCOMPARE(converter.styledHtml(), sheet);
-    QCOMPARE(document->textDocument()->toPlainText(), QString());
+    QCOMPARE(shownText(), QString());
 }
 
 void TestMarkdownConverter::linkColourAnnouncesContent()
@@ -173,10 +178,7 @@ void TestMarkdownConverter::rawHtmlShowsAsCharacters()
     QFETCH(QString, shown);
 
     showMarkdown(markdown);
-    QString plain = noteDocument()->toPlainText();
-    // Hard line breaks come out as line separators.
-    plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    QCOMPARE(plain, shown);
+    QCOMPARE(shownText(), shown);
     for (QTextBlock block = noteDocument()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
@@ -195,8 +197,8 @@ void TestMarkdownConverter::picturesAreNotFetched()
     const QString address = QStringLiteral("http://127.0.0.1:%1/x.png").arg(server.serverPort());
 
     showMarkdown(QStringLiteral("Vorher ![Skizze](%1) nachher ![](%1)").arg(address));
-    QCOMPARE(noteDocument()->toPlainText(), QStringLiteral("Vorher Skizze nachher ") + address);
     QVERIFY(!connections.wait(500));
+    QCOMPARE(shownText(), QStringLiteral("Vorher Skizze nachher ") + address);
 
     // The witness works: a rich text item that is given the picture does fetch it.
     QQmlComponent component(&m_window->engine());

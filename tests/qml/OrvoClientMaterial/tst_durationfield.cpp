@@ -81,7 +81,7 @@ void tst_DurationField::typedDuration_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("duration");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("notice");
 
     QTest::newRow("decimal hours") << "1,5 h" << 5400 << "1 Stunde und 30 Minuten" << "";
     QTest::newRow("days") << "2 Tage" << 2 * 86400 << "2 Tage" << "";
@@ -94,13 +94,13 @@ void tst_DurationField::typedDuration()
     QFETCH(QString, typed);
     QFETCH(int, duration);
     QFETCH(QString, shown);
-    QFETCH(QString, message);
+    QFETCH(QString, notice);
 
     enter(typed);
     QCOMPARE(span()->duration(), duration);
     QCOMPARE(span()->beginDateTime(), Begin);
     QCOMPARE(m_window->text(Field), shown);
-    QCOMPARE(message(), message);
+    QCOMPARE(message(), notice);
 }
 
 void tst_DurationField::messageGoesWithAReadableDuration()
