@@ -26,10 +26,12 @@
 #include "framework/linetree.h"
 #include "framework/linetreenode.h"
 #include "framework/linetreesemantics.h"
+#include "framework/markdownconverter.h"
 #include "framework/nativeutils.h"
 #include "framework/objectset.h"
 #include "framework/orvoelapsedtime.h"
 #include "framework/orvoentity.h"
+#include "framework/prettytimespan.h"
 #include "framework/othermodify.h"
 #include "framework/quickborder.h"
 #include "framework/quickpolygon.h"
@@ -38,6 +40,7 @@
 #include "framework/quickpathquad.h"
 #include "framework/quickpolyline.h"
 #include "framework/stringlistmodel.h"
+#include "framework/timetextbackend.h"
 #include "invoicing/invoicesemantics.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
@@ -142,6 +145,11 @@ void registerFrameworkTypes()
     }
     creatable<LineTree>(OrvoClientMaterial, "LineTree");
     creatable<LineTreeNode>(OrvoClientMaterial, "LineTreeNode");
+    // Time and Markdown texts.
+    creatable<MarkdownConverter>(OrvoClientMaterial, "MarkdownConverter");
+    creatable<TimeTextBackend>(OrvoClientMaterial, "TimeTextBackend");
+    for (const char* module : {OrvoClient, OrvoClientMaterial})
+        creatable<PrettyTimespan>(module, "PrettyTimespan");
 }
 
 void registerCloudTypes()

@@ -332,14 +332,14 @@ void MarkdownDocument::setMarkdown(const QString& markdown)
     m_markdown = hardBreaks;
 }
 
-QString MarkdownDocument::toHtml() const
+QString MarkdownDocument::toHtml(RawHtml rawHtml) const
 {
+    const unsigned flags = parserFlags | (rawHtml == RawHtml::AsText ? unsigned(MD_FLAG_NOHTML) : 0u);
     const QByteArray utf8 = m_markdown.toUtf8();
     // The chunks are collected as bytes and decoded once, so a character that straddles two
     // chunks still decodes whole.
     QByteArray html;
-    md_html(utf8.constData(), MD_SIZE(utf8.size()), appendHtml, &html, parserFlags,
-            MD_HTML_FLAG_SKIP_UTF8_BOM);
+    md_html(utf8.constData(), MD_SIZE(utf8.size()), appendHtml, &html, flags, MD_HTML_FLAG_SKIP_UTF8_BOM);
     return QString::fromUtf8(html);
 }
 

@@ -54,9 +54,13 @@ public:
     // text is a hard line break. Carriage returns are kept as they are.
     void setMarkdown(const QString& markdown);
 
+    // What toHtml() makes of HTML written into the text: passed through as markup, or shown as
+    // its characters (for text other people wrote, which must not style or load anything).
+    enum class RawHtml { PassThrough, AsText };
+
     // The HTML body fragment; a leading UTF-8 byte order mark is skipped. Renderer failures are
     // not reported: the result holds whatever was produced.
-    QString toHtml() const;
+    QString toHtml(RawHtml rawHtml = RawHtml::PassThrough) const;
 
     // All values md_pdfmake emits for the text, in order.
     QJsonArray toPdfMake() const;

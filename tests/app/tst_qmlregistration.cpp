@@ -98,7 +98,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClientMaterial/Polyline", "OrvoClientMaterial/QuickPathPoints",
                                   "OrvoClientMaterial/QuickPathLine", "OrvoClientMaterial/QuickPathQuad",
                                   "OrvoClientMaterial/LineTree", "OrvoClientMaterial/LineTreeNode",
-                                  "OrvoClient/LineTreeSemantics", "OrvoClientMaterial/LineTreeSemantics" };
+                                  "OrvoClient/LineTreeSemantics", "OrvoClientMaterial/LineTreeSemantics",
+                                  "OrvoClientMaterial/MarkdownConverter", "OrvoClientMaterial/TimeTextBackend",
+                                  "OrvoClient/PrettyTimespan", "OrvoClientMaterial/PrettyTimespan" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void assignmentCopiesTextOnly();
     void toHtml_data();
     void toHtml();
+    void rawHtmlAsText_data();
+    void rawHtmlAsText();
     void toPdfMake_data();
     void toPdfMake();
     void softBreakIsDroppedAndParseSucceeds();
@@ -124,6 +126,27 @@ void TestMarkdownDocument::toHtml()
     MarkdownDocument document;
     document.setMarkdown(markdown);
     QCOMPARE(document.toHtml(), html);
+}
+
+void TestMarkdownDocument::rawHtmlAsText_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("inline tag") << "*em* <b>x</b>" << "<p><em>em</em> &lt;b&gt;x&lt;/b&gt;</p>\n";
+    QTest::newRow("html block") << "<div onclick=\"f()\">\nx\n</div>"
+                                << "<p>&lt;div onclick=&quot;f()&quot;&gt;<br>\nx<br>\n&lt;/div&gt;</p>\n";
+    QTest::newRow("comment") << "<!-- x -->" << "<p>&lt;!-- x --&gt;</p>\n";
+    QTest::newRow("entities stay entities") << "&lt;b&gt;" << "<p>&lt;b&gt;</p>\n";
+}
+
+void TestMarkdownDocument::rawHtmlAsText()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    MarkdownDocument document;
+    document.setMarkdown(markdown);
+    QCOMPARE(document.toHtml(MarkdownDocument::RawHtml::AsText), html);
 }
 
 void TestMarkdownDocument::toPdfMake_data()
