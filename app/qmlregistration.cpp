@@ -26,6 +26,7 @@
 #include "framework/linetree.h"
 #include "framework/linetreenode.h"
 #include "framework/linetreesemantics.h"
+#include "framework/mentiontokenizer.h"
 #include "framework/nativeutils.h"
 #include "framework/objectset.h"
 #include "framework/orvoelapsedtime.h"
@@ -142,6 +143,8 @@ void registerFrameworkTypes()
     }
     creatable<LineTree>(OrvoClientMaterial, "LineTree");
     creatable<LineTreeNode>(OrvoClientMaterial, "LineTreeNode");
+    // What the tokenized text field splits its text with.
+    creatable<MentionTokenizer>(OrvoClientMaterial, "MentionTokenizer");
 }
 
 void registerCloudTypes()
