@@ -38,9 +38,14 @@ public:
     void paint(QPainter* painter) override;
 
     // The scaled picture encoded in format, as Base64; empty while none is ready (a call may
-    // start the scaling; imageChanged says when to ask again).
+    // ask for the scaling; imageChanged says when to ask again).
     Q_INVOKABLE QString asBase64(const QString& format);
     Q_INVOKABLE QString asBase64() { return asBase64(QStringLiteral("PNG")); }
+
+    // Test seam: told, on the job's thread, which thread started each job and which one runs
+    // it. Null (the default) observes nothing.
+    using ScalingObserver = void (*)(QThread* starter, QThread* worker);
+    static void setScalingObserver(ScalingObserver observer);
 
 Q_SIGNALS:
     // A new scaled picture is ready.
@@ -48,11 +53,6 @@ Q_SIGNALS:
     void roundChanged();
     // A paint drew the picture (emitted on the painting thread).
     void drawn();
-
-    // Test seam: told, on the job's thread, which thread started each job and which one runs
-    // it. Null (the default) observes nothing.
-    using ScalingObserver = void (*)(QThread* starter, QThread* worker);
-    static void setScalingObserver(ScalingObserver observer);
 
 public Q_SLOTS:
     void onScalingFinished();

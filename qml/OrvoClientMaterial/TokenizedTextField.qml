@@ -134,12 +134,13 @@ ColumnLayout {
                 { name: "projects", label: qsTr("Projekt hinzufügen"), menu: field.projectMenu }
             ]
             delegate: ToolButton {
+                id: menuButton
                 required property var modelData
                 objectName: field.objectName + "." + modelData.name
                 visible: !!modelData.menu
                 text: modelData.label
                 Accessible.name: text
-                onClicked: modelData.menu.popup(this, 0, height)
+                onClicked: modelData.menu.popup(menuButton, 0, menuButton.height)
             }
         }
     }
@@ -152,17 +153,20 @@ ColumnLayout {
         selectByMouse: true
         wrapMode: TextEdit.Wrap
 
-        // The text document loses its block formats when its text is replaced.
+        // The text document loses its block formats when its text is replaced. They are set
+        // again once the edit is over (not while the control still moves its cursor), and the
+        // change of formats itself schedules nothing.
         property bool styling: false
         function restyle() {
-            if (styling)
-                return
             styling = true
             nativeUtils.setTokenizedFieldStyles(input.textDocument)
             styling = false
         }
         Component.onCompleted: restyle()
-        onTextChanged: restyle()
+        onTextChanged: {
+            if (!styling)
+                Qt.callLater(restyle)
+        }
 
         // The typed tokens, marked behind their characters (a token broken over two lines is
         // marked on neither).
@@ -170,10 +174,13 @@ ColumnLayout {
             model: input.width > 0 ? field.typedTokens : []
             delegate: Rectangle {
                 required property var modelData
-                readonly property rect first: input.positionToRectangle(modelData.start)
-                readonly property rect last: input.positionToRectangle(modelData.start + modelData.length)
+                // The tokens may run ahead of the document while the control takes a new text.
+                readonly property bool placed: modelData.start + modelData.length <= input.length
+                readonly property rect first: placed ? input.positionToRectangle(modelData.start) : Qt.rect(0, 0, 0, 0)
+                readonly property rect last: placed ? input.positionToRectangle(modelData.start + modelData.length)
+                                                    : Qt.rect(0, 0, 0, 0)
                 objectName: field.objectName + ".typed." + modelData.start
-                visible: first.y === last.y
+                visible: placed && first.y === last.y
                 x: first.x - 2
                 y: first.y + 3
                 z: -1

@@ -33,7 +33,7 @@ QList<Job> jobs;
 void recordJob(QThread* starter, QThread* worker)
 {
     QMutexLocker locker(&jobsMutex);
-    jobs.append({ starter, worker });
+    jobs.append(Job{ starter, worker });
 }
 
 QList<Job> recordedJobs()

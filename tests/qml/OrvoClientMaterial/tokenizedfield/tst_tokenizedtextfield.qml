@@ -96,6 +96,8 @@ Item {
             const open = findChild(field, "compose.recipients.users")
             verify(open && open.visible)
             compare(open.Accessible.name, "Benutzer hinzufügen")
+            // The button's row takes its room at the next layout pass.
+            waitForRendering(field)
             mouseClick(open)
             tryCompare(field.userMenu, "opened", true)
             const anna = field.userMenu.itemAt(0)
@@ -115,6 +117,7 @@ Item {
             const remove = findChild(field, "compose.recipients.token.0.remove")
             verify(remove)
             compare(remove.Accessible.name, "Anna Berg entfernen")
+            waitForRendering(field)
             mouseClick(remove)
             compare(field.tokens.length, 0)
         }
