@@ -87,6 +87,17 @@ Item {
             compare(tokenizer.split(data.text).map(function (piece) { return piece.text }).join(""), data.text)
         }
 
+        // Lines keep their fixed height after the text is replaced, also on lines typed later.
+        function test_linesHaveTheFieldsHeight() {
+            const field = makeField({ text: "@anna\n#kunde" })
+            tryCompare(input(field), "contentHeight", 60)
+            field.text = "eins\nzwei\ndrei"
+            tryCompare(input(field), "contentHeight", 90)
+            input(field).cursorPosition = field.text.length
+            input(field).insert(field.text.length, "\nvier")
+            tryCompare(input(field), "contentHeight", 120)
+        }
+
         function test_pickedUserIsOneTokenWithItsGuid() {
             const field = makeField({ text: "Hallo @an" })
             field.userMenu = createTemporaryObject(menuComponent, window, { target: field })
