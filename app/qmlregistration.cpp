@@ -27,6 +27,7 @@
 #include "framework/linetreenode.h"
 #include "framework/linetreesemantics.h"
 #include "framework/markdownconverter.h"
+#include "framework/mentiontokenizer.h"
 #include "framework/nativeutils.h"
 #include "framework/objectset.h"
 #include "framework/orvoelapsedtime.h"
@@ -150,6 +151,8 @@ void registerFrameworkTypes()
     creatable<TimeTextBackend>(OrvoClientMaterial, "TimeTextBackend");
     for (const char* module : {OrvoClient, OrvoClientMaterial})
         creatable<PrettyTimespan>(module, "PrettyTimespan");
+    // What the tokenized text field splits its text with.
+    creatable<MentionTokenizer>(OrvoClientMaterial, "MentionTokenizer");
 }
 
 void registerCloudTypes()

@@ -3,10 +3,23 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cmath>
 #include <utility>
+
+namespace {
+
+std::atomic<ImagePainter::ScalingObserver> scalingObserver{nullptr};
+
+} // namespace
+
+void ImagePainter::setScalingObserver(ScalingObserver observer)
+{
+    scalingObserver.store(observer);
+}
 
 ImagePainter::ImagePainter(QQuickItem* parent)
     : QQuickPaintedItem(parent)
@@ -58,7 +71,8 @@ void ImagePainter::setRound(bool round)
 void ImagePainter::paint(QPainter* painter)
 {
     QMutexLocker locker(&m_mutex);
-    rescaleIfNeeded();
+    if (needsRescale())
+        requestRescale();
     if (!hasScaledPicture())
         return;
     const QRect whole(0, 0, m_scaled->width(), m_scaled->height());
@@ -69,7 +83,8 @@ void ImagePainter::paint(QPainter* painter)
 QString ImagePainter::asBase64(const QString& format)
 {
     QMutexLocker locker(&m_mutex);
-    rescaleIfNeeded();
+    if (needsRescale())
+        requestRescale();
     if (!hasScaledPicture())
         return QString();
     QByteArray bytes;
@@ -94,22 +109,39 @@ void ImagePainter::onScalingFinished()
     update();
 }
 
-bool ImagePainter::hasScaledPicture() const
+void ImagePainter::onRescaleRequested()
 {
-    return !m_scaling && m_scaled && !m_scaled->isNull();
+    QMutexLocker locker(&m_mutex);
+    m_rescaleRequested = false;
+    // The item may have been resized back, or a new picture scaled, since the request.
+    if (needsRescale())
+        scaleImage();
 }
 
-void ImagePainter::rescaleIfNeeded()
+bool ImagePainter::hasScaledPicture() const
 {
-    if (!m_scaled) {
-        scaleImage();
-        return;
-    }
+    // A requested rescale counts as running: what is held is the wrong size for the item.
+    return !m_scaling && !m_rescaleRequested && m_scaled && !m_scaled->isNull();
+}
+
+bool ImagePainter::needsRescale() const
+{
+    if (!m_source)
+        return false;
+    if (!m_scaled)
+        return true;
     // A picture that matches the item in one side already fills it as far as its aspect allows.
     const bool widthMatches = qFuzzyCompare(double(m_scaled->width()), std::floor(width()));
     const bool heightMatches = qFuzzyCompare(double(m_scaled->height()), std::floor(height()));
-    if (!widthMatches && !heightMatches)
-        scaleImage();
+    return !widthMatches && !heightMatches;
+}
+
+void ImagePainter::requestRescale()
+{
+    if (m_rescaleRequested)
+        return;
+    m_rescaleRequested = true;
+    QMetaObject::invokeMethod(this, &ImagePainter::onRescaleRequested, Qt::QueuedConnection);
 }
 
 void ImagePainter::scaleImage()
@@ -123,11 +155,14 @@ void ImagePainter::scaleImage()
     m_scaling = true;
     const QSize target{int(width()), int(height())};
     // A copy of its own: the record's picture may change on the GUI thread while the job runs.
-    m_watcher.setFuture(QtConcurrent::run(&ImagePainter::scaled, QImage(*m_source), target, m_round));
+    m_watcher.setFuture(
+        QtConcurrent::run(&ImagePainter::scaled, QImage(*m_source), target, m_round, QThread::currentThread()));
 }
 
-QSharedPointer<QImage> ImagePainter::scaled(QImage source, QSize target, bool round)
+QSharedPointer<QImage> ImagePainter::scaled(QImage source, QSize target, bool round, QThread* starter)
 {
+    if (const ScalingObserver observer = scalingObserver.load())
+        observer(starter, QThread::currentThread());
     if (!round)
         return QSharedPointer<QImage>::create(source.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     QImage canvas(target * 3, QImage::Format_ARGB32_Premultiplied);

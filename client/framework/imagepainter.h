@@ -8,6 +8,8 @@
 #include <QQuickPaintedItem>
 #include <QSharedPointer>
 
+class QThread;
+
 // Shows an ImagePtr scaled to the item's size. Scaling runs on a pool thread on a copy of the
 // picture, one job at a time; pictures that arrive meanwhile collapse into one pending slot, and
 // a scaled picture serves as long as one of its sides still matches the item. With round set the
@@ -15,7 +17,9 @@
 // asBase64() gives the scaled picture as encoded bytes, for views that need a data URL.
 //
 // paint() runs on the render thread while the GUI thread waits, so the pictures and flags are
-// guarded by one recursive mutex.
+// guarded by one recursive mutex. Neither paint() nor asBase64() starts a job: they ask the GUI
+// thread, queued, to rescale, so the jobs and their watcher stay on the item's own thread and the
+// target size is read where the item's geometry lives.
 class ImagePainter : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -34,9 +38,14 @@ public:
     void paint(QPainter* painter) override;
 
     // The scaled picture encoded in format, as Base64; empty while none is ready (a call may
-    // start the scaling; imageChanged says when to ask again).
+    // ask for the scaling; imageChanged says when to ask again).
     Q_INVOKABLE QString asBase64(const QString& format);
     Q_INVOKABLE QString asBase64() { return asBase64(QStringLiteral("PNG")); }
+
+    // Test seam: told, on the job's thread, which thread started each job and which one runs
+    // it. Null (the default) observes nothing.
+    using ScalingObserver = void (*)(QThread* starter, QThread* worker);
+    static void setScalingObserver(ScalingObserver observer);
 
 Q_SIGNALS:
     // A new scaled picture is ready.
@@ -48,11 +57,18 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onScalingFinished();
 
+private Q_SLOTS:
+    // The queued rescale asked for by paint() or asBase64(); runs on the GUI thread.
+    void onRescaleRequested();
+
 private:
-    void rescaleIfNeeded();
+    // Whether the scaled picture no longer serves the item (none yet, or neither side matches).
+    bool needsRescale() const;
+    // Asks the GUI thread, queued and once until it ran, to rescale.
+    void requestRescale();
     void scaleImage();
     bool hasScaledPicture() const;
-    static QSharedPointer<QImage> scaled(QImage source, QSize target, bool round);
+    static QSharedPointer<QImage> scaled(QImage source, QSize target, bool round, QThread* starter);
 
     mutable QRecursiveMutex m_mutex;
     QSharedPointer<QImage> m_source;
@@ -61,4 +77,5 @@ private:
     QFutureWatcher<QSharedPointer<QImage>> m_watcher;
     bool m_round = false;
     bool m_scaling = false;
+    bool m_rescaleRequested = false;
 };

@@ -6,7 +6,8 @@ import OrvoClient 1.0
 import "../feedback"
 
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
-// bar on top with the user, "Abmelden", the one busy indicator and the status items.
+// bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
+// items.
 Page {
     id: shell
     objectName: "shell.page"
@@ -57,7 +58,20 @@ Page {
                 implicitWidth: 32
                 implicitHeight: 32
             }
+            // The user's portrait, round; a new one uploaded anywhere arrives through the record.
+            ImagePainter {
+                objectName: "shell.userPhoto"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: qsTr("Foto von %1").arg(userName.text)
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                Layout.maximumWidth: 32
+                Layout.maximumHeight: 32
+                round: true
+                image: loggedInUser.photo
+            }
             Label {
+                id: userName
                 objectName: "shell.userName"
                 // The login name while the record has no name (or is not loaded yet).
                 text: loggedInUser.userFullname.trim() || orvoSession.loggedInUserName

@@ -1,6 +1,7 @@
 // What the window shows of changes made in another session: the shell's user name follows a
-// rename by the administrator without a reload, and an editor's notice names the user who
-// changed its object, with the time since, until the editor is cleared.
+// rename by the administrator without a reload, the shell's round photo follows a portrait the
+// administrator uploads, and an editor's notice names the user who changed its object, with the
+// time since, until the editor is cleared.
 
 #include "support/connectedsession.h"
 #include "support/taskaccount.h"
@@ -8,12 +9,15 @@
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
 
+#include "files/fileclient.h"
 #include "framework/dirtyobject.h"
+#include "framework/imagepainter.h"
 #include "framework/othermodify.h"
 #include "users/userclient.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -53,12 +57,15 @@ private Q_SLOTS:
     void initTestCase();
     void shellFollowsRename();
     void noticeNamesOtherUser();
+    void shellPhotoFollowsNewPortrait();
 
 private:
     // The window logged in as Anna Berg.
     void logInAnna(WindowFixture& fixture);
     // The administrator's change of Anna's properties through the user module, answered.
     void renameAnna(const QString& firstname, const QString& lastname);
+    // The administrator's upload of a picture of one colour as Anna's photo, answered.
+    void uploadPortraitOfAnna(const QColor& colour);
     QQuickItem* placeEditor(WindowFixture& fixture);
     void checkAccessibility(WindowFixture& fixture);
 
@@ -105,6 +112,25 @@ void tst_OtherUserChanges::renameAnna(const QString& firstname, const QString& l
                               AppServer::EventData(QStringLiteral("lastname"), lastname)});
     QVERIFY(answered.wait());
     users->setDone();
+}
+
+void tst_OtherUserChanges::uploadPortraitOfAnna(const QColor& colour)
+{
+    QTemporaryDir work;
+    const QString path = work.filePath(QStringLiteral("portrait.png"));
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(colour);
+    QVERIFY(picture.save(path));
+
+    auto* files = m_admin->createClient<AppServer::FileClient>(OrvoSession::Secondary);
+    QVERIFY(files);
+    // The module answers on its connection's thread: the answer is taken queued into this one.
+    QObject context;
+    bool uploaded = false;
+    connect(files, &AppServer::FileClient::sigFileUploaded, &context, [&uploaded] { uploaded = true; });
+    QVERIFY(files->uploadFile(m_account.guid(QStringLiteral("aberg")), QStringLiteral("avatarFull"), path));
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded, 20000);
+    files->setDone();
 }
 
 QQuickItem* tst_OtherUserChanges::placeEditor(WindowFixture& fixture)
@@ -164,6 +190,33 @@ void tst_OtherUserChanges::noticeNamesOtherUser()
     dirty->clear();
     QVERIFY(!fixture.isOpen(QStringLiteral("editor.otherModify")));
     QVERIFY(!fixture.isOpen(QStringLiteral("editor.unsaved")));
+}
+
+void tst_OtherUserChanges::shellPhotoFollowsNewPortrait()
+{
+    WindowFixture fixture;
+    logInAnna(fixture);
+    auto* photo = qobject_cast<ImagePainter*>(fixture.item(QStringLiteral("shell.userPhoto")));
+    QVERIFY(photo);
+    QVERIFY(photo->round());
+    const auto shown = [photo] {
+        return QImage::fromData(QByteArray::fromBase64(photo->asBase64().toLatin1()), "PNG");
+    };
+    const auto centre = [&shown] {
+        const QImage image = shown();
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+
+    uploadPortraitOfAnna(Qt::green);
+    QTRY_COMPARE_WITH_TIMEOUT(centre(), QColor(Qt::green), 20000);
+    const QImage round = shown();
+    QCOMPARE(round.size(), QSize(32, 32));
+    QCOMPARE(round.pixelColor(0, 0).alpha(), 0);
+    QCOMPARE(round.pixelColor(31, 31).alpha(), 0);
+
+    uploadPortraitOfAnna(Qt::red);
+    QTRY_COMPARE_WITH_TIMEOUT(centre(), QColor(Qt::red), 20000);
+    checkAccessibility(fixture);
 }
 
 QTEST_MAIN(tst_OtherUserChanges)
