@@ -18,6 +18,7 @@
 #include "framework/linetreesemantics.h"
 #include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
+#include "locale/localesemantics.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
@@ -42,6 +43,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoProjectSemantics"), ProjectSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoInvoiceSemantics"), InvoiceSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoLocaleSemantics"), LocaleSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoPalette"), Palette::instance());
     if (updateService)
         context->setContextProperty(QStringLiteral("orvoUpdateService"), updateService);

@@ -43,6 +43,9 @@
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
 #include "invoicing/invoicesemantics.h"
+#include "locale/countrylistbackend.h"
+#include "locale/countrylistitem.h"
+#include "locale/localesemantics.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
@@ -182,6 +185,14 @@ void registerInvoiceTypes()
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
 }
 
+void registerLocaleTypes()
+{
+    creatable<CountryListBackend>(OrvoClient, "CountryListBackend");
+    creatable<CountryListItem>(OrvoClient, "CountryListItem");
+    uncreatable<LocaleSemantics>(OrvoClient, "LocaleSemantics");
+    uncreatable<LocaleSemantics>(OrvoClientMaterial, "LocaleSemantics");
+}
+
 void registerFileTypes()
 {
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
@@ -214,6 +225,7 @@ void registerObjectTypes()
     registerTaskTypes();
     registerProjectTypes();
     registerInvoiceTypes();
+    registerLocaleTypes();
     registerFileTypes();
     registerSpellcheckTypes();
     registerFeedbackTypes();

@@ -175,6 +175,19 @@ public:
         Q_EMIT countChanged();
     }
 
+    // All items in order as one insertion; an empty list announces nothing. The model owns the
+    // items from here on.
+    void append(const QVector<T*>& items)
+    {
+        if (items.isEmpty())
+            return;
+        const int first = m_items.size();
+        beginInsertRows(QModelIndex(), first, first + items.size() - 1);
+        m_items.append(items);
+        endInsertRows();
+        Q_EMIT countChanged();
+    }
+
     // row must lie in 0 .. count; the model owns item from here on.
     void insert(int row, T* item)
     {

@@ -6,6 +6,7 @@
 #include "framework/linetreesemantics.h"
 #include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
+#include "locale/localesemantics.h"
 #include "projects/projectsemantics.h"
 #include "qmlregistration.h"
 #include "session/orvosession.h"
@@ -100,7 +101,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClientMaterial/LineTree", "OrvoClientMaterial/LineTreeNode",
                                   "OrvoClient/LineTreeSemantics", "OrvoClientMaterial/LineTreeSemantics",
                                   "OrvoClientMaterial/MarkdownConverter", "OrvoClientMaterial/TimeTextBackend",
-                                  "OrvoClient/PrettyTimespan", "OrvoClientMaterial/PrettyTimespan" };
+                                  "OrvoClient/PrettyTimespan", "OrvoClientMaterial/PrettyTimespan",
+                                  "OrvoClient/CountryListBackend", "OrvoClient/CountryListItem",
+                                  "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -252,6 +255,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoTaskSemantics"), TaskSemantics::instance());
     QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
     QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
+    QCOMPARE(held("orvoLocaleSemantics"), LocaleSemantics::instance());
     QCOMPARE(held("orvoLineTreeSemantics"), LineTreeSemantics::instance());
     QCOMPARE(held("nativeUtils"), NativeUtils::instance());
 }

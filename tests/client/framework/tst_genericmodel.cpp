@@ -152,6 +152,7 @@ private Q_SLOTS:
     void readAndWriteByRole_data();
     void readAndWriteByRole();
     void setCountAnnouncesTheChangedRows();
+    void appendListIsOneInsertion();
     void removeRows_data();
     void removeRows();
     void moveRow_data();
@@ -241,6 +242,22 @@ void tst_GenericModel::setCountAnnouncesTheChangedRows()
     model.setCount(-1);
     QCOMPARE(log.take(), QStringList());
     QCOMPARE(model.property("count"), QVariant(1));
+}
+
+void tst_GenericModel::appendListIsOneInsertion()
+{
+    RowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ModelLog log(model);
+    model.append(makeRow("a"));
+    log.take();
+
+    model.append(QVector<Row*>{makeRow("b"), makeRow("c"), makeRow("d")});
+    QCOMPARE(log.take(), QStringList({"inserted 1 3", "count"}));
+    QCOMPARE(guidsOf(model), QStringList({"a", "b", "c", "d"}));
+
+    model.append(QVector<Row*>());
+    QCOMPARE(log.take(), QStringList());
 }
 
 void tst_GenericModel::removeRows_data()
