@@ -2,20 +2,13 @@
 // as the derived trees build theirs, drawn by LineTreeView with the program's registrations and
 // context properties. The cases are the tst_*.qml files beside this file, run by QtQuickTest.
 
-#include "contextproperties.h"
 #include "framework/linetree.h"
 #include "framework/linetreenode.h"
-#include "qmlregistration.h"
-#include "session/orvosession.h"
-#include "settings/orvosettings.h"
+#include "support/quicktestprogram.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QtQuickTest>
-
-#include <memory>
 
 // A node drawn by another of the page's delegates, as the derived trees' nodes are.
 class IndexedNode : public LineTreeNode
@@ -93,35 +86,19 @@ class Setup : public QObject
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        registerObjectTypes();
-        registerSemanticTypes();
-        m_settings = std::make_unique<OrvoSettings>();
-        m_session = std::make_unique<OrvoSession>(m_settings.get());
-        m_session->setSettings(m_settings.get());
-    }
+    void applicationAvailable() { m_program.applicationAvailable(); }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        setContextProperties(*engine, *m_settings, *m_session);
+        m_program.qmlEngineAvailable(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
     }
 
-    void cleanupTestCase()
-    {
-        m_session.reset();
-        m_settings.reset();
-    }
+    void cleanupTestCase() { m_program.cleanupTestCase(); }
 
 private:
-    QTemporaryDir m_config;
+    QuickTestProgram m_program;
     TreeFixture m_fixture;
-    std::unique_ptr<OrvoSettings> m_settings;
-    std::unique_ptr<OrvoSession> m_session;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(linetreeview, Setup)

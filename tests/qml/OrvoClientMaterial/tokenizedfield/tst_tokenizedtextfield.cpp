@@ -2,20 +2,13 @@
 // it finds in typed text against the server's own mention pattern, and the records picked from
 // a page's menu. The cases are the tst_*.qml files beside this file, run by QtQuickTest.
 
-#include "contextproperties.h"
 #include "messaging/mailserver.h"
-#include "qmlregistration.h"
-#include "session/orvosession.h"
-#include "settings/orvosettings.h"
+#include "support/quicktestprogram.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QRegExp>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QtQuickTest>
-
-#include <memory>
 
 // What the server's scan of a message finds, written out here on its own so that the field is
 // held against the pattern rather than against its own tokenizer.
@@ -45,35 +38,19 @@ class Setup : public QObject
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        registerObjectTypes();
-        registerSemanticTypes();
-        m_settings = std::make_unique<OrvoSettings>();
-        m_session = std::make_unique<OrvoSession>(m_settings.get());
-        m_session->setSettings(m_settings.get());
-    }
+    void applicationAvailable() { m_program.applicationAvailable(); }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        setContextProperties(*engine, *m_settings, *m_session);
+        m_program.qmlEngineAvailable(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("pattern"), &m_pattern);
     }
 
-    void cleanupTestCase()
-    {
-        m_session.reset();
-        m_settings.reset();
-    }
+    void cleanupTestCase() { m_program.cleanupTestCase(); }
 
 private:
-    QTemporaryDir m_config;
+    QuickTestProgram m_program;
     PatternFixture m_pattern;
-    std::unique_ptr<OrvoSettings> m_settings;
-    std::unique_ptr<OrvoSession> m_session;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tokenizedtextfield, Setup)
