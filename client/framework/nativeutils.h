@@ -27,7 +27,7 @@
 // Text forms:
 // - ISO date "yyyy-MM-dd"; an unreadable text is an invalid date, an invalid date an empty text.
 // - ISO date-time as Qt reads and writes it: no suffix for local time, "Z" for UTC, or an offset;
-//   fractions of seconds are read but never written, and a value is written in its own time spec.
+//   fractions of seconds are read but never written, and a value is written with its own zone (local, UTC or offset).
 // - Compact time: nine digits "HHmmsszzz".
 // - UTC text "yyyy-MM-dd hh:mm:ss", the form in which dates cross the wire.
 // - Timestamp: whole seconds since 1970-01-01T00:00:00Z.
@@ -119,16 +119,16 @@ public:
     // {"date": {"y", "m", "d"}, "time": {"h", "m", "s"}}, clock values as written in the text;
     // 0 for the date and -1 for the time values when unreadable.
     Q_INVOKABLE QJsonObject isoDateTimeObject(const QString& isoDateTime) const;
-    // Across time specs; 0 when either is unreadable.
+    // Across zones (local, UTC, offsets); 0 when either is unreadable.
     Q_INVOKABLE qlonglong secondsFromToISODateTime(const QString& from, const QString& to) const;
     Q_INVOKABLE qlonglong secondsFromToUtcDateTime(const QString& from, const QString& to) const;
     // The date at 00:00:00 UTC.
     Q_INVOKABLE QString isoDateTimeFromISODate(const QString& date) const;
-    // Time and time spec kept.
+    // Time and zone kept.
     Q_INVOKABLE QString setDateOfISODateTime(const QString& date, const QString& dateTime) const;
-    // time is a compact time; date and time spec kept.
+    // time is a compact time; date and zone kept.
     Q_INVOKABLE QString setTimeOfISODateTime(const QString& time, const QString& dateTime) const;
-    // 00:00:00 or 23:59:59 of the same day, time spec kept.
+    // 00:00:00 or 23:59:59 of the same day, zone kept.
     Q_INVOKABLE QString roundISODateTimeToDate(const QString& dateTime, bool roundDown) const;
     // 00:00:00 UTC of the timestamp's UTC day plus offset days.
     Q_INVOKABLE qlonglong moveTimestampToStartOfDay(qlonglong timestamp, int offset = 0) const;

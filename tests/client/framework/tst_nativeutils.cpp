@@ -315,7 +315,7 @@ void TestNativeUtils::calls_data()
         text(R"({"date":{"d":4,"m":3,"y":2021},"time":{"h":1,"m":2,"s":3}})"));
     row("isoDateTimeObject unreadable", [](NativeUtils& u) { return QVariant(compactJson(u.isoDateTimeObject(""))); },
         text(R"({"date":{"d":0,"m":0,"y":0},"time":{"h":-1,"m":-1,"s":-1}})"));
-    row("secondsFromToISODateTime across specs",
+    row("secondsFromToISODateTime across zones",
         [](NativeUtils& u) { return QVariant(u.secondsFromToISODateTime("2021-03-04T10:00:00Z", "2021-03-04T12:00:00+01:00")); },
         3600LL);
     row("secondsFromToISODateTime unreadable",
