@@ -37,16 +37,6 @@ QString dayMonthYear(const QDate& date)
     return QStringLiteral("%1. %2 %3").arg(date.day()).arg(QString::fromUtf8(germanMonths[date.month()])).arg(date.year());
 }
 
-QString paddedTime(const QTime& time)
-{
-    return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
-}
-
-QString unpaddedTime(const QTime& time)
-{
-    return QStringLiteral("%1:%2").arg(time.hour()).arg(time.minute(), 2, 10, QLatin1Char('0'));
-}
-
 qint64 localSeconds(const char* isoLocal)
 {
     return QDateTime::fromString(QString::fromLatin1(isoLocal), Qt::ISODate).toSecsSinceEpoch();
