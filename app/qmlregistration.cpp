@@ -4,6 +4,7 @@
 #include "app/devoptions.h"
 #include "app/fileutils.h"
 #include "app/mainwndmover.h"
+#include "calendar/datetimeevent.h"
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
 #include "files/localfilestorage.h"
@@ -149,11 +150,13 @@ void registerFrameworkTypes()
     }
     creatable<LineTree>(OrvoClientMaterial, "LineTree");
     creatable<LineTreeNode>(OrvoClientMaterial, "LineTreeNode");
-    // Time and Markdown texts.
+    // Time, date and Markdown texts.
     creatable<MarkdownConverter>(OrvoClientMaterial, "MarkdownConverter");
     creatable<TimeTextBackend>(OrvoClientMaterial, "TimeTextBackend");
-    for (const char* module : {OrvoClient, OrvoClientMaterial})
+    for (const char* module : {OrvoClient, OrvoClientMaterial}) {
         creatable<PrettyTimespan>(module, "PrettyTimespan");
+        creatable<DateTimeEvent>(module, "DateTimeEvent");
+    }
     // What the tokenized text field splits its text with.
     creatable<MentionTokenizer>(OrvoClientMaterial, "MentionTokenizer");
 }

@@ -103,7 +103,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClientMaterial/MarkdownConverter", "OrvoClientMaterial/TimeTextBackend",
                                   "OrvoClient/PrettyTimespan", "OrvoClientMaterial/PrettyTimespan",
                                   "OrvoClient/CountryListBackend", "OrvoClient/CountryListItem",
-                                  "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics" };
+                                  "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics",
+                                  "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
