@@ -18,6 +18,7 @@
 #include "framework/linetreesemantics.h"
 #include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
+#include "links/linksemantics.h"
 #include "locale/localesemantics.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
@@ -53,6 +54,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoBusinessSemantics"), BusinessSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoBoardSemantics"), BoardSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoLineTreeSemantics"), LineTreeSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoLinkSemantics"), LinkSemantics::instance());
     context->setContextProperty(QStringLiteral("applicationLogger"), Logger::instance());
     context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());
     context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());

@@ -44,6 +44,7 @@
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
 #include "invoicing/invoicesemantics.h"
+#include "links/linksemantics.h"
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
@@ -123,6 +124,7 @@ void registerFrameworkTypes()
     uncreatable<GroupSemantics>(OrvoClient, "GroupSemantics");
     uncreatable<AccessRightsSemantics>(OrvoClient, "AccessRightsSemantics");
     uncreatable<BoardSemantics>(OrvoClient, "BoardSemantics");
+    uncreatable<LinkSemantics>(OrvoClient, "LinkSemantics");
     for (const char* module : {OrvoClient, OrvoClientMaterial}) {
         uncreatable<CustomerSemantics>(module, "CustomerSemantics");
         uncreatable<BusinessSemantics>(module, "BusinessSemantics");
@@ -244,4 +246,6 @@ void registerSemanticTypes()
     qRegisterMetaType<FileSemantics::Status>("FileSemantics::Status");
     qRegisterMetaType<InvoiceSemantics::Status>("InvoiceSemantics::Status");
     qRegisterMetaType<LineTreeSemantics::Status>("LineTreeSemantics::Status");
+    qRegisterMetaType<LinkSemantics::Status>("LinkSemantics::Status");
+    qRegisterMetaType<LinkSemantics::LinkType>("LinkSemantics::LinkType");
 }

@@ -6,6 +6,7 @@
 #include "framework/linetreesemantics.h"
 #include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
+#include "links/linksemantics.h"
 #include "locale/localesemantics.h"
 #include "projects/projectsemantics.h"
 #include "qmlregistration.h"
@@ -104,7 +105,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/PrettyTimespan", "OrvoClientMaterial/PrettyTimespan",
                                   "OrvoClient/CountryListBackend", "OrvoClient/CountryListItem",
                                   "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics",
-                                  "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent" };
+                                  "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent",
+                                  "OrvoClient/LinkSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -213,7 +215,8 @@ void tst_QmlRegistration::semanticMetaTypes()
     // Built so far; each vocabulary's issue adds its enumerations here.
     for (const char* name : { "EntitySemantics::EntityType", "AccessRightsSemantics::Access",
                               "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status",
-                              "InvoiceSemantics::Status", "LineTreeSemantics::Status" })
+                              "InvoiceSemantics::Status", "LineTreeSemantics::Status",
+                              "LinkSemantics::Status", "LinkSemantics::LinkType" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
@@ -227,6 +230,8 @@ void tst_QmlRegistration::enumeratorsByName_data()
     QTest::newRow("project status") << "OrvoClient" << "ProjectSemantics.Paused" << 4;
     QTest::newRow("invoice status") << "OrvoClient" << "InvoiceSemantics.Commissioned" << 256;
     QTest::newRow("material invoice status") << "OrvoClientMaterial" << "InvoiceSemantics.Overdue" << 16;
+    QTest::newRow("link status") << "OrvoClient" << "LinkSemantics.StatusRemove" << 3;
+    QTest::newRow("link type") << "OrvoClient" << "LinkSemantics.TypeBlocked" << 12;
 }
 
 void tst_QmlRegistration::enumeratorsByName()
@@ -258,6 +263,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
     QCOMPARE(held("orvoLocaleSemantics"), LocaleSemantics::instance());
     QCOMPARE(held("orvoLineTreeSemantics"), LineTreeSemantics::instance());
+    QCOMPARE(held("orvoLinkSemantics"), LinkSemantics::instance());
     QCOMPARE(held("nativeUtils"), NativeUtils::instance());
 }
 
