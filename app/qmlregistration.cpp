@@ -246,6 +246,8 @@ void registerSemanticTypes()
     qRegisterMetaType<FileSemantics::Status>("FileSemantics::Status");
     qRegisterMetaType<InvoiceSemantics::Status>("InvoiceSemantics::Status");
     qRegisterMetaType<LineTreeSemantics::Status>("LineTreeSemantics::Status");
+    qRegisterMetaType<TaskSemantics::Status>("TaskSemantics::Status");
+    qRegisterMetaType<TaskSemantics::Priority>("TaskSemantics::Priority");
     qRegisterMetaType<LinkSemantics::Status>("LinkSemantics::Status");
     qRegisterMetaType<LinkSemantics::LinkType>("LinkSemantics::LinkType");
 }

@@ -216,7 +216,8 @@ void tst_QmlRegistration::semanticMetaTypes()
     for (const char* name : { "EntitySemantics::EntityType", "AccessRightsSemantics::Access",
                               "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status",
                               "InvoiceSemantics::Status", "LineTreeSemantics::Status",
-                              "LinkSemantics::Status", "LinkSemantics::LinkType" })
+                              "LinkSemantics::Status", "LinkSemantics::LinkType", "TaskSemantics::Status",
+                              "TaskSemantics::Priority" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
