@@ -48,6 +48,7 @@
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
+#include "projects/projectlistdataitem.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
@@ -182,6 +183,7 @@ void registerTaskTypes()
 void registerProjectTypes()
 {
     uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
+    creatable<ProjectListDataItem>(OrvoClient, "ProjectListDataItem");
 }
 
 void registerInvoiceTypes()

@@ -106,7 +106,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/CountryListBackend", "OrvoClient/CountryListItem",
                                   "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics",
                                   "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent",
-                                  "OrvoClient/LinkSemantics" };
+                                  "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

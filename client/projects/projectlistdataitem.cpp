@@ -1,0 +1,52 @@
+#include "projectlistdataitem.h"
+
+#include "foundation/busyobject.h"
+#include "framework/projectcache.h"
+#include "session/orvosession.h"
+
+#include <utility>
+
+ProjectListDataItem::ProjectListDataItem(QObject* parent)
+    : SessionObject(parent)
+{
+    follow(QSharedPointer<SharedProjectData>::create());
+}
+
+void ProjectListDataItem::setProjectGuid(const QString& guid)
+{
+    if (guid == m_projectGuid)
+        return;
+    m_projectGuid = guid;
+    aquireSharedData();
+    emit projectGuidChanged();
+}
+
+void ProjectListDataItem::onSessionChanged()
+{
+    aquireSharedData();
+}
+
+void ProjectListDataItem::aquireSharedData()
+{
+    if (!session() || !session()->projectCache())
+        return;
+    const QSharedPointer<SharedProjectData> record = session()->projectCache()->aquire(m_projectGuid, true);
+    if (record == m_record)
+        return;
+    const QSharedPointer<SharedProjectData> old = m_record;
+    follow(record);
+    if (*old != *m_record)
+        emit changed();
+}
+
+void ProjectListDataItem::follow(const QSharedPointer<SharedProjectData>& record)
+{
+    if (m_record) {
+        disconnect(m_record.data(), nullptr, this, nullptr);
+        disconnect(this, nullptr, m_record.data(), nullptr);
+        busyObject()->disconnectBusyObject(m_record->busyObject());
+    }
+    m_record = record;
+    connect(m_record.data(), &CachedRecord::changed, this, &ProjectListDataItem::changed);
+    busyObject()->connectBusyObject(m_record->busyObject());
+}
