@@ -11,6 +11,7 @@
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "tasks/actionobjectsemantics.h"
 #include "tasks/tasksemantics.h"
 
 #include <QMetaType>
@@ -103,7 +104,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClientMaterial/MarkdownConverter", "OrvoClientMaterial/TimeTextBackend",
                                   "OrvoClient/PrettyTimespan", "OrvoClientMaterial/PrettyTimespan",
                                   "OrvoClient/CountryListBackend", "OrvoClient/CountryListItem",
-                                  "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics" };
+                                  "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics",
+                                  "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
+                                  "OrvoClient/ActionObjectSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -212,7 +215,8 @@ void tst_QmlRegistration::semanticMetaTypes()
     // Built so far; each vocabulary's issue adds its enumerations here.
     for (const char* name : { "EntitySemantics::EntityType", "AccessRightsSemantics::Access",
                               "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status",
-                              "InvoiceSemantics::Status", "LineTreeSemantics::Status" })
+                              "InvoiceSemantics::Status", "LineTreeSemantics::Status",
+                              "ActionObjectSemantics::Status" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
@@ -223,6 +227,7 @@ void tst_QmlRegistration::enumeratorsByName_data()
     QTest::addColumn<int>("value");
     QTest::newRow("task status") << "OrvoClient" << "TaskSemantics.Deprecated" << 64;
     QTest::newRow("task priority") << "OrvoClient" << "TaskSemantics.Critical" << 4;
+    QTest::newRow("action status") << "OrvoClient" << "ActionObjectSemantics.Remove" << 4;
     QTest::newRow("project status") << "OrvoClient" << "ProjectSemantics.Paused" << 4;
     QTest::newRow("invoice status") << "OrvoClient" << "InvoiceSemantics.Commissioned" << 256;
     QTest::newRow("material invoice status") << "OrvoClientMaterial" << "InvoiceSemantics.Overdue" << 16;
@@ -253,6 +258,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
         return engine.rootContext()->contextProperty(QLatin1String(name)).value<QObject*>();
     };
     QCOMPARE(held("orvoTaskSemantics"), TaskSemantics::instance());
+    QCOMPARE(held("orvoActionObjectSemantics"), ActionObjectSemantics::instance());
     QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
     QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
     QCOMPARE(held("orvoLocaleSemantics"), LocaleSemantics::instance());
