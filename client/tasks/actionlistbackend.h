@@ -30,13 +30,16 @@ class ActionClient;
 class ActionListBackend : public SessionObject
 {
     Q_OBJECT
+    /// Every action in the order save writes; roles are ActionObject's properties.
     Q_PROPERTY(GenericModelBase* model READ model CONSTANT FINAL)
     /// The actions with value 0 or 100.
     Q_PROPERTY(QSortFilterProxyModel* enabledActionsModel READ enabledActionsModel CONSTANT FINAL)
     /// Dirty while any action is, or after an add or a reorder; cleaned by each list answer.
     Q_PROPERTY(DirtyObject* dirtyObject READ dirtyObject CONSTANT FINAL)
+    /// The object whose actions are listed.
     Q_PROPERTY(QString parentObjectGuid READ parentObjectGuid WRITE setParentObjectGuid NOTIFY parentObjectGuidChanged
                    FINAL)
+    /// Re-read a listed action when another session changes it.
     Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged FINAL)
 
 public:

@@ -17,11 +17,15 @@ class ActionObject : public QObject
     Q_OBJECT
     /// Empty while the action is not stored.
     Q_PROPERTY(QString guid READ guid WRITE setGuid NOTIFY guidChanged FINAL)
+    /// The step as the user wrote it.
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged FINAL)
     /// One of ActionObjectSemantics' four values.
     Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged FINAL)
+    /// Its place in the list being edited; never sent.
     Q_PROPERTY(ActionObjectSemantics::Status status READ status WRITE setStatus NOTIFY statusChanged FINAL)
+    /// Dirty after a change of name, value or status.
     Q_PROPERTY(DirtyObject* dirtyObject READ dirtyObject CONSTANT FINAL)
+    /// The action itself, for delegates.
     Q_PROPERTY(ActionObject* object READ object CONSTANT FINAL)
 
 public:

@@ -9,6 +9,7 @@
 class ActionObjectSemantics : public QObject
 {
     Q_OBJECT
+    /// The stored values: -1, -2, 0 and 100.
     Q_PROPERTY(int valueDisabledIncomplete READ valueDisabledIncomplete CONSTANT FINAL)
     Q_PROPERTY(int valueDisabledComplete READ valueDisabledComplete CONSTANT FINAL)
     Q_PROPERTY(int valueEnabledIncomplete READ valueEnabledIncomplete CONSTANT FINAL)
