@@ -23,6 +23,7 @@
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "tasks/actionobjectsemantics.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 
@@ -43,6 +44,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoTaskSemantics"), TaskSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoProjectSemantics"), ProjectSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoActionObjectSemantics"), ActionObjectSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoInvoiceSemantics"), InvoiceSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoLocaleSemantics"), LocaleSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoPalette"), Palette::instance());

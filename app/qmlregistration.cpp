@@ -55,6 +55,9 @@
 #include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "spellcheck/spellcheckbackend.h"
+#include "tasks/actionlistbackend.h"
+#include "tasks/actionobject.h"
+#include "tasks/actionobjectsemantics.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
@@ -178,6 +181,9 @@ void registerUserTypes()
 void registerTaskTypes()
 {
     uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
+    creatable<ActionListBackend>(OrvoClient, "ActionListBackend");
+    creatable<ActionObject>(OrvoClient, "ActionObject");
+    uncreatable<ActionObjectSemantics>(OrvoClient, "ActionObjectSemantics");
 }
 
 void registerProjectTypes()
@@ -245,6 +251,7 @@ void registerSemanticTypes()
     qRegisterMetaType<AccessRightsSemantics::Access>("AccessRightsSemantics::Access");
     qRegisterMetaType<GroupSemantics::GroupType>("GroupSemantics::GroupType");
     qRegisterMetaType<GroupSemantics::Status>("GroupSemantics::Status");
+    qRegisterMetaType<ActionObjectSemantics::Status>("ActionObjectSemantics::Status");
     qRegisterMetaType<FileSemantics::Status>("FileSemantics::Status");
     qRegisterMetaType<InvoiceSemantics::Status>("InvoiceSemantics::Status");
     qRegisterMetaType<LineTreeSemantics::Status>("LineTreeSemantics::Status");

@@ -12,6 +12,7 @@
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "tasks/actionobjectsemantics.h"
 #include "tasks/tasksemantics.h"
 
 #include <QMetaType>
@@ -106,7 +107,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/CountryListBackend", "OrvoClient/CountryListItem",
                                   "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics",
                                   "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent",
-                                  "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem" };
+                                  "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
+                                  "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
+                                  "OrvoClient/ActionObjectSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -217,7 +220,7 @@ void tst_QmlRegistration::semanticMetaTypes()
                               "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status",
                               "InvoiceSemantics::Status", "LineTreeSemantics::Status",
                               "LinkSemantics::Status", "LinkSemantics::LinkType", "TaskSemantics::Status",
-                              "TaskSemantics::Priority" })
+                              "TaskSemantics::Priority", "ActionObjectSemantics::Status" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
@@ -228,6 +231,7 @@ void tst_QmlRegistration::enumeratorsByName_data()
     QTest::addColumn<int>("value");
     QTest::newRow("task status") << "OrvoClient" << "TaskSemantics.Deprecated" << 64;
     QTest::newRow("task priority") << "OrvoClient" << "TaskSemantics.Critical" << 4;
+    QTest::newRow("action status") << "OrvoClient" << "ActionObjectSemantics.Remove" << 4;
     QTest::newRow("project status") << "OrvoClient" << "ProjectSemantics.Paused" << 4;
     QTest::newRow("invoice status") << "OrvoClient" << "InvoiceSemantics.Commissioned" << 256;
     QTest::newRow("material invoice status") << "OrvoClientMaterial" << "InvoiceSemantics.Overdue" << 16;
@@ -260,6 +264,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
         return engine.rootContext()->contextProperty(QLatin1String(name)).value<QObject*>();
     };
     QCOMPARE(held("orvoTaskSemantics"), TaskSemantics::instance());
+    QCOMPARE(held("orvoActionObjectSemantics"), ActionObjectSemantics::instance());
     QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
     QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
     QCOMPARE(held("orvoLocaleSemantics"), LocaleSemantics::instance());

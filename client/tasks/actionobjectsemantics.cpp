@@ -1,0 +1,7 @@
+#include "actionobjectsemantics.h"
+
+ActionObjectSemantics* ActionObjectSemantics::instance()
+{
+    static ActionObjectSemantics semantics;
+    return &semantics;
+}
