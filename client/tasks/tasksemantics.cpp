@@ -5,15 +5,23 @@
 
 #include <utility>
 
+namespace {
+
+// Registry ids of the application definition's status types.
+const std::pair<int, TaskSemantics::Status> StatusIds[] = {
+    {3, TaskSemantics::Open},   {6, TaskSemantics::InProgress}, {7, TaskSemantics::ForReview},
+    {4, TaskSemantics::Closed}, {8, TaskSemantics::Paused},     {9, TaskSemantics::Deferred},
+    {10, TaskSemantics::Deprecated}};
+
+} // namespace
+
 TaskSemantics::TaskSemantics()
 {
     // Registry ids of the application definition; a later name replaces an earlier equal one.
     const std::pair<int, Priority> priorities[] = { {1, Low}, {2, Normal}, {3, High}, {4, Critical} };
     for (const auto& entry : priorities)
         m_priorityByValue.insert(AppServer::PriorityDb::instance()->priorityNameFromId(entry.first), entry.second);
-    const std::pair<int, Status> statuses[] = { {3, Open},   {6, InProgress}, {7, ForReview}, {4, Closed},
-                                                {8, Paused}, {9, Deferred},   {10, Deprecated} };
-    for (const auto& entry : statuses)
+    for (const auto& entry : StatusIds)
         m_statusByValue.insert(AppServer::StatusDb::instance()->statusNameFromId(entry.first), entry.second);
 }
 
@@ -21,6 +29,15 @@ TaskSemantics* TaskSemantics::instance()
 {
     static TaskSemantics semantics;
     return &semantics;
+}
+
+QString TaskSemantics::valueFromStatus(TaskSemantics::Status status)
+{
+    for (const auto& entry : StatusIds) {
+        if (entry.second == status)
+            return AppServer::StatusDb::instance()->statusNameFromId(entry.first);
+    }
+    return QString();
 }
 
 TaskSemantics::Status TaskSemantics::statusFromValue(const QString& value) const

@@ -43,6 +43,10 @@ public:
 
     static TaskSemantics* instance();
 
+    // The server's name of a single status, asked of the status registry at each call; empty for
+    // None and for masks of several statuses.
+    Q_INVOKABLE static QString valueFromStatus(TaskSemantics::Status status);
+
     // Exact, case-sensitive; None for any other text, the empty one included.
     Q_INVOKABLE TaskSemantics::Status statusFromValue(const QString& value) const;
     // Exact; Unknown for any other text.
