@@ -52,6 +52,7 @@
 #include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "spellcheck/spellcheckbackend.h"
+#include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
@@ -171,6 +172,7 @@ void registerUserTypes()
 
 void registerTaskTypes()
 {
+    creatable<TaskFinderConfig>(OrvoClient, "TaskFinderConfig");
     uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
 }
 

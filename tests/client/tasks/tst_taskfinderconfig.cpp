@@ -12,6 +12,7 @@
 #include "support/connectedsession.h"
 #include "support/messagecapture.h"
 #include "support/pushsubscription.h"
+#include "support/sqlrows.h"
 #include "support/testserver.h"
 
 #include <QJsonDocument>
@@ -108,6 +109,8 @@ private:
     bool store(const QString& key, const QJsonObject& document);
     // The document as the server hands it back; empty when none came.
     QJsonObject stored(const QString& key);
+    // anna's row of key in the database file, read apart from the server.
+    QJsonObject storedRow(const QString& key);
     QString guidOf(const QString& marker) const { return marker == AnnaGuid ? m_annaGuid : marker; }
 
     std::unique_ptr<TestServer> m_server;
@@ -184,9 +187,21 @@ QJsonObject tst_TaskFinderConfig::stored(const QString& key)
     connect(client, &SettingsClient::sigSettingsLoaded, &context,
             [&](const QString&, const QJsonDocument& doc) { answer = doc.object(), answered = true; });
     client->load(key);
-    QTest::qWaitFor([&answered] { return answered; }, Wait);
+    const bool ok = QTest::qWaitFor([&answered] { return answered; }, Wait);
+    Q_UNUSED(ok) // an empty answer says so
     client->setDone();
     return answer;
+}
+
+QJsonObject tst_TaskFinderConfig::storedRow(const QString& key)
+{
+    // key is one of the test's own names, free of quotes.
+    const QStringList rows = SqlRows::shell(
+        m_server->server()->config()->m_dbLocation,
+        QStringLiteral("SELECT CAST(s.value AS TEXT) FROM field_settings_data s JOIN entity_data e "
+                       "ON e.entity_id = s.entity_id WHERE e.guid = '%1' AND s.[key] = '%2'")
+            .arg(m_annaGuid, key));
+    return rows.size() == 1 ? QJsonDocument::fromJson(rows.first().toUtf8()).object() : QJsonObject();
 }
 
 void tst_TaskFinderConfig::optionKey_data()
@@ -381,6 +396,7 @@ void tst_TaskFinderConfig::saveWritesTheDocument()
     if (expected.contains(QStringLiteral("filterUserGuid")))
         expected.insert(QStringLiteral("filterUserGuid"), m_annaGuid);
     QCOMPARE(stored(name), expected);
+    QCOMPARE(storedRow(name), expected);
 }
 
 // The settings follow the user to another session.
