@@ -58,6 +58,7 @@
 #include "tasks/actionlistbackend.h"
 #include "tasks/actionobject.h"
 #include "tasks/actionobjectsemantics.h"
+#include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
@@ -180,6 +181,7 @@ void registerUserTypes()
 
 void registerTaskTypes()
 {
+    creatable<TaskFinderConfig>(OrvoClient, "TaskFinderConfig");
     uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
     creatable<ActionListBackend>(OrvoClient, "ActionListBackend");
     creatable<ActionObject>(OrvoClient, "ActionObject");

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void initTestCase();
     void status_data();
     void status();
+    void noValueForNoneOrSeveralStatuses();
     void priority_data();
     void priority();
     void statusForms_data();
@@ -54,6 +55,17 @@ void tst_TaskSemantics::status()
     QFETCH(QString, value);
     QFETCH(int, status);
     QCOMPARE(int(TaskSemantics::instance()->statusFromValue(value)), status);
+    // And back, for the names of task statuses.
+    if (status != TaskSemantics::None)
+        QCOMPARE(TaskSemantics::valueFromStatus(TaskSemantics::Status(status)), value);
+}
+
+void tst_TaskSemantics::noValueForNoneOrSeveralStatuses()
+{
+    QCOMPARE(TaskSemantics::valueFromStatus(TaskSemantics::None), QString());
+    QCOMPARE(TaskSemantics::valueFromStatus(TaskSemantics::Status(TaskSemantics::Open | TaskSemantics::InProgress)),
+             QString());
+    QCOMPARE(TaskSemantics::valueFromStatus(TaskSemantics::Status(128)), QString());
 }
 
 void tst_TaskSemantics::priority_data()
