@@ -253,7 +253,7 @@ QJsonObject DateTimeEvent::toJson() const
 void DateTimeEvent::storeDateTime(const QDateTime& value)
 {
     const QDateTime local = value.isValid() ? value.toLocalTime() : QDateTime();
-    // Two instants compare equal across time specs; the stored one is always local.
+    // Two instants compare equal across zones; the stored one is always local.
     if (local == m_dateTime && local.isValid() == m_dateTime.isValid())
         return;
     m_dateTime = local;
