@@ -71,9 +71,9 @@ QVector<QPointF> intersectingTriangulation(const QPolygonF& polygon)
     return triangles;
 }
 
-void BM_Triangulate(benchmark::State& state)
+// The item's triangulation of polygon, timed; the counter shows how many triangles it made.
+void triangulateItems(benchmark::State& state, const QPolygonF& polygon)
 {
-    const QPolygonF polygon = zigzag(int(state.range(0)));
     int triangles = 0;
     for (auto _ : state) {
         const QVector<QPointF> result = QuickPolygon::triangulate(polygon);
@@ -83,16 +83,14 @@ void BM_Triangulate(benchmark::State& state)
     state.counters["triangles"] = triangles;
 }
 
+void BM_Triangulate(benchmark::State& state)
+{
+    triangulateItems(state, zigzag(int(state.range(0))));
+}
+
 void BM_TriangulateStar(benchmark::State& state)
 {
-    const QPolygonF polygon = star(int(state.range(0)));
-    int triangles = 0;
-    for (auto _ : state) {
-        const QVector<QPointF> result = QuickPolygon::triangulate(polygon);
-        triangles = result.size() / 3;
-        benchmark::DoNotOptimize(result.constData());
-    }
-    state.counters["triangles"] = triangles;
+    triangulateItems(state, star(int(state.range(0))));
 }
 
 void BM_IntersectingEarTest(benchmark::State& state)
