@@ -8,7 +8,8 @@ import OrvoClientMaterial 1.0 as Orvo
 // The tags of one object as coloured chips, each with a remove button, and a field to add a
 // tag. While the user types, the account's matching tags are offered below the field (after a
 // short pause, so that not every key asks the server); tags the object already carries are
-// left out. Enter adds the typed text, a click adds the offered tag. The owner's editor saves
+// left out. Enter adds the typed text, or the offered tag chosen with the arrow keys; a click
+// adds an offered tag; Escape closes the offer. The owner's editor saves
 // the tags with its other parts (tagsBackend.save()).
 //
 // Controls are named after the editor's objectName: "<name>.input", "<name>.tag.<row>",
@@ -34,8 +35,29 @@ ColumnLayout {
         return suggestions.ignoredNames.indexOf(name) >= 0
     }
 
-    // Shows the offered tags while the user types and any of them is not ignored.
+    // The next offered row that shows, up (-1) or down (1) from the chosen one.
+    function moveSuggestion(step) {
+        for (let row = suggestionList.currentIndex + step; row >= 0 && row < suggestions.itemCount(); row += step) {
+            if (!isIgnored(suggestions.tagName(row))) {
+                suggestionList.currentIndex = row
+                return
+            }
+        }
+    }
+
+    // The offered tag chosen with the arrow keys, or the typed text.
+    function addChosenOrTyped() {
+        const row = suggestionList.currentIndex
+        if (suggestionPopup.visible && row >= 0 && !isIgnored(suggestions.tagName(row)))
+            addTag(suggestions.tagName(row))
+        else
+            addTag(input.text)
+    }
+
+    // Shows the offered tags while the user types and any of them is not ignored. None is
+    // chosen until the arrow keys choose one, so Enter adds what was typed.
     function updateSuggestions() {
+        suggestionList.currentIndex = -1
         let shown = false
         for (let row = 0; row < suggestions.itemCount() && !shown; ++row)
             shown = !isIgnored(suggestions.tagName(row))
@@ -127,7 +149,16 @@ ColumnLayout {
         placeholderText: qsTr("Schlagwort hinzufügen")
         Accessible.name: placeholderText
         selectByMouse: true
-        onAccepted: editor.addTag(text)
+        onAccepted: editor.addChosenOrTyped()
+        Keys.onDownPressed: editor.moveSuggestion(1)
+        Keys.onUpPressed: editor.moveSuggestion(-1)
+        // The offered tags close first; a second Escape goes on to the dialog around.
+        Keys.onEscapePressed: {
+            if (suggestionPopup.visible)
+                suggestionPopup.close()
+            else
+                event.accepted = false
+        }
 
         Popup {
             id: suggestionPopup

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void typedTagIsAdded();
     void chipButtonRemovesTheTag();
     void offeredTagsLeaveOutCarriedOnes();
+    void arrowKeysChooseAnOfferedTag();
     void readOnlyEditorOffersNoChange();
 
 private:
@@ -220,6 +221,17 @@ void tst_TagEditor::offeredTagsLeaveOutCarriedOnes()
     QVERIFY(!carried->isVisible());
     QVERIFY2(m_window->accessibilityFaults().isEmpty(), qPrintable(m_window->accessibilityFaults().join(", ")));
 
+    // Escape closes the offer, Enter then adds what was typed.
+    QTest::keyClick(m_window->window(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen("tags.suggestions"), Wait);
+    m_window->type("tags.input", "kunden");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen("tags.suggestions"), Wait);
+    QTest::keyClick(m_window->window(), Qt::Key_Return);
+    QCOMPARE(backend.tagNames(), QStringList({"kunde", "kunden"}));
+    backend.removeTag("kunden");
+
+    m_window->type("tags.input", "kund");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen("tags.suggestions"), Wait);
     m_window->click("tags.suggestion.kundendienst");
     QCOMPARE(backend.tagNames(), QStringList({"kunde", "kundendienst"}));
     QCOMPARE(m_window->text("tags.input"), QString());
@@ -234,8 +246,25 @@ void tst_TagEditor::offeredTagsLeaveOutCarriedOnes()
     QCOMPARE(offered->itemCount(), 2);
     QVERIFY(!m_window->isOpen("tags.suggestions"));
     m_window->type("tags.input", "");
+    QCOMPARE(backend.tagNames(), QStringList({"kunde", "kundendienst"}));
     QVERIFY(save(backend));
     QCOMPARE(stored("TP"), QStringList({"kunde", "kundendienst"}));
+}
+
+void tst_TagEditor::arrowKeysChooseAnOfferedTag()
+{
+    QVERIFY(store("TP", {"kunde"}));
+    ActiveTagsBackend& backend = *tags();
+    QVERIFY(load(backend, guid("TP")));
+
+    // The carried tag is stepped over; the arrow stops at the last row offered.
+    m_window->type("tags.input", "kund");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen("tags.suggestions"), Wait);
+    QTest::keyClick(m_window->window(), Qt::Key_Down);
+    QTest::keyClick(m_window->window(), Qt::Key_Down);
+    QTest::keyClick(m_window->window(), Qt::Key_Return);
+    QCOMPARE(backend.tagNames(), QStringList({"kunde", "kundendienst"}));
+    QCOMPARE(m_window->text("tags.input"), QString());
 }
 
 void tst_TagEditor::readOnlyEditorOffersNoChange()
