@@ -9,8 +9,8 @@ import OrvoClientMaterial 1.0 as Orvo
 // tag. While the user types, the account's matching tags are offered below the field (after a
 // short pause, so that not every key asks the server); tags the object already carries are
 // left out. Enter adds the typed text, or the offered tag chosen with the arrow keys; a click
-// adds an offered tag; Escape closes the offer. The owner's editor saves
-// the tags with its other parts (tagsBackend.save()).
+// adds an offered tag; Escape closes the offer. The owner's editor saves the tags with its
+// other parts (tagsBackend.save()).
 //
 // Controls are named after the editor's objectName: "<name>.input", "<name>.tag.<row>",
 // "<name>.tag.<row>.remove", "<name>.suggestions", "<name>.suggestion.<tag name>".
