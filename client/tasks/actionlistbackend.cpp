@@ -5,7 +5,7 @@
 #include "actions/actionsetproperties.h"
 #include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
-#include "protocol/dispatchresult.h"
+#include "framework/moduleerror.h"
 #include "protocol/eventdata.h"
 #include "protocol/pushevent.h"
 #include "tasks/enabledactionsfilter.h"
@@ -186,11 +186,7 @@ AsyncResult* ActionListBackend::save()
         result->setSuccess();
         result->setFinished();
     });
-    connect(client, &AppServer::ClientModule::sigError, result, [result](AppServer::DispatchResult* answer) {
-        if (answer)
-            result->setError(static_cast<int>(answer->responseCode));
-        result->setFinished();
-    });
+    ModuleError::forwardTo(client, result);
     // A timeout, and a connection that ends without an answer, leave the module's destruction
     // as the only news: the result then fails.
     connect(client, &QObject::destroyed, result, [result] {

@@ -3,7 +3,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/textutils.h"
 #include "framework/dirtyobject.h"
-#include "protocol/dispatchresult.h"
+#include "framework/moduleerror.h"
 #include "tags/tagclient.h"
 
 #include <QHash>
@@ -141,17 +141,8 @@ AsyncResult* ActiveTagsBackend::save()
     }
     busyObject()->busyDuringObjectLifetime(result);
     connect(client, &AppServer::TagClient::sigTagsSaved, result, &AsyncResult::setSuccess);
-    // The refusal's code (-1: no answer in time), for the view's text. The answer lives only
-    // while the module emits, so its code is read there and handed to the result's thread; that
-    // arrives before the module's end, which finishes the result.
-    connect(
-        client, &AppServer::ClientModule::sigError, result,
-        [result](AppServer::DispatchResult* answer) {
-            const int code = answer ? static_cast<int>(answer->responseCode) : -1;
-            QMetaObject::invokeMethod(result, [result, code] { result->setError(code); }, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    connect(client, &AppServer::ClientModule::sigTimeout, result, [result] { result->setError(-1); });
+    // The refusal's code (-1: no answer in time), for the view's text.
+    ModuleError::forwardTo(client, result);
     connect(client, &QObject::destroyed, result, &AsyncResult::setFinished);
     client->saveTags(m_srcObjGuid, modelToJsonArray());
     client->setDone();
