@@ -44,7 +44,9 @@
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
 #include "invoicing/invoicesemantics.h"
+#include "links/linksbackend.h"
 #include "links/linksemantics.h"
+#include "links/linksitem.h"
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
@@ -188,6 +190,12 @@ void registerTaskTypes()
     uncreatable<ActionObjectSemantics>(OrvoClient, "ActionObjectSemantics");
 }
 
+void registerLinkTypes()
+{
+    creatable<LinksBackend>(OrvoClient, "LinksBackend");
+    creatable<LinksItem>(OrvoClient, "LinksItem");
+}
+
 void registerProjectTypes()
 {
     uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
@@ -238,6 +246,7 @@ void registerObjectTypes()
     registerCloudTypes();
     registerUserTypes();
     registerTaskTypes();
+    registerLinkTypes();
     registerProjectTypes();
     registerInvoiceTypes();
     registerLocaleTypes();
