@@ -43,6 +43,9 @@ class LinksBackend : public SessionObject
     Q_PROPERTY(QString loadedGuid READ loadedGuid NOTIFY loadedGuidChanged FINAL)
     /// Dirty while any row is pending; untouched while no object is loaded.
     Q_PROPERTY(DirtyObject* dirtyObject READ dirtyObject CONSTANT FINAL)
+    /// The list answer names each linked object's entity type (not with a type filter); read at
+    /// the next load. Views that show the type set it.
+    Q_PROPERTY(bool resolveEntityTypes READ resolveEntityTypes WRITE setResolveEntityTypes FINAL)
     /// The last save was refused or timed out; the next successful save, another loaded
     /// object or clearError() ends it. Pushes and reloads leave it.
     Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged FINAL)
@@ -58,6 +61,7 @@ public:
     QString loadedGuid() const { return m_loadedGuid; }
     DirtyObject* dirtyObject() const { return m_dirtyObject; }
     bool hasError() const { return m_hasError; }
+    bool resolveEntityTypes() const { return m_resolveEntityTypes; }
 
     void setLinkType(LinkSemantics::LinkType linkType);
     void setFilterEntityType(EntitySemantics::EntityType entityType);
