@@ -20,6 +20,24 @@ ColumnLayout {
 
     signal searchEdited(string text)
 
+    // Back to what the server holds: the user chose to drop the pending rows, which a reload
+    // alone keeps.
+    function discardPending() {
+        const items = []
+        for (let i = 0; i < rows.count; ++i)
+            items.push(rows.itemAt(i).item)
+        for (const item of items) {
+            if (!item)
+                continue
+            if (item.status === LinkSemantics.StatusAdd)
+                section.backend.removeLink(item.guid, false)
+            else if (item.status === LinkSemantics.StatusRemove)
+                item.status = LinkSemantics.StatusAttached
+        }
+        section.backend.dirtyObject.clear()
+        section.backend.refresh()
+    }
+
     spacing: 4
 
     Connections {
@@ -41,13 +59,11 @@ ColumnLayout {
         Layout.fillWidth: true
         page: section.page
         dirtyObject: section.backend.dirtyObject
-        onReloadRequested: {
-            section.backend.dirtyObject.clear()
-            section.backend.refresh()
-        }
+        onReloadRequested: section.discardPending()
     }
 
     Repeater {
+        id: rows
         model: section.backend.model
 
         LinkRow {

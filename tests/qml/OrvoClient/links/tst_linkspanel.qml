@@ -139,6 +139,26 @@ Item {
             compare(testServer.storedBlocking("TP"), ["TB"])
         }
 
+        function test_reloadAfterAnotherUsersChangeDropsPendingRows() {
+            const host = makePanel()
+            const tb = testServer.guids.TB
+            const tc = testServer.guids.TC
+            typeText(control(host, "task.links.blocking.search"), "TC")
+            mouseClick(control(host, "task.links.blocking.result." + tc))
+            tryCompare(host.backend.model, "count", 2)
+            mouseClick(control(host, "task.links.blocking.row." + tb + ".action"))
+            host.backend.dirtyObject.processModifyByOtherUser(testServer.guids.TA)
+            const reload = control(host, "task.links.blocking.reload")
+            compare(reload.text, "Neu laden")
+            mouseClick(reload)
+            tryCompare(host.backend.model, "count", 1)
+            tryCompare(host.backend.busyObject, "isBusy", false)
+            compare(control(host, "task.links.blocking.row." + tb + ".action").text, "Entfernen")
+            verify(!findChild(host, "task.links.blocking.unsaved").visible)
+            verify(!findChild(host, "task.links.blocking.otherModify").visible)
+            compare(testServer.storedBlocking("TP"), ["TB"])
+        }
+
         function test_readOnlyWithoutWriteAccess() {
             const host = makePanel()
             host.panel.writeAccess = false
