@@ -17,6 +17,17 @@ LinksBackend::LinksBackend(QObject* parent)
     , m_model(new GenericModel<LinksItem>(this))
     , m_dirtyObject(new DirtyObject(this))
 {
+    // A row that leaves the list is released later; until then its guid must not read as
+    // linked, or adding the same object again at once would be refused.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    forgetItem(m_model->item(row));
+            });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        for (LinksItem* item : m_model->items())
+            forgetItem(item);
+    });
 }
 
 LinksBackend::~LinksBackend()
@@ -56,6 +67,16 @@ LinksItem* LinksBackend::itemByGuid(const QString& guid) const
     return m_guidIndex.value(guid, nullptr);
 }
 
+void LinksBackend::forgetItem(LinksItem* item)
+{
+    const auto entry = m_itemIndex.find(item);
+    if (entry == m_itemIndex.end())
+        return;
+    if (m_guidIndex.value(*entry) == item)
+        m_guidIndex.remove(*entry);
+    m_itemIndex.erase(entry);
+}
+
 LinksItem* LinksBackend::makeLinkItem()
 {
     auto* item = new LinksItem(this);
@@ -74,11 +95,8 @@ LinksItem* LinksBackend::makeLinkItem()
         backend->m_guidIndex.insert(item->guid(), item);
     }, Qt::DirectConnection);
     connect(item, &QObject::destroyed, item, [backend, item] {
-        if (!backend)
-            return;
-        const QString guid = backend->m_itemIndex.take(item);
-        if (backend->m_guidIndex.value(guid) == item)
-            backend->m_guidIndex.remove(guid);
+        if (backend)
+            backend->forgetItem(item);
     }, Qt::DirectConnection);
     return item;
 }

@@ -112,6 +112,8 @@ private:
     // A request module on the main connection that keeps the backend busy while it lives.
     AppServer::LinkClient* requestClient(const char* operation);
     void sendList(bool dropsPending);
+    // Takes the item out of both indexes.
+    void forgetItem(LinksItem* item);
     void onLoadEnded();
     void onSaveEnded(bool failed);
     bool hasPendingRows() const;

@@ -78,7 +78,7 @@ private Q_SLOTS:
     void additionsAnswered_data();
     void additionsAnswered();
     void foreignTestAnswersAreIgnored();
-    void removingAnUnlistedGuid();
+    void removingAnUnlistedGuidThenSavingNothing();
     void refusedSaveKeepsPendingRows_data();
     void refusedSaveKeepsPendingRows();
     void pendingRowsSurviveAnotherUsersChange();
@@ -207,7 +207,9 @@ void tst_LinksBackend::editedLinksAreStored()
 
     QCOMPARE(add(backend, guid("TA")), QStringLiteral("ok"));
     QCOMPARE(add(backend, guid("TC")), QStringLiteral("ok"));
-    // A pending addition taken back never reaches the server.
+    // A pending addition taken back never reaches the server; it can be added again at once.
+    backend.removeLink(guid("TC"));
+    QCOMPARE(add(backend, guid("TC")), QStringLiteral("ok"));
     backend.removeLink(guid("TC"));
     backend.items()->item(0)->setProperty("status", LinkSemantics::StatusRemove);
     QCOMPARE(rows(backend), QStringList({"TB:remove", "TA:add"}));
@@ -290,7 +292,7 @@ void tst_LinksBackend::foreignTestAnswersAreIgnored()
     QVERIFY(!backend.dirtyObject()->dirty());
 }
 
-void tst_LinksBackend::removingAnUnlistedGuid()
+void tst_LinksBackend::removingAnUnlistedGuidThenSavingNothing()
 {
     TestedBackend tested(m_anna->session);
     LinksBackend& backend = tested.backend;
@@ -301,6 +303,15 @@ void tst_LinksBackend::removingAnUnlistedGuid()
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Angefordertes Element ist kein Bestandteil der Liste."));
     QVERIFY(backend.dirtyObject()->dirty());
     QCOMPARE(rows(backend), QStringList({"TB:attached"}));
+
+    // Nothing to send: the save still reloads and cleans.
+    QSignalSpy loaded(&backend, &LinksBackend::loaded);
+    QVERIFY(save(backend));
+    QVERIFY(loaded.count() > 0 || loaded.wait(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
+    QVERIFY(!backend.dirtyObject()->dirty());
+    QCOMPARE(rows(backend), QStringList({"TB:attached"}));
+    QCOMPARE(stored("TP"), QStringList({"TB"}));
 }
 
 void tst_LinksBackend::refusedSaveKeepsPendingRows_data()
