@@ -236,22 +236,26 @@ void tst_LinksBackend::additionsAnswered_data()
 {
     // TB is attached (flagged for removal when asked), TA pending when asked, and TC blocks TP,
     // so that TP blocking TC would close a cycle.
+    QTest::addColumn<bool>("duringLoad");
     QTest::addColumn<bool>("flagged");
     QTest::addColumn<bool>("pending");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("attached") << false << false << "TB" << "Element ist bereits verbunden."
+    QTest::newRow("attached") << false << false << false << "TB" << "Element ist bereits verbunden."
                               << QStringList{"TB:attached"};
-    QTest::newRow("flag taken back") << true << false << "TB" << "ok" << QStringList{"TB:attached"};
-    QTest::newRow("pending") << false << true << "TA" << "Element ist bereits verbunden."
+    QTest::newRow("attached, asked while loading") << true << false << false << "TB"
+                                                   << "Element ist bereits verbunden." << QStringList{"TB:attached"};
+    QTest::newRow("flag taken back") << false << true << false << "TB" << "ok" << QStringList{"TB:attached"};
+    QTest::newRow("pending") << false << false << true << "TA" << "Element ist bereits verbunden."
                              << QStringList{"TB:attached", "TA:add"};
-    QTest::newRow("cycle") << false << false << "TC" << "Möglicher geschlossener Zirkelbezug festgestellt."
+    QTest::newRow("cycle") << false << false << false << "TC" << "Möglicher geschlossener Zirkelbezug festgestellt."
                            << QStringList{"TB:attached"};
 }
 
 void tst_LinksBackend::additionsAnswered()
 {
+    QFETCH(bool, duringLoad);
     QFETCH(bool, flagged);
     QFETCH(bool, pending);
     QFETCH(QString, target);
@@ -260,7 +264,10 @@ void tst_LinksBackend::additionsAnswered()
     QVERIFY(m_fixture.addLink(QStringLiteral("blocking"), QStringLiteral("TC"), QStringLiteral("TP")));
     TestedBackend tested(m_anna->session);
     LinksBackend& backend = tested.backend;
-    QVERIFY(load(backend, guid("TP")));
+    if (duringLoad)
+        backend.load(guid("TP"));
+    else
+        QVERIFY(load(backend, guid("TP")));
     if (flagged)
         backend.items()->item(0)->setStatus(LinkSemantics::StatusRemove);
     if (pending)
