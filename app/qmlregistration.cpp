@@ -44,7 +44,9 @@
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
 #include "invoicing/invoicesemantics.h"
+#include "links/linksbackend.h"
 #include "links/linksemantics.h"
+#include "links/linksitem.h"
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
@@ -194,6 +196,12 @@ void registerTaskTypes()
     creatable<TagObject>(OrvoClient, "TagObject");
 }
 
+void registerLinkTypes()
+{
+    creatable<LinksBackend>(OrvoClient, "LinksBackend");
+    creatable<LinksItem>(OrvoClient, "LinksItem");
+}
+
 void registerProjectTypes()
 {
     uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
@@ -244,6 +252,7 @@ void registerObjectTypes()
     registerCloudTypes();
     registerUserTypes();
     registerTaskTypes();
+    registerLinkTypes();
     registerProjectTypes();
     registerInvoiceTypes();
     registerLocaleTypes();
