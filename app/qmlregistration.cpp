@@ -60,6 +60,7 @@
 #include "tasks/actionobjectsemantics.h"
 #include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
+#include "timetracking/timeeffortbackend.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
@@ -188,6 +189,11 @@ void registerTaskTypes()
     uncreatable<ActionObjectSemantics>(OrvoClient, "ActionObjectSemantics");
 }
 
+void registerTimeTrackingTypes()
+{
+    creatable<TimeEffortBackend>(OrvoClient, "TimeEffortBackend");
+}
+
 void registerProjectTypes()
 {
     uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
@@ -238,6 +244,7 @@ void registerObjectTypes()
     registerCloudTypes();
     registerUserTypes();
     registerTaskTypes();
+    registerTimeTrackingTypes();
     registerProjectTypes();
     registerInvoiceTypes();
     registerLocaleTypes();
