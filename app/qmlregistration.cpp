@@ -65,6 +65,7 @@
 #include "tasks/tagobject.h"
 #include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
+#include "timetracking/timeeffortbackend.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
@@ -202,6 +203,11 @@ void registerLinkTypes()
     creatable<LinksItem>(OrvoClient, "LinksItem");
 }
 
+void registerTimeTrackingTypes()
+{
+    creatable<TimeEffortBackend>(OrvoClient, "TimeEffortBackend");
+}
+
 void registerProjectTypes()
 {
     uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
@@ -253,6 +259,7 @@ void registerObjectTypes()
     registerUserTypes();
     registerTaskTypes();
     registerLinkTypes();
+    registerTimeTrackingTypes();
     registerProjectTypes();
     registerInvoiceTypes();
     registerLocaleTypes();

@@ -112,7 +112,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
-                                  "OrvoClient/LinksBackend", "OrvoClient/LinksItem" };
+                                  "OrvoClient/LinksBackend", "OrvoClient/LinksItem",
+                                  "OrvoClient/TimeEffortBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
