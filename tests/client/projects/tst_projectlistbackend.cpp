@@ -58,6 +58,7 @@ private Q_SLOTS:
     void filterAndRights_data();
     void filterAndRights();
     void pagesMoveWithTheAnswers();
+    void pagesEmptiedByRightsArePassedOver();
     void onlyOwnNewProjectReloads();
 
 private:
@@ -238,6 +239,33 @@ void tst_ProjectListBackend::pagesMoveWithTheAnswers()
     QCOMPARE(backend.model()->rowCount(), ProjectListBackend::PageSize);
     QCOMPARE(backend.projects()->item(0), first);
     QCOMPARE(backend.pageOffset(), ProjectListBackend::PageSize);
+}
+
+void tst_ProjectListBackend::pagesEmptiedByRightsArePassedOver()
+{
+    // Carla writes only Q's tree, which is older than the two newest pages of P's projects.
+    TestedList list(m_sessions.at("carla")->session);
+    ProjectListBackend& backend = list.backend;
+    backend.setRequireWriteable(true);
+    QSignalSpy pages(&backend, &ProjectListBackend::projectListLoaded);
+    m_offsets.clear();
+    backend.loadEntityList();
+    QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 3, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
+    QCOMPARE(pages.count(), 3);
+    QCOMPARE(offsets(), QList<int>({0, 100, 200}));
+    QCOMPARE(labels(backend), QStringList({"Kundenumfrage", "Q"}));
+    const ProjectListDataItem* first = backend.projects()->item(0);
+
+    // A reload passes over the same pages and keeps the rows it shows again.
+    QSignalSpy changes(backend.model(), &QAbstractItemModel::rowsRemoved);
+    backend.loadEntityList();
+    QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 6, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
+    QCOMPARE(offsets(), QList<int>({0, 100, 200, 0, 100, 200}));
+    QCOMPARE(labels(backend), QStringList({"Kundenumfrage", "Q"}));
+    QCOMPARE(backend.projects()->item(0), first);
+    QCOMPARE(changes.count(), 0);
 }
 
 void tst_ProjectListBackend::onlyOwnNewProjectReloads()
