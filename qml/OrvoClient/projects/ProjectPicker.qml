@@ -8,8 +8,10 @@ import OrvoClientMaterial 1.0
 // below the field (200 ms after the last key), and a click on a project sets `projectGuid` and
 // `projectName`. With `allowNew`, and when the user may create projects, a text that matches
 // no project offers "Neues Projekt „<Name>“", which sets `newProjectName` instead; the page
-// creates that project when it saves (an OpenProject with the name). Set `session`;
-// `requireWriteable` lists only projects the user may write.
+// creates that project when it saves (an OpenProject with the name). Closing the list without a
+// choice (Escape, a click elsewhere) shows the picked project's name again: the field never
+// shows a text that is not the choice. Set `session`; `requireWriteable` lists only projects the
+// user may write.
 FocusScope {
     id: picker
 
@@ -97,6 +99,9 @@ FocusScope {
         y: field.height
         width: field.width
         padding: 0
+        // A press into the field goes on typing.
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        onClosed: field.text = picker.projectName
 
         contentItem: ColumnLayout {
             spacing: 0

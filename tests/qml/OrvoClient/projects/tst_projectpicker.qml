@@ -67,6 +67,13 @@ Item {
             compare(p.picker.projectName, "Kundenportal")
             compare(p.picker.newProjectName, "")
             compare(p.field.text, "Kundenportal")
+
+            // Typing without picking changes nothing: leaving shows the choice again.
+            typeText(p.field, "x")
+            compare(p.field.text.length, "Kundenportal".length + 1)
+            keyClick(Qt.Key_Escape)
+            compare(p.field.text, "Kundenportal")
+            compare(p.picker.projectGuid, kundenportalGuid)
         }
 
         function test_newNameBecomesNewProject() {
