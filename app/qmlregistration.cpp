@@ -61,6 +61,7 @@
 #include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
+#include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
 
@@ -177,6 +178,7 @@ void registerUserTypes()
 {
     creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
     creatable<UserReference>(OrvoClient, "UserReference");
+    creatable<UserListBackend>(OrvoClient, "UserListBackend");
 }
 
 void registerTaskTypes()
