@@ -58,6 +58,7 @@
 #include "tasks/actionlistbackend.h"
 #include "tasks/actionobject.h"
 #include "tasks/actionobjectsemantics.h"
+#include "tasks/subscriptionlistbackend.h"
 #include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
@@ -188,6 +189,7 @@ void registerTaskTypes()
     creatable<ActionListBackend>(OrvoClient, "ActionListBackend");
     creatable<ActionObject>(OrvoClient, "ActionObject");
     uncreatable<ActionObjectSemantics>(OrvoClient, "ActionObjectSemantics");
+    creatable<SubscriptionListBackend>(OrvoClient, "SubscriptionListBackend");
 }
 
 void registerProjectTypes()
