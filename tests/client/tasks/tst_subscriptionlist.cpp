@@ -29,6 +29,7 @@ constexpr int Wait = TaskServerFixture::Wait;
 class OpenBackend : public SubscriptionListBackend
 {
 public:
+    using SubscriptionListBackend::onLinksChanged;
     using SubscriptionListBackend::onWbsSaved;
 };
 
@@ -58,6 +59,8 @@ private Q_SLOTS:
 
     void sectionsAndLinkOrder();
     void subscriptionPushesChangeTheRows();
+    void linkPushToAnAncestorReloads();
+    void linkChangesReloadOnlyWhenWatched_data();
     void linkChangesReloadOnlyWhenWatched();
     void savedTreesReloadOnlyWhenWatched_data();
     void savedTreesReloadOnlyWhenWatched();
@@ -205,6 +208,7 @@ void tst_SubscriptionList::subscriptionPushesChangeTheRows()
     QVERIFY(subscribeTask(QStringLiteral("A2"), true));
     QVERIFY(subscribeTask(QStringLiteral("B1"), false));
     QTRY_COMPARE_WITH_TIMEOUT(taskRows(backend), QStringList{"Alpha:A2"}, Wait);
+    QVERIFY(settled(tested, 2));
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(tested.loaded.count(), 2);
 
@@ -228,7 +232,7 @@ void tst_SubscriptionList::subscriptionPushesChangeTheRows()
     QVERIFY(!detached.busyObject()->isBusy());
 }
 
-void tst_SubscriptionList::linkChangesReloadOnlyWhenWatched()
+void tst_SubscriptionList::linkPushToAnAncestorReloads()
 {
     QVERIFY(subscribeTask(QStringLiteral("A1"), true));
     TestedBackend tested(m_gina->session);
@@ -237,15 +241,39 @@ void tst_SubscriptionList::linkChangesReloadOnlyWhenWatched()
 
     auto* links = m_gina->session.createClient<AppServer::LinkClient>(OrvoSession::Main);
     QVERIFY(links);
-    // Pushes arrive in order: once the second link's reload is in, the first has had its chance.
-    links->addLinks(guid("Free"), {guid("N")}, LinkSemantics::TypeRelated);
     links->addLinks(guid("Alpha"), {guid("Free")}, LinkSemantics::TypeRelated);
     links->setDone();
     QVERIFY(settled(tested, 2));
-    QTest::qWait(200);
-    QVERIFY(settled(tested, 2));
-    QCOMPARE(tested.loaded.count(), 2);
     QCOMPARE(m_fixture.linksFrom("Alpha", "related"), QStringList{"Free"});
+    QCOMPARE(taskRows(tested.backend), QStringList{"Alpha:A1"});
+    QVERIFY(subscribeTask(QStringLiteral("A1"), false));
+}
+
+void tst_SubscriptionList::linkChangesReloadOnlyWhenWatched_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<int>("loads");
+    QTest::newRow("neither watched") << "Free" << QStringList{"N", "Beta"} << 1;
+    QTest::newRow("ancestor as source") << "Alpha" << QStringList{"Free"} << 2;
+    QTest::newRow("listed task among the changes") << "Free" << QStringList{"N", "A1"} << 2;
+}
+
+void tst_SubscriptionList::linkChangesReloadOnlyWhenWatched()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, changes);
+    QFETCH(int, loads);
+    QVERIFY(subscribeTask(QStringLiteral("A1"), true));
+    TestedBackend tested(m_gina->session);
+    QVERIFY(settled(tested, 1));
+
+    QStringList changed;
+    for (const QString& label : qAsConst(changes))
+        changed << guid(label);
+    tested.backend.onLinksChanged(guid(source), changed, guid("admin"));
+    QVERIFY(settled(tested, loads));
+    QCOMPARE(tested.loaded.count(), loads);
     QVERIFY(subscribeTask(QStringLiteral("A1"), false));
 }
 
