@@ -66,10 +66,12 @@
 #include "tasks/activetagsbackend.h"
 #include "tasks/taglistbackend.h"
 #include "tasks/tagobject.h"
+#include "tasks/subscriptionlistbackend.h"
 #include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
 #include "timetracking/timeeffortbackend.h"
 #include "update/updateservice.h"
+#include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
 
@@ -186,6 +188,7 @@ void registerUserTypes()
 {
     creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
     creatable<UserReference>(OrvoClient, "UserReference");
+    creatable<UserListBackend>(OrvoClient, "UserListBackend");
 }
 
 void registerTaskTypes()
@@ -209,6 +212,7 @@ void registerLinkTypes()
 void registerTimeTrackingTypes()
 {
     creatable<TimeEffortBackend>(OrvoClient, "TimeEffortBackend");
+    creatable<SubscriptionListBackend>(OrvoClient, "SubscriptionListBackend");
 }
 
 void registerProjectTypes()

@@ -29,10 +29,14 @@ void UserListDataItem::bind()
     if (record == m_record)
         return;
     const QSharedPointer<SharedUserData> old = std::exchange(m_record, record);
-    if (old)
+    if (old) {
         disconnect(old.data(), nullptr, this, nullptr);
-    if (m_record)
+        busyObject()->disconnectBusyObject(old->busyObject());
+    }
+    if (m_record) {
         connect(m_record.data(), &CachedRecord::changed, this, &UserListDataItem::changed);
+        busyObject()->connectBusyObject(m_record->busyObject());
+    }
     const bool same = old && m_record ? *old == *m_record && old->photoRecord() == m_record->photoRecord()
                                       : old == m_record;
     if (!same)
@@ -52,4 +56,39 @@ QString UserListDataItem::userFullname() const
 ImagePtr UserListDataItem::photo() const
 {
     return m_record ? m_record->photo() : ImagePtr();
+}
+
+QString UserListDataItem::userFirstname() const
+{
+    return m_record ? m_record->firstname() : QString();
+}
+
+QString UserListDataItem::userLastname() const
+{
+    return m_record ? m_record->lastname() : QString();
+}
+
+QString UserListDataItem::email() const
+{
+    return m_record ? m_record->email() : QString();
+}
+
+QString UserListDataItem::filterContent() const
+{
+    return m_record ? m_record->filterContent() : QString();
+}
+
+bool UserListDataItem::archived() const
+{
+    return m_record && m_record->archived();
+}
+
+bool UserListDataItem::isAdmin() const
+{
+    return m_record && m_record->isAdmin();
+}
+
+bool UserListDataItem::hasPhoto() const
+{
+    return m_record && m_record->hasPhoto();
 }

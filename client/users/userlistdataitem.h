@@ -19,10 +19,20 @@ class UserListDataItem : public SessionObject
     Q_PROPERTY(QString userGuid READ userGuid WRITE setUserGuid NOTIFY userGuidChanged FINAL)
     /// The user's login name.
     Q_PROPERTY(QString userName READ userName NOTIFY changed FINAL)
+    Q_PROPERTY(QString userFirstname READ userFirstname NOTIFY changed FINAL)
+    Q_PROPERTY(QString userLastname READ userLastname NOTIFY changed FINAL)
     /// First and last name.
     Q_PROPERTY(QString userFullname READ userFullname NOTIFY changed FINAL)
+    Q_PROPERTY(QString email READ email NOTIFY changed FINAL)
+    /// "lastname firstname name", what a list filter searches.
+    Q_PROPERTY(QString filterContent READ filterContent NOTIFY changed FINAL)
+    Q_PROPERTY(bool archived READ archived NOTIFY changed FINAL)
+    Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed FINAL)
     /// The user's portrait; null without one.
     Q_PROPERTY(ImagePtr photo READ photo NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY changed FINAL)
+    /// The item itself, for delegates that hand the row on.
+    Q_PROPERTY(UserListDataItem* object READ object CONSTANT FINAL)
 
 public:
     explicit UserListDataItem(QObject* parent = nullptr);
@@ -33,8 +43,16 @@ public:
     void setUserGuid(const QString& guid);
 
     QString userName() const;
+    QString userFirstname() const;
+    QString userLastname() const;
     QString userFullname() const;
+    QString email() const;
+    QString filterContent() const;
+    bool archived() const;
+    bool isAdmin() const;
     ImagePtr photo() const;
+    bool hasPhoto() const;
+    UserListDataItem* object() { return this; }
     // The user's shared record; null without a guid or a session.
     QSharedPointer<SharedUserData> record() const { return m_record; }
 
@@ -47,7 +65,8 @@ protected Q_SLOTS:
     void onSessionChanged() override;
 
 private:
-    // Follows the cache's record of the current guid; changed() when the data differ.
+    // Follows the cache's record of the current guid; changed() when the data differ. The item is
+    // busy while its record loads, so a list knows when its rows show their users.
     void bind();
 
     QString m_userGuid;

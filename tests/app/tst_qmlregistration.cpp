@@ -74,6 +74,7 @@ const QSet<QString> NotBuiltYet = [] {
     const QSet<QString> built = { "OrvoClient/MainWndMover", "OrvoClient/OrvoSettings", "OrvoClient/ConnectionMode",
                                   "OrvoClient/OrvoSession", "OrvoClient/QSortFilterProxyModel",
                                   "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem", "OrvoClient/UserReference",
+                                  "OrvoClient/UserListBackend", "OrvoClient/SubscriptionListBackend",
                                   "OrvoClient/BusyObject", "OrvoClient/DirtyObject", "OrvoClient/OtherModify",
                                   "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
                                   "OrvoClient/FileUtils", "OrvoClient/AsyncResult", "OrvoClient/NativeUtils",
