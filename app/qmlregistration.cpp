@@ -48,7 +48,10 @@
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
+#include "projects/openproject.h"
+#include "projects/projectlistbackend.h"
 #include "projects/projectlistdataitem.h"
+#include "projects/projectoverviewbackend.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
@@ -197,7 +200,10 @@ void registerTaskTypes()
 void registerProjectTypes()
 {
     uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
+    creatable<ProjectListBackend>(OrvoClient, "ProjectListBackend");
     creatable<ProjectListDataItem>(OrvoClient, "ProjectListDataItem");
+    creatable<ProjectOverviewBackend>(OrvoClient, "ProjectOverviewBackend");
+    creatable<OpenProject>(OrvoClient, "OpenProject");
 }
 
 void registerInvoiceTypes()

@@ -32,3 +32,13 @@ ProjectSemantics::Priority ProjectSemantics::priorityFromValue(const QString& va
 {
     return value.isEmpty() ? Unknown : m_priorityByValue.value(value, Unknown);
 }
+
+QString ProjectSemantics::valueFromStatus(Status status) const
+{
+    return status == None ? QString() : m_statusByValue.key(status);
+}
+
+QString ProjectSemantics::valueFromPriority(Priority priority) const
+{
+    return priority == Unknown ? QString() : m_priorityByValue.key(priority);
+}

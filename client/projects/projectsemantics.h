@@ -46,6 +46,10 @@ public:
     Q_INVOKABLE ProjectSemantics::Status statusFromValue(const QString& value) const;
     // Exact; Unknown for any other text.
     Q_INVOKABLE ProjectSemantics::Priority priorityFromValue(const QString& value) const;
+    // The registry's name of a single status; empty for None and for a mask of several.
+    Q_INVOKABLE QString valueFromStatus(ProjectSemantics::Status status) const;
+    // The registry's name; empty for Unknown.
+    Q_INVOKABLE QString valueFromPriority(ProjectSemantics::Priority priority) const;
 
 private:
     ProjectSemantics();

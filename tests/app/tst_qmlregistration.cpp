@@ -109,6 +109,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics",
                                   "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent",
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
+                                  "OrvoClient/ProjectListBackend", "OrvoClient/ProjectOverviewBackend",
+                                  "OrvoClient/OpenProject",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject" };

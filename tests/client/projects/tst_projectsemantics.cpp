@@ -44,6 +44,9 @@ void tst_ProjectSemantics::status()
     QFETCH(QString, value);
     QFETCH(int, status);
     QCOMPARE(int(ProjectSemantics::instance()->statusFromValue(value)), status);
+    // Back to the wire: a status the server knows reads as its own name.
+    if (status != 0)
+        QCOMPARE(ProjectSemantics::instance()->valueFromStatus(ProjectSemantics::Status(status)), value);
 }
 
 void tst_ProjectSemantics::priority_data()
@@ -61,6 +64,8 @@ void tst_ProjectSemantics::priority()
     QFETCH(QString, value);
     QFETCH(int, priority);
     QCOMPARE(int(ProjectSemantics::instance()->priorityFromValue(value)), priority);
+    if (priority != 0)
+        QCOMPARE(ProjectSemantics::instance()->valueFromPriority(ProjectSemantics::Priority(priority)), value);
 }
 
 QTEST_MAIN(tst_ProjectSemantics)
