@@ -65,6 +65,7 @@
 #include "tasks/taglistbackend.h"
 #include "tasks/tagobject.h"
 #include "tasks/taskfinderconfig.h"
+#include "tasks/taskoverviewbackend.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
@@ -187,6 +188,7 @@ void registerUserTypes()
 
 void registerTaskTypes()
 {
+    creatable<TaskOverviewBackend>(OrvoClient, "TaskOverviewBackend");
     creatable<TaskFinderConfig>(OrvoClient, "TaskFinderConfig");
     uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
     creatable<ActionListBackend>(OrvoClient, "ActionListBackend");

@@ -510,16 +510,18 @@ void TaskOverviewBackend::saveNewProject(AsyncResult* result)
     AsyncResult* created = project->save();
     connect(created, &AsyncResult::finished, result, [this, result, project, created] {
         const QString guid = project->projectGuid();
+        if (!guid.isEmpty()) {
+            // The project exists from now on, so a retry after any failure places the task in
+            // it instead of creating another one.
+            setProjectGuid(guid);
+            setNewProjectName(QString());
+        }
         if (!created->isSuccess() || guid.isEmpty()) {
             // Without its project the task would land nowhere: nothing more is sent.
             failStage(result, created->error());
             finishSave(result);
             return;
         }
-        // The project exists from now on, so a retry after a later failure places the task in
-        // it instead of creating another one.
-        setProjectGuid(guid);
-        setNewProjectName(QString());
         saveTags(result, guid);
     });
 }

@@ -113,7 +113,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/OpenProject",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
-                                  "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject" };
+                                  "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
+                                  "OrvoClient/TaskOverviewBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
