@@ -93,6 +93,7 @@ private Q_SLOTS:
 
     void everyFieldComesBack();
     void secondLoadReturnsTheFirst();
+    void refusedLoadFails();
     void changesWhileBusyDoNotDirty();
     void blankNameSendsNothing();
     void failedSaveKeepsTheEdits_data();
@@ -279,6 +280,21 @@ void tst_TaskOverviewBackend::secondLoadReturnsTheFirst()
     QCOMPARE(loaded.count(), 1);
 }
 
+void tst_TaskOverviewBackend::refusedLoadFails()
+{
+    // Carla reads P only; Q's task is not hers to see.
+    TaskOverviewBackend backend;
+    backend.setSession(&sessionOf("cott"));
+    QSignalSpy loaded(&backend, &TaskOverviewBackend::loaded);
+    const Outcome outcome = outcomeOf(backend.load(guid("TQ")));
+    QVERIFY(outcome.finished);
+    QVERIFY(!outcome.success);
+    QCOMPARE(outcome.error.toInt(), int(AppServer::DispatchResult::AccessDenied));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Wait);
+    QVERIFY(backend.name().isEmpty());
+    QVERIFY(!backend.dirtyObject()->dirty());
+}
+
 void tst_TaskOverviewBackend::changesWhileBusyDoNotDirty()
 {
     QVERIFY(m_fixture.addTask("BT", "P", "aberg"));
@@ -443,10 +459,14 @@ void tst_TaskOverviewBackend::placement()
         backend.setNewProjectName(QStringLiteral("Projekt %1").arg(label));
         backend.setBranch({{"name", "Planung"}});
     }
-    const int before = m_counter.count(guid("aberg"), "WbsServer", "WbsSaveTree");
+    const QList<int> before = counts("aberg");
     const Outcome outcome = outcomeOf(backend.save());
     QVERIFY(outcome.success);
-    QCOMPARE(m_counter.count(guid("aberg"), "WbsServer", "WbsSaveTree"), before + (sent ? 1 : 0));
+    const QList<int> after = counts("aberg");
+    // Index 4 is the work-breakdown document; the untouched planning dates (1, 2) send nothing.
+    QCOMPARE(after.at(4), before.at(4) + (sent ? 1 : 0));
+    QCOMPARE(after.mid(1, 2), before.mid(1, 2));
+    QCOMPARE(after.at(3), before.at(3) + 1);
 
     QString expectedProject = project == QLatin1String("P") ? guid("P") : QString();
     if (project == QLatin1String("new")) {
