@@ -75,7 +75,7 @@ void ProjectListBackend::loadEntityList(bool clean)
 {
     if (!session())
         return;
-    busyObject()->runWhenIdle([this, clean] { requestPage(clean); });
+    busyObject()->runWhenIdle([this, clean] { requestPage(clean, false); });
 }
 
 void ProjectListBackend::requestMoreData()
@@ -88,7 +88,7 @@ void ProjectListBackend::clear()
     m_model->clear();
 }
 
-void ProjectListBackend::requestPage(bool clean)
+void ProjectListBackend::requestPage(bool clean, bool continued)
 {
     if (!session())
         return;
@@ -96,7 +96,7 @@ void ProjectListBackend::requestPage(bool clean)
     if (!client)
         return;
     busyObject()->busyDuringObjectLifetime(client);
-    const int offset = clean ? 0 : m_pageOffset;
+    const int offset = clean && !continued ? 0 : m_pageOffset;
     connect(client, &AppServer::ProjectClient::sigProjectList, this,
             [this, clean, offset](const QJsonArray& objects, int moreData) {
                 onPage(objects, moreData, clean, offset);
@@ -121,11 +121,14 @@ void ProjectListBackend::requestPage(bool clean)
 void ProjectListBackend::onPage(const QJsonArray& objects, int moreData, bool clean, int offset)
 {
     m_pageOffset = offset + PageSize;
+    // Every project of a full page may be hidden by rights: the list goes on past it without
+    // the user scrolling, and a reload applies the first page that shows something, so that the
+    // rows which stay keep their objects and rows of an old filter still go.
+    if (objects.isEmpty() && moreData == 1) {
+        busyObject()->runWhenIdle([this, clean] { requestPage(clean, true); });
+        return;
+    }
     onProjectList(objects, clean);
-    // Every project of a full page may be hidden by rights: the list goes on past it, and the
-    // view learns of the rows behind it without scrolling.
-    if (objects.isEmpty() && moreData == 1 && session())
-        loadEntityList(false);
 }
 
 void ProjectListBackend::onProjectList(const QJsonArray& objects, bool clean)

@@ -20,7 +20,8 @@ class ProjectClient;
 // Paging moves with the answers: the next page starts where the last answered page ended, so a
 // page that failed or got no answer is asked for again by the next request. The server may
 // thin a page by rights, so a page may bring fewer rows than it asked for and the next one
-// still starts a full page further on.
+// still starts a full page further on. A page that rights emptied entirely is passed over: the
+// list asks for the next one by itself.
 //
 // Until the finder settings come, the list asks for open, pending and paused projects of every
 // user, the ones changed last first.
@@ -81,7 +82,8 @@ protected:
     void onSessionChanged() override;
 
 private:
-    void requestPage(bool clean);
+    // A continued request asks for the page after the last answered one, also when clean.
+    void requestPage(bool clean, bool continued);
     void onPage(const QJsonArray& objects, int moreData, bool clean, int offset);
     void onLoggedIn();
     void onPushProjectCreated(const QString& projectGuid, const QString& requestUserGuid);

@@ -1,0 +1,142 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+import OrvoClientMaterial 1.0
+
+// Picking a project by typing part of its name: the typed text narrows a list of projects
+// below the field (200 ms after the last key), and a click on a project sets `projectGuid` and
+// `projectName`. With `allowNew`, and when the user may create projects, a text that matches
+// no project offers "Neues Projekt „<Name>“", which sets `newProjectName` instead; the page
+// creates that project when it saves (an OpenProject with the name). Set `session`;
+// `requireWriteable` lists only projects the user may write.
+FocusScope {
+    id: picker
+
+    property OrvoSession session: null
+    property alias requireWriteable: backend.requireWriteable
+    property bool allowNew: false
+    property string projectGuid: ""
+    property string projectName: ""
+    property string newProjectName: ""
+    readonly property bool canCreate: allowNew && session !== null && session.accessWriteProject
+    readonly property string typed: field.text.trim()
+    readonly property ProjectListBackend listBackend: backend
+
+    function pick(project) {
+        newProjectName = ""
+        projectName = project.name
+        projectGuid = project.projectGuid
+        field.text = project.name
+        popup.close()
+    }
+
+    function pickNew(name) {
+        projectGuid = ""
+        projectName = name
+        newProjectName = name
+        field.text = name
+        popup.close()
+    }
+
+    objectName: "projectPicker"
+    implicitWidth: 280
+    implicitHeight: field.implicitHeight
+
+    ProjectListBackend {
+        id: backend
+        session: picker.session
+    }
+
+    // The name of a project set from outside, as the field shows it.
+    ProjectListDataItem {
+        id: chosen
+        session: picker.session
+        projectGuid: picker.projectGuid
+        onChanged: {
+            if (picker.projectGuid !== "" && !field.activeFocus)
+                field.text = name
+        }
+    }
+
+    Timer {
+        id: reload
+        interval: 200
+        onTriggered: {
+            backend.filter = picker.typed
+            backend.loadEntityList()
+        }
+    }
+
+    TextField {
+        id: field
+        objectName: picker.objectName + ".field"
+        anchors.fill: parent
+        focus: true
+        selectByMouse: true
+        placeholderText: qsTr("Projekt")
+        Accessible.name: qsTr("Projekt")
+        onTextEdited: {
+            reload.restart()
+            popup.open()
+        }
+        Keys.onDownPressed: list.incrementCurrentIndex()
+        Keys.onUpPressed: list.decrementCurrentIndex()
+        Keys.onReturnPressed: {
+            if (list.currentItem)
+                picker.pick(list.currentItem.project)
+            else if (newEntry.visible)
+                picker.pickNew(picker.typed)
+        }
+        Keys.onEscapePressed: popup.close()
+    }
+
+    Popup {
+        id: popup
+        objectName: picker.objectName + ".popup"
+        y: field.height
+        width: field.width
+        padding: 0
+
+        contentItem: ColumnLayout {
+            spacing: 0
+
+            ListView {
+                id: list
+                objectName: picker.objectName + ".list"
+                Accessible.name: qsTr("Projekte")
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(320, contentHeight)
+                clip: true
+                model: backend.model
+                currentIndex: count > 0 ? 0 : -1
+                // More projects when the list is scrolled to its end.
+                onAtYEndChanged: {
+                    if (atYEnd && count > 0 && contentHeight > height)
+                        backend.requestMoreData()
+                }
+
+                delegate: ItemDelegate {
+                    // Read through the model: rows are kept across reloads.
+                    readonly property ProjectListDataItem project: model.object
+
+                    width: ListView.view.width
+                    objectName: picker.objectName + ".project." + index
+                    text: project ? project.name : ""
+                    onClicked: picker.pick(project)
+                }
+            }
+
+            ItemDelegate {
+                id: newEntry
+                objectName: picker.objectName + ".newProject"
+                Layout.fillWidth: true
+                // Only once the list answered for exactly this text.
+                visible: picker.canCreate && picker.typed !== "" && list.count === 0
+                         && backend.filter === picker.typed && !backend.busyObject.isBusy && !reload.running
+                text: qsTr("Neues Projekt „%1“").arg(picker.typed)
+                onClicked: picker.pickNew(picker.typed)
+            }
+        }
+    }
+}
