@@ -85,6 +85,8 @@ TaskOverviewBackend::TaskOverviewBackend(QObject* parent)
     , m_dueDate(new DateTimeEvent(this))
 {
     busyObject()->setObjectName(QStringLiteral("TaskOverviewBackend"));
+    // setAlpha keeps the colour invalid.
+    m_color.setAlpha(0);
     busyObject()->connectBusyObject(m_activeTags->busyObject());
     m_dirtyObject->connectDirtyObjects(
         {m_estimatedStartDate->dirtyObject(), m_dueDate->dirtyObject(), m_activeTags->dirtyObject()});

@@ -253,7 +253,8 @@ private:
     TaskSemantics::Status m_status = TaskSemantics::Open;
     TaskSemantics::Priority m_priority = TaskSemantics::Normal;
     QDateTime m_creationDateTime;
-    QColor m_color = QColor(0, 0, 0, 0);
+    // Invalid and transparent until a load or the user sets one.
+    QColor m_color;
     QDateTime m_startDateTime;
     QDateTime m_finishDateTime;
     int m_estimatedDuration = 0;
