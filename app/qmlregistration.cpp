@@ -68,6 +68,7 @@
 #include "tasks/tagobject.h"
 #include "tasks/subscriptionlistbackend.h"
 #include "tasks/taskfinderconfig.h"
+#include "tasks/taskoverviewbackend.h"
 #include "tasks/tasksemantics.h"
 #include "timetracking/timeeffortbackend.h"
 #include "update/updateservice.h"
@@ -193,6 +194,7 @@ void registerUserTypes()
 
 void registerTaskTypes()
 {
+    creatable<TaskOverviewBackend>(OrvoClient, "TaskOverviewBackend");
     creatable<TaskFinderConfig>(OrvoClient, "TaskFinderConfig");
     uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
     creatable<ActionListBackend>(OrvoClient, "ActionListBackend");
@@ -201,6 +203,7 @@ void registerTaskTypes()
     creatable<TagListBackend>(OrvoClient, "TagListBackend");
     creatable<ActiveTagsBackend>(OrvoClient, "ActiveTagsBackend");
     creatable<TagObject>(OrvoClient, "TagObject");
+    creatable<SubscriptionListBackend>(OrvoClient, "SubscriptionListBackend");
 }
 
 void registerLinkTypes()
@@ -212,7 +215,6 @@ void registerLinkTypes()
 void registerTimeTrackingTypes()
 {
     creatable<TimeEffortBackend>(OrvoClient, "TimeEffortBackend");
-    creatable<SubscriptionListBackend>(OrvoClient, "SubscriptionListBackend");
 }
 
 void registerProjectTypes()

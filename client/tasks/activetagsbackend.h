@@ -44,6 +44,9 @@ public:
     QJsonArray currentlyActiveTags() const { return m_currentlyActiveTags; }
     QStringList tagNames() const;
     QString srcObjGuid() const { return m_srcObjGuid; }
+    // The object save() stores the tags under, without loading; an editor sets it once it has
+    // created its object.
+    void setSrcObjGuid(const QString& guid) { m_srcObjGuid = guid; }
 
     // Empties the list unless a request is under way; dirty state and the loaded tags stay.
     Q_INVOKABLE void clear();

@@ -116,7 +116,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
                                   "OrvoClient/LinksBackend", "OrvoClient/LinksItem",
-                                  "OrvoClient/TimeEffortBackend" };
+                                  "OrvoClient/TimeEffortBackend", "OrvoClient/TaskOverviewBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
