@@ -59,6 +59,8 @@
 #include "tasks/actionobject.h"
 #include "tasks/actionobjectsemantics.h"
 #include "tasks/taskfinderconfig.h"
+#include "tasks/tasklistbackend.h"
+#include "tasks/tasklistdataitem.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
@@ -186,6 +188,8 @@ void registerTaskTypes()
     creatable<ActionListBackend>(OrvoClient, "ActionListBackend");
     creatable<ActionObject>(OrvoClient, "ActionObject");
     uncreatable<ActionObjectSemantics>(OrvoClient, "ActionObjectSemantics");
+    creatable<TaskListBackend>(OrvoClient, "TaskListBackend");
+    creatable<TaskListDataItem>(OrvoClient, "TaskListDataItem");
 }
 
 void registerProjectTypes()
