@@ -148,13 +148,18 @@ AsyncResult* TaskListBackend::loadTaskList(bool clean)
         return result;
     }
     QPointer<AsyncResult> guarded(result);
+    // The busy object may outlive the backend by an event; queued work checks for it.
+    QPointer<TaskListBackend> self(this);
     // The offset is read when the load runs: by then every earlier page has been answered.
-    busyObject()->runWhenIdle([this, clean, guarded] {
-        if (!guarded)
+    busyObject()->runWhenIdle([self, clean, guarded] {
+        if (!self || !guarded)
             return;
-        sendPage(clean, clean ? 0 : m_requestOffset, guarded);
+        self->sendPage(clean, clean ? 0 : self->m_requestOffset, guarded);
         // Once for the load, after its last page (a continuation included) has been handled.
-        busyObject()->runWhenIdle([this] { Q_EMIT taskListLoaded(); });
+        self->busyObject()->runWhenIdle([self] {
+            if (self)
+                Q_EMIT self->taskListLoaded();
+        });
     });
     return result;
 }
