@@ -69,6 +69,8 @@
 #include "tasks/subscriptionlistbackend.h"
 #include "tasks/taskfinderconfig.h"
 #include "tasks/taskoverviewbackend.h"
+#include "tasks/tasklistbackend.h"
+#include "tasks/tasklistdataitem.h"
 #include "tasks/tasksemantics.h"
 #include "timetracking/timeeffortbackend.h"
 #include "update/updateservice.h"
@@ -204,6 +206,8 @@ void registerTaskTypes()
     creatable<ActiveTagsBackend>(OrvoClient, "ActiveTagsBackend");
     creatable<TagObject>(OrvoClient, "TagObject");
     creatable<SubscriptionListBackend>(OrvoClient, "SubscriptionListBackend");
+    creatable<TaskListBackend>(OrvoClient, "TaskListBackend");
+    creatable<TaskListDataItem>(OrvoClient, "TaskListDataItem");
 }
 
 void registerLinkTypes()

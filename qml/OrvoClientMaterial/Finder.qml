@@ -1,11 +1,26 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
+import OrvoClientMaterial 1.0
 
 // The client's search box with its result area below it: what the user types is `text`, which
 // the content filters by. The children of a Finder fill the result area. The bar casts a
 // shadow while `raised`, which a finder sets while its results are scrolled away from their
 // top, so that the user sees rows lie under the bar.
+//
+// A finder over server lists adds what it needs, each shown only when asked for:
+// - tagFilter: a field of tag names below the search ("#kunde intern"), read as tagNames;
+// - userChoices: a list of { text, guid } to pick a user from, read as userGuids (empty while
+//   the first choice, which names no user, is picked);
+// - settingsContent: a settings button beside the search that opens a dialog with this content
+//   and "Standard wiederherstellen". Enter applies (settingsAccepted), Escape or "Abbrechen"
+//   discards (settingsRejected); settingsOpened comes first so the page can fill its content,
+//   settingsReset when the user asks for the defaults;
+// - list: the result list; reaching its end asks for the next page (moreRequested).
+// Controls are named after the finder's objectName: "<name>.field", "<name>.tags",
+// "<name>.users", "<name>.settings", "<name>.settingsDialog", "<name>.settingsReset",
+// "<name>.settingsApply", "<name>.settingsCancel".
 FocusScope {
     id: finder
 
@@ -14,8 +29,47 @@ FocusScope {
     property bool raised: false
     default property alias content: resultArea.data
 
+    property bool tagFilter: false
+    property alias tagText: tags.text
+    // The tag names of tagText, without their signs, in typed order.
+    readonly property var tagNames: tagText.split(/[\s,]+/).map(function (name) {
+        return name.replace(/^#+/, "")
+    }).filter(function (name) { return name.length > 0 })
+
+    property var userChoices: []
+    readonly property var userGuids: {
+        const choice = userChoices[users.currentIndex]
+        return choice && choice.guid ? [choice.guid] : []
+    }
+
+    property Component settingsContent: null
+    // The item made from settingsContent while the dialog exists; null before.
+    readonly property alias settingsItem: settingsLoader.item
+    property alias settingsTitle: settingsDialog.title
+
+    property ListView list: null
+
+    signal settingsOpened()
+    signal settingsAccepted()
+    signal settingsRejected()
+    signal settingsReset()
+    signal moreRequested()
+
+    function openSettings() {
+        settingsOpened()
+        settingsDialog.open()
+    }
+
     objectName: "finder"
     implicitWidth: 280
+
+    Connections {
+        target: finder.list
+        function onAtYEndChanged() {
+            if (finder.list.atYEnd && finder.list.count > 0 && finder.list.contentHeight > finder.list.height)
+                finder.moreRequested()
+        }
+    }
 
     Item {
         id: resultArea
@@ -29,20 +83,110 @@ FocusScope {
     // After the result area, so that its shadow falls on the rows.
     Pane {
         id: bar
-        height: 56
+        height: filterRow.visible ? 104 : 56
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         padding: 4
         Material.elevation: finder.raised ? 4 : 0
 
-        TextField {
-            id: field
-            objectName: finder.objectName + ".field"
-            Accessible.name: placeholderText
+        ColumnLayout {
             anchors.fill: parent
-            focus: true
-            selectByMouse: true
+            spacing: 0
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 48
+
+                TextField {
+                    id: field
+                    objectName: finder.objectName + ".field"
+                    Accessible.name: placeholderText
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    focus: true
+                    selectByMouse: true
+                }
+
+                ToolButton {
+                    objectName: finder.objectName + ".settings"
+                    visible: finder.settingsContent !== null
+                    text: qsTr("Einstellungen")
+                    Accessible.name: qsTr("Sucheinstellungen")
+                    onClicked: finder.openSettings()
+                }
+            }
+
+            RowLayout {
+                id: filterRow
+                Layout.fillWidth: true
+                Layout.preferredHeight: 48
+                visible: finder.tagFilter || finder.userChoices.length > 0
+
+                TextField {
+                    id: tags
+                    objectName: finder.objectName + ".tags"
+                    visible: finder.tagFilter
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    placeholderText: qsTr("Tags")
+                    Accessible.name: qsTr("Tags")
+                    selectByMouse: true
+                }
+
+                ComboBox {
+                    id: users
+                    objectName: finder.objectName + ".users"
+                    visible: finder.userChoices.length > 0
+                    Layout.fillWidth: true
+                    model: finder.userChoices
+                    textRole: "text"
+                    Accessible.name: qsTr("Benutzer")
+                }
+            }
+        }
+    }
+
+    OrvoDialog {
+        id: settingsDialog
+        objectName: finder.objectName + ".settingsDialog"
+        title: qsTr("Sucheinstellungen")
+        width: 420
+        // Escape closes without rejected(): every close that is no accept discards.
+        property bool accepting: false
+
+        onAccepted: {
+            accepting = true
+            finder.settingsAccepted()
+        }
+        onAboutToShow: accepting = false
+        onClosed: if (!accepting) finder.settingsRejected()
+
+        contentItem: Loader {
+            id: settingsLoader
+            sourceComponent: finder.settingsContent
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: finder.objectName + ".settingsReset"
+                text: qsTr("Standard wiederherstellen")
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.ResetRole
+            }
+            Button {
+                objectName: finder.objectName + ".settingsCancel"
+                text: qsTr("Abbrechen")
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: finder.objectName + ".settingsApply"
+                text: qsTr("Übernehmen")
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            onReset: finder.settingsReset()
         }
     }
 }

@@ -116,7 +116,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
                                   "OrvoClient/LinksBackend", "OrvoClient/LinksItem",
-                                  "OrvoClient/TimeEffortBackend", "OrvoClient/TaskOverviewBackend" };
+                                  "OrvoClient/TimeEffortBackend", "OrvoClient/TaskOverviewBackend",
+                                  "OrvoClient/TaskListBackend", "OrvoClient/TaskListDataItem" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
