@@ -1,19 +1,17 @@
 #include "requestoutcome.h"
 
-#include "connection/clientmodule.h"
 #include "foundation/asyncresult.h"
-#include "framework/responsetext.h"
-#include "protocol/dispatchresult.h"
+#include "framework/modulefailurerelay.h"
+
+#include <QPointer>
 
 void RequestOutcome::failOnRefusal(AppServer::ClientModule* module, AsyncResult* result)
 {
-    QObject::connect(module, &AppServer::ClientModule::sigError, result, [result](AppServer::DispatchResult* answer) {
-        if (answer)
-            result->setError(static_cast<int>(answer->responseCode));
-        result->setFinished();
-    });
-    QObject::connect(module, &AppServer::ClientModule::sigTimeout, result, [result] {
-        result->setError(ResponseText::Timeout);
+    // The refusal's code comes through the relay, read while the module's answer still lives.
+    QObject::connect(ModuleFailureRelay::attach(module), &ModuleFailureRelay::failed, result, [result](int code) {
+        if (result->isFinished())
+            return;
+        result->setError(code);
         result->setFinished();
     });
     QObject::connect(module, &QObject::destroyed, result, [result] {

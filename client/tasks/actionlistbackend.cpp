@@ -5,7 +5,7 @@
 #include "actions/actionsetproperties.h"
 #include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
-#include "framework/moduleerror.h"
+#include "framework/requestoutcome.h"
 #include "protocol/eventdata.h"
 #include "protocol/pushevent.h"
 #include "tasks/enabledactionsfilter.h"
@@ -186,13 +186,8 @@ AsyncResult* ActionListBackend::save()
         result->setSuccess();
         result->setFinished();
     });
-    ModuleError::forwardTo(client, result);
-    // A timeout, and a connection that ends without an answer, leave the module's destruction
-    // as the only news: the result then fails.
-    connect(client, &QObject::destroyed, result, [result] {
-        if (!result->isFinished())
-            result->setFinished();
-    });
+    // A refusal, a time-out or a connection that ends without an answer fail the result.
+    RequestOutcome::failOnRefusal(client, result);
     client->saveActions(m_parentObjectGuid, actions);
     client->setDone();
     return result;

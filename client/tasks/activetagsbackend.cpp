@@ -3,7 +3,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/textutils.h"
 #include "framework/dirtyobject.h"
-#include "framework/moduleerror.h"
+#include "framework/requestoutcome.h"
 #include "tags/tagclient.h"
 
 #include <QHash>
@@ -142,8 +142,7 @@ AsyncResult* ActiveTagsBackend::save()
     busyObject()->busyDuringObjectLifetime(result);
     connect(client, &AppServer::TagClient::sigTagsSaved, result, &AsyncResult::setSuccess);
     // The refusal's code (-1: no answer in time), for the view's text.
-    ModuleError::forwardTo(client, result);
-    connect(client, &QObject::destroyed, result, &AsyncResult::setFinished);
+    RequestOutcome::failOnRefusal(client, result);
     client->saveTags(m_srcObjGuid, modelToJsonArray());
     client->setDone();
     return result;
