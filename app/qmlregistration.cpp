@@ -58,6 +58,9 @@
 #include "tasks/actionlistbackend.h"
 #include "tasks/actionobject.h"
 #include "tasks/actionobjectsemantics.h"
+#include "tasks/activetagsbackend.h"
+#include "tasks/taglistbackend.h"
+#include "tasks/tagobject.h"
 #include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
@@ -186,6 +189,9 @@ void registerTaskTypes()
     creatable<ActionListBackend>(OrvoClient, "ActionListBackend");
     creatable<ActionObject>(OrvoClient, "ActionObject");
     uncreatable<ActionObjectSemantics>(OrvoClient, "ActionObjectSemantics");
+    creatable<TagListBackend>(OrvoClient, "TagListBackend");
+    creatable<ActiveTagsBackend>(OrvoClient, "ActiveTagsBackend");
+    creatable<TagObject>(OrvoClient, "TagObject");
 }
 
 void registerProjectTypes()

@@ -110,7 +110,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent",
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
-                                  "OrvoClient/ActionObjectSemantics" };
+                                  "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
+                                  "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
