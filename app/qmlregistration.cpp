@@ -58,6 +58,9 @@
 #include "tasks/actionlistbackend.h"
 #include "tasks/actionobject.h"
 #include "tasks/actionobjectsemantics.h"
+#include "tasks/activetaskitem.h"
+#include "tasks/activetaskslistbackend.h"
+#include "tasks/activetasktagitem.h"
 #include "tasks/activetagsbackend.h"
 #include "tasks/taglistbackend.h"
 #include "tasks/tagobject.h"
@@ -192,6 +195,11 @@ void registerTaskTypes()
     creatable<TagListBackend>(OrvoClient, "TagListBackend");
     creatable<ActiveTagsBackend>(OrvoClient, "ActiveTagsBackend");
     creatable<TagObject>(OrvoClient, "TagObject");
+    creatable<ActiveTasksListBackend>(OrvoClient, "ActiveTasksListBackend");
+    creatable<ActiveTaskItem>(OrvoClient, "ActiveTaskItem");
+    // Rows exist only inside an active task's tag model.
+    qmlRegisterUncreatableType<ActiveTaskTagItem>(OrvoClient, 1, 0, "ActiveTaskTagItem",
+                                                  QStringLiteral("ActiveTaskTagItem not creatable"));
 }
 
 void registerProjectTypes()

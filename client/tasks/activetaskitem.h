@@ -2,6 +2,7 @@
 
 #include "framework/genericmodel.h"
 #include "session/sessionobject.h"
+#include "tasks/actionlistbackend.h"
 #include "tasks/activetasktagitem.h"
 #include "tasks/tasksemantics.h"
 
@@ -11,10 +12,8 @@
 #include <QString>
 #include <QStringList>
 
-class ActionListBackend;
 class ActiveTagsBackend;
 class AsyncResult;
-class TimeEffortBackend;
 
 // One row of the logged-in user's active tasks: the few task properties the row shows, the
 // task's checklist, its time efforts and one tag row per tag, each with the efforts booked under

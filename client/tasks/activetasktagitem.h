@@ -1,12 +1,13 @@
 #pragma once
 
+#include "tasks/tagobject.h"
+#include "timetracking/timeeffortbackend.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class OrvoSession;
-class TagObject;
-class TimeEffortBackend;
 
 // One tag of an active task's row: the time efforts booked on the task under that tag, so that
 // the row can start and stop tracking per tag. The tag object belongs to the task's tags backend;

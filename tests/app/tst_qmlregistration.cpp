@@ -111,7 +111,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
-                                  "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject" };
+                                  "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
+                                  "OrvoClient/ActiveTasksListBackend", "OrvoClient/ActiveTaskItem",
+                                  "OrvoClient/ActiveTaskTagItem" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
