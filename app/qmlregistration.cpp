@@ -66,6 +66,7 @@
 #include "tasks/tagobject.h"
 #include "tasks/taskfinderconfig.h"
 #include "tasks/tasksemantics.h"
+#include "timetracking/timeeffortbackend.h"
 #include "update/updateservice.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
@@ -202,6 +203,11 @@ void registerTaskTypes()
                                                   QStringLiteral("ActiveTaskTagItem not creatable"));
 }
 
+void registerTimeTrackingTypes()
+{
+    creatable<TimeEffortBackend>(OrvoClient, "TimeEffortBackend");
+}
+
 void registerProjectTypes()
 {
     uncreatable<ProjectSemantics>(OrvoClient, "ProjectSemantics");
@@ -252,6 +258,7 @@ void registerObjectTypes()
     registerCloudTypes();
     registerUserTypes();
     registerTaskTypes();
+    registerTimeTrackingTypes();
     registerProjectTypes();
     registerInvoiceTypes();
     registerLocaleTypes();

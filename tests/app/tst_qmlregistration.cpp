@@ -113,7 +113,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
                                   "OrvoClient/ActiveTasksListBackend", "OrvoClient/ActiveTaskItem",
-                                  "OrvoClient/ActiveTaskTagItem" };
+                                  "OrvoClient/ActiveTaskTagItem", "OrvoClient/TimeEffortBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "session/sessionobject.h"
+#include "timetracking/timeeffortobject.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QMultiMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+#include <QWeakPointer>
+
+#include <functional>
+
+class AsyncResult;
+
+namespace AppServer {
+class TimeEffortClient;
+}
+
+// The time efforts of one thing, as the task and project editors, the active-task rows and
+// their tag chips show them. The keys choose the list: the efforts of the source object (a task
+// or project, with what lies below it), or of a tag (then indexed by the object they were
+// booked on), optionally of one creator. The backend never changes a record itself: toggling
+// asks the server, and the server's push about any effort change of the source object makes
+// the backend list again.
+//
+// The logged-in user's running effort among the records is the active one; while there is one,
+// a one-second tick advances the server's clock of the last list and recomputes the sums, so
+// the clock texts count up without asking the server. A running effort that another client
+// stops counts on until the next list.
+//
+// Owners call clear() before they set new keys and load() after; the setters load nothing. A
+// login of the session clears the backend (keys included), subscribes to the pushes again and
+// loads. GUI thread only.
+class TimeEffortBackend : public SessionObject
+{
+    Q_OBJECT
+    /// Whether the logged-in user tracks time in this list now.
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged FINAL)
+    /// The task or project of the active effort; empty when there is none.
+    Q_PROPERTY(QString activeContextGuid READ activeContextGuid NOTIFY activeChanged FINAL)
+    /// The active effort; kept by clear() until the next list.
+    Q_PROPERTY(QString activeEffortGuid READ activeEffortGuid NOTIFY activeChanged FINAL)
+    /// The creators of all running efforts in the list, each once.
+    Q_PROPERTY(QStringList activeCreators READ activeCreators NOTIFY activeCreatorsChanged FINAL)
+    /// The all-time sum as clock texts: hours, minutes within the hour, seconds within the
+    /// minute, each at least two digits ("07", "123").
+    Q_PROPERTY(QString hours READ hours NOTIFY durationChanged FINAL)
+    Q_PROPERTY(QString minutes READ minutes NOTIFY durationChanged FINAL)
+    Q_PROPERTY(QString seconds READ seconds NOTIFY durationChanged FINAL)
+    /// The sum of the current local day as clock texts: the running clock of the views.
+    Q_PROPERTY(QString hoursToday READ hoursToday NOTIFY durationChanged FINAL)
+    Q_PROPERTY(QString minutesToday READ minutesToday NOTIFY durationChanged FINAL)
+    Q_PROPERTY(QString secondsToday READ secondsToday NOTIFY durationChanged FINAL)
+    /// Seconds of the efforts that fall on the current local day.
+    Q_PROPERTY(qint64 durationToday READ durationToday NOTIFY durationChanged FINAL)
+    /// Seconds of all loaded efforts.
+    Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged FINAL)
+    /// Seconds of the effort that ended last (or runs), against the local clock; 0 without one.
+    Q_PROPERTY(qint64 durationLatest READ durationLatest NOTIFY durationChanged FINAL)
+    /// The object whose efforts are listed and which toggle() tracks.
+    Q_PROPERTY(QString sourceObjectGuid READ sourceObjectGuid WRITE setSourceObjectGuid
+                   NOTIFY sourceObjectGuidChanged FINAL)
+
+public:
+    explicit TimeEffortBackend(QObject* parent = nullptr);
+    ~TimeEffortBackend() override;
+
+    bool active() const { return !m_activeContextGuid.isEmpty(); }
+    QString activeContextGuid() const { return m_activeContextGuid; }
+    QString activeEffortGuid() const { return m_activeEffortGuid; }
+    QStringList activeCreators() const { return m_activeCreators; }
+    QString hours() const;
+    QString minutes() const;
+    QString seconds() const;
+    QString hoursToday() const;
+    QString minutesToday() const;
+    QString secondsToday() const;
+    qint64 duration() const { return m_duration; }
+    qint64 durationToday() const { return m_durationToday; }
+    qint64 durationLatest() const;
+    // Hours of the all-time sum, rounded to two decimals; 0 for a sum of 0 or less.
+    double roundedHours() const;
+    static double roundSecondsToHours(qint64 seconds, qint64 step);
+
+    QString sourceObjectGuid() const { return m_sourceObjectGuid; }
+    QString tagGuid() const { return m_tagGuid; }
+    QString userGuid() const { return m_userGuid; }
+    QString indexGuid() const { return m_indexGuid; }
+    // Only the first signals, and none of them loads.
+    void setSourceObjectGuid(const QString& guid);
+    // When set, the list holds the efforts of this tag instead of the source object's, and
+    // toggle() tracks under it.
+    void setTagGuid(const QString& guid);
+    // Only efforts this user created.
+    void setUserGuid(const QString& guid);
+    // Only efforts booked on this object (the task a tag's efforts belong to).
+    void setIndexGuid(const QString& guid);
+
+    // Empties the records, the sums, the active context and all four keys and stops the tick;
+    // signals nothing. The active effort guid, the creators and both multi-maps stay until the
+    // next list.
+    void clear();
+    // The loaded record; null for a guid no record of the last list has.
+    TimeEffortPtr timeEffortFromGuid(const QString& guid) const;
+    // Whether a push about srcObjGuid concerns this list: the source object itself, or what the
+    // owner's changeFilter accepts.
+    bool effortChangeAffectsMe(const QString& srcObjGuid) const;
+
+    // Seconds of the loaded efforts booked on contextGuid, running ones against the local clock.
+    Q_INVOKABLE int effortSecondsSumByContext(const QString& contextGuid) const;
+    // Starts or stops the logged-in user's effort on the source object, under the tag named
+    // tagName when given, else under the backend's tag (none when that is empty). The list
+    // follows with the server's push, not with the answer. The result succeeds when the server
+    // confirmed the toggle; it fails on a refusal, a time-out, a lost connection, a tag name no
+    // tag has, or without session.
+    Q_INVOKABLE AsyncResult* toggle(const QString& comment, const QString& tagName);
+    Q_INVOKABLE AsyncResult* toggle(const QString& comment);
+    Q_INVOKABLE AsyncResult* toggle();
+    // Lists the efforts again. The result succeeds once the list is in; it fails without session,
+    // without any key, on a refusal, a time-out or a lost connection, leaving the records as
+    // they were.
+    Q_INVOKABLE AsyncResult* load();
+    // The object the effort was booked on; empty for a guid no record has.
+    Q_INVOKABLE QString contextObjectGuidFromEffortGuid(const QString& effortGuid) const;
+
+    // The records of the last list, latest end first (a running one ends now).
+    QVector<TimeEffortPtr> efforts;
+    // Creator guid to effort guids, and context guid to effort guids, of the last list.
+    QMultiMap<QString, QString> effortGuidsByCreator;
+    QMultiMap<QString, QString> effortGuidsByContext;
+    // Widens what counts as a change of this list (see effortChangeAffectsMe); empty by default.
+    std::function<bool(const QString&)> changeFilter;
+
+Q_SIGNALS:
+    // A list changed the active context or effort.
+    void activeChanged();
+    // At the end of every list.
+    void loaded();
+    // The toggle request ended, answered or not.
+    void toggled();
+    // Once each, after the list that a push of that change caused.
+    void merged();
+    void effortDeleted();
+    void effortCreated(const QString& effortGuid);
+    void effortMoved();
+    void effortModified();
+    void effortTagSet();
+    void activeCreatorsChanged();
+    // At the end of every list and on every tick.
+    void durationChanged();
+    void sourceObjectGuidChanged();
+
+protected Q_SLOTS:
+    void subscribePushEvents();
+    void onTimeEffortList(const QJsonArray& effortObjects, const QDateTime& serverTimeUtc);
+    void onTimeEffortToggled(const QString& guid, const QString& srcObjGuid, const QString& requestUserGuid);
+    void onTimeEffortMerged(const QString& srcObjGuid, const QString& requestUserGuid);
+    void onTimeEffortDeleted(const QString& effortGuid, const QString& srcObjGuid, const QString& requestUserGuid);
+    void onTimeEffortCreated(const QString& effortGuid, const QString& srcObjGuid, const QString& requestUserGuid);
+    void onTimeEffortMoved(const QString& srcObjGuid, const QString& requestUserGuid);
+    void onTimeEffortModified(const QString& srcObjGuid, const QString& requestUserGuid);
+    void onTimeEffortTagSet(const QString& srcObjGuid, const QString& requestUserGuid);
+
+protected:
+    void onSessionChanged() override;
+
+private:
+    struct Sums
+    {
+        qint64 all = 0;
+        qint64 today = 0;
+    };
+
+    // A request module that keeps the backend busy while it lives; null without session or
+    // connection.
+    AppServer::TimeEffortClient* requestClient();
+    void sendToggle(const QString& comment, const QString& tagGuid, AsyncResult* result);
+    // Reloads when the change concerns the list, and emits notice once after that list.
+    void reloadThenNotify(const QString& srcObjGuid, const std::function<void()>& notice);
+    void onLoggedIn();
+    void onTick();
+    // The sums of the records at now (UTC), the day being now's local day.
+    Sums sumsAt(const QDateTime& now) const;
+    void releasePushClient();
+
+    QString m_sourceObjectGuid;
+    QString m_tagGuid;
+    QString m_userGuid;
+    QString m_indexGuid;
+    QHash<QString, QWeakPointer<TimeEffortObject>> m_effortsByGuid;
+    QPointer<AppServer::TimeEffortClient> m_pushClient;
+    QString m_activeContextGuid;
+    QString m_activeEffortGuid;
+    QStringList m_activeCreators;
+    qint64 m_duration = 0;
+    qint64 m_durationToday = 0;
+    QTimer m_tickTimer;
+    QDateTime m_serverClock;
+};
