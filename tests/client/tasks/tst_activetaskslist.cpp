@@ -118,6 +118,8 @@ private:
     bool setActive(DesktopSession& user, const QString& task);
     bool setModifiedAt(const QString& user, const QString& task, const QString& utc);
     bool storeSettings(DesktopSession& user, const QJsonObject& document);
+    // The user's "ActiveTasks" document as the server hands it out; empty when none came.
+    QJsonObject loadSettings(DesktopSession& user);
     // The user's "ActiveTasks" document as the database file holds it; empty when none.
     QJsonObject storedSettings(const QString& user) const;
     QString storedStatus(const QString& task) const;
@@ -229,6 +231,26 @@ bool tst_ActiveTasksList::storeSettings(DesktopSession& user, const QJsonObject&
     client->save(QStringLiteral("ActiveTasks"), QJsonDocument(document));
     client->setDone();
     return QTest::qWaitFor([&] { return saved; }, Wait);
+}
+
+QJsonObject tst_ActiveTasksList::loadSettings(DesktopSession& user)
+{
+    auto* client = user.session.createClient<AppServer::SettingsClient>(OrvoSession::Main);
+    if (!client)
+        return QJsonObject();
+    QObject context;
+    QJsonObject document;
+    bool answered = false;
+    connect(client, &AppServer::SettingsClient::sigSettingsLoaded, &context,
+            [&](const QString&, const QJsonDocument& answer) {
+                document = answer.object();
+                answered = true;
+            });
+    client->load(QStringLiteral("ActiveTasks"));
+    client->setDone();
+    if (!QTest::qWaitFor([&] { return answered; }, Wait))
+        return QJsonObject();
+    return document;
 }
 
 QJsonObject tst_ActiveTasksList::storedSettings(const QString& user) const
@@ -457,8 +479,10 @@ void tst_ActiveTasksList::collapsedRowsAreKept()
     QVERIFY(backend.findActiveTask(guid("TA"))->collapsed());
     QVERIFY(!backend.findActiveTask(guid("Ta"))->collapsed());
     // Applying the document did not write it back (a save would have dropped the stale guid).
-    QCOMPARE(storedCollapsed(), QStringList({"TA", stale}));
+    // A request after it on the same connection is answered after any save it sent.
+    QVERIFY(!loadSettings(gina).isEmpty());
     QCOMPARE(saved.count(), 0);
+    QCOMPARE(storedCollapsed(), QStringList({"TA", stale}));
 
     backend.findActiveTask(guid("Ta"))->setCollapsed(true);
     QVERIFY(saved.wait(Wait));
@@ -542,8 +566,9 @@ void tst_ActiveTasksList::otherUsersChangesReachTheRow()
     DesktopSession& anna = *m_users.at("aberg");
     auto* actions = anna.session.createClient<AppServer::ActionClient>(OrvoSession::Main);
     QVERIFY(actions);
+    QObject context;
     bool stored = false;
-    connect(actions, &AppServer::ActionClient::sigActionsSaved, this, [&] { stored = true; });
+    connect(actions, &AppServer::ActionClient::sigActionsSaved, &context, [&] { stored = true; });
     actions->saveActions(guid("TP"), QJsonArray{QJsonObject{{"guid", QString()}, {"name", "a"}, {"value", 0}}});
     actions->setDone();
     QTRY_VERIFY_WITH_TIMEOUT(stored, Wait);
