@@ -11,9 +11,11 @@
 #include "protocol/eventdata.h"
 #include "settings/settingsclient.h"
 #include "support/desktopsession.h"
+#include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
+#include "support/testmodule.h"
 #include "tasks/actionlistbackend.h"
 #include "tasks/activetagsbackend.h"
 #include "tasks/activetaskitem.h"
@@ -39,6 +41,7 @@
 namespace {
 
 constexpr int Wait = TaskServerFixture::Wait;
+const QString Faults = QStringLiteral("ActiveTaskFaults");
 
 // A list with its two models under the model tester.
 struct TestedList
@@ -102,6 +105,7 @@ private Q_SLOTS:
     void singleNewRowIsAnnounced_data();
     void singleNewRowIsAnnounced();
     void sortsBySectionAndLatestChange();
+    void failedLoadKeepsTheRows();
     void collapsedRowsAreKept();
     void statusChange_data();
     void statusChange();
@@ -136,6 +140,9 @@ void tst_ActiveTasksList::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
+    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+        modules.append(new TestModule(Faults, {new FailNextFunction}));
+    };
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
         const QString login = QStringLiteral("login");
         const QString p = account.guid(QStringLiteral("P"));
@@ -454,6 +461,26 @@ void tst_ActiveTasksList::sortsBySectionAndLatestChange()
     QCOMPARE(shown(list.backend), QStringList({"TA2"}));
     list.backend.setFilter(QString());
     QCOMPARE(shown(list.backend), rows(list.backend));
+}
+
+void tst_ActiveTasksList::failedLoadKeepsTheRows()
+{
+    DesktopSession& gina = *m_users.at("gina");
+    TestedList list(&gina.session);
+    QSignalSpy refreshed(&list.backend, &ActiveTasksListBackend::refreshDone);
+    QVERIFY(loaded(list, refreshed));
+    const QStringList before = rows(list.backend);
+    QCOMPARE(before.size(), 6);
+
+    QCOMPARE(ServerPeer::askOn(gina.session, Faults, "FailNext", {{"fragment", "BEGIN"}, {"count", 1}}).code, 0);
+    refreshed.clear();
+    bool success = true;
+    QVERIFY(finish(list.backend.load(), &success));
+    QCOMPARE(ServerPeer::askOn(gina.session, Faults, "FailNext", {{"count", 0}}).code, 0);
+    QVERIFY(!success);
+    QCOMPARE(refreshed.count(), 0);
+    QCOMPARE(rows(list.backend), before);
+    QVERIFY(idle(list.backend));
 }
 
 void tst_ActiveTasksList::collapsedRowsAreKept()
