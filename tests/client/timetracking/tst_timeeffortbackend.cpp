@@ -372,7 +372,8 @@ void tst_TimeEffortBackend::sumsAndClockTexts()
     QVERIFY(durationChanged.wait(Wait));
     QCOMPARE(backend.duration(), all + 1);
     QCOMPARE(backend.durationToday(), today + 1);
-    QVERIFY(backend.seconds().endsWith(QString::number((all + 1) % 10)));
+    QCOMPARE(backend.seconds().toLongLong(), (all + 1) % 60);
+    QCOMPARE(backend.secondsToday().toLongLong(), (today + 1) % 60);
     QVERIFY(!backend.busyObject()->isBusy());
 }
 
@@ -588,6 +589,10 @@ void tst_TimeEffortBackend::pushesReloadOnce()
         QCOMPARE(spies[signal]->first().value(0).toString(), created);
     // Anna's own effort from her other window is the active one here too.
     QCOMPARE(backend.active(), change == QLatin1String("toggle"));
+    // The notice belongs to the list the push caused, not to later ones.
+    QVERIFY(load(backend));
+    for (const QByteArray& notice : notices)
+        QCOMPARE(spies[notice]->count(), notice == signal ? 1 : 0);
 }
 
 void tst_TimeEffortBackend::pushForAnotherObject_data()
