@@ -63,6 +63,9 @@
 #include "tasks/actionlistbackend.h"
 #include "tasks/actionobject.h"
 #include "tasks/actionobjectsemantics.h"
+#include "tasks/activetaskitem.h"
+#include "tasks/activetaskslistbackend.h"
+#include "tasks/activetasktagitem.h"
 #include "tasks/activetagsbackend.h"
 #include "tasks/taglistbackend.h"
 #include "tasks/tagobject.h"
@@ -208,6 +211,11 @@ void registerTaskTypes()
     creatable<SubscriptionListBackend>(OrvoClient, "SubscriptionListBackend");
     creatable<TaskListBackend>(OrvoClient, "TaskListBackend");
     creatable<TaskListDataItem>(OrvoClient, "TaskListDataItem");
+    creatable<ActiveTasksListBackend>(OrvoClient, "ActiveTasksListBackend");
+    creatable<ActiveTaskItem>(OrvoClient, "ActiveTaskItem");
+    // Rows exist only inside an active task's tag model.
+    qmlRegisterUncreatableType<ActiveTaskTagItem>(OrvoClient, 1, 0, "ActiveTaskTagItem",
+                                                  QStringLiteral("ActiveTaskTagItem not creatable"));
 }
 
 void registerLinkTypes()

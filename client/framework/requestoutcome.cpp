@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-void RequestOutcome::failOnRefusal(AppServer::ClientModule* module, AsyncResult* result)
+void RequestOutcome::failOnRefusal(AppServer::ClientModule* module, AsyncResult* result, bool finishWithModule)
 {
     // The refusal's code comes through the relay, read while the module's answer still lives.
     QObject::connect(ModuleFailureRelay::attach(module), &ModuleFailureRelay::failed, result, [result](int code) {
@@ -14,6 +14,8 @@ void RequestOutcome::failOnRefusal(AppServer::ClientModule* module, AsyncResult*
         result->setError(code);
         result->setFinished();
     });
+    if (!finishWithModule)
+        return;
     QObject::connect(module, &QObject::destroyed, result, [result] {
         if (!result->isFinished())
             result->setFinished();

@@ -9,13 +9,14 @@ class ClientModule;
 // How a client module's request ends for an AsyncResult that waits for the server's
 // confirmation: a refusal sets the answer's response code as the result's error, a request
 // without an answer in time sets ResponseText::Timeout, and either finishes the result without
-// success. A module that goes without any of these (a lost connection) finishes it too. The
-// caller sets success (and finishes) on the confirming answer; that must come before the module
-// is released, as the module's answers do.
+// success. A module that goes without any of these (a lost connection) finishes it too, unless
+// the caller finishes the result later itself (finishWithModule false). The caller sets success
+// (and finishes) on the confirming answer; that must come before the module is released, as the
+// module's answers do.
 //
 // GUI thread; the module answers through queued signals.
 class RequestOutcome
 {
 public:
-    static void failOnRefusal(AppServer::ClientModule* module, AsyncResult* result);
+    static void failOnRefusal(AppServer::ClientModule* module, AsyncResult* result, bool finishWithModule = true);
 };
