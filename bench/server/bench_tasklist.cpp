@@ -1,13 +1,10 @@
 // "TaskList" through TaskClient over accounts of 10,000 and 100,000 tasks, each figure beside one
 // hand-written statement that gives the same page, in the same run.
 //
-// The account: 100 projects, each task the child of one of them (task i of project i % 100),
-// named by two of 14 tree names and its number ("cedar maple 4711"), so that the two-word filter
-// "cedar maple" finds about 1 % of the tasks; statuses open, pending, closed, review, open by
-// i % 5 and priorities by i % 4, so that the status filter ["open", "pending"] keeps 60 % of
-// those. The account holds 10,000 tasks for the first half of the benchmarks and is grown to
-// 100,000 for the second (run them in their order; a filter that skips the small ones only
-// skips the growing).
+// The account: the word-list account of benchwordlistaccount.h, in which the status filter
+// ["open", "pending"] keeps 60 % of the tasks that the two-word filter finds. It holds 10,000
+// tasks for the first half of the benchmarks and is grown to 100,000 for the second (run them in
+// their order; a filter that skips the small ones only skips the growing).
 //
 // Measured, for each size: "TaskList" with that filter and status filter, sorted by "synopsis"
 // ascending, a page of 50 at offset 0 and the last full page, with "name", "status" and
@@ -27,33 +24,27 @@
 // times and the machine's load. Own main: the client's answers need an event loop. Needs
 // openssl for the test certificate.
 
-#include "benchbulkfield.h"
 #include "benchloadaverage.h"
 #include "benchlockprobe.h"
 #include "benchplainquery.h"
 #include "benchservermain.h"
 #include "benchwaiter.h"
+#include "benchwordlistaccount.h"
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
-#include "db/sqltransaction.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authdata.h"
-#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
-#include "schema/dbrelationcache.h"
-#include "schema/sqlutil.h"
 #include "session/client.h"
 #include "session/orvosession.h"
 #include "support/accountusers.h"
-#include "support/sqlrows.h"
 #include "support/testserver.h"
 #include "tasks/taskclient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -65,36 +56,23 @@ using namespace AppServer;
 namespace {
 
 const QString Password = QStringLiteral("bench-secret");
-constexpr int ProjectCount = 100;
 // The restricted user reads the first ContextProjects projects.
 constexpr int ContextProjects = 10;
 constexpr int PageSize = 50;
 const QList<int> Sizes{10000, 100000};
-const QStringList Words{"alder", "birch", "cedar", "dogwood", "elm", "fir", "ginkgo",
-                        "hazel", "ilex", "juniper", "kapok", "larch", "maple", "nutmeg"};
 const QString FilterText = QStringLiteral("cedar maple");
 const QStringList StatusFilter{"open", "pending"};
 const QStringList Properties{"name", "status", "priority"};
-const QStringList Statuses{"open", "pending", "closed", "review", "open"};
-const QStringList Priorities{"low", "normal", "high", "critical"};
 // Calls watched by the lock probe before a timing.
 constexpr int ProbedCalls = 20;
 
 TestServer* g_server = nullptr;
 int g_taskCount = 0;
-qint32 g_taskType = 0;
-qint32 g_childOption = 0;
+BenchWordListAccount g_account;
 qint32 g_adminId = 0;
 qint32 g_restrictedId = 0;
-QStringList g_projects;
 // The entity ids of the restricted user's projects, as a JSON array.
 QString g_contextIds;
-
-QString taskName(int i)
-{
-    const int count = Words.size();
-    return QStringLiteral("%1 %2 %3").arg(Words.at(i % count), Words.at((i / count) % count)).arg(i);
-}
 
 // ---- The hand-written statements ----------------------------------------------------------
 
@@ -141,11 +119,11 @@ PlainStatement pageStatement(bool restricted, int offset)
 {
     QVariantMap values{{":nameMatch", matchText()},
                        {":explanationMatch", matchText()},
-                       {":taskType", g_taskType},
+                       {":taskType", g_account.taskType},
                        {":user", restricted ? g_restrictedId : g_adminId},
                        {":offset", offset}};
     if (restricted) {
-        values.insert(QStringLiteral(":child"), g_childOption);
+        values.insert(QStringLiteral(":child"), g_account.childOption);
         values.insert(QStringLiteral(":contexts"), g_contextIds);
     }
     return {restricted ? RestrictedPageSql : AdminPageSql, values, 4};
@@ -168,7 +146,7 @@ int lastPageOffset()
     OrvoSqlQuery query(plainDatabase());
     query.prepare(MatchCountSql);
     query.bindValue(QStringLiteral(":match"), matchText());
-    query.bindValue(QStringLiteral(":taskType"), g_taskType);
+    query.bindValue(QStringLiteral(":taskType"), g_account.taskType);
     if (!query.exec() || !query.next())
         return -1;
     return qMax(0, query.value(0).toInt() - PageSize);
@@ -176,57 +154,13 @@ int lastPageOffset()
 
 // ---- The account --------------------------------------------------------------------------
 
-// Tasks first..last-1 through a plan table into the account's tables, one statement each:
-// entities, display ids, names (with their full-text rows), statuses, priorities and the child
-// links from their projects.
-bool addTasks(Database* db, int first, int last)
-{
-    if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_plan (n INTEGER PRIMARY KEY, guid TEXT, name TEXT,"
-                                         " status TEXT, priority TEXT, project TEXT)")))
-        return false;
-    SqlTransaction transaction(db);
-    {
-        OrvoSqlQuery plan(db);
-        if (!transaction.isActive()
-            || !plan.prepare(QStringLiteral("INSERT INTO bench_plan VALUES (?, ?, ?, ?, ?, ?)")))
-            return false;
-        for (int i = first; i < last; ++i) {
-            for (const QVariant& column :
-                 {QVariant(i), QVariant(QUuid::createUuid().toString()), QVariant(taskName(i)),
-                  QVariant(Statuses.at(i % Statuses.size())), QVariant(Priorities.at(i % Priorities.size())),
-                  QVariant(g_projects.at(i % ProjectCount))})
-                plan.addBindValue(column);
-            if (!plan.exec())
-                return false;
-        }
-    }
-    const QString fromPlan = QStringLiteral(" FROM bench_plan AS p CROSS JOIN entity_data AS e ON e.guid = p.guid");
-    const bool written =
-        SqlRows::run(db, QStringLiteral("INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
-                                        " SELECT ?, 1, '2024-01-01 00:00:00', guid, 0 FROM bench_plan ORDER BY n"),
-                     {g_taskType})
-        && SqlRows::run(db, "INSERT INTO field_displayid_data (entity_id) SELECT e.entity_id" + fromPlan
-                                + " ORDER BY p.n")
-        && writeFieldInBulk(db, QStringLiteral("name"), "SELECT e.entity_id, p.name" + fromPlan)
-        && SqlRows::run(db, "INSERT INTO field_status_data (entity_id, field_value_id) SELECT e.entity_id, o.id"
-                                + fromPlan + " JOIN field_status_options AS o ON o.field_value = p.status")
-        && SqlRows::run(db, "INSERT INTO field_priority_data (entity_id, field_value_id) SELECT e.entity_id, o.id"
-                                + fromPlan + " JOIN field_priority_options AS o ON o.field_value = p.priority")
-        && SqlRows::run(db,
-                        "INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
-                        " SELECT pe.entity_id, e.entity_id, ?, 0" + fromPlan
-                            + " JOIN entity_data AS pe ON pe.guid = p.project",
-                        {g_childOption});
-    return written && transaction.commit() && SqlRows::run(db, QStringLiteral("DROP TABLE bench_plan"));
-}
-
 // Grows the account to count tasks; false when it holds more already or a step failed.
 bool ensureTasks(int count)
 {
     if (g_taskCount > count)
         return false;
     if (g_taskCount < count) {
-        if (!addTasks(plainDatabase(), g_taskCount, count))
+        if (!g_account.addTasks(plainDatabase(), g_taskCount, count))
             return false;
         g_taskCount = count;
     }
@@ -240,27 +174,20 @@ bool prepareAccount(const QString& path)
     if (!db.isOpen())
         return false;
     DbEntityCache* entities = DbEntityCache::instance();
-    g_taskType = entities->dbIdFromEntityType(EntityTypeIds::Task, &db);
-    g_childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, &db);
     g_adminId = entities->entityIdFromGuid(TestServer::adminGuid(), &db);
-    Utility::SqlUtil util(&db);
+    if (!g_account.prepare(&db))
+        return false;
     QJsonArray contextIds;
     AccountUsers::ContextRights contexts;
-    for (int i = 0; i < ProjectCount; ++i) {
-        const QString project = util.createEntity(nullptr, EntityTypeIds::Project);
-        if (project.isEmpty())
-            return false;
-        g_projects << project;
-        if (i < ContextProjects) {
-            contexts.insert(project, {QStringLiteral("read_context")});
-            contextIds.append(entities->entityIdFromGuid(project, &db));
-        }
+    for (const QString& project : g_account.projects.mid(0, ContextProjects)) {
+        contexts.insert(project, {QStringLiteral("read_context")});
+        contextIds.append(entities->entityIdFromGuid(project, &db));
     }
     g_contextIds = QString::fromUtf8(QJsonDocument(contextIds).toJson(QJsonDocument::Compact));
     const QString restricted =
         AccountUsers::createUser(&db, QStringLiteral("restricted"), Password, {QStringLiteral("login")}, contexts);
     g_restrictedId = entities->entityIdFromGuid(restricted, &db);
-    if (restricted.isEmpty() || g_taskType == 0 || g_childOption == 0 || !addTasks(&db, 0, Sizes.first()))
+    if (restricted.isEmpty() || !g_account.addTasks(&db, 0, Sizes.first()))
         return false;
     g_taskCount = Sizes.first();
     return true;
