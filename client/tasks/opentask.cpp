@@ -101,7 +101,8 @@ void OpenTask::setTaskGuid(const QString& guid)
 
 AsyncResult* OpenTask::load(const QString& guid)
 {
-    if (m_pendingLoad)
+    // A finished result lingers until the event loop deletes it; it is no pending load.
+    if (m_pendingLoad && !m_pendingLoad->isFinished())
         return m_pendingLoad;
     auto* result = new AsyncResult(this);
     if (guid.isEmpty() || !session()) {
@@ -164,7 +165,11 @@ void OpenTask::fillSubscribedUsers()
     m_subscribedUsers->clear();
     const QJsonArray users = m_overview->subscribedUsers();
     for (const QJsonValue& user : users)
-        m_subscribedUsers->uncheckedAddLink(user.toString(), false);
+    {
+        // Stored subscribers, not additions of the user.
+        if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user.toString(), false))
+            item->setStatus(LinkSemantics::StatusAttached, false);
+    }
 }
 
 void OpenTask::refresh()
@@ -311,6 +316,9 @@ void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const
     // guids, and the list is clean from here.
     m_actions->dirtyObject()->clear();
     m_actions->load(m_taskGuid);
+    // The subscribers went with the overview's properties: the list now is what is stored.
+    fillSubscribedUsers();
+    m_subscribedUsers->dirtyObject()->clear();
     m_dirtyObject->setUntouched(false);
     result->setSuccess();
     result->setFinished();
