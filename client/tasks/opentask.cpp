@@ -193,6 +193,15 @@ AsyncResult* OpenTask::save()
         result->setFinished();
         return result;
     }
+    if (m_overview->name().trimmed().isEmpty()) {
+        // Refused at once with the field's message; nothing is created or sent.
+        AsyncResult* refused = m_overview->save();
+        connect(refused, &AsyncResult::finished, result, [refused, result] {
+            result->setError(refused->error());
+            result->setFinished();
+        });
+        return result;
+    }
     if (!m_taskGuid.isEmpty()) {
         finishSave(saveTask(), result, &OpenTask::modified);
         return result;

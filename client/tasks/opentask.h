@@ -78,7 +78,8 @@ public Q_SLOTS:
     // While a load is pending every call returns its result. An empty guid or no session
     // finishes at once without success. Fails when the overview could not be read.
     AsyncResult* load(const QString& guid);
-    // Creates the task first while it has no guid; emits created() or modified() on success.
+    // Creates the task first while it has no guid; emits created() or modified() on success. A
+    // blank name fails at once with the overview's message and sends nothing.
     AsyncResult* save();
     void refresh();
     // Drops the unsaved changes: reloads a stored task, empties a new one.

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void failedSaveKeepsTheEdits();
     void retryCreatesOneTask();
     void otherUsersChange();
+    void subscribing();
     void openEditors();
 
 private:
@@ -278,9 +279,17 @@ void tst_OpenTask::retryCreatesOneTask()
     editor.setSession(&sessionOf("aberg"));
     QVERIFY(editor.dirtyObject()->untouched());
     QCOMPARE(editor.title(), QStringLiteral("Neue Aufgabe"));
-    editor.overviewBackend()->setName(QStringLiteral("Einmalig"));
     editor.overviewBackend()->setAnnotation(QStringLiteral("Nur einmal anlegen."));
     QVERIFY(editor.dirtyObject()->dirty());
+
+    // Without a name nothing is created.
+    const Outcome unnamed = outcomeOf(editor.save());
+    QVERIFY(!unnamed.success);
+    QCOMPARE(unnamed.error.toString(), QStringLiteral("Die Aufgabe braucht einen Namen."));
+    QVERIFY(editor.taskGuid().isEmpty());
+    QCOMPARE(taskCount(), before);
+
+    editor.overviewBackend()->setName(QStringLiteral("Einmalig"));
 
     QCOMPARE(ServerPeer::askOn(sessionOf("aberg"), Faults, "FailNext",
                                {{"fragment", "INTO field_explanation_data"}, {"count", 1}})
@@ -344,6 +353,32 @@ void tst_OpenTask::otherUsersChange()
     QCOMPARE(notice->sinceText(), QStringLiteral("Jetzt"));
     QVERIFY(edited.dirtyObject()->dirty());
     QCOMPARE(typedValues(edited), typed);
+}
+
+void tst_OpenTask::subscribing()
+{
+    QVERIFY(m_fixture.addTask("S", "P", "aberg"));
+    OpenTask editor;
+    editor.setSession(&sessionOf("bkurz"));
+    QVERIFY(load(editor, guid("S")));
+    QVERIFY(!editor.overviewBackend()->subscribed());
+    QCOMPARE(editor.subscribedUsers()->items()->rowCount(), 0);
+
+    // The server's push brings the state back; the editor stays clean.
+    editor.setSubscription(true);
+    QVERIFY(QTest::qWaitFor([&] { return editor.overviewBackend()->subscribed(); }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !editor.busyObject()->isBusy(); }, Wait));
+    QCOMPARE(editor.subscribedUsers()->items()->rowCount(), 1);
+    const LinksItem* item = editor.subscribedUsers()->items()->item(0);
+    QCOMPARE(item->guid(), guid("bkurz"));
+    QCOMPARE(item->status(), LinkSemantics::StatusAttached);
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QCOMPARE(m_fixture.linksFrom("S", "subscription"), QStringList({"bkurz"}));
+
+    editor.setSubscription(false);
+    QVERIFY(QTest::qWaitFor([&] { return !editor.overviewBackend()->subscribed(); }, Wait));
+    QCOMPARE(editor.subscribedUsers()->items()->rowCount(), 0);
+    QVERIFY(!editor.dirtyObject()->dirty());
 }
 
 void tst_OpenTask::openEditors()
