@@ -260,15 +260,11 @@ AsyncResult* OpenTask::saveTask()
     auto* result = new AsyncResult(this);
     busyObject()->busyDuringObjectLifetime(result);
 
-    // Only lists with pending rows are written; each clears its last error first, so that what
-    // it shows afterwards is this save's outcome.
+    // Only lists with pending rows are written.
     QList<LinksBackend*> savedLinks;
     for (LinksBackend* links : taskLinks()) {
-        if (!links->dirtyObject()->dirty())
-            continue;
-        links->clearError();
-        links->save();
-        savedLinks.append(links);
+        if (links->dirtyObject()->dirty())
+            savedLinks.append(links);
     }
 
     QJsonArray subscribers;
@@ -291,11 +287,6 @@ AsyncResult* OpenTask::saveTask()
             finishPartsSave(result, progress->error, savedLinks);
     };
 
-    AsyncResult* actions = m_actions->save();
-    connect(actions, &AsyncResult::finished, this, [partDone, actions] { partDone(actions); });
-    AsyncResult* overview = m_overview->save();
-    connect(overview, &AsyncResult::finished, this, [partDone, overview] { partDone(overview); });
-
     // A link list's save ends when its module goes; the list handles that end in the same turn,
     // after the list turned idle, so its error is read one turn later.
     auto linksPending = std::make_shared<int>(savedLinks.size() + 1);
@@ -303,8 +294,20 @@ AsyncResult* OpenTask::saveTask()
         if (--*linksPending == 0)
             QTimer::singleShot(0, this, [partDone] { partDone(nullptr); });
     };
-    for (LinksBackend* links : savedLinks)
-        links->busyObject()->runWhenIdle(linkDone);
+    for (LinksBackend* links : savedLinks) {
+        // A list refuses to save while busy (still naming a new row, say): it saves once idle.
+        // Its last error goes first, so that what it shows afterwards is this save's outcome.
+        links->busyObject()->runWhenIdle([links, linkDone] {
+            links->clearError();
+            links->save();
+            links->busyObject()->runWhenIdle(linkDone);
+        });
+    }
+
+    AsyncResult* actions = m_actions->save();
+    connect(actions, &AsyncResult::finished, this, [partDone, actions] { partDone(actions); });
+    AsyncResult* overview = m_overview->save();
+    connect(overview, &AsyncResult::finished, this, [partDone, overview] { partDone(overview); });
     linkDone();
     return result;
 }
@@ -313,7 +316,8 @@ void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const
 {
     QVariant firstError = error;
     for (const LinksBackend* links : savedLinks) {
-        if (links->hasError() && !firstError.isValid())
+        // A list whose rows are still pending was not written either.
+        if ((links->hasError() || links->dirtyObject()->dirty()) && !firstError.isValid())
             firstError = int(AppServer::DispatchResult::ExecError);
     }
     if (firstError.isValid()) {
