@@ -104,6 +104,7 @@ private Q_SLOTS:
     void retryCreatesOneTask();
     void otherUsersChange();
     void subscribing();
+    void readerHasNoWriteAccess();
     void openEditors();
 
 private:
@@ -132,7 +133,7 @@ void tst_OpenTask::initTestCase()
     QVERIFY(m_fixture.start(addTaskEditorUsers));
     const QVariantList tags{QVariantMap{{"name", "kunde"}}, QVariantMap{{"name", "eilig"}}};
     QCOMPARE(m_fixture.peer("admin").ask("TagServer", "TagSave", {{"guid", guid("marker")}, {"tags", tags}}).code, 0);
-    for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("bkurz")}) {
+    for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("bkurz"), QStringLiteral("cott")}) {
         auto desktop = std::make_unique<DesktopSession>();
         desktop->useAccount(m_fixture.server(), user, TaskAccount::password());
         QVERIFY2(desktop->login(), qPrintable(user));
@@ -379,6 +380,18 @@ void tst_OpenTask::subscribing()
     QVERIFY(QTest::qWaitFor([&] { return !editor.overviewBackend()->subscribed(); }, Wait));
     QCOMPARE(editor.subscribedUsers()->items()->rowCount(), 0);
     QVERIFY(!editor.dirtyObject()->dirty());
+}
+
+void tst_OpenTask::readerHasNoWriteAccess()
+{
+    QVERIFY(m_fixture.addTask("R", "P", "aberg"));
+    OpenTask editor;
+    editor.setSession(&sessionOf("cott"));
+    QSignalSpy access(&editor, &OpenTask::writeAccessChanged);
+    QVERIFY(load(editor, guid("R")));
+    QCOMPARE(access.count(), 1);
+    QVERIFY(!editor.writeAccess());
+    QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("R"));
 }
 
 void tst_OpenTask::openEditors()
