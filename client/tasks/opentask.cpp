@@ -281,8 +281,10 @@ AsyncResult* OpenTask::saveTask()
     };
     auto progress = std::make_shared<Progress>();
     auto partDone = [this, result, progress, savedLinks](AsyncResult* part) {
-        if (part && !part->isSuccess() && !progress->error.isValid())
-            progress->error = part->error().isValid() ? part->error() : QVariant(int(AppServer::DispatchResult::ExecError));
+        if (part && !part->isSuccess() && !progress->error.isValid()) {
+            const QVariant error = part->error();
+            progress->error = error.isValid() ? error : QVariant(int(AppServer::DispatchResult::ExecError));
+        }
         if (--progress->pending == 0)
             finishPartsSave(result, progress->error, savedLinks);
     };
@@ -394,7 +396,8 @@ void OpenTask::subscribePushEvents()
     m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
         QStringLiteral("TaskServer"), QStringLiteral("TaskSetProperties"), QStringLiteral("TaskModified")));
     m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
-        QStringLiteral("TaskServer"), QStringLiteral("TaskSetSubscription"), QStringLiteral("SubscriptionStateChanged")));
+        QStringLiteral("TaskServer"), QStringLiteral("TaskSetSubscription"),
+        QStringLiteral("SubscriptionStateChanged")));
     connect(m_pushClient.data(), &AppServer::TaskClient::sigPushTaskModified, this, &OpenTask::onTaskModified);
     connect(m_pushClient.data(), &AppServer::TaskClient::sigPushTaskSubscriptionStateChanged, this,
             &OpenTask::onTaskSubscriptionChanged);
