@@ -105,6 +105,7 @@ private Q_SLOTS:
     void otherUsersChange();
     void subscribing();
     void readerHasNoWriteAccess();
+    void loadWhileLoading();
     void openEditors();
 
 private:
@@ -392,6 +393,25 @@ void tst_OpenTask::readerHasNoWriteAccess()
     QCOMPARE(access.count(), 1);
     QVERIFY(!editor.writeAccess());
     QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("R"));
+}
+
+void tst_OpenTask::loadWhileLoading()
+{
+    QVERIFY(m_fixture.addTask("L", "P", "aberg"));
+    OpenTask editor;
+    editor.setSession(&sessionOf("aberg"));
+    const Outcome empty = outcomeOf(editor.load(QString()));
+    QVERIFY(empty.finished);
+    QVERIFY(!empty.success);
+
+    AsyncResult* first = editor.load(guid("L"));
+    QCOMPARE(editor.load(guid("TP")), first);
+    // Clearing is refused while the load runs.
+    QSignalSpy cleared(&editor, &OpenTask::cleared);
+    editor.clear();
+    QCOMPARE(cleared.count(), 0);
+    QVERIFY(outcomeOf(first).success);
+    QCOMPARE(editor.taskGuid(), guid("L"));
 }
 
 void tst_OpenTask::openEditors()
