@@ -67,6 +67,8 @@
 #include "tasks/activetaskslistbackend.h"
 #include "tasks/activetasktagitem.h"
 #include "tasks/activetagsbackend.h"
+#include "tasks/opentask.h"
+#include "tasks/opentasksbackend.h"
 #include "tasks/taglistbackend.h"
 #include "tasks/tagobject.h"
 #include "tasks/subscriptionlistbackend.h"
@@ -200,6 +202,8 @@ void registerUserTypes()
 void registerTaskTypes()
 {
     creatable<TaskOverviewBackend>(OrvoClient, "TaskOverviewBackend");
+    creatable<OpenTask>(OrvoClient, "OpenTask");
+    creatable<OpenTasksBackend>(OrvoClient, "OpenTasksBackend");
     creatable<TaskFinderConfig>(OrvoClient, "TaskFinderConfig");
     uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
     creatable<ActionListBackend>(OrvoClient, "ActionListBackend");

@@ -119,7 +119,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/TimeEffortBackend", "OrvoClient/TaskOverviewBackend",
                                   "OrvoClient/TaskListBackend", "OrvoClient/TaskListDataItem",
                                   "OrvoClient/ActiveTasksListBackend", "OrvoClient/ActiveTaskItem",
-                                  "OrvoClient/ActiveTaskTagItem" };
+                                  "OrvoClient/ActiveTaskTagItem", "OrvoClient/OpenTask",
+                                  "OrvoClient/OpenTasksBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
