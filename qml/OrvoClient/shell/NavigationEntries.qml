@@ -5,7 +5,7 @@ import QtQuick 2.15
 // a page is shown disabled, one that is not allowed is hidden.
 QtObject {
     readonly property list<NavigationEntry> entries: [
-        NavigationEntry { label: qsTr("Aufgaben"); name: "nav.tasks" },
+        NavigationEntry { label: qsTr("Aufgaben"); name: "nav.tasks"; page: "tasks/TasksPage.qml" },
         NavigationEntry { label: qsTr("Projekte"); name: "nav.projects" },
         NavigationEntry { label: qsTr("Zeiterfassung"); name: "nav.timeTracking" },
         NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar" },

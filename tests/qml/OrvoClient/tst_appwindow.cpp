@@ -257,7 +257,8 @@ void tst_AppWindow::navigationEntries()
         QVERIFY2(item->y() > lastY, qPrintable(entry.first));
         lastY = item->y();
         // Areas without pages so far are disabled.
-        QCOMPARE(item->isEnabled(), entry.first == QLatin1String("nav.settings"));
+        const bool hasPage = entry.first == QLatin1String("nav.settings") || entry.first == QLatin1String("nav.tasks");
+        QCOMPARE(item->isEnabled(), hasPage);
     }
 
     // Views word a refused or unanswered request through the session.

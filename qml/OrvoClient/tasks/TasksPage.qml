@@ -1,0 +1,67 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+
+// The tasks area: the finder and the subscriptions as tabs, and the editors of the tasks the
+// user opened from them. One OpenTasksBackend holds the editors for the whole area; the window
+// asks it for unsaved changes before a logout or closing.
+Page {
+    id: page
+    objectName: "tasks.page"
+
+    readonly property alias openTasks: openTasks
+
+    // Shows the task's editor (a clean one is reused) and switches to it.
+    function openTask(guid) {
+        openTasks.openTask(guid)
+        tabs.currentIndex = editorsTab.TabBar.index
+    }
+
+    OpenTasksBackend {
+        id: openTasks
+        session: orvoSession
+    }
+
+    Component.onCompleted: appWindow.registerEditorBackend(openTasks)
+    Component.onDestruction: appWindow.unregisterEditorBackend(openTasks)
+
+    header: TabBar {
+        id: tabs
+        objectName: "tasks.tabs"
+        Accessible.name: qsTr("Aufgabenbereiche")
+
+        TabButton {
+            objectName: "tasks.tab.finder"
+            text: qsTr("Aufgaben finden")
+            Accessible.name: text
+        }
+        TabButton {
+            objectName: "tasks.tab.subscriptions"
+            text: qsTr("Abonnements")
+            Accessible.name: text
+        }
+        TabButton {
+            id: editorsTab
+            objectName: "tasks.tab.editors"
+            text: openTasks.model.count > 0 ? qsTr("Offene Aufgaben (%1)").arg(openTasks.model.count)
+                                            : qsTr("Offene Aufgaben")
+            Accessible.name: text
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: tabs.currentIndex
+
+        TaskFinderPage {
+            onOpenTaskRequested: page.openTask(guid)
+        }
+        SubscriptionsPage {
+            onOpenTaskRequested: page.openTask(guid)
+        }
+        Item {
+            objectName: "tasks.editors"
+        }
+    }
+}
