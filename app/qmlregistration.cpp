@@ -64,6 +64,8 @@
 #include "tasks/actionobject.h"
 #include "tasks/actionobjectsemantics.h"
 #include "tasks/activetagsbackend.h"
+#include "tasks/opentask.h"
+#include "tasks/opentasksbackend.h"
 #include "tasks/taglistbackend.h"
 #include "tasks/tagobject.h"
 #include "tasks/subscriptionlistbackend.h"
@@ -197,6 +199,8 @@ void registerUserTypes()
 void registerTaskTypes()
 {
     creatable<TaskOverviewBackend>(OrvoClient, "TaskOverviewBackend");
+    creatable<OpenTask>(OrvoClient, "OpenTask");
+    creatable<OpenTasksBackend>(OrvoClient, "OpenTasksBackend");
     creatable<TaskFinderConfig>(OrvoClient, "TaskFinderConfig");
     uncreatable<TaskSemantics>(OrvoClient, "TaskSemantics");
     creatable<ActionListBackend>(OrvoClient, "ActionListBackend");

@@ -1,5 +1,7 @@
 #include "tasksemantics.h"
 
+#include "tasks/opentask.h"
+
 #include "schema/prioritydb.h"
 #include "schema/prioritytype.h"
 #include "schema/statusdb.h"
@@ -116,3 +118,11 @@ int TaskSemantics::priorityWeight(Priority priority) const
     const AppServer::PriorityType* type = AppServer::PriorityDb::instance()->priorityFromId(priority);
     return type ? type->weight : 0;
 }
+
+OpenTask* TaskSemantics::makeOpenTask(QObject* parent) const
+{
+    return new OpenTask(parent);
+}
+
+// The meta-object code needs the complete editor type for makeOpenTask's return value.
+#include "moc_tasksemantics.cpp"

@@ -13,6 +13,8 @@
 // come after the application definition is installed, or the tables hold only the empty name.
 //
 // GUI thread only.
+class OpenTask;
+
 class TaskSemantics : public QObject
 {
     Q_OBJECT
@@ -92,6 +94,8 @@ public:
     Q_INVOKABLE int priorityCount() const { return 4; }
     // The registry's weight of the priority with this id; 0 where it has none.
     Q_INVOKABLE int priorityWeight(TaskSemantics::Priority priority) const;
+    // A new task editor owned by parent; a distinct one on every call.
+    Q_INVOKABLE OpenTask* makeOpenTask(QObject* parent) const;
 
 private:
     TaskSemantics();

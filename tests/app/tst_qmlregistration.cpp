@@ -117,7 +117,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
                                   "OrvoClient/LinksBackend", "OrvoClient/LinksItem",
                                   "OrvoClient/TimeEffortBackend", "OrvoClient/TaskOverviewBackend",
-                                  "OrvoClient/TaskListBackend", "OrvoClient/TaskListDataItem" };
+                                  "OrvoClient/TaskListBackend", "OrvoClient/TaskListDataItem",
+                                  "OrvoClient/OpenTask", "OrvoClient/OpenTasksBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

@@ -1,0 +1,422 @@
+#include "opentask.h"
+
+#include "users/accessrightsclient.h"
+#include "foundation/asyncresult.h"
+#include "foundation/busyobject.h"
+#include "framework/accessrightssemantics.h"
+#include "framework/dirtyobject.h"
+#include "framework/entitysemantics.h"
+#include "framework/requestoutcome.h"
+#include "links/linksbackend.h"
+#include "links/linksemantics.h"
+#include "links/linksitem.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/pushevent.h"
+#include "session/orvosession.h"
+#include "tasks/actionlistbackend.h"
+#include "tasks/taskclient.h"
+#include "tasks/taskoverviewbackend.h"
+#include "timetracking/timeeffortbackend.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+LinksBackend* makeLinks(QObject* parent, LinkSemantics::LinkType type, EntitySemantics::EntityType entity)
+{
+    auto* links = new LinksBackend(parent);
+    links->setLinkType(type);
+    links->setFilterEntityType(entity);
+    return links;
+}
+
+} // namespace
+
+OpenTask::OpenTask(QObject* parent)
+    : SessionObject(parent)
+    , m_overview(new TaskOverviewBackend(this))
+    , m_blockingTasks(makeLinks(this, LinkSemantics::TypeBlocking, EntitySemantics::EntityTask))
+    , m_blockedTasks(makeLinks(this, LinkSemantics::TypeBlocked, EntitySemantics::EntityTask))
+    , m_childTasks(makeLinks(this, LinkSemantics::TypeChild, EntitySemantics::EntityTask))
+    , m_parentTasks(makeLinks(this, LinkSemantics::TypeParent, EntitySemantics::EntityTask))
+    , m_subscribedUsers(makeLinks(this, LinkSemantics::TypeSubscription, EntitySemantics::EntityUser))
+    , m_actions(new ActionListBackend(this))
+    , m_timeEfforts(new TimeEffortBackend(this))
+    , m_dirtyObject(new DirtyObject(this))
+{
+    busyObject()->setObjectName(QStringLiteral("OpenTask"));
+    busyObject()->connectBusyObjects({m_overview->busyObject(), m_actions->busyObject(), m_timeEfforts->busyObject()});
+    m_dirtyObject->connectDirtyObjects({m_overview->dirtyObject(), m_actions->dirtyObject()});
+    for (LinksBackend* links : allLinks()) {
+        busyObject()->connectBusyObject(links->busyObject());
+        m_dirtyObject->connectDirtyObject(links->dirtyObject());
+    }
+    connect(m_overview, &TaskOverviewBackend::nameChanged, this, &OpenTask::titleChanged);
+    clear();
+}
+
+OpenTask::~OpenTask()
+{
+    releasePushClient();
+}
+
+QList<LinksBackend*> OpenTask::taskLinks() const
+{
+    return {m_blockingTasks, m_blockedTasks, m_childTasks, m_parentTasks};
+}
+
+QList<LinksBackend*> OpenTask::allLinks() const
+{
+    return taskLinks() << m_subscribedUsers;
+}
+
+QString OpenTask::title() const
+{
+    return m_overview->name().isEmpty() ? tr("Neue Aufgabe") : m_overview->name();
+}
+
+void OpenTask::setTaskGuid(const QString& guid)
+{
+    // A null and an empty guid both mean a new task.
+    if (guid.isEmpty() && m_taskGuid.isEmpty()) {
+        if (guid.isNull())
+            m_dirtyObject->setUntouched(true);
+        return;
+    }
+    if (guid == m_taskGuid)
+        return;
+    m_taskGuid = guid;
+    m_dirtyObject->setUntouched(guid.isNull());
+    m_overview->setLoadedGuid(guid);
+    for (LinksBackend* links : taskLinks())
+        links->setLoadedGuid(guid);
+    m_actions->setParentObjectGuid(guid);
+    m_timeEfforts->setSourceObjectGuid(guid);
+    Q_EMIT taskGuidChanged();
+}
+
+AsyncResult* OpenTask::load(const QString& guid)
+{
+    if (m_pendingLoad)
+        return m_pendingLoad;
+    auto* result = new AsyncResult(this);
+    if (guid.isEmpty() || !session()) {
+        result->setFinished();
+        return result;
+    }
+    m_pendingLoad = result;
+    connect(result, &AsyncResult::finished, this, &OpenTask::loaded);
+    // A load that overlapped a save would read half-written values.
+    busyObject()->runWhenIdle([this, result, guid] { startLoad(result, guid); });
+    return result;
+}
+
+void OpenTask::startLoad(AsyncResult* result, const QString& guid)
+{
+    m_dirtyObject->clear();
+    setTaskGuid(guid);
+    loadWriteAccess(guid);
+    AsyncResult* overview = m_overview->load(guid);
+    busyObject()->busyDuringObjectLifetime(overview);
+    connect(overview, &AsyncResult::finished, this, [this, overview, result, guid] {
+        if (overview->isSuccess())
+            result->setSuccess();
+        else
+            result->setError(overview->error());
+        loadParts(guid);
+        // The subscribers come with the overview; the rest of the load ends when every part is
+        // idle (the overview's result still counts until this handler returns).
+        busyObject()->runWhenIdle([this, result] {
+            fillSubscribedUsers();
+            result->setFinished();
+        });
+    });
+}
+
+void OpenTask::loadWriteAccess(const QString& guid)
+{
+    auto* client = session()->createClient<AppServer::AccessRightsClient>(OrvoSession::Main);
+    if (!client)
+        return;
+    busyObject()->busyDuringObjectLifetime(client);
+    connect(client, &AppServer::AccessRightsClient::sigContextFilter, this, [this](const QStringList& guids) {
+        m_writeAccess = !guids.isEmpty();
+        Q_EMIT writeAccessChanged();
+    });
+    client->contextFilter({guid}, AccessRightsSemantics::idFromEnum(AccessRightsSemantics::WriteContext));
+    client->setDone();
+}
+
+void OpenTask::loadParts(const QString& guid)
+{
+    m_timeEfforts->load();
+    m_actions->load(guid);
+    for (LinksBackend* links : taskLinks())
+        links->load(guid);
+}
+
+void OpenTask::fillSubscribedUsers()
+{
+    m_subscribedUsers->clear();
+    const QJsonArray users = m_overview->subscribedUsers();
+    for (const QJsonValue& user : users)
+        m_subscribedUsers->uncheckedAddLink(user.toString(), false);
+}
+
+void OpenTask::refresh()
+{
+    load(m_taskGuid);
+}
+
+void OpenTask::discard()
+{
+    if (m_taskGuid.isEmpty())
+        clear();
+    else
+        refresh();
+}
+
+AsyncResult* OpenTask::save()
+{
+    auto* result = new AsyncResult(this);
+    if (!session()) {
+        qWarning() << Q_FUNC_INFO << "Session not set.";
+        result->setFinished();
+        return result;
+    }
+    if (!m_taskGuid.isEmpty()) {
+        finishSave(saveTask(), result, &OpenTask::modified);
+        return result;
+    }
+    AsyncResult* creation = createTask();
+    connect(creation, &AsyncResult::finished, result, [this, creation, result] {
+        if (!creation->isSuccess()) {
+            result->setError(creation->error());
+            result->setFinished();
+            return;
+        }
+        setTaskGuid(creation->result().toString());
+        finishSave(saveTask(), result, &OpenTask::created);
+    });
+    return result;
+}
+
+void OpenTask::finishSave(AsyncResult* step, AsyncResult* result, void (OpenTask::*done)())
+{
+    connect(step, &AsyncResult::finished, result, [this, step, result, done] {
+        if (!step->isSuccess()) {
+            result->setError(step->error());
+            result->setFinished();
+            return;
+        }
+        result->setSuccess();
+        result->setFinished();
+        Q_EMIT(this->*done)();
+    });
+}
+
+AsyncResult* OpenTask::createTask()
+{
+    auto* result = new AsyncResult(this);
+    auto* client = session()->createClient<AppServer::TaskClient>(OrvoSession::Main);
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    busyObject()->busyDuringObjectLifetime(result);
+    connect(client, &AppServer::TaskClient::sigTaskCreated, result, [result](bool created, const QString& guid) {
+        if (created) {
+            result->setResult(guid);
+            result->setSuccess();
+        }
+        result->setFinished();
+    });
+    RequestOutcome::failOnRefusal(client, result);
+    client->createTask({});
+    client->setDone();
+    return result;
+}
+
+AsyncResult* OpenTask::saveTask()
+{
+    auto* result = new AsyncResult(this);
+    busyObject()->busyDuringObjectLifetime(result);
+
+    // Only lists with pending rows are written; each clears its last error first, so that what
+    // it shows afterwards is this save's outcome.
+    QList<LinksBackend*> savedLinks;
+    for (LinksBackend* links : taskLinks()) {
+        if (!links->dirtyObject()->dirty())
+            continue;
+        links->clearError();
+        links->save();
+        savedLinks.append(links);
+    }
+
+    QJsonArray subscribers;
+    for (const LinksItem* item : m_subscribedUsers->items()->items()) {
+        if (item->status() == LinkSemantics::StatusAttached || item->status() == LinkSemantics::StatusAdd)
+            subscribers.append(item->guid());
+    }
+    m_overview->setSubscribedUsers(subscribers);
+
+    struct Progress
+    {
+        int pending = 3;
+        QVariant error;
+    };
+    auto progress = std::make_shared<Progress>();
+    auto partDone = [this, result, progress, savedLinks](AsyncResult* part) {
+        if (part && !part->isSuccess() && !progress->error.isValid())
+            progress->error = part->error().isValid() ? part->error() : QVariant(int(AppServer::DispatchResult::ExecError));
+        if (--progress->pending == 0)
+            finishPartsSave(result, progress->error, savedLinks);
+    };
+
+    AsyncResult* actions = m_actions->save();
+    connect(actions, &AsyncResult::finished, this, [partDone, actions] { partDone(actions); });
+    AsyncResult* overview = m_overview->save();
+    connect(overview, &AsyncResult::finished, this, [partDone, overview] { partDone(overview); });
+
+    // A link list's save ends when its module goes; the list handles that end in the same turn,
+    // after the list turned idle, so its error is read one turn later.
+    auto linksPending = std::make_shared<int>(savedLinks.size() + 1);
+    auto linkDone = [this, linksPending, partDone] {
+        if (--*linksPending == 0)
+            QTimer::singleShot(0, this, [partDone] { partDone(nullptr); });
+    };
+    for (LinksBackend* links : savedLinks)
+        links->busyObject()->runWhenIdle(linkDone);
+    linkDone();
+    return result;
+}
+
+void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const QList<LinksBackend*>& savedLinks)
+{
+    QVariant firstError = error;
+    for (const LinksBackend* links : savedLinks) {
+        if (links->hasError() && !firstError.isValid())
+            firstError = int(AppServer::DispatchResult::ExecError);
+    }
+    if (firstError.isValid()) {
+        result->setError(firstError);
+        result->setFinished();
+        return;
+    }
+    // The actions are written as a whole list; reading them back gives the new ones their
+    // guids, and the list is clean from here.
+    m_actions->dirtyObject()->clear();
+    m_actions->load(m_taskGuid);
+    m_dirtyObject->setUntouched(false);
+    result->setSuccess();
+    result->setFinished();
+}
+
+void OpenTask::clear()
+{
+    if (busyObject()->isBusy()) {
+        qWarning() << Q_FUNC_INFO << "Is busy.";
+        return;
+    }
+    m_overview->clear();
+    for (LinksBackend* links : allLinks())
+        links->clear();
+    m_actions->clear();
+    m_timeEfforts->clear();
+    setTaskGuid(QString());
+    m_dirtyObject->clear();
+    Q_EMIT cleared();
+}
+
+void OpenTask::setSubscription(bool subscribed)
+{
+    if (!session())
+        return;
+    if (m_taskGuid.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "Guid not set";
+        return;
+    }
+    auto* client = session()->createClient<AppServer::TaskClient>(OrvoSession::Main);
+    if (!client)
+        return;
+    busyObject()->busyDuringObjectLifetime(client);
+    client->setTaskSubscribed(m_taskGuid, subscribed);
+    client->setDone();
+}
+
+void OpenTask::onSessionChanged()
+{
+    connect(session(), &OrvoSession::sigLoggedIn, this, &OpenTask::onLoggedIn);
+    if (session()->isLoggedIn())
+        onLoggedIn();
+}
+
+void OpenTask::onLoggedIn()
+{
+    clear();
+    m_overview->dirtyObject()->setDirty(false);
+    subscribePushEvents();
+}
+
+void OpenTask::subscribePushEvents()
+{
+    releasePushClient();
+    if (!session())
+        return;
+    m_pushClient = session()->createClient<AppServer::TaskClient>(OrvoSession::Main);
+    if (!m_pushClient)
+        return;
+    m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
+        QStringLiteral("TaskServer"), QStringLiteral("TaskSetProperties"), QStringLiteral("TaskModified")));
+    m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
+        QStringLiteral("TaskServer"), QStringLiteral("TaskSetSubscription"), QStringLiteral("SubscriptionStateChanged")));
+    connect(m_pushClient.data(), &AppServer::TaskClient::sigPushTaskModified, this, &OpenTask::onTaskModified);
+    connect(m_pushClient.data(), &AppServer::TaskClient::sigPushTaskSubscriptionStateChanged, this,
+            &OpenTask::onTaskSubscriptionChanged);
+}
+
+void OpenTask::unsubscribePushEvents()
+{
+    releasePushClient();
+}
+
+void OpenTask::releasePushClient()
+{
+    if (m_pushClient)
+        m_pushClient->setDone();
+    m_pushClient = nullptr;
+}
+
+void OpenTask::onTaskModified(const QString& guid, const QString& requestUserGuid)
+{
+    if (guid.isEmpty() || guid != m_taskGuid || !session())
+        return;
+    if (m_dirtyObject->dirty()) {
+        // The typed values stay; the notice lets the user choose to load the new state.
+        if (requestUserGuid != session()->loggedInUserGuid())
+            m_dirtyObject->processModifyByOtherUser(requestUserGuid);
+        return;
+    }
+    // A clean editor shows the stored state, whoever changed it.
+    load(guid);
+}
+
+void OpenTask::onTaskSubscriptionChanged(const QString& guid, bool subscriptionState)
+{
+    if (guid.isEmpty() || guid != m_taskGuid || !session())
+        return;
+    m_overview->setSubscription(subscriptionState);
+    const QString user = session()->loggedInUserGuid();
+    if (!subscriptionState) {
+        m_subscribedUsers->removeLink(user, false);
+        return;
+    }
+    if (m_subscribedUsers->itemByGuid(user))
+        return;
+    if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user, false))
+        item->setStatus(LinkSemantics::StatusAttached, false);
+}

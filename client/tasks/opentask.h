@@ -1,0 +1,139 @@
+#pragma once
+
+#include "session/sessionobject.h"
+
+#include <QPointer>
+#include <QString>
+
+class ActionListBackend;
+class AsyncResult;
+class DirtyObject;
+class LinksBackend;
+class TaskOverviewBackend;
+class TimeEffortBackend;
+
+namespace AppServer {
+class TaskClient;
+}
+
+// The editor of one task: its core (the overview), the task links, the subscribed users, the
+// checklist actions and the time efforts, loaded in a fixed order and saved as one unit.
+//
+// A task counts as new while the editor has no task guid: a save that created the task but
+// could not write its values keeps the guid, so saving again writes them and creates no second
+// task. A save succeeds only when the overview, the actions and every link list it wrote were
+// confirmed by the server; otherwise the result carries the first refusal's response code
+// (ResponseText words it) and the editor stays dirty with the typed values.
+//
+// Another user's change of the task shows the other-modify notice while the editor holds
+// unsaved changes and reloads a clean editor; the user's own change (from another window)
+// reloads only a clean editor.
+//
+// GUI thread only.
+class OpenTask : public SessionObject
+{
+    Q_OBJECT
+    /// The edited task; empty for a new one.
+    Q_PROPERTY(QString taskGuid READ taskGuid WRITE setTaskGuid NOTIFY taskGuidChanged FINAL)
+    Q_PROPERTY(LinksBackend* blockingTasks READ blockingTasks CONSTANT FINAL)
+    Q_PROPERTY(LinksBackend* blockedTasks READ blockedTasks CONSTANT FINAL)
+    Q_PROPERTY(LinksBackend* childTasks READ childTasks CONSTANT FINAL)
+    Q_PROPERTY(LinksBackend* parentTasks READ parentTasks CONSTANT FINAL)
+    /// Saved with the overview as the task's subscriber list.
+    Q_PROPERTY(LinksBackend* subscribedUsers READ subscribedUsers CONSTANT FINAL)
+    Q_PROPERTY(TaskOverviewBackend* overviewBackend READ overviewBackend CONSTANT FINAL)
+    Q_PROPERTY(ActionListBackend* actionListBackend READ actionListBackend CONSTANT FINAL)
+    /// Shown only; does not count for the dirty state.
+    Q_PROPERTY(TimeEffortBackend* timeEffortBackend READ timeEffortBackend CONSTANT FINAL)
+    /// Dirty while the overview, the actions or a link list is.
+    Q_PROPERTY(DirtyObject* dirtyObject READ dirtyObject CONSTANT FINAL)
+    /// The editor itself, for delegates.
+    Q_PROPERTY(OpenTask* object READ object CONSTANT FINAL)
+    /// The logged-in user may write the task; true until a load tells otherwise.
+    Q_PROPERTY(bool writeAccess READ writeAccess NOTIFY writeAccessChanged FINAL)
+    /// What lists of unsaved editors show: the task's name, or "Neue Aufgabe".
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+
+public:
+    explicit OpenTask(QObject* parent = nullptr);
+    ~OpenTask() override;
+
+    QString taskGuid() const { return m_taskGuid; }
+    // Hands the guid to every part; a null guid marks a new, untouched task.
+    void setTaskGuid(const QString& guid);
+    LinksBackend* blockingTasks() const { return m_blockingTasks; }
+    LinksBackend* blockedTasks() const { return m_blockedTasks; }
+    LinksBackend* childTasks() const { return m_childTasks; }
+    LinksBackend* parentTasks() const { return m_parentTasks; }
+    LinksBackend* subscribedUsers() const { return m_subscribedUsers; }
+    TaskOverviewBackend* overviewBackend() const { return m_overview; }
+    ActionListBackend* actionListBackend() const { return m_actions; }
+    TimeEffortBackend* timeEffortBackend() const { return m_timeEfforts; }
+    DirtyObject* dirtyObject() const { return m_dirtyObject; }
+    OpenTask* object() { return this; }
+    bool writeAccess() const { return m_writeAccess; }
+    QString title() const;
+
+public Q_SLOTS:
+    // While a load is pending every call returns its result. An empty guid or no session
+    // finishes at once without success. Fails when the overview could not be read.
+    AsyncResult* load(const QString& guid);
+    // Creates the task first while it has no guid; emits created() or modified() on success.
+    AsyncResult* save();
+    void refresh();
+    // Drops the unsaved changes: reloads a stored task, empties a new one.
+    void discard();
+    // Nothing while busy.
+    void clear();
+    // The logged-in user follows the task or stops; the server's push updates the editor.
+    void setSubscription(bool subscribed);
+    void unsubscribePushEvents();
+
+Q_SIGNALS:
+    void taskGuidChanged();
+    void loaded();
+    void created();
+    void modified();
+    void cleared();
+    void writeAccessChanged();
+    void titleChanged();
+
+protected Q_SLOTS:
+    void onTaskModified(const QString& guid, const QString& requestUserGuid);
+    void onTaskSubscriptionChanged(const QString& guid, bool subscriptionState);
+    void subscribePushEvents();
+
+protected:
+    void onSessionChanged() override;
+
+private:
+    QList<LinksBackend*> taskLinks() const;
+    // The task links and the subscribed users.
+    QList<LinksBackend*> allLinks() const;
+    void startLoad(AsyncResult* result, const QString& guid);
+    void loadWriteAccess(const QString& guid);
+    void loadParts(const QString& guid);
+    void fillSubscribedUsers();
+    // Succeeds with the new task's guid as the result.
+    AsyncResult* createTask();
+    // Succeeds when every part it wrote was confirmed.
+    AsyncResult* saveTask();
+    void finishPartsSave(AsyncResult* result, const QVariant& error, const QList<LinksBackend*>& savedLinks);
+    void finishSave(AsyncResult* step, AsyncResult* result, void (OpenTask::*done)());
+    void onLoggedIn();
+    void releasePushClient();
+
+    TaskOverviewBackend* m_overview = nullptr;
+    LinksBackend* m_blockingTasks = nullptr;
+    LinksBackend* m_blockedTasks = nullptr;
+    LinksBackend* m_childTasks = nullptr;
+    LinksBackend* m_parentTasks = nullptr;
+    LinksBackend* m_subscribedUsers = nullptr;
+    ActionListBackend* m_actions = nullptr;
+    TimeEffortBackend* m_timeEfforts = nullptr;
+    DirtyObject* m_dirtyObject = nullptr;
+    QString m_taskGuid;
+    bool m_writeAccess = true;
+    QPointer<AsyncResult> m_pendingLoad;
+    QPointer<AppServer::TaskClient> m_pushClient;
+};
