@@ -1,7 +1,8 @@
 // The task editor with real task editors against the real server: Anna Berg edits and saves a
-// task in P, Carla Ott (who may only read P) sees the same task read-only. The cases are in
+// task in P, Carla Ott (who may only read P) sees the same task read-only, and Dora Dreher (who
+// may write P but no tasks) is refused. The cases are in
 // tst_taskeditor.qml beside this file, run by QtQuickTest; "serverState" reads what the server
-// holds, "carlaSession" is Carla's logged-in session.
+// holds, "carlaSession" and "doraSession" are their logged-in sessions.
 
 #include "support/serverquicktestprogram.h"
 
@@ -82,12 +83,14 @@ public Q_SLOTS:
                    && account.addChild(db, QStringLiteral("P"), QStringLiteral("U"))
                    && account.addUser(db, QStringLiteral("carla"), {QStringLiteral("Carla"), QStringLiteral("Ott")},
                                    {QStringLiteral("login")},
-                                   {{account.guid(QStringLiteral("P")), {QStringLiteral("read_context")}}});
+                                   {{account.guid(QStringLiteral("P")), {QStringLiteral("read_context")}}})
+                   && account.addUser(db, QStringLiteral("dora"), {QStringLiteral("Dora"), QStringLiteral("Dreher")},
+                                      {QStringLiteral("login")},
+                                      {{account.guid(QStringLiteral("P")),
+                                        {QStringLiteral("read_context"), QStringLiteral("write_context")}}});
         });
-        m_carla = std::make_unique<DesktopSession>();
-        m_carla->useAccount(m_program.fixture.server(), QStringLiteral("carla"), TaskAccount::password());
-        if (!m_carla->login())
-            qFatal("Carla could not log in");
+        m_carla = logIn(QStringLiteral("carla"));
+        m_dora = logIn(QStringLiteral("dora"));
         m_state = std::make_unique<ServerState>(m_program.fixture);
     }
 
@@ -96,18 +99,30 @@ public Q_SLOTS:
         m_program.qmlEngineAvailable(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("serverState"), m_state.get());
         engine->rootContext()->setContextProperty(QStringLiteral("carlaSession"), &m_carla->session);
+        engine->rootContext()->setContextProperty(QStringLiteral("doraSession"), &m_dora->session);
     }
 
     void cleanupTestCase()
     {
         m_state.reset();
         m_carla.reset();
+        m_dora.reset();
         m_program.cleanupTestCase();
     }
 
 private:
+    std::unique_ptr<DesktopSession> logIn(const QString& user)
+    {
+        auto session = std::make_unique<DesktopSession>();
+        session->useAccount(m_program.fixture.server(), user, TaskAccount::password());
+        if (!session->login())
+            qFatal("%s could not log in", qPrintable(user));
+        return session;
+    }
+
     ServerQuickTestProgram m_program;
     std::unique_ptr<DesktopSession> m_carla;
+    std::unique_ptr<DesktopSession> m_dora;
     std::unique_ptr<ServerState> m_state;
 };
 

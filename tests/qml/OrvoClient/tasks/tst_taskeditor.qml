@@ -242,5 +242,18 @@ Item {
             tryCompare(control(view, "openTasks.tab." + current + ".unsaved"), "visible", false)
             verify(control(view, "openTasks.tab." + (1 - current) + ".unsaved").visible)
         }
+
+        function test_refusalShownAndValuesKept() {
+            const editor = openEditor(doraSession, "U")
+            tryCompare(editor.openTask, "writeAccess", true)
+            typeInto(control(editor, "task.synopsis"), "Von Dora")
+            click(editor, "task.save")
+            tryCompare(editor, "errorText", "Dafür fehlen dir die Rechte.", 10000)
+            verify(control(editor, "task.error").visible)
+            tryCompare(editor.openTask.busyObject, "isBusy", false)
+            verify(editor.openTask.dirtyObject.dirty)
+            compare(control(editor, "task.synopsis").text, "Von Dora")
+            compare(serverState.field("field_name_data", "U"), "U")
+        }
     }
 }
