@@ -162,6 +162,31 @@ Item {
             verify(!again.openTask.dirtyObject.dirty)
         }
 
+        // The visible controls a person can use, without objectName or accessible name.
+        function unnamedControls(item, found) {
+            if (!item.visible)
+                return found
+            const clickable = typeof item.clicked === "function" && typeof item.checkable === "boolean"
+            const typable = typeof item.cursorPosition === "number" && item.readOnly === false
+            const box = typeof item.popup === "object" && typeof item.currentIndex === "number"
+            if ((clickable || typable || box) && (item.objectName === "" || !item.Accessible.name))
+                found.push(item + " in " + item.parent + " " + item.parent.objectName)
+            // A combo box's field and indicator are its own parts.
+            if (box)
+                return found
+            for (let i = 0; i < item.children.length; ++i)
+                unnamedControls(item.children[i], found)
+            return found
+        }
+
+        function test_everyControlNamed() {
+            const editor = openEditor(orvoSession, "TP")
+            click(editor, "task.actions.add")
+            compare(unnamedControls(editor.contentItem, []), [])
+            click(editor, "task.discard")
+            tryCompare(editor.openTask.dirtyObject, "dirty", false)
+        }
+
         function test_blankSynopsisSendsNothing() {
             const editor = openEditor(orvoSession, "TP")
             const synopsis = control(editor, "task.synopsis")
@@ -229,6 +254,7 @@ Item {
                 verify(backend.currentTask.dirtyObject.dirty)
             }
             tryCompare(backend.model, "count", 2)
+            compare(unnamedControls(view, []), [])
             for (let row = 0; row < 2; ++row) {
                 const tab = control(view, "openTasks.tab." + row)
                 verify(control(view, "openTasks.tab." + row + ".unsaved").visible, "tab " + row)
