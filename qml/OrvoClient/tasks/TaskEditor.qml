@@ -26,6 +26,9 @@ Flickable {
     readonly property alias errorText: error.text
 
     signal closeRequested()
+    // The user asks to put the task into (or take it out of) the active list. The box shows the
+    // state the server pushes; the host sends the request.
+    signal setActiveRequested(bool active)
 
     objectName: "task"
     contentHeight: form.implicitHeight + 24
@@ -84,6 +87,9 @@ Flickable {
     Orvo.PrettyTimespan {
         id: effortSpan
         onTimespanChanged: {
+            // A task without an estimate shows 0 and keeps having none until the user types one.
+            if (editor.overview && editor.overview.estimatedEffort < 0 && duration === 0)
+                return
             if (editor.overview && editor.overview.estimatedEffort !== duration)
                 editor.overview.estimatedEffort = duration
         }
@@ -285,7 +291,10 @@ Flickable {
                 text: qsTr("Aktiv")
                 enabled: editor.openTask !== null && editor.openTask.taskGuid !== ""
                 checked: editor.overview ? editor.overview.active : false
-                onToggled: editor.overview.active = checked
+                onToggled: {
+                    editor.setActiveRequested(checked)
+                    checked = Qt.binding(function () { return editor.overview ? editor.overview.active : false })
+                }
             }
             CheckBox {
                 objectName: "task.subscribe"

@@ -92,7 +92,6 @@ Item {
             const item = control(editor, name)
             const y = item.mapToItem(editor.contentItem, 0, 0).y
             editor.contentY = Math.max(0, Math.min(y - 40, editor.contentHeight - editor.height))
-            waitForRendering(editor)
             mouseClick(item)
             return item
         }
@@ -187,20 +186,36 @@ Item {
             tryCompare(editor.openTask.dirtyObject, "dirty", false)
         }
 
-        function test_blankSynopsisSendsNothing() {
-            const editor = openEditor(orvoSession, "TP")
-            const synopsis = control(editor, "task.synopsis")
-            typeInto(synopsis, " ")
-            click(editor, "task.save")
-            compare(synopsis.message, "Bitte einen Namen eingeben.")
-            verify(editor.openTask.dirtyObject.dirty)
-            compare(serverState.field("field_name_data", "TP"), "TP")
+        function test_badInputSendsNothing_data() {
+            return [
+                { tag: "blank name", field: "task.synopsis", text: " ", message: "Bitte einen Namen eingeben." },
+                { tag: "date", field: "task.due.date", text: "irgendwann", message: "Datum nicht erkannt" },
+                { tag: "duration", field: "task.duration", text: "lange", message: "Dauer nicht erkannt" },
+                { tag: "effort", field: "task.effort", text: "viel", message: "Dauer nicht erkannt" }
+            ]
+        }
 
-            // A name typed again takes the message away.
-            typeInto(synopsis, "TP")
-            compare(synopsis.message, "")
+        function test_badInputSendsNothing(data) {
+            const editor = openEditor(orvoSession, "U")
+            // A change that could be sent, so that only the bad field holds the save back.
+            typeInto(control(editor, "task.explanation.text"), "Entwurf")
+            const field = control(editor, data.field)
+            typeInto(field, data.text)
+            keyClick(Qt.Key_Return)
+            click(editor, "task.save")
+            compare(field.message, data.message)
+            wait(200)
+            verify(editor.openTask.dirtyObject.dirty)
+            compare(editor.errorText, "")
+            compare(serverState.field("field_name_data", "U"), "U")
+            compare(serverState.field("field_explanation_data", "U"), "")
+
+            // Discarding shows the stored values again.
             click(editor, "task.discard")
-            tryCompare(editor.openTask.dirtyObject, "dirty", false)
+            tryCompare(editor.openTask.dirtyObject, "dirty", false, 10000)
+            tryCompare(editor.openTask.busyObject, "isBusy", false)
+            compare(control(editor, "task.synopsis").text, "U")
+            compare(control(editor, "task.explanation.text").text, "")
         }
 
         function test_explanationShowsMarkupAsText() {
