@@ -191,7 +191,9 @@ Flickable {
                 Accessible.name: text
                 text: qsTr("Speichern")
                 highlighted: true
-                enabled: !editor.readOnly && editor.openTask.dirtyObject.dirty
+                // While a part still loads or asks the server (an added link is tested first),
+                // a save would miss it.
+                enabled: !editor.readOnly && editor.openTask.dirtyObject.dirty && !editor.openTask.busyObject.isBusy
                 onClicked: editor.save()
             }
             Button {

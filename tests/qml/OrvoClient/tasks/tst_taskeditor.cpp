@@ -66,6 +66,12 @@ public:
                 .arg(guid(label)));
     }
 
+    // The labels of the entities the labelled one links to with the stored option, sorted.
+    Q_INVOKABLE QStringList links(const QString& label, const QString& option) const
+    {
+        return m_fixture.linksFrom(label, option);
+    }
+
 private:
     TaskServerFixture& m_fixture;
 };

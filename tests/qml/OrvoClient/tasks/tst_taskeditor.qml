@@ -107,6 +107,7 @@ Item {
         }
 
         function save(editor) {
+            tryCompare(control(editor, "task.save"), "enabled", true, 10000)
             click(editor, "task.save")
             tryCompare(editor.openTask.dirtyObject, "dirty", false, 10000)
             tryCompare(editor.openTask.busyObject, "isBusy", false)
@@ -295,6 +296,17 @@ Item {
             verify(editor.openTask.dirtyObject.dirty)
             compare(control(editor, "task.synopsis").text, "Von Dora")
             compare(serverState.field("field_name_data", "U"), "U")
+        }
+
+        function test_blockingTaskFoundAndSaved() {
+            const editor = openEditor(orvoSession, "U")
+            typeInto(control(editor, "task.links.blocking.search"), "TP2")
+            const result = "task.links.blocking.result." + serverState.guid("TP2")
+            tryVerify(function () { return visualChild(editor, result) !== null }, 10000)
+            click(editor, result)
+            tryVerify(function () { return editor.openTask.dirtyObject.dirty }, 10000)
+            save(editor)
+            compare(serverState.links("U", "blocking"), ["TP2"])
         }
     }
 }
