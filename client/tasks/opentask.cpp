@@ -101,7 +101,8 @@ void OpenTask::setTaskGuid(const QString& guid)
 
 AsyncResult* OpenTask::load(const QString& guid)
 {
-    if (m_pendingLoad)
+    // A finished result lingers until the event loop deletes it; it is no pending load.
+    if (m_pendingLoad && !m_pendingLoad->isFinished())
         return m_pendingLoad;
     auto* result = new AsyncResult(this);
     if (guid.isEmpty() || !session()) {
@@ -164,7 +165,11 @@ void OpenTask::fillSubscribedUsers()
     m_subscribedUsers->clear();
     const QJsonArray users = m_overview->subscribedUsers();
     for (const QJsonValue& user : users)
-        m_subscribedUsers->uncheckedAddLink(user.toString(), false);
+    {
+        // Stored subscribers, not additions of the user.
+        if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user.toString(), false))
+            item->setStatus(LinkSemantics::StatusAttached, false);
+    }
 }
 
 void OpenTask::refresh()
@@ -186,6 +191,15 @@ AsyncResult* OpenTask::save()
     if (!session()) {
         qWarning() << Q_FUNC_INFO << "Session not set.";
         result->setFinished();
+        return result;
+    }
+    if (m_overview->name().trimmed().isEmpty()) {
+        // Refused at once with the field's message; nothing is created or sent.
+        AsyncResult* refused = m_overview->save();
+        connect(refused, &AsyncResult::finished, result, [refused, result] {
+            result->setError(refused->error());
+            result->setFinished();
+        });
         return result;
     }
     if (!m_taskGuid.isEmpty()) {
@@ -246,15 +260,11 @@ AsyncResult* OpenTask::saveTask()
     auto* result = new AsyncResult(this);
     busyObject()->busyDuringObjectLifetime(result);
 
-    // Only lists with pending rows are written; each clears its last error first, so that what
-    // it shows afterwards is this save's outcome.
+    // Only lists with pending rows are written.
     QList<LinksBackend*> savedLinks;
     for (LinksBackend* links : taskLinks()) {
-        if (!links->dirtyObject()->dirty())
-            continue;
-        links->clearError();
-        links->save();
-        savedLinks.append(links);
+        if (links->dirtyObject()->dirty())
+            savedLinks.append(links);
     }
 
     QJsonArray subscribers;
@@ -271,16 +281,13 @@ AsyncResult* OpenTask::saveTask()
     };
     auto progress = std::make_shared<Progress>();
     auto partDone = [this, result, progress, savedLinks](AsyncResult* part) {
-        if (part && !part->isSuccess() && !progress->error.isValid())
-            progress->error = part->error().isValid() ? part->error() : QVariant(int(AppServer::DispatchResult::ExecError));
+        if (part && !part->isSuccess() && !progress->error.isValid()) {
+            const QVariant error = part->error();
+            progress->error = error.isValid() ? error : QVariant(int(AppServer::DispatchResult::ExecError));
+        }
         if (--progress->pending == 0)
             finishPartsSave(result, progress->error, savedLinks);
     };
-
-    AsyncResult* actions = m_actions->save();
-    connect(actions, &AsyncResult::finished, this, [partDone, actions] { partDone(actions); });
-    AsyncResult* overview = m_overview->save();
-    connect(overview, &AsyncResult::finished, this, [partDone, overview] { partDone(overview); });
 
     // A link list's save ends when its module goes; the list handles that end in the same turn,
     // after the list turned idle, so its error is read one turn later.
@@ -289,8 +296,20 @@ AsyncResult* OpenTask::saveTask()
         if (--*linksPending == 0)
             QTimer::singleShot(0, this, [partDone] { partDone(nullptr); });
     };
-    for (LinksBackend* links : savedLinks)
-        links->busyObject()->runWhenIdle(linkDone);
+    for (LinksBackend* links : savedLinks) {
+        // A list refuses to save while busy (still naming a new row, say): it saves once idle.
+        // Its last error goes first, so that what it shows afterwards is this save's outcome.
+        links->busyObject()->runWhenIdle([links, linkDone] {
+            links->clearError();
+            links->save();
+            links->busyObject()->runWhenIdle(linkDone);
+        });
+    }
+
+    AsyncResult* actions = m_actions->save();
+    connect(actions, &AsyncResult::finished, this, [partDone, actions] { partDone(actions); });
+    AsyncResult* overview = m_overview->save();
+    connect(overview, &AsyncResult::finished, this, [partDone, overview] { partDone(overview); });
     linkDone();
     return result;
 }
@@ -299,7 +318,8 @@ void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const
 {
     QVariant firstError = error;
     for (const LinksBackend* links : savedLinks) {
-        if (links->hasError() && !firstError.isValid())
+        // A list whose rows are still pending was not written either.
+        if ((links->hasError() || links->dirtyObject()->dirty()) && !firstError.isValid())
             firstError = int(AppServer::DispatchResult::ExecError);
     }
     if (firstError.isValid()) {
@@ -311,6 +331,9 @@ void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const
     // guids, and the list is clean from here.
     m_actions->dirtyObject()->clear();
     m_actions->load(m_taskGuid);
+    // The subscribers went with the overview's properties: the list now is what is stored.
+    fillSubscribedUsers();
+    m_subscribedUsers->dirtyObject()->clear();
     m_dirtyObject->setUntouched(false);
     result->setSuccess();
     result->setFinished();
@@ -373,7 +396,8 @@ void OpenTask::subscribePushEvents()
     m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
         QStringLiteral("TaskServer"), QStringLiteral("TaskSetProperties"), QStringLiteral("TaskModified")));
     m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
-        QStringLiteral("TaskServer"), QStringLiteral("TaskSetSubscription"), QStringLiteral("SubscriptionStateChanged")));
+        QStringLiteral("TaskServer"), QStringLiteral("TaskSetSubscription"),
+        QStringLiteral("SubscriptionStateChanged")));
     connect(m_pushClient.data(), &AppServer::TaskClient::sigPushTaskModified, this, &OpenTask::onTaskModified);
     connect(m_pushClient.data(), &AppServer::TaskClient::sigPushTaskSubscriptionStateChanged, this,
             &OpenTask::onTaskSubscriptionChanged);

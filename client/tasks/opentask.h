@@ -35,13 +35,19 @@ class OpenTask : public SessionObject
     Q_OBJECT
     /// The edited task; empty for a new one.
     Q_PROPERTY(QString taskGuid READ taskGuid WRITE setTaskGuid NOTIFY taskGuidChanged FINAL)
+    /// The tasks that block this one.
     Q_PROPERTY(LinksBackend* blockingTasks READ blockingTasks CONSTANT FINAL)
+    /// The tasks this one blocks.
     Q_PROPERTY(LinksBackend* blockedTasks READ blockedTasks CONSTANT FINAL)
+    /// The task's child tasks.
     Q_PROPERTY(LinksBackend* childTasks READ childTasks CONSTANT FINAL)
+    /// The task's parent tasks.
     Q_PROPERTY(LinksBackend* parentTasks READ parentTasks CONSTANT FINAL)
     /// Saved with the overview as the task's subscriber list.
     Q_PROPERTY(LinksBackend* subscribedUsers READ subscribedUsers CONSTANT FINAL)
+    /// Name, status, dates, tags and the other fields.
     Q_PROPERTY(TaskOverviewBackend* overviewBackend READ overviewBackend CONSTANT FINAL)
+    /// The checklist.
     Q_PROPERTY(ActionListBackend* actionListBackend READ actionListBackend CONSTANT FINAL)
     /// Shown only; does not count for the dirty state.
     Q_PROPERTY(TimeEffortBackend* timeEffortBackend READ timeEffortBackend CONSTANT FINAL)
@@ -78,7 +84,8 @@ public Q_SLOTS:
     // While a load is pending every call returns its result. An empty guid or no session
     // finishes at once without success. Fails when the overview could not be read.
     AsyncResult* load(const QString& guid);
-    // Creates the task first while it has no guid; emits created() or modified() on success.
+    // Creates the task first while it has no guid; emits created() or modified() on success. A
+    // blank name fails at once with the overview's message and sends nothing.
     AsyncResult* save();
     void refresh();
     // Drops the unsaved changes: reloads a stored task, empties a new one.

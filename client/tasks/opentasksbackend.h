@@ -22,6 +22,7 @@ class ModifiedTasksFilter;
 class OpenTasksBackend : public SessionObject
 {
     Q_OBJECT
+    /// The editor shown; null or a listed one.
     Q_PROPERTY(OpenTask* currentTask READ currentTask NOTIFY currentTaskChanged FINAL)
     /// The open editors in the order they were opened; roles are OpenTask's properties.
     Q_PROPERTY(GenericModelBase* model READ model CONSTANT FINAL)

@@ -14,6 +14,7 @@
 #include "support/privateuserfolders.h"
 #include "support/requestcounter.h"
 #include "support/serverpeer.h"
+#include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
 #include "tasks/activetagsbackend.h"
@@ -129,14 +130,7 @@ void tst_TaskOverviewBackend::initTestCase()
         counting(modules);
         modules.append(new TestModule(Faults, {new FailNextFunction}));
     };
-    QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
-        const QString p = account.guid(QStringLiteral("P"));
-        return account.addUser(db, QStringLiteral("bkurz"), {QStringLiteral("Bert"), QStringLiteral("Kurz")},
-                               {QStringLiteral("login"), QStringLiteral("write_task")},
-                               {{p, {QStringLiteral("read_context"), QStringLiteral("write_context")}}})
-               && account.addUser(db, QStringLiteral("cott"), {QStringLiteral("Carla"), QStringLiteral("Ott")},
-                                  {QStringLiteral("login")}, {{p, {QStringLiteral("read_context")}}});
-    }));
+    QVERIFY(m_fixture.start(addTaskEditorUsers));
     // Only the administrator may make new tags; the users attach existing ones.
     const QVariantList tags{QVariantMap{{"name", "kunde"}}, QVariantMap{{"name", "eilig"}},
                             QVariantMap{{"name", "Planung"}}};

@@ -3,6 +3,7 @@
 // the server with its German text, icon and weight.
 
 #include "support/orvoaccount.h"
+#include "tasks/opentask.h"
 #include "tasks/tasksemantics.h"
 
 #include <QFile>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void priorityForms_data();
     void priorityForms();
     void icons();
+    void makeOpenTask();
 };
 
 void tst_TaskSemantics::initTestCase()
@@ -165,6 +167,22 @@ void tst_TaskSemantics::icons()
         names << semantics->iconSourceFromStatus(status);
     for (const QString& name : names)
         QVERIFY2(QFile::exists(QStringLiteral(":/OrvoClientMaterial/icons/%1.svg").arg(name)), qPrintable(name));
+}
+
+void tst_TaskSemantics::makeOpenTask()
+{
+    // Called the way QML calls it: a new editor on every call, owned by the given parent.
+    QObject parent;
+    OpenTask* first = nullptr;
+    OpenTask* second = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(TaskSemantics::instance(), "makeOpenTask", Q_RETURN_ARG(OpenTask*, first),
+                                      Q_ARG(QObject*, &parent)));
+    QVERIFY(QMetaObject::invokeMethod(TaskSemantics::instance(), "makeOpenTask", Q_RETURN_ARG(OpenTask*, second),
+                                      Q_ARG(QObject*, &parent)));
+    QVERIFY(first && second && first != second);
+    QCOMPARE(first->parent(), &parent);
+    QCOMPARE(second->parent(), &parent);
+    QVERIFY(first->taskGuid().isEmpty());
 }
 
 QTEST_MAIN(tst_TaskSemantics)
