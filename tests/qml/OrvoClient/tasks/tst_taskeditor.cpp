@@ -5,6 +5,7 @@
 // holds, "carlaSession" and "doraSession" are their logged-in sessions.
 
 #include "support/serverquicktestprogram.h"
+#include "support/taskeditorusers.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -87,15 +88,13 @@ public Q_SLOTS:
         m_program.applicationAvailable(QStringLiteral("aberg"), [](AppServer::Database* db, TaskAccount& account) {
             return account.addEntity(db, QStringLiteral("U"), TaskAccount::TaskType)
                    && account.addChild(db, QStringLiteral("P"), QStringLiteral("U"))
-                   && account.addUser(db, QStringLiteral("carla"), {QStringLiteral("Carla"), QStringLiteral("Ott")},
-                                   {QStringLiteral("login")},
-                                   {{account.guid(QStringLiteral("P")), {QStringLiteral("read_context")}}})
+                   && addTaskEditorUsers(db, account)
                    && account.addUser(db, QStringLiteral("dora"), {QStringLiteral("Dora"), QStringLiteral("Dreher")},
                                       {QStringLiteral("login")},
                                       {{account.guid(QStringLiteral("P")),
                                         {QStringLiteral("read_context"), QStringLiteral("write_context")}}});
         });
-        m_carla = logIn(QStringLiteral("carla"));
+        m_carla = logIn(QStringLiteral("cott"));
         m_dora = logIn(QStringLiteral("dora"));
         m_state = std::make_unique<ServerState>(m_program.fixture);
     }
