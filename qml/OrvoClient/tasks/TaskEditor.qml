@@ -131,8 +131,10 @@ Flickable {
         id: searchTimer
         interval: 250
         onTriggered: {
-            if (taskSearch.filter.length > 0) {
-                taskSearch.session = orvoSession
+            // The list gets its session only once the user searches: with one it reads its
+            // settings and asks the server at once.
+            if (taskSearch.filter.length > 0 && editor.openTask) {
+                taskSearch.session = editor.openTask.session
                 taskSearch.loadTaskList()
             }
         }
