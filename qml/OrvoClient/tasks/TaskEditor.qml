@@ -114,51 +114,10 @@ Flickable {
         effortSpan.setTimespan(0, Math.max(0, overview.estimatedEffort))
     }
 
-    UserListDataItem {
-        id: creator
-        session: orvoSession
-        userGuid: editor.overview ? editor.overview.creatorUser.userGuid : ""
-    }
-
-    // The search of the links panel: the tasks whose text matches what the user typed there.
-    TaskListBackend {
+    TaskLinkSearch {
         id: taskSearch
-        mode: TaskSemantics.ClassicFinder
-        filter: links.searchText
-        onFilterChanged: searchTimer.restart()
-    }
-    Timer {
-        id: searchTimer
-        interval: 250
-        onTriggered: {
-            // The list gets its session only once the user searches: with one it reads its
-            // settings and asks the server at once.
-            if (taskSearch.filter.length > 0 && editor.openTask) {
-                taskSearch.session = editor.openTask.session
-                taskSearch.loadTaskList()
-            }
-        }
-    }
-    ListModel { id: searchResults }
-    Instantiator {
-        id: searchRows
-        model: taskSearch.model
-        delegate: QtObject {
-            required property var object
-            readonly property string guid: object.taskGuid
-            readonly property string name: object.name
-            onNameChanged: Qt.callLater(editor.fillSearchResults)
-        }
-        onObjectAdded: Qt.callLater(editor.fillSearchResults)
-        onObjectRemoved: Qt.callLater(editor.fillSearchResults)
-    }
-    function fillSearchResults() {
-        searchResults.clear()
-        for (let i = 0; i < searchRows.count; ++i) {
-            const row = searchRows.objectAt(i)
-            if (row && row.guid !== (openTask ? openTask.taskGuid : ""))
-                searchResults.append({ guid: row.guid, name: row.name })
-        }
+        text: links.searchText
+        openTask: editor.openTask
     }
 
     ColumnLayout {
@@ -439,7 +398,7 @@ Flickable {
             backends: editor.openTask ? [editor.openTask.blockingTasks, editor.openTask.blockedTasks,
                                          editor.openTask.parentTasks, editor.openTask.childTasks] : []
             writeAccess: !editor.readOnly
-            searchModel: searchResults
+            searchModel: taskSearch.results
             Layout.fillWidth: true
         }
         LinksPanel {
@@ -449,37 +408,10 @@ Flickable {
             Layout.fillWidth: true
         }
 
-        GridLayout {
+        TaskFacts {
             objectName: "task.facts"
-            columns: 2
-            columnSpacing: 12
+            overview: editor.overview
             Layout.fillWidth: true
-
-            Label { text: qsTr("Nummer") }
-            Label {
-                objectName: "task.facts.id"
-                text: editor.overview && editor.overview.taskId > 0 ? "#" + editor.overview.taskId : ""
-            }
-            Label { text: qsTr("Erstellt") }
-            Label {
-                objectName: "task.facts.created"
-                text: editor.overview ? editor.overview.creationDate : ""
-            }
-            Label { text: qsTr("Erstellt von") }
-            Label {
-                objectName: "task.facts.creator"
-                text: creator.userFullname.length > 0 ? creator.userFullname : creator.userName
-            }
-            Label { text: qsTr("Begonnen") }
-            Label {
-                objectName: "task.facts.started"
-                text: editor.overview ? editor.overview.startDateTimeText : ""
-            }
-            Label { text: qsTr("Abgeschlossen") }
-            Label {
-                objectName: "task.facts.finished"
-                text: editor.overview ? editor.overview.finishDateTimeText : ""
-            }
         }
     }
 }
