@@ -18,13 +18,15 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class ServerQuickTestProgram
 {
 public:
-    // Starts the server and logs user in.
-    void applicationAvailable(const QString& user)
+    // Starts the server, with what more adds to the account first, and logs user in.
+    void applicationAvailable(const QString& user,
+                              const std::function<bool(AppServer::Database*, TaskAccount&)>& more = {})
     {
         registerObjectTypes();
         registerSemanticTypes();
@@ -32,7 +34,7 @@ public:
             qFatal("no temporary folder");
         usePrivateUserFolders(m_dir.path());
         fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-        if (!fixture.start())
+        if (!fixture.start(more))
             qFatal("server not started");
         m_user = std::make_unique<DesktopSession>();
         m_user->useAccount(fixture.server(), user, TaskAccount::password());

@@ -1,0 +1,72 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+
+// The open task editors of an OpenTasksBackend as tabs, each with the task's name and, while it
+// holds unsaved changes, a mark; below them the editor of the current task. A click on a tab
+// makes its task current; the editor's "Schließen" closes it.
+//
+// Controls: "openTasks.tab.<row>", its mark "openTasks.tab.<row>.unsaved", and the editor
+// "openTasks.editor".
+ColumnLayout {
+    id: view
+
+    property OpenTasksBackend backend: null
+
+    objectName: "openTasks"
+    spacing: 0
+
+    TabBar {
+        id: tabs
+        objectName: "openTasks.tabs"
+        Accessible.name: qsTr("Geöffnete Aufgaben")
+        currentIndex: view.backend && view.backend.currentTask ? view.backend.indexOfTask(view.backend.currentTask) : -1
+        Layout.fillWidth: true
+
+        Repeater {
+            model: view.backend ? view.backend.model : null
+
+            TabButton {
+                id: tab
+
+                required property int index
+                required property var object
+                readonly property bool dirty: object.dirtyObject.dirty
+                readonly property string name: object.overviewBackend.name.length > 0
+                                               ? object.overviewBackend.name : qsTr("Neue Aufgabe")
+
+                objectName: "openTasks.tab." + index
+                Accessible.name: dirty ? qsTr("%1, nicht gespeichert").arg(name) : name
+                width: implicitWidth
+                onClicked: view.backend.openTask(object.taskGuid)
+
+                contentItem: RowLayout {
+                    spacing: 4
+                    Label {
+                        text: tab.name
+                        elide: Text.ElideRight
+                        Layout.maximumWidth: 200
+                    }
+                    Label {
+                        objectName: tab.objectName + ".unsaved"
+                        Accessible.name: qsTr("Ungespeicherte Änderungen")
+                        visible: tab.dirty
+                        text: "●"
+                        color: Material.accent
+                    }
+                }
+            }
+        }
+    }
+
+    TaskEditor {
+        objectName: "openTasks.editor"
+        openTask: view.backend ? view.backend.currentTask : null
+        visible: openTask !== null
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        onCloseRequested: view.backend.closeTask(openTask.taskGuid)
+    }
+}

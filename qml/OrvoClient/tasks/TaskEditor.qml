@@ -1,0 +1,417 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+import OrvoClientMaterial 1.0 as Orvo
+import "../framework"
+import "../links"
+import "../projects"
+import "../users"
+
+// The editor of one task (an OpenTask): its fields, checklist, tags, dates, estimates, people,
+// project and links, with "Speichern", "Verwerfen" and "Schließen". Nothing is sent while a
+// field holds input it cannot read (a blank name, a date or duration not understood); the
+// field says why. A refused save keeps every typed value and shows the server's reason.
+// Without write access the fields only show; setting the task active and subscribing stay open,
+// since the server allows both to readers.
+Flickable {
+    id: editor
+
+    // The OpenTask shown; null shows nothing.
+    property var openTask: null
+    readonly property TaskOverviewBackend overview: openTask ? openTask.overviewBackend : null
+    readonly property bool readOnly: !openTask || !openTask.writeAccess
+    // The German text of the last failed save; empty otherwise.
+    readonly property alias errorText: error.text
+
+    signal closeRequested()
+    // The user asks to put the task into (or take it out of) the active list. The box shows the
+    // state the server pushes; the host sends the request.
+    signal setActiveRequested(bool active)
+
+    objectName: "task"
+    contentHeight: form.implicitHeight + 24
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+
+    function inputAcceptable() {
+        let acceptable = true
+        if (editor.overview.name.trim().length === 0) {
+            synopsis.message = qsTr("Bitte einen Namen eingeben.")
+            acceptable = false
+        }
+        return acceptable && startDate.acceptable && dueDate.acceptable
+               && duration.message === "" && effort.message === ""
+    }
+
+    function save() {
+        error.text = ""
+        if (!inputAcceptable())
+            return
+        const result = editor.openTask.save()
+        const settle = function () {
+            if (!result.success)
+                error.text = refusalText(result.jsonError)
+        }
+        // AsyncResult has a property and a signal named "finished": watch the property.
+        if (result.finished === true)
+            settle()
+        else
+            result.finishedChanged.connect(settle)
+    }
+
+    function refusalText(code) {
+        if (typeof code === "number")
+            return orvoSession.responseText(code)
+        if (typeof code === "string" && code.length > 0)
+            return code
+        return qsTr("Speichern fehlgeschlagen.")
+    }
+
+    function discard() {
+        error.text = ""
+        synopsis.message = ""
+        editor.openTask.discard()
+    }
+
+    // The estimates as spans from the epoch, so that the duration fields can read and show them.
+    Orvo.PrettyTimespan {
+        id: durationSpan
+        onTimespanChanged: {
+            if (editor.overview && editor.overview.estimatedDuration !== duration)
+                editor.overview.estimatedDuration = duration
+        }
+    }
+    Orvo.PrettyTimespan {
+        id: effortSpan
+        onTimespanChanged: {
+            // A task without an estimate shows 0 and keeps having none until the user types one.
+            if (editor.overview && editor.overview.estimatedEffort < 0 && duration === 0)
+                return
+            if (editor.overview && editor.overview.estimatedEffort !== duration)
+                editor.overview.estimatedEffort = duration
+        }
+    }
+    Connections {
+        target: editor.overview
+        function onEstimatedDurationChanged() {
+            durationSpan.setTimespan(0, editor.overview.estimatedDuration)
+        }
+        function onEstimatedEffortChanged() {
+            effortSpan.setTimespan(0, Math.max(0, editor.overview.estimatedEffort))
+        }
+        function onNameChanged() {
+            if (editor.overview.name.trim().length > 0)
+                synopsis.message = ""
+        }
+    }
+    onOverviewChanged: {
+        if (!overview)
+            return
+        durationSpan.setTimespan(0, overview.estimatedDuration)
+        effortSpan.setTimespan(0, Math.max(0, overview.estimatedEffort))
+    }
+
+    TaskLinkSearch {
+        id: taskSearch
+        text: links.searchText
+        openTask: editor.openTask
+    }
+
+    ColumnLayout {
+        id: form
+        x: 12
+        y: 12
+        width: editor.width - 24
+        enabled: editor.overview !== null
+        spacing: 8
+
+        DirtyNotice {
+            Layout.fillWidth: true
+            page: "task"
+            dirtyObject: editor.openTask ? editor.openTask.dirtyObject : null
+            onReloadRequested: editor.openTask.refresh()
+        }
+
+        Label {
+            id: error
+            objectName: "task.error"
+            Accessible.name: text
+            visible: text.length > 0
+            color: Material.color(Material.Red)
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                objectName: "task.save"
+                Accessible.name: text
+                text: qsTr("Speichern")
+                highlighted: true
+                // While a part still loads or asks the server (an added link is tested first),
+                // a save would miss it.
+                enabled: !editor.readOnly && editor.openTask.dirtyObject.dirty && !editor.openTask.busyObject.isBusy
+                onClicked: editor.save()
+            }
+            Button {
+                objectName: "task.discard"
+                Accessible.name: text
+                text: qsTr("Verwerfen")
+                enabled: editor.openTask !== null && editor.openTask.dirtyObject.dirty
+                onClicked: editor.discard()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "task.close"
+                Accessible.name: text
+                text: qsTr("Schließen")
+                flat: true
+                onClicked: editor.closeRequested()
+            }
+        }
+
+        Orvo.OrvoTextField {
+            id: synopsis
+            objectName: "task.synopsis"
+            label: qsTr("Name")
+            text: editor.overview ? editor.overview.name : ""
+            readOnly: editor.readOnly
+            Layout.fillWidth: true
+            onTextEdited: editor.overview.name = text
+        }
+
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            Layout.fillWidth: true
+
+            Label { text: qsTr("Status") }
+            ComboBox {
+                objectName: "task.status"
+                Accessible.name: qsTr("Status")
+                enabled: !editor.readOnly
+                model: [TaskSemantics.Open, TaskSemantics.InProgress, TaskSemantics.ForReview,
+                    TaskSemantics.Paused, TaskSemantics.Closed, TaskSemantics.Deferred,
+                    TaskSemantics.Deprecated]
+                displayText: editor.overview ? orvoTaskSemantics.statusText(editor.overview.status) : ""
+                currentIndex: editor.overview ? model.indexOf(editor.overview.status) : -1
+                delegate: MenuItem {
+                    required property var modelData
+                    required property int index
+                    objectName: "task.status." + modelData
+                    Accessible.name: text
+                    text: orvoTaskSemantics.statusText(modelData)
+                    width: parent ? parent.width : implicitWidth
+                }
+                onActivated: editor.overview.status = model[index]
+                Layout.fillWidth: true
+            }
+
+            Label { text: qsTr("Priorität") }
+            ComboBox {
+                objectName: "task.priority"
+                Accessible.name: qsTr("Priorität")
+                enabled: !editor.readOnly
+                model: [TaskSemantics.Low, TaskSemantics.Normal, TaskSemantics.High, TaskSemantics.Critical]
+                displayText: editor.overview ? orvoTaskSemantics.priorityText(editor.overview.priority) : ""
+                currentIndex: editor.overview ? model.indexOf(editor.overview.priority) : -1
+                delegate: MenuItem {
+                    required property var modelData
+                    objectName: "task.priority." + modelData
+                    Accessible.name: text
+                    text: orvoTaskSemantics.priorityText(modelData)
+                    width: parent ? parent.width : implicitWidth
+                }
+                onActivated: editor.overview.priority = model[index]
+                Layout.fillWidth: true
+            }
+
+            Label { text: qsTr("Farbe") }
+            TaskColorChooser {
+                objectName: "task.color"
+                enabled: !editor.readOnly
+                color: editor.overview ? editor.overview.color : "transparent"
+                onPicked: function (picked) { editor.overview.color = picked }
+            }
+        }
+
+        RowLayout {
+            CheckBox {
+                objectName: "task.private"
+                Accessible.name: text
+                text: qsTr("Privat")
+                enabled: !editor.readOnly
+                checked: editor.overview ? editor.overview.privateObject : false
+                onToggled: editor.overview.privateObject = checked
+            }
+            CheckBox {
+                objectName: "task.active"
+                Accessible.name: text
+                text: qsTr("Aktiv")
+                enabled: editor.openTask !== null && editor.openTask.taskGuid !== ""
+                checked: editor.overview ? editor.overview.active : false
+                onToggled: {
+                    editor.setActiveRequested(checked)
+                    checked = Qt.binding(function () { return editor.overview ? editor.overview.active : false })
+                }
+            }
+            CheckBox {
+                objectName: "task.subscribe"
+                Accessible.name: text
+                text: qsTr("Abonniert")
+                enabled: editor.openTask !== null && editor.openTask.taskGuid !== ""
+                checked: editor.overview ? editor.overview.subscribed : false
+                // The server's push sets the state; until then the box shows the old one.
+                onToggled: {
+                    editor.openTask.setSubscription(checked)
+                    checked = Qt.binding(function () { return editor.overview ? editor.overview.subscribed : false })
+                }
+            }
+        }
+
+        Label { text: qsTr("Beschreibung"); font.bold: true }
+        Orvo.OrvoTextArea {
+            id: explanation
+            objectName: "task.explanation"
+            label: qsTr("Beschreibung")
+            visible: !editor.readOnly
+            text: editor.overview ? editor.overview.annotation : ""
+            Layout.fillWidth: true
+            Layout.preferredHeight: 120
+            Connections {
+                target: explanation.textArea
+                function onTextChanged() {
+                    if (explanation.textArea.activeFocus && editor.overview
+                            && editor.overview.annotation !== explanation.text)
+                        editor.overview.annotation = explanation.text
+                }
+            }
+        }
+        Orvo.MarkdownText {
+            objectName: "task.explanation.preview"
+            label: qsTr("Vorschau")
+            markdown: editor.overview ? editor.overview.annotation : ""
+            Layout.fillWidth: true
+        }
+
+        Label { text: qsTr("Schritte"); font.bold: true }
+        ActionChecklist {
+            objectName: "task.actions"
+            backend: editor.openTask ? editor.openTask.actionListBackend : null
+            readOnly: editor.readOnly
+            Layout.fillWidth: true
+        }
+
+        Label { text: qsTr("Tags"); font.bold: true }
+        TagEditor {
+            objectName: "task.tags"
+            tagsBackend: editor.overview ? editor.overview.activeTags : null
+            readOnly: editor.readOnly
+            Layout.fillWidth: true
+        }
+
+        Orvo.DateTimeField {
+            id: startDate
+            objectName: "task.start"
+            label: qsTr("Beginn")
+            event: editor.overview ? editor.overview.estimatedStartDate : null
+            withTime: true
+            enabled: !editor.readOnly
+            Layout.fillWidth: true
+        }
+        Orvo.DateTimeField {
+            id: dueDate
+            objectName: "task.due"
+            label: qsTr("Fällig am")
+            event: editor.overview ? editor.overview.dueDate : null
+            withTime: true
+            enabled: !editor.readOnly
+            Layout.fillWidth: true
+        }
+        Orvo.DurationField {
+            id: duration
+            objectName: "task.duration"
+            label: qsTr("Geschätzte Dauer")
+            timespan: durationSpan
+            readOnly: editor.readOnly
+            Layout.fillWidth: true
+        }
+        Orvo.DurationField {
+            id: effort
+            objectName: "task.effort"
+            label: qsTr("Geschätzter Aufwand")
+            timespan: effortSpan
+            readOnly: editor.readOnly
+            Layout.fillWidth: true
+        }
+
+        UserPicker {
+            objectName: "task.responsible"
+            label: qsTr("Verantwortlich")
+            session: orvoSession
+            enabled: !editor.readOnly
+            userGuid: editor.overview ? editor.overview.responsibleUser.userGuid : ""
+            onUserGuidChanged: {
+                if (editor.overview && editor.overview.responsibleUser.userGuid !== userGuid)
+                    editor.overview.responsibleUser.userGuid = userGuid
+            }
+            Layout.fillWidth: true
+        }
+
+        ProjectPicker {
+            objectName: "task.project"
+            session: orvoSession
+            allowNew: true
+            requireWriteable: true
+            enabled: !editor.readOnly
+            projectGuid: editor.overview ? editor.overview.projectGuid : ""
+            onProjectGuidChanged: {
+                if (editor.overview && editor.overview.projectGuid !== projectGuid)
+                    editor.overview.projectGuid = projectGuid
+            }
+            onNewProjectNameChanged: {
+                if (editor.overview && editor.overview.newProjectName !== newProjectName)
+                    editor.overview.newProjectName = newProjectName
+            }
+            Layout.fillWidth: true
+        }
+        Orvo.OrvoTextField {
+            objectName: "task.branch"
+            label: qsTr("Zweig")
+            readOnly: editor.readOnly
+            text: editor.overview && editor.overview.branch.name !== undefined ? editor.overview.branch.name : ""
+            onEditingFinished: {
+                const name = text.trim()
+                if (editor.overview && name !== (editor.overview.branch.name || ""))
+                    editor.overview.branch = { "name": name }
+            }
+            Layout.fillWidth: true
+        }
+
+        LinksPanel {
+            id: links
+            page: "task.links"
+            backends: editor.openTask ? [editor.openTask.blockingTasks, editor.openTask.blockedTasks,
+                                         editor.openTask.parentTasks, editor.openTask.childTasks] : []
+            writeAccess: !editor.readOnly
+            searchModel: taskSearch.results
+            Layout.fillWidth: true
+        }
+        LinksPanel {
+            page: "task.subscribers"
+            backends: editor.openTask ? [editor.openTask.subscribedUsers] : []
+            writeAccess: false
+            Layout.fillWidth: true
+        }
+
+        TaskFacts {
+            objectName: "task.facts"
+            overview: editor.overview
+            Layout.fillWidth: true
+        }
+    }
+}
