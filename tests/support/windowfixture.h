@@ -233,6 +233,18 @@ public:
         return found && found->property("visible").toBool();
     }
 
+    // Waits until the popup of that name has finished opening: during its enter transition its
+    // controls move and scale, so a click computed then may land on a neighbour.
+    bool waitUntilOpened(const QString& objectName, int timeoutMs = 5000) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QObject* popup = object(objectName);
+                return popup && popup->property("opened").toBool();
+            },
+            timeoutMs);
+    }
+
     // The first item of that objectName anywhere in the window: items, popup contents, delegates.
     QQuickItem* item(const QString& objectName) const
     {

@@ -15,6 +15,9 @@ ColumnLayout {
 
     property OpenTasksBackend backend: null
 
+    // The editor's "Aktiv" box: the host sets the task active or not.
+    signal setActiveRequested(OpenTask task, bool active)
+
     objectName: "openTasks"
     spacing: 0
 
@@ -68,5 +71,6 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         onCloseRequested: view.backend.closeTask(openTask.taskGuid)
+        onSetActiveRequested: view.setActiveRequested(openTask, active)
     }
 }

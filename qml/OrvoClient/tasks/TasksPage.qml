@@ -60,8 +60,8 @@ Page {
         SubscriptionsPage {
             onOpenTaskRequested: page.openTask(guid)
         }
-        Item {
-            objectName: "tasks.editors"
+        OpenTasksView {
+            backend: openTasks
         }
     }
 }

@@ -317,7 +317,7 @@ void tst_AppWindow::unsavedChangesBeforeLogout()
 
     // "Abbrechen" stays logged in.
     fixture.click(QStringLiteral("shell.logout"));
-    QTRY_VERIFY(fixture.isOpen(QStringLiteral("unsaved.dialog")));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
     QCOMPARE(fixture.text(QStringLiteral("unsaved.title0")), QStringLiteral("Angebot Müller"));
     QCOMPARE(fixture.text(QStringLiteral("unsaved.title1")), QStringLiteral("Aufgabe Dach"));
     fixture.click(QStringLiteral("unsaved.cancel"));
@@ -326,7 +326,7 @@ void tst_AppWindow::unsavedChangesBeforeLogout()
 
     // "Speichern": the failing one stays listed with its error, and the session stays.
     fixture.click(QStringLiteral("shell.logout"));
-    QTRY_VERIFY(fixture.isOpen(QStringLiteral("unsaved.dialog")));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
     fixture.click(QStringLiteral("unsaved.save"));
     QTRY_COMPARE(fixture.text(QStringLiteral("unsaved.title0")), QStringLiteral("Aufgabe Dach"));
     QCOMPARE(fixture.text(QStringLiteral("unsaved.error0")), QStringLiteral("Der Server konnte die Änderung nicht ausführen."));

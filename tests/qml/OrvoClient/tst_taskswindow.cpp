@@ -1,0 +1,82 @@
+// The tasks area as a user reaches it from the window: "Aufgaben" in the navigation opens the
+// finder, a found task opens in an editor, a saved change is what the server holds, and an
+// editor with unsaved changes is asked about before the logout.
+
+#include "support/sqlrows.h"
+#include "support/taskaccount.h"
+#include "support/testserver.h"
+#include "support/testserversetup.h"
+#include "support/windowfixture.h"
+
+#include <QQuickItem>
+
+class tst_TasksWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void foundTaskIsEditedAndSaved();
+
+private:
+    QString storedName(const QString& label) const;
+
+    TestServer m_server;
+    TaskAccount m_account;
+};
+
+void tst_TasksWindow::initTestCase()
+{
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
+    QVERIFY(m_server.prepare());
+    QVERIFY(TestServerSetup::accountDatabase(m_server, m_account));
+    QVERIFY(m_server.start());
+}
+
+QString tst_TasksWindow::storedName(const QString& label) const
+{
+    // Guids are the server's own braced UUID texts, safe inside the shell's statement.
+    const QStringList rows = SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                                            QStringLiteral("SELECT n.field_value FROM field_name_data n JOIN entity_data e"
+                                                           " USING (entity_id) WHERE e.guid = '%1';")
+                                                .arg(m_account.guid(label)));
+    return rows.value(0);
+}
+
+void tst_TasksWindow::foundTaskIsEditedAndSaved()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
+                                 TaskAccount::password()));
+    // The tasks area is the first page after the login.
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+
+    fixture.type(QStringLiteral("taskFinder.field"), QStringLiteral("TP2"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("taskFinder.row.0.name")), QStringLiteral("TP2"));
+    fixture.click(QStringLiteral("taskFinder.row.0"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("openTasks.editor"))
+                && fixture.item(QStringLiteral("openTasks.editor"))->isVisible());
+    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("TP2"));
+
+    fixture.type(QStringLiteral("task.synopsis"), QStringLiteral("TP2 geprüft"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("openTasks.tab.0.unsaved"))
+                && fixture.item(QStringLiteral("openTasks.tab.0.unsaved"))->isVisible());
+
+    // The logout asks about the unsaved editor; "Abbrechen" keeps it.
+    fixture.click(QStringLiteral("shell.logout"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
+    QCOMPARE(fixture.text(QStringLiteral("unsaved.title0")), QStringLiteral("TP2 geprüft"));
+    fixture.click(QStringLiteral("unsaved.cancel"));
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("unsaved.dialog")));
+
+    fixture.click(QStringLiteral("task.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedName(QStringLiteral("TP2")), QStringLiteral("TP2 geprüft"), 10000);
+    QTRY_VERIFY(!fixture.item(QStringLiteral("openTasks.tab.0.unsaved"))
+                || !fixture.item(QStringLiteral("openTasks.tab.0.unsaved"))->isVisible());
+    QVERIFY(fixture.logOut());
+}
+
+QTEST_MAIN(tst_TasksWindow)
+#include "tst_taskswindow.moc"
