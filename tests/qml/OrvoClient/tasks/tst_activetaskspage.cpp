@@ -1,10 +1,16 @@
-// The active tasks page with its real backend against the real server, as Gina Rauch uses it:
-// sections by root project, collapsing a row, the status menu, ticking an action, setting a task
-// inactive and the filter. The cases are in tst_activetaskspage.qml, run by QtQuickTest;
+// The active tasks page with its real backend against the real server, as Tara Tag uses it (who
+// may write tasks and make tags): sections by root project, collapsing a row, the status menu,
+// ticking an action, tracking time under a tag, setting a task inactive and the filter. The cases are in tst_activetaskspage.qml, run by QtQuickTest;
 // "serverState" lets them read what the server holds.
 
 #include "actions/actionclient.h"
-#include "support/serverquicktestprogram.h"
+#include "contextproperties.h"
+#include "foundation/asyncresult.h"
+#include "qmlregistration.h"
+#include "support/desktopsession.h"
+#include "support/privateuserfolders.h"
+#include "support/taskserverfixture.h"
+#include "tasks/activetagsbackend.h"
 #include "tasks/taskclient.h"
 
 #include <QJsonArray>
@@ -12,6 +18,7 @@
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include <memory>
@@ -39,13 +46,13 @@ public:
                                   .arg(guid(label)));
     }
 
-    // Gina's stored "ActiveTasks" document; empty while none is stored.
+    // Tara's stored "ActiveTasks" document; empty while none is stored.
     Q_INVOKABLE QVariantMap activeTasksDocument() const
     {
         const QStringList rows = m_fixture.shell(
             QStringLiteral("SELECT CAST(s.value AS TEXT) FROM field_settings_data s JOIN entity_data e"
                            " ON e.entity_id = s.entity_id WHERE e.guid = '%1' AND s.[key] = 'ActiveTasks'")
-                .arg(guid(QStringLiteral("gina"))));
+                .arg(guid(QStringLiteral("tara"))));
         return rows.size() == 1 ? QJsonDocument::fromJson(rows.first().toUtf8()).object().toVariantMap()
                                 : QVariantMap();
     }
@@ -69,36 +76,55 @@ class Setup : public QObject
 public Q_SLOTS:
     void applicationAvailable()
     {
-        m_program.applicationAvailable(QStringLiteral("gina"));
+        registerObjectTypes();
+        registerSemanticTypes();
+        if (!m_dir.isValid())
+            qFatal("no temporary folder");
+        usePrivateUserFolders(m_dir.path());
+        m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
+        const bool started = m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
+            return account.addUser(db, QStringLiteral("tara"), {QStringLiteral("Tara"), QStringLiteral("Tag")},
+                                   {QStringLiteral("login"), QStringLiteral("write_task"),
+                                    QStringLiteral("write_project"), QStringLiteral("write_tags")});
+        });
+        if (!started)
+            qFatal("server not started");
+        m_user = std::make_unique<DesktopSession>();
+        m_user->useAccount(m_fixture.server(), QStringLiteral("tara"), TaskAccount::password());
+        if (!m_user->login())
+            qFatal("no login");
         // TP lies in P, TP2 below P2 in P, TQ in Q.
         for (const char* task : {"TP", "TP2", "TQ"})
             setActive(QString::fromLatin1(task));
         saveActions(QStringLiteral("TP"), {QStringLiteral("Angebot lesen"), QStringLiteral("Preis prüfen")});
-        m_state = std::make_unique<ServerState>(m_program.fixture);
+        saveTag(QStringLiteral("TQ"), QStringLiteral("kunde"));
+        m_state = std::make_unique<ServerState>(m_fixture);
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        m_program.qmlEngineAvailable(engine);
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        setContextProperties(*engine, m_user->settings, m_user->session);
         engine->rootContext()->setContextProperty(QStringLiteral("serverState"), m_state.get());
     }
 
     void cleanupTestCase()
     {
         m_state.reset();
-        m_program.cleanupTestCase();
+        m_user.reset();
+        m_fixture.stop();
     }
 
 private:
     void setActive(const QString& label)
     {
-        auto* client = m_program.session().createClient<AppServer::TaskClient>(OrvoSession::Main);
+        auto* client = m_user->session.createClient<AppServer::TaskClient>(OrvoSession::Main);
         if (!client)
             qFatal("no task module");
         QObject context;
         bool answered = false;
         connect(client, &AppServer::TaskClient::sigSetActiveState, &context, [&answered] { answered = true; });
-        client->setTaskActive(m_program.fixture.guid(label), true);
+        client->setTaskActive(m_fixture.guid(label), true);
         client->setDone();
         if (!QTest::qWaitFor([&answered] { return answered; }, TaskServerFixture::Wait))
             qFatal("setting active not answered");
@@ -106,7 +132,7 @@ private:
 
     void saveActions(const QString& label, const QStringList& names)
     {
-        auto* client = m_program.session().createClient<AppServer::ActionClient>(OrvoSession::Main);
+        auto* client = m_user->session.createClient<AppServer::ActionClient>(OrvoSession::Main);
         if (!client)
             qFatal("no action module");
         QJsonArray actions;
@@ -115,13 +141,37 @@ private:
         QObject context;
         bool saved = false;
         connect(client, &AppServer::ActionClient::sigActionsSaved, &context, [&saved] { saved = true; });
-        client->saveActions(m_program.fixture.guid(label), actions);
+        client->saveActions(m_fixture.guid(label), actions);
         client->setDone();
         if (!QTest::qWaitFor([&saved] { return saved; }, TaskServerFixture::Wait))
             qFatal("actions not saved");
     }
 
-    ServerQuickTestProgram m_program;
+    void saveTag(const QString& label, const QString& name)
+    {
+        ActiveTagsBackend tags;
+        tags.setSession(&m_user->session);
+        QObject context;
+        bool loaded = false;
+        connect(&tags, &ActiveTagsBackend::modified, &context, [&loaded] { loaded = true; });
+        tags.load(m_fixture.guid(label));
+        if (!QTest::qWaitFor([&loaded] { return loaded; }, TaskServerFixture::Wait))
+            qFatal("tags not loaded");
+        tags.addTag(name);
+        bool finished = false;
+        bool saved = false;
+        AsyncResult* result = tags.save();
+        connect(result, &AsyncResult::finished, &context, [&, result] {
+            finished = true;
+            saved = result->isSuccess();
+        });
+        if (!QTest::qWaitFor([&finished] { return finished; }, TaskServerFixture::Wait) || !saved)
+            qFatal("tag not saved");
+    }
+
+    QTemporaryDir m_dir;
+    TaskServerFixture m_fixture;
+    std::unique_ptr<DesktopSession> m_user;
     std::unique_ptr<ServerState> m_state;
 };
 

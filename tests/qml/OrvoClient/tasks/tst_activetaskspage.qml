@@ -3,8 +3,8 @@ import QtTest 1.15
 import OrvoClient 1.0
 import "qrc:/OrvoClient/tasks"
 
-// Gina's active tasks: "TP" (in P, with the actions "Angebot lesen" and "Preis prüfen"), "TP2"
-// (below P2 in P) and "TQ" (in Q), all open. Each case works on its own task.
+// Tara's active tasks: "TP" (in P, with the actions "Angebot lesen" and "Preis prüfen"), "TP2"
+// (below P2 in P) and "TQ" (in Q, tagged "kunde"), all open. Each case works on its own task.
 Item {
     id: window
     width: 900
@@ -146,6 +146,25 @@ Item {
             verify(box.checked)
             tryVerify(function() { return serverState.actionValue("Preis prüfen") === "100" }, 10000)
             compare(serverState.actionValue("Angebot lesen"), "0")
+        }
+
+        function test_trackTimeUnderATag() {
+            const f = makePage()
+            const row = rowOf(f, "TQ")
+            tryVerify(function() { return visualChild(row, row.objectName + ".tag.0") !== null }, 10000)
+            compare(control(row, ".tag.0.name").text, "#kunde")
+            const track = control(row, ".tag.0.track")
+            const clock = control(row, ".tag.0.clock")
+            compare(track.Accessible.name, "Zeiterfassung für kunde starten")
+            verify(!clock.visible)
+            mouseClick(track)
+            // Running once the server's list names the new effort.
+            tryVerify(function() { return clock.visible }, 10000)
+            verify(/^\d\d:\d\d:\d\d$/.test(clock.text), clock.text)
+            compare(track.Accessible.name, "Zeiterfassung für kunde beenden")
+            mouseClick(track)
+            tryVerify(function() { return !clock.visible }, 10000)
+            compare(track.Accessible.name, "Zeiterfassung für kunde starten")
         }
 
         function test_setInactiveRemovesTheRow() {
