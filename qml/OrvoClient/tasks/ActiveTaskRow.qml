@@ -47,7 +47,8 @@ Frame {
             result.finishedChanged.connect(settle)
     }
 
-    // A tick is written alone, so that another user's change of the list is not overwritten.
+    // Another session's tick reaches the row; the row's own ticks are written one by one, so
+    // that they overwrite nobody's change of the rest of the list.
     Binding {
         target: row.object.actionList
         property: "live"
