@@ -8,8 +8,11 @@
 #include "foundation/asyncresult.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
+#include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
+#include "support/testmodule.h"
 #include "tasks/activetagsbackend.h"
 #include "tasks/taskclient.h"
 
@@ -23,6 +26,10 @@
 
 #include <memory>
 
+namespace {
+const QString Faults = QStringLiteral("ActiveTaskPageFaults");
+}
+
 // The server side of the test. Guids are the server's own braced UUID texts and names the
 // test's own, safe inside the shell's statements.
 class ServerState : public QObject
@@ -30,9 +37,19 @@ class ServerState : public QObject
     Q_OBJECT
 
 public:
-    explicit ServerState(TaskServerFixture& fixture)
+    ServerState(TaskServerFixture& fixture, OrvoSession& session)
         : m_fixture(fixture)
+        , m_session(session)
     {
+    }
+
+    // The next count statements containing fragment that the user's connection runs fail; a
+    // count of 0 ends it. The server's answer code, 0 when it was taken.
+    Q_INVOKABLE int failNextStatements(const QString& fragment, int count)
+    {
+        return ServerPeer::askOn(m_session, Faults, QStringLiteral("FailNext"),
+                                 {{QStringLiteral("fragment"), fragment}, {QStringLiteral("count"), count}})
+            .code;
     }
 
     Q_INVOKABLE QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -67,6 +84,7 @@ public:
 
 private:
     TaskServerFixture& m_fixture;
+    OrvoSession& m_session;
 };
 
 class Setup : public QObject
@@ -82,6 +100,9 @@ public Q_SLOTS:
             qFatal("no temporary folder");
         usePrivateUserFolders(m_dir.path());
         m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
+        m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+            modules.append(new TestModule(Faults, {new FailNextFunction}));
+        };
         const bool started = m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
             return account.addUser(db, QStringLiteral("tara"), {QStringLiteral("Tara"), QStringLiteral("Tag")},
                                    {QStringLiteral("login"), QStringLiteral("write_task"),
@@ -98,7 +119,7 @@ public Q_SLOTS:
             setActive(QString::fromLatin1(task));
         saveActions(QStringLiteral("TP"), {QStringLiteral("Angebot lesen"), QStringLiteral("Preis prüfen")});
         saveTag(QStringLiteral("TQ"), QStringLiteral("kunde"));
-        m_state = std::make_unique<ServerState>(m_fixture);
+        m_state = std::make_unique<ServerState>(m_fixture, m_user->session);
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)

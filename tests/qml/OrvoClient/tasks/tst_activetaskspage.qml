@@ -30,6 +30,14 @@ Item {
         name: "ActiveTasksPage"
         when: windowShown
 
+        property bool cleanupFaults: false
+
+        function cleanup() {
+            if (cleanupFaults)
+                serverState.failNextStatements("", 0)
+            cleanupFaults = false
+        }
+
         function makePage() {
             const page = createTemporaryObject(pageComponent, window)
             verify(page)
@@ -132,6 +140,34 @@ Item {
             tryVerify(function() { return serverState.status("TQ") === "closed" }, 10000, "stored")
             // The row follows with the reload the change pushes.
             tryCompare(button, "text", "Abgeschlossen", 10000)
+        }
+
+        function test_refusedStatusShowsWhy() {
+            const f = makePage()
+            const row = rowOf(f, "TP")
+            const error = control(row, ".error")
+            verify(!error.visible)
+            compare(serverState.failNextStatements("BEGIN", 1), 0)
+            // Also when a check below fails, the injected failure must not reach the next case.
+            cleanupFaults = true
+            mouseClick(control(row, ".status"))
+            const menu = findChild(row, row.objectName + ".statusMenu")
+            tryCompare(menu, "opened", true)
+            mouseClick(menu.itemAt(1))
+            tryCompare(error, "text", "Der Server konnte die Änderung nicht ausführen.", 10000)
+            verify(error.visible)
+            compare(serverState.failNextStatements("", 0), 0)
+            cleanupFaults = false
+            compare(serverState.status("TP"), "open")
+            compare(control(row, ".status").text, "Offen")
+
+            // A request that goes through takes the message away.
+            mouseClick(control(row, ".status"))
+            tryCompare(menu, "opened", true)
+            mouseClick(menu.itemAt(1))
+            tryCompare(error, "visible", false, 10000)
+            tryVerify(function() { return serverState.status("TP") === "pending" }, 10000)
+            tryCompare(control(row, ".status"), "text", "In Bearbeitung", 10000)
         }
 
         function test_tickAnAction() {
