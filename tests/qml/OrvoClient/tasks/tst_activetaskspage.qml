@@ -121,6 +121,18 @@ Item {
             verify(visualChild(row, row.objectName + ".action.0"))
         }
 
+        function test_sortSwitchKeepsTheSetting() {
+            const f = makePage()
+            const sort = findChild(f.page, "activeTasks.sortByModified")
+            verify(!sort.checked)
+            mouseClick(sort)
+            verify(orvoSettings.sortActiveTasksByModifiedTime)
+            verify(f.page.backend.sortByLastModified)
+            mouseClick(sort)
+            verify(!orvoSettings.sortActiveTasksByModifiedTime)
+            verify(!f.page.backend.sortByLastModified)
+        }
+
         function test_statusThroughTheMenu() {
             const f = makePage()
             const row = rowOf(f, "TQ")
