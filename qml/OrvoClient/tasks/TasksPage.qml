@@ -3,8 +3,8 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 
-// The tasks area: the finder and the subscriptions as tabs, and the editors of the tasks the
-// user opened from them. One OpenTasksBackend holds the editors for the whole area; the window
+// The tasks area: the user's active tasks (the start view), the finder and the subscriptions as
+// tabs, and the editors of the tasks the user opened from them. One OpenTasksBackend holds the editors for the whole area; the window
 // asks it for unsaved changes before a logout or closing.
 Page {
     id: page
@@ -32,6 +32,11 @@ Page {
         Accessible.name: qsTr("Aufgabenbereiche")
 
         TabButton {
+            objectName: "tasks.tab.active"
+            text: qsTr("Aktive Aufgaben")
+            Accessible.name: text
+        }
+        TabButton {
             objectName: "tasks.tab.finder"
             text: qsTr("Aufgaben finden")
             Accessible.name: text
@@ -54,6 +59,10 @@ Page {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
 
+        ActiveTasksPage {
+            id: activeTasks
+            onOpenTaskRequested: page.openTask(guid)
+        }
         TaskFinderPage {
             onOpenTaskRequested: page.openTask(guid)
         }
@@ -62,6 +71,15 @@ Page {
         }
         OpenTasksView {
             backend: openTasks
+            // Setting a task active is open to readers too; the box follows what the server did.
+            onSetActiveRequested: {
+                const overview = task.overviewBackend
+                const result = activeTasks.backend.setTaskActive(task.taskGuid, active)
+                result.finishedChanged.connect(function () {
+                    if (result.finished && result.success)
+                        overview.active = active
+                })
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // The tasks area as a user reaches it from the window: "Aufgaben" in the navigation opens the
-// finder, a found task opens in an editor, a saved change is what the server holds, and an
-// editor with unsaved changes is asked about before the logout.
+// active tasks, the finder finds a task that opens in an editor, a saved change is what the
+// server holds, "Aktiv" puts the task into the active list, and an editor with unsaved changes
+// is asked about before the logout.
 
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
@@ -50,8 +51,11 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
     QVERIFY(fixture.open());
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
                                  TaskAccount::password()));
-    // The tasks area is the first page after the login.
+    // The tasks area is the first page after the login, with the active tasks in front.
     QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("activeTasks.empty")));
+
+    fixture.click(QStringLiteral("tasks.tab.finder"));
 
     fixture.type(QStringLiteral("taskFinder.field"), QStringLiteral("TP2"));
     QTRY_COMPARE(fixture.text(QStringLiteral("taskFinder.row.0.name")), QStringLiteral("TP2"));
@@ -75,6 +79,11 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
     QTRY_COMPARE_WITH_TIMEOUT(storedName(QStringLiteral("TP2")), QStringLiteral("TP2 geprüft"), 10000);
     QTRY_VERIFY(!fixture.item(QStringLiteral("openTasks.tab.0.unsaved"))
                 || !fixture.item(QStringLiteral("openTasks.tab.0.unsaved"))->isVisible());
+
+    fixture.click(QStringLiteral("task.active"));
+    fixture.click(QStringLiteral("tasks.tab.active"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.name")), QStringLiteral("TP2 geprüft"),
+                              10000);
     QVERIFY(fixture.logOut());
 }
 

@@ -1,0 +1,55 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
+
+// One tag of an active task as a chip: the tag's name, a button that starts or stops tracking
+// time on the task under this tag, and while it runs, today's time as "hh:mm:ss".
+Frame {
+    id: chip
+
+    required property var tagObject
+    required property var timeEfforts
+    required property int index
+    property string namePrefix
+
+    readonly property string tagName: tagObject ? tagObject.name : ""
+
+    objectName: namePrefix
+    Accessible.name: tagName
+    padding: 2
+    leftPadding: 8
+
+    background: Rectangle {
+        radius: height / 2
+        color: "transparent"
+        border.color: chip.timeEfforts.active ? chip.Material.accent : chip.Material.foreground
+        border.width: 1
+    }
+
+    RowLayout {
+        spacing: 2
+
+        Label {
+            objectName: chip.namePrefix + ".name"
+            text: "#" + chip.tagName
+        }
+
+        Label {
+            objectName: chip.namePrefix + ".clock"
+            visible: chip.timeEfforts.active
+            text: chip.timeEfforts.hoursToday + ":" + chip.timeEfforts.minutesToday + ":"
+                  + chip.timeEfforts.secondsToday
+            font.family: "monospace"
+        }
+
+        ToolButton {
+            objectName: chip.namePrefix + ".track"
+            Accessible.name: chip.timeEfforts.active ? qsTr("Zeiterfassung für %1 beenden").arg(chip.tagName)
+                                                     : qsTr("Zeiterfassung für %1 starten").arg(chip.tagName)
+            text: chip.timeEfforts.active ? "■" : "▶"
+            enabled: chip.tagObject !== null
+            onClicked: chip.timeEfforts.toggle()
+        }
+    }
+}
