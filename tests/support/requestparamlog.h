@@ -34,13 +34,14 @@ public:
         return [state](QList<AppServer::ServerModule*>& modules) { modules.append(new LoggingModule(state)); };
     }
 
-    // The requests the user of that guid has sent, each as its parameters by name.
+    // The requests the user of that guid has sent (every user's for an empty guid), each as its
+    // parameters by name.
     QList<QVariantMap> requests(const QString& user) const
     {
         std::lock_guard<std::mutex> locker(m_state->mutex);
         QList<QVariantMap> result;
         for (const auto& entry : qAsConst(m_state->log)) {
-            if (entry.first == user)
+            if (user.isEmpty() || entry.first == user)
                 result << entry.second;
         }
         return result;

@@ -7,7 +7,7 @@
 #include "projects/projectlistbackend.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
-#include "support/parameterlog.h"
+#include "support/requestparamlog.h"
 #include "support/privateuserfolders.h"
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
@@ -70,8 +70,9 @@ private:
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
-    ParameterLog m_offsets{QStringLiteral("ProjectServer"), QStringLiteral("ProjectList"),
-                           QStringLiteral("offsetPosition")};
+    RequestParamLog m_lists{QStringLiteral("ProjectServer"), QStringLiteral("ProjectList")};
+    // The list requests before the one a test looks at.
+    int m_listsBefore = 0;
     std::map<QString, std::unique_ptr<DesktopSession>> m_sessions;
 };
 
@@ -80,10 +81,10 @@ void tst_ProjectListBackend::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    const ParameterLog offsets = m_offsets;
-    m_fixture.setup.modules = [offsets](QList<AppServer::ServerModule*>& modules) {
+    const TestServer::ModuleFactory lists = m_lists.factory();
+    m_fixture.setup.modules = [lists](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
-        offsets.addTo(modules);
+        lists(modules);
     };
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
         // Carla reads P and its tree, and writes only Q.
@@ -140,7 +141,7 @@ QStringList tst_ProjectListBackend::labels(const ProjectListBackend& backend) co
 QList<int> tst_ProjectListBackend::offsets() const
 {
     QList<int> result;
-    for (const QVariant& value : m_offsets.values())
+    for (const QVariant& value : m_lists.values(QString(), QStringLiteral("offsetPosition"), m_listsBefore))
         result << value.toInt();
     return result;
 }
@@ -204,7 +205,7 @@ void tst_ProjectListBackend::pagesMoveWithTheAnswers()
 
     TestedList list(anna);
     ProjectListBackend& backend = list.backend;
-    m_offsets.clear();
+    m_listsBefore = m_lists.requests(QString()).size();
     QVERIFY(loaded(backend, [&] { backend.loadEntityList(); }));
     QCOMPARE(backend.model()->rowCount(), ProjectListBackend::PageSize);
     const ProjectListDataItem* first = backend.projects()->item(0);
@@ -248,7 +249,7 @@ void tst_ProjectListBackend::pagesEmptiedByRightsArePassedOver()
     ProjectListBackend& backend = list.backend;
     backend.setRequireWriteable(true);
     QSignalSpy pages(&backend, &ProjectListBackend::projectListLoaded);
-    m_offsets.clear();
+    m_listsBefore = m_lists.requests(QString()).size();
     backend.loadEntityList();
     QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 3, Wait);
     QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
