@@ -58,10 +58,13 @@ OrvoDialog {
         })
     }
 
+    // A text as the editor gave it, a response code as the session words it.
     function errorText(result) {
         var error = result.jsonError
         if (typeof error === "string" && error.length > 0)
             return error
+        if (typeof error === "number" && error !== 0)
+            return orvoSession.responseText(error)
         return qsTr("Speichern fehlgeschlagen.")
     }
 

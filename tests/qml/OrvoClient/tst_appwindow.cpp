@@ -9,6 +9,7 @@
 
 #include "foundation/asyncresult.h"
 
+#include <QJsonValue>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -23,10 +24,11 @@ class TestEditor : public QObject
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
-    TestEditor(const QString& title, bool saveFails, QObject* parent)
+    // A valid error makes every save fail with it: a text, or a response code.
+    TestEditor(const QString& title, const QJsonValue& error, QObject* parent)
         : QObject(parent)
         , m_title(title)
-        , m_saveFails(saveFails)
+        , m_error(error)
     {
     }
     QString title() const { return m_title; }
@@ -41,8 +43,8 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this, result] {
-                if (m_saveFails) {
-                    result->setJsonError(QStringLiteral("Der Server konnte die Änderung nicht ausführen."));
+                if (!m_error.isNull()) {
+                    result->setJsonError(m_error);
                 } else {
                     modified = false;
                     result->setSuccess();
@@ -60,7 +62,7 @@ public:
 
 private:
     QString m_title;
-    bool m_saveFails;
+    QJsonValue m_error;
 };
 
 // The editor backend the hook asks: its modified editors.
@@ -310,9 +312,11 @@ void tst_AppWindow::unsavedChangesBeforeLogout()
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("olga"),
                                  QStringLiteral("pw-olga")));
     TestEditorBackend backend;
-    auto* good = new TestEditor(QStringLiteral("Angebot Müller"), false, &backend);
-    auto* failing = new TestEditor(QStringLiteral("Aufgabe Dach"), true, &backend);
-    backend.editors = { good, failing };
+    auto* good = new TestEditor(QStringLiteral("Angebot Müller"), QJsonValue(), &backend);
+    auto* failing = new TestEditor(QStringLiteral("Aufgabe Dach"),
+                                   QStringLiteral("Der Server konnte die Änderung nicht ausführen."), &backend);
+    auto* refused = new TestEditor(QStringLiteral("Rechnung März"), 6, &backend);
+    backend.editors = { good, failing, refused };
     QMetaObject::invokeMethod(fixture.window(), "registerEditorBackend", Q_ARG(QVariant, QVariant::fromValue<QObject*>(&backend)));
 
     // "Abbrechen" stays logged in.
@@ -330,7 +334,10 @@ void tst_AppWindow::unsavedChangesBeforeLogout()
     fixture.click(QStringLiteral("unsaved.save"));
     QTRY_COMPARE(fixture.text(QStringLiteral("unsaved.title0")), QStringLiteral("Aufgabe Dach"));
     QCOMPARE(fixture.text(QStringLiteral("unsaved.error0")), QStringLiteral("Der Server konnte die Änderung nicht ausführen."));
-    QVERIFY(!fixture.item(QStringLiteral("unsaved.title1")) || !fixture.item(QStringLiteral("unsaved.title1"))->isVisible());
+    // A refusal's code is worded as the session words it.
+    QCOMPARE(fixture.text(QStringLiteral("unsaved.title1")), QStringLiteral("Rechnung März"));
+    QCOMPARE(fixture.text(QStringLiteral("unsaved.error1")), QStringLiteral("Dafür fehlen dir die Rechte."));
+    QVERIFY(!fixture.item(QStringLiteral("unsaved.title2")) || !fixture.item(QStringLiteral("unsaved.title2"))->isVisible());
     QCOMPARE(good->saves, 1);
     QVERIFY(!good->modified);
     QCOMPARE(fixture.session().state(), OrvoSession::LoggedIn);
@@ -339,6 +346,7 @@ void tst_AppWindow::unsavedChangesBeforeLogout()
     fixture.click(QStringLiteral("unsaved.discard"));
     QVERIFY(fixture.waitForState(OrvoSession::NotConnected));
     QCOMPARE(failing->discards, 1);
+    QCOMPARE(refused->discards, 1);
     QCOMPARE(good->discards, 0);
     QTRY_VERIFY(fixture.item(QStringLiteral("login.page")));
 }
