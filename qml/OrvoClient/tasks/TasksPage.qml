@@ -63,8 +63,42 @@ Page {
             id: activeTasks
             onOpenTaskRequested: page.openTask(guid)
         }
-        TaskFinderPage {
-            onOpenTaskRequested: page.openTask(guid)
+        RowLayout {
+            spacing: 0
+
+            TaskFinderPage {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                onOpenTaskRequested: page.openTask(guid)
+            }
+            // Beside the finder, the editors that hold unsaved changes, one click from their work.
+            ListView {
+                objectName: "tasks.modified"
+                visible: count > 0
+                clip: true
+                model: openTasks.modifiedTasksModel
+                Layout.preferredWidth: 240
+                Layout.fillHeight: true
+                header: Label {
+                    text: qsTr("Ungespeicherte Änderungen")
+                    font.bold: true
+                    padding: 8
+                }
+                delegate: ItemDelegate {
+                    required property int index
+                    required property var object
+                    objectName: "tasks.modified." + index
+                    width: ListView.view.width
+                    text: object.title
+                    Accessible.name: qsTr("%1 öffnen").arg(object.title)
+                    onClicked: {
+                        if (object.taskGuid.length > 0)
+                            page.openTask(object.taskGuid)
+                        else
+                            tabs.currentIndex = editorsTab.TabBar.index
+                    }
+                }
+            }
         }
         SubscriptionsPage {
             onOpenTaskRequested: page.openTask(guid)

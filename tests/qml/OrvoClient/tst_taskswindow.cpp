@@ -68,6 +68,12 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
     QTRY_VERIFY(fixture.item(QStringLiteral("openTasks.tab.0.unsaved"))
                 && fixture.item(QStringLiteral("openTasks.tab.0.unsaved"))->isVisible());
 
+    // Beside the finder, the editor with unsaved changes leads back to its work.
+    fixture.click(QStringLiteral("tasks.tab.finder"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("tasks.modified.0")), QStringLiteral("TP2 geprüft"));
+    fixture.click(QStringLiteral("tasks.modified.0"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("openTasks.editor"))->isVisible());
+
     // The logout asks about the unsaved editor; "Abbrechen" keeps it.
     fixture.click(QStringLiteral("shell.logout"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
@@ -84,6 +90,8 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
     fixture.click(QStringLiteral("tasks.tab.active"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.name")), QStringLiteral("TP2 geprüft"),
                               10000);
+    const QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
     QVERIFY(fixture.logOut());
 }
 
