@@ -90,5 +90,24 @@ Item {
             compare(fixture.storedTasks("Angebot prüfen"), ["P|kunde"])
             tryVerify(function () { return root.backend.isTaskActive(fixture.taskGuid("Angebot prüfen")) })
         }
+
+        function test_refusalKeepsTheInput() {
+            const root = createTemporaryObject(viewComponent, window)
+            verify(root)
+            tryCompare(root.backend.busyObject, "isBusy", false)
+            typeInto(control(root, "quickCreate.name.input"), "Fremd anlegen #kunde")
+            // Q is not Anna's to write in: the picker would not offer it, a stale choice could.
+            control(root, "quickCreate.project").projectGuid = fixture.guid("Q")
+            typeInto(control(root, "quickCreate.branch"), "Planung")
+            // Enter in the name creates, and starts no second line.
+            control(root, "quickCreate.name.input").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+
+            tryCompare(control(root, "quickCreate.error"), "text", "Dafür fehlen dir die Rechte.", 10000)
+            compare(control(root, "quickCreate.name.input").text, "Fremd anlegen #kunde")
+            compare(control(root, "quickCreate.branch").text, "Planung")
+            compare(control(root, "quickCreate.project").projectGuid, fixture.guid("Q"))
+            verify(control(root, "quickCreate.create").enabled)
+        }
     }
 }
