@@ -487,21 +487,11 @@ void ActiveTasksListBackend::createTaskInProject(AsyncResult* result, const QJso
     for (const QJsonValue& tag : props.value(QStringLiteral("tags")).toArray())
         overview->activeTags()->addTag(tag.toString());
 
-    const QJsonArray users = props.value(QStringLiteral("users")).toArray();
-    if (users.isEmpty()) {
-        saveNewTask(result, editor, props);
-        return;
-    }
-    // The server tests each subscription first; the save waits for every answer.
-    auto pending = std::make_shared<int>(users.size());
-    const auto answered = [this, result, editor, props, pending] {
-        if (--*pending == 0)
-            saveNewTask(result, editor, props);
-    };
-    connect(editor->subscribedUsers(), &LinksBackend::addLinkSucceeded, result, answered);
-    connect(editor->subscribedUsers(), &LinksBackend::addLinkFailed, result, answered);
-    for (const QJsonValue& user : users)
-        editor->subscribedUsers()->addLink(user.toString());
+    // The server tests a link only from a stored object, and the task does not exist yet; a
+    // subscription is no chain that could close a circle, so the users go in as pending rows.
+    for (const QJsonValue& user : props.value(QStringLiteral("users")).toArray())
+        editor->subscribedUsers()->uncheckedAddLink(user.toString(), true);
+    saveNewTask(result, editor, props);
 }
 
 void ActiveTasksListBackend::saveNewTask(AsyncResult* result, OpenTask* editor, const QJsonObject& props)

@@ -4,8 +4,10 @@
 // holds, the new task's row in the active list and its running effort under the first tag.
 
 #include "foundation/asyncresult.h"
+#include "foundation/palette.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
+#include "support/messagecapture.h"
 #include "support/privateuserfolders.h"
 #include "support/requestcounter.h"
 #include "support/taskeditorusers.h"
@@ -19,6 +21,7 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,26 +180,30 @@ void tst_QuickTaskCreation::createsPlacedActiveTrackedTask_data()
     QTest::addColumn<QString>("storedBranch");
     QTest::addColumn<QString>("trackedTag");
     QTest::addColumn<QList<int>>("requests");
+    // Users to subscribe, as labels.
+    QTest::addColumn<QStringList>("subscribers");
+    // The colour given; without one the task is the palette's blue.
+    QTest::addColumn<QString>("color");
     const QVariant none;
     const QVariant denied = int(AppServer::DispatchResult::AccessDenied);
     QTest::newRow("existing project with branch")
         << "aberg" << "P" << "Planung" << QStringList{"kunde"} << none << true << "P" << "Planung" << "kunde"
-        << QList<int>{0, 1, 1, 1};
+        << QList<int>{0, 1, 1, 1} << QStringList{"bkurz"} << "#e53935";
     QTest::newRow("new project") << "admin" << "new" << "" << QStringList{"eilig"} << none << true << "new" << ""
-                                 << "eilig" << QList<int>{1, 1, 1, 1};
+                                 << "eilig" << QList<int>{1, 1, 1, 1} << QStringList() << QString();
     // Without a project there is no tree to place the task in.
     QTest::newRow("neither, with a branch") << "aberg" << "" << "Planung" << QStringList() << none << true << ""
-                                            << "" << "-" << QList<int>{0, 1, 0, 1};
+                                            << "" << "-" << QList<int>{0, 1, 0, 1} << QStringList() << QString();
     QTest::newRow("first tag empty") << "aberg" << "P" << "" << QStringList{"", "eilig", "kunde"} << none << true
-                                     << "P" << "" << "eilig" << QList<int>{0, 1, 1, 1};
+                                     << "P" << "" << "eilig" << QList<int>{0, 1, 1, 1} << QStringList() << QString();
     QTest::newRow("refused project") << "bkurz" << "new" << "" << QStringList{"kunde"} << denied << false << ""
-                                     << "" << "" << QList<int>{1, 0, 0, 0};
+                                     << "" << "" << QList<int>{1, 0, 0, 0} << QStringList() << QString();
     QTest::newRow("reader") << "cott" << "P" << "Planung" << QStringList{"kunde"}
                             << QVariant(QStringLiteral("Access denied")) << false << "" << "" << ""
-                            << QList<int>{0, 0, 0, 0};
+                            << QList<int>{0, 0, 0, 0} << QStringList() << QString();
     // The task stays, neither placed nor active.
     QTest::newRow("refused placement") << "aberg" << "Q" << "Planung" << QStringList{"kunde"} << denied
-                                       << true << "" << "" << "" << QList<int>{0, 1, 1, 0};
+                                       << true << "" << "" << "" << QList<int>{0, 1, 1, 0} << QStringList() << QString();
 }
 
 void tst_QuickTaskCreation::createsPlacedActiveTrackedTask()
@@ -211,6 +218,8 @@ void tst_QuickTaskCreation::createsPlacedActiveTrackedTask()
     QFETCH(QString, storedBranch);
     QFETCH(QString, trackedTag);
     QFETCH(QList<int>, requests);
+    QFETCH(QStringList, subscribers);
+    QFETCH(QString, color);
     const QString name = QStringLiteral("Schnell %1").arg(++m_serial);
     const QString projectName = QStringLiteral("Projekt %1").arg(m_serial);
 
@@ -227,11 +236,32 @@ void tst_QuickTaskCreation::createsPlacedActiveTrackedTask()
                       {"branch", QJsonObject{{"name", branch}}},
                       {"tags", QJsonArray::fromStringList(tags)},
                       {"users", QJsonArray()}};
+    QJsonArray users;
+    for (const QString& label : subscribers)
+        users.append(guid(label));
+    props.insert("users", users);
+    // Files come with the files backend; until then the creation passes them by, and its failure
+    // lines name them without their bytes.
+    props.insert("attachments", QJsonArray{QJsonObject{{"type", "inline"}, {"name", "angebot.pdf"},
+                                                       {"content", "R0VIRUlNRVMgQU5HRUJPVA=="}}});
+    if (!color.isEmpty())
+        props.insert("color", color);
     if (project.isEmpty())
         props.insert("projectGuid", QString());
     const QList<int> before = counts(user);
-    const Outcome outcome = outcomeOf(backend.createTask(props));
+    Outcome outcome;
+    QStringList failLines;
+    {
+        const MessageCapture capture;
+        outcome = outcomeOf(backend.createTask(props));
+        failLines = capture.lines().filter(QRegularExpression(QStringLiteral("^FAIL (replySave|No active)")));
+    }
     QVERIFY(outcome.finished);
+    QCOMPARE(failLines.size(), outcome.success || user == QLatin1String("cott") ? 0 : 1);
+    for (const QString& line : qAsConst(failLines)) {
+        QVERIFY2(line.contains(QLatin1String("angebot.pdf")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("R0VIRUlNRVMgQU5HRUJPVA==")), qPrintable(line));
+    }
     QCOMPARE(outcome.success, error.isNull());
     if (error.type() == QVariant::Int)
         QCOMPARE(outcome.error.toInt(), error.toInt());
@@ -261,6 +291,17 @@ void tst_QuickTaskCreation::createsPlacedActiveTrackedTask()
                                         : (storedProject.isEmpty() ? QString() : guid(storedProject));
     QCOMPARE(fresh.projectGuid(), expectedProject);
     QCOMPARE(fresh.branch().value("name").toString(), storedBranch);
+    QCOMPARE(fresh.color(),
+             color.isEmpty() ? Palette::instance()->color(Palette::Blue, Palette::Shade500) : QColor(color));
+
+    QStringList subscribed = m_fixture.account.labels(m_fixture.shell(
+        QStringLiteral("SELECT u.guid FROM field_relative_data r JOIN entity_data t ON t.entity_id = r.entity_id"
+                       " JOIN entity_data u ON u.entity_id = r.field_value_id"
+                       " JOIN field_relative_options o ON o.id = r.field_option_id"
+                       " WHERE t.guid = '%1' AND o.field_value = 'subscription'")
+            .arg(taskGuid)));
+    subscribed.sort();
+    QCOMPARE(subscribed, subscribers);
 
     ActiveTaskItem* row = backend.findActiveTask(taskGuid);
     QCOMPARE(row != nullptr, outcome.success);
