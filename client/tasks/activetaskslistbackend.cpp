@@ -2,19 +2,28 @@
 
 #include "actions/actionclient.h"
 #include "foundation/asyncresult.h"
+#include "foundation/colortext.h"
+#include "foundation/palette.h"
 #include "foundation/datetimeutils.h"
 #include "framework/requestoutcome.h"
 #include "links/linkclient.h"
+#include "links/linksbackend.h"
+#include "projects/openproject.h"
+#include "projects/projectoverviewbackend.h"
 #include "projects/projectclient.h"
 #include "protocol/eventdata.h"
 #include "protocol/pushevent.h"
 #include "settings/abstractsettings.h"
 #include "tasks/actionlistbackend.h"
+#include "tasks/activetagsbackend.h"
+#include "tasks/opentask.h"
+#include "tasks/taskoverviewbackend.h"
 #include "tasks/sectionedactivetasksfilter.h"
 #include "tasks/taskclient.h"
 #include "timetracking/timeeffortbackend.h"
 #include "wbs/wbsclient.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QVector>
 
@@ -41,6 +50,34 @@ QStringList listedStatuses()
 QString pushId(const char* module, const char* function, const char* event)
 {
     return AppServer::PushEvent::makeId(QLatin1String(module), QLatin1String(function), QLatin1String(event));
+}
+
+// The quick input as the failure lines print it: attachments by name only, never their bytes.
+QString loggedProps(const QJsonObject& props)
+{
+    QJsonObject logged = props;
+    QJsonArray names;
+    for (const QJsonValue& attachment : props.value(QStringLiteral("attachments")).toArray())
+        names.append(attachment.toObject().value(QStringLiteral("name")).toString());
+    if (props.contains(QStringLiteral("attachments")))
+        logged.insert(QStringLiteral("attachments"), names);
+    return QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact));
+}
+
+// The first non-empty tag name of the quick input; empty when there is none.
+QString trackingTag(const QJsonObject& props)
+{
+    for (const QJsonValue& tag : props.value(QStringLiteral("tags")).toArray()) {
+        if (!tag.toString().isEmpty())
+            return tag.toString();
+    }
+    return QString();
+}
+
+void failWith(AsyncResult* result, const AsyncResult* step)
+{
+    result->setError(step->error());
+    result->setFinished();
 }
 
 } // namespace
@@ -399,6 +436,101 @@ AsyncResult* ActiveTasksListBackend::setTaskActive(const QString& taskGuid, bool
     client->setTaskActive(taskGuid, activeState);
     client->setDone();
     return result;
+}
+
+AsyncResult* ActiveTasksListBackend::createTask(const QJsonObject& props)
+{
+    auto* result = new AsyncResult(this);
+    busyObject()->busyDuringObjectLifetime(result);
+    if (!session() || !session()->hasAccess(AccessRightsSemantics::WriteTask)) {
+        result->setError(QStringLiteral("Access denied"));
+        result->setFinished();
+        return result;
+    }
+    const QString projectGuid = props.value(QStringLiteral("projectGuid")).toString();
+    const QString projectName = props.value(QStringLiteral("projectName")).toString();
+    if (!projectGuid.isEmpty() || projectName.isEmpty()) {
+        createTaskInProject(result, props, projectGuid);
+        return result;
+    }
+    auto* project = new OpenProject(result);
+    project->setSession(session());
+    project->overviewBackend()->setName(projectName);
+    AsyncResult* saved = project->save();
+    // A task without the project the user named would land where nobody looks for it.
+    connect(saved, &AsyncResult::finished, result, [this, result, saved, project, props] {
+        if (!saved->isSuccess()) {
+            qDebug() << "FAIL replySaveProject" << loggedProps(props);
+            failWith(result, saved);
+            return;
+        }
+        createTaskInProject(result, props, project->projectGuid());
+    });
+    return result;
+}
+
+void ActiveTasksListBackend::createTaskInProject(AsyncResult* result, const QJsonObject& props,
+                                                 const QString& projectGuid)
+{
+    auto* editor = new OpenTask(result);
+    editor->setSession(session());
+    TaskOverviewBackend* overview = editor->overviewBackend();
+    overview->setName(props.value(QStringLiteral("name")).toString());
+    overview->setProjectGuid(projectGuid);
+    // The editor's save places the task in its project, under this branch; without a project
+    // there is no tree, and nothing is placed.
+    overview->setBranch(QJsonObject{
+        {QStringLiteral("name"), props.value(QStringLiteral("branch")).toObject().value(QStringLiteral("name"))}});
+    overview->setColor(props.contains(QStringLiteral("color"))
+                           ? colorFromHexString(props.value(QStringLiteral("color")).toString())
+                           : Palette::instance()->color(Palette::Blue, Palette::Shade500));
+    for (const QJsonValue& tag : props.value(QStringLiteral("tags")).toArray())
+        overview->activeTags()->addTag(tag.toString());
+
+    // The server tests a link only from a stored object, and the task does not exist yet; a
+    // subscription is no chain that could close a circle, so the users go in as pending rows.
+    for (const QJsonValue& user : props.value(QStringLiteral("users")).toArray())
+        editor->subscribedUsers()->uncheckedAddLink(user.toString(), true);
+    saveNewTask(result, editor, props);
+}
+
+void ActiveTasksListBackend::saveNewTask(AsyncResult* result, OpenTask* editor, const QJsonObject& props)
+{
+    AsyncResult* saved = editor->save();
+    connect(saved, &AsyncResult::finished, result, [this, result, saved, editor, props] {
+        if (!saved->isSuccess()) {
+            qDebug() << "FAIL replySave" << loggedProps(props);
+            failWith(result, saved);
+            return;
+        }
+        activateNewTask(result, editor->taskGuid(), props);
+    });
+}
+
+void ActiveTasksListBackend::activateNewTask(AsyncResult* result, const QString& taskGuid, const QJsonObject& props)
+{
+    AsyncResult* activated = setTaskActive(taskGuid, true);
+    connect(activated, &AsyncResult::finished, result, [this, result, activated, taskGuid, props] {
+        if (!activated->isSuccess()) {
+            qDebug() << "FAIL replySetActive" << loggedProps(props);
+            failWith(result, activated);
+            return;
+        }
+        ActiveTaskItem* item = findActiveTask(taskGuid);
+        if (!item) {
+            qDebug() << "FAIL No active task with guid" << taskGuid << loggedProps(props);
+            result->setFinished();
+            return;
+        }
+        AsyncResult* tracked = item->timeEfforts()->toggle(QString(), trackingTag(props));
+        connect(tracked, &AsyncResult::finished, result, [result, tracked] {
+            if (tracked->isSuccess())
+                result->setSuccess();
+            else
+                result->setError(tracked->error());
+            result->setFinished();
+        });
+    });
 }
 
 AsyncResult* ActiveTasksListBackend::setTaskStatus(const QString& taskGuid, TaskSemantics::Status statusValue)

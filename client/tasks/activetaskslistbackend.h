@@ -17,6 +17,7 @@
 
 class AbstractSettings;
 class AsyncResult;
+class OpenTask;
 class SectionedActiveTasksFilter;
 
 namespace AppServer {
@@ -75,6 +76,13 @@ public:
     // Succeeds once a list answer after the server's confirmation is applied; fails on a
     // refusal or a timeout. Setting a task inactive forgets that its row was collapsed.
     Q_INVOKABLE AsyncResult* setTaskActive(const QString& taskGuid, bool activeState);
+    // Creates a task from the quick input (keys "name", "projectGuid", "projectName", "branch",
+    // "tags", "users", "color"): a new project first when only a name is given, then the task,
+    // placed under the branch, set active and tracked under its first non-empty tag. Succeeds
+    // only when all of that happened; fails with "Access denied" without the right to write
+    // tasks, and at the first step that fails, with that step's error (what was created stays,
+    // but no task is made when its new project was refused).
+    Q_INVOKABLE AsyncResult* createTask(const QJsonObject& props);
     // Succeeds on the server's confirmation; the row follows with the reload the change pushes.
     Q_INVOKABLE AsyncResult* setTaskStatus(const QString& taskGuid, TaskSemantics::Status statusValue);
     Q_INVOKABLE bool isTaskActive(const QString& taskGuid) const;
@@ -135,6 +143,9 @@ private:
     void onLoggedIn();
     void applyCollapsedDocument(const QJsonDocument& document);
     void releasePushClients();
+    void createTaskInProject(AsyncResult* result, const QJsonObject& props, const QString& projectGuid);
+    void saveNewTask(AsyncResult* result, OpenTask* editor, const QJsonObject& props);
+    void activateNewTask(AsyncResult* result, const QString& taskGuid, const QJsonObject& props);
 
     GenericModel<ActiveTaskItem>* m_model = nullptr;
     SectionedActiveTasksFilter* m_sectioned = nullptr;

@@ -26,6 +26,10 @@ ColumnLayout {
     property Menu userMenu: null
     property Menu boardMenu: null
     property Menu projectMenu: null
+    // Enter submits (submitted()) instead of starting a new line: for one-line inputs.
+    property bool submitOnEnter: false
+
+    signal submitted()
 
     // The picked records in the order they were picked, each { kind, guid, name } with kind
     // "user", "board" or "project".
@@ -152,6 +156,18 @@ ColumnLayout {
         Accessible.name: field.label
         selectByMouse: true
         wrapMode: TextEdit.Wrap
+        Keys.onReturnPressed: function (event) {
+            if (field.submitOnEnter)
+                field.submitted()
+            else
+                event.accepted = false
+        }
+        Keys.onEnterPressed: function (event) {
+            if (field.submitOnEnter)
+                field.submitted()
+            else
+                event.accepted = false
+        }
 
         // The text document loses its block formats when its text is replaced. They are set
         // again once the edit is over (not while the control still moves its cursor), and the

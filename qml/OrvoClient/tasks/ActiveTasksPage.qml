@@ -38,6 +38,14 @@ Page {
             bottomPadding: 4
         }
 
+        // One line that creates a placed, active, tracked task; hidden without the right.
+        QuickTaskCreation {
+            backend: page.backend
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+        }
+
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 8
