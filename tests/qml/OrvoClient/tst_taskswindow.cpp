@@ -1,7 +1,7 @@
 // The tasks area as a user reaches it from the window: "Aufgaben" in the navigation opens the
 // active tasks, the finder finds a task that opens in an editor, a saved change is what the
-// server holds, "Aktiv" puts the task into the active list, and an editor with unsaved changes
-// is asked about before the logout.
+// server holds, "Aktiv" puts the task into the active list, the quick input above it creates an
+// active task, and an editor with unsaved changes is asked about before the logout.
 
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
@@ -21,6 +21,7 @@ private Q_SLOTS:
 
 private:
     QString storedName(const QString& label) const;
+    int storedCount(const QString& name) const;
 
     TestServer m_server;
     TaskAccount m_account;
@@ -43,6 +44,15 @@ QString tst_TasksWindow::storedName(const QString& label) const
                                                            " USING (entity_id) WHERE e.guid = '%1';")
                                                 .arg(m_account.guid(label)));
     return rows.value(0);
+}
+
+int tst_TasksWindow::storedCount(const QString& name) const
+{
+    // The name is the test's own text without quotes.
+    const QStringList rows = SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                                            QStringLiteral("SELECT count(*) FROM field_name_data WHERE field_value = '%1';")
+                                                .arg(name));
+    return rows.value(0).toInt();
 }
 
 void tst_TasksWindow::foundTaskIsEditedAndSaved()
@@ -90,6 +100,15 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
     fixture.click(QStringLiteral("tasks.tab.active"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.name")), QStringLiteral("TP2 geprüft"),
                               10000);
+
+    // One line above the list creates an active task; one outside every project comes first.
+    fixture.type(QStringLiteral("quickCreate.name.input"), QStringLiteral("Angebot prüfen"));
+    fixture.click(QStringLiteral("quickCreate.create"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.name")), QStringLiteral("Angebot prüfen"),
+                              10000);
+    QTRY_COMPARE(fixture.text(QStringLiteral("quickCreate.name.input")), QString());
+    QCOMPARE(storedCount(QStringLiteral("Angebot prüfen")), 1);
+
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
     QVERIFY(fixture.logOut());
