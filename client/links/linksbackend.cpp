@@ -1,8 +1,10 @@
 #include "linksbackend.h"
 
 #include "framework/dirtyobject.h"
+#include "framework/modulefailurerelay.h"
 #include "generic/genericclient.h"
 #include "links/linkclient.h"
+#include "protocol/dispatchresult.h"
 #include "schema/dbentitycache.h"
 
 #include <QJsonObject>
@@ -375,11 +377,17 @@ void LinksBackend::save()
         else if (item->status() == LinkSemantics::StatusRemove)
             removals.append(item->guid());
     }
-    // Shared by both requests: one refusal or time-out fails the save.
-    auto failed = std::make_shared<bool>(false);
-    connect(client, &AppServer::ClientModule::sigAnyRequestError, this, [failed] { *failed = true; });
-    connect(client, &AppServer::ClientModule::clientDisconnected, this, [failed] { *failed = true; });
-    connect(client, &QObject::destroyed, this, [this, failed] { onSaveEnded(*failed); });
+    // Shared by both requests: the first refusal or time-out fails the save and names why.
+    auto errorCode = std::make_shared<int>(int(AppServer::DispatchResult::OK));
+    connect(ModuleFailureRelay::attach(client), &ModuleFailureRelay::failed, this, [errorCode](int code) {
+        if (*errorCode == AppServer::DispatchResult::OK)
+            *errorCode = code;
+    });
+    connect(client, &AppServer::ClientModule::clientDisconnected, this, [errorCode] {
+        if (*errorCode == AppServer::DispatchResult::OK)
+            *errorCode = AppServer::DispatchResult::ExecError;
+    });
+    connect(client, &QObject::destroyed, this, [this, errorCode] { onSaveEnded(*errorCode); });
     if (!additions.isEmpty())
         client->addLinks(m_loadedGuid, additions, m_linkType);
     if (!removals.isEmpty())
@@ -387,10 +395,11 @@ void LinksBackend::save()
     client->setDone();
 }
 
-void LinksBackend::onSaveEnded(bool failed)
+void LinksBackend::onSaveEnded(int errorCode)
 {
-    if (failed) {
+    if (errorCode != AppServer::DispatchResult::OK) {
         // The rows stay pending and the list is not reloaded, so the user can save again.
+        m_errorCode = errorCode;
         setHasError(true);
         return;
     }
@@ -408,6 +417,8 @@ void LinksBackend::clearError()
 
 void LinksBackend::setHasError(bool hasError)
 {
+    if (!hasError)
+        m_errorCode = AppServer::DispatchResult::OK;
     if (hasError == m_hasError)
         return;
     m_hasError = hasError;

@@ -61,6 +61,9 @@ public:
     QString loadedGuid() const { return m_loadedGuid; }
     DirtyObject* dirtyObject() const { return m_dirtyObject; }
     bool hasError() const { return m_hasError; }
+    // Why the last save failed: the server's response code (ResponseText::Timeout for no answer
+    // in time); DispatchResult::OK while hasError is false.
+    int errorCode() const { return m_errorCode; }
     bool resolveEntityTypes() const { return m_resolveEntityTypes; }
 
     void setLinkType(LinkSemantics::LinkType linkType);
@@ -115,7 +118,7 @@ private:
     // Takes the item out of both indexes.
     void forgetItem(LinksItem* item);
     void onLoadEnded();
-    void onSaveEnded(bool failed);
+    void onSaveEnded(int errorCode);
     bool hasPendingRows() const;
     // Reads the names of the rows that have none yet.
     void resolveNames();
@@ -131,6 +134,7 @@ private:
     QString m_loadedGuid;
     DirtyObject* m_dirtyObject = nullptr;
     bool m_hasError = false;
+    int m_errorCode = 0;
     bool m_resolveEntityTypes = false;
     // The list request that ends a successful save drops pending rows; any other keeps them.
     quint64 m_listSerial = 0;

@@ -319,7 +319,11 @@ void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const
     QVariant firstError = error;
     for (const LinksBackend* links : savedLinks) {
         // A list whose rows are still pending was not written either.
-        if ((links->hasError() || links->dirtyObject()->dirty()) && !firstError.isValid())
+        if (firstError.isValid())
+            break;
+        if (links->hasError())
+            firstError = links->errorCode();
+        else if (links->dirtyObject()->dirty())
             firstError = int(AppServer::DispatchResult::ExecError);
     }
     if (firstError.isValid()) {

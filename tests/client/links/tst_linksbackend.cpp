@@ -8,10 +8,12 @@
 #include "framework/othermodify.h"
 #include "links/linkclient.h"
 #include "links/linksbackend.h"
+#include "protocol/dispatchresult.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
 #include "support/serverpeer.h"
+#include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
 #include "users/userlistdataitem.h"
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void refusedSaveKeepsPendingRows_data();
     void refusedSaveKeepsPendingRows();
     void pendingRowsSurviveAnotherUsersChange();
+    void readerSaveIsDenied();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -100,6 +103,7 @@ private:
     TaskServerFixture m_fixture;
     std::unique_ptr<DesktopSession> m_anna;
     std::unique_ptr<DesktopSession> m_gina;
+    std::unique_ptr<DesktopSession> m_carla;
 };
 
 void tst_LinksBackend::initTestCase()
@@ -116,7 +120,7 @@ void tst_LinksBackend::initTestCase()
                 || !account.addChild(db, QStringLiteral("P"), QString::fromLatin1(label)))
                 return false;
         }
-        return true;
+        return addTaskEditorUsers(db, account);
     }));
     m_anna = std::make_unique<DesktopSession>();
     m_anna->useAccount(m_fixture.server(), QStringLiteral("aberg"), TaskAccount::password());
@@ -124,11 +128,15 @@ void tst_LinksBackend::initTestCase()
     m_gina->useAccount(m_fixture.server(), QStringLiteral("gina"), TaskAccount::password());
     QVERIFY(m_anna->login());
     QVERIFY(m_gina->login());
+    m_carla = std::make_unique<DesktopSession>();
+    m_carla->useAccount(m_fixture.server(), QStringLiteral("cott"), TaskAccount::password());
+    QVERIFY(m_carla->login());
 }
 
 void tst_LinksBackend::cleanupTestCase()
 {
     m_gina.reset();
+    m_carla.reset();
     m_anna.reset();
     m_fixture.stop();
 }
@@ -346,6 +354,7 @@ void tst_LinksBackend::refusedSaveKeepsPendingRows()
     QCOMPARE(ServerPeer::askOn(m_anna->session, Faults, "FailNext", {{"count", 0}}).code, 0);
     QVERIFY(backend.hasError());
     QCOMPARE(errors.count(), 1);
+    QCOMPARE(backend.errorCode(), int(AppServer::DispatchResult::ExecError));
     QVERIFY(backend.dirtyObject()->dirty());
     // The request that went through shows by its push; the other row stays pending.
     if (fragment == QLatin1String("INSERT")) {
@@ -392,6 +401,26 @@ void tst_LinksBackend::pendingRowsSurviveAnotherUsersChange()
     QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
     QVERIFY(!backend.dirtyObject()->dirty());
     QCOMPARE(stored("TP"), QStringList({"TA", "TC"}));
+}
+
+void tst_LinksBackend::readerSaveIsDenied()
+{
+    // Carla only reads P: the server refuses her link, and the list says why, so the editor can
+    // word it, and keeps the row for a retry with other rights.
+    TestedBackend tested(m_carla->session);
+    LinksBackend& backend = tested.backend;
+    QVERIFY(load(backend, guid("TP")));
+    const QStringList before = rows(backend);
+    QVERIFY(backend.uncheckedAddLink(guid("TC"), true));
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
+    QVERIFY(save(backend));
+    QVERIFY(backend.hasError());
+    QCOMPARE(backend.errorCode(), int(AppServer::DispatchResult::AccessDenied));
+    QCOMPARE(rows(backend), QStringList(before) << QStringLiteral("TC:add"));
+    QVERIFY(!stored("TP").contains(QStringLiteral("TC")));
+
+    backend.clearError();
+    QCOMPARE(backend.errorCode(), int(AppServer::DispatchResult::OK));
 }
 
 QTEST_MAIN(tst_LinksBackend)

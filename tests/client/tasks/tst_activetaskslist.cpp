@@ -8,6 +8,7 @@
 
 #include "actions/actionclient.h"
 #include "foundation/asyncresult.h"
+#include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "settings/settingsclient.h"
 #include "support/desktopsession.h"
@@ -174,7 +175,7 @@ void tst_ActiveTasksList::initTestCase()
         m_users[user] = std::move(session);
     }
     // Marked in this order; the server lists the latest marked first.
-    for (const QString& task : {"TA", "TA2", "Ta", "Tb", "T0", "TC", "TD"})
+    for (const char* task : {"TA", "TA2", "Ta", "Tb", "T0", "TC", "TD"})
         QVERIFY(setActive(*m_users.at("gina"), task));
 }
 
@@ -548,9 +549,9 @@ void tst_ActiveTasksList::statusChange_data()
     QTest::addColumn<bool>("success");
     QTest::addColumn<bool>("written");
     QTest::newRow("Bert writes") << "bkurz" << "TP" << true << true;
-    // The server confirms a write that its context filter dropped: nothing is stored, and the
-    // row keeps its status.
-    QTest::newRow("Carla only reads") << "cott" << "TP" << true << false;
+    // The server confirms a write that its context filter dropped; reading the status back
+    // turns that into a refusal, and the row keeps its status.
+    QTest::newRow("Carla only reads") << "cott" << "TP" << false << false;
     QTest::newRow("refused: no such task") << "bkurz" << "unknown" << false << false;
 }
 
@@ -575,8 +576,13 @@ void tst_ActiveTasksList::statusChange()
     QSignalSpy statusChanged(&backend, &ActiveTasksListBackend::statusChanged);
 
     const QString target = task == QLatin1String("unknown") ? TaskServerFixture::unknownGuid() : guid(task);
-    QVERIFY(finish(backend.setTaskStatus(target, TaskSemantics::InProgress), &succeeded));
+    AsyncResult* result = backend.setTaskStatus(target, TaskSemantics::InProgress);
+    QVERIFY(finish(result, &succeeded));
     QCOMPARE(succeeded, success);
+    if (!success)
+        QVERIFY(result->error().isValid());
+    if (user == QLatin1String("cott"))
+        QCOMPARE(result->error().toInt(), int(AppServer::DispatchResult::AccessDenied));
     const TaskSemantics::Status expected = written ? TaskSemantics::InProgress : TaskSemantics::Open;
     QCOMPARE(storedStatus("TP"), TaskSemantics::valueFromStatus(expected));
     if (written) {
