@@ -55,6 +55,110 @@
     </message>
 </context>
 <context>
+    <name>ActionChecklist</name>
+    <message>
+        <source>Erledigt: %1</source>
+        <translation>Done: %1</translation>
+    </message>
+    <message>
+        <source>Schritt</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>Nach oben</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>Nach unten</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>Deaktivieren</source>
+        <translation>Disable</translation>
+    </message>
+    <message>
+        <source>Aktivieren</source>
+        <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Entfernen zurücknehmen</source>
+        <translation>Undo removal</translation>
+    </message>
+    <message>
+        <source>Entfernen</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Hinzufügen</source>
+        <translation>Add</translation>
+    </message>
+</context>
+<context>
+    <name>ActiveTaskRow</name>
+    <message>
+        <source>Die Änderung ist fehlgeschlagen.</source>
+        <translation>The change failed.</translation>
+    </message>
+    <message>
+        <source>Aufklappen</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>Zuklappen</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>Status: %1</source>
+        <translation>Status: %1</translation>
+    </message>
+    <message>
+        <source>Aufgabe öffnen</source>
+        <translation>Open task</translation>
+    </message>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Nicht mehr aktiv</source>
+        <translation>No longer active</translation>
+    </message>
+</context>
+<context>
+    <name>ActiveTaskTagChip</name>
+    <message>
+        <source>Zeiterfassung für %1 beenden</source>
+        <translation>Stop time tracking for %1</translation>
+    </message>
+    <message>
+        <source>Zeiterfassung für %1 starten</source>
+        <translation>Start time tracking for %1</translation>
+    </message>
+</context>
+<context>
+    <name>ActiveTasksPage</name>
+    <message>
+        <source>Aktive Aufgaben</source>
+        <translation>Active tasks</translation>
+    </message>
+    <message>
+        <source>Aufgaben filtern</source>
+        <translation>Filter tasks</translation>
+    </message>
+    <message>
+        <source>Nach letzter Änderung sortieren</source>
+        <translation>Sort by latest change</translation>
+    </message>
+    <message>
+        <source>Keine passende aktive Aufgabe</source>
+        <translation>No matching active task</translation>
+    </message>
+    <message>
+        <source>Keine aktiven Aufgaben</source>
+        <translation>No active tasks</translation>
+    </message>
+</context>
+<context>
     <name>CertificateDialog</name>
     <message>
         <source>Unbekanntes Zertifikat</source>
@@ -149,6 +253,43 @@
     </message>
 </context>
 <context>
+    <name>CountryFinder</name>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+</context>
+<context>
+    <name>CountryList</name>
+    <message>
+        <source>Länder</source>
+        <translation>Countries</translation>
+    </message>
+</context>
+<context>
+    <name>DateTimeField</name>
+    <message>
+        <source>TT.MM.JJJJ</source>
+        <translation>DD.MM.YYYY</translation>
+    </message>
+    <message>
+        <source>Datum nicht erkannt</source>
+        <translation>Date not recognised</translation>
+    </message>
+    <message>
+        <source>Uhrzeit</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>hh:mm</source>
+        <translation>hh:mm</translation>
+    </message>
+    <message>
+        <source>Uhrzeit nicht erkannt</source>
+        <translation>Time not recognised</translation>
+    </message>
+</context>
+<context>
     <name>DemoPreparation</name>
     <message>
         <source>Demodaten werden vorbereitet ... %1 %</source>
@@ -168,6 +309,13 @@
     <message>
         <source>Ungespeicherte Änderungen</source>
         <translation>Unsaved changes</translation>
+    </message>
+</context>
+<context>
+    <name>DurationField</name>
+    <message>
+        <source>Dauer nicht erkannt</source>
+        <translation>Duration not recognised</translation>
     </message>
 </context>
 <context>
@@ -222,6 +370,37 @@
     </message>
 </context>
 <context>
+    <name>Finder</name>
+    <message>
+        <source>Einstellungen</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Sucheinstellungen</source>
+        <translation>Search settings</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>Benutzer</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>Standard wiederherstellen</source>
+        <translation>Restore defaults</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Übernehmen</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
     <name>LineTreeNodeItem</name>
     <message>
         <source>Hinzugefügt</source>
@@ -241,6 +420,117 @@
     <message>
         <source>Baum</source>
         <translation>Tree</translation>
+    </message>
+</context>
+<context>
+    <name>LinkRow</name>
+    <message>
+        <source>Aufgabe</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Projekt</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>Benutzer</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Rückgängig</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Zurücknehmen</source>
+        <translation>Revert</translation>
+    </message>
+    <message>
+        <source>Entfernen</source>
+        <translation>Remove</translation>
+    </message>
+</context>
+<context>
+    <name>LinksBackend</name>
+    <message>
+        <source>Element ist bereits verbunden.</source>
+        <translation>Element is already linked.</translation>
+    </message>
+    <message>
+        <source>Möglicher geschlossener Zirkelbezug festgestellt.</source>
+        <translation>Possible circular reference detected.</translation>
+    </message>
+    <message>
+        <source>Linktype unpassend.</source>
+        <translation>Link type does not fit.</translation>
+    </message>
+    <message>
+        <source>Angefordertes Element ist kein Bestandteil der Liste.</source>
+        <translation>The requested element is not part of the list.</translation>
+    </message>
+</context>
+<context>
+    <name>LinksPanel</name>
+    <message>
+        <source>Blockiert</source>
+        <translation>Blocks</translation>
+    </message>
+    <message>
+        <source>Blockiert durch</source>
+        <translation>Blocked by</translation>
+    </message>
+    <message>
+        <source>Untergeordnet</source>
+        <translation>Children</translation>
+    </message>
+    <message>
+        <source>Übergeordnet</source>
+        <translation>Parents</translation>
+    </message>
+    <message>
+        <source>Verwandt</source>
+        <translation>Related</translation>
+    </message>
+    <message>
+        <source>Verwandt mit</source>
+        <translation>Related to</translation>
+    </message>
+    <message>
+        <source>Abonnenten</source>
+        <translation>Subscribers</translation>
+    </message>
+    <message>
+        <source>Abonniert</source>
+        <translation>Subscribed to</translation>
+    </message>
+    <message>
+        <source>Verknüpfungen</source>
+        <translation>Links</translation>
+    </message>
+</context>
+<context>
+    <name>LinksSection</name>
+    <message>
+        <source>Keine Verknüpfungen</source>
+        <translation>No links</translation>
+    </message>
+    <message>
+        <source>Die Verknüpfungen konnten nicht gespeichert werden.</source>
+        <translation>The links could not be saved.</translation>
+    </message>
+    <message>
+        <source>Hinzufügen: suchen</source>
+        <translation>Add: search</translation>
+    </message>
+    <message>
+        <source>Verknüpfung hinzufügen</source>
+        <translation>Add link</translation>
+    </message>
+</context>
+<context>
+    <name>ListViewLight</name>
+    <message>
+        <source>Liste blättern</source>
+        <translation>Scroll list</translation>
     </message>
 </context>
 <context>
@@ -369,6 +659,17 @@
         <source>Die Demodaten konnten nicht geladen werden.</source>
         <translation>The demo data could not be loaded.</translation>
     </message>
+    <message>
+        <source>Demo</source>
+        <translation>Demo</translation>
+    </message>
+</context>
+<context>
+    <name>MarkdownText</name>
+    <message>
+        <source>Link kann nicht geöffnet werden</source>
+        <translation>Link cannot be opened</translation>
+    </message>
 </context>
 <context>
     <name>NavigationEntries</name>
@@ -422,10 +723,132 @@
     </message>
 </context>
 <context>
+    <name>OpenTask</name>
+    <message>
+        <source>Neue Aufgabe</source>
+        <translation>New task</translation>
+    </message>
+</context>
+<context>
+    <name>OpenTasksView</name>
+    <message>
+        <source>Geöffnete Aufgaben</source>
+        <translation>Open tasks</translation>
+    </message>
+    <message>
+        <source>Neue Aufgabe</source>
+        <translation>New task</translation>
+    </message>
+    <message>
+        <source>%1, nicht gespeichert</source>
+        <translation>%1, not saved</translation>
+    </message>
+    <message>
+        <source>Ungespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+</context>
+<context>
+    <name>OrvoSession</name>
+    <message>
+        <source>/de/demo/download/latest</source>
+        <translation>/en/demo/download/latest</translation>
+    </message>
+</context>
+<context>
     <name>OrvoTextArea</name>
     <message>
         <source>Keine Vorschläge</source>
         <translation>No suggestions</translation>
+    </message>
+</context>
+<context>
+    <name>PrettyTimespan</name>
+    <message>
+        <source>1 Tag</source>
+        <translation>1 day</translation>
+    </message>
+    <message>
+        <source>%1 Tage</source>
+        <translation>%1 days</translation>
+    </message>
+    <message>
+        <source> und </source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>1 Stunde</source>
+        <translation>1 hour</translation>
+    </message>
+    <message>
+        <source>%1 Stunden</source>
+        <translation>%1 hours</translation>
+    </message>
+    <message>
+        <source>%1 Minuten</source>
+        <translation>%1 minutes</translation>
+    </message>
+    <message>
+        <source>1 Minute</source>
+        <translation>1 minute</translation>
+    </message>
+    <message>
+        <source>%1 Sekunden</source>
+        <translation>%1 seconds</translation>
+    </message>
+    <message>
+        <source>0 Stunden</source>
+        <translation>0 hours</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectPicker</name>
+    <message>
+        <source>Projekt</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Neues Projekt „%1“</source>
+        <translation>New project “%1”</translation>
+    </message>
+</context>
+<context>
+    <name>QuickTaskCreation</name>
+    <message>
+        <source>Die Aufgabe konnte nicht angelegt werden.</source>
+        <translation>The task could not be created.</translation>
+    </message>
+    <message>
+        <source>Neue Aufgabe</source>
+        <translation>New task</translation>
+    </message>
+    <message>
+        <source>Neue Aufgabe mit #Schlagwort und @Benutzer</source>
+        <translation>New task with #tag and @user</translation>
+    </message>
+    <message>
+        <source>Benutzer</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Projekt</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>Zweig</source>
+        <translation>Branch</translation>
+    </message>
+    <message>
+        <source>Farbe</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Anlegen</source>
+        <translation>Create</translation>
     </message>
 </context>
 <context>
@@ -520,6 +943,418 @@
         <source>Feedback</source>
         <translation>Feedback</translation>
     </message>
+    <message>
+        <source>Foto von %1</source>
+        <translation>Photo of %1</translation>
+    </message>
+</context>
+<context>
+    <name>SubscriptionRow</name>
+    <message>
+        <source>%1 öffnen</source>
+        <translation>Open %1</translation>
+    </message>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Abonnement beenden</source>
+        <translation>Unsubscribe</translation>
+    </message>
+</context>
+<context>
+    <name>SubscriptionsPage</name>
+    <message>
+        <source>Abonnements</source>
+        <translation>Subscriptions</translation>
+    </message>
+    <message>
+        <source>Keine Abonnements</source>
+        <translation>No subscriptions</translation>
+    </message>
+    <message>
+        <source>Aufgaben</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Abonnierte Aufgaben</source>
+        <translation>Subscribed tasks</translation>
+    </message>
+    <message>
+        <source>Aufgabe</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Abonnierte Projekte</source>
+        <translation>Subscribed projects</translation>
+    </message>
+    <message>
+        <source>Projekt</source>
+        <translation>Project</translation>
+    </message>
+</context>
+<context>
+    <name>TagEditor</name>
+    <message>
+        <source>Schlagwort entfernen</source>
+        <translation>Remove tag</translation>
+    </message>
+    <message>
+        <source>Schlagwort hinzufügen</source>
+        <translation>Add tag</translation>
+    </message>
+    <message>
+        <source>Vorschläge</source>
+        <translation>Suggestions</translation>
+    </message>
+    <message>
+        <source>Schlagwort %1 hinzufügen</source>
+        <translation>Add tag %1</translation>
+    </message>
+</context>
+<context>
+    <name>TaskColorChooser</name>
+    <message>
+        <source>Rot</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>Gelb</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>Grün</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Blau</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Lila</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>Keine</source>
+        <translation>None</translation>
+    </message>
+</context>
+<context>
+    <name>TaskEditor</name>
+    <message>
+        <source>Bitte einen Namen eingeben.</source>
+        <translation>Please enter a name.</translation>
+    </message>
+    <message>
+        <source>Speichern fehlgeschlagen.</source>
+        <translation>Saving failed.</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Priorität</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>Farbe</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Privat</source>
+        <translation>Private</translation>
+    </message>
+    <message>
+        <source>Aktiv</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>Abonniert</source>
+        <translation>Subscribed</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Vorschau</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Schritte</source>
+        <translation>Steps</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Fällig am</source>
+        <translation>Due on</translation>
+    </message>
+    <message>
+        <source>Geschätzte Dauer</source>
+        <translation>Estimated duration</translation>
+    </message>
+    <message>
+        <source>Geschätzter Aufwand</source>
+        <translation>Estimated effort</translation>
+    </message>
+    <message>
+        <source>Verantwortlich</source>
+        <translation>Responsible</translation>
+    </message>
+    <message>
+        <source>Zweig</source>
+        <translation>Branch</translation>
+    </message>
+</context>
+<context>
+    <name>TaskFacts</name>
+    <message>
+        <source>Nummer</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Erstellt</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>Erstellt von</source>
+        <translation>Created by</translation>
+    </message>
+    <message>
+        <source>Begonnen</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>Abgeschlossen</source>
+        <translation>Closed</translation>
+    </message>
+</context>
+<context>
+    <name>TaskFinderPage</name>
+    <message>
+        <source>Suchen</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Alle Benutzer</source>
+        <translation>All users</translation>
+    </message>
+    <message>
+        <source>Meine Aufgaben</source>
+        <translation>My tasks</translation>
+    </message>
+    <message>
+        <source>Aufgaben</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Aufgaben werden geladen</source>
+        <translation>Loading tasks</translation>
+    </message>
+</context>
+<context>
+    <name>TaskFinderSettings</name>
+    <message>
+        <source>Zuletzt geändert</source>
+        <translation>Last modified</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Nummer</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Priorität</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>Aufgaben aller Benutzer</source>
+        <translation>Tasks of all users</translation>
+    </message>
+    <message>
+        <source>Projektstatus nicht beachten</source>
+        <translation>Ignore project status</translation>
+    </message>
+    <message>
+        <source>Blockierte Aufgaben zeigen</source>
+        <translation>Show blocked tasks</translation>
+    </message>
+    <message>
+        <source>Startdatum nicht beachten</source>
+        <translation>Ignore start date</translation>
+    </message>
+    <message>
+        <source>Nur oberste Aufgaben</source>
+        <translation>Top-level tasks only</translation>
+    </message>
+    <message>
+        <source>Sortierung</source>
+        <translation>Sorting</translation>
+    </message>
+    <message>
+        <source>Sortieren nach</source>
+        <translation>Sort by</translation>
+    </message>
+    <message>
+        <source>Aufsteigend</source>
+        <translation>Ascending</translation>
+    </message>
+    <message>
+        <source>Optionen</source>
+        <translation>Options</translation>
+    </message>
+</context>
+<context>
+    <name>TaskOverviewBackend</name>
+    <message>
+        <source>Die Aufgabe braucht einen Namen.</source>
+        <translation>The task needs a name.</translation>
+    </message>
+</context>
+<context>
+    <name>TaskSemantics</name>
+    <message>
+        <source>Offen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>In Bearbeitung</source>
+        <translation>In progress</translation>
+    </message>
+    <message>
+        <source>Zur Ansicht</source>
+        <translation>For review</translation>
+    </message>
+    <message>
+        <source>Pausiert</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Abgeschlossen</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source>Aufgeschoben</source>
+        <translation>Deferred</translation>
+    </message>
+    <message>
+        <source>Veraltet</source>
+        <translation>Deprecated</translation>
+    </message>
+    <message>
+        <source>Niedrig</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Hoch</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>Kritisch</source>
+        <translation>Critical</translation>
+    </message>
+    <message>
+        <source>Keine Änderung</source>
+        <translation>No change</translation>
+    </message>
+</context>
+<context>
+    <name>TasksPage</name>
+    <message>
+        <source>Aufgabenbereiche</source>
+        <translation>Task areas</translation>
+    </message>
+    <message>
+        <source>Aktive Aufgaben</source>
+        <translation>Active tasks</translation>
+    </message>
+    <message>
+        <source>Aufgaben finden</source>
+        <translation>Find tasks</translation>
+    </message>
+    <message>
+        <source>Abonnements</source>
+        <translation>Subscriptions</translation>
+    </message>
+    <message>
+        <source>Offene Aufgaben (%1)</source>
+        <translation>Open tasks (%1)</translation>
+    </message>
+    <message>
+        <source>Offene Aufgaben</source>
+        <translation>Open tasks</translation>
+    </message>
+    <message>
+        <source>Ungespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+    <message>
+        <source>%1 öffnen</source>
+        <translation>Open %1</translation>
+    </message>
+</context>
+<context>
+    <name>TokenizedTextField</name>
+    <message>
+        <source>%1 entfernen</source>
+        <translation>Remove %1</translation>
+    </message>
+    <message>
+        <source>Benutzer hinzufügen</source>
+        <translation>Add user</translation>
+    </message>
+    <message>
+        <source>Board hinzufügen</source>
+        <translation>Add board</translation>
+    </message>
+    <message>
+        <source>Projekt hinzufügen</source>
+        <translation>Add project</translation>
+    </message>
 </context>
 <context>
     <name>UnsavedChangesDialog</name>
@@ -585,6 +1420,21 @@
     <message>
         <source>Später</source>
         <translation>Later</translation>
+    </message>
+</context>
+<context>
+    <name>UserPicker</name>
+    <message>
+        <source>Benutzer</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Benutzer suchen</source>
+        <translation>Search users</translation>
+    </message>
+    <message>
+        <source>Auswahl entfernen</source>
+        <translation>Clear selection</translation>
     </message>
 </context>
 </TS>
