@@ -22,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
 #include <memory>
 
@@ -235,7 +234,7 @@ void tst_SubscriptionList::rowsWithoutServerObject()
 
     // The server answers for A1 only; the unknown task still gets its row, in the section " ",
     // and reads the task cache's record of its guid.
-    const QString unknown = QUuid::createUuid().toString();
+    const QString unknown = TaskServerFixture::unknownGuid();
     tested.backend.loadTasks({guid("A1"), unknown});
     QVERIFY(settled(tested, 2));
     QCOMPARE(taskRows(tested.backend), QStringList({" :" + unknown, "Alpha:A1"}));
@@ -308,7 +307,19 @@ void tst_SubscriptionList::subscribingInTheEditorAddsTheRow()
 
     editor.setSubscription(true);
     QTRY_COMPARE_WITH_TIMEOUT(taskRows(tested.backend), QStringList{"Beta:B1"}, Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(tested.backend.tasks()->item(0)->sharedItem()->name(), QStringLiteral("B1"), Wait);
+    const TaskListDataItem* shared = tested.backend.tasks()->item(0)->sharedItem();
+    QTRY_COMPARE_WITH_TIMEOUT(shared->name(), QStringLiteral("B1"), Wait);
+
+    // The row shows the task cache's record: a rename reaches it without a reload.
+    const int merges = tested.loaded.count();
+    for (const char* name : {"B1 renamed", "B1"}) {
+        auto* tasks = m_gina->session.createClient<AppServer::TaskClient>(OrvoSession::Main);
+        QVERIFY(tasks);
+        tasks->setTaskProperties(guid("B1"), {AppServer::EventData(QStringLiteral("name"), QString::fromLatin1(name))});
+        tasks->setDone();
+        QTRY_COMPARE_WITH_TIMEOUT(shared->name(), QString::fromLatin1(name), Wait);
+    }
+    QCOMPARE(tested.loaded.count(), merges);
     QVERIFY(subscribeTask(QStringLiteral("B1"), false));
     QTRY_COMPARE_WITH_TIMEOUT(tested.backend.tasks()->rowCount(), 0, Wait);
 }
