@@ -4,7 +4,6 @@ ProjectSubscriptionItem::ProjectSubscriptionItem(QObject* parent)
     : SessionObject(parent)
     , m_sharedItem(new ProjectListDataItem(this))
 {
-    connect(m_sharedItem, &ProjectListDataItem::projectGuidChanged, this, &ProjectSubscriptionItem::guidChanged);
     busyObject()->connectBusyObject(m_sharedItem->busyObject());
 }
 

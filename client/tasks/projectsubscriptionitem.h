@@ -5,16 +5,15 @@
 
 #include <QString>
 
-// One subscribed project as the subscription list shows it: the shared project row (following
-// the session's project cache) and the name of the root project the list groups it under.
+// One subscribed project as the subscription list shows it: the project as every list shows it
+// (its shared item follows the session's project cache) and the name of the root project the
+// list groups it under.
 //
 // GUI thread only.
 class ProjectSubscriptionItem : public SessionObject
 {
     Q_OBJECT
-    /// The project's guid; the row's key.
-    Q_PROPERTY(QString guid READ guid NOTIFY guidChanged FINAL)
-    /// The project as every list shows it; owned by the item.
+    /// The project; owned by the item. Its projectGuid is the row's key.
     Q_PROPERTY(ProjectListDataItem* sharedItem READ sharedItem CONSTANT FINAL)
     /// The section of the row; " " for a project without root project.
     Q_PROPERTY(QString rootProjectName READ rootProjectName NOTIFY rootProjectNameChanged FINAL)
@@ -24,14 +23,12 @@ class ProjectSubscriptionItem : public SessionObject
 public:
     explicit ProjectSubscriptionItem(QObject* parent = nullptr);
 
-    QString guid() const { return m_sharedItem->projectGuid(); }
     ProjectListDataItem* sharedItem() const { return m_sharedItem; }
     QString rootProjectName() const { return m_rootProjectName; }
     void setRootProjectName(const QString& name);
     ProjectSubscriptionItem* object() { return this; }
 
 Q_SIGNALS:
-    void guidChanged();
     void rootProjectNameChanged();
 
 private:

@@ -3,6 +3,7 @@
 #include "foundation/busyobject.h"
 #include "framework/entitysemantics.h"
 #include "links/linkclient.h"
+#include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "projects/projectclient.h"
 #include "projects/projectserver.h"
@@ -15,7 +16,7 @@
 #include "wbs/wbsclient.h"
 
 #include <QHash>
-#include <QPair>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -36,25 +37,60 @@ QHash<QString, QJsonObject> byGuid(const QJsonArray& objects)
     return result;
 }
 
+QString guidOf(const TaskSubscriptionItem* item)
+{
+    return item->sharedItem()->taskGuid();
+}
+
+QString guidOf(const ProjectSubscriptionItem* item)
+{
+    return item->sharedItem()->projectGuid();
+}
+
 template<class Item>
 int rowOf(const GenericModel<Item>* model, const QString& guid)
 {
     const QVector<Item*>& items = model->items();
     for (int row = 0; row < items.size(); ++row) {
-        if (items.at(row)->guid() == guid)
+        if (guidOf(items.at(row)) == guid)
             return row;
     }
     return -1;
+}
+
+// Puts the rows into the order of ordered (the same items) with move notices, then announces
+// every row as changed.
+template<class Item>
+void reorder(GenericModel<Item>* model, const QVector<Item*>& ordered)
+{
+    for (int row = 0; row < ordered.size(); ++row) {
+        if (model->item(row) != ordered.at(row))
+            model->moveRow(model->items().indexOf(ordered.at(row)), row);
+    }
+    for (int row = 0; row < model->rowCount(); ++row)
+        Q_EMIT model->dataChanged(model->index(row), model->index(row), {});
+}
+
+LinksBackend* makeSubscriptionLinks(EntitySemantics::EntityType entityType, QObject* parent)
+{
+    auto* links = new LinksBackend(parent);
+    links->setLinkType(LinkSemantics::TypeSubscribedTo);
+    links->setFilterEntityType(entityType);
+    return links;
 }
 
 } // namespace
 
 SubscriptionListBackend::SubscriptionListBackend(QObject* parent)
     : QObject(parent)
+    , m_taskLinks(makeSubscriptionLinks(EntitySemantics::EntityTask, this))
+    , m_projectLinks(makeSubscriptionLinks(EntitySemantics::EntityProject, this))
     , m_busyObject(new BusyObject(this))
     , m_taskModel(new GenericModel<TaskSubscriptionItem>(this))
     , m_projectModel(new GenericModel<ProjectSubscriptionItem>(this))
 {
+    connect(m_taskLinks, &LinksBackend::loaded, this, &SubscriptionListBackend::taskLinksLoaded);
+    connect(m_projectLinks, &LinksBackend::loaded, this, &SubscriptionListBackend::projectLinksLoaded);
 }
 
 SubscriptionListBackend::~SubscriptionListBackend()
@@ -69,6 +105,8 @@ void SubscriptionListBackend::setSession(OrvoSession* session)
     if (m_session)
         disconnect(m_session, nullptr, this, nullptr);
     m_session = session;
+    m_taskLinks->setSession(m_session);
+    m_projectLinks->setSession(m_session);
     if (m_session) {
         connect(m_session, &OrvoSession::sigLoggedIn, this, &SubscriptionListBackend::onLoggedIn);
         if (m_session->isLoggedIn())
@@ -88,48 +126,49 @@ void SubscriptionListBackend::reload()
     if (!m_session)
         return;
     m_watchedGuids.clear();
-    loadLinks(EntitySemantics::EntityTask);
-    loadLinks(EntitySemantics::EntityProject);
+    loadLinks(m_taskLinks);
+    loadLinks(m_projectLinks);
 }
 
-void SubscriptionListBackend::loadLinks(int entityType)
+void SubscriptionListBackend::loadLinks(LinksBackend* links)
 {
-    auto* client = m_session->createClient<AppServer::LinkClient>(OrvoSession::Main);
-    if (!client)
-        return;
-    m_busyObject->busyDuringObjectLifetime(client);
-    connect(client, &AppServer::LinkClient::sigLinkList, this,
-            [this, entityType](const QString&, int, const QJsonArray& links) {
-                QStringList guids;
-                for (const QJsonValue& link : links) {
-                    const QString guid = link.toObject().value(QStringLiteral("linkedGuid")).toString();
-                    if (!guid.isEmpty() && !guids.contains(guid))
-                        guids.append(guid);
-                }
-                if (entityType == EntitySemantics::EntityTask)
-                    loadTasks(guids);
-                else
-                    loadProjects(guids);
-            });
-    client->listLinks(m_session->loggedInUserGuid(), LinkSemantics::TypeSubscribedTo, entityType);
-    client->setDone();
+    if (m_session)
+        links->load(m_session->loggedInUserGuid());
+}
+
+void SubscriptionListBackend::taskLinksLoaded()
+{
+    QStringList guids;
+    for (const LinksItem* link : m_taskLinks->items()->items())
+        guids.append(link->guid());
+    loadTasks(guids);
+}
+
+void SubscriptionListBackend::projectLinksLoaded()
+{
+    QStringList guids;
+    for (const LinksItem* link : m_projectLinks->items()->items())
+        guids.append(link->guid());
+    loadProjects(guids);
 }
 
 void SubscriptionListBackend::loadTasks(const QStringList& guids)
 {
     if (!m_session)
         return;
-    if (guids.isEmpty()) {
-        // The server answers an empty property request with nothing to merge.
-        mergeTasks(guids, {});
-        return;
-    }
     auto* client = m_session->createClient<AppServer::TaskClient>(OrvoSession::Main);
     if (!client)
         return;
     m_busyObject->busyDuringObjectLifetime(client);
-    connect(client, &AppServer::TaskClient::sigGetTaskProperties, this,
-            [this, guids](const QJsonArray& objects) { mergeTasks(guids, objects); });
+    connect(client, &AppServer::TaskClient::sigGetTaskProperties, this, [this, guids](const QJsonArray& objects) {
+        merge(m_taskModel, guids, objects, [this](const QString& guid) {
+            auto* item = new TaskSubscriptionItem(this);
+            // The session first: with it the guid takes the task cache's record.
+            item->setSession(m_session);
+            item->sharedItem()->setTaskGuid(guid);
+            return item;
+        });
+    });
     client->getTaskProperties(guids, PlacementProperties);
     client->setDone();
 }
@@ -138,48 +177,64 @@ void SubscriptionListBackend::loadProjects(const QStringList& guids)
 {
     if (!m_session)
         return;
-    if (guids.isEmpty()) {
-        mergeProjects(guids, {});
-        return;
-    }
     auto* client = m_session->createClient<AppServer::ProjectClient>(OrvoSession::Main);
     if (!client)
         return;
     m_busyObject->busyDuringObjectLifetime(client);
     connect(client, &AppServer::ProjectClient::sigGetProjectProperties, this,
-            [this, guids](const QJsonArray& objects) { mergeProjects(guids, objects); });
+            [this, guids](const QJsonArray& objects) {
+                merge(m_projectModel, guids, objects, [this](const QString& guid) {
+                    auto* item = new ProjectSubscriptionItem(this);
+                    item->setSession(m_session);
+                    item->sharedItem()->setProjectGuid(guid);
+                    return item;
+                });
+            });
     client->getProjectProperties(guids, PlacementProperties);
     client->setDone();
 }
 
-void SubscriptionListBackend::mergeTasks(const QStringList& guids, const QJsonArray& objects)
+template<class Item, class Make>
+void SubscriptionListBackend::merge(GenericModel<Item>* model, const QStringList& guids, const QJsonArray& objects,
+                                    Make make)
 {
-    m_taskModel->syncByKey(
-        guids, byGuid(objects), [this](TaskSubscriptionItem* item, const QJsonObject& object) { update(item, object); },
-        [this](const QString& guid) {
-            auto* item = new TaskSubscriptionItem(guid, this);
-            m_busyObject->connectBusyObject(item->busyObject());
-            item->setSession(m_session);
-            return item;
-        });
-    sortBySection(m_taskModel);
-    Q_EMIT tasksLoaded();
-}
+    const QHash<QString, QJsonObject> answer = byGuid(objects);
+    QHash<QString, int> position;
+    for (const QString& guid : guids)
+        position.insert(guid, position.value(guid, position.size()));
+    QSet<QString> fresh(guids.cbegin(), guids.cend());
 
-void SubscriptionListBackend::mergeProjects(const QStringList& guids, const QJsonArray& objects)
-{
-    m_projectModel->syncByKey(
-        guids, byGuid(objects),
-        [this](ProjectSubscriptionItem* item, const QJsonObject& object) { update(item, object); },
-        [this](const QString& guid) {
-            auto* item = new ProjectSubscriptionItem(this);
-            m_busyObject->connectBusyObject(item->busyObject());
-            item->setSession(m_session);
-            item->sharedItem()->setProjectGuid(guid);
-            return item;
-        });
-    sortBySection(m_projectModel);
-    Q_EMIT projectsLoaded();
+    Q_EMIT model->beforeSync();
+    const QVector<Item*> rows = model->items();
+    int row = 0;
+    for (Item* item : rows) {
+        const QString guid = guidOf(item);
+        if (fresh.remove(guid)) {
+            update(item, answer.value(guid));
+            ++row;
+        } else {
+            model->removeAt(row);
+        }
+    }
+    for (const QString& guid : guids) {
+        if (!fresh.remove(guid))
+            continue;
+        Item* item = make(guid);
+        update(item, answer.value(guid));
+        model->append(item);
+    }
+
+    QVector<Item*> ordered = model->items();
+    std::stable_sort(ordered.begin(), ordered.end(), [&position](const Item* l, const Item* r) {
+        return position.value(guidOf(l)) < position.value(guidOf(r));
+    });
+    reorder(model, ordered);
+    Q_EMIT model->afterSync();
+
+    // Plain text order, case-sensitive ("Beta" before "alpha"); link order within a section.
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Item* l, const Item* r) { return l->rootProjectName() < r->rootProjectName(); });
+    reorder(model, ordered);
 }
 
 template<class Item>
@@ -187,24 +242,9 @@ void SubscriptionListBackend::update(Item* item, const QJsonObject& object)
 {
     const QString name = object.value(QStringLiteral("rootProjectName")).toString();
     item->setRootProjectName(name.isEmpty() ? QStringLiteral(" ") : name);
-    m_watchedGuids.insert(item->guid());
+    m_watchedGuids.insert(guidOf(item));
     for (const QString& guid : extractAncestry(object.value(QStringLiteral("ancestry")).toObject()))
         m_watchedGuids.insert(guid);
-}
-
-template<class Item>
-void SubscriptionListBackend::sortBySection(GenericModel<Item>* model)
-{
-    QVector<Item*> ordered = model->items();
-    // Plain text order, case-sensitive: "Beta" before "alpha".
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Item* l, const Item* r) { return l->rootProjectName() < r->rootProjectName(); });
-    for (int row = 0; row < ordered.size(); ++row) {
-        if (model->item(row) != ordered.at(row))
-            model->moveRow(model->items().indexOf(ordered.at(row)), row);
-    }
-    for (int row = 0; row < ordered.size(); ++row)
-        Q_EMIT model->dataChanged(model->index(row), model->index(row), {});
 }
 
 QStringList SubscriptionListBackend::extractAncestry(const QJsonObject& ancestry)
@@ -249,7 +289,7 @@ void SubscriptionListBackend::onTaskSubscriptionChanged(const QString& guid, boo
 {
     const int row = rowOf(m_taskModel, guid);
     if (subscribed && row < 0)
-        loadLinks(EntitySemantics::EntityTask);
+        loadLinks(m_taskLinks);
     else if (!subscribed && row >= 0)
         m_taskModel->removeAt(row);
 }
@@ -258,7 +298,7 @@ void SubscriptionListBackend::onProjectSubscriptionChanged(const QString& guid, 
 {
     const int row = rowOf(m_projectModel, guid);
     if (subscribed && row < 0)
-        loadLinks(EntitySemantics::EntityProject);
+        loadLinks(m_projectLinks);
     else if (!subscribed && row >= 0)
         m_projectModel->removeAt(row);
 }

@@ -2,14 +2,16 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
-// One subscribed task or project: its name, a button that opens it and one that ends the
-// subscription. The row only asks; the page decides what opening and unsubscribing do.
+// One subscribed task or project: its name (and status, where the page gives one), a button that
+// opens it and one that ends the subscription. The row only asks; the page decides what opening and unsubscribing do.
 Item {
     id: row
 
     // The entity's guid.
     property string guid
     property string title
+    // Empty: no status shown.
+    property string statusText
     // The accessible names of the buttons read "<what> öffnen".
     property string kindText
 
@@ -31,6 +33,14 @@ Item {
             Layout.fillWidth: true
             elide: Text.ElideRight
             text: row.title
+        }
+
+        Label {
+            objectName: row.objectName + ".status"
+            Accessible.name: text
+            visible: text.length > 0
+            text: row.statusText
+            opacity: 0.7
         }
 
         Button {

@@ -74,10 +74,16 @@ Page {
             section.delegate: sectionHeading
 
             delegate: SubscriptionRow {
+                required property var object
+                // The task as every list shows it: name, number and status follow the task cache.
+                // Null while the row is taken down.
+                readonly property TaskListDataItem task: object ? object.sharedItem : null
+
                 width: ListView.view.width
-                objectName: "subscriptions.task." + model.guid
-                guid: model.guid
-                title: model.id > 0 ? "#" + model.id + " " + model.name : model.name
+                objectName: "subscriptions.task." + guid
+                guid: task ? task.taskGuid : ""
+                title: !task ? "" : task.id > 0 ? "#" + task.id + " " + task.name : task.name
+                statusText: task ? orvoTaskSemantics.statusText(task.status) : ""
                 kindText: qsTr("Aufgabe")
                 onOpenRequested: page.openTaskRequested(guid)
                 onUnsubscribeRequested: backend.setTaskSubscription(guid, false)
@@ -103,12 +109,13 @@ Page {
             section.delegate: sectionHeading
 
             delegate: SubscriptionRow {
-                // Read through the model: the shared project row carries the name.
-                readonly property ProjectListDataItem project: model.sharedItem
+                required property var object
+                // The project as every list shows it, following the project cache.
+                readonly property ProjectListDataItem project: object ? object.sharedItem : null
 
                 width: ListView.view.width
-                objectName: "subscriptions.project." + model.guid
-                guid: model.guid
+                objectName: "subscriptions.project." + guid
+                guid: project ? project.projectGuid : ""
                 title: project ? project.name : ""
                 kindText: qsTr("Projekt")
                 onOpenRequested: page.openProjectRequested(guid)

@@ -1,15 +1,19 @@
 // The subscribed tasks and projects of Gina Rauch against the real server: sections by root
-// project name in plain text order (" " for none), link order within a section; a subscription
-// made elsewhere in the session adds its row on the push, an unsubscription removes the row and
-// the server's link; link and work-breakdown changes reload only when they touch a listed entity
-// or one of its ancestors.
+// project name in plain text order (" " for none), link order within a section, names read
+// through the shared task and project items; a subscription made elsewhere in the session (also
+// in a task editor) adds its row on the push, an unsubscription removes the row and the server's
+// link; link and work-breakdown changes reload only when they touch a listed entity or one of
+// its ancestors.
 
 #include "links/linkclient.h"
+#include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "projects/projectclient.h"
+#include "framework/taskcache.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
+#include "tasks/opentask.h"
 #include "tasks/subscriptionlistbackend.h"
 #include "tasks/taskclient.h"
 
@@ -25,18 +29,37 @@ namespace {
 
 constexpr int Wait = TaskServerFixture::Wait;
 
-// Reaches the push reactions, which the server cannot drive with arbitrary trees.
+// Reaches the push reactions, which the server cannot drive with arbitrary trees, and the
+// property request, which the links never ask with a guid the server does not know.
 class OpenBackend : public SubscriptionListBackend
 {
 public:
+    using SubscriptionListBackend::loadTasks;
     using SubscriptionListBackend::onLinksChanged;
     using SubscriptionListBackend::onWbsSaved;
+    using SubscriptionListBackend::reload;
+
+    // A reload asks both link lists at once, so they are busy right after it.
+    bool linksRequested() const
+    {
+        const QList<LinksBackend*> links = findChildren<LinksBackend*>();
+        return links.size() == 2 && links.at(0)->busyObject()->isBusy() && links.at(1)->busyObject()->isBusy();
+    }
+    bool linksBusy() const
+    {
+        for (const LinksBackend* links : findChildren<LinksBackend*>()) {
+            if (links->busyObject()->isBusy())
+                return true;
+        }
+        return false;
+    }
 };
 
 struct TestedBackend
 {
     explicit TestedBackend(OrvoSession& session)
-        : loaded(&backend, &SubscriptionListBackend::tasksLoaded)
+        : loaded(backend.taskModel(), &GenericModelBase::afterSync)
+        , projectsLoaded(backend.projectModel(), &GenericModelBase::afterSync)
     {
         backend.setSession(&session);
     }
@@ -44,7 +67,9 @@ struct TestedBackend
     OpenBackend backend;
     QAbstractItemModelTester taskTester{backend.taskModel()};
     QAbstractItemModelTester projectTester{backend.projectModel()};
+    // Task and project merges.
     QSignalSpy loaded;
+    QSignalSpy projectsLoaded;
 };
 
 } // namespace
@@ -58,7 +83,9 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void sectionsAndLinkOrder();
+    void rowsWithoutServerObject();
     void subscriptionPushesChangeTheRows();
+    void subscribingInTheEditorAddsTheRow();
     void linkPushToAnAncestorReloads();
     void linkChangesReloadOnlyWhenWatched_data();
     void linkChangesReloadOnlyWhenWatched();
@@ -75,7 +102,7 @@ private:
     // Gina (un)subscribes through a task or project module of her session, answered.
     bool subscribeTask(const QString& label, bool on);
     bool subscribeProject(const QString& label, bool on);
-    // Both lists loaded once the backend is idle.
+    // The task list merged loads times (the project list at least once) and nothing under way.
     static bool settled(TestedBackend& tested, int loads);
 
     QTemporaryDir m_dir;
@@ -122,7 +149,8 @@ QStringList tst_SubscriptionList::taskRows(const SubscriptionListBackend& backen
 {
     QStringList rows;
     for (const TaskSubscriptionItem* item : backend.tasks()->items())
-        rows << QStringLiteral("%1:%2").arg(item->rootProjectName(), m_fixture.account.labelOf(item->guid()));
+        rows << QStringLiteral("%1:%2").arg(item->rootProjectName(),
+                                            m_fixture.account.labelOf(item->sharedItem()->taskGuid()));
     return rows;
 }
 
@@ -164,7 +192,11 @@ bool tst_SubscriptionList::subscribeProject(const QString& label, bool on)
 bool tst_SubscriptionList::settled(TestedBackend& tested, int loads)
 {
     return QTest::qWaitFor(
-        [&] { return tested.loaded.count() >= loads && !tested.backend.busyObject()->isBusy(); }, Wait);
+        [&] {
+            return tested.loaded.count() >= loads && !tested.projectsLoaded.isEmpty()
+                && !tested.backend.busyObject()->isBusy() && !tested.backend.linksBusy();
+        },
+        Wait);
 }
 
 void tst_SubscriptionList::sectionsAndLinkOrder()
@@ -175,8 +207,13 @@ void tst_SubscriptionList::sectionsAndLinkOrder()
     TestedBackend tested(m_gina->session);
     QVERIFY(settled(tested, 1));
     QCOMPARE(tested.loaded.count(), 1);
+    // " " for no root project; "Alpha" before "Beta" before "alpha"; A2 was linked before A1.
     QCOMPARE(taskRows(tested.backend),
              QStringList({" :N", "Alpha:A2", "Alpha:A1", "Beta:B1", "alpha:a1", "beta:b1"}));
+    QCOMPARE(projectRows(tested.backend).size(), 1);
+    QCOMPARE(tested.backend.projects()->item(0)->rootProjectName(), QStringLiteral("Alpha"));
+    // Names come from the caches through the shared items.
+    QTRY_COMPARE_WITH_TIMEOUT(tested.backend.tasks()->item(1)->sharedItem()->name(), QStringLiteral("A2"), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(projectRows(tested.backend), QStringList{"Alpha:Sub"}, Wait);
     // A task below a sub-project is watched with its ancestors.
     QVERIFY(tested.backend.watchedGuids().contains(guid("Sub")));
@@ -186,6 +223,29 @@ void tst_SubscriptionList::sectionsAndLinkOrder()
     for (const char* task : {"b1", "A2", "N", "a1", "A1", "B1"})
         QVERIFY(subscribeTask(QString::fromLatin1(task), false));
     QVERIFY(subscribeProject(QStringLiteral("Sub"), false));
+}
+
+void tst_SubscriptionList::rowsWithoutServerObject()
+{
+    // No subscriptions: the empty list is merged too.
+    TestedBackend tested(m_gina->session);
+    QVERIFY(settled(tested, 1));
+    QCOMPARE(tested.backend.tasks()->rowCount(), 0);
+
+    // The server answers for A1 only; the unknown task still gets its row, in the section " ",
+    // and reads the task cache's record of its guid.
+    const QString unknown = TaskServerFixture::unknownGuid();
+    tested.backend.loadTasks({guid("A1"), unknown});
+    QVERIFY(settled(tested, 2));
+    QCOMPARE(taskRows(tested.backend), QStringList({" :" + unknown, "Alpha:A1"}));
+    const TaskListDataItem* shared = tested.backend.tasks()->item(0)->sharedItem();
+    QCOMPARE(shared->taskGuid(), unknown);
+    QCOMPARE(shared->record(), m_gina->session.taskCache()->aquire(unknown, false));
+
+    // A reload that finds no links drops both rows.
+    tested.backend.reload();
+    QVERIFY(settled(tested, 3));
+    QCOMPARE(tested.backend.tasks()->rowCount(), 0);
 }
 
 void tst_SubscriptionList::subscriptionPushesChangeTheRows()
@@ -202,15 +262,16 @@ void tst_SubscriptionList::subscriptionPushesChangeTheRows()
     QTRY_COMPARE_WITH_TIMEOUT(taskRows(backend), QStringList({"Alpha:A2", "Beta:B1"}), Wait);
     QCOMPARE(backend.tasks()->item(0), a2);
     QVERIFY(settled(tested, 2));
+    const int merges = tested.loaded.count();
 
     // Subscribing a listed task again changes nothing.
     QSignalSpy inserted(backend.taskModel(), &QAbstractItemModel::rowsInserted);
     QVERIFY(subscribeTask(QStringLiteral("A2"), true));
     QVERIFY(subscribeTask(QStringLiteral("B1"), false));
     QTRY_COMPARE_WITH_TIMEOUT(taskRows(backend), QStringList{"Alpha:A2"}, Wait);
-    QVERIFY(settled(tested, 2));
+    QVERIFY(settled(tested, merges));
     QCOMPARE(inserted.count(), 0);
-    QCOMPARE(tested.loaded.count(), 2);
+    QCOMPARE(tested.loaded.count(), merges);
 
     // Unsubscribing through the backend: the row goes with the push, and so does the link.
     QCOMPARE(m_fixture.linksFrom("A2", "subscription"), QStringList{"gina"});
@@ -223,6 +284,7 @@ void tst_SubscriptionList::subscriptionPushesChangeTheRows()
     backend.setProjectSubscription(guid("Beta"), true);
     QTRY_COMPARE_WITH_TIMEOUT(projectRows(backend), QStringList{" :Beta"}, Wait);
     backend.setProjectSubscription(guid("Beta"), false);
+    QCOMPARE(backend.projects()->rowCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(projectRows(backend), QStringList(), Wait);
     QCOMPARE(m_fixture.linksFrom("Beta", "subscription"), QStringList());
 
@@ -230,6 +292,36 @@ void tst_SubscriptionList::subscriptionPushesChangeTheRows()
     SubscriptionListBackend detached;
     detached.setTaskSubscription(guid("A2"), true);
     QVERIFY(!detached.busyObject()->isBusy());
+    QTest::qWait(100);
+    QCOMPARE(m_fixture.linksFrom("A2", "subscription"), QStringList());
+}
+
+void tst_SubscriptionList::subscribingInTheEditorAddsTheRow()
+{
+    TestedBackend tested(m_gina->session);
+    QVERIFY(settled(tested, 1));
+    OpenTask editor;
+    editor.setSession(&m_gina->session);
+    editor.setTaskGuid(guid("B1"));
+    QVERIFY(QTest::qWaitFor([&] { return !editor.busyObject()->isBusy(); }, Wait));
+
+    editor.setSubscription(true);
+    QTRY_COMPARE_WITH_TIMEOUT(taskRows(tested.backend), QStringList{"Beta:B1"}, Wait);
+    const TaskListDataItem* shared = tested.backend.tasks()->item(0)->sharedItem();
+    QTRY_COMPARE_WITH_TIMEOUT(shared->name(), QStringLiteral("B1"), Wait);
+
+    // The row shows the task cache's record: a rename reaches it without a reload.
+    const int merges = tested.loaded.count();
+    for (const char* name : {"B1 renamed", "B1"}) {
+        auto* tasks = m_gina->session.createClient<AppServer::TaskClient>(OrvoSession::Main);
+        QVERIFY(tasks);
+        tasks->setTaskProperties(guid("B1"), {AppServer::EventData(QStringLiteral("name"), QString::fromLatin1(name))});
+        tasks->setDone();
+        QTRY_COMPARE_WITH_TIMEOUT(shared->name(), QString::fromLatin1(name), Wait);
+    }
+    QCOMPARE(tested.loaded.count(), merges);
+    QVERIFY(subscribeTask(QStringLiteral("B1"), false));
+    QTRY_COMPARE_WITH_TIMEOUT(tested.backend.tasks()->rowCount(), 0, Wait);
 }
 
 void tst_SubscriptionList::linkPushToAnAncestorReloads()
@@ -244,6 +336,7 @@ void tst_SubscriptionList::linkPushToAnAncestorReloads()
     links->addLinks(guid("Alpha"), {guid("Free")}, LinkSemantics::TypeRelated);
     links->setDone();
     QVERIFY(settled(tested, 2));
+    QCOMPARE(tested.projectsLoaded.count(), 2);
     QCOMPARE(m_fixture.linksFrom("Alpha", "related"), QStringList{"Free"});
     QCOMPARE(taskRows(tested.backend), QStringList{"Alpha:A1"});
     QVERIFY(subscribeTask(QStringLiteral("A1"), false));
@@ -253,17 +346,17 @@ void tst_SubscriptionList::linkChangesReloadOnlyWhenWatched_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QStringList>("changes");
-    QTest::addColumn<int>("loads");
-    QTest::newRow("neither watched") << "Free" << QStringList{"N", "Beta"} << 1;
-    QTest::newRow("ancestor as source") << "Alpha" << QStringList{"Free"} << 2;
-    QTest::newRow("listed task among the changes") << "Free" << QStringList{"N", "A1"} << 2;
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("neither watched") << "Free" << QStringList{"N", "Beta"} << false;
+    QTest::newRow("ancestor as source") << "Alpha" << QStringList{"Free"} << true;
+    QTest::newRow("listed task among the changes") << "Free" << QStringList{"N", "A1"} << true;
 }
 
 void tst_SubscriptionList::linkChangesReloadOnlyWhenWatched()
 {
     QFETCH(QString, source);
     QFETCH(QStringList, changes);
-    QFETCH(int, loads);
+    QFETCH(bool, reloads);
     QVERIFY(subscribeTask(QStringLiteral("A1"), true));
     TestedBackend tested(m_gina->session);
     QVERIFY(settled(tested, 1));
@@ -272,24 +365,25 @@ void tst_SubscriptionList::linkChangesReloadOnlyWhenWatched()
     for (const QString& label : qAsConst(changes))
         changed << guid(label);
     tested.backend.onLinksChanged(guid(source), changed, guid("admin"));
-    QVERIFY(settled(tested, loads));
-    QCOMPARE(tested.loaded.count(), loads);
+    QCOMPARE(tested.backend.linksRequested(), reloads);
+    QVERIFY(settled(tested, 1));
+    QCOMPARE(tested.loaded.count(), reloads ? 2 : 1);
     QVERIFY(subscribeTask(QStringLiteral("A1"), false));
 }
 
 void tst_SubscriptionList::savedTreesReloadOnlyWhenWatched_data()
 {
     QTest::addColumn<QString>("nodeLabel");
-    QTest::addColumn<int>("loads");
-    QTest::newRow("listed project") << "Sub" << 2;
-    QTest::newRow("ancestor") << "Alpha" << 2;
-    QTest::newRow("unrelated") << "Beta" << 1;
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("listed project") << "Sub" << true;
+    QTest::newRow("ancestor") << "Alpha" << true;
+    QTest::newRow("unrelated") << "Beta" << false;
 }
 
 void tst_SubscriptionList::savedTreesReloadOnlyWhenWatched()
 {
     QFETCH(QString, nodeLabel);
-    QFETCH(int, loads);
+    QFETCH(bool, reloads);
     QVERIFY(subscribeProject(QStringLiteral("Sub"), true));
     TestedBackend tested(m_gina->session);
     QVERIFY(settled(tested, 1));
@@ -301,8 +395,9 @@ void tst_SubscriptionList::savedTreesReloadOnlyWhenWatched()
                                  {"entityType", "project"},
                                  {"children", QJsonArray{QJsonObject{{"guid", guid(nodeLabel)}}}}}}};
     tested.backend.onWbsSaved(tree, guid("admin"));
-    QVERIFY(settled(tested, loads));
-    QCOMPARE(tested.loaded.count(), loads);
+    QCOMPARE(tested.backend.linksRequested(), reloads);
+    QVERIFY(settled(tested, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(tested.projectsLoaded.count(), reloads ? 2 : 1, Wait);
     QVERIFY(subscribeProject(QStringLiteral("Sub"), false));
 }
 

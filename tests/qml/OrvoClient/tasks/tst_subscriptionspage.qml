@@ -52,8 +52,12 @@ Item {
             verify(tp.y < tq.y)
             verify(findChild(page, "subscriptions.section.P"))
             verify(findChild(page, "subscriptions.section.Q"))
+            // Number, name and status read through the task's shared item.
             const name = findChild(page, "subscriptions.task." + serverState.guid("TQ") + ".name")
-            verify(name.text.endsWith(" TQ"))
+            tryVerify(function() { return /^#[1-9][0-9]* TQ$/.test(name.text) })
+            const status = findChild(page, "subscriptions.task." + serverState.guid("TQ") + ".status")
+            tryCompare(status, "text", "Offen")
+            compare(status.Accessible.name, status.text)
             tryVerify(function() { return row(page, "project", "P1") !== null })
             compare(findChild(page, "subscriptions.project." + serverState.guid("P1") + ".name").text, "P1")
             compare(findChild(page, "subscriptions.empty").visible, false)
