@@ -3,11 +3,16 @@
 // a deferred one set active; Anna Berg and Bert Kurz write below P, Carla Ott only reads there.
 // The list's order by name and by the user's latest changes, the collapsed rows in the settings
 // document "ActiveTasks" as the server stores it, setting tasks active and inactive, status
-// changes granted and refused, and other users' changes reaching a listed row. The rows' own
-// reading of an answer, the view filter and the single-new-row signal are fed answers directly.
+// changes granted and refused, other users' changes reaching a listed row while a change to
+// another user's private task reaches none of Bert's lists and editors, and the signals the list
+// relays from its rows for the view: tracking started and stopped, and a stop asked for. The rows'
+// own reading of an answer, the view filter and the single-new-row signal are fed answers
+// directly.
 
 #include "actions/actionclient.h"
 #include "foundation/asyncresult.h"
+#include "framework/dirtyobject.h"
+#include "framework/othermodify.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "settings/settingsclient.h"
@@ -22,9 +27,12 @@
 #include "tasks/activetaskitem.h"
 #include "tasks/activetaskslistbackend.h"
 #include "tasks/activetasktagitem.h"
+#include "tasks/opentask.h"
 #include "tasks/sectionedactivetasksfilter.h"
 #include "tasks/tagobject.h"
 #include "tasks/taskclient.h"
+#include "tasks/tasklistbackend.h"
+#include "tasks/taskoverviewbackend.h"
 #include "tasks/tasksemantics.h"
 #include "timetracking/timeeffortbackend.h"
 
@@ -111,6 +119,9 @@ private Q_SLOTS:
     void statusChange_data();
     void statusChange();
     void otherUsersChangesReachTheRow();
+    void otherUsersPrivateTaskChangesNothing();
+    void relaysTrackingOfARow();
+    void relaysTheRowsStopRequest();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -122,6 +133,12 @@ private:
     static bool loaded(TestedList& list, QSignalSpy& refreshed);
     bool setActive(DesktopSession& user, const QString& task);
     bool setModifiedAt(const QString& user, const QString& task, const QString& utc);
+    // Takes the tags remove off the task and puts the tags add on, as the user.
+    bool saveTags(OrvoSession& user, const QString& task, const QStringList& remove, const QStringList& add);
+    // The user renames the task through the server's task module; whether it was confirmed.
+    bool renameTask(DesktopSession& user, const QString& task, const QString& name);
+    // The guids of the efforts running on the task, as the database file holds them.
+    QStringList runningEfforts(const QString& task) const;
     bool storeSettings(DesktopSession& user, const QJsonObject& document);
     // The user's "ActiveTasks" document as the server hands it out; empty when none came.
     QJsonObject loadSettings(DesktopSession& user);
@@ -228,6 +245,49 @@ bool tst_ActiveTasksList::setModifiedAt(const QString& user, const QString& task
                         {utc, guid(task), guid(user)});
 }
 
+bool tst_ActiveTasksList::saveTags(OrvoSession& user, const QString& task, const QStringList& remove,
+                                   const QStringList& add)
+{
+    ActiveTagsBackend tags;
+    tags.setSession(&user);
+    QSignalSpy modified(&tags, &ActiveTagsBackend::modified);
+    tags.load(guid(task));
+    if (!modified.wait(Wait))
+        return false;
+    for (const QString& name : remove)
+        tags.removeTag(name);
+    for (const QString& name : add)
+        tags.addTag(name);
+    bool success = false;
+    return finish(tags.save(), &success) && success;
+}
+
+bool tst_ActiveTasksList::renameTask(DesktopSession& user, const QString& task, const QString& name)
+{
+    auto* client = user.session.createClient<AppServer::TaskClient>(OrvoSession::Main);
+    if (!client)
+        return false;
+    QObject context;
+    bool confirmed = false;
+    connect(client, &AppServer::TaskClient::sigSetTaskProperties, &context, [&] { confirmed = true; });
+    client->setTaskProperties(guid(task), {AppServer::EventData(QStringLiteral("name"), name)});
+    client->setDone();
+    return QTest::qWaitFor([&] { return confirmed; }, Wait);
+}
+
+QStringList tst_ActiveTasksList::runningEfforts(const QString& task) const
+{
+    // An effort hangs below its task in context 0; a running one has no finish date yet. Guids
+    // are the server's own braced UUID texts, safe inside the shell's statement.
+    return m_fixture.shell(
+        QStringLiteral("SELECT e.guid FROM field_relative_data r JOIN entity_data s ON s.entity_id = r.entity_id"
+                       " JOIN entity_data e ON e.entity_id = r.field_value_id"
+                       " JOIN types_entity t ON t.id = e.entity_type"
+                       " WHERE s.guid = '%1' AND r.field_context_id = 0 AND t.entity_type = 'timeEffort'"
+                       " AND NOT EXISTS (SELECT 1 FROM field_finishdate_data f WHERE f.entity_id = e.entity_id)")
+            .arg(guid(task)));
+}
+
 bool tst_ActiveTasksList::storeSettings(DesktopSession& user, const QJsonObject& document)
 {
     auto* client = user.session.createClient<AppServer::SettingsClient>(OrvoSession::Main);
@@ -331,21 +391,7 @@ void tst_ActiveTasksList::itemReadsItsAnswer()
 void tst_ActiveTasksList::tagRowsFollowTheTags()
 {
     OrvoSession& bert = m_users.at("bkurz")->session;
-    const auto saveTags = [&](const QStringList& remove, const QStringList& add) {
-        ActiveTagsBackend tags;
-        tags.setSession(&bert);
-        QSignalSpy modified(&tags, &ActiveTagsBackend::modified);
-        tags.load(guid("TP"));
-        if (!modified.wait(Wait))
-            return false;
-        for (const QString& name : remove)
-            tags.removeTag(name);
-        for (const QString& name : add)
-            tags.addTag(name);
-        bool success = false;
-        return finish(tags.save(), &success) && success;
-    };
-    QVERIFY(saveTags({}, {"x", "y"}));
+    QVERIFY(saveTags(bert, "TP", {}, {"x", "y"}));
 
     ActiveTaskItem item;
     QAbstractItemModelTester tester(item.tagModel());
@@ -360,7 +406,7 @@ void tst_ActiveTasksList::tagRowsFollowTheTags()
     QCOMPARE(y->timeEfforts()->indexGuid(), guid("TP"));
     QVERIFY(!item.findActiveTagItem());
 
-    QVERIFY(saveTags({"x"}, {"z"}));
+    QVERIFY(saveTags(bert, "TP", {"x"}, {"z"}));
     item.loadReferencedContent();
     QTRY_COMPARE_WITH_TIMEOUT(tagRows(item), QStringList({"y", "z"}), Wait);
     QCOMPARE(item.findTagByName("y"), y);
@@ -636,6 +682,183 @@ void tst_ActiveTasksList::otherUsersChangesReachTheRow()
     tick->setDone();
     QTRY_COMPARE_WITH_TIMEOUT(rowActions->item(0)->value(), 100, Wait);
     QCOMPARE(rowActions->item(0)->guid(), action);
+}
+
+void tst_ActiveTasksList::otherUsersPrivateTaskChangesNothing()
+{
+    // Anna's private task lies in P, where Bert reads every task that is not private.
+    QVERIFY(m_fixture.addTask(QStringLiteral("AP"), QStringLiteral("P"), QStringLiteral("aberg"), true));
+    QVERIFY(m_fixture.addTask(QStringLiteral("BP"), QStringLiteral("P")));
+    DesktopSession& bert = *m_users.at("bkurz");
+    TestedList active(&bert.session);
+    QSignalSpy refreshed(&active.backend, &ActiveTasksListBackend::refreshDone);
+    QVERIFY(loaded(active, refreshed));
+    // The push of the change reloads the list once more: it is awaited, so that no reload is on
+    // its way when the watching starts.
+    QSignalSpy activated(&active.backend, &ActiveTasksListBackend::activeChanged);
+    bool success = false;
+    QVERIFY(finish(active.backend.setTaskActive(guid("BP"), true), &success));
+    QVERIFY(success);
+    QVERIFY(activated.count() > 0 || activated.wait(Wait));
+    QCOMPARE(activated.first(), QVariantList({guid("BP"), true}));
+    QVERIFY(idle(active.backend));
+
+    TaskListBackend list;
+    QAbstractItemModelTester listTester(list.model());
+    QAbstractItemModelTester inactiveTester(list.inactiveTasks());
+    list.setSession(&bert.session);
+    QVERIFY(QTest::qWaitFor([&] { return !list.busyObject()->isBusy(); }, Wait));
+    QVERIFY(finish(list.loadTaskList(), &success));
+    QVERIFY(success);
+    QVERIFY(QTest::qWaitFor([&] { return !list.busyObject()->isBusy(); }, Wait));
+    QVERIFY(list.indexFromTaskGuid(guid("TP2")) >= 0);
+    // The rows fill from the task cache; only filled rows are a state to keep.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const TaskListDataItem* item : list.tasks()->items()) {
+                if (item->name().isEmpty())
+                    return false;
+            }
+            return true;
+        },
+        Wait));
+
+    OpenTask editor;
+    editor.setSession(&bert.session);
+    QVERIFY(finish(editor.load(guid("TP2")), &success));
+    QVERIFY(success);
+    QVERIFY(idle(editor));
+
+    const auto state = [&] {
+        QStringList lines;
+        for (const ActiveTaskItem* item : active.backend.items()->items())
+            lines << QStringLiteral("active %1 %2 %3").arg(m_fixture.account.labelOf(item->guid()), item->name())
+                         .arg(item->status());
+        lines << QStringLiteral("shown ") + shown(active.backend).join(QLatin1Char(','));
+        for (const TaskListDataItem* item : list.tasks()->items())
+            lines << QStringLiteral("list %1 %2 %3").arg(m_fixture.account.labelOf(item->taskGuid()), item->name())
+                         .arg(item->status());
+        lines << QStringLiteral("inactive %1").arg(list.inactiveTasks()->rowCount());
+        const TaskOverviewBackend* overview = editor.overviewBackend();
+        lines << QStringLiteral("editor %1 %2 %3 %4 %5")
+                     .arg(m_fixture.account.labelOf(editor.taskGuid()), overview->name())
+                     .arg(overview->status())
+                     .arg(editor.dirtyObject()->dirty())
+                     .arg(editor.dirtyObject()->otherModify()->active());
+        return lines;
+    };
+    const QStringList before = state();
+    QVERIFY(!active.backend.findActiveTask(guid("AP")));
+    QCOMPARE(list.indexFromTaskGuid(guid("AP")), -1);
+    qRegisterMetaType<QList<QPersistentModelIndex>>();
+    qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
+    std::vector<std::unique_ptr<QSignalSpy>> changes;
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(active.backend.model()),
+                                      static_cast<QAbstractItemModel*>(active.backend.sectionedModel()),
+                                      static_cast<QAbstractItemModel*>(list.model()),
+                                      static_cast<QAbstractItemModel*>(list.inactiveTasks())}) {
+        changes.push_back(std::make_unique<QSignalSpy>(model, &QAbstractItemModel::rowsInserted));
+        changes.push_back(std::make_unique<QSignalSpy>(model, &QAbstractItemModel::rowsRemoved));
+        changes.push_back(std::make_unique<QSignalSpy>(model, &QAbstractItemModel::modelReset));
+        changes.push_back(std::make_unique<QSignalSpy>(model, &QAbstractItemModel::layoutChanged));
+        changes.push_back(std::make_unique<QSignalSpy>(model, &QAbstractItemModel::dataChanged));
+    }
+    QSignalSpy heard(&active.backend, &ActiveTasksListBackend::taskModified);
+    const auto heardOf = [&](const QString& label) {
+        for (const QList<QVariant>& signal : qAsConst(heard)) {
+            if (signal.at(0).toString() == guid(label))
+                return true;
+        }
+        return false;
+    };
+
+    OpenTask anna;
+    anna.setSession(&m_users.at("aberg")->session);
+    QVERIFY(finish(anna.load(guid("AP")), &success));
+    QVERIFY(success);
+    QVERIFY(idle(anna));
+    // Paused, not in progress: a task in progress puts its projects in progress as well, and
+    // that change of P is one Bert sees.
+    anna.overviewBackend()->setName(QStringLiteral("Annas Geheimnis"));
+    anna.overviewBackend()->setStatus(TaskSemantics::Paused);
+    QVERIFY(finish(anna.save(), &success));
+    QVERIFY(success);
+    QCOMPARE(m_fixture.nameOf("AP"), QStringLiteral("Annas Geheimnis"));
+    QCOMPARE(storedStatus("AP"), TaskSemantics::valueFromStatus(TaskSemantics::Paused));
+
+    // The server tells every connection of the change, Bert's too; his pushes arrive in order,
+    // so once Gina's later change has reached him, so has every push Anna's change raised.
+    QTRY_VERIFY_WITH_TIMEOUT(heardOf("AP"), Wait);
+    QVERIFY(renameTask(*m_users.at("gina"), "marker", QStringLiteral("marker after AP")));
+    QTRY_VERIFY_WITH_TIMEOUT(heardOf("marker"), Wait);
+    QVERIFY(idle(active.backend));
+    QVERIFY(QTest::qWaitFor([&] { return !list.busyObject()->isBusy(); }, Wait));
+    QVERIFY(idle(editor));
+
+    QCOMPARE(state(), before);
+    QVERIFY(!active.backend.findActiveTask(guid("AP")));
+    QCOMPARE(list.indexFromTaskGuid(guid("AP")), -1);
+    for (const auto& spy : changes)
+        QCOMPARE(spy->count(), 0);
+}
+
+void tst_ActiveTasksList::relaysTrackingOfARow()
+{
+    QVERIFY(m_fixture.addTask(QStringLiteral("TT"), QStringLiteral("P")));
+    OrvoSession& bert = m_users.at("bkurz")->session;
+    QVERIFY(saveTags(bert, "TT", {}, {"zeit"}));
+    TestedList list(&bert);
+    ActiveTasksListBackend& backend = list.backend;
+    QSignalSpy refreshed(&backend, &ActiveTasksListBackend::refreshDone);
+    QVERIFY(loaded(list, refreshed));
+    bool success = false;
+    QVERIFY(finish(backend.setTaskActive(guid("TT"), true), &success));
+    QVERIFY(success);
+    QVERIFY(idle(backend));
+    ActiveTaskItem* row = backend.findActiveTask(guid("TT"));
+    QVERIFY(row);
+    QTRY_COMPARE_WITH_TIMEOUT(tagRows(*row), QStringList{"zeit"}, Wait);
+    QVERIFY(idle(backend));
+    QSignalSpy tracking(&backend, &ActiveTasksListBackend::timeTrackingActiveChanged);
+
+    // Started on the tag, as the view's tag chip does: the task's own efforts list it as well.
+    const ActiveTaskTagItem* tag = row->findTagByName("zeit");
+    QVERIFY(tag);
+    TimeEffortBackend* tagEfforts = tag->timeEfforts();
+    QVERIFY(finish(tagEfforts->toggle(), &success));
+    QVERIFY(success);
+    QVERIFY(tracking.count() > 0 || tracking.wait(Wait));
+    QCOMPARE(tracking.count(), 1);
+    const QStringList running = runningEfforts("TT");
+    QCOMPARE(running.size(), 1);
+    QCOMPARE(tracking.takeFirst(), QVariantList({guid("TT"), true, guid("TT"), running.first()}));
+    QVERIFY(idle(backend));
+
+    QVERIFY(finish(tagEfforts->toggle(), &success));
+    QVERIFY(success);
+    QVERIFY(tracking.count() > 0 || tracking.wait(Wait));
+    QCOMPARE(tracking.takeFirst(), QVariantList({guid("TT"), false, QString(), QString()}));
+    QVERIFY(runningEfforts("TT").isEmpty());
+    QVERIFY(idle(backend));
+    QCOMPARE(tracking.count(), 0);
+}
+
+void tst_ActiveTasksList::relaysTheRowsStopRequest()
+{
+    TestedList list(nullptr);
+    list.backend.onTaskList(QJsonArray{answerRow("a", "P"), answerRow("b", "P")}, nullptr);
+    ActiveTaskItem* first = list.backend.findActiveTask("a");
+    ActiveTaskItem* second = list.backend.findActiveTask("b");
+    QVERIFY(first && second);
+    QSignalSpy requested(&list.backend, &ActiveTasksListBackend::requestTimeTrackingStop);
+
+    Q_EMIT second->requestTimeTrackingStop();
+    Q_EMIT first->requestTimeTrackingStop(true);
+    QCOMPARE(requested.count(), 2);
+    QCOMPARE(requested.at(0).at(0).value<ActiveTaskItem*>(), second);
+    QCOMPARE(requested.at(0).at(1).toBool(), false);
+    QCOMPARE(requested.at(1).at(0).value<ActiveTaskItem*>(), first);
+    QCOMPARE(requested.at(1).at(1).toBool(), true);
 }
 
 QTEST_MAIN(tst_ActiveTasksList)

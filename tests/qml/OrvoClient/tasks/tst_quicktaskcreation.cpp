@@ -1,19 +1,24 @@
 // The quick input of the active tasks page as Anna Berg uses it, with the program's
 // registrations and context properties on a session logged in to a real server: a task typed
-// with a tag and created in P. The cases are in tst_quicktaskcreation.qml beside this file, run
-// by QtQuickTest.
+// with a tag and created in P. Carla Ott, who may not write tasks, is offered no input. The cases
+// are in tst_quicktaskcreation.qml beside this file, run by QtQuickTest.
 
 #include "contextproperties.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
+#include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
 
+#include <QPointer>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include <map>
 #include <memory>
 
 // What the view cannot see: the account's guids and the rows the server stored.
@@ -22,9 +27,42 @@ class QuickFixture : public QObject
     Q_OBJECT
 
 public:
-    explicit QuickFixture(TaskServerFixture& fixture)
+    QuickFixture(TaskServerFixture& fixture, std::map<QString, std::unique_ptr<DesktopSession>>& users)
         : m_fixture(fixture)
+        , m_users(users)
     {
+    }
+
+    // An instance of component below parent whose "orvoSession" is the labelled user's logged-in
+    // session instead of Anna's; null for a user without one. destroyCreated() ends it.
+    Q_INVOKABLE QQuickItem* createAs(const QString& user, QQmlComponent* component, QQuickItem* parent)
+    {
+        const auto found = m_users.find(user);
+        if (found == m_users.end() || !component || !parent)
+            return nullptr;
+        auto* context = new QQmlContext(component->creationContext());
+        context->setContextProperty(QStringLiteral("orvoSession"), &found->second->session);
+        QObject* object = component->beginCreate(context);
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (item)
+            item->setParentItem(parent);
+        component->completeCreate();
+        if (!item) {
+            delete object;
+            delete context;
+            return nullptr;
+        }
+        QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+        context->setParent(item);
+        m_created.append(item);
+        return item;
+    }
+
+    Q_INVOKABLE void destroyCreated()
+    {
+        for (const QPointer<QQuickItem>& item : qAsConst(m_created))
+            delete item.data();
+        m_created.clear();
     }
 
     Q_INVOKABLE QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -65,6 +103,8 @@ public:
 
 private:
     TaskServerFixture& m_fixture;
+    std::map<QString, std::unique_ptr<DesktopSession>>& m_users;
+    QList<QPointer<QQuickItem>> m_created;
 };
 
 class Setup : public QObject
@@ -78,37 +118,42 @@ public Q_SLOTS:
         registerObjectTypes();
         registerSemanticTypes();
         m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-        if (!m_fixture.start())
+        if (!m_fixture.start(addTaskEditorUsers))
             qFatal("the task server did not start");
         // Only the administrator makes tags; Anna attaches an existing one.
         const QVariantList tags{QVariantMap{{"name", "kunde"}}};
         if (m_fixture.peer("admin").ask("TagServer", "TagSave", {{"guid", m_fixture.guid("marker")}, {"tags", tags}}).code
             != 0)
             qFatal("the tag was not made");
-        m_anna = std::make_unique<DesktopSession>();
-        m_anna->useAccount(m_fixture.server(), QStringLiteral("aberg"), TaskAccount::password());
-        if (!m_anna->login())
-            qFatal("Anna could not log in");
-        m_quickFixture = std::make_unique<QuickFixture>(m_fixture);
+        for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("cott")}) {
+            auto desktop = std::make_unique<DesktopSession>();
+            desktop->useAccount(m_fixture.server(), user, TaskAccount::password());
+            if (!desktop->login())
+                qFatal("%s could not log in", qPrintable(user));
+            m_users[user] = std::move(desktop);
+        }
+        m_quickFixture = std::make_unique<QuickFixture>(m_fixture, m_users);
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        setContextProperties(*engine, m_anna->settings, m_anna->session);
+        DesktopSession& anna = *m_users.at(QStringLiteral("aberg"));
+        setContextProperties(*engine, anna.settings, anna.session);
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), m_quickFixture.get());
     }
 
     void cleanupTestCase()
     {
-        m_anna.reset();
+        m_quickFixture->destroyCreated();
+        m_users.clear();
         m_fixture.stop();
     }
 
 private:
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
-    std::unique_ptr<DesktopSession> m_anna;
+    std::map<QString, std::unique_ptr<DesktopSession>> m_users;
     std::unique_ptr<QuickFixture> m_quickFixture;
 };
 

@@ -3,7 +3,8 @@ import QtTest 1.15
 import OrvoClient 1.0
 import "qrc:/OrvoClient/tasks"
 
-// Anna writes tasks and projects in P; the account has the tag "kunde".
+// Anna writes tasks and projects in P, Carla only reads P and may write no task; the account has
+// the tag "kunde". orvoSession is Anna's unless fixture.createAs names another user.
 Item {
     id: window
     width: 800
@@ -33,6 +34,10 @@ Item {
     TestCase {
         name: "QuickTaskCreation"
         when: windowShown
+
+        function cleanup() {
+            fixture.destroyCreated()
+        }
 
         function control(root, name) {
             const found = findChild(root, name)
@@ -89,6 +94,35 @@ Item {
             compare(control(root, "quickCreate.error").text, "")
             compare(fixture.storedTasks("Angebot prüfen"), ["P|kunde"])
             tryVerify(function () { return root.backend.isTaskActive(fixture.taskGuid("Angebot prüfen")) })
+        }
+
+        function test_offeredOnlyWithTheRightToWriteTasks_data() {
+            return [
+                { tag: "Anna writes tasks", user: "aberg", offered: true },
+                { tag: "Carla only reads", user: "cott", offered: false }
+            ]
+        }
+
+        function test_offeredOnlyWithTheRightToWriteTasks(data) {
+            const root = fixture.createAs(data.user, viewComponent, window)
+            verify(root)
+            compare(root.backend.session.loggedInUserGuid, fixture.guid(data.user))
+            tryCompare(root.backend.busyObject, "isBusy", false)
+            compare(root.view.visible, data.offered)
+            compare(root.view.enabled, data.offered)
+
+            // A name that reaches the hidden input all the same creates nothing and asks nothing.
+            const name = "Versuch " + data.user
+            const input = control(root, "quickCreate.name.input")
+            input.text = name
+            root.view.create()
+            compare(control(root, "quickCreate.error").text, "")
+            if (data.offered)
+                tryCompare(input, "text", "", 10000)
+            else
+                compare(input.text, name)
+            verify(!root.view.creating)
+            compare(fixture.storedTasks(name), data.offered ? ["|"] : [])
         }
 
         function test_refusalKeepsTheInput() {
