@@ -106,6 +106,13 @@ OpenTask* OpenTasksBackend::newTask()
     return editor;
 }
 
+void OpenTasksBackend::showTask(OpenTask* task)
+{
+    if (task == m_currentTask || indexOfTask(task) < 0)
+        return;
+    setCurrentTask(task);
+}
+
 void OpenTasksBackend::closeUnmodifiedTasks(OpenTask* keep)
 {
     QStringList guids;

@@ -55,6 +55,9 @@ public:
     Q_INVOKABLE void openTask(const QString& guid);
     // Null while busy.
     Q_INVOKABLE OpenTask* newTask();
+    // Makes a listed editor current without loading; the way back to a task not yet created,
+    // which has no guid to open it by. Nothing for an editor not listed.
+    Q_INVOKABLE void showTask(OpenTask* task);
     Q_INVOKABLE void closeTask(const QString& guid);
     // Empty outside the list.
     Q_INVOKABLE QString taskGuid(int index) const;

@@ -6,10 +6,11 @@ import OrvoClient 1.0
 
 // The open task editors of an OpenTasksBackend as tabs, each with the task's name and, while it
 // holds unsaved changes, a mark; below them the editor of the current task. A click on a tab
-// makes its task current; the editor's "Schließen" closes it.
+// makes its task current; the editor's "Schließen" closes it. "Neue Aufgabe" beside the tabs
+// opens an empty editor, for users who may write tasks.
 //
-// Controls: "openTasks.tab.<row>", its mark "openTasks.tab.<row>.unsaved", and the editor
-// "openTasks.editor".
+// Controls: "openTasks.tab.<row>", its mark "openTasks.tab.<row>.unsaved", "openTasks.new" and
+// the editor "openTasks.editor".
 ColumnLayout {
     id: view
 
@@ -21,46 +22,63 @@ ColumnLayout {
     objectName: "openTasks"
     spacing: 0
 
-    TabBar {
-        id: tabs
-        objectName: "openTasks.tabs"
-        Accessible.name: qsTr("Geöffnete Aufgaben")
-        currentIndex: view.backend && view.backend.currentTask ? view.backend.indexOfTask(view.backend.currentTask) : -1
+    RowLayout {
         Layout.fillWidth: true
+        spacing: 0
 
-        Repeater {
-            model: view.backend ? view.backend.model : null
+        TabBar {
+            id: tabs
+            objectName: "openTasks.tabs"
+            Accessible.name: qsTr("Geöffnete Aufgaben")
+            currentIndex: view.backend && view.backend.currentTask ? view.backend.indexOfTask(view.backend.currentTask) : -1
+            Layout.fillWidth: true
 
-            TabButton {
-                id: tab
+            Repeater {
+                model: view.backend ? view.backend.model : null
 
-                required property int index
-                required property var object
-                readonly property bool dirty: object.dirtyObject.dirty
-                readonly property string name: object.overviewBackend.name.length > 0
-                                               ? object.overviewBackend.name : qsTr("Neue Aufgabe")
+                TabButton {
+                    id: tab
 
-                objectName: "openTasks.tab." + index
-                Accessible.name: dirty ? qsTr("%1, nicht gespeichert").arg(name) : name
-                width: implicitWidth
-                onClicked: view.backend.openTask(object.taskGuid)
+                    required property int index
+                    required property var object
+                    readonly property bool dirty: object.dirtyObject.dirty
+                    readonly property string name: object.overviewBackend.name.length > 0
+                                                   ? object.overviewBackend.name : qsTr("Neue Aufgabe")
 
-                contentItem: RowLayout {
-                    spacing: 4
-                    Label {
-                        text: tab.name
-                        elide: Text.ElideRight
-                        Layout.maximumWidth: 200
-                    }
-                    Label {
-                        objectName: tab.objectName + ".unsaved"
-                        Accessible.name: qsTr("Ungespeicherte Änderungen")
-                        visible: tab.dirty
-                        text: "●"
-                        color: Material.accent
+                    objectName: "openTasks.tab." + index
+                    Accessible.name: dirty ? qsTr("%1, nicht gespeichert").arg(name) : name
+                    width: implicitWidth
+                    // A task not created yet has no guid to open it by.
+                    onClicked: object.taskGuid.length > 0 ? view.backend.openTask(object.taskGuid)
+                                                          : view.backend.showTask(object)
+
+                    contentItem: RowLayout {
+                        spacing: 4
+                        Label {
+                            text: tab.name
+                            elide: Text.ElideRight
+                            Layout.maximumWidth: 200
+                        }
+                        Label {
+                            objectName: tab.objectName + ".unsaved"
+                            Accessible.name: qsTr("Ungespeicherte Änderungen")
+                            visible: tab.dirty
+                            text: "●"
+                            color: Material.accent
+                        }
                     }
                 }
             }
+        }
+
+        ToolButton {
+            objectName: "openTasks.new"
+            Accessible.name: text
+            text: qsTr("Neue Aufgabe")
+            // Creating tasks needs the right to write them.
+            visible: orvoSession !== null && orvoSession.accessWriteTask
+            enabled: view.backend !== null
+            onClicked: view.backend.newTask()
         }
     }
 

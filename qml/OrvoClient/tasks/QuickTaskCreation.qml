@@ -103,7 +103,7 @@ ColumnLayout {
         placeholder: qsTr("Neue Aufgabe mit #Schlagwort und @Benutzer")
         userMenu: Menu {
             objectName: "quickCreate.userMenu"
-            Accessible.name: qsTr("Benutzer")
+            title: qsTr("Benutzer")
             Instantiator {
                 model: users.model
                 delegate: MenuItem {

@@ -1,7 +1,8 @@
 // The tasks area as a user reaches it from the window: "Aufgaben" in the navigation opens the
 // active tasks, the finder finds a task that opens in an editor, a saved change is what the
 // server holds, "Aktiv" puts the task into the active list, the quick input above it creates an
-// active task, and an editor with unsaved changes is asked about before the logout.
+// active task, an editor with unsaved changes is asked about before the logout, and "Neue
+// Aufgabe" creates a task from an empty editor.
 
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
@@ -108,6 +109,19 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
                               10000);
     QTRY_COMPARE(fixture.text(QStringLiteral("quickCreate.name.input")), QString());
     QCOMPARE(storedCount(QStringLiteral("Angebot prüfen")), 1);
+
+    // "Neue Aufgabe" beside the open editors starts an empty one; its tab leads back to it while
+    // it is not created yet, and saving creates the task once.
+    fixture.click(QStringLiteral("tasks.tab.editors"));
+    fixture.click(QStringLiteral("openTasks.new"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QString());
+    fixture.type(QStringLiteral("task.synopsis"), QStringLiteral("Rechnung schreiben"));
+    fixture.click(QStringLiteral("openTasks.tab.0"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("TP2 geprüft"));
+    fixture.click(QStringLiteral("openTasks.tab.1"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("Rechnung schreiben"));
+    fixture.click(QStringLiteral("task.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedCount(QStringLiteral("Rechnung schreiben")), 1, 10000);
 
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
