@@ -7,6 +7,7 @@
 #include "tasks/actionlistbackend.h"
 #include "tasks/activetagsbackend.h"
 #include "tasks/tagobject.h"
+#include "tasks/taskstatuswrite.h"
 #include "tasks/taskclient.h"
 #include "timetracking/timeeffortbackend.h"
 
@@ -204,24 +205,7 @@ void ActiveTaskItem::loadReferencedContent()
 
 AsyncResult* ActiveTaskItem::setTaskStatus(TaskSemantics::Status status)
 {
-    auto* result = new AsyncResult(this);
-    auto* client = session() && !m_guid.isEmpty()
-                       ? session()->createClient<AppServer::TaskClient>(OrvoSession::Main)
-                       : nullptr;
-    if (!client) {
-        result->setFinished();
-        return result;
-    }
-    busyObject()->busyDuringObjectLifetime(client);
-    connect(client, &AppServer::TaskClient::sigSetTaskProperties, result, [result] {
-        result->setSuccess();
-        result->setFinished();
-    });
-    RequestOutcome::failOnRefusal(client, result);
-    client->setTaskProperties(m_guid, {AppServer::EventData(QStringLiteral("status"),
-                                                            TaskSemantics::valueFromStatus(status))});
-    client->setDone();
-    return result;
+    return TaskStatusWrite::send(this, m_guid, status);
 }
 
 ActiveTaskTagItem* ActiveTaskItem::makeTagItem()

@@ -11,7 +11,6 @@
 #include "projects/openproject.h"
 #include "projects/projectoverviewbackend.h"
 #include "projects/projectclient.h"
-#include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/pushevent.h"
 #include "settings/abstractsettings.h"
@@ -19,6 +18,7 @@
 #include "tasks/activetagsbackend.h"
 #include "tasks/opentask.h"
 #include "tasks/taskoverviewbackend.h"
+#include "tasks/taskstatuswrite.h"
 #include "tasks/sectionedactivetasksfilter.h"
 #include "tasks/taskclient.h"
 #include "timetracking/timeeffortbackend.h"
@@ -536,58 +536,7 @@ void ActiveTasksListBackend::activateNewTask(AsyncResult* result, const QString&
 
 AsyncResult* ActiveTasksListBackend::setTaskStatus(const QString& taskGuid, TaskSemantics::Status statusValue)
 {
-    auto* result = new AsyncResult(this);
-    auto* client = session() ? session()->createClient<AppServer::TaskClient>(OrvoSession::Main) : nullptr;
-    if (!client) {
-        result->setFinished();
-        return result;
-    }
-    busyObject()->busyDuringObjectLifetime(client);
-    const QString wanted = TaskSemantics::valueFromStatus(statusValue);
-    const auto confirmed = std::make_shared<bool>(false);
-    connect(client, &AppServer::TaskClient::sigSetTaskProperties, result, [this, result, taskGuid, wanted, confirmed] {
-        *confirmed = true;
-        confirmStoredStatus(result, taskGuid, wanted);
-    });
-    RequestOutcome::failOnRefusal(client, result, false);
-    connect(client, &QObject::destroyed, result, [result, confirmed] {
-        // Neither confirmed nor refused: the connection went away.
-        if (!*confirmed && !result->isFinished())
-            result->setFinished();
-    });
-    client->setTaskProperties(taskGuid, {AppServer::EventData(QStringLiteral("status"), wanted)});
-    client->setDone();
-    return result;
-}
-
-void ActiveTasksListBackend::confirmStoredStatus(AsyncResult* result, const QString& taskGuid,
-                                                 const QString& wanted)
-{
-    // The server confirms a write that its context filter dropped for a reader without storing
-    // it, so the status is read back: only a stored status counts as success, any other is the
-    // reader's missing right.
-    auto* client = session() ? session()->createClient<AppServer::TaskClient>(OrvoSession::Main) : nullptr;
-    if (!client) {
-        result->setFinished();
-        return;
-    }
-    busyObject()->busyDuringObjectLifetime(client);
-    connect(client, &AppServer::TaskClient::sigGetTaskProperties, result,
-            [result, taskGuid, wanted](const QJsonArray& objects) {
-                const auto stored = std::find_if(objects.begin(), objects.end(), [&](const QJsonValue& value) {
-                    const QJsonObject object = value.toObject();
-                    return object.value(QStringLiteral("guid")).toString() == taskGuid
-                        && object.value(QStringLiteral("status")).toString() == wanted;
-                });
-                if (stored != objects.end())
-                    result->setSuccess();
-                else
-                    result->setError(int(AppServer::DispatchResult::AccessDenied));
-                result->setFinished();
-            });
-    RequestOutcome::failOnRefusal(client, result);
-    client->getTaskProperties({taskGuid}, {QStringLiteral("status")});
-    client->setDone();
+    return TaskStatusWrite::send(this, taskGuid, statusValue);
 }
 
 void ActiveTasksListBackend::subscribePushEvents()

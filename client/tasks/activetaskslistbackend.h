@@ -146,8 +146,6 @@ private:
     void createTaskInProject(AsyncResult* result, const QJsonObject& props, const QString& projectGuid);
     void saveNewTask(AsyncResult* result, OpenTask* editor, const QJsonObject& props);
     void activateNewTask(AsyncResult* result, const QString& taskGuid, const QJsonObject& props);
-    // Succeeds the result when the task holds the wanted status, fails it otherwise.
-    void confirmStoredStatus(AsyncResult* result, const QString& taskGuid, const QString& wanted);
 
     GenericModel<ActiveTaskItem>* m_model = nullptr;
     SectionedActiveTasksFilter* m_sectioned = nullptr;

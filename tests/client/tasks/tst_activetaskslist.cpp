@@ -594,11 +594,14 @@ void tst_ActiveTasksList::statusChange_data()
     QTest::addColumn<QString>("task");
     QTest::addColumn<bool>("success");
     QTest::addColumn<bool>("written");
-    QTest::newRow("Bert writes") << "bkurz" << "TP" << true << true;
+    QTest::addColumn<bool>("throughRow");
+    QTest::newRow("Bert writes") << "bkurz" << "TP" << true << true << false;
+    QTest::newRow("Bert writes through the row") << "bkurz" << "TP" << true << true << true;
     // The server confirms a write that its context filter dropped; reading the status back
     // turns that into a refusal, and the row keeps its status.
-    QTest::newRow("Carla only reads") << "cott" << "TP" << false << false;
-    QTest::newRow("refused: no such task") << "bkurz" << "unknown" << false << false;
+    QTest::newRow("Carla only reads") << "cott" << "TP" << false << false << false;
+    QTest::newRow("Carla only reads, through the row") << "cott" << "TP" << false << false << true;
+    QTest::newRow("refused: no such task") << "bkurz" << "unknown" << false << false << false;
 }
 
 void tst_ActiveTasksList::statusChange()
@@ -607,6 +610,7 @@ void tst_ActiveTasksList::statusChange()
     QFETCH(QString, task);
     QFETCH(bool, success);
     QFETCH(bool, written);
+    QFETCH(bool, throughRow);
     QVERIFY(m_fixture.account.setStatus(m_fixture.database(), "TP", "open"));
     TestedList list(&m_users.at(user)->session);
     ActiveTasksListBackend& backend = list.backend;
@@ -622,7 +626,8 @@ void tst_ActiveTasksList::statusChange()
     QSignalSpy statusChanged(&backend, &ActiveTasksListBackend::statusChanged);
 
     const QString target = task == QLatin1String("unknown") ? TaskServerFixture::unknownGuid() : guid(task);
-    AsyncResult* result = backend.setTaskStatus(target, TaskSemantics::InProgress);
+    AsyncResult* result = throughRow ? row->setTaskStatus(TaskSemantics::InProgress)
+                                     : backend.setTaskStatus(target, TaskSemantics::InProgress);
     QVERIFY(finish(result, &succeeded));
     QCOMPARE(succeeded, success);
     if (!success)
