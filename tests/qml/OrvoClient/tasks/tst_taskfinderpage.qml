@@ -117,12 +117,27 @@ Item {
             compare(box.displayText, text)
         }
 
-        // The user filter of Anna's last list request once the list settled.
-        function lastSentUsers(f) {
-            wait(400)
-            tryCompare(f.page.backend.busyObject, "isBusy", false)
+        // The user filter of Anna's last list request.
+        function lastSentUsers() {
             const sent = fixture.sentUserGuids(0)
             return sent[sent.length - 1] || []
+        }
+
+        // Waits until the server received a list request for these users and the list shows
+        // the rows of its answer (the view makes its delegates a frame later).
+        function listAsked(f, users, rows) {
+            tryVerify(function () { return JSON.stringify(lastSentUsers()) === JSON.stringify(users) }, 10000)
+            tryCompare(f.page.backend.busyObject, "isBusy", false)
+            tryVerify(function () {
+                if (f.list.count !== rows.length)
+                    return false
+                for (let row = 0; row < f.list.count; ++row) {
+                    if (!findChild(f.list, "taskFinder.row." + row))
+                        return false
+                }
+                return true
+            }, 10000)
+            compare(rowTexts(f), rows)
         }
 
         function test_responsibleUserPickedByName() {
@@ -134,27 +149,28 @@ Item {
             compare(userTexts(f), everyone)
 
             pickUser(f, "Bert Kurz")
-            compare(lastSentUsers(f), [fixture.guid("bkurz")])
-            compare(rowTexts(f), ["Angebot senden | In Bearbeitung"])
+            listAsked(f, [fixture.guid("bkurz")], ["Angebot senden | In Bearbeitung"])
 
             // Renamed elsewhere: the entry follows, stays picked and asks the server nothing new.
             const requests = fixture.sentRequests()
             verify(fixture.renameUser("bkurz", "Kurzweil"))
             tryCompare(box, "displayText", "Bert Kurzweil", 10000)
             compare(box.currentIndex, everyone.indexOf("Bert Kurz"))
-            compare(lastSentUsers(f), [fixture.guid("bkurz")])
+            // Longer than the typing pause the page waits for before it asks.
+            wait(500)
+            tryCompare(f.page.backend.busyObject, "isBusy", false)
             compare(fixture.sentRequests(), requests)
             compare(rowTexts(f), ["Angebot senden | In Bearbeitung"])
             verify(fixture.renameUser("bkurz", "Kurz"))
             tryCompare(box, "displayText", "Bert Kurz", 10000)
 
             pickUser(f, "Meine Aufgaben")
-            compare(lastSentUsers(f), [fixture.guid("aberg")])
-            compare(rowTexts(f), ["Rechnung schreiben | Offen"])
+            listAsked(f, [fixture.guid("aberg")], ["Rechnung schreiben | Offen"])
 
+            // Back to everyone's tasks; a name narrows them to a page's worth.
+            search(f, "Angebot")
             pickUser(f, "Alle Benutzer")
-            compare(lastSentUsers(f), [])
-            tryCompare(f.list, "count", 100)
+            listAsked(f, [], ["Angebot prüfen | Offen", "Angebot senden | In Bearbeitung"])
         }
 
         function test_searchAndUntickOpen() {
