@@ -375,6 +375,20 @@ void OpenTask::setSubscription(bool subscribed)
     client->setDone();
 }
 
+void OpenTask::addSubscriber(const QString& userGuid)
+{
+    if (userGuid.isEmpty())
+        return;
+    if (LinksItem* item = m_subscribedUsers->itemByGuid(userGuid)) {
+        if (item->status() == LinkSemantics::StatusRemove)
+            item->setStatus(LinkSemantics::StatusAttached);
+        return;
+    }
+    // The subscribers are no link list of their own on the server: they go with the task's
+    // properties, so a user is listed without a test.
+    m_subscribedUsers->uncheckedAddLink(userGuid, true);
+}
+
 void OpenTask::onSessionChanged()
 {
     connect(session(), &OrvoSession::sigLoggedIn, this, &OpenTask::onLoggedIn);

@@ -94,6 +94,9 @@ public Q_SLOTS:
     void clear();
     // The logged-in user follows the task or stops; the server's push updates the editor.
     void setSubscription(bool subscribed);
+    // A pending subscriber, saved with the task; a subscriber flagged for removal stays
+    // instead. Nothing for an empty guid or a user already listed.
+    void addSubscriber(const QString& userGuid);
     void unsubscribePushEvents();
 
 Q_SIGNALS:

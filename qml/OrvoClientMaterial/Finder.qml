@@ -12,15 +12,16 @@ import OrvoClientMaterial 1.0
 // A finder over server lists adds what it needs, each shown only when asked for:
 // - tagFilter: a field of tag names below the search ("#kunde intern"), read as tagNames;
 // - userChoices: a list of { text, guid } to pick a user from, read as userGuids (empty while
-//   the first choice, which names no user, is picked);
+//   the first choice, which names no user, is picked); new choices (a user list that reloads)
+//   keep the picked user while they offer it;
 // - settingsContent: a settings button beside the search that opens a dialog with this content
 //   and "Standard wiederherstellen". Enter applies (settingsAccepted), Escape or "Abbrechen"
 //   discards (settingsRejected); settingsOpened comes first so the page can fill its content,
 //   settingsReset when the user asks for the defaults;
 // - list: the result list; reaching its end asks for the next page (moreRequested).
 // Controls are named after the finder's objectName: "<name>.field", "<name>.tags",
-// "<name>.users", "<name>.settings", "<name>.settingsDialog", "<name>.settingsReset",
-// "<name>.settingsApply", "<name>.settingsCancel".
+// "<name>.users" (its entries "<name>.users.<row>"), "<name>.settings", "<name>.settingsDialog",
+// "<name>.settingsReset", "<name>.settingsApply", "<name>.settingsCancel".
 FocusScope {
     id: finder
 
@@ -37,10 +38,9 @@ FocusScope {
     }).filter(function (name) { return name.length > 0 })
 
     property var userChoices: []
-    readonly property var userGuids: {
-        const choice = userChoices[users.currentIndex]
-        return choice && choice.guid ? [choice.guid] : []
-    }
+    // Follows the picked choice, not the box's row: new choices put the box on its first row
+    // for a moment before the picked one is found again.
+    readonly property var userGuids: users.picked && users.picked.guid ? [users.picked.guid] : []
 
     property Component settingsContent: null
     // The item made from settingsContent while the dialog exists; null before.
@@ -136,12 +136,50 @@ FocusScope {
 
                 ComboBox {
                     id: users
+
+                    // What the user picked last; null while nothing was picked.
+                    property var picked: null
+
+                    // The row of the picked choice: the same entry, else the same user.
+                    function pickedIndex() {
+                        if (!picked)
+                            return 0
+                        const choices = finder.userChoices
+                        for (let row = 0; row < choices.length; ++row) {
+                            if (choices[row].guid === picked.guid && choices[row].text === picked.text)
+                                return row
+                        }
+                        for (let row = 0; row < choices.length; ++row) {
+                            if (choices[row].guid === picked.guid)
+                                return row
+                        }
+                        return 0
+                    }
+
                     objectName: finder.objectName + ".users"
                     visible: finder.userChoices.length > 0
                     Layout.fillWidth: true
                     model: finder.userChoices
                     textRole: "text"
                     Accessible.name: qsTr("Benutzer")
+                    delegate: MenuItem {
+                        required property var modelData
+                        required property int index
+                        objectName: finder.objectName + ".users." + index
+                        Accessible.name: text
+                        text: modelData.text
+                        highlighted: users.highlightedIndex === index
+                        width: parent ? parent.width : implicitWidth
+                    }
+                    onActivated: picked = finder.userChoices[index]
+                    // A new model starts at its first row; a renamed user stays picked.
+                    onModelChanged: {
+                        if (count === 0)
+                            return
+                        currentIndex = pickedIndex()
+                        if (picked)
+                            picked = finder.userChoices[currentIndex]
+                    }
                 }
             }
         }

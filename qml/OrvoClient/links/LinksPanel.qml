@@ -17,6 +17,8 @@ ColumnLayout {
     property var backends: []
     // The editor may write the object: without it nothing can be added or removed.
     property bool writeAccess: false
+    // The sections offer their search; a host that adds links its own way turns it off.
+    property bool searchable: true
     // What the user searches for in the section of `searchBackend`; empty while nothing.
     readonly property string searchText: d.searchText
     // The backend of the section whose search field the user types into.
@@ -73,6 +75,7 @@ ColumnLayout {
             page: panel.page + "." + panel.typeKey(modelData.linkType)
             title: panel.sectionTitle(modelData.linkType)
             writeAccess: panel.writeAccess
+            searchable: panel.searchable
             searching: d.searchBackend === modelData && d.searchText.length > 0
             searchModel: panel.searchModel
             onSearchEdited: function(text) {

@@ -14,6 +14,8 @@ ColumnLayout {
     property string page
     property string title
     property bool writeAccess: false
+    // Shows the search that adds a link while writeAccess.
+    property bool searchable: true
     // The search field holds text and the panel's search answers for this section.
     property bool searching: false
     property var searchModel: null
@@ -106,8 +108,8 @@ ColumnLayout {
     TextField {
         id: search
         objectName: section.page + ".search"
-        visible: section.writeAccess
-        enabled: section.writeAccess
+        visible: section.writeAccess && section.searchable
+        enabled: section.writeAccess && section.searchable
         Layout.fillWidth: true
         placeholderText: qsTr("Hinzufügen: suchen")
         Accessible.name: qsTr("Verknüpfung hinzufügen")
@@ -118,7 +120,7 @@ ColumnLayout {
     ListView {
         id: results
         objectName: section.page + ".results"
-        visible: section.writeAccess && section.searching
+        visible: section.writeAccess && section.searchable && section.searching
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(contentHeight, 240)
         clip: true

@@ -401,10 +401,27 @@ Flickable {
             searchModel: taskSearch.results
             Layout.fillWidth: true
         }
+        // Subscribers are added by picking a user, not through the panel's search; a stored one
+        // is flagged for removal there, an added one taken back.
         LinksPanel {
             page: "task.subscribers"
             backends: editor.openTask ? [editor.openTask.subscribedUsers] : []
-            writeAccess: false
+            writeAccess: !editor.readOnly
+            searchable: false
+            Layout.fillWidth: true
+        }
+        UserPicker {
+            objectName: "task.subscribers.add"
+            label: qsTr("Abonnent hinzufügen")
+            session: orvoSession
+            visible: !editor.readOnly
+            // Each pick adds one subscriber and leaves the picker empty for the next.
+            onUserGuidChanged: {
+                if (userGuid === "" || !editor.openTask)
+                    return
+                editor.openTask.addSubscriber(userGuid)
+                userGuid = ""
+            }
             Layout.fillWidth: true
         }
 

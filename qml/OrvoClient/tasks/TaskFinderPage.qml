@@ -1,9 +1,11 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQml.Models 2.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 
-// A finder over the tasks: text, tags and one user narrow the server's list; the settings
+// A finder over the tasks: text, tags and one responsible user (all, the logged-in one, or any
+// active user of the account by name) narrow the server's list; the settings
 // dialog chooses statuses, sorting and options, kept in the server-stored document documentName
 // ("TaskFinder", "RelevantTasks" or "DeferredTasks"); scrolling to the end loads the next page.
 // Activating a row emits openTaskRequested with the task's guid.
@@ -23,7 +25,9 @@ Finder {
     placeholderText: qsTr("Suchen")
     tagFilter: true
     userChoices: [{ text: qsTr("Alle Benutzer"), guid: "" },
-                  { text: qsTr("Meine Aufgaben"), guid: orvoSession.loggedInUserGuid }]
+                  { text: qsTr("Meine Aufgaben"), guid: orvoSession.loggedInUserGuid }].concat(userEntries)
+    // The account's active users as { text, guid }, in the user list's order.
+    property var userEntries: []
     raised: !list.atYBeginning
     list: list
     settingsContent: Component {
@@ -36,7 +40,12 @@ Finder {
 
     onTextChanged: searchTimer.restart()
     onTagNamesChanged: searchTimer.restart()
-    onUserGuidsChanged: searchTimer.restart()
+    // New choices that keep the picked user ask nothing new.
+    onUserGuidsChanged: {
+        const asked = backend.filterUserGuids
+        if (userGuids.length !== asked.length || userGuids.some(function (guid, i) { return guid !== asked[i] }))
+            searchTimer.restart()
+    }
     onMoreRequested: backend.requestMoreData()
 
     onSettingsOpened: {
@@ -80,6 +89,37 @@ Finder {
         }
     }
 
+    function readUserEntries() {
+        const entries = []
+        for (let row = 0; row < userList.model.count; ++row) {
+            const user = userList.model.get(row)
+            const name = user.userFullname.trim()
+            entries.push({ text: name !== "" ? name : user.userName, guid: user.userGuid })
+        }
+        userEntries = entries
+    }
+
+    UserListBackend {
+        id: userList
+    }
+
+    // Names arrive with the users' records, and change with them: each row asks for one
+    // rebuild of the entries, and so does a reordered list.
+    Instantiator {
+        model: userList.model
+        delegate: QtObject {
+            readonly property UserListDataItem user: model.object
+            readonly property string label: user ? user.userFullname + "\n" + user.userName : ""
+            onLabelChanged: Qt.callLater(page.readUserEntries)
+        }
+        onObjectAdded: Qt.callLater(page.readUserEntries)
+        onObjectRemoved: Qt.callLater(page.readUserEntries)
+    }
+    Connections {
+        target: userList.model
+        function onAfterSync() { Qt.callLater(page.readUserEntries) }
+    }
+
     TaskListBackend {
         id: backend
         mode: page.documentName === "RelevantTasks" ? TaskSemantics.RelevantFinder : TaskSemantics.ClassicFinder
@@ -94,6 +134,8 @@ Finder {
         }
         backend.config.filename = documentName
         backend.session = orvoSession
+        userList.session = orvoSession
+        userList.loadUserList()
     }
 
     ListViewLight {

@@ -248,6 +248,7 @@ Item {
             verify(!control(editor, "task.explanation").visible)
             verify(!control(editor, "task.actions.add").visible)
             verify(!control(editor, "task.save").enabled)
+            verify(!control(editor, "task.subscribers.add").visible)
             // Readers may still follow the task and set it active.
             verify(control(editor, "task.subscribe").enabled)
             verify(control(editor, "task.active").enabled)
@@ -296,6 +297,50 @@ Item {
             verify(editor.openTask.dirtyObject.dirty)
             compare(control(editor, "task.synopsis").text, "Von Dora")
             compare(serverState.field("field_name_data", "U"), "U")
+        }
+
+        // Picks the user through the subscribers' picker, as typed into its field.
+        function pickSubscriber(editor, login, typed) {
+            click(editor, "task.subscribers.add.field")
+            for (const key of typed)
+                keyClick(key)
+            // The popup's rows live in the window's overlay, outside the editor's item tree.
+            const list = control(editor, "task.subscribers.add.list")
+            let entry = null
+            tryVerify(function () {
+                entry = findChild(list, "task.subscribers.add.user." + login)
+                return entry !== null
+            }, 10000)
+            mouseClick(entry)
+            compare(control(editor, "task.subscribers.add").userGuid, "")
+        }
+
+        function test_subscriberAddedAndRemoved() {
+            const editor = openEditor(orvoSession, "U")
+            const task = editor.openTask
+            const row = "task.subscribers.subscription.row." + serverState.guid("bkurz")
+            compare(serverState.links("U", "subscription"), [])
+            verify(!control(editor, "task.subscribers.subscription.search").visible)
+
+            pickSubscriber(editor, "bkurz", "Kurz")
+            tryVerify(function () { return visualChild(editor, row) !== null }, 10000)
+            tryCompare(control(editor, row + ".name"), "text", "Bert Kurz", 10000)
+            compare(control(editor, row + ".action").text, "Zurücknehmen")
+            verify(task.dirtyObject.dirty)
+            save(editor)
+            compare(serverState.links("U", "subscription"), ["bkurz"])
+            tryCompare(control(editor, row + ".action"), "text", "Entfernen", 10000)
+
+            // Flagged, picked again: he stays; flagged once more and saved: he is gone.
+            click(editor, row + ".action")
+            compare(control(editor, row + ".action").text, "Rückgängig")
+            verify(task.dirtyObject.dirty)
+            pickSubscriber(editor, "bkurz", "Bert")
+            compare(control(editor, row + ".action").text, "Entfernen")
+            click(editor, row + ".action")
+            save(editor)
+            compare(serverState.links("U", "subscription"), [])
+            tryVerify(function () { return visualChild(editor, row) === null }, 10000)
         }
 
         function test_blockingTaskFoundAndSaved() {

@@ -5,6 +5,7 @@ import "qrc:/OrvoClient/tasks"
 
 // Anna's finder over the account's tasks in P: "Angebot prüfen" and "Rechnung schreiben" (open),
 // "Angebot senden" (in progress), "Alte Aufgabe" (closed) and 150 tasks "Sichtung nnn" for review.
+// Bert Kurz answers for "Angebot senden", Anna for "Rechnung schreiben"; Nils Ohne is archived.
 Item {
     id: window
     width: 640
@@ -92,6 +93,84 @@ Item {
                            + findChild(item, "taskFinder.row." + row + ".status").text)
             }
             return texts.sort()
+        }
+
+        function userTexts(f) {
+            const box = control(f, "taskFinder.users")
+            const texts = []
+            for (let row = 0; row < box.count; ++row)
+                texts.push(box.textAt(row))
+            return texts
+        }
+
+        function pickUser(f, text) {
+            const box = control(f, "taskFinder.users")
+            const row = box.find(text)
+            verify(row >= 0, text)
+            mouseClick(box)
+            tryCompare(box.popup, "opened", true)
+            const entry = visualChild(box.popup.contentItem, "taskFinder.users." + row)
+            verify(entry, text)
+            compare(entry.Accessible.name, text)
+            mouseClick(entry)
+            tryCompare(box.popup, "visible", false)
+            compare(box.displayText, text)
+        }
+
+        // The user filter of Anna's last list request.
+        function lastSentUsers() {
+            const sent = fixture.sentUserGuids(0)
+            return sent[sent.length - 1] || []
+        }
+
+        // Waits until the server received a list request for these users and the list shows
+        // the rows of its answer (the view makes its delegates a frame later).
+        function listAsked(f, users, rows) {
+            tryVerify(function () { return JSON.stringify(lastSentUsers()) === JSON.stringify(users) }, 10000)
+            tryCompare(f.page.backend.busyObject, "isBusy", false)
+            tryVerify(function () {
+                if (f.list.count !== rows.length)
+                    return false
+                for (let row = 0; row < f.list.count; ++row) {
+                    if (!findChild(f.list, "taskFinder.row." + row))
+                        return false
+                }
+                return true
+            }, 10000)
+            compare(rowTexts(f), rows)
+        }
+
+        function test_responsibleUserPickedByName() {
+            const f = makePage()
+            const box = control(f, "taskFinder.users")
+            const everyone = ["Alle Benutzer", "Meine Aufgaben", "Anna Berg", "admin admin", "Bert Kurz",
+                              "Carla Ott", "Gina Rauch", "Olga Eigen"]
+            tryVerify(function () { return userTexts(f).length === everyone.length }, 10000)
+            compare(userTexts(f), everyone)
+
+            pickUser(f, "Bert Kurz")
+            listAsked(f, [fixture.guid("bkurz")], ["Angebot senden | In Bearbeitung"])
+
+            // Renamed elsewhere: the entry follows, stays picked and asks the server nothing new.
+            const requests = fixture.sentRequests()
+            verify(fixture.renameUser("bkurz", "Kurzweil"))
+            tryCompare(box, "displayText", "Bert Kurzweil", 10000)
+            compare(box.currentIndex, everyone.indexOf("Bert Kurz"))
+            // Longer than the typing pause the page waits for before it asks.
+            wait(500)
+            tryCompare(f.page.backend.busyObject, "isBusy", false)
+            compare(fixture.sentRequests(), requests)
+            compare(rowTexts(f), ["Angebot senden | In Bearbeitung"])
+            verify(fixture.renameUser("bkurz", "Kurz"))
+            tryCompare(box, "displayText", "Bert Kurz", 10000)
+
+            pickUser(f, "Meine Aufgaben")
+            listAsked(f, [fixture.guid("aberg")], ["Rechnung schreiben | Offen"])
+
+            // Back to everyone's tasks; a name narrows them to a page's worth.
+            search(f, "Angebot")
+            pickUser(f, "Alle Benutzer")
+            listAsked(f, [], ["Angebot prüfen | Offen", "Angebot senden | In Bearbeitung"])
         }
 
         function test_searchAndUntickOpen() {
