@@ -1138,6 +1138,10 @@
         <source>Zweig</source>
         <translation>Branch</translation>
     </message>
+    <message>
+        <source>Abonnent hinzufügen</source>
+        <translation>Add subscriber</translation>
+    </message>
 </context>
 <context>
     <name>TaskFacts</name>

@@ -54,7 +54,8 @@ Outcome outcomeOf(AsyncResult* result)
         outcome.success = result->isSuccess();
         outcome.error = result->error();
     });
-    QTest::qWaitFor([&] { return outcome.finished; }, Wait);
+    // Callers check outcome.finished, which stays false on a time-out.
+    static_cast<void>(QTest::qWaitFor([&] { return outcome.finished; }, Wait));
     return outcome;
 }
 
