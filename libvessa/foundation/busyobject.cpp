@@ -9,7 +9,20 @@ BusyObject::BusyObject(QObject* owner)
     : QObject(nullptr)
 {
     if (owner)
-        connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
+        connect(owner, &QObject::destroyed, this, [this] { onOwnerDestroyed(); });
+}
+
+void BusyObject::onOwnerDestroyed()
+{
+    // Queued and retried work belongs to the owner. Until the deferred delete, a child still
+    // finishing (a request answered from another thread, say) may take this object idle; that
+    // must not run functions on what is left of the owner.
+    m_ownerGone = true;
+    m_whenIdle.clear();
+    m_beforeIdle.clear();
+    for (RetryEntry& entry : m_retries)
+        discardTimer(entry);
+    deleteLater();
 }
 
 BusyObject::~BusyObject()
@@ -97,7 +110,8 @@ void BusyObject::runQueue(Queue& queue)
         return;
     Queue taken;
     taken.swap(queue);
-    while (!taken.isEmpty()) {
+    // A function may destroy the owner; the rest of the turn then has lost its context.
+    while (!taken.isEmpty() && !m_ownerGone) {
         const std::function<void()> fn = taken.takeFirst();
         fn();
     }
@@ -105,7 +119,7 @@ void BusyObject::runQueue(Queue& queue)
 
 void BusyObject::runOrQueue(Queue& queue, const std::function<void()>& fn)
 {
-    if (!fn)
+    if (!fn || m_ownerGone)
         return;
     if (isBusy())
         queue.append(fn);

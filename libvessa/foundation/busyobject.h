@@ -26,8 +26,10 @@ class QTimer;
 //
 // Main thread only; no locking. The object never has a QObject parent: constructed with an
 // owner it deletes itself later when the owner is destroyed, otherwise its creator owns it.
-// Destroying a busy object drops both queues unrun, then releases every count, so connected
-// parents still receive endUpdate().
+// When the owner is destroyed, both queues and pending retries are dropped unrun at once and
+// nothing is queued or run any more, also not the rest of a turn whose function destroyed the
+// owner. Destroying a busy object drops both queues unrun, then releases every count, so
+// connected parents still receive endUpdate().
 class VESSA_EXPORT BusyObject : public QObject
 {
     Q_OBJECT
@@ -111,12 +113,14 @@ private:
 
     void startRetry(const QString& key, const std::function<void()>& fn);
     int nextRetryInterval(RetryEntry& entry) const;
-    static void runQueue(Queue& queue);
+    void runQueue(Queue& queue);
+    void onOwnerDestroyed();
     // Runs fn at once while idle, otherwise appends it to queue.
     void runOrQueue(Queue& queue, const std::function<void()>& fn);
     static void discardTimer(RetryEntry& entry);
 
     int m_count = 0;
+    bool m_ownerGone = false;
     bool m_verbose = false;
     int m_retryUnitMs = DefaultRetryUnitMs;
     Queue m_whenIdle;

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void objectLifetime();
     void destroyingBusyObject();
     void ownerDeletesLater();
+    void ownerGoneRunsNoQueuedWork();
+    void functionDestroyingOwnerEndsTheTurn();
     void verboseLines();
     void timedRetriesDouble();
     void immediateRetryResetsDelay();
@@ -332,6 +334,46 @@ void TestBusyObject::ownerDeletesLater()
     QVERIFY(object);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(object.isNull());
+}
+
+void TestBusyObject::ownerGoneRunsNoQueuedWork()
+{
+    // An editor's busy object waits for a child (a request answered later) with work queued
+    // that uses the editor; the editor goes before the child ends.
+    auto* owner = new QObject;
+    QPointer<BusyObject> object = new BusyObject(owner);
+    BusyObject child;
+    object->connectBusyObject(&child);
+    child.busy();
+    int ran = 0;
+    object->runWhenIdle([&ran] { ++ran; });
+    object->runBeforeIdle([&ran] { ++ran; });
+    delete owner;
+    QVERIFY(object);
+
+    QCOMPARE(child.idle(), true);
+    QCOMPARE(object->count(), 0);
+    object->runWhenIdle([&ran] { ++ran; });
+    QCOMPARE(ran, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(object.isNull());
+}
+
+void TestBusyObject::functionDestroyingOwnerEndsTheTurn()
+{
+    auto* owner = new QObject;
+    auto* object = new BusyObject(owner);
+    object->busy();
+    QStringList ran;
+    object->runWhenIdle([&ran, &owner] {
+        ran << "first";
+        delete owner;
+        owner = nullptr;
+    });
+    object->runWhenIdle([&ran] { ran << "second"; });
+    object->idle();
+    QCOMPARE(ran, QStringList({"first"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestBusyObject::verboseLines()

@@ -124,7 +124,8 @@ Item {
         }
 
         // Waits until the server received a list request for these users and the list shows
-        // the rows of its answer (the view makes its delegates a frame later).
+        // the rows of its answer (the view makes its delegates a frame later, and each row's
+        // texts follow its task's cache record, which loads by itself).
         function listAsked(f, users, rows) {
             tryVerify(function () { return JSON.stringify(lastSentUsers()) === JSON.stringify(users) }, 10000)
             tryCompare(f.page.backend.busyObject, "isBusy", false)
@@ -135,7 +136,7 @@ Item {
                     if (!findChild(f.list, "taskFinder.row." + row))
                         return false
                 }
-                return true
+                return JSON.stringify(rowTexts(f)) === JSON.stringify(rows)
             }, 10000)
             compare(rowTexts(f), rows)
         }
