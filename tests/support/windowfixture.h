@@ -174,7 +174,9 @@ public:
         type(QStringLiteral("login.password"), password);
         QTest::keyClick(m_window, Qt::Key_Return);
         const auto dialogOpen = [this] { return isOpen(QStringLiteral("certificate.dialog")); };
-        QTest::qWaitFor([&] { return m_session->state() == OrvoSession::LoggedIn || dialogOpen(); }, timeoutMs);
+        // Either way on; the final wait below reports a login that did not happen.
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return m_session->state() == OrvoSession::LoggedIn || dialogOpen(); }, timeoutMs));
         if (dialogOpen()) {
             // Clicked once the dialog has finished opening, and only for the expected certificate.
             const QString expected = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());

@@ -9,6 +9,7 @@
 #include "projects/openproject.h"
 #include "projects/projectoverviewbackend.h"
 #include "protocol/dispatchresult.h"
+#include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
@@ -29,27 +30,6 @@ namespace {
 
 constexpr int Wait = TaskServerFixture::Wait;
 const QString Faults = QStringLiteral("ProjectEditorFaults");
-
-// How a result finished.
-struct Outcome
-{
-    bool finished = false;
-    bool success = false;
-    QVariant error;
-};
-
-Outcome await(AsyncResult* result)
-{
-    Outcome outcome;
-    QObject context;
-    QObject::connect(result, &AsyncResult::finished, &context, [&outcome, result] {
-        outcome.finished = true;
-        outcome.success = result->isSuccess();
-        outcome.error = result->error();
-    });
-    QTest::qWaitFor([&] { return outcome.finished; }, Wait);
-    return outcome;
-}
 
 } // namespace
 
@@ -140,7 +120,7 @@ void tst_OpenProject::createdProjectReopensEqual()
 
     QSignalSpy created(&editor, &OpenProject::created);
     QSignalSpy modified(&editor, &OpenProject::modified);
-    const Outcome saved = await(editor.save());
+    const AsyncOutcome saved = outcomeOf(editor.save());
     QVERIFY(saved.finished);
     QVERIFY(saved.success);
     QCOMPARE(created.count(), 1);
@@ -160,7 +140,7 @@ void tst_OpenProject::createdProjectReopensEqual()
     OpenProject reopened;
     reopened.setSession(&session("aberg"));
     QSignalSpy loaded(&reopened, &OpenProject::loaded);
-    const Outcome load = await(reopened.load(guid));
+    const AsyncOutcome load = outcomeOf(reopened.load(guid));
     QVERIFY(load.success);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Wait);
     ProjectOverviewBackend* shown = reopened.overviewBackend();
@@ -182,7 +162,7 @@ void tst_OpenProject::createdProjectReopensEqual()
     shown->setName(QStringLiteral("Umzug Lager 2"));
     QVERIFY(reopened.dirtyObject()->dirty());
     QSignalSpy changed(&reopened, &OpenProject::modified);
-    QVERIFY(await(reopened.save()).success);
+    QVERIFY(outcomeOf(reopened.save()).success);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(reopened.projectGuid(), guid);
     QCOMPARE(storedProjects("Umzug Lager"), 0);
@@ -210,7 +190,7 @@ void tst_OpenProject::refusedCreationLeavesNoProject()
     QSignalSpy created(&editor, &OpenProject::created);
     if (!fault.isEmpty())
         fail(user, fault, 1);
-    const Outcome saved = await(editor.save());
+    const AsyncOutcome saved = outcomeOf(editor.save());
     if (!fault.isEmpty())
         fail(user, QString(), 0);
     QVERIFY(saved.finished);
@@ -234,7 +214,7 @@ void tst_OpenProject::refusedValuesAreSavedAgainIntoTheSameProject()
     overview->setAnnotation(QStringLiteral("Notiz"));
     // The project is created; writing its values fails.
     fail("aberg", QStringLiteral("field_explanation_data"), 1);
-    const Outcome first = await(editor.save());
+    const AsyncOutcome first = outcomeOf(editor.save());
     fail("aberg", QString(), 0);
     QVERIFY(first.finished);
     QVERIFY(!first.success);
@@ -247,7 +227,7 @@ void tst_OpenProject::refusedValuesAreSavedAgainIntoTheSameProject()
 
     QSignalSpy created(&editor, &OpenProject::created);
     QSignalSpy modified(&editor, &OpenProject::modified);
-    QVERIFY(await(editor.save()).success);
+    QVERIFY(outcomeOf(editor.save()).success);
     QCOMPARE(editor.projectGuid(), guid);
     QCOMPARE(created.count(), 0);
     QCOMPARE(modified.count(), 1);
@@ -263,7 +243,7 @@ void tst_OpenProject::loadWithoutGuidFails()
 {
     OpenProject editor;
     editor.setSession(&session("aberg"));
-    const Outcome empty = await(editor.load(QString()));
+    const AsyncOutcome empty = outcomeOf(editor.load(QString()));
     QVERIFY(empty.finished);
     QVERIFY(!empty.success);
 
@@ -271,7 +251,7 @@ void tst_OpenProject::loadWithoutGuidFails()
     // returns the same result.
     AsyncResult* result = editor.load(m_fixture.guid("P"));
     QCOMPARE(editor.load(m_fixture.guid("Q")), result);
-    QVERIFY(await(result).success);
+    QVERIFY(outcomeOf(result).success);
     QCOMPARE(editor.projectGuid(), m_fixture.guid("P"));
     QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("P"));
 }

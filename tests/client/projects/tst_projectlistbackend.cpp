@@ -198,7 +198,7 @@ void tst_ProjectListBackend::pagesMoveWithTheAnswers()
 {
     OrvoSession& anna = m_sessions.at("aberg")->session;
     QSet<QString> readable;
-    for (const QString& label : {"P", "P1", "P2", "Kundenportal", "Lager"})
+    for (const char* label : {"P", "P1", "P2", "Kundenportal", "Lager"})
         readable.insert(guid(label));
     for (int i = 0; i < PagedProjects; ++i)
         readable.insert(guid(pagedLabel(i)));

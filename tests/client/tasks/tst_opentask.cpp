@@ -12,6 +12,7 @@
 #include "links/linksbackend.h"
 #include "links/linksitem.h"
 #include "protocol/dispatchresult.h"
+#include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
@@ -42,27 +43,6 @@ namespace {
 
 constexpr int Wait = TaskServerFixture::Wait;
 const QString Faults = QStringLiteral("OpenTaskTestFaults");
-
-struct Outcome
-{
-    bool finished = false;
-    bool success = false;
-    QVariant error;
-};
-
-Outcome outcomeOf(AsyncResult* result)
-{
-    Outcome outcome;
-    QObject context;
-    QObject::connect(result, &AsyncResult::finished, &context, [&, result] {
-        outcome.finished = true;
-        outcome.success = result->isSuccess();
-        outcome.error = result->error();
-    });
-    // Callers check outcome.finished, which stays false on a time-out.
-    static_cast<void>(QTest::qWaitFor([&] { return outcome.finished; }, Wait));
-    return outcome;
-}
 
 // The editor's values that a user types, to compare before and after.
 QStringList typedValues(const OpenTask& editor)
@@ -151,7 +131,7 @@ void tst_OpenTask::cleanupTestCase()
 
 bool tst_OpenTask::load(OpenTask& editor, const QString& taskGuid)
 {
-    const Outcome outcome = outcomeOf(editor.load(taskGuid));
+    const AsyncOutcome outcome = outcomeOf(editor.load(taskGuid));
     return outcome.success && QTest::qWaitFor([&] { return !editor.busyObject()->isBusy(); }, Wait);
 }
 
@@ -257,7 +237,7 @@ void tst_OpenTask::failedSaveKeepsTheEdits()
         typed.replaceInStrings(QStringLiteral(":2"), QStringLiteral(":1"));
 
     QCOMPARE(ServerPeer::askOn(sessionOf("aberg"), Faults, "FailNext", {{"fragment", failing}, {"count", 1}}).code, 0);
-    const Outcome outcome = outcomeOf(editor.save());
+    const AsyncOutcome outcome = outcomeOf(editor.save());
     QCOMPARE(ServerPeer::askOn(sessionOf("aberg"), Faults, "FailNext", {{"count", 0}}).code, 0);
     QVERIFY(outcome.finished);
     QVERIFY(!outcome.success);
@@ -286,7 +266,7 @@ void tst_OpenTask::retryCreatesOneTask()
     QVERIFY(editor.dirtyObject()->dirty());
 
     // Without a name nothing is created.
-    const Outcome unnamed = outcomeOf(editor.save());
+    const AsyncOutcome unnamed = outcomeOf(editor.save());
     QVERIFY(!unnamed.success);
     QCOMPARE(unnamed.error.toString(), QStringLiteral("Die Aufgabe braucht einen Namen."));
     QVERIFY(editor.taskGuid().isEmpty());
@@ -401,7 +381,7 @@ void tst_OpenTask::loadWhileLoading()
     QVERIFY(m_fixture.addTask("L", "P", "aberg"));
     OpenTask editor;
     editor.setSession(&sessionOf("aberg"));
-    const Outcome empty = outcomeOf(editor.load(QString()));
+    const AsyncOutcome empty = outcomeOf(editor.load(QString()));
     QVERIFY(empty.finished);
     QVERIFY(!empty.success);
 

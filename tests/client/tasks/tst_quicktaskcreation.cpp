@@ -5,6 +5,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/palette.h"
+#include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/messagecapture.h"
@@ -37,27 +38,6 @@ const RequestCounter::Functions Counted{{"ProjectServer", "ProjectCreate"},
                                         {"TaskServer", "TaskCreate"},
                                         {"WbsServer", "WbsSaveTree"},
                                         {"TaskServer", "TaskSetActive"}};
-
-struct Outcome
-{
-    bool finished = false;
-    bool success = false;
-    QVariant error;
-};
-
-Outcome outcomeOf(AsyncResult* result)
-{
-    Outcome outcome;
-    QObject context;
-    QObject::connect(result, &AsyncResult::finished, &context, [&outcome, result] {
-        outcome.finished = true;
-        outcome.success = result->isSuccess();
-        outcome.error = result->error();
-    });
-    // Callers check outcome.finished, which stays false on a time-out.
-    static_cast<void>(QTest::qWaitFor([&] { return outcome.finished; }, Wait));
-    return outcome;
-}
 
 } // namespace
 
@@ -250,7 +230,7 @@ void tst_QuickTaskCreation::createsPlacedActiveTrackedTask()
     if (project.isEmpty())
         props.insert("projectGuid", QString());
     const QList<int> before = counts(user);
-    Outcome outcome;
+    AsyncOutcome outcome;
     QStringList failLines;
     {
         const MessageCapture capture;

@@ -7,6 +7,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/palette.h"
 #include "framework/dirtyobject.h"
+#include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
@@ -54,25 +55,9 @@ QStringList names(const GenericModel<TagObject>& model)
     return result;
 }
 
-struct SaveOutcome
+AsyncOutcome save(ActiveTagsBackend& backend)
 {
-    bool finished = false;
-    bool success = false;
-    QVariant error;
-};
-
-SaveOutcome save(ActiveTagsBackend& backend)
-{
-    AsyncResult* result = backend.save();
-    QObject context;
-    SaveOutcome outcome;
-    QObject::connect(result, &AsyncResult::finished, &context, [&, result] {
-        outcome.finished = true;
-        outcome.success = result->isSuccess();
-        outcome.error = result->error();
-    });
-    QTest::qWaitFor([&] { return outcome.finished; }, Wait);
-    return outcome;
+    return outcomeOf(backend.save(), Wait);
 }
 
 bool load(ActiveTagsBackend& backend, const QString& guid)
@@ -251,7 +236,7 @@ void tst_TagBackends::editedTagsAreStored()
     QVERIFY(backend.dirtyObject()->dirty());
     QCOMPARE(backend.currentlyActiveTags(), loaded);
 
-    const SaveOutcome outcome = save(backend);
+    const AsyncOutcome outcome = save(backend);
     QVERIFY(outcome.finished);
     QVERIFY(outcome.success);
     QCOMPARE(stored("TP"), expected);
@@ -349,7 +334,7 @@ void tst_TagBackends::refusedSaveKeepsTheTags()
     if (!failFragment.isEmpty())
         QCOMPARE(ServerPeer::askOn(session, Faults, "FailNext", {{"fragment", failFragment}, {"count", 1}}).code, 0);
 
-    SaveOutcome outcome = save(backend);
+    AsyncOutcome outcome = save(backend);
     if (!failFragment.isEmpty())
         QCOMPARE(ServerPeer::askOn(session, Faults, "FailNext", {{"count", 0}}).code, 0);
     QVERIFY(outcome.finished);

@@ -9,6 +9,7 @@
 #include "framework/dirtyobject.h"
 #include "framework/responsetext.h"
 #include "protocol/dispatchresult.h"
+#include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
@@ -41,27 +42,6 @@ const RequestCounter::Functions Counted{{"TagServer", "TagSave"},
                                         {"TaskServer", "TaskSetProperties"},
                                         {"WbsServer", "WbsSaveTree"},
                                         {"ProjectServer", "ProjectCreate"}};
-
-struct Outcome
-{
-    bool finished = false;
-    bool success = false;
-    QVariant error;
-};
-
-// Waits for result's end.
-Outcome outcomeOf(AsyncResult* result)
-{
-    Outcome outcome;
-    QObject context;
-    QObject::connect(result, &AsyncResult::finished, &context, [&, result] {
-        outcome.finished = true;
-        outcome.success = result->isSuccess();
-        outcome.error = result->error();
-    });
-    QTest::qWaitFor([&] { return outcome.finished; }, Wait);
-    return outcome;
-}
 
 QDateTime local(int year, int month, int day, int hour, int minute)
 {
@@ -159,7 +139,7 @@ OrvoSession& tst_TaskOverviewBackend::sessionOf(const QString& user)
 bool tst_TaskOverviewBackend::load(TaskOverviewBackend& backend, const QString& taskGuid)
 {
     QSignalSpy loaded(&backend, &TaskOverviewBackend::loaded);
-    const Outcome outcome = outcomeOf(backend.load(taskGuid));
+    const AsyncOutcome outcome = outcomeOf(backend.load(taskGuid));
     return outcome.success && (loaded.count() == 1 || loaded.wait(Wait)) && !backend.busyObject()->isBusy();
 }
 
@@ -227,7 +207,7 @@ void tst_TaskOverviewBackend::everyFieldComesBack()
     backend.dueDate()->setDateTime(local(2027, 4, 3, 17, 30));
     backend.setBranch({{"name", "Planung"}});
 
-    const Outcome saved = outcomeOf(backend.save());
+    const AsyncOutcome saved = outcomeOf(backend.save());
     QVERIFY(saved.success);
     QVERIFY(!backend.dirtyObject()->dirty());
 
@@ -280,7 +260,7 @@ void tst_TaskOverviewBackend::refusedLoadFails()
     TaskOverviewBackend backend;
     backend.setSession(&sessionOf("cott"));
     QSignalSpy loaded(&backend, &TaskOverviewBackend::loaded);
-    const Outcome outcome = outcomeOf(backend.load(guid("TQ")));
+    const AsyncOutcome outcome = outcomeOf(backend.load(guid("TQ")));
     QVERIFY(outcome.finished);
     QVERIFY(!outcome.success);
     QCOMPARE(outcome.error.toInt(), int(AppServer::DispatchResult::AccessDenied));
@@ -320,7 +300,7 @@ void tst_TaskOverviewBackend::blankNameSendsNothing()
     backend.setName(QStringLiteral(" \t"));
     backend.activeTags()->addTag(QStringLiteral("kunde"));
     const QList<int> before = counts("aberg");
-    const Outcome outcome = outcomeOf(backend.save());
+    const AsyncOutcome outcome = outcomeOf(backend.save());
     QVERIFY(outcome.finished);
     QVERIFY(!outcome.success);
     QCOMPARE(outcome.error.toString(), QStringLiteral("Die Aufgabe braucht einen Namen."));
@@ -386,7 +366,7 @@ void tst_TaskOverviewBackend::failedSaveKeepsTheEdits()
     if (!failing.isEmpty())
         QCOMPARE(ServerPeer::askOn(sessionOf(user), Faults, "FailNext", {{"fragment", failing}, {"count", 1}}).code, 0);
 
-    const Outcome outcome = outcomeOf(backend.save());
+    const AsyncOutcome outcome = outcomeOf(backend.save());
     if (!failing.isEmpty())
         QCOMPARE(ServerPeer::askOn(sessionOf(user), Faults, "FailNext", {{"count", 0}}).code, 0);
     QVERIFY(outcome.finished);
@@ -454,7 +434,7 @@ void tst_TaskOverviewBackend::placement()
         backend.setBranch({{"name", "Planung"}});
     }
     const QList<int> before = counts("aberg");
-    const Outcome outcome = outcomeOf(backend.save());
+    const AsyncOutcome outcome = outcomeOf(backend.save());
     QVERIFY(outcome.success);
     const QList<int> after = counts("aberg");
     // Index 4 is the work-breakdown document; the untouched planning dates (1, 2) send nothing.
