@@ -51,6 +51,7 @@
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
 #include "projects/openproject.h"
+#include "projects/openprojectsbackend.h"
 #include "projects/projectlistbackend.h"
 #include "projects/projectlistdataitem.h"
 #include "projects/projectoverviewbackend.h"
@@ -240,6 +241,7 @@ void registerProjectTypes()
     creatable<ProjectListDataItem>(OrvoClient, "ProjectListDataItem");
     creatable<ProjectOverviewBackend>(OrvoClient, "ProjectOverviewBackend");
     creatable<OpenProject>(OrvoClient, "OpenProject");
+    creatable<OpenProjectsBackend>(OrvoClient, "OpenProjectsBackend");
 }
 
 void registerInvoiceTypes()

@@ -30,7 +30,8 @@ void OpenProject::setProjectGuid(const QString& guid)
 
 AsyncResult* OpenProject::load(const QString& guid)
 {
-    if (m_pendingLoad)
+    // A finished result lingers until the event loop deletes it; it is no pending load.
+    if (m_pendingLoad && !m_pendingLoad->isFinished())
         return m_pendingLoad;
     auto* result = new AsyncResult(this);
     if (guid.isEmpty()) {

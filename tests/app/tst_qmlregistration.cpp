@@ -111,7 +111,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent",
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
                                   "OrvoClient/ProjectListBackend", "OrvoClient/ProjectOverviewBackend",
-                                  "OrvoClient/OpenProject",
+                                  "OrvoClient/OpenProject", "OrvoClient/OpenProjectsBackend",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",

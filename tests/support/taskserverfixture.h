@@ -177,6 +177,13 @@ public:
         return cell(QStringLiteral("SELECT field_value FROM field_name_data JOIN entity_data USING (entity_id)"
                                    " WHERE guid = '%1'").arg(guid(label)));
     }
+    // The stored status name ("open", "paused", ...) of the labelled task or project.
+    QString statusOf(const QString& label) const
+    {
+        return cell(QStringLiteral("SELECT o.field_value FROM field_status_data s JOIN field_status_options o"
+                                   " ON o.id = s.field_value_id JOIN entity_data e USING (entity_id)"
+                                   " WHERE e.guid = '%1'").arg(guid(label)));
+    }
     // Every row of the file, as the shell dumps it.
     QStringList dump() const { return shell(QStringLiteral(".dump")); }
     // The stored links of the option from the labelled entity, as labels, sorted. Guids are

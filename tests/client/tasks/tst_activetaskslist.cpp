@@ -333,10 +333,7 @@ QJsonObject tst_ActiveTasksList::storedSettings(const QString& user) const
 
 QString tst_ActiveTasksList::storedStatus(const QString& task) const
 {
-    return m_fixture.cell(QStringLiteral("SELECT o.field_value FROM field_status_data s JOIN field_status_options o"
-                                         " ON o.id = s.field_value_id JOIN entity_data e USING (entity_id)"
-                                         " WHERE e.guid = '%1'")
-                              .arg(guid(task)));
+    return m_fixture.statusOf(task);
 }
 
 void tst_ActiveTasksList::itemReadsItsAnswer_data()
