@@ -77,21 +77,22 @@ Flickable {
     }
 
     // The estimates as spans from the epoch, so that the duration fields can read and show them.
+    // The spans are named in full: a bare "duration" would be the field of that id below.
     Orvo.PrettyTimespan {
         id: durationSpan
         onTimespanChanged: {
-            if (editor.overview && editor.overview.estimatedDuration !== duration)
-                editor.overview.estimatedDuration = duration
+            if (editor.overview && editor.overview.estimatedDuration !== durationSpan.duration)
+                editor.overview.estimatedDuration = durationSpan.duration
         }
     }
     Orvo.PrettyTimespan {
         id: effortSpan
         onTimespanChanged: {
             // A task without an estimate shows 0 and keeps having none until the user types one.
-            if (editor.overview && editor.overview.estimatedEffort < 0 && duration === 0)
+            if (editor.overview && editor.overview.estimatedEffort < 0 && effortSpan.duration === 0)
                 return
-            if (editor.overview && editor.overview.estimatedEffort !== duration)
-                editor.overview.estimatedEffort = duration
+            if (editor.overview && editor.overview.estimatedEffort !== effortSpan.duration)
+                editor.overview.estimatedEffort = effortSpan.duration
         }
     }
     Connections {

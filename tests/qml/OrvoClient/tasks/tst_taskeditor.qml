@@ -142,6 +142,13 @@ Item {
             compare(control(editor, "task.due.date").text, "3. April 2027")
             compare(control(editor, "task.due.date").message, "")
 
+            typeInto(control(editor, "task.duration"), "2 Stunden")
+            keyClick(Qt.Key_Return)
+            typeInto(control(editor, "task.effort"), "90 Minuten")
+            keyClick(Qt.Key_Return)
+            compare(control(editor, "task.duration").message, "")
+            compare(control(editor, "task.effort").message, "")
+
             verify(control(editor, "task.unsaved").visible)
             save(editor)
             verify(!control(editor, "task.unsaved").visible)
@@ -152,6 +159,9 @@ Item {
             // Midnight in Berlin, stored in UTC.
             compare(serverState.date("field_duedate_data", "TP"), "2027-04-02 22:00:00")
             compare(serverState.actions("TP"), ["Angebot lesen:" + orvoActionObjectSemantics.valueEnabledComplete])
+            // The estimates in seconds.
+            compare(serverState.field("field_durationestimated_data", "TP"), "7200")
+            compare(serverState.field("field_estimated_effort_data", "TP"), "5400")
 
             // A fresh editor reads back what was saved.
             const again = openEditor(orvoSession, "TP")
