@@ -384,12 +384,12 @@ AsyncResult* ProjectOverviewBackend::save()
     if (m_pendingSave && !m_pendingSave->isFinished())
         return m_pendingSave;
     auto* result = new AsyncResult(this);
-    if (!session() || m_loadedGuid.isEmpty()) {
-        result->setError(session() ? QStringLiteral("no project") : QStringLiteral("session nullptr"));
-        result->setFinished();
-        return result;
-    }
-    const QString refusal = saveRefusal();
+    // The user's own mistake first: it is the one the view can show at its field.
+    QString refusal = saveRefusal();
+    if (refusal.isEmpty() && !session())
+        refusal = QStringLiteral("session nullptr");
+    else if (refusal.isEmpty() && m_loadedGuid.isEmpty())
+        refusal = QStringLiteral("no project");
     if (!refusal.isEmpty()) {
         result->setError(refusal);
         result->setFinished();
