@@ -78,6 +78,13 @@ AsyncResult* OpenProject::save()
         result->setFinished();
         return result;
     }
+    // Checked before a new project is created, so that no nameless one is left behind.
+    const QString refusal = m_overview->saveRefusal();
+    if (!refusal.isEmpty()) {
+        result->setError(refusal);
+        result->setFinished();
+        return result;
+    }
     if (!m_projectGuid.isEmpty()) {
         finishSave(saveEntity(), result, &OpenProject::modified);
         return result;

@@ -45,7 +45,8 @@ public Q_SLOTS:
     // result. An empty guid finishes at once without success.
     AsyncResult* load(const QString& guid);
     void refresh();
-    // Creates the project first when it is new; emits created() or modified() on success.
+    // Creates the project first when it is new; emits created() or modified() on success. A
+    // blank name fails at once with the overview's text and sends nothing.
     AsyncResult* save();
     // Nothing while busy.
     void clear();
