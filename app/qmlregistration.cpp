@@ -4,6 +4,8 @@
 #include "app/devoptions.h"
 #include "app/fileutils.h"
 #include "app/mainwndmover.h"
+#include "calendar/calendarbackend.h"
+#include "calendar/calendarcontroller.h"
 #include "calendar/datetimeevent.h"
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
@@ -242,6 +244,16 @@ void registerProjectTypes()
     creatable<OpenProject>(OrvoClient, "OpenProject");
 }
 
+void registerCalendarTypes()
+{
+    // The edit signals carry events by value.
+    qRegisterMetaType<AppServer::CalendarEvent>("AppServer::CalendarEvent");
+    for (const char* module : {OrvoClient, OrvoClientMaterial}) {
+        creatable<CalendarController>(module, "CalendarController");
+        creatable<CalendarBackend>(module, "CalendarBackend");
+    }
+}
+
 void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
@@ -289,6 +301,7 @@ void registerObjectTypes()
     registerLinkTypes();
     registerTimeTrackingTypes();
     registerProjectTypes();
+    registerCalendarTypes();
     registerInvoiceTypes();
     registerLocaleTypes();
     registerFileTypes();
