@@ -67,8 +67,9 @@ QString agendaTimeText(const CalendarEventSnippet& snippet)
     if (snippet.event().fullDayEvent())
         return QCoreApplication::translate("CalendarController", "Ganztägig");
     const QLocale locale;
-    return QStringLiteral("%1 – %2").arg(locale.toString(snippet.start().time(), QLocale::ShortFormat),
-                                         locale.toString(snippet.end().time(), QLocale::ShortFormat));
+    const QString clock = QStringLiteral("HH:mm");
+    return QStringLiteral("%1 – %2").arg(locale.toString(snippet.start().time(), clock),
+                                         locale.toString(snippet.end().time(), clock));
 }
 
 bool isUtcZone(const QTimeZone& zone)
