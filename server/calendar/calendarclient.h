@@ -23,9 +23,8 @@ namespace AppServer {
 // sigSetCalendarProperties, a save with sigSaveCalendarEvent and a delete with
 // sigDeleteCalendarEvent, so that an editor can tell the user what the server did; every listener,
 // the requester included, also learns of a change through the "SavedEvent" or "CalendarModified"
-// push. An answer with any
-// code but OK is reported only through the base's sigError, no answer in time through
-// sigTimeout with the Function value.
+// push. An answer with any code but OK is reported only through the base's sigError, no answer
+// in time through sigTimeout with the Function value.
 //
 // Threads: the request slots may be called from any thread; requests leave from the module's
 // thread and wait 60,000 ms for their answer.
