@@ -4,6 +4,8 @@
 #include "app/devoptions.h"
 #include "app/fileutils.h"
 #include "app/mainwndmover.h"
+#include "calendar/calendarbackend.h"
+#include "calendar/calendarcontroller.h"
 #include "calendar/datetimeevent.h"
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
@@ -244,6 +246,16 @@ void registerProjectTypes()
     creatable<OpenProjectsBackend>(OrvoClient, "OpenProjectsBackend");
 }
 
+void registerCalendarTypes()
+{
+    // The edit signals carry events by value.
+    qRegisterMetaType<AppServer::CalendarEvent>("AppServer::CalendarEvent");
+    for (const char* module : {OrvoClient, OrvoClientMaterial}) {
+        creatable<CalendarController>(module, "CalendarController");
+        creatable<CalendarBackend>(module, "CalendarBackend");
+    }
+}
+
 void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
@@ -291,6 +303,7 @@ void registerObjectTypes()
     registerLinkTypes();
     registerTimeTrackingTypes();
     registerProjectTypes();
+    registerCalendarTypes();
     registerInvoiceTypes();
     registerLocaleTypes();
     registerFileTypes();

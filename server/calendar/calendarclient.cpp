@@ -123,8 +123,13 @@ void CalendarClient::response(ResponseEvent* event, int functionId)
     case GetAgenda:
         Q_EMIT sigGetAgenda(getPropertyObjectsFromResponse(event));
         break;
+    case SaveCalendarEvent:
+        Q_EMIT sigSaveCalendarEvent();
+        break;
+    case DeleteCalendarEvent:
+        Q_EMIT sigDeleteCalendarEvent();
+        break;
     default:
-        // A save or delete shows through its push.
         break;
     }
 }

@@ -20,10 +20,11 @@ namespace AppServer {
 // an empty text, which leaves that side of the range open.
 //
 // Answers: the reading requests answer with the server's "objects" unchanged; a set answers with
-// sigSetCalendarProperties; a save or delete answers with no signal of its own (the "SavedEvent"
-// or "CalendarModified" push tells every listener, the requester included). An answer with any
-// code but OK is reported only through the base's sigError, no answer in time through
-// sigTimeout with the Function value.
+// sigSetCalendarProperties, a save with sigSaveCalendarEvent and a delete with
+// sigDeleteCalendarEvent, so that an editor can tell the user what the server did; every listener,
+// the requester included, also learns of a change through the "SavedEvent" or "CalendarModified"
+// push. An answer with any code but OK is reported only through the base's sigError, no answer
+// in time through sigTimeout with the Function value.
 //
 // Threads: the request slots may be called from any thread; requests leave from the module's
 // thread and wait 60,000 ms for their answer.
@@ -69,11 +70,11 @@ public Q_SLOTS:
     // values: the name and new value of each property. Answer: sigSetCalendarProperties.
     void setCalendarProperties(const QString& guid, const QList<AppServer::EventData>& values);
     // Both events in their record form; srcEvent is the series an edit splits, or empty. Sent
-    // unchanged, an empty srcEvent included. No answer signal.
+    // unchanged, an empty srcEvent included. Answer: sigSaveCalendarEvent.
     void saveCalendarEvent(const QJsonObject& tgtEvent, const QJsonObject& srcEvent);
     // Answer: sigGetCalendarEvents.
     void getCalendarEvents(const QStringList& calendarGuids, const QDate& from, const QDate& to);
-    // No answer signal.
+    // Answer: sigDeleteCalendarEvent.
     void deleteCalendarEvent(const QString& guid);
     // Answer: sigGetAgenda.
     void getAgenda(const QString& userGuid, const QDate& from, const QDate& to);
@@ -83,6 +84,10 @@ Q_SIGNALS:
     void sigCalendarList(QJsonArray objects);
     void sigGetCalendarProperties(QJsonArray objects);
     void sigSetCalendarProperties();
+    // The server stored the event (and the shortened series, when one was sent).
+    void sigSaveCalendarEvent();
+    // The server deleted the event.
+    void sigDeleteCalendarEvent();
     void sigGetCalendarEvents(QJsonArray objects);
     void sigGetAgenda(QJsonArray objects);
     // guid: the changed calendar; requestUserGuid: the user whose request changed it.

@@ -109,6 +109,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/CountryListBackend", "OrvoClient/CountryListItem",
                                   "OrvoClient/LocaleSemantics", "OrvoClientMaterial/LocaleSemantics",
                                   "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent",
+                                  "OrvoClient/CalendarController", "OrvoClientMaterial/CalendarController",
+                                  "OrvoClient/CalendarBackend", "OrvoClientMaterial/CalendarBackend",
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
                                   "OrvoClient/ProjectListBackend", "OrvoClient/ProjectOverviewBackend",
                                   "OrvoClient/OpenProject", "OrvoClient/OpenProjectsBackend",

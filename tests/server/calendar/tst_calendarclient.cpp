@@ -1,6 +1,6 @@
 // CalendarClient against a real server whose sessions meet a stand-in that takes the name
 // "CalendarServer" (it records what arrives and answers as scripted): the parameters each
-// request sends, the one signal each answer becomes (none for a save or a delete), refusals
+// request sends, the one signal each answer becomes, refusals
 // reaching the base's error signal alone, and the signals the two calendar pushes become. The
 // local zone is pinned far east of UTC (Pacific/Auckland), so a range built in local time would
 // show as the wrong day and hour.
@@ -42,6 +42,8 @@ public:
         record(client, &CalendarClient::sigCalendarList);
         record(client, &CalendarClient::sigGetCalendarProperties);
         record(client, &CalendarClient::sigSetCalendarProperties);
+        record(client, &CalendarClient::sigSaveCalendarEvent);
+        record(client, &CalendarClient::sigDeleteCalendarEvent);
         record(client, &CalendarClient::sigGetCalendarEvents);
         record(client, &CalendarClient::sigGetAgenda);
         record(client, &CalendarClient::sigPushCalendarModified);
@@ -323,11 +325,9 @@ void TestCalendarClient::requestsSendTheirParameters()
     QVERIFY(calendars);
     CalendarSignals seen(calendars);
     request(calendars, function, args);
-    // Answered: one signal for a read or a set, none for a save or a delete, then the empty queue.
-    const bool silent =
-        function == CalendarClient::SaveCalendarEvent || function == CalendarClient::DeleteCalendarEvent;
-    const QList<QVariantList> answered = seen.take(silent ? 1 : 2);
-    QCOMPARE(answered.size(), silent ? 1 : 2);
+    // Answered: one signal, then the empty queue.
+    const QList<QVariantList> answered = seen.take(2);
+    QCOMPARE(answered.size(), 2);
     QCOMPARE(answered.last(), QVariantList{"sigQueueEmpty"});
     calendars->setDone();
     const StandInScript::Request received = m_standIn.takeOneReceived();
@@ -408,11 +408,11 @@ void TestCalendarClient::answersBecomeOneSignalEach_data()
                             << QVariantList{"sigGetAgenda", array({ownEntry, foreign})};
     QTest::newRow("agenda, no objects")
         << int(CalendarClient::GetAgenda) << QVariantMap() << QVariantList{"sigGetAgenda", QJsonArray()};
-    // A save or delete shows through the push alone, even when its answer carries data.
-    QTest::newRow("save: nothing") << int(CalendarClient::SaveCalendarEvent)
-                                   << QVariantMap{{"objects", QVariantList{event}}} << QVariantList();
-    QTest::newRow("delete: nothing") << int(CalendarClient::DeleteCalendarEvent)
-                                     << QVariantMap{{"objects", QVariantList{event}}} << QVariantList();
+    // A save or delete confirms without arguments, whatever its answer carries.
+    QTest::newRow("save") << int(CalendarClient::SaveCalendarEvent) << QVariantMap{{"objects", QVariantList{event}}}
+                          << QVariantList{"sigSaveCalendarEvent"};
+    QTest::newRow("delete") << int(CalendarClient::DeleteCalendarEvent)
+                            << QVariantMap{{"objects", QVariantList{event}}} << QVariantList{"sigDeleteCalendarEvent"};
 }
 
 void TestCalendarClient::answersBecomeOneSignalEach()
@@ -426,10 +426,7 @@ void TestCalendarClient::answersBecomeOneSignalEach()
     QVERIFY(calendars);
     CalendarSignals seen(calendars);
     request(calendars, function, someArgs(function));
-    QList<QVariantList> expected;
-    if (!signal.isEmpty())
-        expected << signal;
-    expected << QVariantList{"sigQueueEmpty"};
+    const QList<QVariantList> expected{signal, {"sigQueueEmpty"}};
     QCOMPARE(seen.take(expected.size()), expected);
     QVERIFY(!seen.wait(1, 200));
     calendars->setDone();

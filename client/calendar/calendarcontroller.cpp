@@ -1,0 +1,542 @@
+#include "calendarcontroller.h"
+
+#include "foundation/colortext.h"
+#include "foundation/datetimeutils.h"
+#include "foundation/localclock.h"
+
+#include <QCoreApplication>
+#include <QJsonValue>
+#include <QLocale>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+
+using AppServer::Calendar;
+using AppServer::CalendarEvent;
+using AppServer::CalendarEventSnippet;
+
+namespace {
+
+constexpr qint64 SecondsPerDay = 86400;
+constexpr int MinuteMs = 60000;
+
+// The date and clock of value with the time spec UTC: how the controller holds display times.
+QDateTime relabelledUtc(const QDateTime& value)
+{
+    return value.isValid() ? QDateTime(value.date(), value.time(), Qt::UTC) : QDateTime();
+}
+
+// A display time sent by a view; an offset or "Z" in the text is not looked at.
+QDateTime displayTimeFromText(const QJsonValue& text)
+{
+    return relabelledUtc(QDateTime::fromString(text.toString(), Qt::ISODate));
+}
+
+QStringList nonEmptyTexts(const QJsonValue& array)
+{
+    QStringList texts;
+    for (const QJsonValue& value : array.toArray()) {
+        if (!value.toString().isEmpty())
+            texts.append(value.toString());
+    }
+    return texts;
+}
+
+qint64 durationOf(const CalendarEventSnippet& snippet)
+{
+    return snippet.start().secsTo(snippet.end());
+}
+
+// Full-day events first, then the earlier start, the longer one, the smaller name.
+bool snippetBefore(const CalendarEventSnippet& a, const CalendarEventSnippet& b)
+{
+    const bool aFullDay = a.event().fullDayEvent();
+    if (aFullDay != b.event().fullDayEvent())
+        return aFullDay;
+    if (a.start() != b.start())
+        return a.start() < b.start();
+    if (durationOf(a) != durationOf(b))
+        return durationOf(a) > durationOf(b);
+    return a.event().name() < b.event().name();
+}
+
+// "09:00 – 10:30", or "Ganztägig" for a full-day event.
+QString agendaTimeText(const CalendarEventSnippet& snippet)
+{
+    if (snippet.event().fullDayEvent())
+        return QCoreApplication::translate("CalendarController", "Ganztägig");
+    const QLocale locale;
+    const QString clock = QStringLiteral("HH:mm");
+    return QStringLiteral("%1 – %2").arg(locale.toString(snippet.start().time(), clock),
+                                         locale.toString(snippet.end().time(), clock));
+}
+
+bool isUtcZone(const QTimeZone& zone)
+{
+    return zone.id() == QByteArrayLiteral("UTC");
+}
+
+} // namespace
+
+CalendarController::CalendarController(QObject* parent)
+    : SessionObject(parent)
+    , m_timeZone(QTimeZone::systemTimeZone())
+{
+    connect(this, &CalendarController::rangeChanged, this, &CalendarController::todayVisibleChanged);
+    connect(this, &CalendarController::nowDateTimeChanged, this, &CalendarController::todayVisibleChanged);
+    refreshNowTime();
+    startMinuteTick();
+}
+
+void CalendarController::startMinuteTick()
+{
+    // The first tick waits for the next full minute, so the views' clock turns with the wall's.
+    m_firstTick = new QTimer(this);
+    m_firstTick->setSingleShot(true);
+    m_firstTick->setInterval(MinuteMs - int(m_now.toSecsSinceEpoch() % 60) * 1000);
+    connect(m_firstTick, &QTimer::timeout, this, [this] {
+        refreshNowTime();
+        startTimer(MinuteMs, Qt::CoarseTimer);
+        m_firstTick->deleteLater();
+        m_firstTick = nullptr;
+    });
+    m_firstTick->start();
+}
+
+void CalendarController::timerEvent(QTimerEvent*)
+{
+    refreshNowTime();
+}
+
+void CalendarController::push(const CalendarEvent& event, Source source)
+{
+    if (m_eventIndex.contains(event.guid()))
+        return;
+    CalendarEvent stored;
+    if (source == Module) {
+        stored = toDisplayTimezone(event);
+    } else {
+        stored = CalendarEvent::copy(event);
+        stored.setGuid(event.guid());
+    }
+    // A series shows at its own first start.
+    const QDateTime occurrence = stored.startDateTime();
+    if (stored.fullDayEvent()) {
+        const qint64 days = std::max<qint64>(1, (stored.duration() / 3600 + 1) / 24);
+        const QDateTime start(occurrence.date(), QTime(0, 0), Qt::UTC);
+        addSnippet(stored, start, start.addDays(days).addSecs(-1));
+    } else if (occurrence.isValid()) {
+        addSnippet(stored, occurrence, occurrence.addSecs(stored.duration()));
+    }
+    m_events.append(stored);
+    m_eventIndex.insert(stored.guid(), stored);
+}
+
+void CalendarController::addSnippet(const CalendarEvent& event, const QDateTime& start, const QDateTime& end)
+{
+    if (!start.date().isValid() || !end.date().isValid())
+        return;
+    CalendarEventSnippet snippet;
+    snippet.autoGuid();
+    snippet.setEvent(event);
+    snippet.setStart(start);
+    snippet.setEnd(end);
+    m_snippetIndex.insert(snippet.guid(), snippet);
+    QJsonObject series;
+    int day = 1;
+    for (QDate date = start.date(); date <= end.date(); date = date.addDays(1)) {
+        m_dayMap.insert(date, snippet);
+        series.insert(date.toString(Qt::ISODate), day++);
+    }
+    snippet.setSeries(series);
+}
+
+void CalendarController::push(const Calendar& calendar)
+{
+    if (m_calendarIndex.contains(calendar.guid()))
+        return;
+    m_calendars.append(calendar);
+    m_calendarIndex.insert(calendar.guid(), calendar);
+}
+
+void CalendarController::dropModuleEvents(const QString& module)
+{
+    const auto ofModule = [&module](const CalendarEvent& event) { return event.calendar().module() == module; };
+    for (auto it = m_events.begin(); it != m_events.end();) {
+        if (ofModule(*it)) {
+            m_eventIndex.remove(it->guid());
+            it = m_events.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_snippetIndex.begin(); it != m_snippetIndex.end();)
+        it = ofModule(it->event()) ? m_snippetIndex.erase(it) : std::next(it);
+    for (auto it = m_dayMap.begin(); it != m_dayMap.end();)
+        it = ofModule(it->event()) ? m_dayMap.erase(it) : std::next(it);
+}
+
+void CalendarController::setModuleEvents(const QString& module, const QList<CalendarEvent>& events)
+{
+    dropModuleEvents(module);
+    m_rangeCache.clear();
+    for (const CalendarEvent& event : events)
+        push(event, Module);
+    Q_EMIT update();
+}
+
+void CalendarController::setModuleCalendars(const QString& module, const QList<Calendar>& calendars)
+{
+    for (auto it = m_calendars.begin(); it != m_calendars.end();) {
+        if (it->module() == module) {
+            m_calendarIndex.remove(it->guid());
+            it = m_calendars.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Calendar calendar : calendars) {
+        calendar.setModule(module);
+        push(calendar);
+    }
+    Q_EMIT update();
+}
+
+void CalendarController::rebuild()
+{
+    const QList<CalendarEvent> events = m_events;
+    const QList<Calendar> calendars = m_calendars;
+    clear();
+    for (const Calendar& calendar : calendars)
+        push(calendar);
+    for (const CalendarEvent& event : events)
+        push(event, Internal);
+    Q_EMIT update();
+}
+
+void CalendarController::clear()
+{
+    m_events.clear();
+    m_calendars.clear();
+    m_eventIndex.clear();
+    m_dayMap.clear();
+    m_snippetIndex.clear();
+    m_calendarIndex.clear();
+    m_rangeCache.clear();
+}
+
+QSharedPointer<CalendarController::SnippetVector> CalendarController::snippetsInRange(const QDate& from, const QDate& to,
+                                                                                      bool refreshJson)
+{
+    if (!from.isValid() || !to.isValid())
+        return {};
+    const QPair<QDate, QDate> key(from, to);
+    if (const auto cached = m_rangeCache.constFind(key); cached != m_rangeCache.constEnd())
+        return *cached;
+    QHash<QString, CalendarEventSnippet> touching;
+    for (QDate date = from; date <= to; date = date.addDays(1)) {
+        for (auto it = m_dayMap.constFind(date); it != m_dayMap.constEnd() && it.key() == date; ++it)
+            touching.insert(it->guid(), *it);
+    }
+    auto snippets = QSharedPointer<SnippetVector>::create();
+    snippets->reserve(touching.size());
+    for (CalendarEventSnippet snippet : qAsConst(touching)) {
+        if (refreshJson)
+            snippet.refreshJsonCache();
+        snippets->append(snippet);
+    }
+    std::sort(snippets->begin(), snippets->end(), snippetBefore);
+    m_rangeCache.insert(key, snippets);
+    return snippets;
+}
+
+Calendar CalendarController::calendarFromGuid(const QString& guid) const
+{
+    return m_calendarIndex.value(guid);
+}
+
+CalendarEvent CalendarController::eventFromGuid(const QString& guid) const
+{
+    return m_eventIndex.value(guid);
+}
+
+CalendarEventSnippet CalendarController::snippetFromGuid(const QString& guid) const
+{
+    return m_snippetIndex.value(guid);
+}
+
+QJsonObject CalendarController::range() const
+{
+    return {{QStringLiteral("begin"), m_rangeStart.toString(Qt::ISODate)},
+            {QStringLiteral("end"), m_rangeEnd.toString(Qt::ISODate)}};
+}
+
+void CalendarController::setRange(const QJsonObject& range)
+{
+    setRange(QDateTime::fromString(range.value(QStringLiteral("begin")).toString(), Qt::ISODate),
+             QDateTime::fromString(range.value(QStringLiteral("end")).toString(), Qt::ISODate));
+}
+
+void CalendarController::setRange(const QDateTime& start, const QDateTime& end)
+{
+    if (!start.isValid() || !end.isValid())
+        return;
+    const QDateTime newStart = relabelledUtc(start);
+    const QDateTime newEnd = relabelledUtc(end);
+    if (newStart == m_rangeStart && newEnd == m_rangeEnd)
+        return;
+    m_rangeStart = newStart;
+    m_rangeEnd = newEnd;
+    Q_EMIT rangeChanged();
+    rebuild();
+}
+
+void CalendarController::configureRangeAroundDate(const QString& isoDate, const QString& scale)
+{
+    const QDate date = QDate::fromString(isoDate, Qt::ISODate);
+    if (!date.isValid())
+        return;
+    QDateTime start(date, QTime(0, 0));
+    QDateTime end;
+    if (scale == QLatin1String("day")) {
+        end = start.addDays(1).addSecs(-1);
+    } else if (scale == QLatin1String("week")) {
+        start = QDateTime(date.addDays(1 - date.dayOfWeek()), QTime(0, 0));
+        end = start.addDays(7).addSecs(-1);
+    } else if (scale == QLatin1String("month")) {
+        const QDate first(date.year(), date.month(), 1);
+        start = QDateTime(first.addDays(1 - first.dayOfWeek()), QTime(0, 0));
+        end = start.addDays(42).addSecs(-1);
+    } else if (scale == QLatin1String("year")) {
+        start = QDateTime(QDate(date.year(), 1, 1), QTime(0, 0));
+        end = QDateTime(QDate(date.year(), 12, 31), QTime(23, 59, 59));
+    } else if (scale == QLatin1String("agenda")) {
+        start = QDateTime(date.addMonths(-1), QTime(0, 0));
+        end = QDateTime(date.addMonths(3), QTime(0, 0));
+    } else {
+        end = start.addDays(4).addSecs(-1);
+    }
+    setRange(start, end);
+}
+
+bool CalendarController::todayVisible() const
+{
+    if (m_rangeStart.isNull() || m_rangeEnd.isNull())
+        return false;
+    const QDate today = LocalClock::now().date();
+    return today >= m_rangeStart.date() && today <= m_rangeEnd.date();
+}
+
+QDateTime CalendarController::currentDateTime() const
+{
+    return relabelledUtc(LocalClock::now());
+}
+
+QString CalendarController::currentDateTimeString() const
+{
+    return currentDateTime().toString(Qt::ISODate);
+}
+
+void CalendarController::refreshNowTime()
+{
+    m_now = currentDateTime();
+    Q_EMIT nowDateTimeChanged();
+}
+
+void CalendarController::setTimeZone(const QTimeZone& zone)
+{
+    if (!zone.isValid() || zone == m_timeZone)
+        return;
+    m_timeZone = zone;
+    Q_EMIT timezoneChanged();
+}
+
+QString CalendarController::timezoneAsString() const
+{
+    return QString::fromUtf8(m_timeZone.id());
+}
+
+void CalendarController::setTimezoneFromString(const QString& id)
+{
+    setTimeZone(QTimeZone(id.toUtf8()));
+}
+
+QString CalendarController::timezoneDisplayName() const
+{
+    // Before a range is set the offset of this moment stands in for it.
+    const QDateTime at = m_rangeStart.isValid() ? toUtcTimezone(m_rangeStart) : QDateTime::currentDateTimeUtc();
+    QTimeZone::OffsetData offset = m_timeZone.offsetData(at);
+    // The plain "UTC" zone leaves its offset data empty; offsetFromUtc answers for every zone.
+    offset.offsetFromUtc = m_timeZone.offsetFromUtc(at);
+    return timezoneDisplayName(offset);
+}
+
+QString CalendarController::timezoneDisplayName(const QTimeZone::OffsetData& offset)
+{
+    const int seconds = offset.offsetFromUtc;
+    const int magnitude = std::abs(seconds);
+    QString text = QStringLiteral("UTC%1%2").arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                       .arg(magnitude / 3600, 2, 10, QLatin1Char('0'));
+    const int rest = magnitude % 3600;
+    if (rest >= 60)
+        text += QStringLiteral(":%1").arg(rest / 60, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+QDateTime CalendarController::toDisplayTimezone(const QDateTime& dt) const
+{
+    if (isUtcZone(m_timeZone) || !dt.isValid())
+        return dt;
+    return relabelledUtc(QDateTime(dt.date(), dt.time(), Qt::UTC).toTimeZone(m_timeZone));
+}
+
+QDateTime CalendarController::toUtcTimezone(const QDateTime& dt) const
+{
+    if (isUtcZone(m_timeZone) || !dt.isValid())
+        return dt;
+    return relabelledUtc(QDateTime(dt.date(), dt.time(), m_timeZone).toUTC());
+}
+
+namespace {
+
+// A detached copy of event with its guid, its start moved by convert; full-day events keep
+// their date.
+template<typename Convert>
+CalendarEvent convertedEvent(const CalendarEvent& event, Convert convert)
+{
+    CalendarEvent converted = CalendarEvent::copy(event);
+    converted.setGuid(event.guid());
+    if (converted.startTime().isNull())
+        return converted;
+    const QDateTime start = convert(converted.startDateTime());
+    converted.setStartDate(start.date());
+    converted.setStartTime(start.time());
+    return converted;
+}
+
+} // namespace
+
+CalendarEvent CalendarController::toDisplayTimezone(const CalendarEvent& event) const
+{
+    return convertedEvent(event, [this](const QDateTime& dt) { return toDisplayTimezone(dt); });
+}
+
+CalendarEvent CalendarController::toUtcTimezone(const CalendarEvent& event) const
+{
+    return convertedEvent(event, [this](const QDateTime& dt) { return toUtcTimezone(dt); });
+}
+
+QJsonObject CalendarController::eventObject(const QString& eventGuid) const
+{
+    return eventFromGuid(eventGuid).toJson();
+}
+
+QJsonObject CalendarController::snippetObject(const QString& snippetGuid) const
+{
+    return snippetFromGuid(snippetGuid).toJson();
+}
+
+QJsonObject CalendarController::calendarObject(const QString& calendarGuid) const
+{
+    return calendarFromGuid(calendarGuid).toJson();
+}
+
+QJsonObject CalendarController::makeDefaultSnippet() const
+{
+    const QDateTime now = currentDateTime();
+    const QDateTime start = now.addSecs(secondsUntilNextHour(now.toSecsSinceEpoch()));
+    const QDateTime end = start.addSecs(3600);
+    return {{QStringLiteral("guid"), QUuid::createUuid().toString()},
+            {QStringLiteral("start"), start.toString(Qt::ISODate)},
+            {QStringLiteral("end"), end.toString(Qt::ISODate)},
+            {QStringLiteral("duration"), start.secsTo(end) + 1},
+            {QStringLiteral("fullday"), false}};
+}
+
+QJsonArray CalendarController::agendaDays()
+{
+    QJsonArray days;
+    if (m_rangeStart.isNull() || m_rangeEnd.isNull())
+        return days;
+    for (QDate date = m_rangeStart.date(); date <= m_rangeEnd.date(); date = date.addDays(1)) {
+        const QSharedPointer<SnippetVector> snippets = snippetsInRange(date, date, true);
+        if (snippets->isEmpty())
+            continue;
+        QJsonArray entries;
+        for (const CalendarEventSnippet& snippet : qAsConst(*snippets)) {
+            QJsonObject entry = snippet.jsonCache();
+            entry.insert(QStringLiteral("name"), snippet.event().name());
+            entry.insert(QStringLiteral("timeText"), agendaTimeText(snippet));
+            entries.append(entry);
+        }
+        days.append(QJsonObject{{QStringLiteral("date"), date.toString(Qt::ISODate)},
+                                {QStringLiteral("title"), QLocale().toString(date, QLocale::LongFormat)},
+                                {QStringLiteral("snippets"), entries}});
+    }
+    return days;
+}
+
+void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObject& snippet,
+                                   const QJsonObject& srcSnippet, const QString& mode)
+{
+    Q_UNUSED(srcSnippet)
+    const QString guid = calEvent.value(QStringLiteral("guid")).toString();
+    CalendarEvent event = eventFromGuid(guid);
+    // An unknown guid finds the default event, whose guid is empty: only a new event gets past.
+    if (event.guid() != guid || mode != QLatin1String("all"))
+        return;
+    const QDateTime start = displayTimeFromText(snippet.value(QStringLiteral("start")));
+    QDateTime end = displayTimeFromText(snippet.value(QStringLiteral("end")));
+    if (end < start)
+        end = start.addSecs(snippet.value(QStringLiteral("duration")).toInt());
+    if (end < start)
+        end = start;
+
+    // The whole event is edited, so the stored event is the target itself.
+    CalendarEvent target = event;
+    target.setName(calEvent.value(QStringLiteral("name")).toString());
+    target.setLocation(calEvent.value(QStringLiteral("location")).toString());
+    target.setAnnotation(calEvent.value(QStringLiteral("annotation")).toString());
+    target.setStartDate(start.date());
+    if (calEvent.value(QStringLiteral("fullday")).toBool()) {
+        target.setStartTime(QTime());
+        target.setDuration((start.date().daysTo(end.date()) + 1) * SecondsPerDay);
+    } else {
+        target.setStartTime(start.time());
+        target.setDuration(start.secsTo(end));
+    }
+    target.setColor(colorFromHexString(calEvent.value(QStringLiteral("color")).toString()));
+    target.setParticipants(nonEmptyTexts(calEvent.value(QStringLiteral("participants"))));
+    target.setTags(nonEmptyTexts(calEvent.value(QStringLiteral("tags"))));
+    const Calendar calendar =
+        calendarFromGuid(calEvent.value(QStringLiteral("calendar")).toObject().value(QStringLiteral("guid")).toString());
+    if (!calendar.guid().isEmpty())
+        target.setCalendar(calendar);
+    target.setWorkItems(calEvent.value(QStringLiteral("workItems")).toArray());
+    if (target.guid().isEmpty()) {
+        target.autoGuid();
+        m_events.append(target);
+    }
+    rebuild();
+    const QJsonObject options{
+        {QStringLiteral("spawnTask"), calEvent.value(QStringLiteral("spawnTask")).toBool(false)},
+        {QStringLiteral("taskProject"), calEvent.value(QStringLiteral("taskProject")).toString()}};
+    Q_EMIT savedEvent(toUtcTimezone(target), toUtcTimezone(event), options);
+}
+
+void CalendarController::deleteEvent(const QJsonObject& calEvent, const QJsonObject& snippet, const QString& mode)
+{
+    Q_UNUSED(snippet)
+    const QString guid = calEvent.value(QStringLiteral("guid")).toString();
+    const CalendarEvent event = eventFromGuid(guid);
+    // The empty guid would find the default event, which is nothing to delete.
+    if (guid.isEmpty() || event.guid() != guid || mode != QLatin1String("all"))
+        return;
+    m_eventIndex.remove(guid);
+    m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
+                                  [&guid](const CalendarEvent& stored) { return stored.guid() == guid; }),
+                   m_events.end());
+    Q_EMIT deletedEvent(toUtcTimezone(event));
+    rebuild();
+}

@@ -1,0 +1,328 @@
+// The calendar model without a server: display time in and out (rows in Europe/Berlin across
+// both changes of summer time, and zones with odd offsets), the module store, the snippets an
+// event gives and their order, the ranges a view asks for, and the edits that must not happen.
+
+#include "calendar/calendarcontroller.h"
+#include "foundation/localclock.h"
+#include "recurrence/recurrencerule.h"
+#include "recurrence/recurrenceruleset.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using AppServer::Calendar;
+using AppServer::CalendarEvent;
+
+namespace {
+
+QDateTime utc(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
+Calendar calendarNamed(const QString& guid)
+{
+    Calendar calendar;
+    calendar.setGuid(guid);
+    calendar.setName(guid);
+    return calendar;
+}
+
+// A timed event (seconds long) or, for a null time, a full-day one, in true UTC.
+CalendarEvent makeEvent(const QString& name, const Calendar& calendar, const QDateTime& start, qint64 seconds,
+                    bool fullDay = false)
+{
+    CalendarEvent made;
+    made.autoGuid();
+    made.setName(name);
+    made.setCalendar(calendar);
+    made.setStartDate(start.date());
+    if (!fullDay)
+        made.setStartTime(start.time());
+    made.setDuration(seconds);
+    return made;
+}
+
+// "name start..end" of the snippets touching the dates, in their order.
+QStringList listed(CalendarController& controller, const QDate& from, const QDate& to)
+{
+    QStringList lines;
+    for (const AppServer::CalendarEventSnippet& snippet : *controller.snippetsInRange(from, to, false)) {
+        lines << QStringLiteral("%1 %2..%3")
+                     .arg(snippet.event().name(), snippet.start().toString(Qt::ISODate),
+                          snippet.end().toString(Qt::ISODate));
+    }
+    return lines;
+}
+
+} // namespace
+
+class tst_CalendarController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void displayTime_data();
+    void displayTime();
+    void eventsEnterAndLeaveInUtc();
+    void modulesReplaceOnlyTheirOwn();
+    void snippetsOfAnEvent();
+    void rangeAroundDate_data();
+    void rangeAroundDate();
+    void newEventIsSavedOnce();
+    void editsThatChangeNothing();
+    void defaultSnippetStartsAtTheNextHour();
+};
+
+void tst_CalendarController::initTestCase()
+{
+    qRegisterMetaType<CalendarEvent>("AppServer::CalendarEvent");
+    LocalClock::setNow(QDateTime(QDate(2027, 3, 10), QTime(10, 0), Qt::LocalTime));
+}
+
+void tst_CalendarController::cleanupTestCase()
+{
+    LocalClock::setNow(QDateTime());
+}
+
+void tst_CalendarController::displayTime_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QDateTime>("trueUtc");
+    QTest::addColumn<QDateTime>("display");
+    QTest::addColumn<QString>("offset");
+
+    QTest::newRow("Berlin, winter") << "Europe/Berlin" << utc("2027-01-15T12:00:00Z") << utc("2027-01-15T13:00:00Z")
+                                    << "UTC+01";
+    QTest::newRow("Berlin, last second of winter time")
+        << "Europe/Berlin" << utc("2027-03-28T00:59:59Z") << utc("2027-03-28T01:59:59Z") << "UTC+01";
+    QTest::newRow("Berlin, first second of summer time")
+        << "Europe/Berlin" << utc("2027-03-28T01:00:00Z") << utc("2027-03-28T03:00:00Z") << "UTC+02";
+    QTest::newRow("Berlin, summer, the day before") << "Europe/Berlin" << utc("2027-10-30T22:30:00Z")
+                                                    << utc("2027-10-31T00:30:00Z") << "UTC+02";
+    QTest::newRow("Berlin, winter again after the hour repeated")
+        << "Europe/Berlin" << utc("2027-10-31T02:00:00Z") << utc("2027-10-31T03:00:00Z") << "UTC+01";
+    QTest::newRow("Berlin, midnight moves the date back")
+        << "Europe/Berlin" << utc("2027-07-01T22:00:00Z") << utc("2027-07-02T00:00:00Z") << "UTC+02";
+    QTest::newRow("UTC: unchanged") << "UTC" << utc("2027-03-28T01:30:00Z") << utc("2027-03-28T01:30:00Z")
+                                    << "UTC+00";
+    QTest::newRow("Kathmandu, quarter hour") << "Asia/Kathmandu" << utc("2027-03-01T00:00:00Z")
+                                             << utc("2027-03-01T05:45:00Z") << "UTC+05:45";
+    QTest::newRow("Marquesas, half hour behind") << "Pacific/Marquesas" << utc("2027-03-01T00:00:00Z")
+                                                 << utc("2027-02-28T14:30:00Z") << "UTC-09:30";
+}
+
+void tst_CalendarController::displayTime()
+{
+    QFETCH(QString, zone);
+    QFETCH(QDateTime, trueUtc);
+    QFETCH(QDateTime, display);
+    QFETCH(QString, offset);
+
+    CalendarController controller;
+    controller.setTimezoneFromString(zone);
+    QCOMPARE(controller.timezoneAsString(), zone);
+    QCOMPARE(controller.toDisplayTimezone(trueUtc), display);
+    QCOMPARE(controller.toDisplayTimezone(trueUtc).timeSpec(), Qt::UTC);
+    QCOMPARE(controller.toUtcTimezone(display), trueUtc);
+    controller.setRange(display, display.addDays(1));
+    QCOMPARE(controller.timezoneDisplayName(), offset);
+}
+
+void tst_CalendarController::eventsEnterAndLeaveInUtc()
+{
+    CalendarController controller;
+    controller.setTimezoneFromString("Europe/Berlin");
+    QSignalSpy zones(&controller, &CalendarController::timezoneChanged);
+    controller.setTimezoneFromString("Europe/Berlin");
+    controller.setTimezoneFromString("Nowhere/Atlantis");
+    QCOMPARE(zones.count(), 0);
+
+    const Calendar own = calendarNamed("{own}");
+    const CalendarEvent timed = makeEvent("Übergang", own, utc("2027-03-28T00:30:00Z"), 3600);
+    const CalendarEvent fullDay = makeEvent("Feiertag", own, utc("2027-03-28T00:00:00Z"), 86400, true);
+    controller.setModuleEvents("m", {timed, fullDay});
+    QCOMPARE(listed(controller, QDate(2027, 3, 28), QDate(2027, 3, 28)),
+             QStringList({"Feiertag 2027-03-28T00:00:00Z..2027-03-28T23:59:59Z",
+                          "Übergang 2027-03-28T01:30:00Z..2027-03-28T02:30:00Z"}));
+    // What a backend gets back is the event as the server holds it.
+    const CalendarEvent back = controller.toUtcTimezone(controller.eventFromGuid(timed.guid()));
+    QCOMPARE(back.guid(), timed.guid());
+    QCOMPARE(back.startDateTime(), utc("2027-03-28T00:30:00Z"));
+    QCOMPARE(controller.toUtcTimezone(controller.eventFromGuid(fullDay.guid())).startDateTime(),
+             utc("2027-03-28T00:00:00Z"));
+    // The stored event is a copy: the caller's stays in UTC.
+    QCOMPARE(timed.startDateTime(), utc("2027-03-28T00:30:00Z"));
+}
+
+void tst_CalendarController::modulesReplaceOnlyTheirOwn()
+{
+    CalendarController controller;
+    controller.setTimezoneFromString("UTC");
+    const Calendar a = calendarNamed("{a}");
+    const Calendar b = calendarNamed("{b}");
+    controller.setModuleCalendars("A", {a});
+    controller.setModuleCalendars("B", {b});
+    QCOMPARE(a.module(), QString("A"));
+    const QDateTime day = utc("2027-03-10T09:00:00Z");
+    const CalendarEvent first = makeEvent("A1", a, day, 600);
+    controller.setModuleEvents("A", {first, makeEvent("A1 again", a, day, 600)});
+    controller.setModuleEvents("B", {makeEvent("B1", b, day.addSecs(60), 600)});
+    // The same guid twice keeps the first.
+    CalendarEvent twin = makeEvent("twin", a, day, 600);
+    twin.setGuid(first.guid());
+    controller.push(twin, CalendarController::Module);
+    QCOMPARE(listed(controller, day.date(), day.date()).size(), 3);
+    QCOMPARE(controller.eventFromGuid(first.guid()).name(), QString("A1"));
+
+    QSignalSpy updates(&controller, &CalendarController::update);
+    controller.setModuleEvents("A", {});
+    QCOMPARE(updates.count(), 1);
+    QCOMPARE(listed(controller, day.date(), day.date()), QStringList{"B1 2027-03-10T09:01:00Z..2027-03-10T09:11:00Z"});
+    QVERIFY(controller.eventFromGuid(first.guid()).guid().isEmpty());
+    controller.setModuleCalendars("A", {});
+    QCOMPARE(controller.calendars().size(), 1);
+    QCOMPARE(controller.calendarObject("{b}").value("guid").toString(), QString("{b}"));
+}
+
+void tst_CalendarController::snippetsOfAnEvent()
+{
+    CalendarController controller;
+    controller.setTimezoneFromString("UTC");
+    const Calendar own = calendarNamed("{own}");
+    CalendarEvent series = makeEvent("Täglich", own, utc("2027-03-02T07:00:00Z"), 900);
+    series.setRecurrence(RecurrenceRuleSet::fromJson(
+        {{"rrules", QJsonArray{RecurrenceRule::fromString("FREQ=DAILY").toJson()}}}));
+    controller.setRange(utc("2027-03-01T00:00:00Z"), utc("2027-03-07T23:59:59Z"));
+    controller.setModuleEvents(
+        "m", {series, makeEvent("Nacht", own, utc("2027-03-03T22:00:00Z"), 7200),
+              makeEvent("Zwei Tage", own, utc("2027-03-04T00:00:00Z"), 172800, true),
+              makeEvent("Kurz", own, utc("2027-03-04T08:00:00Z"), 600), makeEvent("Lang", own, utc("2027-03-04T08:00:00Z"), 3600),
+              makeEvent("Außerhalb", own, utc("2027-05-01T08:00:00Z"), 600)});
+
+    // A series shows once, at its first start; full-day events first, then by start, the longer
+    // one first; a snippet over midnight is listed on both days once.
+    QCOMPARE(listed(controller, QDate(2027, 3, 1), QDate(2027, 3, 7)),
+             QStringList({"Zwei Tage 2027-03-04T00:00:00Z..2027-03-05T23:59:59Z",
+                          "Täglich 2027-03-02T07:00:00Z..2027-03-02T07:15:00Z",
+                          "Nacht 2027-03-03T22:00:00Z..2027-03-04T00:00:00Z",
+                          "Lang 2027-03-04T08:00:00Z..2027-03-04T09:00:00Z",
+                          "Kurz 2027-03-04T08:00:00Z..2027-03-04T08:10:00Z"}));
+    QCOMPARE(listed(controller, QDate(2027, 3, 3), QDate(2027, 3, 3)).size(), 1);
+    const QJsonArray days = controller.agendaDays();
+    QCOMPARE(days.size(), 4);
+    QCOMPARE(days.at(1)["date"].toString(), QString("2027-03-03"));
+    QCOMPARE(days.at(2)["snippets"].toArray().at(1)["series"].toObject(),
+             QJsonObject({{"2027-03-03", 1}, {"2027-03-04", 2}}));
+    // Outside the range, yet shown where it lies; reversed dates give nothing, invalid ones null.
+    QCOMPARE(listed(controller, QDate(2027, 5, 1), QDate(2027, 5, 1)).size(), 1);
+    QVERIFY(controller.snippetsInRange(QDate(2027, 3, 7), QDate(2027, 3, 1), false)->isEmpty());
+    QVERIFY(controller.snippetsInRange(QDate(), QDate(2027, 3, 1), false).isNull());
+}
+
+void tst_CalendarController::rangeAroundDate_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("day") << "2027-03-28" << "day" << "2027-03-28T00:00:00Z" << "2027-03-28T23:59:59Z";
+    QTest::newRow("week from a Sunday") << "2027-03-28" << "week" << "2027-03-22T00:00:00Z" << "2027-03-28T23:59:59Z";
+    QTest::newRow("month, six weeks") << "2024-09-15" << "month" << "2024-08-26T00:00:00Z" << "2024-10-06T23:59:59Z";
+    QTest::newRow("year") << "2027-06-01" << "year" << "2027-01-01T00:00:00Z" << "2027-12-31T23:59:59Z";
+    QTest::newRow("agenda from a leap day") << "2024-02-29" << "agenda" << "2024-01-29T00:00:00Z"
+                                            << "2024-05-29T00:00:00Z";
+    QTest::newRow("four days otherwise") << "2027-03-30" << "custom" << "2027-03-30T00:00:00Z"
+                                         << "2027-04-02T23:59:59Z";
+}
+
+void tst_CalendarController::rangeAroundDate()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, scale);
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+
+    CalendarController controller;
+    QVERIFY(!controller.todayVisible());
+    QSignalSpy ranges(&controller, &CalendarController::rangeChanged);
+    controller.configureRangeAroundDate(date, scale);
+    controller.configureRangeAroundDate(date, scale);
+    QCOMPARE(ranges.count(), 1);
+    QCOMPARE(controller.range(), QJsonObject({{"begin", begin}, {"end", end}}));
+}
+
+void tst_CalendarController::newEventIsSavedOnce()
+{
+    CalendarController controller;
+    controller.setTimezoneFromString("Europe/Berlin");
+    controller.setModuleCalendars("m", {calendarNamed("{own}")});
+    QSignalSpy saved(&controller, &CalendarController::savedEvent);
+
+    const QJsonObject snippet{{"start", "2027-03-29T09:00:00Z"}, {"end", "2027-03-31T08:00:00Z"}};
+    controller.saveEvent({{"name", "Messe"}, {"fullday", true}, {"calendar", QJsonObject{{"guid", "{own}"}}},
+                          {"participants", QJsonArray{"", "{u}"}}, {"spawnTask", true}},
+                         snippet, snippet, "all");
+    QCOMPARE(saved.count(), 1);
+    const auto target = saved.at(0).at(0).value<CalendarEvent>();
+    const auto source = saved.at(0).at(1).value<CalendarEvent>();
+    QVERIFY(!target.guid().isEmpty());
+    QCOMPARE(source.guid(), target.guid());
+    QCOMPARE(target.calendar().guid(), QString("{own}"));
+    QCOMPARE(target.participants(), QStringList{"{u}"});
+    // Monday to Wednesday, whole days.
+    QCOMPARE(target.duration(), qint64(259200));
+    QCOMPARE(target.startDateTime(), utc("2027-03-29T00:00:00Z"));
+    QCOMPARE(saved.at(0).at(2).toJsonObject(), QJsonObject({{"spawnTask", true}, {"taskProject", ""}}));
+
+    // A timed edit of it: the end before the start falls back to the duration.
+    const QJsonObject moved{{"start", "2027-03-29T09:00:00Z"}, {"end", "2027-03-29T08:00:00Z"}, {"duration", 1800}};
+    controller.saveEvent({{"guid", target.guid()}, {"name", "Messe"}}, moved, moved, "all");
+    QCOMPARE(saved.count(), 2);
+    const auto timed = saved.at(1).at(0).value<CalendarEvent>();
+    QCOMPARE(timed.guid(), target.guid());
+    QCOMPARE(timed.startDateTime(), utc("2027-03-29T07:00:00Z"));
+    QCOMPARE(timed.duration(), qint64(1800));
+    QCOMPARE(timed.calendar().guid(), QString("{own}"));
+    QCOMPARE(controller.snippetsInRange(QDate(2027, 3, 29), QDate(2027, 3, 29), false)->size(), 1);
+}
+
+void tst_CalendarController::editsThatChangeNothing()
+{
+    CalendarController controller;
+    const Calendar own = calendarNamed("{own}");
+    const CalendarEvent stored = makeEvent("Bleibt", own, utc("2027-03-10T09:00:00Z"), 600);
+    controller.setModuleEvents("m", {stored});
+    QSignalSpy saved(&controller, &CalendarController::savedEvent);
+    QSignalSpy deleted(&controller, &CalendarController::deletedEvent);
+    const QJsonObject snippet{{"start", "2027-03-11T09:00:00Z"}, {"end", "2027-03-11T10:00:00Z"}};
+
+    controller.saveEvent({{"guid", "{unknown}"}, {"name", "x"}}, snippet, snippet, "all");
+    controller.saveEvent({{"guid", stored.guid()}, {"name", "x"}}, snippet, snippet, "single");
+    controller.deleteEvent({{"guid", "{unknown}"}}, snippet, "all");
+    controller.deleteEvent({}, snippet, "all");
+    controller.deleteEvent({{"guid", stored.guid()}}, snippet, "following");
+    QCOMPARE(saved.count() + deleted.count(), 0);
+    QCOMPARE(controller.eventFromGuid(stored.guid()).name(), QString("Bleibt"));
+
+    controller.deleteEvent({{"guid", stored.guid()}}, snippet, "all");
+    QCOMPARE(deleted.count(), 1);
+    QVERIFY(controller.eventFromGuid(stored.guid()).guid().isEmpty());
+}
+
+void tst_CalendarController::defaultSnippetStartsAtTheNextHour()
+{
+    CalendarController controller;
+    QCOMPARE(controller.nowDateTime(), utc("2027-03-10T10:00:00Z"));
+    const QJsonObject snippet = controller.makeDefaultSnippet();
+    QCOMPARE(snippet.value("start").toString(), QString("2027-03-10T11:00:00Z"));
+    QCOMPARE(snippet.value("end").toString(), QString("2027-03-10T12:00:00Z"));
+    QCOMPARE(snippet.value("duration").toInt(), 3601);
+    QCOMPARE(snippet.value("fullday").toBool(), false);
+}
+
+QTEST_GUILESS_MAIN(tst_CalendarController)
+#include "tst_calendarcontroller.moc"
