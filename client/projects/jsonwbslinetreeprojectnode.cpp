@@ -104,6 +104,8 @@ bool JsonWbsLineTreeProjectNode::read(const QJsonObject& object)
         else
             branch = project->branchNode(name);
         branch->setEmptyNode(name.isEmpty());
+        // The branch now stands in the server's order; a save must not send it as moved again.
+        branch->setNodesMoved(false);
         const BranchChildren lists = branches.value(name);
         WbsChildSync::sync(
             branch, WbsChildSync::List::Horizontal, lists.projects, objects,
