@@ -55,6 +55,9 @@
 #include "projects/projectlistdataitem.h"
 #include "projects/projectoverviewbackend.h"
 #include "projects/projectsemantics.h"
+#include "projects/wbslinetreebranchnode.h"
+#include "projects/wbslinetreeprojectnode.h"
+#include "projects/wbslinetreetasknode.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
 #include "settings/connectionmode.h"
@@ -240,6 +243,9 @@ void registerProjectTypes()
     creatable<ProjectListDataItem>(OrvoClient, "ProjectListDataItem");
     creatable<ProjectOverviewBackend>(OrvoClient, "ProjectOverviewBackend");
     creatable<OpenProject>(OrvoClient, "OpenProject");
+    creatable<WbsLineTreeTaskNode>(OrvoClient, "WbsLineTreeTaskNode");
+    creatable<WbsLineTreeBranchNode>(OrvoClient, "WbsLineTreeBranchNode");
+    creatable<WbsLineTreeProjectNode>(OrvoClient, "WbsLineTreeProjectNode");
 }
 
 void registerInvoiceTypes()
