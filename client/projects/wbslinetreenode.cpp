@@ -3,6 +3,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
 #include "framework/linetree.h"
+#include "framework/requestoutcome.h"
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/wbslinetreetasknode.h"
 #include "session/orvosession.h"
@@ -131,7 +132,8 @@ AsyncResult* WbsLineTreeNode::attachThroughServer(const QString& entityGuid, boo
                 *answered = true;
                 onAttachAnswer(result, entityGuid, saveImmediate, errorInfo, jsonResult);
             });
-    connect(client, &AppServer::ClientModule::sigAnyRequestError, result, &AsyncResult::setFinished);
+    // A refusal or time-out sets its response code as the result's error.
+    RequestOutcome::failOnRefusal(client, result, false);
     connect(client, &QObject::destroyed, result, [result, answered] {
         if (!*answered)
             result->setFinished();
@@ -276,10 +278,12 @@ void WbsLineTreeNode::sendSave(AsyncResult* result, const std::function<bool(QJs
         result->setFinished();
         return;
     }
-    // The result ends with the module: after the answer, a refusal or the time-out.
-    connect(client, &QObject::destroyed, result, &AsyncResult::setFinished);
+    // The result ends with the module: after the answer, or with the code of a refusal or
+    // time-out as its error.
+    RequestOutcome::failOnRefusal(client, result);
     connect(client, &AppServer::WbsClient::saveTreeResult, result, [this, result](const QJsonObject& errorInfo) {
-        // A refused save keeps the user's arrangement and its dirty state.
+        // A refused save keeps the user's arrangement and its dirty state; the server's reason
+        // is the error.
         if (!errorInfo.value(QStringLiteral("success")).toBool()) {
             result->setError(errorInfo.value(QStringLiteral("reason")).toString());
             return;

@@ -11,6 +11,7 @@
 #include "projects/wbslinetreebranchnode.h"
 #include "projects/wbslinetreeprojectrootnode.h"
 #include "projects/wbslinetreetasknode.h"
+#include "protocol/dispatchresult.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void taskMovedBelowTaskLandsThroughTheTree();
     void projectMovedWithoutSavingWaitsForTheSave();
     void unsavedNodesLeaveWithoutTheServer();
+    void refusedSaveKeepsTheArrangement();
 
 private:
     OrvoSession& session() { return m_gina->session; }
@@ -129,20 +131,24 @@ void tst_WbsLineTreeNodes::refusedAttachChangesNothing_data()
 {
     QTest::addColumn<QString>("receiver");
     QTest::addColumn<QString>("entity");
+    // The response code of the server's refusal; none when the client refused without asking.
+    QTest::addColumn<QVariant>("code");
 
-    // Another user's private task: the server refuses gina the access.
-    QTest::newRow("private task to the project") << "P" << "TX";
-    QTest::newRow("private task to a task") << "TP" << "TX";
-    QTest::newRow("private project to a sub-project") << "P1" << "PX";
-    // An ancestor below its descendant, refused on the client.
-    QTest::newRow("ancestor below its descendant") << "TP2" << "P1";
-    QTest::newRow("a node below itself") << "TP" << "TP";
+    const QVariant denied(int(AppServer::DispatchResult::AccessDenied));
+    // Another user's private task or project: the server refuses gina the access.
+    QTest::newRow("private task to the project") << "P" << "TX" << denied;
+    QTest::newRow("private task to a task") << "TP" << "TX" << denied;
+    QTest::newRow("private project to a sub-project") << "P1" << "PX" << denied;
+    QTest::newRow("ancestor below its descendant") << "TP2" << "P1" << QVariant();
+    QTest::newRow("a node below itself") << "TP" << "TP" << QVariant();
+    QTest::newRow("again into the default branch") << "P2" << "TP2" << QVariant();
 }
 
 void tst_WbsLineTreeNodes::refusedAttachChangesNothing()
 {
     QFETCH(QString, receiver);
     QFETCH(QString, entity);
+    QFETCH(QVariant, code);
 
     LineTree tree;
     QVERIFY(load(tree, "P"));
@@ -154,6 +160,7 @@ void tst_WbsLineTreeNodes::refusedAttachChangesNothing()
     const AsyncOutcome outcome = outcomeOf(node->attachWbsEntity(guid(entity)), Wait);
     QVERIFY(outcome.finished);
     QVERIFY(!outcome.success);
+    QCOMPARE(outcome.error, code);
     QCOMPARE(shapeOf(tree), before);
     QVERIFY(!tree.dirtyObject()->dirty());
     QVERIFY(!tree.busyObject()->isBusy());
@@ -292,6 +299,35 @@ void tst_WbsLineTreeNodes::unsavedNodesLeaveWithoutTheServer()
     auto* tp = qobject_cast<WbsLineTreeNode*>(tree.findNode(guid("TP")));
     QVERIFY(!outcomeOf(tp->detachWbsEntity(guid("TQ"), false), Wait).success);
     QCOMPARE(storedChildren("P2"), QStringList({"TP2"}));
+}
+
+void tst_WbsLineTreeNodes::refusedSaveKeepsTheArrangement()
+{
+    // One tree stages TP below TP2; meanwhile another saves TP2 below TP, so the staged save
+    // would close a cycle.
+    LineTree staged;
+    QVERIFY(load(staged, "P"));
+    auto* tp2 = qobject_cast<WbsLineTreeTaskNode*>(staged.findNode(guid("TP2")));
+    LineTreeNode* oldTp = staged.findNode(guid("TP"));
+    QVERIFY(tp2 && oldTp);
+    QVERIFY(outcomeOf(tp2->attachWbsEntity(guid("TP"), false), Wait).success);
+    LineTree other;
+    QVERIFY(load(other, "P"));
+    QVERIFY(outcomeOf(qobject_cast<WbsLineTreeNode*>(other.findNode(guid("TP")))->attachWbsEntity(guid("TP2")), Wait)
+                .success);
+    QCOMPARE(storedChildren("TP"), QStringList({"TP2"}));
+
+    const QJsonObject before = shapeOf(staged);
+    const AsyncOutcome outcome = outcomeOf(qobject_cast<WbsLineTreeNode*>(staged.rootNode())->save(), Wait);
+    QVERIFY(outcome.finished);
+    QVERIFY(!outcome.success);
+    QCOMPARE(outcome.error, QVariant(int(AppServer::DispatchResult::ExecError)));
+    QVERIFY(staged.dirtyObject()->dirty());
+    QCOMPARE(oldTp->status(), LineTreeSemantics::StatusRemove);
+    QCOMPARE(tp2->verticalChildren().value(0)->status(), LineTreeSemantics::StatusAdd);
+    QCOMPARE(shapeOf(staged), before);
+    QCOMPARE(storedChildren("TP"), QStringList({"TP2"}));
+    QCOMPARE(storedChildren("P"), QStringList({"P1", "TP"}));
 }
 
 QTEST_MAIN(tst_WbsLineTreeNodes)
