@@ -148,6 +148,8 @@ void WbsLineTreeNode::onAttachAnswer(AsyncResult* result, const QString& entityG
 {
     if (!errorInfo.value(QStringLiteral("success")).toBool()) {
         qDebug() << Q_FUNC_INFO << "denied";
+        // The view words the refusal with the server's reason.
+        result->setError(errorInfo.value(QStringLiteral("reason")).toString());
         result->setFinished();
         return;
     }

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void taskMovedBelowTaskLandsThroughTheTree();
     void projectMovedWithoutSavingWaitsForTheSave();
     void unsavedNodesLeaveWithoutTheServer();
+    void secondMoveTakesTheStagedPlace();
     void refusedSaveKeepsTheArrangement();
 
 private:
@@ -299,6 +300,36 @@ void tst_WbsLineTreeNodes::unsavedNodesLeaveWithoutTheServer()
     auto* tp = qobject_cast<WbsLineTreeNode*>(tree.findNode(guid("TP")));
     QVERIFY(!outcomeOf(tp->detachWbsEntity(guid("TQ"), false), Wait).success);
     QCOMPARE(storedChildren("P2"), QStringList({"TP2"}));
+}
+
+void tst_WbsLineTreeNodes::secondMoveTakesTheStagedPlace()
+{
+    // TP goes below P2, then, before any save, below P1: the place it took first is given up,
+    // not its original one (already to be removed), so it ends in one place only.
+    LineTree tree;
+    QVERIFY(load(tree, "P"));
+    auto* p2 = qobject_cast<WbsLineTreeProjectNode*>(tree.findNode(guid("P2")));
+    auto* p1 = qobject_cast<WbsLineTreeProjectNode*>(tree.findNode(guid("P1")));
+    LineTreeNode* original = tree.findNode(guid("TP"));
+    QVERIFY(p1 && p2 && original);
+    QVERIFY(outcomeOf(p2->attachWbsEntity(guid("TP"), false), Wait).success);
+    LineTreeNode* first = p2->existingBranchNode(QString())->findNode(guid("TP"), LineTreeNode::FindModeChildren);
+    QVERIFY(first);
+    QVERIFY(outcomeOf(p1->attachWbsEntity(guid("TP"), false), Wait).success);
+    QCOMPARE(original->status(), LineTreeSemantics::StatusRemove);
+    QCOMPARE(first->status(), LineTreeSemantics::StatusRemove);
+
+    QVERIFY(outcomeOf(qobject_cast<WbsLineTreeNode*>(tree.rootNode())->save(), Wait).success);
+    QCOMPARE(storedChildren("P1"), QStringList({"P2", "TP"}));
+    QCOMPARE(storedChildren("P2"), QStringList({"TP2"}));
+    QCOMPARE(storedChildren("P"), QStringList({"P1"}));
+
+    // Back into P.
+    LineTree again;
+    QVERIFY(load(again, "P"));
+    QVERIFY(outcomeOf(qobject_cast<WbsLineTreeNode*>(again.rootNode())->attachWbsEntity(guid("TP")), Wait).success);
+    QCOMPARE(storedChildren("P"), QStringList({"P1", "TP"}));
+    QCOMPARE(storedChildren("P1"), QStringList({"P2"}));
 }
 
 void tst_WbsLineTreeNodes::refusedSaveKeepsTheArrangement()
