@@ -58,6 +58,9 @@
 #include "projects/projectlistdataitem.h"
 #include "projects/projectoverviewbackend.h"
 #include "projects/projectsemantics.h"
+#include "projects/wbslinetreebranchnode.h"
+#include "projects/wbslinetreeprojectnode.h"
+#include "projects/wbslinetreetasknode.h"
 #include "session/orvosession.h"
 #include "settings/abstractsettings.h"
 #include "settings/connectionmode.h"
@@ -244,6 +247,9 @@ void registerProjectTypes()
     creatable<ProjectOverviewBackend>(OrvoClient, "ProjectOverviewBackend");
     creatable<OpenProject>(OrvoClient, "OpenProject");
     creatable<OpenProjectsBackend>(OrvoClient, "OpenProjectsBackend");
+    creatable<WbsLineTreeTaskNode>(OrvoClient, "WbsLineTreeTaskNode");
+    creatable<WbsLineTreeBranchNode>(OrvoClient, "WbsLineTreeBranchNode");
+    creatable<WbsLineTreeProjectNode>(OrvoClient, "WbsLineTreeProjectNode");
 }
 
 void registerCalendarTypes()
