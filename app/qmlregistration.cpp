@@ -51,6 +51,7 @@
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
 #include "projects/openproject.h"
+#include "projects/projectfinderconfig.h"
 #include "projects/projectlistbackend.h"
 #include "projects/projectlistdataitem.h"
 #include "projects/projectoverviewbackend.h"
@@ -240,6 +241,7 @@ void registerProjectTypes()
     creatable<ProjectListDataItem>(OrvoClient, "ProjectListDataItem");
     creatable<ProjectOverviewBackend>(OrvoClient, "ProjectOverviewBackend");
     creatable<OpenProject>(OrvoClient, "OpenProject");
+    creatable<ProjectFinderConfig>(OrvoClient, "ProjectFinderConfig");
 }
 
 void registerInvoiceTypes()
@@ -309,6 +311,8 @@ void registerSemanticTypes()
     qRegisterMetaType<LineTreeSemantics::Status>("LineTreeSemantics::Status");
     qRegisterMetaType<TaskSemantics::Status>("TaskSemantics::Status");
     qRegisterMetaType<TaskSemantics::Priority>("TaskSemantics::Priority");
+    qRegisterMetaType<ProjectSemantics::Status>("ProjectSemantics::Status");
+    qRegisterMetaType<ProjectSemantics::Priority>("ProjectSemantics::Priority");
     qRegisterMetaType<LinkSemantics::Status>("LinkSemantics::Status");
     qRegisterMetaType<LinkSemantics::LinkType>("LinkSemantics::LinkType");
 }
