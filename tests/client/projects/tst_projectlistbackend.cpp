@@ -445,8 +445,9 @@ void tst_ProjectListBackend::newProjectsReloadFirstPagesOnly()
             own = created.data.value("guid").toString();
     }
     // Pushes and answers reach a session in order: once gina has an answer to a later request,
-    // her lists have had the three pushes.
+    // the three pushes are queued to her lists, and the queue is worked off here.
     QCOMPARE(ServerPeer::askOn(gina, Faults, "FailNext", {{"count", 0}}).code, 0);
+    QCoreApplication::processEvents();
     QCOMPARE(first.loads.count(), 0);
     hold.reset();
     QTRY_COMPARE_WITH_TIMEOUT(first.backend.model()->rowCount(), 3, Wait);

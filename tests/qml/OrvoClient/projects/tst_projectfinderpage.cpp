@@ -2,7 +2,7 @@
 // properties on a session logged in to a real server: searching as she types, the settings
 // dialog with its reset and the mark while the settings are not the defaults, paging on
 // scrolling, the relevant mode, opening a row and asking for a new project.
-// The cases are the tst_*.qml files beside this file, run by QtQuickTest.
+// The cases are in tst_projectfinderpage.qml beside this file, run by QtQuickTest.
 
 #include "contextproperties.h"
 #include "qmlregistration.h"
