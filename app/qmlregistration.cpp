@@ -54,6 +54,7 @@
 #include "locale/localesemantics.h"
 #include "projects/openproject.h"
 #include "projects/openprojectsbackend.h"
+#include "projects/projectfinderconfig.h"
 #include "projects/projectlistbackend.h"
 #include "projects/projectlistdataitem.h"
 #include "projects/projectoverviewbackend.h"
@@ -246,6 +247,7 @@ void registerProjectTypes()
     creatable<ProjectListDataItem>(OrvoClient, "ProjectListDataItem");
     creatable<ProjectOverviewBackend>(OrvoClient, "ProjectOverviewBackend");
     creatable<OpenProject>(OrvoClient, "OpenProject");
+    creatable<ProjectFinderConfig>(OrvoClient, "ProjectFinderConfig");
     creatable<OpenProjectsBackend>(OrvoClient, "OpenProjectsBackend");
     creatable<WbsLineTreeTaskNode>(OrvoClient, "WbsLineTreeTaskNode");
     creatable<WbsLineTreeBranchNode>(OrvoClient, "WbsLineTreeBranchNode");
@@ -330,6 +332,8 @@ void registerSemanticTypes()
     qRegisterMetaType<LineTreeSemantics::Status>("LineTreeSemantics::Status");
     qRegisterMetaType<TaskSemantics::Status>("TaskSemantics::Status");
     qRegisterMetaType<TaskSemantics::Priority>("TaskSemantics::Priority");
+    qRegisterMetaType<ProjectSemantics::Status>("ProjectSemantics::Status");
+    qRegisterMetaType<ProjectSemantics::Priority>("ProjectSemantics::Priority");
     qRegisterMetaType<LinkSemantics::Status>("LinkSemantics::Status");
     qRegisterMetaType<LinkSemantics::LinkType>("LinkSemantics::LinkType");
 }

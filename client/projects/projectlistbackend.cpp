@@ -2,6 +2,7 @@
 
 #include "projects/projectclient.h"
 #include "projects/projectcreate.h"
+#include "projects/projectfinderconfig.h"
 #include "projects/projectsemantics.h"
 #include "projects/projectserver.h"
 #include "protocol/pushevent.h"
@@ -13,17 +14,31 @@
 
 namespace {
 
-// What the list asks for until it has finder settings of its own.
-const ProjectSemantics::Status ListedStatuses[] = {ProjectSemantics::Open, ProjectSemantics::InProgress,
-                                                    ProjectSemantics::Paused};
-const QString SortRole = QStringLiteral("lastModifiedTime");
+// The order in which the statuses travel.
+const ProjectSemantics::Status StatusOrder[] = {ProjectSemantics::Open, ProjectSemantics::InProgress,
+                                                ProjectSemantics::Paused, ProjectSemantics::Closed,
+                                                ProjectSemantics::Deprecated};
+
+QStringList statusValues(int mask)
+{
+    QStringList values;
+    for (const ProjectSemantics::Status status : StatusOrder) {
+        if (mask & status)
+            values << ProjectSemantics::valueFromStatus(status);
+    }
+    return values;
+}
 
 } // namespace
 
 ProjectListBackend::ProjectListBackend(QObject* parent)
     : SessionObject(parent)
     , m_model(new GenericModel<ProjectListDataItem>(this))
+    , m_config(new ProjectFinderConfig(this))
 {
+    busyObject()->connectBusyObject(m_config->busyObject());
+    connect(this, &ProjectListBackend::modeChanged, this, &ProjectListBackend::clear);
+    connect(m_config, &ProjectFinderConfig::loaded, this, &ProjectListBackend::onConfigLoaded);
 }
 
 ProjectListBackend::~ProjectListBackend()
@@ -37,6 +52,30 @@ void ProjectListBackend::setFilter(const QString& filter)
         return;
     m_filter = filter;
     Q_EMIT filterChanged();
+}
+
+void ProjectListBackend::setFilterTagNames(const QStringList& names)
+{
+    if (names == m_filterTagNames)
+        return;
+    m_filterTagNames = names;
+    Q_EMIT filterChanged();
+}
+
+void ProjectListBackend::setFilterUserGuids(const QStringList& guids)
+{
+    if (guids == m_filterUserGuids)
+        return;
+    m_filterUserGuids = guids;
+    Q_EMIT filterChanged();
+}
+
+void ProjectListBackend::setMode(ProjectSemantics::FinderMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    Q_EMIT modeChanged();
 }
 
 void ProjectListBackend::setRequireWriteable(bool requireWriteable)
@@ -86,6 +125,7 @@ void ProjectListBackend::requestMoreData()
 void ProjectListBackend::clear()
 {
     m_model->clear();
+    m_scrolled = false;
 }
 
 void ProjectListBackend::requestPage(bool clean, bool continued)
@@ -103,15 +143,18 @@ void ProjectListBackend::requestPage(bool clean, bool continued)
             });
 
     AppServer::ProjectClient::ProjectListFilterParameters parameters;
-    for (ProjectSemantics::Status status : ListedStatuses)
-        parameters.statusFilter << ProjectSemantics::instance()->valueFromStatus(status);
-    parameters.sortRole = SortRole;
-    parameters.sortAscending = false;
+    parameters.statusFilter = statusValues(m_config->statusFilter());
+    parameters.sortRole = m_config->sortRole();
+    parameters.sortAscending = m_config->sortAscending();
     parameters.filterString = m_filter;
+    parameters.tagNames = m_filterTagNames;
+    parameters.userGuids = m_filterUserGuids;
     parameters.offsetPosition = offset;
     parameters.offsetCount = PageSize;
     parameters.requireWriteable = m_requireWriteable;
-    parameters.mode = AppServer::ProjectClient::Classic;
+    parameters.findOnlyTop = m_config->options() & int(ProjectFinderConfig::Options::FindOnlyTop);
+    parameters.mode = m_mode == ProjectSemantics::RelevantFinder ? AppServer::ProjectClient::Relevant
+                                                                 : AppServer::ProjectClient::Classic;
 
     busyObject()->runWhenIdle([this] { Q_EMIT projectListLoaded(); });
     client->listProjects(&parameters);
@@ -147,6 +190,10 @@ void ProjectListBackend::onProjectList(const QJsonArray& objects, bool clean)
         syncRows(guids);
     else
         appendRows(guids);
+    m_scrolled = !clean;
+    // Rows that stayed may show changed data of the same project.
+    if (m_model->rowCount() > 0)
+        Q_EMIT m_model->dataChanged(m_model->index(0), m_model->index(m_model->rowCount() - 1), {});
     Q_EMIT m_model->afterSync();
 }
 
@@ -202,6 +249,8 @@ void ProjectListBackend::onSessionChanged()
 void ProjectListBackend::onLoggedIn()
 {
     clear();
+    if (m_config->filterUserGuid().isEmpty())
+        m_config->setFilterUserGuid(session()->loggedInUserGuid());
     m_pageOffset = 0;
     releasePushClient();
     m_pushClient = session()->createClient<AppServer::ProjectClient>(OrvoSession::Main);
@@ -216,7 +265,30 @@ void ProjectListBackend::onLoggedIn()
 
 void ProjectListBackend::onPushProjectCreated(const QString&, const QString& requestUserGuid)
 {
-    if (session() && requestUserGuid == session()->loggedInUserGuid())
+    if (!session())
+        return;
+    const PushReload wanted =
+        requestUserGuid == session()->loggedInUserGuid() ? PushReload::Always : PushReload::FirstPageOnly;
+    const bool waiting = m_pushReload != PushReload::None;
+    if (wanted == PushReload::Always || !waiting)
+        m_pushReload = wanted;
+    if (!waiting)
+        busyObject()->runWhenIdle([this] { runPushReload(); });
+}
+
+void ProjectListBackend::runPushReload()
+{
+    const PushReload reload = m_pushReload;
+    m_pushReload = PushReload::None;
+    // Decided now, not at the push: a next page in flight then has been applied.
+    if (reload == PushReload::FirstPageOnly && m_scrolled)
+        return;
+    requestPage(true, false);
+}
+
+void ProjectListBackend::onConfigLoaded()
+{
+    if (session())
         loadEntityList(true);
 }
 

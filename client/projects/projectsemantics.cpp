@@ -1,19 +1,62 @@
 #include "projectsemantics.h"
 
 #include "schema/prioritydb.h"
+#include "schema/prioritytype.h"
 #include "schema/statusdb.h"
 
-#include <utility>
+#include <QCoreApplication>
+
+namespace {
+
+struct StatusForm
+{
+    ProjectSemantics::Status status;
+    // The status type's id in the server's registry.
+    int registryId;
+    const char* text;
+    const char* icon;
+};
+
+const StatusForm StatusForms[] = {
+    {ProjectSemantics::Open, 3, QT_TRANSLATE_NOOP("ProjectSemantics", "In Planung"), "community/math-compass"},
+    {ProjectSemantics::InProgress, 6, QT_TRANSLATE_NOOP("ProjectSemantics", "In Bearbeitung"), "community/update"},
+    {ProjectSemantics::Paused, 8, QT_TRANSLATE_NOOP("ProjectSemantics", "Pausiert"),
+     "community/motion-pause-outline"},
+    {ProjectSemantics::Closed, 4, QT_TRANSLATE_NOOP("ProjectSemantics", "Abgeschlossen"), "community/check-all"},
+    {ProjectSemantics::Deprecated, 10, QT_TRANSLATE_NOOP("ProjectSemantics", "Veraltet"),
+     "community/minus-circle-outline"},
+};
+
+const char* const PriorityTexts[] = {
+    QT_TRANSLATE_NOOP("ProjectSemantics", "Niedrig"),
+    QT_TRANSLATE_NOOP("ProjectSemantics", "Normal"),
+    QT_TRANSLATE_NOOP("ProjectSemantics", "Hoch"),
+    QT_TRANSLATE_NOOP("ProjectSemantics", "Kritisch"),
+};
+
+// The row of a value that is exactly one status; null for None and for masks.
+const StatusForm* statusForm(ProjectSemantics::Status status)
+{
+    for (const StatusForm& form : StatusForms) {
+        if (form.status == status)
+            return &form;
+    }
+    return nullptr;
+}
+
+bool isPriority(ProjectSemantics::Priority priority)
+{
+    return priority >= ProjectSemantics::Low && priority <= ProjectSemantics::Critical;
+}
+
+} // namespace
 
 ProjectSemantics::ProjectSemantics()
 {
-    // Registry ids of the application definition.
-    const std::pair<int, Priority> priorities[] = { {1, Low}, {2, Normal}, {3, High}, {4, Critical} };
-    for (const auto& entry : priorities)
-        m_priorityByValue.insert(AppServer::PriorityDb::instance()->priorityNameFromId(entry.first), entry.second);
-    const std::pair<int, Status> statuses[] = { {3, Open}, {6, InProgress}, {8, Paused}, {4, Closed}, {10, Deprecated} };
-    for (const auto& entry : statuses)
-        m_statusByValue.insert(AppServer::StatusDb::instance()->statusNameFromId(entry.first), entry.second);
+    for (Priority priority : {Low, Normal, High, Critical})
+        m_priorityByValue.insert(valueFromPriority(priority), priority);
+    for (Status status : {Open, InProgress, Closed, Paused, Deprecated})
+        m_statusByValue.insert(valueFromStatus(status), status);
 }
 
 ProjectSemantics* ProjectSemantics::instance()
@@ -22,10 +65,34 @@ ProjectSemantics* ProjectSemantics::instance()
     return &semantics;
 }
 
+QString ProjectSemantics::valueFromStatus(Status status)
+{
+    const StatusForm* form = statusForm(status);
+    return form ? AppServer::StatusDb::instance()->statusNameFromId(form->registryId) : QString();
+}
+
+QString ProjectSemantics::valueFromPriority(Priority priority)
+{
+    // The priority types' ids are the enumeration's values.
+    return isPriority(priority) ? AppServer::PriorityDb::instance()->priorityNameFromId(priority) : QString();
+}
+
 ProjectSemantics::Status ProjectSemantics::statusFromValue(const QString& value) const
 {
     // An empty text never names a status, also while the registry was empty at construction.
     return value.isEmpty() ? None : m_statusByValue.value(value, None);
+}
+
+QString ProjectSemantics::iconSourceFromStatus(Status status) const
+{
+    const StatusForm* form = statusForm(status);
+    return form ? QString::fromLatin1(form->icon) : QString();
+}
+
+QString ProjectSemantics::statusText(Status status) const
+{
+    const StatusForm* form = statusForm(status);
+    return form ? QCoreApplication::translate("ProjectSemantics", form->text) : QString();
 }
 
 ProjectSemantics::Priority ProjectSemantics::priorityFromValue(const QString& value) const
@@ -33,12 +100,14 @@ ProjectSemantics::Priority ProjectSemantics::priorityFromValue(const QString& va
     return value.isEmpty() ? Unknown : m_priorityByValue.value(value, Unknown);
 }
 
-QString ProjectSemantics::valueFromStatus(Status status) const
+QString ProjectSemantics::priorityText(Priority priority) const
 {
-    return status == None ? QString() : m_statusByValue.key(status);
+    return isPriority(priority) ? QCoreApplication::translate("ProjectSemantics", PriorityTexts[priority - Low])
+                                : QString();
 }
 
-QString ProjectSemantics::valueFromPriority(Priority priority) const
+int ProjectSemantics::priorityWeight(Priority priority) const
 {
-    return priority == Unknown ? QString() : m_priorityByValue.key(priority);
+    const AppServer::PriorityType* type = AppServer::PriorityDb::instance()->priorityFromId(priority);
+    return type ? type->weight : 0;
 }

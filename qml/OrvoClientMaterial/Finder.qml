@@ -17,7 +17,9 @@ import OrvoClientMaterial 1.0
 // - settingsContent: a settings button beside the search that opens a dialog with this content
 //   and "Standard wiederherstellen". Enter applies (settingsAccepted), Escape or "Abbrechen"
 //   discards (settingsRejected); settingsOpened comes first so the page can fill its content,
-//   settingsReset when the user asks for the defaults;
+//   settingsReset when the user asks for the defaults; settingsResetText renames that button,
+//   and settingsModified marks the settings button ("<name>.settingsModified") while the
+//   settings differ from their defaults;
 // - list: the result list; reaching its end asks for the next page (moreRequested).
 // Controls are named after the finder's objectName: "<name>.field", "<name>.tags",
 // "<name>.users" (its entries "<name>.users.<row>"), "<name>.settings", "<name>.settingsDialog",
@@ -43,6 +45,8 @@ FocusScope {
     readonly property var userGuids: users.picked && users.picked.guid ? [users.picked.guid] : []
 
     property Component settingsContent: null
+    property string settingsResetText: qsTr("Standard wiederherstellen")
+    property bool settingsModified: false
     // The item made from settingsContent while the dialog exists; null before.
     readonly property alias settingsItem: settingsLoader.item
     property alias settingsTitle: settingsDialog.title
@@ -114,6 +118,19 @@ FocusScope {
                     text: qsTr("Einstellungen")
                     Accessible.name: qsTr("Sucheinstellungen")
                     onClicked: finder.openSettings()
+
+                    Rectangle {
+                        objectName: finder.objectName + ".settingsModified"
+                        Accessible.name: qsTr("Sucheinstellungen geändert")
+                        visible: finder.settingsModified
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: Material.accent
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.margins: 6
+                    }
                 }
             }
 
@@ -208,7 +225,7 @@ FocusScope {
         footer: DialogButtonBox {
             Button {
                 objectName: finder.objectName + ".settingsReset"
-                text: qsTr("Standard wiederherstellen")
+                text: finder.settingsResetText
                 Accessible.name: text
                 DialogButtonBox.buttonRole: DialogButtonBox.ResetRole
             }

@@ -116,6 +116,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/OpenProject", "OrvoClient/OpenProjectsBackend",
                                   "OrvoClient/WbsLineTreeTaskNode",
                                   "OrvoClient/WbsLineTreeBranchNode", "OrvoClient/WbsLineTreeProjectNode",
+                                  "OrvoClient/ProjectFinderConfig",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
@@ -235,7 +236,8 @@ void tst_QmlRegistration::semanticMetaTypes()
                               "GroupSemantics::GroupType", "GroupSemantics::Status", "FileSemantics::Status",
                               "InvoiceSemantics::Status", "LineTreeSemantics::Status",
                               "LinkSemantics::Status", "LinkSemantics::LinkType", "TaskSemantics::Status",
-                              "TaskSemantics::Priority", "ActionObjectSemantics::Status" })
+                              "TaskSemantics::Priority", "ActionObjectSemantics::Status",
+                              "ProjectSemantics::Status", "ProjectSemantics::Priority" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
@@ -248,6 +250,8 @@ void tst_QmlRegistration::enumeratorsByName_data()
     QTest::newRow("task priority") << "OrvoClient" << "TaskSemantics.Critical" << 4;
     QTest::newRow("action status") << "OrvoClient" << "ActionObjectSemantics.Remove" << 4;
     QTest::newRow("project status") << "OrvoClient" << "ProjectSemantics.Paused" << 4;
+    QTest::newRow("project finder mode") << "OrvoClient" << "ProjectSemantics.RelevantFinder" << 1;
+    QTest::newRow("project finder option") << "OrvoClient" << "ProjectFinderConfig.FindOnlyTop" << 2;
     QTest::newRow("invoice status") << "OrvoClient" << "InvoiceSemantics.Commissioned" << 256;
     QTest::newRow("material invoice status") << "OrvoClientMaterial" << "InvoiceSemantics.Overdue" << 16;
     QTest::newRow("link status") << "OrvoClient" << "LinkSemantics.StatusRemove" << 3;

@@ -1,9 +1,11 @@
 // The paged project list against the real server: the filter and the writeable-only choice as
-// users with different rights see them, pages asked for at the offsets the answers reached (a
-// failed page asked for again, no row twice), a reload that keeps the row objects, and the
-// reload that only the user's own new project starts.
+// users with different rights see them, the request its finder settings and mode make, pages
+// asked for at the offsets the answers reached (a failed page asked for again, no row twice), a
+// reload that keeps the row objects, and the reloads new projects start: the user's own always,
+// other users' only in a list that shows just its first page, one waiting at most.
 
 #include "foundation/busyobject.h"
+#include "projects/projectfinderconfig.h"
 #include "projects/projectlistbackend.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
@@ -39,9 +41,22 @@ QString pagedLabel(int i)
 // A backend of the session with its model under the model tester.
 struct TestedList
 {
-    explicit TestedList(OrvoSession& session) { backend.setSession(&session); }
+    explicit TestedList(OrvoSession& session, const QString& filename = QString())
+    {
+        // As a view declares it: the document's name before the session.
+        backend.config()->setFilename(filename);
+        backend.setSession(&session);
+    }
+
+    // The configuration applies its document as soon as it has a session (an unnamed one at
+    // once), and the list loads on it: the test's own requests follow once that load is over.
+    bool ready()
+    {
+        return QTest::qWaitFor([this] { return loads.count() > 0 && !backend.busyObject()->isBusy(); }, Wait);
+    }
 
     ProjectListBackend backend;
+    QSignalSpy loads{&backend, &ProjectListBackend::projectListLoaded};
     QAbstractItemModelTester modelTester{backend.model()};
 };
 
@@ -57,9 +72,13 @@ private Q_SLOTS:
 
     void filterAndRights_data();
     void filterAndRights();
+    void requestFollowsSettingsAndMode_data();
+    void requestFollowsSettingsAndMode();
+    void modeChangeEmptiesTheList();
+    void storedSettingsLoadTheList();
     void pagesMoveWithTheAnswers();
     void pagesEmptiedByRightsArePassedOver();
-    void onlyOwnNewProjectReloads();
+    void newProjectsReloadFirstPagesOnly();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -109,7 +128,8 @@ void tst_ProjectListBackend::initTestCase()
         }
         return true;
     }));
-    for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("carla"), QStringLiteral("admin")}) {
+    for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("carla"), QStringLiteral("gina"),
+                                QStringLiteral("admin")}) {
         auto session = std::make_unique<DesktopSession>();
         session->useAccount(m_fixture.server(), user, TaskAccount::password());
         QVERIFY2(session->login(), qPrintable(user));
@@ -170,7 +190,9 @@ void tst_ProjectListBackend::filterAndRights()
     QFETCH(bool, requireWriteable);
     QFETCH(QStringList, expected);
     TestedList list(m_sessions.at(user)->session);
+    QVERIFY(list.ready());
     ProjectListBackend& backend = list.backend;
+    const int unfiltered = backend.model()->rowCount();
     QSignalSpy filterChanged(&backend, &ProjectListBackend::filterChanged);
     QSignalSpy writeableChanged(&backend, &ProjectListBackend::requireWriteableChanged);
     backend.setFilter(filter);
@@ -179,7 +201,9 @@ void tst_ProjectListBackend::filterAndRights()
     QCOMPARE(filterChanged.count(), 1);
     QCOMPARE(writeableChanged.count(), requireWriteable ? 1 : 0);
     // Setters never load by themselves.
-    QCOMPARE(backend.model()->rowCount(), 0);
+    QTest::qWait(50);
+    QCOMPARE(list.loads.count(), 1);
+    QCOMPARE(backend.model()->rowCount(), unfiltered);
 
     QVERIFY(loaded(backend, [&] { backend.loadEntityList(); }));
     QCOMPARE(labels(backend), expected);
@@ -194,6 +218,118 @@ void tst_ProjectListBackend::filterAndRights()
         QTRY_COMPARE_WITH_TIMEOUT(backend.projects()->item(0)->name(), expected.first(), Wait);
 }
 
+void tst_ProjectListBackend::requestFollowsSettingsAndMode_data()
+{
+    QTest::addColumn<int>("statusFilter");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<bool>("relevant");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<bool>("byUser");
+    // The request's parameters as the server receives them.
+    QTest::addColumn<QVariantMap>("expected");
+    const QVariantList none;
+    QTest::newRow("defaults") << 7 << 1 << false << QStringList() << false
+                              << QVariantMap{{"filterStatus", QVariantList{"open", "pending", "paused"}},
+                                             {"filterMode", "classic"},
+                                             {"filterUserGuids", none},
+                                             {"findOnlyTop", QVariant()},
+                                             {"filterTagNames", QVariant()}};
+    QTest::newRow("closed and deprecated top projects")
+        << 24 << 2 << false << QStringList() << false
+        << QVariantMap{{"filterStatus", QVariantList{"closed", "deprecated"}}, {"findOnlyTop", true}};
+    QTest::newRow("relevant, by tag and user")
+        << 7 << 1 << true << QStringList{"Bau", "Halle"} << true
+        << QVariantMap{{"filterMode", "relevant"}, {"filterTagNames", QVariantList{"Bau", "Halle"}},
+                       {"filterUserGuids", QVariantList{"<aberg>"}}};
+}
+
+void tst_ProjectListBackend::requestFollowsSettingsAndMode()
+{
+    QFETCH(int, statusFilter);
+    QFETCH(int, options);
+    QFETCH(bool, relevant);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, byUser);
+    QFETCH(QVariantMap, expected);
+    OrvoSession& anna = m_sessions.at("aberg")->session;
+    TestedList list(anna);
+    QVERIFY(list.ready());
+    ProjectListBackend& backend = list.backend;
+    backend.config()->setStatusFilter(statusFilter);
+    backend.config()->setOptions(options);
+    backend.config()->setSortRole(QStringLiteral("displayId"));
+    backend.config()->setSortAscending(true);
+    backend.setMode(relevant ? ProjectSemantics::RelevantFinder : ProjectSemantics::ClassicFinder);
+    backend.setFilterTagNames(tags);
+    if (byUser)
+        backend.setFilterUserGuids({anna.loggedInUserGuid()});
+
+    m_listsBefore = m_lists.requests(QString()).size();
+    QVERIFY(loaded(backend, [&] { backend.loadEntityList(); }));
+    const QList<QVariantMap> requests = m_lists.requests(QString()).mid(m_listsBefore);
+    QCOMPARE(requests.size(), 1);
+    const QVariantMap& sent = requests.first();
+    QCOMPARE(sent.value("sortRole").toString(), QStringLiteral("displayId"));
+    QCOMPARE(sent.value("sortAsc").toBool(), true);
+    QCOMPARE(sent.value("offsetCount").toInt(), ProjectListBackend::PageSize);
+    // Rows come from the project cache.
+    QCOMPARE(sent.value("properties").toList(), QVariantList());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QVariant value = it.value();
+        if (value == QVariantList{"<aberg>"})
+            value = QVariantList{anna.loggedInUserGuid()};
+        QCOMPARE(sent.value(it.key()), value);
+    }
+}
+
+void tst_ProjectListBackend::modeChangeEmptiesTheList()
+{
+    TestedList list(m_sessions.at("aberg")->session);
+    QVERIFY(list.ready());
+    ProjectListBackend& backend = list.backend;
+    QCOMPARE(backend.model()->rowCount(), ProjectListBackend::PageSize);
+    QSignalSpy modeChanged(&backend, &ProjectListBackend::modeChanged);
+    QSignalSpy filterChanged(&backend, &ProjectListBackend::filterChanged);
+    backend.setMode(ProjectSemantics::ClassicFinder);
+    backend.setFilterTagNames({});
+    backend.setFilterUserGuids({});
+    QCOMPARE(modeChanged.count(), 0);
+    QCOMPARE(filterChanged.count(), 0);
+    QCOMPARE(backend.model()->rowCount(), ProjectListBackend::PageSize);
+
+    backend.setMode(ProjectSemantics::RelevantFinder);
+    QCOMPARE(modeChanged.count(), 1);
+    QCOMPARE(backend.model()->rowCount(), 0);
+    backend.setFilterUserGuids({QStringLiteral("{b0b}")});
+    QCOMPARE(filterChanged.count(), 1);
+}
+
+// The finder's stored document is applied as the list's settings, and its arrival loads the list.
+void tst_ProjectListBackend::storedSettingsLoadTheList()
+{
+    OrvoSession& anna = m_sessions.at("aberg")->session;
+    const QString name = QStringLiteral("ProjectFinder");
+    {
+        TestedList first(anna, name);
+        QVERIFY(first.ready());
+        first.backend.config()->setStatusFilter(ProjectSemantics::Closed);
+        QSignalSpy saved(first.backend.config(), &ProjectFinderConfig::saved);
+        first.backend.config()->save();
+        QVERIFY(saved.wait(Wait));
+    }
+    m_listsBefore = m_lists.requests(QString()).size();
+    TestedList second(anna, name);
+    QVERIFY(second.ready());
+    QVERIFY(!second.backend.config()->isDefault());
+    // The first list's save may come back as a push that applies the document once more.
+    const QVariantList statuses = m_lists.values(QString(), QStringLiteral("filterStatus"), m_listsBefore);
+    QCOMPARE(statuses.size(), second.loads.count());
+    for (const QVariant& sent : statuses)
+        QCOMPARE(sent, QVariant(QVariantList{"closed"}));
+    // Nothing of aberg's is closed.
+    QCOMPARE(second.backend.model()->rowCount(), 0);
+}
+
 void tst_ProjectListBackend::pagesMoveWithTheAnswers()
 {
     OrvoSession& anna = m_sessions.at("aberg")->session;
@@ -204,6 +340,7 @@ void tst_ProjectListBackend::pagesMoveWithTheAnswers()
         readable.insert(guid(pagedLabel(i)));
 
     TestedList list(anna);
+    QVERIFY(list.ready());
     ProjectListBackend& backend = list.backend;
     m_listsBefore = m_lists.requests(QString()).size();
     QVERIFY(loaded(backend, [&] { backend.loadEntityList(); }));
@@ -246,6 +383,7 @@ void tst_ProjectListBackend::pagesEmptiedByRightsArePassedOver()
 {
     // Carla writes only Q's tree, which is older than the two newest pages of P's projects.
     TestedList list(m_sessions.at("carla")->session);
+    QVERIFY(list.ready());
     ProjectListBackend& backend = list.backend;
     backend.setRequireWriteable(true);
     QSignalSpy pages(&backend, &ProjectListBackend::projectListLoaded);
@@ -269,28 +407,66 @@ void tst_ProjectListBackend::pagesEmptiedByRightsArePassedOver()
     QCOMPARE(changes.count(), 0);
 }
 
-void tst_ProjectListBackend::onlyOwnNewProjectReloads()
+void tst_ProjectListBackend::newProjectsReloadFirstPagesOnly()
 {
     OrvoSession& anna = m_sessions.at("aberg")->session;
-    TestedList list(anna);
-    ProjectListBackend& backend = list.backend;
-    backend.setFilter(QStringLiteral("Neubau"));
-    QVERIFY(loaded(backend, [&] { backend.loadEntityList(); }));
-    QCOMPARE(backend.model()->rowCount(), 0);
-    QSignalSpy pages(&backend, &ProjectListBackend::projectListLoaded);
+    OrvoSession& gina = m_sessions.at("gina")->session;
+    const QString filter = QStringLiteral("Neubau");
+    const auto searching = [&filter](TestedList& list) {
+        list.backend.setFilter(filter);
+        return loaded(list.backend, [&list] { list.backend.loadEntityList(); });
+    };
+    TestedList annas(anna);
+    TestedList first(gina);
+    TestedList scrolled(gina);
+    for (TestedList* list : {&annas, &first, &scrolled})
+        QVERIFY(list->ready());
+    QVERIFY(searching(annas));
+    QVERIFY(searching(first));
+    QVERIFY(loaded(scrolled.backend, [&] { scrolled.backend.requestMoreData(); }));
+    QCOMPARE(scrolled.backend.model()->rowCount(), 2 * ProjectListBackend::PageSize);
+    const QStringList scrolledRows = labels(scrolled.backend);
+    QSignalSpy scrolledRemoved(scrolled.backend.model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy scrolledInserted(scrolled.backend.model(), &QAbstractItemModel::rowsInserted);
+    for (TestedList* list : {&annas, &first, &scrolled})
+        list->loads.clear();
 
-    // Another user's project comes first; pushes reach a session in order, so once Anna's own
-    // has reloaded the list, the other one has had its chance.
-    const QVariantMap other{{"properties", QVariantMap{{"name", "Neubau Halle"}}}};
-    QCOMPARE(ServerPeer::askOn(m_sessions.at("admin")->session, "ProjectServer", "ProjectCreate", other).code, 0);
-    const QVariantMap own{{"properties", QVariantMap{{"name", "Neubau Hof"}}}};
-    const RawAnswer created = ServerPeer::askOn(anna, "ProjectServer", "ProjectCreate", own);
-    QCOMPARE(created.code, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(backend.model()->rowCount(), 1, Wait);
-    QCOMPARE(backend.projectGuid(0), created.data.value("guid").toString());
-    QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
-    QCOMPARE(pages.count(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(backend.projects()->item(0)->name(), QStringLiteral("Neubau Hof"), Wait);
+    // The first list is busy while the projects come: their reloads wait as one.
+    auto hold = std::make_unique<QObject>();
+    first.backend.busyObject()->busyDuringObjectLifetime(hold.get());
+    const QStringList made[] = {{"admin", "Neubau Halle"}, {"aberg", "Neubau Hof"}, {"admin", "Neubau Turm"}};
+    QString own;
+    for (const QStringList& project : made) {
+        const QVariantMap properties{{"properties", QVariantMap{{"name", project.at(1)}}}};
+        const RawAnswer created =
+            ServerPeer::askOn(m_sessions.at(project.at(0))->session, "ProjectServer", "ProjectCreate", properties);
+        QCOMPARE(created.code, 0);
+        if (project.at(0) == QLatin1String("aberg"))
+            own = created.data.value("guid").toString();
+    }
+    // Pushes and answers reach a session in order: once gina has an answer to a later request,
+    // the three pushes are queued to her lists, and the queue is worked off here.
+    QCOMPARE(ServerPeer::askOn(gina, Faults, "FailNext", {{"count", 0}}).code, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(first.loads.count(), 0);
+    hold.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(first.backend.model()->rowCount(), 3, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.backend.busyObject()->isBusy(), Wait);
+    QCOMPARE(first.loads.count(), 1);
+
+    // Anna's own project reloads her list; she reads only it of the three.
+    QTRY_COMPARE_WITH_TIMEOUT(annas.backend.model()->rowCount(), 1, Wait);
+    QCOMPARE(annas.backend.entityGuid(0), own);
+    QCOMPARE(annas.backend.entityGuid(1), QString());
+
+    // The scrolled list kept its rows and asked for nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!scrolled.backend.busyObject()->isBusy(), Wait);
+    QCOMPARE(scrolled.loads.count(), 0);
+    QCOMPARE(labels(scrolled.backend), scrolledRows);
+    QCOMPARE(scrolledRemoved.count() + scrolledInserted.count(), 0);
+    // Until the next search.
+    QVERIFY(searching(scrolled));
+    QCOMPARE(scrolled.backend.model()->rowCount(), 3);
 }
 
 QTEST_MAIN(tst_ProjectListBackend)

@@ -1,6 +1,6 @@
 // The project picker as a person uses it, over a real project list: Anna Berg, who may create
-// projects, and Nils Ohne, who may not, each logged in to an in-process server. The cases are
-// the tst_*.qml files beside this file, run by QtQuickTest with the program's registrations;
+// projects, and Nils Ohne, who may not, each logged in to an in-process server. The cases are in
+// tst_projectpicker.qml beside this file, run by QtQuickTest with the program's registrations;
 // they reach the two sessions as the context properties "annaSession" and "nilsSession".
 
 #include "qmlregistration.h"
