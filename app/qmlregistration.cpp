@@ -59,6 +59,7 @@
 #include "projects/projectlistdataitem.h"
 #include "projects/projectoverviewbackend.h"
 #include "projects/projectsemantics.h"
+#include "projects/wbslinetree.h"
 #include "projects/wbslinetreebranchnode.h"
 #include "projects/wbslinetreeprojectnode.h"
 #include "projects/wbslinetreetasknode.h"
@@ -249,6 +250,7 @@ void registerProjectTypes()
     creatable<OpenProject>(OrvoClient, "OpenProject");
     creatable<ProjectFinderConfig>(OrvoClient, "ProjectFinderConfig");
     creatable<OpenProjectsBackend>(OrvoClient, "OpenProjectsBackend");
+    creatable<WbsLineTree>(OrvoClient, "WbsLineTree");
     creatable<WbsLineTreeTaskNode>(OrvoClient, "WbsLineTreeTaskNode");
     creatable<WbsLineTreeBranchNode>(OrvoClient, "WbsLineTreeBranchNode");
     creatable<WbsLineTreeProjectNode>(OrvoClient, "WbsLineTreeProjectNode");

@@ -1,6 +1,7 @@
 #include "jsonwbslinetreeprojectnode.h"
 
 #include "framework/entitysemantics.h"
+#include "projects/jsonwbsmetainfo.h"
 #include "projects/jsonwbslinetreetasknode.h"
 #include "projects/projectlistdataitem.h"
 #include "projects/projectsemantics.h"

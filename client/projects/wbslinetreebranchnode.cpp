@@ -1,6 +1,7 @@
 #include "wbslinetreebranchnode.h"
 
 #include "foundation/asyncresult.h"
+#include "projects/jsonwbsmetainfo.h"
 #include "projects/jsonwbslinetreeprojectnode.h"
 #include "projects/jsonwbslinetreetasknode.h"
 #include "projects/wbslinetreeprojectnode.h"

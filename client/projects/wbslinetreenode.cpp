@@ -5,6 +5,7 @@
 #include "framework/linetree.h"
 #include "framework/requestoutcome.h"
 #include "projects/jsonwbsmetainfo.h"
+#include "projects/wbslinetree.h"
 #include "projects/wbslinetreetasknode.h"
 #include "session/orvosession.h"
 #include "wbs/wbsclient.h"
@@ -292,6 +293,9 @@ void WbsLineTreeNode::sendSave(AsyncResult* result, const std::function<bool(QJs
         }
         dirtyObject()->clear();
         result->setSuccess();
+        // Statuses staged before this save are stale now: the tree reads the stored state.
+        if (auto* wbsTree = qobject_cast<WbsLineTree*>(tree()))
+            wbsTree->reloadWhenIdle();
     });
     client->saveTree(document);
     client->setDone();

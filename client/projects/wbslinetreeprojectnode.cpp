@@ -2,6 +2,7 @@
 
 #include "foundation/busyobject.h"
 #include "framework/linetree.h"
+#include "projects/jsonwbsmetainfo.h"
 #include "projects/jsonwbslinetreeprojectnode.h"
 #include "projects/projectlistdataitem.h"
 #include "projects/wbslinetreebranchnode.h"

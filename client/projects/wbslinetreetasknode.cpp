@@ -2,6 +2,7 @@
 
 #include "foundation/busyobject.h"
 #include "framework/linetree.h"
+#include "projects/jsonwbsmetainfo.h"
 #include "projects/jsonwbslinetreetasknode.h"
 #include "tasks/tasklistdataitem.h"
 

@@ -114,7 +114,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
                                   "OrvoClient/ProjectListBackend", "OrvoClient/ProjectOverviewBackend",
                                   "OrvoClient/OpenProject", "OrvoClient/OpenProjectsBackend",
-                                  "OrvoClient/WbsLineTreeTaskNode",
+                                  "OrvoClient/WbsLineTree", "OrvoClient/WbsLineTreeTaskNode",
                                   "OrvoClient/WbsLineTreeBranchNode", "OrvoClient/WbsLineTreeProjectNode",
                                   "OrvoClient/ProjectFinderConfig",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",

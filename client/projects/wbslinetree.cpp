@@ -1,0 +1,392 @@
+#include "wbslinetree.h"
+
+#include "files/fileclient.h"
+#include "foundation/asyncresult.h"
+#include "foundation/busyobject.h"
+#include "framework/dirtyobject.h"
+#include "framework/requestoutcome.h"
+#include "projects/jsonwbslinetree.h"
+#include "projects/projectlistdataitem.h"
+#include "projects/wbslinetreebranchnode.h"
+#include "projects/wbslinetreenode.h"
+#include "projects/wbslinetreeprojectnode.h"
+#include "projects/wbslinetreetasknode.h"
+#include "protocol/pushevent.h"
+#include "schema/dbentitycache.h"
+#include "serialization/modifyinstructions.h"
+#include "session/orvosession.h"
+#include "tasks/taskclient.h"
+#include "tasks/tasklistdataitem.h"
+#include "templating/templatingclient.h"
+#include "timetracking/timeeffortclient.h"
+#include "wbs/wbsclient.h"
+
+#include <QDebug>
+#include <QMap>
+
+namespace {
+
+// The planning dates every task and project node carries for the cards.
+QMap<QString, QStringList> additionalProperties()
+{
+    const QStringList dates{QStringLiteral("dueDate"), QStringLiteral("startDateEstimated")};
+    return {{EntitySemantics::stringFromEntityType(EntitySemantics::EntityTask), dates},
+            {EntitySemantics::stringFromEntityType(EntitySemantics::EntityProject), dates}};
+}
+
+QString pushId(const char* module, const char* function, const char* event)
+{
+    return AppServer::PushEvent::makeId(QLatin1String(module), QLatin1String(function), QLatin1String(event));
+}
+
+template<class Module>
+void release(QPointer<Module>& module)
+{
+    if (module)
+        module->setDone();
+    module = nullptr;
+}
+
+} // namespace
+
+WbsLineTree::WbsLineTree(QObject* parent)
+    : LineTree(parent)
+{
+    connect(this, &LineTree::sessionChanged, this, &WbsLineTree::onSessionChanged);
+}
+
+WbsLineTree::~WbsLineTree()
+{
+    unsubscribePushEvents();
+}
+
+EntitySemantics::EntityType WbsLineTree::entityType() const
+{
+    if (auto* root = qobject_cast<WbsLineTreeNode*>(rootNode())) {
+        const EntitySemantics::EntityType type = root->entityType();
+        if (type == EntitySemantics::EntityProject || type == EntitySemantics::EntityTask)
+            return type;
+    }
+    return EntitySemantics::EntityAny;
+}
+
+AsyncResult* WbsLineTree::finishedResult()
+{
+    auto* result = new AsyncResult(this);
+    result->setFinished();
+    return result;
+}
+
+AsyncResult* WbsLineTree::load(const QString& rootGuid, const QString& filterString, const QStringList& filterTags,
+                               const QStringList& filterUsers)
+{
+    if (!session()) {
+        qWarning() << Q_FUNC_INFO << "Session not set.";
+        return finishedResult();
+    }
+    if (rootGuid.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Entity guid not set.";
+        return finishedResult();
+    }
+    auto* client = session()->createClient<AppServer::WbsClient>(OrvoSession::Main);
+    if (!client)
+        return finishedResult();
+    auto* result = new AsyncResult(this);
+    m_lastLoad = {rootGuid, filterString, filterTags, filterUsers};
+    busyObject()->busyDuringObjectLifetime(client);
+    RequestOutcome::failOnRefusal(client, result, false);
+    connect(client, &AppServer::WbsClient::loadTreeResult, result,
+            [this, result](const QJsonObject& errorInfo, const QJsonObject& jsonResult) {
+                onLoadTreeResult(errorInfo, jsonResult);
+                result->setSuccess();
+            });
+    // loaded() follows every load, answered or not.
+    connect(client, &QObject::destroyed, result, [this, result] {
+        Q_EMIT loaded();
+        result->setFinished();
+    });
+    Q_EMIT aboutToLoad();
+    client->loadTree(rootGuid, filterString, filterTags, filterUsers, additionalProperties());
+    client->setDone();
+    return result;
+}
+
+void WbsLineTree::onLoadTreeResult(const QJsonObject& errorInfo, const QJsonObject& jsonResult)
+{
+    Q_UNUSED(errorInfo)
+    const EntitySemantics::EntityType typeBefore = entityType();
+    JsonWbsLineTree(this).read(jsonResult);
+    rebuildKnownGuids();
+    dirtyObject()->clear();
+    if (rootNode() && !rootNode()->guid().isEmpty())
+        m_rootGuid = rootNode()->guid();
+    Q_EMIT rootGuidChanged();
+    if (entityType() != typeBefore)
+        Q_EMIT entityTypeChanged();
+}
+
+AsyncResult* WbsLineTree::save()
+{
+    if (!session()) {
+        qWarning() << Q_FUNC_INFO << "Session not set.";
+        return finishedResult();
+    }
+    if (busyObject()->isBusy()) {
+        qWarning() << Q_FUNC_INFO << "Is busy.";
+        return finishedResult();
+    }
+    if (!rootNode() || rootNode()->guid().isEmpty() || !dirtyObject()->dirty())
+        return finishedResult();
+    auto* client = session()->createClient<AppServer::WbsClient>(OrvoSession::Main);
+    if (!client)
+        return finishedResult();
+    auto* result = new AsyncResult(this);
+    busyObject()->busyDuringObjectLifetime(client);
+    RequestOutcome::failOnRefusal(client, result);
+    connect(client, &AppServer::WbsClient::saveTreeResult, result, [this, result](const QJsonObject& errorInfo) {
+        if (!errorInfo.value(QStringLiteral("success")).toBool()) {
+            // The staged arrangement stays for the user to change or discard.
+            result->setError(errorInfo.value(QStringLiteral("reason")).toString());
+            return;
+        }
+        onSaveTreeResult(errorInfo);
+        result->setSuccess();
+    });
+    Q_EMIT aboutToSave();
+    QJsonObject document;
+    JsonWbsLineTree(this).write(document);
+    client->saveTree(document);
+    client->setDone();
+    return result;
+}
+
+void WbsLineTree::onSaveTreeResult(const QJsonObject& errorInfo)
+{
+    Q_UNUSED(errorInfo)
+    dirtyObject()->clear();
+    Q_EMIT saved();
+    reloadWhenIdle();
+}
+
+void WbsLineTree::reloadWhenIdle()
+{
+    if (m_reloadWaiting || m_lastLoad.rootGuid.isEmpty())
+        return;
+    m_reloadWaiting = true;
+    busyObject()->runWhenIdle([this] {
+        m_reloadWaiting = false;
+        load(m_lastLoad.rootGuid, m_lastLoad.filterString, m_lastLoad.filterTags, m_lastLoad.filterUsers);
+    });
+}
+
+void WbsLineTree::setBranchName(WbsLineTreeNode* node, const QString& name)
+{
+    if (!node)
+        return;
+    if (qobject_cast<WbsLineTreeBranchNode*>(node)) {
+        auto* project = qobject_cast<WbsLineTreeProjectNode*>(node->parentNodeObject());
+        if (!project)
+            return;
+        WbsLineTreeBranchNode* target = project->branchNode(name);
+        if (!target)
+            return;
+        QStringList guids;
+        for (LineTreeNode* child : node->horizontalChildren())
+            guids << child->guid();
+        for (LineTreeNode* child : node->verticalChildren())
+            guids << child->guid();
+        for (const QString& guid : qAsConst(guids))
+            target->attachWbsEntity(guid, true);
+        return;
+    }
+    auto* taskNode = qobject_cast<WbsLineTreeTaskNode*>(node);
+    if (!taskNode || !taskNode->dataItem())
+        return;
+    LineTreeNode* above = taskNode->parentNodeObject();
+    while (above && !qobject_cast<WbsLineTreeProjectNode*>(above))
+        above = above->parentNodeObject();
+    auto* project = qobject_cast<WbsLineTreeProjectNode*>(above);
+    if (!project)
+        return;
+    if (WbsLineTreeBranchNode* target = project->branchNode(name))
+        target->attachWbsEntity(taskNode->dataItem()->taskGuid(), true);
+}
+
+AsyncResult* WbsLineTree::duplicateEntity(const QString& guid, const QJsonObject& modifyInstructions)
+{
+    auto* exporter = session() ? session()->createClient<AppServer::TemplatingClient>(OrvoSession::Main) : nullptr;
+    if (!exporter || guid.isEmpty())
+        return finishedResult();
+    auto* result = new AsyncResult(this);
+    busyObject()->busyDuringObjectLifetime(exporter);
+    RequestOutcome::failOnRefusal(exporter, result, false);
+    // Without an export answer the duplication ends with the module.
+    auto exported = std::make_shared<bool>(false);
+    connect(exporter, &AppServer::TemplatingClient::onEntityExported, result,
+            [this, result, guid, modifyInstructions, exported](int type, const QJsonObject& data) {
+                *exported = true;
+                importDuplicate(result, guid, type, data, modifyInstructions);
+            });
+    connect(exporter, &QObject::destroyed, result, [result, exported] {
+        if (!*exported)
+            result->setFinished();
+    });
+    exporter->exportEntity(guid);
+    exporter->setDone();
+    return result;
+}
+
+void WbsLineTree::importDuplicate(AsyncResult* result, const QString& sourceGuid, int type, const QJsonObject& data,
+                                  const QJsonObject& modifyInstructions)
+{
+    auto* importer = session() ? session()->createClient<AppServer::TemplatingClient>(OrvoSession::Main) : nullptr;
+    if (!importer) {
+        result->setFinished();
+        return;
+    }
+    busyObject()->busyDuringObjectLifetime(importer);
+    RequestOutcome::failOnRefusal(importer, result);
+    connect(importer, &AppServer::TemplatingClient::onEntityImported, result,
+            [this, result, sourceGuid](int importedType, const QString& copyGuid) {
+                const QString typeName = AppServer::DbEntityCache::instance()->entityNameFromId(importedType);
+                const EntitySemantics::EntityType entityType = EntitySemantics::entityTypeFromString(typeName);
+                if (copyGuid.isEmpty())
+                    return;
+                result->setResult(copyGuid);
+                result->setSuccess();
+                Q_EMIT entityDuplicated(entityType, sourceGuid, copyGuid);
+            });
+    importer->importEntity(type, data, AppServer::ModifyInstructions::fromJson(modifyInstructions));
+    importer->setDone();
+}
+
+QString WbsLineTree::describeGuids(const QString& text) const
+{
+    QString described = text;
+    for (const QString& guid : m_knownGuids) {
+        if (guid.isEmpty() || !described.contains(guid))
+            continue;
+        LineTreeNode* node = findNode(guid);
+        QString name;
+        int id = 0;
+        if (auto* project = qobject_cast<WbsLineTreeProjectNode*>(node); project && project->dataItem()) {
+            name = project->dataItem()->name();
+            id = project->dataItem()->id();
+        } else if (auto* task = qobject_cast<WbsLineTreeTaskNode*>(node); task && task->dataItem()) {
+            name = task->dataItem()->name();
+            id = task->dataItem()->id();
+        }
+        if (!name.isEmpty())
+            described.replace(guid, QStringLiteral("(%1) %2").arg(id).arg(name));
+    }
+    return described;
+}
+
+void WbsLineTree::rebuildKnownGuids()
+{
+    m_knownGuids.clear();
+    if (rootNode())
+        collectGuids(rootNode());
+}
+
+void WbsLineTree::collectGuids(const LineTreeNode* node)
+{
+    // Nodes without an entity (none should come) must not make empty guids in pushes match.
+    if (!node->guid().isEmpty())
+        m_knownGuids.insert(node->guid());
+    for (const LineTreeNode* child : node->horizontalChildren())
+        collectGuids(child);
+    for (const LineTreeNode* child : node->verticalChildren())
+        collectGuids(child);
+}
+
+void WbsLineTree::onSessionChanged()
+{
+    if (!session())
+        return;
+    connect(session(), &OrvoSession::sigLoggedIn, this, &WbsLineTree::subscribePushEvents, Qt::UniqueConnection);
+    if (session()->isLoggedIn())
+        subscribePushEvents();
+}
+
+void WbsLineTree::subscribePushEvents()
+{
+    unsubscribePushEvents();
+    OrvoSession* current = session();
+    if (!current)
+        return;
+    m_wbsPushClient = current->createClient<AppServer::WbsClient>(OrvoSession::Main);
+    if (!m_wbsPushClient)
+        return unsubscribePushEvents();
+    m_wbsPushClient->listenToPushEvent(pushId("WbsServer", "WbsSaveTree", "WbsSaved"));
+    connect(m_wbsPushClient.data(), &AppServer::WbsClient::pushWbsSaved, this, &WbsLineTree::onWbsSaved);
+
+    m_taskPushClient = current->createClient<AppServer::TaskClient>(OrvoSession::Main);
+    if (!m_taskPushClient)
+        return unsubscribePushEvents();
+    m_taskPushClient->listenToPushEvent(pushId("TaskServer", "TaskSetProject", "ProjectChanged"));
+    m_taskPushClient->listenToPushEvent(pushId("TaskServer", "TaskSetProperties", "TaskModified"));
+    connect(m_taskPushClient.data(), &AppServer::TaskClient::sigPushTaskProjectChanged, this,
+            &WbsLineTree::onTaskProjectChanged);
+    connect(m_taskPushClient.data(), &AppServer::TaskClient::sigPushTaskModified, this, &WbsLineTree::onTaskModified);
+
+    m_timeEffortPushClient = current->createClient<AppServer::TimeEffortClient>(OrvoSession::Main);
+    if (!m_timeEffortPushClient)
+        return unsubscribePushEvents();
+    m_timeEffortPushClient->listenToPushEvent(pushId("TimeEffortServer", "TimeEffortToggle", "TimeEffortToggled"));
+    connect(m_timeEffortPushClient.data(), &AppServer::TimeEffortClient::sigPushTimeEffortToggled, this,
+            &WbsLineTree::onTimeEffortToggled);
+
+    m_filePushClient = current->createClient<AppServer::FileClient>(OrvoSession::Main);
+    if (!m_filePushClient)
+        return unsubscribePushEvents();
+    m_filePushClient->listenToPushEvent(pushId("FileServer", "FileOpen", "FileCreated"));
+    m_filePushClient->listenToPushEvent(pushId("FileServer", "FileOpen", "FileModified"));
+    m_filePushClient->listenToPushEvent(pushId("FileServer", "FileDelete", "FileDeleted"));
+    connect(m_filePushClient.data(), &AppServer::FileClient::sigPushFileCreated, this, &WbsLineTree::onFileChanged);
+    connect(m_filePushClient.data(), &AppServer::FileClient::sigPushFileModified, this, &WbsLineTree::onFileChanged);
+    connect(m_filePushClient.data(), &AppServer::FileClient::sigPushFileDeleted, this, &WbsLineTree::onFileChanged);
+}
+
+void WbsLineTree::unsubscribePushEvents()
+{
+    release(m_wbsPushClient);
+    release(m_taskPushClient);
+    release(m_timeEffortPushClient);
+    release(m_filePushClient);
+}
+
+void WbsLineTree::onWbsSaved(const QJsonObject& wbsTree, const QString& requestUserGuid)
+{
+    if (session() && AppServer::WbsClient::savedTreeAffectedGuids(wbsTree, m_knownGuids))
+        Q_EMIT wbsChangedRemotely(requestUserGuid);
+}
+
+void WbsLineTree::onTaskProjectChanged(const QString& taskGuid, const QString& projectGuid,
+                                       const QString& requestUserGuid, const QString& oldProjectGuid)
+{
+    if (isGuidKnown(taskGuid) || isGuidKnown(projectGuid) || isGuidKnown(oldProjectGuid))
+        Q_EMIT wbsChangedRemotely(requestUserGuid);
+}
+
+void WbsLineTree::onTaskModified(const QString& taskGuid, const QString& requestUserGuid)
+{
+    if (isGuidKnown(taskGuid))
+        Q_EMIT wbsChangedRemotely(requestUserGuid);
+}
+
+void WbsLineTree::onTimeEffortToggled(const QString& guid, const QString& srcObjGuid, const QString& requestUserGuid)
+{
+    Q_UNUSED(guid)
+    if (isGuidKnown(srcObjGuid))
+        Q_EMIT wbsChangedRemotely(requestUserGuid);
+}
+
+void WbsLineTree::onFileChanged(const QString& fileGuid, const QString& parentGuid, const QString& context,
+                                const QString& userGuid)
+{
+    Q_UNUSED(fileGuid)
+    Q_UNUSED(context)
+    if (isGuidKnown(parentGuid))
+        Q_EMIT fileInWbsChangedRemotely(userGuid);
+}
