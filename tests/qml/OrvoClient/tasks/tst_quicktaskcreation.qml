@@ -59,6 +59,11 @@ Item {
         function pickProject(root, name) {
             const field = control(root, "quickCreate.project.field")
             typeInto(field, name)
+            // The picker's list may still show the projects it had before the typed text was
+            // asked for; a row found there can move away before the click lands.
+            const backend = control(root, "quickCreate.project").listBackend
+            tryVerify(function () { return backend.filter === name && !backend.busyObject.isBusy }, 10000,
+                      "list for " + name)
             const list = control(root, "quickCreate.project.list")
             let row = null
             tryVerify(function () {
