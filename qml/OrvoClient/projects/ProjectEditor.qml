@@ -60,7 +60,7 @@ Flickable {
             return orvoSession.responseText(code)
         if (typeof code === "string" && code.length > 0)
             return code
-        return qsTr("Keine Antwort vom Server.")
+        return qsTr("Speichern fehlgeschlagen.")
     }
 
     function discard() {

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void initTestCase();
     void foundProjectIsEditedAndSaved();
     void refusedSaveKeepsTheTypedNameUntilClosed();
+    void readerSeesTheProjectReadOnly();
 
 private:
     QString storedName(const QString& label) const;
@@ -136,7 +137,17 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
 
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
-    QVERIFY(fixture.logOut());
+
+    // "Speichern" in the logout's dialog saves the changed editor, then logs out.
+    fixture.type(QStringLiteral("project.name"), QStringLiteral("Neubau Halle 2"));
+    QTRY_VERIFY(shows(fixture, QStringLiteral("projects.tab.1.unsaved")));
+    fixture.click(QStringLiteral("shell.logout"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
+    QCOMPARE(fixture.text(QStringLiteral("unsaved.title0")), QStringLiteral("Neubau Halle 2"));
+    fixture.click(QStringLiteral("unsaved.save"));
+    QVERIFY(fixture.waitForState(OrvoSession::NotConnected));
+    QCOMPARE(storedCount(QStringLiteral("Neubau Halle 2")), 1);
+    QCOMPARE(storedCount(QStringLiteral("Neubau Halle")), 0);
 }
 
 void tst_ProjectsWindow::refusedSaveKeepsTheTypedNameUntilClosed()
@@ -183,6 +194,30 @@ void tst_ProjectsWindow::refusedSaveKeepsTheTypedNameUntilClosed()
     QCOMPARE(storedName(QStringLiteral("P2")), QStringLiteral("P2"));
 
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("projects.closePrompt")));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_ProjectsWindow::readerSeesTheProjectReadOnly()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("none"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    fixture.click(QStringLiteral("nav.projects"));
+    QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
+
+    fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("Q"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("projectFinder.row.0.name")), QStringLiteral("Q"), 10000);
+    fixture.click(QStringLiteral("projectFinder.row.0"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("Q"));
+    QVERIFY(fixture.item(QStringLiteral("projectEditor"))->property("readOnly").toBool());
+    QVERIFY(fixture.item(QStringLiteral("project.name"))->property("readOnly").toBool());
+    QVERIFY(!fixture.item(QStringLiteral("project.status"))->isEnabled());
+    QVERIFY(!fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
+
+    const QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
     QVERIFY(fixture.logOut());
 }
 
