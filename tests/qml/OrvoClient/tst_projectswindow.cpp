@@ -109,6 +109,8 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
     // Beside the finder, the editor with unsaved changes leads back to its work.
     fixture.click(QStringLiteral("projects.tab.finder"));
     QTRY_COMPARE(fixture.text(QStringLiteral("projects.modified.0")), QStringLiteral("P1 geprüft"));
+    const QStringList finderFaults = fixture.accessibilityFaults();
+    QVERIFY2(finderFaults.isEmpty(), qPrintable(finderFaults.join(QLatin1String(", "))));
     fixture.click(QStringLiteral("projects.modified.0"));
     QTRY_VERIFY(shows(fixture, QStringLiteral("projectEditor")));
 
@@ -130,6 +132,11 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
     QTRY_VERIFY(shows(fixture, QStringLiteral("projectEditor")));
     QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), QString());
     fixture.type(QStringLiteral("project.name"), QStringLiteral("Neubau Halle"));
+    // Its tab leads back to it while it is not created yet.
+    fixture.click(QStringLiteral("projects.tab.0"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("P1 geprüft"));
+    fixture.click(QStringLiteral("projects.tab.1"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("Neubau Halle"));
     QTRY_VERIFY(fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
     fixture.click(QStringLiteral("projectEditor.save"));
     QTRY_COMPARE_WITH_TIMEOUT(storedCount(QStringLiteral("Neubau Halle")), 1, 10000);
