@@ -34,6 +34,8 @@ Flickable {
     signal discardRequested()
 
     objectName: "projectEditor"
+    // The layout's height, not its implicit height: asking the layout inside this binding
+    // re-ran the binding whenever the wrapped error text appeared.
     contentHeight: content.height + 24
     clip: true
     boundsBehavior: Flickable.StopAtBounds
