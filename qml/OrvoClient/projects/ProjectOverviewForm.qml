@@ -33,30 +33,6 @@ ColumnLayout {
         name.message = ""
     }
 
-    // The vocabulary's texts; the local table only stands in while it has none.
-    function statusText(status) {
-        if (typeof orvoProjectSemantics.statusText === "function")
-            return orvoProjectSemantics.statusText(status)
-        const texts = {}
-        texts[ProjectSemantics.Open] = qsTr("In Planung")
-        texts[ProjectSemantics.InProgress] = qsTr("In Bearbeitung")
-        texts[ProjectSemantics.Paused] = qsTr("Pausiert")
-        texts[ProjectSemantics.Closed] = qsTr("Abgeschlossen")
-        texts[ProjectSemantics.Deprecated] = qsTr("Veraltet")
-        return texts[status] || ""
-    }
-
-    function priorityText(priority) {
-        if (typeof orvoProjectSemantics.priorityText === "function")
-            return orvoProjectSemantics.priorityText(priority)
-        const texts = {}
-        texts[ProjectSemantics.Low] = qsTr("Niedrig")
-        texts[ProjectSemantics.Normal] = qsTr("Normal")
-        texts[ProjectSemantics.High] = qsTr("Hoch")
-        texts[ProjectSemantics.Critical] = qsTr("Kritisch")
-        return texts[priority] || ""
-    }
-
     objectName: "project"
     enabled: overview !== null
     spacing: 8
@@ -128,13 +104,13 @@ ColumnLayout {
             enabled: !form.readOnly
             model: [ProjectSemantics.Open, ProjectSemantics.InProgress, ProjectSemantics.Paused,
                 ProjectSemantics.Closed, ProjectSemantics.Deprecated]
-            displayText: form.overview ? form.statusText(form.overview.status) : ""
+            displayText: form.overview ? orvoProjectSemantics.statusText(form.overview.status) : ""
             currentIndex: form.overview ? model.indexOf(form.overview.status) : -1
             delegate: MenuItem {
                 required property var modelData
                 objectName: form.objectName + ".status." + modelData
                 Accessible.name: text
-                text: form.statusText(modelData)
+                text: orvoProjectSemantics.statusText(modelData)
                 width: parent ? parent.width : implicitWidth
             }
             onActivated: form.overview.status = model[index]
@@ -147,13 +123,13 @@ ColumnLayout {
             Accessible.name: qsTr("Priorität")
             enabled: !form.readOnly
             model: [ProjectSemantics.Low, ProjectSemantics.Normal, ProjectSemantics.High, ProjectSemantics.Critical]
-            displayText: form.overview ? form.priorityText(form.overview.priority) : ""
+            displayText: form.overview ? orvoProjectSemantics.priorityText(form.overview.priority) : ""
             currentIndex: form.overview ? model.indexOf(form.overview.priority) : -1
             delegate: MenuItem {
                 required property var modelData
                 objectName: form.objectName + ".priority." + modelData
                 Accessible.name: text
-                text: form.priorityText(modelData)
+                text: orvoProjectSemantics.priorityText(modelData)
                 width: parent ? parent.width : implicitWidth
             }
             onActivated: form.overview.priority = model[index]

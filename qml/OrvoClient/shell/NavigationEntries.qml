@@ -6,7 +6,7 @@ import QtQuick 2.15
 QtObject {
     readonly property list<NavigationEntry> entries: [
         NavigationEntry { label: qsTr("Aufgaben"); name: "nav.tasks"; page: "tasks/TasksPage.qml" },
-        NavigationEntry { label: qsTr("Projekte"); name: "nav.projects" },
+        NavigationEntry { label: qsTr("Projekte"); name: "nav.projects"; page: "projects/ProjectsPage.qml" },
         NavigationEntry { label: qsTr("Zeiterfassung"); name: "nav.timeTracking" },
         NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar" },
         NavigationEntry { label: qsTr("Nachrichten"); name: "nav.messages" },

@@ -259,7 +259,8 @@ void tst_AppWindow::navigationEntries()
         QVERIFY2(item->y() > lastY, qPrintable(entry.first));
         lastY = item->y();
         // Areas without pages so far are disabled.
-        const bool hasPage = entry.first == QLatin1String("nav.settings") || entry.first == QLatin1String("nav.tasks");
+        const bool hasPage = entry.first == QLatin1String("nav.settings") || entry.first == QLatin1String("nav.tasks")
+                             || entry.first == QLatin1String("nav.projects");
         QCOMPARE(item->isEnabled(), hasPage);
     }
 
