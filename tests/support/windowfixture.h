@@ -225,6 +225,15 @@ public:
     {
         if (QQuickItem* found = item(objectName))
             return found;
+        // A popup is a QObject child of the item that declares it, and items a Repeater made
+        // have no QObject parent in the window: ask each item for its own children.
+        QObject* found = nullptr;
+        walk([&](QQuickItem* candidate) {
+            if (!found)
+                found = candidate->findChild<QObject*>(objectName, Qt::FindDirectChildrenOnly);
+        });
+        if (found)
+            return found;
         return m_window ? m_window->findChild<QObject*>(objectName) : nullptr;
     }
 

@@ -144,13 +144,30 @@ Page {
                 }
             }
 
-            Loader {
-                id: pageLoader
-                objectName: "shell.pageLoader"
+            // One page per area, made when the area is first opened and kept while the user
+            // works elsewhere: an area's open editors and their unsaved changes stay with it.
+            StackLayout {
+                objectName: "shell.pages"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                source: shell.currentIndex >= 0 && shell.entries[shell.currentIndex].allowed
-                        ? Qt.resolvedUrl("../" + shell.entries[shell.currentIndex].page) : ""
+                currentIndex: shell.currentIndex
+
+                Repeater {
+                    model: shell.entries
+                    delegate: Loader {
+                        required property var modelData
+                        required property int index
+                        readonly property bool current: shell.currentIndex === index
+                        property bool opened: current
+
+                        objectName: "shell.page." + modelData.name
+                        // Once opened, the page stays loaded.
+                        onCurrentChanged: if (current) opened = true
+                        active: opened
+                        source: modelData.page.length > 0 && modelData.allowed
+                                ? Qt.resolvedUrl("../" + modelData.page) : ""
+                    }
+                }
             }
         }
     }

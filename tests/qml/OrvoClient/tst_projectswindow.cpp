@@ -114,6 +114,14 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
     fixture.click(QStringLiteral("projects.modified.0"));
     QTRY_VERIFY(shows(fixture, QStringLiteral("projectEditor")));
 
+    // Work in another area keeps the editor and what was typed into it.
+    fixture.click(QStringLiteral("nav.tasks"));
+    QTRY_VERIFY(!shows(fixture, QStringLiteral("projectEditor")));
+    fixture.click(QStringLiteral("nav.projects"));
+    QTRY_VERIFY(shows(fixture, QStringLiteral("projectEditor")));
+    QCOMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("P1 geprüft"));
+    QVERIFY(shows(fixture, QStringLiteral("projects.tab.0.unsaved")));
+
     // The logout asks about the unsaved editor; "Abbrechen" keeps it.
     fixture.click(QStringLiteral("shell.logout"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
