@@ -295,7 +295,8 @@ void tst_WbsLineTree::refusedSaveOfTwoUsersKeepsTheArrangement()
             QStringLiteral("SELECT display_id FROM field_displayid_data JOIN entity_data USING (entity_id)"
                            " WHERE guid = '%1'").arg(guid(label))), label);
     };
-    QCOMPARE(gina.describeGuids(reason), QString(reason).replace(guid("TP2"), named("TP2")).replace(guid("TP"), named("TP")));
+    const QString expected = QString(reason).replace(guid("TP2"), named("TP2")).replace(guid("TP"), named("TP"));
+    QCOMPARE(gina.describeGuids(reason), expected);
     QVERIFY(!gina.describeGuids(reason).contains(QLatin1Char('{')));
     QCOMPARE(storedChildren("TP"), QStringList());
 
@@ -490,7 +491,8 @@ void tst_WbsLineTree::pushesOfShownEntitiesOnly()
 bool tst_WbsLineTree::rename(const QString& session, const QString& label)
 {
     const QVariantMap object{{"guid", guid(label)}, {"name", label}};
-    return m_fixture.peer(session).ask("TaskServer", "TaskSetProperties", {{"objects", QVariantList{object}}}).code == 0;
+    const QVariantMap params{{"objects", QVariantList{object}}};
+    return m_fixture.peer(session).ask("TaskServer", "TaskSetProperties", params).code == 0;
 }
 
 QTEST_MAIN(tst_WbsLineTree)

@@ -157,7 +157,8 @@ void tst_OpenTaskWbs::stagedArrangementSavesWithTheTask()
     const auto readAgain = [this, tree] {
         LineTreeNode* w2 = tree->findNode(guid("W2"));
         LineTreeNode* w1 = w2 ? w2->findNode(guid("W1"), LineTreeNode::FindModeChildren) : nullptr;
-        return w1 && w1->status() == LineTreeSemantics::StatusAttached && tree->rootNode()->verticalChildren().size() == 1
+        return w1 && w1->status() == LineTreeSemantics::StatusAttached
+               && tree->rootNode()->verticalChildren().size() == 1
                && !tree->busyObject()->isBusy();
     };
     QTRY_VERIFY_WITH_TIMEOUT(readAgain(), Wait);
@@ -206,7 +207,8 @@ void tst_OpenTaskWbs::refusedArrangementFailsTheSave()
     QVERIFY2(reason.contains(guid("W1")) && reason.contains(guid("W2")), qPrintable(reason));
     QVERIFY(editor->dirtyObject()->dirty());
     QVERIFY(editor->wbsLineTree()->dirtyObject()->dirty());
-    LineTreeNode* staged = editor->wbsLineTree()->findNode(guid("W1"))->findNode(guid("W2"), LineTreeNode::FindModeChildren);
+    LineTreeNode* staged =
+        editor->wbsLineTree()->findNode(guid("W1"))->findNode(guid("W2"), LineTreeNode::FindModeChildren);
     QVERIFY(staged);
     QCOMPARE(staged->status(), LineTreeSemantics::StatusAdd);
     QCOMPARE(editor->overviewBackend()->name(), QStringLiteral("W neu"));
@@ -244,6 +246,13 @@ void tst_OpenTaskWbs::changeElsewhereReachesCleanParts()
     QTRY_VERIFY_WITH_TIMEOUT(movedBelowW1(*typed), Wait);
     QVERIFY(!typed->dirtyObject()->otherModify()->active());
 
+    // A cleared editor shows no task: its tree hears of W still, and reads nothing.
+    std::unique_ptr<OpenTask> cleared = open("aberg", "W");
+    QVERIFY(cleared);
+    cleared->clear();
+    QSignalSpy clearedTold(cleared->wbsLineTree(), &WbsLineTree::wbsChangedRemotely);
+    QSignalSpy clearedLoads(cleared->wbsLineTree(), &LineTree::aboutToLoad);
+
     // Gina moves W2 back below W.
     WbsLineTree gina;
     gina.setSession(&sessionOf("gina"));
@@ -270,6 +279,11 @@ void tst_OpenTaskWbs::changeElsewhereReachesCleanParts()
         arranged->wbsLineTree()->findNode(guid("W2"))->findNode(guid("W1"), LineTreeNode::FindModeChildren);
     QVERIFY(staged);
     QCOMPARE(staged->status(), LineTreeSemantics::StatusAdd);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!clearedTold.isEmpty(), Wait);
+    QCOMPARE(clearedLoads.count(), 0);
+    QVERIFY(!cleared->wbsLineTree()->rootNode());
+    QVERIFY(!cleared->dirtyObject()->otherModify()->active());
 }
 
 QTEST_MAIN(tst_OpenTaskWbs)
