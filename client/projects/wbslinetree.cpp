@@ -1,5 +1,6 @@
 #include "wbslinetree.h"
 
+#include "connection/clientmodule.h"
 #include "files/fileclient.h"
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
@@ -11,6 +12,7 @@
 #include "projects/wbslinetreenode.h"
 #include "projects/wbslinetreeprojectnode.h"
 #include "projects/wbslinetreetasknode.h"
+#include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
 #include "schema/dbentitycache.h"
 #include "serialization/modifyinstructions.h"
@@ -45,6 +47,31 @@ void release(QPointer<Module>& module)
     if (module)
         module->setDone();
     module = nullptr;
+}
+
+// A refusal's own words (the cycle another user's save closed, say) tell the user what to
+// change; the response code alone does not. Connected before RequestOutcome's relay, so the
+// reason reaches the result first and the code finds it finished.
+void failWithServerReason(AppServer::ClientModule* module, AsyncResult* result)
+{
+    QObject::connect(
+        module, &AppServer::ClientModule::sigError, module,
+        [result](AppServer::DispatchResult* answer) {
+            // The answer lives only during this emission, in the module's thread.
+            if (!answer || answer->message.isEmpty())
+                return;
+            const QString reason = answer->message;
+            QMetaObject::invokeMethod(
+                result,
+                [result, reason] {
+                    if (result->isFinished())
+                        return;
+                    result->setError(reason);
+                    result->setFinished();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace
@@ -142,6 +169,7 @@ AsyncResult* WbsLineTree::save()
         return finishedResult();
     auto* result = new AsyncResult(this);
     busyObject()->busyDuringObjectLifetime(client);
+    failWithServerReason(client, result);
     RequestOutcome::failOnRefusal(client, result);
     connect(client, &AppServer::WbsClient::saveTreeResult, result, [this, result](const QJsonObject& errorInfo) {
         if (!errorInfo.value(QStringLiteral("success")).toBool()) {

@@ -10,6 +10,7 @@
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
+#include "projects/wbslinetree.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
 #include "session/orvosession.h"
@@ -46,16 +47,20 @@ OpenTask::OpenTask(QObject* parent)
     , m_subscribedUsers(makeLinks(this, LinkSemantics::TypeSubscription, EntitySemantics::EntityUser))
     , m_actions(new ActionListBackend(this))
     , m_timeEfforts(new TimeEffortBackend(this))
+    , m_wbsLineTree(new WbsLineTree(this))
     , m_dirtyObject(new DirtyObject(this))
 {
     busyObject()->setObjectName(QStringLiteral("OpenTask"));
-    busyObject()->connectBusyObjects({m_overview->busyObject(), m_actions->busyObject(), m_timeEfforts->busyObject()});
-    m_dirtyObject->connectDirtyObjects({m_overview->dirtyObject(), m_actions->dirtyObject()});
+    busyObject()->connectBusyObjects({m_overview->busyObject(), m_actions->busyObject(), m_timeEfforts->busyObject(),
+                                      m_wbsLineTree->busyObject()});
+    m_dirtyObject->connectDirtyObjects(
+        {m_overview->dirtyObject(), m_actions->dirtyObject(), m_wbsLineTree->dirtyObject()});
     for (LinksBackend* links : allLinks()) {
         busyObject()->connectBusyObject(links->busyObject());
         m_dirtyObject->connectDirtyObject(links->dirtyObject());
     }
     connect(m_overview, &TaskOverviewBackend::nameChanged, this, &OpenTask::titleChanged);
+    connect(m_wbsLineTree, &WbsLineTree::wbsChangedRemotely, this, &OpenTask::onWbsChangedRemotely);
     clear();
 }
 
@@ -129,12 +134,20 @@ void OpenTask::startLoad(AsyncResult* result, const QString& guid)
         else
             result->setError(overview->error());
         loadParts(guid);
-        // The subscribers come with the overview; the rest of the load ends when every part is
-        // idle (the overview's result still counts until this handler returns).
-        busyObject()->runWhenIdle([this, result] {
-            fillSubscribedUsers();
-            result->setFinished();
-        });
+        // The subscribers follow the work breakdown; the rest of the load ends when every part
+        // is idle (the overview's result still counts until this handler returns).
+        const auto finish = [this, result] {
+            busyObject()->runWhenIdle([this, result] {
+                fillSubscribedUsers();
+                result->setFinished();
+            });
+        };
+        AsyncResult* tree = m_wbsLineTree->load(guid);
+        // A load refused at once (no session) is finished already.
+        if (tree->isFinished())
+            finish();
+        else
+            connect(tree, &AsyncResult::finished, this, finish);
     });
 }
 
@@ -146,6 +159,7 @@ void OpenTask::loadWriteAccess(const QString& guid)
     busyObject()->busyDuringObjectLifetime(client);
     connect(client, &AppServer::AccessRightsClient::sigContextFilter, this, [this](const QStringList& guids) {
         m_writeAccess = !guids.isEmpty();
+        m_wbsLineTree->setWriteAccess(m_writeAccess);
         Q_EMIT writeAccessChanged();
     });
     client->contextFilter({guid}, AccessRightsSemantics::idFromEnum(AccessRightsSemantics::WriteContext));
@@ -274,12 +288,16 @@ AsyncResult* OpenTask::saveTask()
     }
     m_overview->setSubscribedUsers(subscribers);
 
+    // Only a staged arrangement is sent; a clean tree's save would fail without sending.
+    const bool saveTree = m_wbsLineTree->dirtyObject()->dirty();
     struct Progress
     {
         int pending = 3;
         QVariant error;
     };
     auto progress = std::make_shared<Progress>();
+    if (saveTree)
+        ++progress->pending;
     auto partDone = [this, result, progress, savedLinks](AsyncResult* part) {
         if (part && !part->isSuccess() && !progress->error.isValid()) {
             const QVariant error = part->error();
@@ -303,6 +321,14 @@ AsyncResult* OpenTask::saveTask()
             links->clearError();
             links->save();
             links->busyObject()->runWhenIdle(linkDone);
+        });
+    }
+
+    if (saveTree) {
+        // The tree refuses to save while a node still reads its task: it saves once idle.
+        m_wbsLineTree->busyObject()->runWhenIdle([this, partDone] {
+            AsyncResult* tree = m_wbsLineTree->save();
+            connect(tree, &AsyncResult::finished, this, [partDone, tree] { partDone(tree); });
         });
     }
 
@@ -354,6 +380,7 @@ void OpenTask::clear()
         links->clear();
     m_actions->clear();
     m_timeEfforts->clear();
+    m_wbsLineTree->clear();
     setTaskGuid(QString());
     m_dirtyObject->clear();
     Q_EMIT cleared();
@@ -391,6 +418,7 @@ void OpenTask::addSubscriber(const QString& userGuid)
 
 void OpenTask::onSessionChanged()
 {
+    m_wbsLineTree->setSession(session());
     connect(session(), &OrvoSession::sigLoggedIn, this, &OpenTask::onLoggedIn);
     if (session()->isLoggedIn())
         onLoggedIn();
@@ -424,6 +452,7 @@ void OpenTask::subscribePushEvents()
 void OpenTask::unsubscribePushEvents()
 {
     releasePushClient();
+    m_wbsLineTree->unsubscribePushEvents();
 }
 
 void OpenTask::releasePushClient()
@@ -461,4 +490,16 @@ void OpenTask::onTaskSubscriptionChanged(const QString& guid, bool subscriptionS
         return;
     if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user, false))
         item->setStatus(LinkSemantics::StatusAttached, false);
+}
+
+void OpenTask::onWbsChangedRemotely(const QString& requestUserGuid)
+{
+    // A cleared editor's tree still knows the former task's guids; it shows nothing to reload.
+    if (!session() || m_taskGuid.isEmpty())
+        return;
+    // A staged arrangement is the user's to save or discard; a clean tree shows the stored one.
+    if (!m_wbsLineTree->dirtyObject()->dirty())
+        m_wbsLineTree->reloadWhenIdle();
+    if (m_dirtyObject->dirty() && requestUserGuid != session()->loggedInUserGuid())
+        m_dirtyObject->processModifyByOtherUser(requestUserGuid);
 }

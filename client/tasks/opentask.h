@@ -11,6 +11,7 @@ class DirtyObject;
 class LinksBackend;
 class TaskOverviewBackend;
 class TimeEffortBackend;
+class WbsLineTree;
 
 namespace AppServer {
 class TaskClient;
@@ -21,9 +22,13 @@ class TaskClient;
 //
 // A task counts as new while the editor has no task guid: a save that created the task but
 // could not write its values keeps the guid, so saving again writes them and creates no second
-// task. A save succeeds only when the overview, the actions and every link list it wrote were
-// confirmed by the server; otherwise the result carries the first refusal's response code
-// (ResponseText words it) and the editor stays dirty with the typed values.
+// task. A save succeeds only when the overview, the actions, every link list it wrote and a
+// staged work breakdown were confirmed by the server; otherwise the result carries the first
+// refusal's response code (ResponseText words it; the work breakdown gives the server's own
+// reason) and the editor stays dirty with the typed values.
+//
+// The task's work breakdown (the tasks below it) loads before the subscribers and saves with the
+// other parts; a change of it elsewhere reloads it while it holds no staged arrangement.
 //
 // Another user's change of the task shows the other-modify notice while the editor holds
 // unsaved changes and reloads a clean editor; the user's own change (from another window)
@@ -51,7 +56,9 @@ class OpenTask : public SessionObject
     Q_PROPERTY(ActionListBackend* actionListBackend READ actionListBackend CONSTANT FINAL)
     /// Shown only; does not count for the dirty state.
     Q_PROPERTY(TimeEffortBackend* timeEffortBackend READ timeEffortBackend CONSTANT FINAL)
-    /// Dirty while the overview, the actions or a link list is.
+    /// The tasks below this one; its staged arrangement counts for the dirty state.
+    Q_PROPERTY(WbsLineTree* wbsLineTree READ wbsLineTree CONSTANT FINAL)
+    /// Dirty while the overview, the actions, a link list or the work breakdown is.
     Q_PROPERTY(DirtyObject* dirtyObject READ dirtyObject CONSTANT FINAL)
     /// The editor itself, for delegates.
     Q_PROPERTY(OpenTask* object READ object CONSTANT FINAL)
@@ -75,6 +82,7 @@ public:
     TaskOverviewBackend* overviewBackend() const { return m_overview; }
     ActionListBackend* actionListBackend() const { return m_actions; }
     TimeEffortBackend* timeEffortBackend() const { return m_timeEfforts; }
+    WbsLineTree* wbsLineTree() const { return m_wbsLineTree; }
     DirtyObject* dirtyObject() const { return m_dirtyObject; }
     OpenTask* object() { return this; }
     bool writeAccess() const { return m_writeAccess; }
@@ -111,6 +119,7 @@ Q_SIGNALS:
 protected Q_SLOTS:
     void onTaskModified(const QString& guid, const QString& requestUserGuid);
     void onTaskSubscriptionChanged(const QString& guid, bool subscriptionState);
+    void onWbsChangedRemotely(const QString& requestUserGuid);
     void subscribePushEvents();
 
 protected:
@@ -141,6 +150,7 @@ private:
     LinksBackend* m_subscribedUsers = nullptr;
     ActionListBackend* m_actions = nullptr;
     TimeEffortBackend* m_timeEfforts = nullptr;
+    WbsLineTree* m_wbsLineTree = nullptr;
     DirtyObject* m_dirtyObject = nullptr;
     QString m_taskGuid;
     bool m_writeAccess = true;
