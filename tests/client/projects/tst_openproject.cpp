@@ -16,6 +16,7 @@
 #include "projects/openproject.h"
 #include "projects/projectoverviewbackend.h"
 #include "projects/wbslinetree.h"
+#include "projects/wbslinetreenode.h"
 #include "protocol/dispatchresult.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void loadThatLostItsSessionFinishes();
     void editedPartsReopenEqualAndClean();
     void refusedSaveKeepsTypedValues();
+    void failedPartStaysDirty_data();
+    void failedPartStaysDirty();
     void failedLoadThenSaveCreatesNothing();
     void projectPushes();
     void wbsPushKeepsTypedName();
@@ -409,6 +412,73 @@ void tst_OpenProject::refusedSaveKeepsTypedValues()
     QCOMPARE(editor.subscribedUsers()->items()->rowCount(), 1);
     QCOMPARE(editor.subscribedUsers()->items()->item(0)->status(), LinkSemantics::StatusAdd);
     QCOMPARE(m_fixture.snapshot(), stored);
+}
+
+void tst_OpenProject::failedPartStaysDirty_data()
+{
+    // The part whose write the server fails once, by the first statement of it that it runs
+    // (the lists and the tree are sent before the overview).
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("blocking link") << "link" << "INTO field_relative_data";
+    QTest::newRow("work breakdown") << "tree" << "BEGIN";
+}
+
+void tst_OpenProject::failedPartStaysDirty()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, failing);
+    const QString label = QStringLiteral("PP%1").arg(part);
+    const QString task = label + QStringLiteral("T");
+    const QString blocker = label + QStringLiteral("B");
+    QVERIFY(addProject(label, "P"));
+    QVERIFY(addProject(blocker, "P"));
+    QVERIFY(m_fixture.addTask(task, label));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid(label)));
+    editor.overviewBackend()->setName(QStringLiteral("Umbenannt"));
+    LinksBackend* links = editor.blockingProjects();
+    if (part == QLatin1String("link")) {
+        QSignalSpy added(links, &LinksBackend::addLinkSucceeded);
+        links->addLink(guid(blocker));
+        QVERIFY(added.wait(Wait));
+    } else {
+        auto* root = qobject_cast<WbsLineTreeNode*>(editor.wbsLineTree()->rootNode());
+        QVERIFY(root);
+        QVERIFY(outcomeOf(root->detachWbsEntity(guid(task), false)).success);
+    }
+    QVERIFY(idle(editor));
+    DirtyObject* failingPart =
+        part == QLatin1String("link") ? links->dirtyObject() : editor.wbsLineTree()->dirtyObject();
+    QVERIFY(failingPart->dirty());
+
+    fail("aberg", failing, 1);
+    const AsyncOutcome saved = outcomeOf(editor.save());
+    fail("aberg", QString(), 0);
+    QVERIFY(saved.finished);
+    QVERIFY(!saved.success);
+    QCOMPARE(saved.error.toInt(), int(DispatchResult::ExecError));
+    QVERIFY(idle(editor));
+    // What was confirmed is stored and clean; the failed part waits with the user's change.
+    QCOMPARE(m_fixture.nameOf(label), QStringLiteral("Umbenannt"));
+    QVERIFY(!editor.overviewBackend()->dirtyObject()->dirty());
+    QVERIFY(failingPart->dirty());
+    QVERIFY(editor.dirtyObject()->dirty());
+    QCOMPARE(m_fixture.linksFrom(label, "blocking"), QStringList());
+    QCOMPARE(m_fixture.linksFrom(label, "child"), QStringList({task}));
+    if (part == QLatin1String("link"))
+        QCOMPARE(links->items()->item(0)->status(), LinkSemantics::StatusAdd);
+
+    QVERIFY(outcomeOf(editor.save()).success);
+    QVERIFY(idle(editor));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    if (part == QLatin1String("link")) {
+        QCOMPARE(m_fixture.linksFrom(label, "blocking"), QStringList({blocker}));
+    } else {
+        QCOMPARE(m_fixture.linksFrom(label, "child"), QStringList());
+        QVERIFY(!editor.wbsLineTree()->findNode(guid(task)));
+    }
 }
 
 void tst_OpenProject::failedLoadThenSaveCreatesNothing()
