@@ -62,6 +62,7 @@ private Q_SLOTS:
     void refusedSaveKeepsTypedValues();
     void failedPartStaysDirty_data();
     void failedPartStaysDirty();
+    void stagedTreeOutlivesAnotherUsersMove();
     void failedLoadThenSaveCreatesNothing();
     void projectPushes();
     void wbsPushKeepsTypedName();
@@ -479,6 +480,51 @@ void tst_OpenProject::failedPartStaysDirty()
         QCOMPARE(m_fixture.linksFrom(label, "child"), QStringList());
         QVERIFY(!editor.wbsLineTree()->findNode(guid(task)));
     }
+}
+
+void tst_OpenProject::stagedTreeOutlivesAnotherUsersMove()
+{
+    QVERIFY(addProject("PC1", "P"));
+    QVERIFY(addProject("PC2", "P"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("PC1")));
+    auto* root = qobject_cast<WbsLineTreeNode*>(editor.wbsLineTree()->rootNode());
+    QVERIFY(root);
+    QVERIFY(outcomeOf(root->attachWbsEntity(guid("PC2"), false)).success);
+    QVERIFY(idle(editor));
+    QVERIFY(editor.wbsLineTree()->dirtyObject()->dirty());
+
+    // Meanwhile Gina puts PC1 below PC2: Anna's staged move now closes a circle.
+    WbsLineTree gina;
+    gina.setSession(&session("gina"));
+    QVERIFY(outcomeOf(gina.load(guid("PC2"))).success);
+    auto* ginaRoot = qobject_cast<WbsLineTreeNode*>(gina.rootNode());
+    QVERIFY(ginaRoot);
+    QVERIFY(outcomeOf(ginaRoot->attachWbsEntity(guid("PC1"), true)).success);
+    OtherModify* notice = editor.dirtyObject()->otherModify();
+    QVERIFY(QTest::qWaitFor([&] { return notice->active(); }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return notice->user()->userFullname() == QLatin1String("Gina Rauch"); }, Wait));
+    QVERIFY(idle(editor));
+    // The push did not reload the staged tree.
+    QVERIFY(editor.wbsLineTree()->findNode(guid("PC2")));
+
+    const AsyncOutcome saved = outcomeOf(editor.save());
+    QVERIFY(saved.finished);
+    QVERIFY(!saved.success);
+    QCOMPARE(saved.error.toInt(), int(DispatchResult::ExecError));
+    QVERIFY(idle(editor));
+    QVERIFY(editor.wbsLineTree()->dirtyObject()->dirty());
+    QVERIFY(editor.wbsLineTree()->findNode(guid("PC2")));
+    QCOMPARE(m_fixture.linksFrom("PC2", "child"), QStringList({"PC1"}));
+    QCOMPARE(m_fixture.linksFrom("PC1", "child"), QStringList());
+
+    // Dropping the edits shows what is stored.
+    editor.discard();
+    QVERIFY(QTest::qWaitFor([&] { return !editor.wbsLineTree()->findNode(guid("PC2")); }, Wait));
+    QVERIFY(idle(editor));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QVERIFY(!notice->active());
 }
 
 void tst_OpenProject::failedLoadThenSaveCreatesNothing()
