@@ -67,6 +67,7 @@ private Q_SLOTS:
     void projectPushes();
     void wbsPushKeepsTypedName();
     void subscribing();
+    void effortsInTheTreeCount();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -645,6 +646,27 @@ void tst_OpenProject::subscribing()
     OpenProject fresh;
     fresh.setSession(&session("gina"));
     QVERIFY(!outcomeOf(fresh.setSubscription(true)).success);
+}
+
+void tst_OpenProject::effortsInTheTreeCount()
+{
+    QVERIFY(addProject("PE", "P"));
+    QVERIFY(m_fixture.addTask("TE", "PE"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("PE")));
+    QVERIFY(editor.timeEffortBackend()->efforts.isEmpty());
+
+    // Gina tracks time on the task: the push names the task, which the project's tree holds.
+    TimeEffortBackend onTask;
+    onTask.setSession(&session("gina"));
+    onTask.setSourceObjectGuid(guid("TE"));
+    QVERIFY(outcomeOf(onTask.toggle()).success);
+    QVERIFY(QTest::qWaitFor([&] { return editor.timeEffortBackend()->efforts.size() == 1; }, Wait));
+    QCOMPARE(editor.timeEffortBackend()->activeCreators(), QStringList({guid("gina")}));
+    QVERIFY(outcomeOf(onTask.toggle()).success);
+    QVERIFY(QTest::qWaitFor([&] { return editor.timeEffortBackend()->activeCreators().isEmpty(); }, Wait));
+    QVERIFY(!editor.dirtyObject()->dirty());
 }
 
 QTEST_MAIN(tst_OpenProject)
