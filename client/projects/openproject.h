@@ -97,8 +97,10 @@ public Q_SLOTS:
     void refresh();
     // Drops the unsaved changes: reloads a stored project, empties a new one.
     void discard();
-    // Creates the project first when it is new; emits created() or modified(). A blank name
-    // fails at once with the overview's text and sends nothing.
+    // Creates the project first when it is new; emits modified() after a successful save of a
+    // stored project, created() after every save that created one (the values may still have
+    // failed: the editor then holds the new guid and saves them into it). A blank name fails at
+    // once with the overview's text and sends nothing.
     AsyncResult* save();
     // Nothing while busy.
     void clear();
