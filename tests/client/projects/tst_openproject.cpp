@@ -56,6 +56,7 @@ private Q_SLOTS:
     void refusedCreationLeavesNoProject_data();
     void refusedCreationLeavesNoProject();
     void refusedValuesAreSavedAgainIntoTheSameProject();
+    void blankNameCreatesNothing();
     void loadWithoutGuidFails();
     void loadThatLostItsSessionFinishes();
     void editedPartsReopenEqualAndClean();
@@ -283,6 +284,24 @@ void tst_OpenProject::loadWithoutGuidFails()
     QVERIFY(outcomeOf(result).success);
     QCOMPARE(editor.projectGuid(), m_fixture.guid("P"));
     QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("P"));
+}
+
+void tst_OpenProject::blankNameCreatesNothing()
+{
+    const QString stored = m_fixture.snapshot();
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    editor.overviewBackend()->setName(QStringLiteral("   "));
+    editor.overviewBackend()->setAnnotation(QStringLiteral("Ohne Namen"));
+    QSignalSpy created(&editor, &OpenProject::created);
+    const AsyncOutcome saved = outcomeOf(editor.save());
+    QVERIFY(saved.finished);
+    QVERIFY(!saved.success);
+    QCOMPARE(saved.error.toString(), QStringLiteral("Bitte einen Projektnamen eingeben."));
+    QCOMPARE(created.count(), 0);
+    QVERIFY(editor.projectGuid().isEmpty());
+    QVERIFY(editor.dirtyObject()->dirty());
+    QCOMPARE(m_fixture.snapshot(), stored);
 }
 
 void tst_OpenProject::loadThatLostItsSessionFinishes()
