@@ -1,5 +1,6 @@
 #include "linksbackend.h"
 
+#include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
 #include "framework/modulefailurerelay.h"
 #include "generic/genericclient.h"
@@ -352,23 +353,29 @@ void LinksBackend::removeLink(const QString& guid, bool setDirty)
         m_dirtyObject->setDirty(true);
 }
 
-void LinksBackend::save()
+AsyncResult* LinksBackend::save()
 {
+    auto* result = new AsyncResult(this);
     if (!session()) {
         qWarning() << Q_FUNC_INFO << "Session not set.";
-        return;
+        result->setFinished();
+        return result;
     }
     if (busyObject()->isBusy()) {
         qWarning() << Q_FUNC_INFO << "Is busy.";
-        return;
+        result->setFinished();
+        return result;
     }
     if (m_loadedGuid.isEmpty()) {
         qWarning() << Q_FUNC_INFO << "Entity guid not set.";
-        return;
+        result->setFinished();
+        return result;
     }
     AppServer::LinkClient* client = requestClient("void LinksBackend::save()");
-    if (!client)
-        return;
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
     QStringList additions;
     QStringList removals;
     for (const LinksItem* item : m_model->items()) {
@@ -387,12 +394,20 @@ void LinksBackend::save()
         if (*errorCode == AppServer::DispatchResult::OK)
             *errorCode = AppServer::DispatchResult::ExecError;
     });
-    connect(client, &QObject::destroyed, this, [this, errorCode] { onSaveEnded(*errorCode); });
+    connect(client, &QObject::destroyed, this, [this, errorCode, result] {
+        onSaveEnded(*errorCode);
+        if (*errorCode == AppServer::DispatchResult::OK)
+            result->setSuccess();
+        else
+            result->setError(*errorCode);
+        result->setFinished();
+    });
     if (!additions.isEmpty())
         client->addLinks(m_loadedGuid, additions, m_linkType);
     if (!removals.isEmpty())
         client->removeLinks(m_loadedGuid, removals, m_linkType);
     client->setDone();
+    return result;
 }
 
 void LinksBackend::onSaveEnded(int errorCode)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+class AsyncResult;
 class DirtyObject;
 
 namespace AppServer {
@@ -82,7 +83,10 @@ public Q_SLOTS:
     void load();
     void refresh();
     void clearError();
-    void save();
+    // Writes every pending row. The result succeeds once the server stored them all; it fails
+    // at once while busy or without an object, and with the response code (as hasError) when a
+    // request was refused or had no answer.
+    AsyncResult* save();
     // Tested by the server first; the answer comes as addLinkSucceeded or addLinkFailed.
     void addLink(const QString& guid);
     // Takes the row out of the list only (a pending addition taken back); an existing link is

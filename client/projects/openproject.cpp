@@ -1,21 +1,98 @@
 #include "openproject.h"
 
 #include "foundation/asyncresult.h"
+#include "foundation/busyobject.h"
+#include "framework/accessrightssemantics.h"
 #include "framework/dirtyobject.h"
+#include "framework/entitysemantics.h"
 #include "framework/requestoutcome.h"
+#include "links/linksbackend.h"
+#include "links/linksemantics.h"
+#include "links/linksitem.h"
 #include "projects/projectclient.h"
 #include "projects/projectoverviewbackend.h"
+#include "projects/wbslinetree.h"
+#include "protocol/dispatchresult.h"
+#include "protocol/pushevent.h"
+#include "session/orvosession.h"
+#include "timetracking/timeeffortbackend.h"
+#include "users/accessrightsclient.h"
 
 #include <QDebug>
+#include <QJsonArray>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+LinksBackend* makeLinks(QObject* parent, LinkSemantics::LinkType type, EntitySemantics::EntityType entity)
+{
+    auto* links = new LinksBackend(parent);
+    links->setLinkType(type);
+    links->setFilterEntityType(entity);
+    return links;
+}
+
+// The parts of one save: each reports once, the first failure names the save's.
+struct SaveProgress
+{
+    int pending = 0;
+    QVariant error;
+};
+
+} // namespace
 
 OpenProject::OpenProject(QObject* parent)
     : SessionObject(parent)
     , m_overview(new ProjectOverviewBackend(this))
+    , m_blockingProjects(makeLinks(this, LinkSemantics::TypeBlocking, EntitySemantics::EntityProject))
+    , m_blockedProjects(makeLinks(this, LinkSemantics::TypeBlocked, EntitySemantics::EntityProject))
+    , m_childProjects(makeLinks(this, LinkSemantics::TypeChild, EntitySemantics::EntityProject))
+    , m_parentProjects(makeLinks(this, LinkSemantics::TypeParent, EntitySemantics::EntityProject))
+    , m_subscribedUsers(makeLinks(this, LinkSemantics::TypeSubscription, EntitySemantics::EntityUser))
+    , m_tasksInProject(makeLinks(this, LinkSemantics::TypeChild, EntitySemantics::EntityTask))
+    , m_relatedMails(makeLinks(this, LinkSemantics::TypeRelated, EntitySemantics::EntityMail))
+    , m_timeEfforts(new TimeEffortBackend(this))
+    , m_wbsLineTree(new WbsLineTree(this))
     , m_dirtyObject(new DirtyObject(this))
 {
-    busyObject()->connectBusyObject(m_overview->busyObject());
-    m_dirtyObject->connectDirtyObject(m_overview->dirtyObject());
+    busyObject()->setObjectName(QStringLiteral("OpenProject"));
+    busyObject()->connectBusyObjects(
+        {m_overview->busyObject(), m_timeEfforts->busyObject(), m_wbsLineTree->busyObject()});
+    m_dirtyObject->connectDirtyObjects({m_overview->dirtyObject(), m_wbsLineTree->dirtyObject()});
+    for (LinksBackend* links : allLinks()) {
+        busyObject()->connectBusyObject(links->busyObject());
+        m_dirtyObject->connectDirtyObject(links->dirtyObject());
+    }
+    // Effort changes anywhere in the project's tree change the project's figures too.
+    m_timeEfforts->changeFilter = [this](const QString& guid) { return m_wbsLineTree->isGuidKnown(guid); };
+    connect(m_wbsLineTree, &WbsLineTree::wbsChangedRemotely, this, &OpenProject::onWbsChangedRemotely);
+    connect(m_overview, &ProjectOverviewBackend::nameChanged, this, &OpenProject::titleChanged);
+    connect(m_overview, &ProjectOverviewBackend::projectIdChanged, this, &OpenProject::titleChanged);
     clear();
+}
+
+OpenProject::~OpenProject()
+{
+    releasePushClient();
+}
+
+QList<LinksBackend*> OpenProject::projectLinks() const
+{
+    return {m_blockingProjects, m_blockedProjects, m_childProjects, m_parentProjects, m_tasksInProject};
+}
+
+QList<LinksBackend*> OpenProject::allLinks() const
+{
+    return projectLinks() << m_subscribedUsers << m_relatedMails;
+}
+
+QString OpenProject::title() const
+{
+    if (m_overview->projectId() != 0)
+        return QStringLiteral("#%1 %2").arg(m_overview->projectId()).arg(m_overview->name());
+    return m_overview->name().isEmpty() ? tr("Neues Projekt") : m_overview->name();
 }
 
 void OpenProject::setProjectGuid(const QString& guid)
@@ -25,6 +102,11 @@ void OpenProject::setProjectGuid(const QString& guid)
     m_projectGuid = guid;
     m_dirtyObject->setUntouched(guid.isEmpty());
     m_overview->setLoadedGuid(guid);
+    // The subscribers are no link list of the server's: they travel with the overview.
+    for (LinksBackend* links : projectLinks())
+        links->setLoadedGuid(guid);
+    m_relatedMails->setLoadedGuid(guid);
+    m_timeEfforts->setSourceObjectGuid(guid);
     Q_EMIT projectGuidChanged();
 }
 
@@ -39,35 +121,90 @@ AsyncResult* OpenProject::load(const QString& guid)
         return result;
     }
     m_pendingLoad = result;
+    connect(result, &AsyncResult::finished, this, &OpenProject::loaded);
+    if (session())
+        loadWriteAccess(guid);
+    // The access answer keeps the editor busy, so the parts load after it; a load that
+    // overlapped a save would read half-written values.
     busyObject()->runWhenIdle([this, result, guid] { startLoad(result, guid); });
     return result;
+}
+
+AsyncResult* OpenProject::load()
+{
+    return load(QString());
+}
+
+void OpenProject::loadWriteAccess(const QString& guid)
+{
+    auto* client = session()->createClient<AppServer::AccessRightsClient>(OrvoSession::Main);
+    if (!client)
+        return;
+    busyObject()->busyDuringObjectLifetime(client);
+    connect(client, &AppServer::AccessRightsClient::sigContextFilter, this, [this](const QStringList& guids) {
+        m_writeAccess = !guids.isEmpty();
+        m_wbsLineTree->setWriteAccess(m_writeAccess);
+        Q_EMIT writeAccessChanged();
+    });
+    client->contextFilter({guid}, AccessRightsSemantics::idFromEnum(AccessRightsSemantics::WriteContext));
+    client->setDone();
 }
 
 void OpenProject::startLoad(AsyncResult* result, const QString& guid)
 {
     m_dirtyObject->clear();
     if (!session()) {
+        // Finished, so that the next load runs instead of waiting for this one.
         qWarning() << Q_FUNC_INFO << "Session not set.";
         result->setFinished();
         return;
     }
     setProjectGuid(guid);
     AsyncResult* overview = m_overview->load(guid);
-    connect(overview, &AsyncResult::finished, result, [this, overview, result] {
+    // Read while the overview's handler runs, after the overview itself turned idle.
+    busyObject()->busyDuringObjectLifetime(overview);
+    connect(overview, &AsyncResult::finished, this, [overview, result] {
         if (overview->isSuccess())
             result->setSuccess();
         else
             result->setError(overview->error());
-        busyObject()->runWhenIdle([this, result] {
-            Q_EMIT loaded();
-            result->setFinished();
-        });
     });
+    loadParts(guid);
+    // The subscribers come with the overview; the load ends once every part has answered.
+    busyObject()->runBeforeIdle([this] { fillSubscribedUsers(); });
+    busyObject()->runWhenIdle([result] { result->setFinished(); });
+}
+
+void OpenProject::loadParts(const QString& guid)
+{
+    for (LinksBackend* links : projectLinks())
+        links->load(guid);
+    m_timeEfforts->load();
+    m_wbsLineTree->load(guid);
+}
+
+void OpenProject::fillSubscribedUsers()
+{
+    m_subscribedUsers->clear();
+    const QJsonArray users = m_overview->subscribedUsers();
+    for (const QJsonValue& user : users) {
+        // Stored subscribers, not additions of the user.
+        if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user.toString(), false))
+            item->setStatus(LinkSemantics::StatusAttached, false);
+    }
 }
 
 void OpenProject::refresh()
 {
     load(m_projectGuid);
+}
+
+void OpenProject::discard()
+{
+    if (m_projectGuid.isEmpty())
+        clear();
+    else
+        refresh();
 }
 
 AsyncResult* OpenProject::save()
@@ -86,7 +223,7 @@ AsyncResult* OpenProject::save()
         return result;
     }
     if (!m_projectGuid.isEmpty()) {
-        finishSave(saveEntity(), result, &OpenProject::modified);
+        finishSave(saveEntity(), result, false);
         return result;
     }
     AsyncResult* creation = createEntity();
@@ -97,22 +234,26 @@ AsyncResult* OpenProject::save()
             return;
         }
         setProjectGuid(creation->result().toString());
-        finishSave(saveEntity(), result, &OpenProject::created);
+        finishSave(saveEntity(), result, true);
     });
     return result;
 }
 
-void OpenProject::finishSave(AsyncResult* step, AsyncResult* result, void (OpenProject::*done)())
+void OpenProject::finishSave(AsyncResult* step, AsyncResult* result, bool creation)
 {
-    connect(step, &AsyncResult::finished, result, [this, step, result, done] {
-        if (!step->isSuccess()) {
+    connect(step, &AsyncResult::finished, result, [this, step, result, creation] {
+        const bool saved = step->isSuccess();
+        if (saved)
+            result->setSuccess();
+        else
             result->setError(step->error());
-            result->setFinished();
-            return;
-        }
-        result->setSuccess();
         result->setFinished();
-        Q_EMIT(this->*done)();
+        // The project exists from its confirmed creation on, even when its values still wait
+        // for a second save.
+        if (creation)
+            Q_EMIT created();
+        else if (saved)
+            Q_EMIT modified();
     });
 }
 
@@ -141,7 +282,82 @@ AsyncResult* OpenProject::createEntity()
 
 AsyncResult* OpenProject::saveEntity()
 {
-    return m_overview->save();
+    auto* result = new AsyncResult(this);
+    busyObject()->busyDuringObjectLifetime(result);
+
+    // Only parts with unsaved changes are written; the others count as saved.
+    QList<LinksBackend*> writable = projectLinks();
+    writable << m_relatedMails;
+    QList<LinksBackend*> savedLinks;
+    for (LinksBackend* links : qAsConst(writable)) {
+        if (links->dirtyObject()->dirty())
+            savedLinks.append(links);
+    }
+    const bool saveTree = m_wbsLineTree->dirtyObject()->dirty();
+
+    QJsonArray subscribers;
+    for (const LinksItem* item : m_subscribedUsers->items()->items()) {
+        if (item->status() == LinkSemantics::StatusAttached || item->status() == LinkSemantics::StatusAdd)
+            subscribers.append(item->guid());
+    }
+    m_overview->setSubscribedUsers(subscribers);
+
+    auto progress = std::make_shared<SaveProgress>();
+    progress->pending = savedLinks.size() + (saveTree ? 1 : 0) + 1;
+    const std::function<void(const QVariant&)> partDone = [this, result, progress](const QVariant& error) {
+        if (error.isValid() && !progress->error.isValid())
+            progress->error = error;
+        if (--progress->pending > 0)
+            return;
+        if (progress->error.isValid()) {
+            result->setError(progress->error);
+        } else {
+            m_dirtyObject->setUntouched(false);
+            result->setSuccess();
+        }
+        result->setFinished();
+    };
+    const auto failureOf = [](const AsyncResult* part) {
+        if (part->isSuccess())
+            return QVariant();
+        const QVariant error = part->error();
+        return error.isValid() ? error : QVariant(int(AppServer::DispatchResult::ExecError));
+    };
+
+    for (LinksBackend* links : savedLinks) {
+        // A list refuses to save while busy (still naming a new row, say): it saves once idle.
+        links->busyObject()->runWhenIdle([this, links, partDone, failureOf] {
+            if (!links->dirtyObject()->dirty())
+                return partDone(QVariant());
+            links->clearError();
+            AsyncResult* saved = links->save();
+            connect(saved, &AsyncResult::finished, this, [saved, partDone, failureOf] { partDone(failureOf(saved)); });
+        });
+    }
+    if (saveTree) {
+        m_wbsLineTree->busyObject()->runWhenIdle([this, partDone, failureOf] {
+            if (!m_wbsLineTree->dirtyObject()->dirty())
+                return partDone(QVariant());
+            AsyncResult* saved = m_wbsLineTree->save();
+            connect(saved, &AsyncResult::finished, this, [this, saved, partDone, failureOf] {
+                const QVariant error = failureOf(saved);
+                // The server names the nodes by guid; the user knows them by number and name.
+                if (error.type() == QVariant::String)
+                    return partDone(m_wbsLineTree->describeGuids(error.toString()));
+                partDone(error);
+            });
+        });
+    }
+    AsyncResult* overview = m_overview->save();
+    connect(overview, &AsyncResult::finished, this, [this, overview, partDone, failureOf] {
+        if (overview->isSuccess()) {
+            // The subscribers went with the overview's properties: the list now is what is stored.
+            fillSubscribedUsers();
+            m_subscribedUsers->dirtyObject()->clear();
+        }
+        partDone(failureOf(overview));
+    });
+    return result;
 }
 
 void OpenProject::clear()
@@ -151,7 +367,154 @@ void OpenProject::clear()
         return;
     }
     m_overview->clear();
+    for (LinksBackend* links : allLinks())
+        links->clear();
+    m_timeEfforts->clear();
+    m_wbsLineTree->clear();
+    m_overview->dirtyObject()->clear();
     setProjectGuid(QString());
     m_dirtyObject->clear();
     Q_EMIT cleared();
+}
+
+AsyncResult* OpenProject::setSubscription(bool subscribed)
+{
+    auto* result = new AsyncResult(this);
+    if (!session()) {
+        result->setFinished();
+        return result;
+    }
+    if (m_projectGuid.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "Guid not set";
+        result->setFinished();
+        return result;
+    }
+    auto* client = session()->createClient<AppServer::ProjectClient>(OrvoSession::Main);
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    busyObject()->busyDuringObjectLifetime(client);
+    connect(client, &AppServer::ProjectClient::sigSetSubscriptionState, result, [result] { result->setSuccess(); });
+    RequestOutcome::failOnRefusal(client, result);
+    client->setProjectSubscribed(m_projectGuid, subscribed);
+    client->setDone();
+    return result;
+}
+
+void OpenProject::onSessionChanged()
+{
+    connect(session(), &OrvoSession::sigLoggedIn, this, &OpenProject::onLoggedIn);
+    if (session()->isLoggedIn())
+        onLoggedIn();
+}
+
+void OpenProject::onLoggedIn()
+{
+    clear();
+    m_overview->dirtyObject()->setDirty(false);
+    subscribePushEvents();
+}
+
+void OpenProject::subscribePushEvents()
+{
+    releasePushClient();
+    if (!session())
+        return;
+    m_pushClient = session()->createClient<AppServer::ProjectClient>(OrvoSession::Main);
+    if (!m_pushClient)
+        return;
+    m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
+        QStringLiteral("ProjectServer"), QStringLiteral("ProjectSetProperties"), QStringLiteral("ProjectModified")));
+    m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(QStringLiteral("ProjectServer"),
+                                                                 QStringLiteral("ProjectSetSubscription"),
+                                                                 QStringLiteral("SubscriptionStateChanged")));
+    connect(m_pushClient.data(), &AppServer::ProjectClient::sigPushProjectModified, this,
+            &OpenProject::onEntityModified);
+    connect(m_pushClient.data(), &AppServer::ProjectClient::sigPushProjectSubscriptionStateChanged, this,
+            &OpenProject::onProjectSubscriptionChanged);
+}
+
+void OpenProject::unsubscribePushEvents()
+{
+    releasePushClient();
+    m_wbsLineTree->unsubscribePushEvents();
+}
+
+void OpenProject::releasePushClient()
+{
+    if (m_pushClient)
+        m_pushClient->setDone();
+    m_pushClient = nullptr;
+}
+
+void OpenProject::onEntityModified(const QString& guid, const QString& requestUserGuid)
+{
+    if (guid.isEmpty() || guid != m_projectGuid || !session())
+        return;
+    if (m_dirtyObject->dirty()) {
+        // The typed values stay; the notice lets the user choose to load the new state.
+        if (requestUserGuid != session()->loggedInUserGuid())
+            m_dirtyObject->processModifyByOtherUser(requestUserGuid);
+        return;
+    }
+    // A clean editor shows the stored state, whoever changed it; unless the user began typing
+    // while the editor was busy.
+    busyObject()->runWhenIdle([this, guid] {
+        if (guid == m_projectGuid && !m_dirtyObject->dirty())
+            load(guid);
+    });
+}
+
+void OpenProject::onWbsChangedRemotely(const QString& requestUserGuid)
+{
+    if (!session() || m_projectGuid.isEmpty())
+        return;
+    if (m_dirtyObject->dirty() && requestUserGuid != session()->loggedInUserGuid())
+        m_dirtyObject->processModifyByOtherUser(requestUserGuid);
+    if (m_partsReloadWaiting)
+        return;
+    m_partsReloadWaiting = true;
+    busyObject()->runWhenIdle([this] {
+        m_partsReloadWaiting = false;
+        reloadCleanParts();
+    });
+}
+
+void OpenProject::reloadCleanParts()
+{
+    if (m_projectGuid.isEmpty())
+        return;
+    // A part with unsaved changes keeps them; the others show what is stored now.
+    if (!m_overview->dirtyObject()->dirty()) {
+        m_overview->load(m_projectGuid);
+        if (!m_subscribedUsers->dirtyObject()->dirty()) {
+            busyObject()->runBeforeIdle([this] {
+                if (!m_subscribedUsers->dirtyObject()->dirty())
+                    fillSubscribedUsers();
+            });
+        }
+    }
+    for (LinksBackend* links : projectLinks()) {
+        if (!links->dirtyObject()->dirty())
+            links->load(m_projectGuid);
+    }
+    if (!m_wbsLineTree->dirtyObject()->dirty())
+        m_wbsLineTree->reloadWhenIdle();
+}
+
+void OpenProject::onProjectSubscriptionChanged(const QString& guid, bool subscriptionState)
+{
+    if (guid.isEmpty() || guid != m_projectGuid || !session())
+        return;
+    m_overview->setSubscription(subscriptionState);
+    const QString user = session()->loggedInUserGuid();
+    if (!subscriptionState) {
+        m_subscribedUsers->removeLink(user, false);
+        return;
+    }
+    if (m_subscribedUsers->itemByGuid(user))
+        return;
+    if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user, false))
+        item->setStatus(LinkSemantics::StatusAttached, false);
 }

@@ -2,54 +2,112 @@
 
 #include "session/sessionobject.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 class AsyncResult;
 class DirtyObject;
+class LinksBackend;
 class ProjectOverviewBackend;
+class TimeEffortBackend;
+class WbsLineTree;
 
-// The editor of one project, loaded and saved as one unit with its parts (for now the overview).
-// Also the way to create a project by name without a page: a fresh editor gets the overview's
-// name, save() creates the project and then writes the overview, and projectGuid names the new
-// project.
+namespace AppServer {
+class ProjectClient;
+}
+
+// The editor of one project: the overview, the project links, the subscribers, the tasks in
+// the project, the related-message links, the time efforts and the work-breakdown tree, loaded
+// and saved as one unit with their busy and dirty states joined. Also the way to create a
+// project by name without a page: a fresh editor gets the overview's name, save() creates the
+// project and then writes the overview, and projectGuid names the new project.
 //
 // A project counts as new while the editor has no project guid: a save that created the project
 // but could not write its values keeps the guid, so saving again writes them and creates no
-// second project. Every save succeeds only on the server's confirmation; a refusal keeps the
-// response code as the result's error (ResponseText::Timeout when no answer came).
+// second project; so does an editor whose load failed. A save succeeds only when every part it
+// wrote was confirmed by the server; otherwise the result carries the first refusal (a response
+// code, or the server's German reason) and the parts that failed stay dirty with the typed
+// values.
+//
+// Pushes never overwrite typed values: a change of the project by anyone reloads a clean editor
+// and shows another user's change as the other-modify notice in a dirty one; a change of the
+// work breakdown reloads, once idle, each part that is clean and leaves the dirty ones as they
+// are.
 //
 // GUI thread only.
 class OpenProject : public SessionObject
 {
     Q_OBJECT
     Q_PROPERTY(ProjectOverviewBackend* overviewBackend READ overviewBackend CONSTANT FINAL)
+    /// The projects that block this one.
+    Q_PROPERTY(LinksBackend* blockingProjects READ blockingProjects CONSTANT FINAL)
+    /// The projects this one blocks.
+    Q_PROPERTY(LinksBackend* blockedProjects READ blockedProjects CONSTANT FINAL)
+    Q_PROPERTY(LinksBackend* childProjects READ childProjects CONSTANT FINAL)
+    Q_PROPERTY(LinksBackend* parentProjects READ parentProjects CONSTANT FINAL)
+    /// Saved with the overview as the project's subscriber list.
+    Q_PROPERTY(LinksBackend* subscribedUsers READ subscribedUsers CONSTANT FINAL)
+    Q_PROPERTY(LinksBackend* tasksInProject READ tasksInProject CONSTANT FINAL)
+    /// Shown only; does not count for the dirty state.
+    Q_PROPERTY(TimeEffortBackend* timeEffortBackend READ timeEffortBackend CONSTANT FINAL)
+    Q_PROPERTY(WbsLineTree* wbsLineTree READ wbsLineTree CONSTANT FINAL)
     /// The project edited; empty for a new one.
     Q_PROPERTY(QString projectGuid READ projectGuid WRITE setProjectGuid NOTIFY projectGuidChanged FINAL)
     /// Dirty while any part is.
     Q_PROPERTY(DirtyObject* dirtyObject READ dirtyObject CONSTANT FINAL)
     /// The editor itself, for delegates.
     Q_PROPERTY(OpenProject* object READ object CONSTANT FINAL)
+    /// The logged-in user may write the project; true until a load tells otherwise.
+    Q_PROPERTY(bool writeAccess READ writeAccess NOTIFY writeAccessChanged FINAL)
+    /// What tabs and lists of unsaved editors show: "#number name", the name of a project not
+    /// stored yet, or "Neues Projekt".
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
 
 public:
     explicit OpenProject(QObject* parent = nullptr);
+    ~OpenProject() override;
 
     ProjectOverviewBackend* overviewBackend() const { return m_overview; }
+    LinksBackend* blockingProjects() const { return m_blockingProjects; }
+    LinksBackend* blockedProjects() const { return m_blockedProjects; }
+    LinksBackend* childProjects() const { return m_childProjects; }
+    LinksBackend* parentProjects() const { return m_parentProjects; }
+    LinksBackend* subscribedUsers() const { return m_subscribedUsers; }
+    LinksBackend* tasksInProject() const { return m_tasksInProject; }
+    // The messages related to the project; the message views show them.
+    LinksBackend* relatedMailLinks() const { return m_relatedMails; }
+    TimeEffortBackend* timeEffortBackend() const { return m_timeEfforts; }
+    WbsLineTree* wbsLineTree() const { return m_wbsLineTree; }
     QString projectGuid() const { return m_projectGuid; }
+    // Hands the guid to every part; an empty guid marks a new, untouched project.
     void setProjectGuid(const QString& guid);
     DirtyObject* dirtyObject() const { return m_dirtyObject; }
     OpenProject* object() { return this; }
+    bool writeAccess() const { return m_writeAccess; }
+    QString title() const;
 
 public Q_SLOTS:
     // Loads the project once the editor is idle; while a load is pending every call returns its
-    // result. An empty guid finishes at once without success.
+    // result. An empty guid finishes at once without success, and so does a load that finds no
+    // session when it starts. Fails when the overview could not be read.
     AsyncResult* load(const QString& guid);
+    AsyncResult* load();
     void refresh();
-    // Creates the project first when it is new; emits created() or modified() on success. A
-    // blank name fails at once with the overview's text and sends nothing.
+    // Drops the unsaved changes: reloads a stored project, empties a new one.
+    void discard();
+    // Creates the project first when it is new; emits modified() after a successful save of a
+    // stored project, created() after every save that created one (the values may still have
+    // failed: the editor then holds the new guid and saves them into it). A blank name fails at
+    // once with the overview's text and sends nothing.
     AsyncResult* save();
     // Nothing while busy.
     void clear();
+    // The logged-in user follows the project or stops. The result succeeds on the server's
+    // confirmation; the editor itself changes with the server's push.
+    AsyncResult* setSubscription(bool subscribed);
+    void unsubscribePushEvents();
 
 Q_SIGNALS:
     void projectGuidChanged();
@@ -57,16 +115,49 @@ Q_SIGNALS:
     void created();
     void modified();
     void cleared();
+    void writeAccessChanged();
+    void titleChanged();
+
+protected Q_SLOTS:
+    void onEntityModified(const QString& guid, const QString& requestUserGuid);
+    void onProjectSubscriptionChanged(const QString& guid, bool subscriptionState);
+    void subscribePushEvents();
+
+protected:
+    void onSessionChanged() override;
 
 private:
+    // The lists a save writes and a load reads.
+    QList<LinksBackend*> projectLinks() const;
+    QList<LinksBackend*> allLinks() const;
     void startLoad(AsyncResult* result, const QString& guid);
+    void loadWriteAccess(const QString& guid);
+    void loadParts(const QString& guid);
+    void fillSubscribedUsers();
     // Succeeds with the new project's guid as the result.
     AsyncResult* createEntity();
+    // Succeeds when every part it wrote was confirmed.
     AsyncResult* saveEntity();
-    void finishSave(AsyncResult* step, AsyncResult* result, void (OpenProject::*done)());
+    void finishSave(AsyncResult* step, AsyncResult* result, bool creation);
+    void onWbsChangedRemotely(const QString& requestUserGuid);
+    void reloadCleanParts();
+    void onLoggedIn();
+    void releasePushClient();
 
     ProjectOverviewBackend* m_overview = nullptr;
+    LinksBackend* m_blockingProjects = nullptr;
+    LinksBackend* m_blockedProjects = nullptr;
+    LinksBackend* m_childProjects = nullptr;
+    LinksBackend* m_parentProjects = nullptr;
+    LinksBackend* m_subscribedUsers = nullptr;
+    LinksBackend* m_tasksInProject = nullptr;
+    LinksBackend* m_relatedMails = nullptr;
+    TimeEffortBackend* m_timeEfforts = nullptr;
+    WbsLineTree* m_wbsLineTree = nullptr;
     DirtyObject* m_dirtyObject = nullptr;
     QString m_projectGuid;
+    bool m_writeAccess = true;
+    bool m_partsReloadWaiting = false;
     QPointer<AsyncResult> m_pendingLoad;
+    QPointer<AppServer::ProjectClient> m_pushClient;
 };

@@ -9,6 +9,7 @@
 #include "links/linkclient.h"
 #include "links/linksbackend.h"
 #include "protocol/dispatchresult.h"
+#include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
@@ -183,8 +184,10 @@ QString tst_LinksBackend::add(LinksBackend& backend, const QString& guid)
 
 bool tst_LinksBackend::save(LinksBackend& backend)
 {
-    backend.save();
-    return QTest::qWaitFor([&] { return !backend.busyObject()->isBusy(); }, Wait);
+    // The save's result tells the same as the error flag the view shows.
+    const AsyncOutcome outcome = outcomeOf(backend.save());
+    return outcome.finished && outcome.success == !backend.hasError()
+           && QTest::qWaitFor([&] { return !backend.busyObject()->isBusy(); }, Wait);
 }
 
 bool tst_LinksBackend::ginaChanges(bool add, const QString& target)

@@ -1,13 +1,22 @@
-// Creating a project by name through the project editor, against the real server: the new
-// project holds what the overview showed and reopens equal; a refused creation fails the save
-// with the server's code and leaves no project; a creation whose values were refused keeps its
-// guid, so saving again writes them into the same project.
+// The project editor against the real server. Creating a project by name: the new project
+// holds what the overview showed and reopens equal; a refused creation fails the save with the
+// server's code and leaves no project; a creation whose values were refused keeps its guid, so
+// saving again writes them into the same project. Editing one: the overview, the links and the
+// subscribers are saved as one and reopen equal; a refused save keeps every typed value; pushes
+// reload clean editors and parts, never typed values. Anna Berg writes below P only, Gina
+// Rauch everywhere.
 
 #include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
+#include "framework/linetreenode.h"
+#include "framework/othermodify.h"
+#include "links/linksbackend.h"
+#include "links/linksitem.h"
 #include "framework/responsetext.h"
 #include "projects/openproject.h"
 #include "projects/projectoverviewbackend.h"
+#include "projects/wbslinetree.h"
+#include "projects/wbslinetreenode.h"
 #include "protocol/dispatchresult.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
@@ -16,6 +25,8 @@
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
+#include "timetracking/timeeffortbackend.h"
+#include "users/userlistdataitem.h"
 #include "users/userreference.h"
 
 #include <QSignalSpy>
@@ -45,9 +56,28 @@ private Q_SLOTS:
     void refusedCreationLeavesNoProject_data();
     void refusedCreationLeavesNoProject();
     void refusedValuesAreSavedAgainIntoTheSameProject();
+    void blankNameCreatesNothing();
     void loadWithoutGuidFails();
+    void loadThatLostItsSessionFinishes();
+    void editedPartsReopenEqualAndClean();
+    void refusedSaveKeepsTypedValues();
+    void failedPartStaysDirty_data();
+    void failedPartStaysDirty();
+    void stagedTreeOutlivesAnotherUsersMove();
+    void failedLoadThenSaveCreatesNothing();
+    void projectPushes();
+    void wbsPushKeepsTypedName();
+    void subscribing();
+    void effortsInTheTreeCount();
 
 private:
+    QString guid(const QString& label) const { return m_fixture.guid(label); }
+    // A stored project below the labelled parent (none when empty).
+    bool addProject(const QString& label, const QString& parent);
+    // Loads the project into editor; false when the load did not end well.
+    static bool load(OpenProject& editor, const QString& projectGuid);
+    static bool idle(OpenProject& editor);
+    int projectCount() const;
     OrvoSession& session(const QString& user) { return m_sessions.at(user)->session; }
     // Projects of that name the server holds. Names are the test's own literals.
     int storedProjects(const QString& name) const;
@@ -67,7 +97,7 @@ void tst_OpenProject::initTestCase()
         modules.append(new TestModule(Faults, {new FailNextFunction}));
     };
     QVERIFY(m_fixture.start());
-    for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("none")}) {
+    for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("gina"), QStringLiteral("none")}) {
         auto desktop = std::make_unique<DesktopSession>();
         desktop->useAccount(m_fixture.server(), user, TaskAccount::password());
         QVERIFY2(desktop->login(), qPrintable(user));
@@ -254,6 +284,408 @@ void tst_OpenProject::loadWithoutGuidFails()
     QVERIFY(outcomeOf(result).success);
     QCOMPARE(editor.projectGuid(), m_fixture.guid("P"));
     QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("P"));
+}
+
+void tst_OpenProject::blankNameCreatesNothing()
+{
+    const QString stored = m_fixture.snapshot();
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    editor.overviewBackend()->setName(QStringLiteral("   "));
+    editor.overviewBackend()->setAnnotation(QStringLiteral("Ohne Namen"));
+    QSignalSpy created(&editor, &OpenProject::created);
+    const AsyncOutcome saved = outcomeOf(editor.save());
+    QVERIFY(saved.finished);
+    QVERIFY(!saved.success);
+    QCOMPARE(saved.error.toString(), QStringLiteral("Bitte einen Projektnamen eingeben."));
+    QCOMPARE(created.count(), 0);
+    QVERIFY(editor.projectGuid().isEmpty());
+    QVERIFY(editor.dirtyObject()->dirty());
+    QCOMPARE(m_fixture.snapshot(), stored);
+}
+
+void tst_OpenProject::loadThatLostItsSessionFinishes()
+{
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    // The write-access question is out when the session goes; the parts' load then finds none.
+    AsyncResult* pending = editor.load(m_fixture.guid("P"));
+    editor.setSession(nullptr);
+    const AsyncOutcome lost = outcomeOf(pending);
+    QVERIFY(lost.finished);
+    QVERIFY(!lost.success);
+
+    editor.setSession(&session("aberg"));
+    QVERIFY(outcomeOf(editor.load(m_fixture.guid("P"))).success);
+    QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("P"));
+}
+
+bool tst_OpenProject::addProject(const QString& label, const QString& parent)
+{
+    return m_fixture.account.addEntity(m_fixture.database(), label, TaskAccount::ProjectType)
+           && (parent.isEmpty() || m_fixture.account.addChild(m_fixture.database(), parent, label));
+}
+
+bool tst_OpenProject::idle(OpenProject& editor)
+{
+    return QTest::qWaitFor([&] { return !editor.busyObject()->isBusy(); }, Wait);
+}
+
+bool tst_OpenProject::load(OpenProject& editor, const QString& projectGuid)
+{
+    return outcomeOf(editor.load(projectGuid)).success && idle(editor);
+}
+
+int tst_OpenProject::projectCount() const
+{
+    return m_fixture
+        .cell(QStringLiteral("SELECT count(*) FROM entity_data e JOIN types_entity t ON t.id = e.entity_type"
+                             " WHERE t.entity_type = 'project'"))
+        .toInt();
+}
+
+void tst_OpenProject::editedPartsReopenEqualAndClean()
+{
+    QVERIFY(addProject("PA", "P"));
+    QVERIFY(addProject("PB", "P"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QSignalSpy access(&editor, &OpenProject::writeAccessChanged);
+    QVERIFY(load(editor, guid("PA")));
+    QCOMPARE(access.count(), 1);
+    QVERIFY(editor.writeAccess());
+    QVERIFY(editor.wbsLineTree()->writeAccess());
+    QVERIFY(editor.wbsLineTree()->rootNode());
+    QCOMPARE(editor.wbsLineTree()->rootNode()->guid(), guid("PA"));
+    QCOMPARE(editor.timeEffortBackend()->sourceObjectGuid(), guid("PA"));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    const int id = editor.overviewBackend()->projectId();
+    QVERIFY(id != 0);
+    QCOMPARE(editor.title(), QStringLiteral("#%1 PA").arg(id));
+
+    ProjectOverviewBackend* overview = editor.overviewBackend();
+    overview->setName(QStringLiteral("Messe Köln"));
+    overview->setAnnotation(QStringLiteral("Stand 4"));
+    overview->setStatus(ProjectSemantics::Paused);
+    QSignalSpy added(editor.blockingProjects(), &LinksBackend::addLinkSucceeded);
+    editor.blockingProjects()->addLink(guid("PB"));
+    QVERIFY(added.wait(Wait));
+    QVERIFY(idle(editor));
+    editor.subscribedUsers()->uncheckedAddLink(guid("gina"), true);
+    QVERIFY(editor.dirtyObject()->dirty());
+    QCOMPARE(editor.title(), QStringLiteral("#%1 Messe Köln").arg(id));
+
+    QSignalSpy modified(&editor, &OpenProject::modified);
+    QVERIFY(outcomeOf(editor.save()).success);
+    QCOMPARE(modified.count(), 1);
+    QVERIFY(idle(editor));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QCOMPARE(m_fixture.nameOf("PA"), QStringLiteral("Messe Köln"));
+    QCOMPARE(m_fixture.statusOf("PA"), QStringLiteral("paused"));
+    QCOMPARE(m_fixture.linksFrom("PA", "blocking"), QStringList({"PB"}));
+    QCOMPARE(m_fixture.linksFrom("PA", "subscription"), QStringList({"gina"}));
+
+    OpenProject reopened;
+    reopened.setSession(&session("aberg"));
+    QVERIFY(load(reopened, guid("PA")));
+    QVERIFY(!reopened.dirtyObject()->dirty());
+    QCOMPARE(reopened.overviewBackend()->name(), QStringLiteral("Messe Köln"));
+    QCOMPARE(reopened.overviewBackend()->annotation(), QStringLiteral("Stand 4"));
+    QCOMPARE(reopened.overviewBackend()->status(), ProjectSemantics::Paused);
+    for (LinksBackend* links : {reopened.blockingProjects(), reopened.subscribedUsers()}) {
+        QCOMPARE(links->items()->rowCount(), 1);
+        QCOMPARE(links->items()->item(0)->status(), LinkSemantics::StatusAttached);
+    }
+    QCOMPARE(reopened.blockingProjects()->items()->item(0)->guid(), guid("PB"));
+    QCOMPARE(reopened.subscribedUsers()->items()->item(0)->guid(), guid("gina"));
+}
+
+void tst_OpenProject::refusedSaveKeepsTypedValues()
+{
+    const QString stored = m_fixture.snapshot();
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    outcomeOf(editor.load(guid("Q")));
+    QVERIFY(idle(editor));
+    QVERIFY(!editor.writeAccess());
+    QVERIFY(!editor.wbsLineTree()->writeAccess());
+
+    ProjectOverviewBackend* overview = editor.overviewBackend();
+    overview->setName(QStringLiteral("Annas Q"));
+    overview->setAnnotation(QStringLiteral("Nicht ihres"));
+    overview->setPriority(ProjectSemantics::Critical);
+    editor.subscribedUsers()->uncheckedAddLink(guid("aberg"), true);
+    QVERIFY(editor.dirtyObject()->dirty());
+
+    QSignalSpy modified(&editor, &OpenProject::modified);
+    const AsyncOutcome saved = outcomeOf(editor.save());
+    QVERIFY(saved.finished);
+    QVERIFY(!saved.success);
+    QCOMPARE(saved.error.toInt(), int(DispatchResult::AccessDenied));
+    QVERIFY(!ResponseText::forCode(saved.error.toInt()).isEmpty());
+    QCOMPARE(modified.count(), 0);
+    QVERIFY(idle(editor));
+    QVERIFY(editor.dirtyObject()->dirty());
+    QCOMPARE(editor.projectGuid(), guid("Q"));
+    QCOMPARE(overview->name(), QStringLiteral("Annas Q"));
+    QCOMPARE(overview->annotation(), QStringLiteral("Nicht ihres"));
+    QCOMPARE(overview->priority(), ProjectSemantics::Critical);
+    QCOMPARE(editor.subscribedUsers()->items()->rowCount(), 1);
+    QCOMPARE(editor.subscribedUsers()->items()->item(0)->status(), LinkSemantics::StatusAdd);
+    QCOMPARE(m_fixture.snapshot(), stored);
+}
+
+void tst_OpenProject::failedPartStaysDirty_data()
+{
+    // The part whose write the server fails once, by the first statement of it that it runs
+    // (the lists and the tree are sent before the overview).
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("blocking link") << "link" << "INTO field_relative_data";
+    QTest::newRow("work breakdown") << "tree" << "BEGIN";
+}
+
+void tst_OpenProject::failedPartStaysDirty()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, failing);
+    const QString label = QStringLiteral("PP%1").arg(part);
+    const QString task = label + QStringLiteral("T");
+    const QString blocker = label + QStringLiteral("B");
+    QVERIFY(addProject(label, "P"));
+    QVERIFY(addProject(blocker, "P"));
+    QVERIFY(m_fixture.addTask(task, label));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid(label)));
+    editor.overviewBackend()->setName(QStringLiteral("Umbenannt"));
+    LinksBackend* links = editor.blockingProjects();
+    if (part == QLatin1String("link")) {
+        QSignalSpy added(links, &LinksBackend::addLinkSucceeded);
+        links->addLink(guid(blocker));
+        QVERIFY(added.wait(Wait));
+    } else {
+        auto* root = qobject_cast<WbsLineTreeNode*>(editor.wbsLineTree()->rootNode());
+        QVERIFY(root);
+        QVERIFY(outcomeOf(root->detachWbsEntity(guid(task), false)).success);
+    }
+    QVERIFY(idle(editor));
+    DirtyObject* failingPart =
+        part == QLatin1String("link") ? links->dirtyObject() : editor.wbsLineTree()->dirtyObject();
+    QVERIFY(failingPart->dirty());
+
+    fail("aberg", failing, 1);
+    const AsyncOutcome saved = outcomeOf(editor.save());
+    fail("aberg", QString(), 0);
+    QVERIFY(saved.finished);
+    QVERIFY(!saved.success);
+    QCOMPARE(saved.error.toInt(), int(DispatchResult::ExecError));
+    QVERIFY(idle(editor));
+    // What was confirmed is stored and clean; the failed part waits with the user's change.
+    QCOMPARE(m_fixture.nameOf(label), QStringLiteral("Umbenannt"));
+    QVERIFY(!editor.overviewBackend()->dirtyObject()->dirty());
+    QVERIFY(failingPart->dirty());
+    QVERIFY(editor.dirtyObject()->dirty());
+    QCOMPARE(m_fixture.linksFrom(label, "blocking"), QStringList());
+    QCOMPARE(m_fixture.linksFrom(label, "child"), QStringList({task}));
+    if (part == QLatin1String("link"))
+        QCOMPARE(links->items()->item(0)->status(), LinkSemantics::StatusAdd);
+
+    QVERIFY(outcomeOf(editor.save()).success);
+    QVERIFY(idle(editor));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    if (part == QLatin1String("link")) {
+        QCOMPARE(m_fixture.linksFrom(label, "blocking"), QStringList({blocker}));
+    } else {
+        QCOMPARE(m_fixture.linksFrom(label, "child"), QStringList());
+        QVERIFY(!editor.wbsLineTree()->findNode(guid(task)));
+    }
+}
+
+void tst_OpenProject::stagedTreeOutlivesAnotherUsersMove()
+{
+    QVERIFY(addProject("PC1", "P"));
+    QVERIFY(addProject("PC2", "P"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("PC1")));
+    auto* root = qobject_cast<WbsLineTreeNode*>(editor.wbsLineTree()->rootNode());
+    QVERIFY(root);
+    QVERIFY(outcomeOf(root->attachWbsEntity(guid("PC2"), false)).success);
+    QVERIFY(idle(editor));
+    QVERIFY(editor.wbsLineTree()->dirtyObject()->dirty());
+
+    // Meanwhile Gina puts PC1 below PC2: Anna's staged move now closes a circle.
+    WbsLineTree gina;
+    gina.setSession(&session("gina"));
+    QVERIFY(outcomeOf(gina.load(guid("PC2"))).success);
+    auto* ginaRoot = qobject_cast<WbsLineTreeNode*>(gina.rootNode());
+    QVERIFY(ginaRoot);
+    QVERIFY(outcomeOf(ginaRoot->attachWbsEntity(guid("PC1"), true)).success);
+    OtherModify* notice = editor.dirtyObject()->otherModify();
+    QVERIFY(QTest::qWaitFor([&] { return notice->active(); }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return notice->user()->userFullname() == QLatin1String("Gina Rauch"); }, Wait));
+    QVERIFY(idle(editor));
+    // The push did not reload the staged tree.
+    QVERIFY(editor.wbsLineTree()->findNode(guid("PC2")));
+
+    const AsyncOutcome saved = outcomeOf(editor.save());
+    QVERIFY(saved.finished);
+    QVERIFY(!saved.success);
+    QCOMPARE(saved.error.toInt(), int(DispatchResult::ExecError));
+    QVERIFY(idle(editor));
+    QVERIFY(editor.wbsLineTree()->dirtyObject()->dirty());
+    QVERIFY(editor.wbsLineTree()->findNode(guid("PC2")));
+    QCOMPARE(m_fixture.linksFrom("PC2", "child"), QStringList({"PC1"}));
+    QCOMPARE(m_fixture.linksFrom("PC1", "child"), QStringList());
+
+    // Dropping the edits shows what is stored.
+    editor.discard();
+    QVERIFY(QTest::qWaitFor([&] { return !editor.wbsLineTree()->findNode(guid("PC2")); }, Wait));
+    QVERIFY(idle(editor));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QVERIFY(!notice->active());
+}
+
+void tst_OpenProject::failedLoadThenSaveCreatesNothing()
+{
+    QVERIFY(addProject("PF", "P"));
+    const int projects = projectCount();
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    fail("aberg", QStringLiteral("BEGIN"), 1);
+    const AsyncOutcome loaded = outcomeOf(editor.load(guid("PF")));
+    fail("aberg", QString(), 0);
+    QVERIFY(loaded.finished);
+    QVERIFY(!loaded.success);
+    QVERIFY(idle(editor));
+    QCOMPARE(editor.overviewBackend()->projectId(), 0);
+    QCOMPARE(editor.projectGuid(), guid("PF"));
+
+    // The editor still edits that project: saving writes it and makes no other.
+    editor.overviewBackend()->setName(QStringLiteral("Nach dem Fehler"));
+    QSignalSpy created(&editor, &OpenProject::created);
+    QVERIFY(outcomeOf(editor.save()).success);
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(editor.projectGuid(), guid("PF"));
+    QCOMPARE(projectCount(), projects);
+    QCOMPARE(m_fixture.nameOf("PF"), QStringLiteral("Nach dem Fehler"));
+}
+
+void tst_OpenProject::projectPushes()
+{
+    QVERIFY(addProject("PO", "P"));
+    OpenProject clean;
+    clean.setSession(&session("gina"));
+    QVERIFY(load(clean, guid("PO")));
+    OpenProject typing;
+    typing.setSession(&session("gina"));
+    QVERIFY(load(typing, guid("PO")));
+    typing.overviewBackend()->setName(QStringLiteral("Ginas Name"));
+
+    OpenProject anna;
+    anna.setSession(&session("aberg"));
+    QVERIFY(load(anna, guid("PO")));
+    anna.overviewBackend()->setAnnotation(QStringLiteral("Von Anna"));
+    QVERIFY(outcomeOf(anna.save()).success);
+
+    QVERIFY(QTest::qWaitFor([&] { return clean.overviewBackend()->annotation() == QLatin1String("Von Anna"); }, Wait));
+    QVERIFY(idle(clean));
+    QVERIFY(!clean.dirtyObject()->dirty());
+    QVERIFY(!clean.dirtyObject()->otherModify()->active());
+
+    OtherModify* notice = typing.dirtyObject()->otherModify();
+    QVERIFY(QTest::qWaitFor([&] { return notice->active(); }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return notice->user()->userFullname() == QLatin1String("Anna Berg"); }, Wait));
+    QVERIFY(typing.dirtyObject()->dirty());
+    QCOMPARE(typing.overviewBackend()->name(), QStringLiteral("Ginas Name"));
+    QCOMPARE(typing.overviewBackend()->annotation(), QString());
+}
+
+void tst_OpenProject::wbsPushKeepsTypedName()
+{
+    QVERIFY(addProject("PW", "P"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("PW")));
+    editor.overviewBackend()->setName(QStringLiteral("Getippt"));
+
+    // Gina files a new project below PW: its tree changes, not its overview.
+    OpenProject gina;
+    gina.setSession(&session("gina"));
+    gina.overviewBackend()->setName(QStringLiteral("Unter PW"));
+    gina.overviewBackend()->setParentProjectGuid(guid("PW"));
+    QVERIFY(outcomeOf(gina.save()).success);
+    const QString added = gina.projectGuid();
+
+    QVERIFY(QTest::qWaitFor([&] { return editor.wbsLineTree()->findNode(added) != nullptr; }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return editor.childProjects()->itemByGuid(added) != nullptr; }, Wait));
+    QVERIFY(idle(editor));
+    QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("Getippt"));
+    QVERIFY(editor.dirtyObject()->dirty());
+    QVERIFY(editor.overviewBackend()->dirtyObject()->dirty());
+    QVERIFY(!editor.wbsLineTree()->dirtyObject()->dirty());
+    QVERIFY(editor.dirtyObject()->otherModify()->active());
+}
+
+void tst_OpenProject::subscribing()
+{
+    QVERIFY(addProject("PS", "P"));
+    OpenProject editor;
+    editor.setSession(&session("gina"));
+    QVERIFY(load(editor, guid("PS")));
+    QVERIFY(!editor.overviewBackend()->subscribed());
+
+    // The server's push brings the state; the editor stays clean.
+    QVERIFY(outcomeOf(editor.setSubscription(true)).success);
+    QVERIFY(QTest::qWaitFor([&] { return editor.overviewBackend()->subscribed(); }, Wait));
+    QVERIFY(idle(editor));
+    QCOMPARE(editor.subscribedUsers()->items()->rowCount(), 1);
+    QCOMPARE(editor.subscribedUsers()->items()->item(0)->guid(), guid("gina"));
+    QCOMPARE(editor.subscribedUsers()->items()->item(0)->status(), LinkSemantics::StatusAttached);
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QCOMPARE(m_fixture.linksFrom("PS", "subscription"), QStringList({"gina"}));
+
+    QVERIFY(outcomeOf(editor.setSubscription(false)).success);
+    QVERIFY(QTest::qWaitFor([&] { return !editor.overviewBackend()->subscribed(); }, Wait));
+    QCOMPARE(editor.subscribedUsers()->items()->rowCount(), 0);
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QCOMPARE(m_fixture.linksFrom("PS", "subscription"), QStringList());
+
+    // A refusal is reported and changes nothing.
+    fail("gina", QStringLiteral("field_relative_data"), 1);
+    const AsyncOutcome refused = outcomeOf(editor.setSubscription(true));
+    fail("gina", QString(), 0);
+    QVERIFY(refused.finished);
+    QVERIFY(!refused.success);
+    QVERIFY(idle(editor));
+    QVERIFY(!editor.overviewBackend()->subscribed());
+    QCOMPARE(m_fixture.linksFrom("PS", "subscription"), QStringList());
+
+    OpenProject fresh;
+    fresh.setSession(&session("gina"));
+    QVERIFY(!outcomeOf(fresh.setSubscription(true)).success);
+}
+
+void tst_OpenProject::effortsInTheTreeCount()
+{
+    QVERIFY(addProject("PE", "P"));
+    QVERIFY(m_fixture.addTask("TE", "PE"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("PE")));
+    QVERIFY(editor.timeEffortBackend()->efforts.isEmpty());
+
+    // Gina tracks time on the task: the push names the task, which the project's tree holds.
+    TimeEffortBackend onTask;
+    onTask.setSession(&session("gina"));
+    onTask.setSourceObjectGuid(guid("TE"));
+    QVERIFY(outcomeOf(onTask.toggle()).success);
+    QVERIFY(QTest::qWaitFor([&] { return editor.timeEffortBackend()->efforts.size() == 1; }, Wait));
+    QCOMPARE(editor.timeEffortBackend()->activeCreators(), QStringList({guid("gina")}));
+    QVERIFY(outcomeOf(onTask.toggle()).success);
+    QVERIFY(QTest::qWaitFor([&] { return editor.timeEffortBackend()->activeCreators().isEmpty(); }, Wait));
+    QVERIFY(!editor.dirtyObject()->dirty());
 }
 
 QTEST_MAIN(tst_OpenProject)
