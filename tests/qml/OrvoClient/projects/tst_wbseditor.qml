@@ -1,0 +1,276 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtTest 1.15
+import OrvoClient 1.0
+import OrvoClientMaterial 1.0
+import "qrc:/OrvoClient/projects"
+
+// Tilo's work-breakdown editor over P: P holds the task TP and the sub-project P1, P1 holds P2,
+// and P2 the task TP2. The private task TX of Olga Eigen is no one else's to move.
+Item {
+    id: window
+    width: 1200
+    height: 900
+
+    Component {
+        id: editorComponent
+
+        Item {
+            property alias editor: editor
+            property alias tree: tree
+            anchors.fill: parent
+
+            WbsLineTree {
+                id: tree
+                session: orvoSession
+            }
+
+            WbsEditor {
+                id: editor
+                anchors.fill: parent
+                tree: tree
+            }
+        }
+    }
+
+    // A task row of another view, dragged the way the editor's cards are.
+    Component {
+        id: foreignRowComponent
+
+        Rectangle {
+            id: row
+            property string dragGuid
+            width: 120
+            height: 30
+            color: "khaki"
+            Drag.active: rowArea.drag.active
+            Drag.keys: ["DragTypeTask"]
+            Drag.hotSpot.x: 10
+            Drag.hotSpot.y: 10
+
+            MouseArea {
+                id: rowArea
+                anchors.fill: parent
+                drag.target: row
+                drag.threshold: 4
+                onReleased: row.Drag.drop()
+            }
+        }
+    }
+
+    SignalSpy {
+        id: duplicatedSpy
+        signalName: "entityDuplicated"
+    }
+
+    TestCase {
+        name: "WbsEditor"
+        when: windowShown
+
+        // An editor over P as stored.
+        function openEditor() {
+            const holder = createTemporaryObject(editorComponent, window)
+            verify(holder)
+            verify(finishes(holder.tree.load(serverState.guid("P"))))
+            tryCompare(holder.tree.busyObject, "isBusy", false)
+            verify(holder.tree.rootNode)
+            waitForRendering(holder.editor)
+            return holder
+        }
+
+        // Whether the result succeeds, once it finished; read as it finishes, since a finished
+        // result deletes itself.
+        function finishes(result) {
+            let outcome = null
+            if (result.finished === true)
+                outcome = result.success
+            else
+                result.finishedChanged.connect(function () { outcome = result.success })
+            tryVerify(function () { return outcome !== null }, 10000)
+            return outcome
+        }
+
+        // Items the line tree's repeaters and loaders make are visual children only.
+        function visualChild(item, name) {
+            if (item.objectName === name && item.visible)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = visualChild(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function card(holder, label) {
+            const name = "wbs.card." + serverState.guid(label)
+            tryVerify(function () { return visualChild(holder.editor, name) !== null }, 10000, name)
+            return visualChild(holder.editor, name)
+        }
+
+        function menuItem(holder, name) {
+            const item = findChild(holder.editor, name)
+            verify(item, name)
+            return item
+        }
+
+        function openMenuOn(holder, label) {
+            const target = card(holder, label)
+            mouseClick(target, 20, 10, Qt.RightButton)
+            const menu = findChild(holder.editor, "wbs.menu")
+            tryCompare(menu, "opened", true)
+            return menu
+        }
+
+        // Drags from the point of one item to the point of another, in steps the drag follows. A
+        // drag starts where the pointer passed the threshold, so the first step is a short one.
+        function dragTo(from, fromX, fromY, to, toX, toY) {
+            const start = from.mapToItem(window, fromX, fromY)
+            const end = to.mapToItem(window, toX, toY)
+            mousePress(window, start.x, start.y)
+            const length = Math.max(1, Math.hypot(end.x - start.x, end.y - start.y))
+            mouseMove(window, start.x + (end.x - start.x) * 10 / length, start.y + (end.y - start.y) * 10 / length,
+                      -1, Qt.LeftButton)
+            for (let step = 1; step <= 10; ++step) {
+                mouseMove(window, start.x + (end.x - start.x) * step / 10, start.y + (end.y - start.y) * step / 10,
+                          -1, Qt.LeftButton)
+                wait(0)
+            }
+            mouseRelease(window, end.x, end.y)
+        }
+
+        function idle(holder) {
+            tryCompare(holder.tree.busyObject, "isBusy", false, 10000)
+        }
+
+        function test_cards() {
+            const holder = openEditor()
+            const p = card(holder, "P")
+            compare(visualChild(p, p.objectName + ".name").text.endsWith(" P"), true)
+            compare(visualChild(p, p.objectName + ".status").text, "In Planung")
+            for (const label of ["P1", "P2", "TP", "TP2"])
+                verify(card(holder, label).visible, label)
+            compare(visualChild(card(holder, "TP"), "wbs.card." + serverState.guid("TP") + ".status").text, "Offen")
+            compare(findChild(holder.editor, "wbs.busy").running, false)
+        }
+
+        function test_menuBranchMove() {
+            const holder = openEditor()
+            const menu = openMenuOn(holder, "TP")
+            const entry = menuItem(holder, "wbs.menu.branch")
+            verify(entry.enabled)
+            mouseClick(entry)
+            const dialog = findChild(holder.editor, "wbs.branchDialog")
+            tryCompare(dialog, "opened", true)
+            const field = findChild(dialog, "wbs.branchDialog.name")
+            for (const c of "Entwurf")
+                keyClick(c)
+            compare(field.text, "Entwurf")
+            mouseClick(findChild(holder.editor, "wbs.branchDialog.ok"))
+            tryVerify(function () { return serverState.branchOf("TP") === "Entwurf" }, 10000)
+            compare(serverState.children("P").indexOf("TP") >= 0, true)
+            idle(holder)
+            compare(holder.editor.message, "")
+            // After the reload the branch is a label of P holding TP.
+            const label = "wbs.branch." + serverState.guid("P") + ".Entwurf"
+            tryVerify(function () { return visualChild(holder.editor, label) !== null }, 10000)
+            const node = holder.tree.findNode(serverState.guid("TP"))
+            compare(node.parentNodeObject.branchName, "Entwurf")
+        }
+
+        function test_cardDrag() {
+            const holder = openEditor()
+            dragTo(card(holder, "TP2"), 30, 12, card(holder, "P1"), 60, 40)
+            tryVerify(function () { return serverState.children("P1").indexOf("TP2") >= 0 }, 10000)
+            compare(serverState.children("P2").indexOf("TP2"), -1)
+            idle(holder)
+            compare(holder.editor.message, "")
+            // The reload shows TP2 in its new place: below P1's default branch, beside P2.
+            tryVerify(function () {
+                const node = holder.tree.findNode(serverState.guid("TP2"))
+                return node !== null && node.parentNodeObject.parentNodeObject.guid === serverState.guid("P1")
+            }, 10000)
+        }
+
+        function test_refusedDrop() {
+            const holder = openEditor()
+            const row = createTemporaryObject(foreignRowComponent, window, { x: 900, y: 700,
+                                                                              dragGuid: serverState.guid("TX") })
+            verify(row)
+            dragTo(row, 10, 10, card(holder, "P"), 60, 40)
+            tryVerify(function () { return holder.editor.message !== "" }, 10000)
+            verify(holder.editor.message.startsWith("Verschieben nicht möglich: "), holder.editor.message)
+            compare(findChild(holder.editor, "wbs.message").text, holder.editor.message)
+            verify(!holder.tree.dirtyObject.dirty)
+            compare(holder.tree.findNode(serverState.guid("TX")), null)
+            compare(serverState.children("P").indexOf("TX"), -1)
+        }
+
+        function test_duplicate() {
+            const holder = openEditor()
+            duplicatedSpy.clear()
+            duplicatedSpy.target = holder.tree
+            openMenuOn(holder, "TP")
+            mouseClick(menuItem(holder, "wbs.menu.duplicate"))
+            const dialog = findChild(holder.editor, "wbs.duplicateDialog")
+            tryCompare(dialog, "opened", true)
+            const expected = holder.tree.findNode(serverState.guid("TP")).countChildren(EntitySemantics.EntityTask) + 1
+            compare(findChild(dialog, "wbs.duplicateDialog.text").text,
+                    expected === 1 ? "1 Objekt wird dupliziert." : expected + " Objekte werden dupliziert.")
+            mouseClick(findChild(holder.editor, "wbs.duplicateDialog.ok"))
+            duplicatedSpy.wait(10000)
+            compare(duplicatedSpy.signalArguments[0][1], serverState.guid("TP"))
+            verify(duplicatedSpy.signalArguments[0][2] !== serverState.guid("TP"))
+            compare(holder.editor.message, "")
+        }
+
+        function test_zoomKeys() {
+            const holder = openEditor()
+            const surface = findChild(holder.editor, "wbs.surface")
+            surface.forceActiveFocus()
+            keyClick(Qt.Key_Plus)
+            compare(surface.zoom, 1.25)
+            keyClick(Qt.Key_Plus)
+            keyClick(Qt.Key_Plus)
+            keyClick(Qt.Key_Minus)
+            fuzzyCompare(surface.zoom, 1.5625, 0.0001)
+            mouseClick(findChild(holder.editor, "wbs.surface.fit"))
+            verify(surface.zoom <= 1)
+        }
+
+        function test_readOnly() {
+            const holder = openEditor()
+            serverState.setWriteAccess(holder.tree, false)
+            const tp = card(holder, "TP")
+            compare(tp.dragging, false)
+            mousePress(tp, 30, 12)
+            for (let step = 1; step <= 6; ++step)
+                mouseMove(tp, 30 + step * 20, 12 + step * 20, -1, Qt.LeftButton)
+            compare(tp.dragging, false)
+            mouseRelease(tp, 150, 130)
+            openMenuOn(holder, "TP")
+            verify(menuItem(holder, "wbs.menu.open").enabled)
+            for (const name of ["wbs.menu.branch", "wbs.menu.remove", "wbs.menu.duplicate", "wbs.menu.duplicateAttach"])
+                verify(!menuItem(holder, name).enabled, name)
+            verify(!visualChild(card(holder, "P"), "wbs.card." + serverState.guid("P") + ".drop").enabled)
+        }
+
+        // Every control of the editor carries an objectName and a German accessible name.
+        function test_controlsNamed() {
+            const holder = openEditor()
+            for (const name of ["wbs.filter.text", "wbs.filter.tags", "wbs.filter.user", "wbs.busy",
+                                "wbs.surface", "wbs.surface.zoomIn", "wbs.surface.zoomOut", "wbs.surface.fit",
+                                "wbs.menu.open", "wbs.menu.branch", "wbs.menu.remove", "wbs.menu.duplicate",
+                                "wbs.menu.duplicateAttach", "wbs.branchDialog.name", "wbs.branchDialog.ok",
+                                "wbs.branchDialog.cancel", "wbs.duplicateDialog.ok", "wbs.duplicateDialog.cancel"]) {
+                const control = findChild(holder.editor, name) || visualChild(holder.editor, name)
+                verify(control, name)
+                verify(control.Accessible.name !== "", name)
+            }
+            compare(findChild(holder.editor, "wbs.menu.branch").text, "In Zweig verschieben …")
+            compare(findChild(holder.editor, "wbs.menu.remove").text, "Aus Strukturplan entfernen")
+            compare(findChild(holder.editor, "wbs.menu.duplicateAttach").text, "Duplizieren und anhängen")
+            compare(card(holder, "TP").Accessible.name, "TP")
+        }
+    }
+}
