@@ -406,11 +406,13 @@ FocusScope {
         title: attachCopy ? qsTr("Duplizieren und anhängen") : qsTr("Duplizieren")
         standardButtons: Dialog.NoButton
 
-        Label {
-            objectName: "wbs.duplicateDialog.text"
-            Accessible.name: text
-            text: duplicateDialog.count === 1 ? qsTr("1 Objekt wird dupliziert.")
-                                              : qsTr("%1 Objekte werden dupliziert.").arg(duplicateDialog.count)
+        ColumnLayout {
+            Label {
+                objectName: "wbs.duplicateDialog.text"
+                Accessible.name: text
+                text: duplicateDialog.count === 1 ? qsTr("1 Objekt wird dupliziert.")
+                                                  : qsTr("%1 Objekte werden dupliziert.").arg(duplicateDialog.count)
+            }
         }
 
         footer: DialogButtonBox {

@@ -5,14 +5,21 @@
 // this file, run by QtQuickTest; "serverState" reads what the server holds.
 
 #include "framework/linetree.h"
+#include "support/failnextfunction.h"
+#include "support/serverpeer.h"
 #include "support/serverquicktestprogram.h"
 #include "support/sqlrows.h"
+#include "support/testmodule.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
 #include <memory>
+
+namespace {
+const QString Faults = QStringLiteral("WbsEditorFaults");
+}
 
 // The server side of the test: labels to guids, the stored structure, and the tree's write
 // access, which only its owner sets.
@@ -21,9 +28,19 @@ class ServerState : public QObject
     Q_OBJECT
 
 public:
-    explicit ServerState(TaskServerFixture& fixture)
+    ServerState(TaskServerFixture& fixture, OrvoSession& session)
         : m_fixture(fixture)
+        , m_session(session)
     {
+    }
+
+    // The next count statements containing fragment that the user's connection runs fail; a
+    // count of 0 ends it. The server's answer code, 0 when it was taken.
+    Q_INVOKABLE int failNextStatements(const QString& fragment, int count)
+    {
+        return ServerPeer::askOn(m_session, Faults, QStringLiteral("FailNext"),
+                                 {{QStringLiteral("fragment"), fragment}, {QStringLiteral("count"), count}})
+            .code;
     }
 
     Q_INVOKABLE QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -55,6 +72,7 @@ public:
 
 private:
     TaskServerFixture& m_fixture;
+    OrvoSession& m_session;
 };
 
 class Setup : public QObject
@@ -64,6 +82,9 @@ class Setup : public QObject
 public Q_SLOTS:
     void applicationAvailable()
     {
+        m_program.fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+            modules.append(new TestModule(Faults, {new FailNextFunction}));
+        };
         // Branches are tags: who names a new branch needs the right to create tags.
         m_program.applicationAvailable(QStringLiteral("tilo"), [](AppServer::Database* db, TaskAccount& account) {
             // A copy takes the priority along, so the copied task needs one.
@@ -74,9 +95,14 @@ public Q_SLOTS:
                                 QStringLiteral("INSERT OR REPLACE INTO field_priority_data (entity_id, field_value_id)"
                                                " SELECT e.entity_id, o.id FROM entity_data e, field_priority_options o"
                                                " WHERE e.guid = ? AND o.field_value = 'normal'"),
-                                {account.guid(QStringLiteral("TP"))});
+                                {account.guid(QStringLiteral("TP"))})
+                // Two tasks side by side in P's default branch, to be reordered.
+                && account.addEntity(db, QStringLiteral("TP3"), TaskAccount::TaskType)
+                && account.addChild(db, QStringLiteral("P"), QStringLiteral("TP3"))
+                && account.addEntity(db, QStringLiteral("TP4"), TaskAccount::TaskType)
+                && account.addChild(db, QStringLiteral("P"), QStringLiteral("TP4"));
         });
-        m_state = std::make_unique<ServerState>(m_program.fixture);
+        m_state = std::make_unique<ServerState>(m_program.fixture, m_program.session());
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)

@@ -123,20 +123,20 @@ Item {
         }
 
         // Drags from the point of one item to the point of another, in steps the drag follows. A
-        // drag starts where the pointer passed the threshold, so the first step is a short one.
+        // drag starts where the pointer passed the threshold, a short first step behind it, so
+        // the pointer ends that step beyond the target and the dragged item's point on it.
         function dragTo(from, fromX, fromY, to, toX, toY) {
             const start = from.mapToItem(window, fromX, fromY)
             const end = to.mapToItem(window, toX, toY)
-            mousePress(window, start.x, start.y)
             const length = Math.max(1, Math.hypot(end.x - start.x, end.y - start.y))
-            mouseMove(window, start.x + (end.x - start.x) * 10 / length, start.y + (end.y - start.y) * 10 / length,
-                      -1, Qt.LeftButton)
+            const lead = Qt.point((end.x - start.x) * 10 / length, (end.y - start.y) * 10 / length)
+            mousePress(window, start.x, start.y)
+            mouseMove(window, start.x + lead.x, start.y + lead.y, -1, Qt.LeftButton)
             for (let step = 1; step <= 10; ++step) {
-                mouseMove(window, start.x + (end.x - start.x) * step / 10, start.y + (end.y - start.y) * step / 10,
-                          -1, Qt.LeftButton)
-                wait(0)
+                mouseMove(window, start.x + lead.x + (end.x - start.x) * step / 10,
+                          start.y + lead.y + (end.y - start.y) * step / 10, -1, Qt.LeftButton)
             }
-            mouseRelease(window, end.x, end.y)
+            mouseRelease(window, end.x + lead.x, end.y + lead.y)
         }
 
         function idle(holder) {
@@ -199,11 +199,62 @@ Item {
             verify(row)
             dragTo(row, 10, 10, card(holder, "P"), 60, 40)
             tryVerify(function () { return holder.editor.message !== "" }, 10000)
-            verify(holder.editor.message.startsWith("Verschieben nicht möglich: "), holder.editor.message)
+            compare(holder.editor.message, "Verschieben nicht möglich: Dafür fehlen dir die Rechte.")
             compare(findChild(holder.editor, "wbs.message").text, holder.editor.message)
             verify(!holder.tree.dirtyObject.dirty)
             compare(holder.tree.findNode(serverState.guid("TX")), null)
             compare(serverState.children("P").indexOf("TX"), -1)
+        }
+
+        // The server fails the removal's save: the German message, the node stays marked for
+        // removal, the tree unsaved, and the server keeps the task where it was.
+        function test_refusedSave() {
+            const holder = openEditor()
+            const guid = serverState.guid("TP2")
+            const node = holder.tree.findNode(guid)
+            const holderGuid = node.parentNodeObject.guid
+            const stored = holderGuid === serverState.guid("P1") ? "P1" : "P2"
+            compare(serverState.children(stored).indexOf("TP2") >= 0, true)
+            compare(serverState.failNextStatements("field_relative_data", 20), 0)
+            openMenuOn(holder, "TP2")
+            mouseClick(menuItem(holder, "wbs.menu.remove"))
+            tryVerify(function () { return holder.editor.message !== "" }, 10000)
+            compare(serverState.failNextStatements("", 0), 0)
+            // The server's failure is a response code, worded in German by the session.
+            compare(holder.editor.message,
+                    "Der Strukturplan wurde nicht gespeichert: Der Server konnte die Änderung nicht ausführen.")
+            compare(findChild(holder.editor, "wbs.message").text, holder.editor.message)
+            compare(holder.tree.findNode(guid, LineTreeSemantics.StatusUndefined).status, LineTreeSemantics.StatusRemove)
+            verify(holder.tree.dirtyObject.dirty)
+            compare(serverState.children(stored).indexOf("TP2") >= 0, true)
+        }
+
+        // A card dropped on the upper quarter of a sibling goes in front of it, and the order is
+        // stored: a fresh editor shows it.
+        function test_reorder() {
+            const holder = openEditor()
+            const first = holder.tree.findNode(serverState.guid("TP3"))
+            const list = first.parentNodeObject.verticalNodes
+            function position(label) {
+                for (let i = 0; i < list.count; ++i) {
+                    if (list.get(i).guid === serverState.guid(label))
+                        return i
+                }
+                return -1
+            }
+            verify(position("TP3") < position("TP4"))
+            dragTo(card(holder, "TP4"), 30, 30, card(holder, "TP3"), 60, 5)
+            tryVerify(function () { return position("TP4") >= 0 && position("TP4") < position("TP3") }, 10000)
+            idle(holder)
+            compare(holder.editor.message, "")
+            verify(!holder.tree.dirtyObject.dirty)
+
+            const again = openEditor()
+            const branch = again.tree.findNode(serverState.guid("TP3")).parentNodeObject
+            const order = []
+            for (let i = 0; i < branch.verticalNodes.count; ++i)
+                order.push(branch.verticalNodes.get(i).guid)
+            verify(order.indexOf(serverState.guid("TP4")) < order.indexOf(serverState.guid("TP3")), order.join())
         }
 
         function test_duplicate() {
