@@ -23,6 +23,11 @@ FocusScope {
     property WbsLineTree tree
     // The refusal or notice shown above the surface; empty for none.
     property string message
+    // The last copy made, offered to be opened; empty for none.
+    property string copyGuid
+    property int copyType: EntitySemantics.EntityAny
+    // A reorder waits for the tree to be idle before it saves.
+    property bool savePending: false
     readonly property bool editable: tree !== null && tree.writeAccess
     readonly property bool busy: tree !== null && tree.busyObject.isBusy
     readonly property alias surface: surface
@@ -111,8 +116,6 @@ FocusScope {
     }
 
     // A busy tree refuses a save: the save waits until the tree is idle.
-    property bool savePending: false
-
     function saveWhenIdle() {
         savePending = true
         if (!busy)
@@ -159,16 +162,21 @@ FocusScope {
         return node.countChildren(EntitySemantics.EntityProject) + node.countChildren(EntitySemantics.EntityTask) + 1
     }
 
+    // The copy is offered to be opened; with attachCopy it also goes below the original's parent.
     function duplicate(node, attachCopy) {
         const holder = node.parentNodeObject
+        const type = node.entityType()
         message = ""
-        whenFinished(tree.duplicateEntity(node.guid, {}), function (success, error, copyGuid) {
+        copyGuid = ""
+        whenFinished(tree.duplicateEntity(node.guid, {}), function (success, error, copy) {
             if (!success) {
                 message = qsTr("Duplizieren nicht möglich: %1").arg(reasonText(error))
                 return
             }
+            copyGuid = String(copy)
+            copyType = type
             if (attachCopy && holder)
-                attach(holder, String(copyGuid))
+                attach(holder, copyGuid)
         })
     }
 
@@ -255,6 +263,36 @@ FocusScope {
                 Accessible.name: qsTr("Hinweis schließen")
                 text: "×"
                 onClicked: wbsEditor.message = ""
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            visible: wbsEditor.copyGuid !== ""
+
+            Label {
+                objectName: "wbs.copy"
+                Accessible.name: text
+                text: qsTr("Die Kopie wurde angelegt.")
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "wbs.copy.open"
+                Accessible.name: qsTr("Kopie öffnen")
+                text: qsTr("Öffnen")
+                flat: true
+                onClicked: {
+                    wbsEditor.openRequested(wbsEditor.copyGuid, wbsEditor.copyType)
+                    wbsEditor.copyGuid = ""
+                }
+            }
+            ToolButton {
+                objectName: "wbs.copy.close"
+                Accessible.name: qsTr("Hinweis schließen")
+                text: "×"
+                onClicked: wbsEditor.copyGuid = ""
             }
         }
 

@@ -273,6 +273,35 @@ Item {
             compare(duplicatedSpy.signalArguments[0][1], serverState.guid("TP"))
             verify(duplicatedSpy.signalArguments[0][2] !== serverState.guid("TP"))
             compare(holder.editor.message, "")
+            // The copy is offered to be opened.
+            const open = findChild(holder.editor, "wbs.copy.open")
+            tryCompare(open, "visible", true)
+            const opened = []
+            holder.editor.openRequested.connect(function (guid, type) { opened.push([guid, type]) })
+            mouseClick(open)
+            compare(opened.length, 1)
+            compare(opened[0][0], duplicatedSpy.signalArguments[0][2])
+            compare(opened[0][1], EntitySemantics.EntityTask)
+            verify(!open.visible)
+        }
+
+        // The text filter loads the tree again: what does not match stays, faded.
+        function test_textFilter() {
+            const holder = openEditor()
+            const field = findChild(holder.editor, "wbs.filter.text")
+            mouseClick(field)
+            for (const c of "TP3")
+                keyClick(c)
+            keyClick(Qt.Key_Return)
+            tryVerify(function () {
+                const node = holder.tree.findNode(serverState.guid("TP4"))
+                return node !== null && node.filtered
+            }, 10000)
+            idle(holder)
+            verify(!holder.tree.findNode(serverState.guid("TP3")).filtered)
+            const faded = visualChild(holder.editor, "lineTree.node." + serverState.guid("TP4") + ".body")
+            verify(faded.opacity < 1)
+            compare(visualChild(holder.editor, "lineTree.node." + serverState.guid("TP3") + ".body").opacity, 1)
         }
 
         function test_zoomKeys() {
