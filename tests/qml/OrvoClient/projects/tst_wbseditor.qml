@@ -229,6 +229,26 @@ Item {
             compare(serverState.children(stored).indexOf("TP2") >= 0, true)
         }
 
+        // The server allows the move but fails its save: the task stands in both places, new
+        // and to be removed, until the user saves again or loads the tree anew.
+        function test_refusedMoveSave() {
+            const holder = openEditor()
+            const guid = serverState.guid("TP4")
+            compare(serverState.failNextStatements("INSERT OR REPLACE INTO field_relative_data", 20), 0)
+            dragTo(card(holder, "TP4"), 30, 30, card(holder, "P1"), 60, 40)
+            tryVerify(function () { return holder.editor.message !== "" }, 10000)
+            compare(serverState.failNextStatements("", 0), 0)
+            compare(holder.editor.message,
+                    "Der Strukturplan wurde nicht gespeichert: Der Server konnte die Änderung nicht ausführen.")
+            verify(holder.tree.dirtyObject.dirty)
+            const placed = holder.tree.findNode(guid, LineTreeSemantics.StatusRemove)
+            compare(placed.status, LineTreeSemantics.StatusAdd)
+            compare(placed.parentNodeObject.parentNodeObject.guid, serverState.guid("P1"))
+            compare(holder.tree.findNode(guid, LineTreeSemantics.StatusAdd).status, LineTreeSemantics.StatusRemove)
+            compare(serverState.children("P").indexOf("TP4") >= 0, true)
+            compare(serverState.children("P1").indexOf("TP4"), -1)
+        }
+
         // A card dropped on the upper quarter of a sibling goes in front of it, and the order is
         // stored: a fresh editor shows it.
         function test_reorder() {
