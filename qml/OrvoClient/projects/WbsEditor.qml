@@ -14,8 +14,8 @@ import "../users"
 // Every change is the server's to refuse: a refusal is shown above the surface and the user's
 // arrangement stays in the tree, unsaved. Without the tree's writeAccess nothing changes it.
 //
-// Controls: "wbs.filter.text", "wbs.filter.tags", "wbs.filter.user", "wbs.busy", "wbs.message",
-// "wbs.surface", cards "wbs.card.<guid>", branches "wbs.branch.<guid>.<name>", the menu
+// Controls: "wbs.filter.text", "wbs.filter.tags", "wbs.filter.user", "wbs.busy", "wbs.message"
+// (".close"), "wbs.copy" (".open", ".close"), "wbs.surface", cards "wbs.card.<guid>", branches "wbs.branch.<guid>.<name>", the menu
 // "wbs.menu.…", the dialogs "wbs.branchDialog.…" and "wbs.duplicateDialog.…".
 FocusScope {
     id: wbsEditor

@@ -1,7 +1,7 @@
 // The work-breakdown editor over a real WbsLineTree of the project P against the real server, as
 // Tilo Zweig, who may write everything and create tags: the cards, the menu's branch move, drags
-// of cards and of another view's rows, a refused move, duplicating, the zoom keys and a tree he
-// may not change. The cases are in tst_wbseditor.qml beside
+// of cards and of another view's rows, reordering, refused moves and saves, duplicating, the
+// text filter, the zoom keys and a tree he may not change. The cases are in tst_wbseditor.qml beside
 // this file, run by QtQuickTest; "serverState" reads what the server holds.
 
 #include "framework/linetree.h"
