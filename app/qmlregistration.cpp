@@ -61,6 +61,7 @@
 #include "projects/projectsemantics.h"
 #include "projects/wbslinetree.h"
 #include "projects/wbslinetreebranchnode.h"
+#include "projects/wbslinetreenode.h"
 #include "projects/wbslinetreeprojectnode.h"
 #include "projects/wbslinetreetasknode.h"
 #include "session/orvosession.h"
@@ -254,6 +255,8 @@ void registerProjectTypes()
     creatable<WbsLineTreeTaskNode>(OrvoClient, "WbsLineTreeTaskNode");
     creatable<WbsLineTreeBranchNode>(OrvoClient, "WbsLineTreeBranchNode");
     creatable<WbsLineTreeProjectNode>(OrvoClient, "WbsLineTreeProjectNode");
+    // The tree's setBranchName takes the common node class, which QML hands over as any node.
+    qRegisterMetaType<WbsLineTreeNode*>("WbsLineTreeNode*");
 }
 
 void registerCalendarTypes()

@@ -195,6 +195,9 @@ void WbsLineTreeNode::onAttachAnswer(AsyncResult* result, const QString& entityG
             if (settle && newNode)
                 newNode->setStatus(LineTreeSemantics::StatusAttached);
             result->setSuccess();
+        } else {
+            // The view words a refused save with the server's reason.
+            result->setError(saved->error());
         }
         result->setFinished();
     });
@@ -234,6 +237,8 @@ AsyncResult* WbsLineTreeNode::detachFromSubtree(const QString& entityGuid, bool 
         connect(saved, &AsyncResult::finished, result, [saved, result] {
             if (saved->isSuccess())
                 result->setSuccess();
+            else
+                result->setError(saved->error());
             result->setFinished();
         });
         return result;
