@@ -54,6 +54,7 @@
 #include "locale/localesemantics.h"
 #include "projects/openproject.h"
 #include "projects/openprojectsbackend.h"
+#include "projects/projectcalendarbackend.h"
 #include "projects/projectfinderconfig.h"
 #include "projects/projectlistbackend.h"
 #include "projects/projectlistdataitem.h"
@@ -254,6 +255,7 @@ void registerProjectTypes()
     creatable<WbsLineTreeTaskNode>(OrvoClient, "WbsLineTreeTaskNode");
     creatable<WbsLineTreeBranchNode>(OrvoClient, "WbsLineTreeBranchNode");
     creatable<WbsLineTreeProjectNode>(OrvoClient, "WbsLineTreeProjectNode");
+    creatable<ProjectCalendarBackend>(OrvoClient, "ProjectCalendarBackend");
 }
 
 void registerCalendarTypes()
