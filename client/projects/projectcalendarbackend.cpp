@@ -49,11 +49,10 @@ void finish(AsyncResult* result)
         result->setFinished();
 }
 
-QString refusalText(const AsyncResult* result)
+QString refusalReason(const AsyncResult* result)
 {
     const QVariant code = result->error();
-    return QObject::tr("Der Termin wurde nicht gespeichert: %1")
-        .arg(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
+    return ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout);
 }
 
 } // namespace
@@ -406,7 +405,7 @@ void ProjectCalendarBackend::reportEdit(AsyncResult* result, const std::function
             done();
             return;
         }
-        Q_EMIT editFailed(refusalText(result));
+        Q_EMIT editFailed(refusalReason(result));
         // The controller shows the edit already; what the server holds replaces it.
         rebuildTaskDateEvents();
         load();
@@ -614,7 +613,7 @@ void ProjectCalendarBackend::onControllerDeletedEvent(const CalendarEvent& calEv
     }
     auto* client = requestClient<CalendarClient>();
     if (!client) {
-        Q_EMIT editFailed(tr("Der Termin wurde nicht gespeichert: %1").arg(ResponseText::forCode(ResponseText::Timeout)));
+        Q_EMIT editFailed(ResponseText::forCode(ResponseText::Timeout));
         return;
     }
     auto* result = new AsyncResult(this);
@@ -704,8 +703,15 @@ AsyncResult* ProjectCalendarBackend::setDateEvent(const QString& srcObjGuid, con
     });
     const auto confirmed = [this, result, srcObjGuid] {
         result->setResult(true);
-        connect(touchTask(srcObjGuid), &AsyncResult::finished, result, [result] { succeed(result); });
+        connect(touchTask(srcObjGuid), &AsyncResult::finished, result, [this, result] {
+            reloadTree();
+            succeed(result);
+        });
     };
+    connect(result, &AsyncResult::finished, this, [this, result] {
+        if (!result->isSuccess())
+            Q_EMIT editFailed(refusalReason(result));
+    });
     const QString text = event.value(QStringLiteral("dateTime")).toString();
     const QDateTime entered = QDateTime::fromString(text, Qt::ISODate);
     const QDateTime at = entered.isValid() ? m_controller->toUtcTimezone(entered) : QDateTime();

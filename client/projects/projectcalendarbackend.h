@@ -33,7 +33,7 @@ class ClientModule;
 // dates, deleting one clears the dates it shows; an ordinary event is saved to the calendar,
 // after creating a task for it when the dialog asked for one. spawnedEvent, spawnedTask and
 // deletedEvent come only once the server confirmed every step; anything else emits editFailed
-// with the German text for the user and shows the dates and events as the server holds them.
+// with the German reason and shows the dates and events as the server holds them.
 //
 // The task-date events are built from the tree handed in as wbsLineTree, again whenever it has
 // loaded; their guids are new with every build, so a mapping holds only until the next one.
@@ -48,6 +48,8 @@ class ProjectCalendarBackend : public SessionObject
     Q_PROPERTY(OpenProject* project READ project WRITE setProject NOTIFY projectChanged)
     /// The project's work breakdown, whose tasks give the task-date events.
     Q_PROPERTY(WbsLineTree* wbsLineTree READ wbsLineTree WRITE setWbsLineTree NOTIFY wbsLineTreeChanged)
+    /// The project's own calendar (Calendar JSON), where new events go; empty before the first sync.
+    Q_PROPERTY(QJsonObject attachedCalendarObject READ attachedCalendarObject NOTIFY calendarsChanged)
 
 public:
     // What an event of the last build stands for.
@@ -75,6 +77,7 @@ public:
     // The guids of the task-date events of the last build.
     QStringList taskDateEventGuids() const { return m_mappings.keys(); }
     AppServer::Calendar attachedCalendar() const { return m_attachedCalendar; }
+    QJsonObject attachedCalendarObject() const { return m_attachedCalendar.toJson(); }
     AppServer::Calendar taskDateCalendar() const { return m_taskDateCalendar; }
 
     Q_INVOKABLE QJsonObject eventMapping(const QString& evtGuid) const;
@@ -83,7 +86,8 @@ public:
     Q_INVOKABLE AsyncResult* getDueDateEvent(const QString& srcObjGuid);
     // Sets the object's planning date from a date-event object ("guid", "dateTime" as ISO text
     // in the display time zone, "name"); an empty "dateTime" removes the date. Succeeds on the
-    // server's confirmation; without a controller (no time zone) it fails and sends nothing.
+    // server's confirmation, else editFailed; without a controller (no time zone) it fails and
+    // sends nothing.
     Q_INVOKABLE AsyncResult* setEstimatedStartDateEvent(const QString& srcObjGuid, const QJsonObject& event);
     Q_INVOKABLE AsyncResult* setDueDateEvent(const QString& srcObjGuid, const QJsonObject& event);
 
@@ -106,8 +110,9 @@ Q_SIGNALS:
     void spawnedTask(QJsonObject calEvent);
     void spawnedEvent(QJsonObject calEvent);
     void deletedEvent(QJsonObject calEvent);
-    // "Der Termin wurde nicht gespeichert: …" for an edit the server did not carry out.
-    void editFailed(QString message);
+    // An edit the server did not carry out; reason is the German text for the user, which the
+    // view shows as "Der Termin wurde nicht gespeichert: %1".
+    void editFailed(QString reason);
 
 protected Q_SLOTS:
     void onControllerSavedEvent(const AppServer::CalendarEvent& calEvent, const AppServer::CalendarEvent& srcEvent,

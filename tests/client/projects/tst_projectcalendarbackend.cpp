@@ -367,9 +367,7 @@ void tst_ProjectCalendarBackend::refusedSaveIsReported()
     shown.controller.saveEvent(event, {{"start", "2027-05-08T10:00:00"}, {"end", "2027-05-08T11:00:00"}}, {},
                                QStringLiteral("all"));
     QVERIFY(failed.wait(Wait));
-    QCOMPARE(failed.first().first().toString(),
-             QStringLiteral("Der Termin wurde nicht gespeichert: %1")
-                 .arg(ResponseText::forCode(AppServer::DispatchResult::ParameterError)));
+    QCOMPARE(failed.first().first().toString(), ResponseText::forCode(AppServer::DispatchResult::ParameterError));
     QCOMPARE(spawned.count(), 0);
     QVERIFY(CalendarAccount(m_fixture).eventNamed(name).isEmpty());
 }
