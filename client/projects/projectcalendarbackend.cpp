@@ -167,7 +167,14 @@ void ProjectCalendarBackend::releasePushClient()
 
 AsyncResult* ProjectCalendarBackend::failedResult()
 {
+    return finishedResult(false);
+}
+
+AsyncResult* ProjectCalendarBackend::finishedResult(bool success)
+{
     auto* result = new AsyncResult(this);
+    if (success)
+        result->setSuccess();
     // Finished once the caller could connect to it.
     QMetaObject::invokeMethod(result, [result] { finish(result); }, Qt::QueuedConnection);
     connect(result, &AsyncResult::finished, result, &QObject::deleteLater);
@@ -282,9 +289,7 @@ AsyncResult* ProjectCalendarBackend::load()
         return failedResult();
     if (m_attachedCalendar.guid().isEmpty() || m_controller->calendars().isEmpty()) {
         m_controller->setModuleEvents(QString(), {});
-        auto* result = failedResult();
-        result->setSuccess();
-        return result;
+        return finishedResult(true);
     }
     auto* client = requestClient<CalendarClient>();
     if (!client)
@@ -349,10 +354,6 @@ void ProjectCalendarBackend::collectTaskDateEvents(const LineTreeNode* node, QLi
                                                    QHash<QString, EvtMapping>& mappings)
 {
     if (const auto* taskNode = qobject_cast<const WbsLineTreeTaskNode*>(node)) {
-        // A task's number, name and colour arrive after the tree has loaded, and change with
-        // the task; the events follow them, however many change at once.
-        if (taskNode->dataItem())
-            connect(taskNode->dataItem(), &TaskListDataItem::changed, m_buildContext, [this] { scheduleRebuild(); });
         const QJsonObject dates = taskNode->additionalProperties();
         const QDateTime start = dates.contains(QStringLiteral("startDateEstimated"))
                                     ? utcDateTimeFromString(dates.value(QStringLiteral("startDateEstimated")).toString())
@@ -362,6 +363,9 @@ void ProjectCalendarBackend::collectTaskDateEvents(const LineTreeNode* node, QLi
                                   : QDateTime();
         const TaskListDataItem* task = taskNode->dataItem();
         if ((start.isValid() || due.isValid()) && task) {
+            // A task's number, name and colour arrive after the tree has loaded, and change with
+            // the task; the events follow them, however many change at once.
+            connect(task, &TaskListDataItem::changed, m_buildContext, [this] { scheduleRebuild(); });
             CalendarEvent event;
             event.autoGuid();
             event.setCalendar(m_taskDateCalendar);
@@ -713,8 +717,12 @@ AsyncResult* ProjectCalendarBackend::setDateEvent(const QString& srcObjGuid, con
             Q_EMIT editFailed(refusalReason(result));
     });
     const QString text = event.value(QStringLiteral("dateTime")).toString();
+    // The text is the wall clock of the display zone, whatever zone mark it carries ("Z" from
+    // the controller, none from a date field); the machine's own zone has no say.
     const QDateTime entered = QDateTime::fromString(text, Qt::ISODate);
-    const QDateTime at = entered.isValid() ? m_controller->toUtcTimezone(entered) : QDateTime();
+    const QDateTime at = entered.isValid()
+                             ? m_controller->toUtcTimezone(QDateTime(entered.date(), entered.time(), Qt::UTC))
+                             : QDateTime();
     const QString eventGuid = event.value(QStringLiteral("guid")).toString();
     const QString name = event.contains(QStringLiteral("name")) ? event.value(QStringLiteral("name")).toString()
                                                                 : QString();

@@ -148,6 +148,8 @@ private:
     AsyncResult* getDateEvent(const QString& srcObjGuid, bool dueDate);
     // Runs done on success; otherwise editFailed and the server's state shown again.
     void reportEdit(AsyncResult* result, const std::function<void()>& done);
+    // A result that finishes once the caller could connect to it.
+    AsyncResult* finishedResult(bool success);
     AsyncResult* failedResult();
 
     QPointer<CalendarController> m_controller;

@@ -350,6 +350,15 @@ void tst_ProjectCalendarBackend::eventWithTaskSpawnsItIntoTheProject()
                  .toInt()
                  > 0,
              true);
+
+    // The project has its calendar now: another page finds it and shows the event in it.
+    const QString calendarGuid = CalendarAccount(m_fixture).calendarOf("P");
+    QVERIFY(!calendarGuid.isEmpty());
+    ShownCalendar again(session());
+    QVERIFY(again.show(guid("P")));
+    QTRY_COMPARE_WITH_TIMEOUT(again.controller.eventFromGuid(eventGuid).name(), name, Wait);
+    QCOMPARE(again.backend.attachedCalendar().guid(), calendarGuid);
+    QCOMPARE(again.controller.eventFromGuid(eventGuid).calendar().guid(), calendarGuid);
 }
 
 void tst_ProjectCalendarBackend::refusedSaveIsReported()
