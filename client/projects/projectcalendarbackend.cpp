@@ -156,6 +156,9 @@ void ProjectCalendarBackend::onLoggedIn()
         connect(result, &AsyncResult::finished, this, &ProjectCalendarBackend::load);
     });
     connect(m_pushClient, &CalendarClient::sigPushCalendarEventChanged, this, &ProjectCalendarBackend::load);
+    // A page may hand over its project before the session: that sync found no connection.
+    if (m_project)
+        sync();
 }
 
 void ProjectCalendarBackend::releasePushClient()
