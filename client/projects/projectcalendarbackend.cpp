@@ -413,9 +413,11 @@ void ProjectCalendarBackend::reportEdit(AsyncResult* result, const std::function
             return;
         }
         Q_EMIT editFailed(refusalReason(result));
-        // The controller shows the edit already; what the server holds replaces it.
+        // The controller shows the edit already; what the server holds replaces it (a refused
+        // second date may follow a stored first one, which the tree's next load brings).
         rebuildTaskDateEvents();
         load();
+        reloadTree();
     });
 }
 
@@ -479,6 +481,34 @@ void ProjectCalendarBackend::clearTaskDates(const EvtMapping& mapping, const Cal
 AsyncResult* ProjectCalendarBackend::setTaskDates(const QString& taskGuid, int flags, const QDateTime& start,
                                                   const QDateTime& due)
 {
+    const bool both = (flags & EvtMapping::DueDate) && (flags & EvtMapping::StartDate);
+    if (!both)
+        return setTaskDate(taskGuid, (flags & EvtMapping::DueDate) != 0, (flags & EvtMapping::DueDate) ? due : start);
+    // The due date first: a refusal then leaves both dates as they were. (Moved earlier, the new
+    // due date may precede the old start, which the server then drops; the start follows.)
+    auto* result = new AsyncResult(this);
+    busyObject()->busyDuringObjectLifetime(result);
+    connect(result, &AsyncResult::finished, result, &QObject::deleteLater);
+    AsyncResult* first = setTaskDate(taskGuid, true, due);
+    connect(first, &AsyncResult::finished, result, [this, result, first, taskGuid, start] {
+        if (!first->isSuccess()) {
+            result->setError(first->error());
+            finish(result);
+            return;
+        }
+        AsyncResult* second = setTaskDate(taskGuid, false, start);
+        connect(second, &AsyncResult::finished, result, [result, second] {
+            result->setError(second->error());
+            if (second->isSuccess())
+                result->setSuccess();
+            finish(result);
+        });
+    });
+    return result;
+}
+
+AsyncResult* ProjectCalendarBackend::setTaskDate(const QString& taskGuid, bool dueDate, const QDateTime& at)
+{
     auto* client = requestClient<ControllingClient>();
     if (!client)
         return failedResult();
@@ -486,21 +516,13 @@ AsyncResult* ProjectCalendarBackend::setTaskDates(const QString& taskGuid, int f
     busyObject()->busyDuringObjectLifetime(result);
     connect(result, &AsyncResult::finished, result, &QObject::deleteLater);
     RequestOutcome::failOnRefusal(client, result);
-    auto pending = std::make_shared<int>(0);
-    const auto confirm = [result, pending] {
-        if (--*pending == 0)
-            succeed(result);
-    };
-    if (flags & EvtMapping::DueDate) {
-        ++*pending;
-        connect(client, &ControllingClient::sigDueDateSet, result, confirm);
-        // A null name keeps the date event's name.
-        client->setDueDate(taskGuid, QString(), due, QString());
-    }
-    if (flags & EvtMapping::StartDate) {
-        ++*pending;
-        connect(client, &ControllingClient::sigEstimatedStartDateSet, result, confirm);
-        client->setEstimatedStartDate(taskGuid, QString(), start, QString());
+    // A null name keeps the date event's name.
+    if (dueDate) {
+        connect(client, &ControllingClient::sigDueDateSet, result, [result] { succeed(result); });
+        client->setDueDate(taskGuid, QString(), at, QString());
+    } else {
+        connect(client, &ControllingClient::sigEstimatedStartDateSet, result, [result] { succeed(result); });
+        client->setEstimatedStartDate(taskGuid, QString(), at, QString());
     }
     client->setDone();
     return result;

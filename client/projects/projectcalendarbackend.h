@@ -139,8 +139,9 @@ private:
                                QHash<QString, EvtMapping>& mappings);
     void moveTaskDates(const EvtMapping& mapping, const AppServer::CalendarEvent& calEvent);
     void clearTaskDates(const EvtMapping& mapping, const AppServer::CalendarEvent& calEvent);
-    // Sends the planning-date requests of flags on one module; succeeds once each was confirmed.
+    // Sets the planning dates of flags one after the other; succeeds once each was confirmed.
     AsyncResult* setTaskDates(const QString& taskGuid, int flags, const QDateTime& start, const QDateTime& due);
+    AsyncResult* setTaskDate(const QString& taskGuid, bool dueDate, const QDateTime& at);
     AsyncResult* spawnTask(const AppServer::CalendarEvent& calEvent, const QJsonObject& options);
     AsyncResult* moveTaskIntoProject(const QString& taskGuid, const QString& projectGuid);
     AsyncResult* saveEvent(const AppServer::CalendarEvent& calEvent, const AppServer::CalendarEvent& srcEvent);

@@ -13,8 +13,11 @@
 #include "support/asyncoutcome.h"
 #include "support/calendaraccount.h"
 #include "support/desktopsession.h"
+#include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
+#include "support/testmodule.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +31,7 @@
 namespace {
 
 constexpr int Wait = TaskServerFixture::Wait;
+const QString Faults = QStringLiteral("ProjectCalendarFaults");
 const QString Rocket = QStringLiteral("\U0001F680");
 const QString Flag = QStringLiteral("\U0001F3C1");
 
@@ -117,6 +121,7 @@ private Q_SLOTS:
     void taskDatesAreEvents();
     void movedEventStoresTheDates_data();
     void movedEventStoresTheDates();
+    void refusedMoveKeepsTheStoredDates();
     void deletedEventClearsTheDates_data();
     void deletedEventClearsTheDates();
     void eventWithTaskSpawnsItIntoTheProject();
@@ -143,6 +148,9 @@ void tst_ProjectCalendarBackend::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
+    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+        modules.append(new TestModule(Faults, {new FailNextFunction}));
+    };
     QVERIFY(m_fixture.start());
     for (const PlannedDates& dates : Planned)
         QVERIFY(m_fixture.addTask(dates.label, QStringLiteral("P")));
@@ -282,6 +290,30 @@ void tst_ProjectCalendarBackend::movedEventStoresTheDates()
     QVERIFY(treeLoaded.count() > 0 || treeLoaded.wait(Wait));
     QCOMPARE(shown.controller.eventFromGuid(shown.eventOf(guid(label))).startDateTime(),
              QDateTime::fromString(start + "Z", Qt::ISODate));
+}
+
+void tst_ProjectCalendarBackend::refusedMoveKeepsTheStoredDates()
+{
+    ShownCalendar shown(session());
+    QVERIFY(shown.show(guid("P")));
+    QSignalSpy spawned(&shown.backend, &ProjectCalendarBackend::spawnedEvent);
+    QSignalSpy failed(&shown.backend, &ProjectCalendarBackend::editFailed);
+    // The due date's write fails on the server; the request changes nothing.
+    QCOMPARE(ServerPeer::askOn(session(), Faults, "FailNext", {{"fragment", "field_duedate_data"}, {"count", 1}}).code,
+             0);
+    const QString eventGuid = shown.eventOf(guid("TBoth"));
+    shown.controller.saveEvent(shown.controller.eventObject(eventGuid),
+                               {{"start", "2027-05-04T08:00:00"}, {"end", "2027-05-06T16:00:00"}}, {},
+                               QStringLiteral("all"));
+    QVERIFY(failed.wait(Wait));
+    QCOMPARE(failed.first().first().toString(), ResponseText::forCode(AppServer::DispatchResult::ExecError));
+    QCOMPARE(spawned.count(), 0);
+    // Neither date moved, and the calendar shows them again, not the refused move.
+    QCOMPARE(storedDate("startdateestimated", "TBoth"), QStringLiteral("2027-05-03 08:00:00"));
+    QCOMPARE(storedDate("duedate", "TBoth"), QStringLiteral("2027-05-05 16:00:00"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.controller.eventFromGuid(shown.eventOf(guid("TBoth"))).startDateTime(),
+                              QDateTime::fromString("2027-05-03T08:00:00Z", Qt::ISODate), Wait);
+    QCOMPARE(ServerPeer::askOn(session(), Faults, "FailNext", {{"count", 0}}).code, 0);
 }
 
 void tst_ProjectCalendarBackend::deletedEventClearsTheDates_data()
