@@ -391,6 +391,13 @@ void tst_ProjectCalendarBackend::eventWithTaskSpawnsItIntoTheProject()
     QTRY_COMPARE_WITH_TIMEOUT(again.controller.eventFromGuid(eventGuid).name(), name, Wait);
     QCOMPARE(again.backend.attachedCalendar().guid(), calendarGuid);
     QCOMPARE(again.controller.eventFromGuid(eventGuid).calendar().guid(), calendarGuid);
+
+    // An ordinary event is deleted on the server, the task stays.
+    QSignalSpy deleted(&again.backend, &ProjectCalendarBackend::deletedEvent);
+    again.controller.deleteEvent(again.controller.eventObject(eventGuid), {}, QStringLiteral("all"));
+    QVERIFY(deleted.wait(Wait));
+    QVERIFY(CalendarAccount(m_fixture).eventNamed(name).isEmpty());
+    QVERIFY(m_fixture.linksFrom("P", "child").contains(QStringLiteral("spawned")));
 }
 
 void tst_ProjectCalendarBackend::refusedSaveIsReported()
