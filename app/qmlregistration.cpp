@@ -54,6 +54,7 @@
 #include "locale/localesemantics.h"
 #include "projects/openproject.h"
 #include "projects/openprojectsbackend.h"
+#include "projects/projectcalendarbackend.h"
 #include "projects/projectfinderconfig.h"
 #include "projects/projectlistbackend.h"
 #include "projects/projectlistdataitem.h"
@@ -257,6 +258,7 @@ void registerProjectTypes()
     creatable<WbsLineTreeProjectNode>(OrvoClient, "WbsLineTreeProjectNode");
     // The tree's setBranchName takes the common node class, which QML hands over as any node.
     qRegisterMetaType<WbsLineTreeNode*>("WbsLineTreeNode*");
+    creatable<ProjectCalendarBackend>(OrvoClient, "ProjectCalendarBackend");
 }
 
 void registerCalendarTypes()

@@ -116,7 +116,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/OpenProject", "OrvoClient/OpenProjectsBackend",
                                   "OrvoClient/WbsLineTree", "OrvoClient/WbsLineTreeTaskNode",
                                   "OrvoClient/WbsLineTreeBranchNode", "OrvoClient/WbsLineTreeProjectNode",
-                                  "OrvoClient/ProjectFinderConfig",
+                                  "OrvoClient/ProjectFinderConfig", "OrvoClient/ProjectCalendarBackend",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",

@@ -9,12 +9,17 @@ import OrvoClientMaterial 1.0
 // and "Löschen" hand the edit to the controller, which shows it at once; the dialog closes when
 // the backend reports that the server carried it out, and shows "Der Termin wurde nicht
 // gespeichert: …" with the server's reason when it did not. openNew() starts an event in the
-// user's own calendar at the next full hour, openSnippet() edits the event of a listed snippet.
+// user's own calendar (or the one given) at the next full hour, openSnippet() edits the event
+// of a listed snippet. With a taskProject, a new event may bring "Aufgabe anlegen": the backend
+// creates a task in that project for it and reports spawnedTask.
 OrvoDialog {
     id: dialog
 
     property CalendarController controller: null
-    property CalendarBackend backend: null
+    // A CalendarBackend or a ProjectCalendarBackend: the same edit signals.
+    property QtObject backend: null
+    // The project a task made for a new event goes to; no such choice when empty.
+    property string taskProject: ""
     // The event being edited (CalendarEvent JSON); its "guid" is empty for a new one.
     property var calEvent: ({})
     property var snippet: ({})
@@ -23,8 +28,8 @@ OrvoDialog {
     property bool waiting: false
     property string failure: ""
 
-    function openNew() {
-        open_({ guid: "", name: "", fullday: false, calendar: backend.ownCalendar },
+    function openNew(calendar) {
+        open_({ guid: "", name: "", fullday: false, calendar: calendar || backend.ownCalendar },
               controller.makeDefaultSnippet())
     }
     function openSnippet(snippetObject) {
@@ -40,6 +45,7 @@ OrvoDialog {
         failure = ""
         waiting = false
         title.text = eventObject.name || ""
+        spawnTask.checked = false
         allDay.checked = eventObject.fullday === true
         startEvent.ISOString = wallClock(snippetObject.start)
         endEvent.ISOString = wallClock(snippetObject.end)
@@ -50,6 +56,8 @@ OrvoDialog {
         if (!saveButton.enabled)
             return
         const edited = Object.assign({}, calEvent, { name: title.text.trim(), fullday: allDay.checked })
+        if (spawnTask.visible && spawnTask.checked)
+            Object.assign(edited, { spawnTask: true, taskProject: taskProject })
         failure = ""
         waiting = true
         const times = { start: startEvent.ISOString, end: endEvent.ISOString }
@@ -82,6 +90,12 @@ OrvoDialog {
 
     Connections {
         target: dialog.backend
+        // The user's calendar makes no tasks.
+        ignoreUnknownSignals: true
+        function onSpawnedTask() {
+            if (dialog.waiting)
+                dialog.close()
+        }
         function onSpawnedEvent() {
             if (dialog.waiting)
                 dialog.close()
@@ -130,6 +144,13 @@ OrvoDialog {
             objectName: "eventDialog.allDay"
             text: qsTr("Ganztägig")
             Accessible.name: text
+        }
+        CheckBox {
+            id: spawnTask
+            objectName: "eventDialog.spawnTask"
+            text: qsTr("Aufgabe anlegen")
+            Accessible.name: text
+            visible: dialog.isNew && dialog.taskProject !== ""
         }
         Label {
             objectName: "eventDialog.failure"
