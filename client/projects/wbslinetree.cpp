@@ -291,23 +291,32 @@ void WbsLineTree::importDuplicate(AsyncResult* result, const QString& sourceGuid
 QString WbsLineTree::describeGuids(const QString& text) const
 {
     QString described = text;
-    for (const QString& guid : m_knownGuids) {
-        if (guid.isEmpty() || !described.contains(guid))
-            continue;
-        LineTreeNode* node = findNode(guid);
+    // Every node as the user sees it, staged ones too: a refusal names what was just placed.
+    if (rootNode())
+        describeNodeGuids(rootNode(), described);
+    return described;
+}
+
+void WbsLineTree::describeNodeGuids(const LineTreeNode* node, QString& text)
+{
+    const QString guid = node->guid();
+    if (!guid.isEmpty() && text.contains(guid)) {
         QString name;
         int id = 0;
-        if (auto* project = qobject_cast<WbsLineTreeProjectNode*>(node); project && project->dataItem()) {
+        if (auto* project = qobject_cast<const WbsLineTreeProjectNode*>(node); project && project->dataItem()) {
             name = project->dataItem()->name();
             id = project->dataItem()->id();
-        } else if (auto* task = qobject_cast<WbsLineTreeTaskNode*>(node); task && task->dataItem()) {
+        } else if (auto* task = qobject_cast<const WbsLineTreeTaskNode*>(node); task && task->dataItem()) {
             name = task->dataItem()->name();
             id = task->dataItem()->id();
         }
         if (!name.isEmpty())
-            described.replace(guid, QStringLiteral("(%1) %2").arg(id).arg(name));
+            text.replace(guid, QStringLiteral("(%1) %2").arg(id).arg(name));
     }
-    return described;
+    for (const LineTreeNode* child : node->horizontalChildren())
+        describeNodeGuids(child, text);
+    for (const LineTreeNode* child : node->verticalChildren())
+        describeNodeGuids(child, text);
 }
 
 void WbsLineTree::rebuildKnownGuids()

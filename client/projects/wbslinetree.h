@@ -100,6 +100,7 @@ private:
     void subscribePushEvents();
     void rebuildKnownGuids();
     void collectGuids(const class LineTreeNode* node);
+    static void describeNodeGuids(const LineTreeNode* node, QString& text);
     void importDuplicate(AsyncResult* result, const QString& sourceGuid, int type, const QJsonObject& data,
                          const QJsonObject& modifyInstructions);
 

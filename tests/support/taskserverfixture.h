@@ -177,6 +177,12 @@ public:
         return cell(QStringLiteral("SELECT field_value FROM field_name_data JOIN entity_data USING (entity_id)"
                                    " WHERE guid = '%1'").arg(guid(label)));
     }
+    // The number the user sees for the labelled entity ("#12"), 0 for none.
+    int displayId(const QString& label) const
+    {
+        return cell(QStringLiteral("SELECT display_id FROM field_displayid_data JOIN entity_data USING (entity_id)"
+                                   " WHERE guid = '%1'").arg(guid(label))).toInt();
+    }
     // The stored status name ("open", "paused", ...) of the labelled task or project.
     QString statusOf(const QString& label) const
     {

@@ -20,11 +20,8 @@ Flickable {
     // The OpenProject shown; null shows nothing.
     property var openProject: null
     readonly property ProjectOverviewBackend overview: openProject ? openProject.overviewBackend : null
-    // The editor tells its own right once it asks the server per project; until then the
-    // account's right to write projects decides.
-    readonly property bool readOnly: !openProject
-                                     || (openProject.writeAccess !== undefined ? !openProject.writeAccess
-                                                                               : !orvoSession.accessWriteProject)
+    // Writing needs the account's right to write projects and write access to this project.
+    readonly property bool readOnly: !openProject || !openProject.writeAccess || !orvoSession.accessWriteProject
     // The German text of the last failed save; empty otherwise.
     readonly property alias errorText: error.text
 

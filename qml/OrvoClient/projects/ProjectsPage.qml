@@ -23,28 +23,10 @@ Page {
     property var shownEditor: null
     property bool finderShown: true
 
-    // The editor's name, the number of one without a name yet, or "Neues Projekt".
-    function titleOf(editor) {
-        const overview = editor.overviewBackend
-        if (overview.name.trim().length > 0)
-            return overview.name
-        if (overview.projectId > 0)
-            return qsTr("Projekt #%1").arg(overview.projectId)
-        return qsTr("Neues Projekt")
-    }
-
-    // A reload drops the changes; an editor of a project not created yet empties instead.
-    function discardEditor(editor) {
-        if (editor.projectGuid.length > 0)
-            editor.load(editor.projectGuid)
-        else
-            editor.clear()
-    }
-
     // What the unsaved-changes prompt needs of an editor: its title, save() and discard().
     function promptEntry(editor, discard) {
         return {
-            title: titleOf(editor),
+            title: editor.title,
             save: function () { return editor.save() },
             discard: discard
         }
@@ -93,7 +75,7 @@ Page {
         id: unsavedHook
         function modifiedEditors() {
             return openProjects.modifiedEditors().map(function (editor) {
-                return page.promptEntry(editor, function () { page.discardEditor(editor) })
+                return page.promptEntry(editor, function () { editor.discard() })
             })
         }
     }
@@ -129,7 +111,7 @@ Page {
                 required property int index
                 required property var object
                 readonly property bool dirty: object.dirtyObject.dirty
-                readonly property string name: page.titleOf(object)
+                readonly property string name: object.title
 
                 objectName: "projects.tab." + index
                 Accessible.name: dirty ? qsTr("%1, nicht gespeichert").arg(name) : name
@@ -186,7 +168,7 @@ Page {
                     required property var object
                     objectName: "projects.modified." + index
                     width: ListView.view.width
-                    text: page.titleOf(object)
+                    text: object.title
                     Accessible.name: qsTr("%1 öffnen").arg(text)
                     onClicked: page.showEditor(object)
                 }
@@ -196,7 +178,7 @@ Page {
         ProjectEditor {
             openProject: page.shownEditor
             onCloseRequested: page.closeEditor(openProject)
-            onDiscardRequested: page.discardEditor(openProject)
+            onDiscardRequested: openProject.discard()
         }
     }
 }

@@ -532,7 +532,11 @@ void tst_OpenProject::stagedTreeOutlivesAnotherUsersMove()
     const AsyncOutcome saved = outcomeOf(editor.save());
     QVERIFY(saved.finished);
     QVERIFY(!saved.success);
-    QCOMPARE(saved.error.toInt(), int(DispatchResult::ExecError));
+    // The server's reason, naming both projects as the user knows them.
+    QCOMPARE(saved.error.toString(),
+             QStringLiteral("Verknüpfung von objekt (%1) PC1 zu (%2) PC2 konnte nicht erstellt werden")
+                 .arg(m_fixture.displayId("PC1"))
+                 .arg(m_fixture.displayId("PC2")));
     QVERIFY(idle(editor));
     QVERIFY(editor.wbsLineTree()->dirtyObject()->dirty());
     QVERIFY(editor.wbsLineTree()->findNode(guid("PC2")));

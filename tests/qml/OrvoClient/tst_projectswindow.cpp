@@ -31,6 +31,8 @@ private Q_SLOTS:
 
 private:
     QString storedName(const QString& label) const;
+    // "#<number> <name>" as an editor's tab names the stored project.
+    QString title(const QString& label, const QString& name) const;
     int storedCount(const QString& name) const;
     static bool shows(const WindowFixture& fixture, const QString& objectName);
 
@@ -57,6 +59,15 @@ QString tst_ProjectsWindow::storedName(const QString& label) const
                                                            " USING (entity_id) WHERE e.guid = '%1';")
                                                 .arg(m_account.guid(label)));
     return rows.value(0);
+}
+
+QString tst_ProjectsWindow::title(const QString& label, const QString& name) const
+{
+    const QStringList rows = SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                                            QStringLiteral("SELECT d.display_id FROM field_displayid_data d JOIN entity_data e"
+                                                           " USING (entity_id) WHERE e.guid = '%1';")
+                                                .arg(m_account.guid(label)));
+    return QStringLiteral("#%1 %2").arg(rows.value(0), name);
 }
 
 int tst_ProjectsWindow::storedCount(const QString& name) const
@@ -108,7 +119,7 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
 
     // Beside the finder, the editor with unsaved changes leads back to its work.
     fixture.click(QStringLiteral("projects.tab.finder"));
-    QTRY_COMPARE(fixture.text(QStringLiteral("projects.modified.0")), QStringLiteral("P1 geprüft"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("projects.modified.0")), title(QStringLiteral("P1"), QStringLiteral("P1 geprüft")));
     const QStringList finderFaults = fixture.accessibilityFaults();
     QVERIFY2(finderFaults.isEmpty(), qPrintable(finderFaults.join(QLatin1String(", "))));
     fixture.click(QStringLiteral("projects.modified.0"));
@@ -125,7 +136,7 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
     // The logout asks about the unsaved editor; "Abbrechen" keeps it.
     fixture.click(QStringLiteral("shell.logout"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
-    QCOMPARE(fixture.text(QStringLiteral("unsaved.title0")), QStringLiteral("P1 geprüft"));
+    QCOMPARE(fixture.text(QStringLiteral("unsaved.title0")), title(QStringLiteral("P1"), QStringLiteral("P1 geprüft")));
     fixture.click(QStringLiteral("unsaved.cancel"));
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("unsaved.dialog")));
 
@@ -202,7 +213,7 @@ void tst_ProjectsWindow::refusedSaveKeepsTheTypedNameUntilClosed()
     // Closing the changed editor asks first; "Verwerfen" closes it without its changes.
     fixture.click(QStringLiteral("projectEditor.close"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("projects.closePrompt")));
-    QCOMPARE(fixture.text(QStringLiteral("unsaved.title0")), QStringLiteral("P2 neu"));
+    QCOMPARE(fixture.text(QStringLiteral("unsaved.title0")), title(QStringLiteral("P2"), QStringLiteral("P2 neu")));
     fixture.click(QStringLiteral("unsaved.discard"));
     QTRY_VERIFY(!fixture.item(QStringLiteral("projects.tab.0")));
     QTRY_VERIFY(shows(fixture, QStringLiteral("projectFinder")));

@@ -19,10 +19,10 @@ Item {
             property alias tree: wbsTree
             anchors.fill: parent
 
+            // Opened as the project page opens it: a session first, then a load.
             OpenProject {
                 id: openProject
                 session: orvoSession
-                projectGuid: serverState.guid("P")
             }
             WbsLineTree {
                 id: wbsTree
@@ -36,7 +36,10 @@ Item {
                 wbsLineTree: wbsTree
                 Component.onCompleted: controller.timezone = "UTC"
             }
-            Component.onCompleted: wbsTree.load(serverState.guid("P"))
+            Component.onCompleted: {
+                openProject.load(serverState.guid("P"))
+                wbsTree.load(serverState.guid("P"))
+            }
         }
     }
 
