@@ -159,6 +159,36 @@
     </message>
 </context>
 <context>
+    <name>CalendarAgenda</name>
+    <message>
+        <source>Termine</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>Neuer Termin</source>
+        <translation>New event</translation>
+    </message>
+    <message>
+        <source>Keine Termine in diesem Zeitraum</source>
+        <translation>No events in this period</translation>
+    </message>
+    <message>
+        <source>Termine nach Tagen</source>
+        <translation>Events by day</translation>
+    </message>
+    <message>
+        <source>Termin %1 öffnen</source>
+        <translation>Open event %1</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarController</name>
+    <message>
+        <source>Ganztägig</source>
+        <translation>All day</translation>
+    </message>
+</context>
+<context>
     <name>CertificateDialog</name>
     <message>
         <source>Unbekanntes Zertifikat</source>
@@ -319,6 +349,53 @@
     </message>
 </context>
 <context>
+    <name>EventDialog</name>
+    <message>
+        <source>Neuer Termin</source>
+        <translation>New event</translation>
+    </message>
+    <message>
+        <source>Termin bearbeiten</source>
+        <translation>Edit event</translation>
+    </message>
+    <message>
+        <source>Der Termin wurde nicht gespeichert: %1</source>
+        <translation>The event was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Titel</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Ende</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Ganztägig</source>
+        <translation>All day</translation>
+    </message>
+    <message>
+        <source>Aufgabe anlegen</source>
+        <translation>Create task</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
     <name>FeedbackDialog</name>
     <message>
         <source>Nachricht gesendet! Vielen Dank für ihr feedback!</source>
@@ -398,6 +475,10 @@
     <message>
         <source>Übernehmen</source>
         <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Sucheinstellungen geändert</source>
+        <translation>Search settings changed</translation>
     </message>
 </context>
 <context>
@@ -723,6 +804,13 @@
     </message>
 </context>
 <context>
+    <name>OpenProject</name>
+    <message>
+        <source>Neues Projekt</source>
+        <translation>New project</translation>
+    </message>
+</context>
+<context>
     <name>OpenTask</name>
     <message>
         <source>Neue Aufgabe</source>
@@ -802,6 +890,292 @@
     </message>
 </context>
 <context>
+    <name>ProjectCalendar</name>
+    <message>
+        <source>Termin gespeichert</source>
+        <translation>Event saved</translation>
+    </message>
+    <message>
+        <source>Termin und Aufgabe angelegt</source>
+        <translation>Event and task created</translation>
+    </message>
+    <message>
+        <source>Termin gelöscht</source>
+        <translation>Event deleted</translation>
+    </message>
+    <message>
+        <source>Der Termin wurde nicht gespeichert: %1</source>
+        <translation>The event was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Kalender</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Neuer Termin</source>
+        <translation>New event</translation>
+    </message>
+    <message>
+        <source>Keine Termine in diesem Zeitraum</source>
+        <translation>No events in this period</translation>
+    </message>
+    <message>
+        <source>Termine nach Tagen</source>
+        <translation>Events by day</translation>
+    </message>
+    <message>
+        <source>Termin %1 öffnen</source>
+        <translation>Open event %1</translation>
+    </message>
+    <message>
+        <source>Termin verschieben</source>
+        <translation>Move event</translation>
+    </message>
+    <message>
+        <source>Beginn ändern …</source>
+        <translation>Change start …</translation>
+    </message>
+    <message>
+        <source>Fälligkeit ändern …</source>
+        <translation>Change due date …</translation>
+    </message>
+    <message>
+        <source>Aus dem Kalender entfernen</source>
+        <translation>Remove from the calendar</translation>
+    </message>
+    <message>
+        <source>Fälligkeit ändern</source>
+        <translation>Change due date</translation>
+    </message>
+    <message>
+        <source>Beginn ändern</source>
+        <translation>Change start</translation>
+    </message>
+    <message>
+        <source>Fällig am</source>
+        <translation>Due on</translation>
+    </message>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectEditor</name>
+    <message>
+        <source>Das Projekt wurde nicht gespeichert: %1</source>
+        <translation>The project was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Speichern fehlgeschlagen.</source>
+        <translation>Saving failed.</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Projektbereiche</source>
+        <translation>Project areas</translation>
+    </message>
+    <message>
+        <source>Übersicht</source>
+        <translation>Overview</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectFinderPage</name>
+    <message>
+        <source>Suchen</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Alle Benutzer</source>
+        <translation>All users</translation>
+    </message>
+    <message>
+        <source>Meine Projekte</source>
+        <translation>My projects</translation>
+    </message>
+    <message>
+        <source>Auf Standardeinstellungen zurücksetzen</source>
+        <translation>Reset to default settings</translation>
+    </message>
+    <message>
+        <source>Nur relevante</source>
+        <translation>Relevant only</translation>
+    </message>
+    <message>
+        <source>Neues Projekt</source>
+        <translation>New project</translation>
+    </message>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Projekte werden geladen</source>
+        <translation>Loading projects</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectFinderSettings</name>
+    <message>
+        <source>Zuletzt geändert</source>
+        <translation>Last changed</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Nummer</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Priorität</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>Projekte aller Benutzer</source>
+        <translation>Projects of all users</translation>
+    </message>
+    <message>
+        <source>Nur oberste Projekte</source>
+        <translation>Top-level projects only</translation>
+    </message>
+    <message>
+        <source>Sortierung</source>
+        <translation>Sorting</translation>
+    </message>
+    <message>
+        <source>Sortieren nach</source>
+        <translation>Sort by</translation>
+    </message>
+    <message>
+        <source>Aufsteigend</source>
+        <translation>Ascending</translation>
+    </message>
+    <message>
+        <source>Optionen</source>
+        <translation>Options</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectOverviewBackend</name>
+    <message>
+        <source>Bitte einen Projektnamen eingeben.</source>
+        <translation>Please enter a project name.</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectOverviewForm</name>
+    <message>
+        <source>Bitte einen Projektnamen eingeben.</source>
+        <translation>Please enter a project name.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Priorität</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>Farbe</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Privat</source>
+        <translation>Private</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Vorschau</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Fällig am</source>
+        <translation>Due on</translation>
+    </message>
+    <message>
+        <source>Geschätzte Dauer</source>
+        <translation>Estimated duration</translation>
+    </message>
+    <message>
+        <source>Geschätzter Aufwand</source>
+        <translation>Estimated effort</translation>
+    </message>
+    <message>
+        <source>Verantwortlich</source>
+        <translation>Responsible</translation>
+    </message>
+    <message>
+        <source>Unterordnen unter</source>
+        <translation>Place under</translation>
+    </message>
+    <message>
+        <source>Zweig</source>
+        <translation>Branch</translation>
+    </message>
+    <message>
+        <source>Nummer</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Erstellt</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>Erstellt von</source>
+        <translation>Created by</translation>
+    </message>
+    <message>
+        <source>Rechnungen</source>
+        <translation>Invoices</translation>
+    </message>
+    <message>
+        <source>Angebote</source>
+        <translation>Offers</translation>
+    </message>
+</context>
+<context>
     <name>ProjectPicker</name>
     <message>
         <source>Projekt</source>
@@ -814,6 +1188,68 @@
     <message>
         <source>Neues Projekt „%1“</source>
         <translation>New project “%1”</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectSemantics</name>
+    <message>
+        <source>In Planung</source>
+        <translation>Planned</translation>
+    </message>
+    <message>
+        <source>In Bearbeitung</source>
+        <translation>In progress</translation>
+    </message>
+    <message>
+        <source>Pausiert</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Abgeschlossen</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>Veraltet</source>
+        <translation>Deprecated</translation>
+    </message>
+    <message>
+        <source>Niedrig</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Hoch</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>Kritisch</source>
+        <translation>Critical</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectsPage</name>
+    <message>
+        <source>Projektbereiche</source>
+        <translation>Project areas</translation>
+    </message>
+    <message>
+        <source>Projekte finden</source>
+        <translation>Find projects</translation>
+    </message>
+    <message>
+        <source>%1, nicht gespeichert</source>
+        <translation>%1, not saved</translation>
+    </message>
+    <message>
+        <source>Ungespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+    <message>
+        <source>%1 öffnen</source>
+        <translation>Open %1</translation>
     </message>
 </context>
 <context>
@@ -1439,6 +1875,162 @@
     <message>
         <source>Auswahl entfernen</source>
         <translation>Clear selection</translation>
+    </message>
+</context>
+<context>
+    <name>WbsCardDetails</name>
+    <message>
+        <source>Verantwortlich: %1</source>
+        <translation>Responsible: %1</translation>
+    </message>
+    <message>
+        <source>%1 – %2</source>
+        <translation>%1 – %2</translation>
+    </message>
+    <message>
+        <source>Beginn: %1</source>
+        <translation>Start: %1</translation>
+    </message>
+    <message>
+        <source>Fällig: %1</source>
+        <translation>Due: %1</translation>
+    </message>
+    <message>
+        <source>Abgerechnet</source>
+        <translation>Invoiced</translation>
+    </message>
+    <message>
+        <source>Angeboten</source>
+        <translation>Offered</translation>
+    </message>
+</context>
+<context>
+    <name>WbsEditor</name>
+    <message>
+        <source>Strukturplan</source>
+        <translation>Work breakdown</translation>
+    </message>
+    <message>
+        <source>ohne Begründung</source>
+        <translation>no reason given</translation>
+    </message>
+    <message>
+        <source>Der Strukturplan wurde nicht gespeichert: %1</source>
+        <translation>The work breakdown was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Verschieben nicht möglich: %1</source>
+        <translation>Cannot move: %1</translation>
+    </message>
+    <message>
+        <source>Duplizieren nicht möglich: %1</source>
+        <translation>Cannot duplicate: %1</translation>
+    </message>
+    <message>
+        <source>Suchen</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Schlagwörter</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>Schlagwörter (mit Komma getrennt)</source>
+        <translation>Tags (separated by commas)</translation>
+    </message>
+    <message>
+        <source>Verantwortlich</source>
+        <translation>Responsible</translation>
+    </message>
+    <message>
+        <source>Wird geladen</source>
+        <translation>Loading</translation>
+    </message>
+    <message>
+        <source>Hinweis schließen</source>
+        <translation>Close notice</translation>
+    </message>
+    <message>
+        <source>Die Kopie wurde angelegt.</source>
+        <translation>The copy was created.</translation>
+    </message>
+    <message>
+        <source>Kopie öffnen</source>
+        <translation>Open copy</translation>
+    </message>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>In Zweig verschieben …</source>
+        <translation>Move to branch …</translation>
+    </message>
+    <message>
+        <source>Aus Strukturplan entfernen</source>
+        <translation>Remove from work breakdown</translation>
+    </message>
+    <message>
+        <source>Duplizieren</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>Duplizieren und anhängen</source>
+        <translation>Duplicate and attach</translation>
+    </message>
+    <message>
+        <source>In Zweig verschieben</source>
+        <translation>Move to branch</translation>
+    </message>
+    <message>
+        <source>Name des Zweigs (leer für keinen Zweig)</source>
+        <translation>Branch name (empty for no branch)</translation>
+    </message>
+    <message>
+        <source>Name des Zweigs</source>
+        <translation>Branch name</translation>
+    </message>
+    <message>
+        <source>Verschieben</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>1 Objekt wird dupliziert.</source>
+        <translation>1 object will be duplicated.</translation>
+    </message>
+    <message>
+        <source>%1 Objekte werden dupliziert.</source>
+        <translation>%1 objects will be duplicated.</translation>
+    </message>
+</context>
+<context>
+    <name>WbsTaskCard</name>
+    <message>
+        <source>Läuft</source>
+        <translation>Running</translation>
+    </message>
+</context>
+<context>
+    <name>ZoomPanSurface</name>
+    <message>
+        <source>Arbeitsfläche</source>
+        <translation>Work surface</translation>
+    </message>
+    <message>
+        <source>Verkleinern</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>Vergrößern</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>Einpassen</source>
+        <translation>Fit</translation>
     </message>
 </context>
 </TS>
