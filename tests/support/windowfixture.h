@@ -289,9 +289,33 @@ public:
         descend(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem() : m_window->contentItem());
     }
 
-    // Clicks the middle of the item; fails the test when there is none or it cannot be clicked.
+    // Lets the window draw two frames. Layouts place their items when the window polishes, just
+    // before a frame: an item's place read between a change and that frame is where it was, so a
+    // click computed then lands beside it. Frames may be swapped on a render thread; they are
+    // counted in this thread.
+    void settle() const
+    {
+        if (!m_window || !m_window->isExposed())
+            return;
+        int swapped = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            m_window, &QQuickWindow::frameSwapped, m_window, [&swapped] { ++swapped; }, Qt::QueuedConnection);
+        m_window->update();
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                if (swapped == 1)
+                    m_window->update();
+                return swapped >= 2;
+            },
+            2000));
+        QObject::disconnect(counting);
+    }
+
+    // Clicks the middle of the item once the window has laid it out; fails the test when there
+    // is none or it cannot be clicked.
     void click(const QString& objectName)
     {
+        settle();
         QQuickItem* target = item(objectName);
         QVERIFY2(target, qPrintable(QStringLiteral("no item ") + objectName));
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(objectName + QStringLiteral(" not clickable")));
