@@ -469,7 +469,7 @@ void printLoad(const LoadFigures& f)
 
 void printFrames(const char* what, const std::vector<double>& intervals, int cards)
 {
-    std::printf("  %-34s median %8.1f ms, 95th percentile %8.1f ms (%zu frames, %d cards alive)\n", what,
+    std::printf("  %-34s median %8.1f ms, 95th percentile %8.1f ms (%zu intervals, %d cards alive)\n", what,
                 median(intervals), percentile95(intervals), intervals.size(), cards);
 }
 
