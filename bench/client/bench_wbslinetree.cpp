@@ -121,7 +121,7 @@ public:
             window, &QQuickWindow::frameSwapped, window, [this] { record(m_swaps); }, Qt::DirectConnection);
     }
 
-    // The first swap after the first sync that began at or after from; nullopt while none.
+    // The first swap after the first sync that began at or after from; false while there is none.
     bool swapAfterSyncSince(Clock::time_point from, Clock::time_point* swap) const
     {
         QMutexLocker lock(&m_mutex);
