@@ -4,13 +4,9 @@
 //
 // The account holds three trees, "tree:1000", "tree:10000" and "tree:100000": a root project
 // with 10, 100 or 1,000 sub-projects of 100 nodes each (1,001, 10,001 and 100,001 nodes with the
-// root). A sub-project holds
-// 9 tasks, spread over the branches "Planung", "Umsetzung", "Abnahme" and no branch (the tags
-// are shared by all projects); each of them holds 2 tasks, and each of those 4: tasks three
-// levels deep. Every node has a name, status, priority and colour (every seventh colour 0), and
-// every node with children a stored order that is not the order of its links: branches
-// "Umsetzung", none, "Planung", "Abnahme", children in reverse. The rows go in with a few bulk
-// statements before the server starts.
+// root), as benchwbsaccount.h plans and writes them: sub-projects with the branches "Planung",
+// "Umsetzung", "Abnahme" and none, tasks three levels deep, stored orders that are not the
+// order of the links. The rows go in with a few bulk statements before the server starts.
 //
 // Measured, for each tree:
 // - Load: "WbsLoadTree" of the root over the wire, beside one recursive statement giving the
@@ -48,12 +44,12 @@
 // Wall-clock time throughout; the summary prints the time of one call and the ratios. Own main:
 // the client's answers need an event loop. Needs openssl for the test certificate.
 
-#include "benchbulkfield.h"
 #include "benchloadaverage.h"
 #include "benchlockprobe.h"
 #include "benchplainquery.h"
 #include "benchservermain.h"
 #include "benchwaiter.h"
+#include "benchwbsaccount.h"
 
 #include "core/serverconfig.h"
 #include "db/database.h"
@@ -97,19 +93,6 @@ const QString WbsModule = QStringLiteral("WbsServer");
 const QList<int> TreeSizes{1000, 10000, 100000};
 // The tree saved while a second client reads.
 constexpr int ConcurrentTreeSize = 10000;
-constexpr int NodesPerSubProject = 100;
-constexpr int FirstLevelTasks = 9;
-constexpr int SecondLevelTasks = 2;
-constexpr int ThirdLevelTasks = 4;
-// Branch names by the creation index of a first-level task (i % 4); "" is no branch.
-const QStringList Branches{QStringLiteral("Planung"), QStringLiteral("Umsetzung"), QStringLiteral("Abnahme"),
-                           QString()};
-// The stored order of a project's branches.
-const QStringList BranchOrder{QStringLiteral("Umsetzung"), QString(), QStringLiteral("Planung"),
-                              QStringLiteral("Abnahme")};
-const QString MovedBranch = QStringLiteral("Planung");
-const QStringList Statuses{"open", "pending", "closed", "review", "planned"};
-const QStringList Priorities{"low", "normal", "high", "critical"};
 // Answer time limits: the first request tells whether the functions answer at all.
 constexpr int ProbeTimeoutMs = 10000;
 // A one-entity request on an idle server.
@@ -127,46 +110,19 @@ const QList<int> ReadOffsets{10, 40, 70};
 constexpr int CalibrationSaves = 2;
 
 TestServer* g_server = nullptr;
-qint32 g_taskType = 0;
-qint32 g_projectType = 0;
-qint32 g_tagType = 0;
-qint32 g_childOption = 0;
-qint32 g_branchOption = 0;
-QHash<QString, QString> g_tagGuids;
+BenchWbsAccount g_account;
 QString g_readTask;
 
 // ---- The trees ----------------------------------------------------------------------------
 
-struct PlanNode
+// A planned tree with what the saves need of it.
+struct Tree : BenchWbsTree
 {
-    QString guid;
-    bool project = false;
-    int parent = -1;
-    QString branch;
-    QString name;
-    QString status;
-    QString priority;
-    int color = 0;
-    // In creation order, which is the order of their links.
-    QList<int> children;
-};
-
-struct Tree
-{
-    int size = 0;
-    // In creation order; the root first, every node before its children.
-    QVector<PlanNode> nodes;
-    int moved = -1;
-    int from = -1;
-    int to = -1;
     qint32 firstId = 0;
     qint32 lastId = 0;
     // The save documents ("wbsTree") moving the task to the second sub-project and back.
     QJsonObject toSecond;
     QJsonObject toFirst;
-    // Every order row of the tree as [element, position, context, option, subcontext] (guids, ""
-    // for none), as JSON text.
-    QString orderRows;
     // The tree's link and order rows (TreeRowsSql) at the start and with the task moved.
     QStringList initialRows;
     QStringList movedRows;
@@ -185,56 +141,10 @@ Tree* treeOf(int size)
     return nullptr;
 }
 
-QString colorText(int color)
-{
-    return QString::number(color == 0 ? 0x8000 : color, 16).rightJustified(6, QLatin1Char('0'));
-}
-
-int addNode(Tree& tree, bool project, int parent, const QString& branch, const QString& name)
-{
-    const int index = tree.nodes.size();
-    PlanNode node;
-    node.guid = QUuid::createUuid().toString();
-    node.project = project;
-    node.parent = parent;
-    node.branch = branch;
-    node.name = name;
-    node.status = Statuses.at(index % Statuses.size());
-    node.priority = Priorities.at(index % Priorities.size());
-    node.color = index % 7 == 0 ? 0 : (0x102030 + 7919 * index) & 0xffffff;
-    tree.nodes.append(node);
-    if (parent >= 0)
-        tree.nodes[parent].children.append(index);
-    return index;
-}
-
-// The children of a node in the order stored for them; the moved task stands first in the
-// "Planung" orders of both sub-projects, whichever holds it.
-QList<int> storedChildren(const Tree& tree, int index)
-{
-    const PlanNode& node = tree.nodes.at(index);
-    QList<int> ordered;
-    if (!node.project || index == 0) {
-        for (int k = node.children.size() - 1; k >= 0; --k)
-            ordered.append(node.children.at(k));
-        return ordered;
-    }
-    for (const QString& branch : BranchOrder) {
-        if (branch == MovedBranch && (index == tree.from || index == tree.to))
-            ordered.append(tree.moved);
-        for (int k = node.children.size() - 1; k >= 0; --k) {
-            const int child = node.children.at(k);
-            if (child != tree.moved && tree.nodes.at(child).branch == branch)
-                ordered.append(child);
-        }
-    }
-    return ordered;
-}
-
 // The children as a save document shows them with the task under parent.
 QList<int> shownChildren(const Tree& tree, int index, int parent)
 {
-    QList<int> shown = storedChildren(tree, index);
+    QList<int> shown = BenchWbsAccount::storedChildren(tree, index);
     if ((index == tree.from || index == tree.to) && index != parent)
         shown.removeOne(tree.moved);
     return shown;
@@ -242,13 +152,13 @@ QList<int> shownChildren(const Tree& tree, int index, int parent)
 
 QVariantMap saveNode(const Tree& tree, int index, int parent)
 {
-    const PlanNode& node = tree.nodes.at(index);
+    const BenchWbsNode& node = tree.nodes.at(index);
     QVariantMap map{{QStringLiteral("entityType"), node.project ? QStringLiteral("project") : QStringLiteral("task")},
                     {QStringLiteral("guid"), node.guid},
                     {QStringLiteral("name"), node.name},
                     {QStringLiteral("status"), node.status},
                     {QStringLiteral("priority"), node.priority},
-                    {QStringLiteral("color"), colorText(node.color)},
+                    {QStringLiteral("color"), BenchWbsAccount::colorText(node.color)},
                     {QStringLiteral("nodesMoved"), true}};
     if (!node.branch.isEmpty())
         map.insert(QStringLiteral("branch"), node.branch);
@@ -267,67 +177,6 @@ QVariantMap saveDocument(const Tree& tree, int parent)
     return {{QStringLiteral("metaInfo"), QVariantMap{{QStringLiteral("version"), 1}}},
             {QStringLiteral("rootNode"), saveNode(tree, 0, parent)}};
 }
-
-// Every order row of the tree: for each node with children its branch order (tag guids, "" for
-// no branch) and the order of its children in each branch.
-QJsonArray orderRowsOf(const Tree& tree)
-{
-    QJsonArray rows;
-    for (int index = 0; index < tree.nodes.size(); ++index) {
-        const QList<int> children = storedChildren(tree, index);
-        if (children.isEmpty())
-            continue;
-        const QString context = tree.nodes.at(index).guid;
-        QStringList branches;
-        for (int child : children) {
-            if (!branches.contains(tree.nodes.at(child).branch))
-                branches.append(tree.nodes.at(child).branch);
-        }
-        for (int position = 0; position < branches.size(); ++position)
-            rows.append(
-                QJsonArray{g_tagGuids.value(branches.at(position)), position, context, g_childOption, QString()});
-        for (const QString& branch : qAsConst(branches)) {
-            int position = 0;
-            for (int child : children) {
-                if (tree.nodes.at(child).branch == branch)
-                    rows.append(QJsonArray{tree.nodes.at(child).guid, position++, context, g_branchOption,
-                                           g_tagGuids.value(branch)});
-            }
-        }
-    }
-    return rows;
-}
-
-Tree planTree(int size)
-{
-    Tree tree;
-    tree.size = size;
-    addNode(tree, true, -1, QString(), QStringLiteral("Wurzel %1").arg(size));
-    for (int s = 0; s < size / NodesPerSubProject; ++s) {
-        const int project = addNode(tree, true, 0, QString(), QStringLiteral("Teilprojekt %1").arg(s));
-        for (int i = 0; i < FirstLevelTasks; ++i) {
-            const QString label = QStringLiteral("%1.%2").arg(s).arg(i);
-            const int first = addNode(tree, false, project, Branches.at(i % Branches.size()),
-                                      QStringLiteral("Aufgabe ") + label);
-            for (int j = 0; j < SecondLevelTasks; ++j) {
-                const int second =
-                    addNode(tree, false, first, QString(), QStringLiteral("Aufgabe %1.%2").arg(label).arg(j));
-                for (int k = 0; k < ThirdLevelTasks; ++k)
-                    addNode(tree, false, second, QString(),
-                            QStringLiteral("Aufgabe %1.%2.%3").arg(label).arg(j).arg(k));
-            }
-        }
-    }
-    // The last-made "Planung" task of the first sub-project stands first in its order.
-    tree.from = tree.nodes.at(0).children.at(0);
-    tree.to = tree.nodes.at(0).children.at(1);
-    for (int child : tree.nodes.at(tree.from).children) {
-        if (tree.nodes.at(child).branch == MovedBranch)
-            tree.moved = child;
-    }
-    return tree;
-}
-
 // ---- The hand-written statements ----------------------------------------------------------
 
 // The tree below :root in depth-first order with the values its nodes show: a child's place
@@ -388,10 +237,10 @@ PlainStatement treeStatement(const Tree& tree)
 {
     return {TreeSql,
             {{":root", tree.nodes.at(0).guid},
-             {":child", g_childOption},
-             {":branch", g_branchOption},
-             {":taskType", g_taskType},
-             {":projectType", g_projectType}},
+             {":child", g_account.childOption},
+             {":branch", g_account.branchOption},
+             {":taskType", g_account.taskType},
+             {":projectType", g_account.projectType}},
             5};
 }
 
@@ -413,8 +262,8 @@ QStringList treeRows(const Tree& tree)
                                            {TreeRowsSql,
                                             {{":first", tree.firstId},
                                              {":last", tree.lastId},
-                                             {":child", g_childOption},
-                                             {":branch", g_branchOption}},
+                                             {":child", g_account.childOption},
+                                             {":branch", g_account.branchOption}},
                                             6,
                                             true},
                                            &ok);
@@ -437,15 +286,15 @@ public:
     // Moves the task under parent (a project) and writes every order row again.
     bool save(const Tree& tree, int parent)
     {
-        const PlanNode& moved = tree.nodes.at(tree.moved);
+        const BenchWbsNode& moved = tree.nodes.at(tree.moved);
         SqlTransaction transaction(m_db);
         m_unlink.bindValue(QStringLiteral(":child"), moved.guid);
-        m_unlink.bindValue(QStringLiteral(":childOption"), g_childOption);
-        m_unlink.bindValue(QStringLiteral(":branchOption"), g_branchOption);
+        m_unlink.bindValue(QStringLiteral(":childOption"), g_account.childOption);
+        m_unlink.bindValue(QStringLiteral(":branchOption"), g_account.branchOption);
         m_order.bindValue(QStringLiteral(":rows"), tree.orderRows);
         return m_ok && transaction.isActive() && m_unlink.exec()
-               && link(tree.nodes.at(parent).guid, moved.guid, g_childOption, QString())
-               && link(tree.nodes.at(parent).guid, moved.guid, g_branchOption, g_tagGuids.value(moved.branch))
+               && link(tree.nodes.at(parent).guid, moved.guid, g_account.childOption, QString())
+               && link(tree.nodes.at(parent).guid, moved.guid, g_account.branchOption, g_account.tagGuids.value(moved.branch))
                && m_order.exec() && transaction.commit();
     }
 
@@ -905,100 +754,6 @@ BENCHMARK(BM_Read_DuringSave)
 
 // ---- The account --------------------------------------------------------------------------
 
-// The branch tags and both trees through plan tables into the account's tables, one statement
-// each: entities, display ids, names (with their full-text rows), statuses, priorities,
-// colours, links and order rows.
-bool writeTrees(Database* db)
-{
-    if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_plan (n INTEGER PRIMARY KEY, type INTEGER,"
-                                         " guid TEXT, name TEXT, status TEXT, priority TEXT, color INTEGER)"))
-        || !SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_links (parent TEXT, child TEXT,"
-                                            " option INTEGER, context TEXT)"))
-        || !SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_order (element TEXT, position INTEGER,"
-                                            " context TEXT, option INTEGER, subcontext TEXT)")))
-        return false;
-    SqlTransaction transaction(db);
-    {
-        OrvoSqlQuery plan(db);
-        OrvoSqlQuery link(db);
-        OrvoSqlQuery order(db);
-        if (!transaction.isActive()
-            || !plan.prepare(QStringLiteral("INSERT INTO bench_plan VALUES (?, ?, ?, ?, ?, ?, ?)"))
-            || !link.prepare(QStringLiteral("INSERT INTO bench_links VALUES (?, ?, ?, ?)"))
-            || !order.prepare(QStringLiteral("INSERT INTO bench_order VALUES (?, ?, ?, ?, ?)")))
-            return false;
-        int n = 0;
-        const auto add = [&](const QVariantList& columns) {
-            plan.addBindValue(n++);
-            for (const QVariant& column : columns)
-                plan.addBindValue(column);
-            return plan.exec();
-        };
-        const auto run = [](OrvoSqlQuery& query, const QVariantList& columns) {
-            for (const QVariant& column : columns)
-                query.addBindValue(column);
-            return query.exec();
-        };
-        const QVariant none(QVariant::String);
-        for (const QString& branch : Branches) {
-            if (!branch.isEmpty()
-                && !add({g_tagType, g_tagGuids.value(branch), branch, none, none, QVariant(QVariant::Int)}))
-                return false;
-        }
-        for (const Tree& tree : qAsConst(g_trees)) {
-            for (const PlanNode& node : tree.nodes) {
-                if (!add({node.project ? g_projectType : g_taskType, node.guid, node.name, node.status, node.priority,
-                          node.color}))
-                    return false;
-                if (node.parent < 0)
-                    continue;
-                const PlanNode& parent = tree.nodes.at(node.parent);
-                if (!run(link, {parent.guid, node.guid, g_childOption, QString()})
-                    || (parent.project
-                        && !run(link, {parent.guid, node.guid, g_branchOption, g_tagGuids.value(node.branch)})))
-                    return false;
-            }
-            for (const QJsonValue& row : QJsonDocument::fromJson(tree.orderRows.toUtf8()).array()) {
-                const QJsonArray columns = row.toArray();
-                if (!run(order, {columns.at(0).toString(), columns.at(1).toInt(), columns.at(2).toString(),
-                                 columns.at(3).toInt(), columns.at(4).toString()}))
-                    return false;
-            }
-        }
-    }
-    const QString fromPlan = QStringLiteral(" FROM bench_plan AS p CROSS JOIN entity_data AS e ON e.guid = p.guid");
-    const bool written =
-        SqlRows::run(db, QStringLiteral("INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
-                                        " SELECT type, 1, '2024-01-01 00:00:00', guid, 0 FROM bench_plan ORDER BY n"))
-        && SqlRows::run(db, "INSERT INTO field_displayid_data (entity_id) SELECT e.entity_id" + fromPlan
-                                + " ORDER BY p.n")
-        && writeFieldInBulk(db, QStringLiteral("name"), "SELECT e.entity_id, p.name" + fromPlan)
-        && SqlRows::run(db, "INSERT INTO field_status_data (entity_id, field_value_id) SELECT e.entity_id, o.id"
-                                + fromPlan + " JOIN field_status_options AS o ON o.field_value = p.status")
-        && SqlRows::run(db, "INSERT INTO field_priority_data (entity_id, field_value_id) SELECT e.entity_id, o.id"
-                                + fromPlan + " JOIN field_priority_options AS o ON o.field_value = p.priority")
-        && SqlRows::run(db, "INSERT INTO field_color_data (entity_id, field_value) SELECT e.entity_id, p.color"
-                                + fromPlan + " WHERE p.color IS NOT NULL")
-        && SqlRows::run(db, QStringLiteral(
-                                "INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id,"
-                                " field_context_id)"
-                                " SELECT pe.entity_id, ce.entity_id, l.option, IFNULL(xe.entity_id, 0)"
-                                " FROM bench_links AS l JOIN entity_data AS pe ON pe.guid = l.parent"
-                                " JOIN entity_data AS ce ON ce.guid = l.child"
-                                " LEFT JOIN entity_data AS xe ON xe.guid = l.context"))
-        && SqlRows::run(db, QStringLiteral(
-                                "INSERT INTO field_order_data (entity_id, field_value_id, field_context_id,"
-                                " field_relative_option_id, field_subcontext_id) SELECT IFNULL(ee.entity_id, 0),"
-                                " o.position, ce.entity_id, o.option, IFNULL(se.entity_id, 0)"
-                                " FROM bench_order AS o JOIN entity_data AS ce ON ce.guid = o.context"
-                                " LEFT JOIN entity_data AS ee ON ee.guid = o.element"
-                                " LEFT JOIN entity_data AS se ON se.guid = o.subcontext"));
-    return written && transaction.commit()
-           && SqlRows::run(db, QStringLiteral("DROP TABLE bench_plan"))
-           && SqlRows::run(db, QStringLiteral("DROP TABLE bench_links"))
-           && SqlRows::run(db, QStringLiteral("DROP TABLE bench_order"));
-}
-
 // Each tree's range of entity ids and its link and order rows at the start.
 bool readRanges(Database* db)
 {
@@ -1020,29 +775,22 @@ bool prepareAccount(const QString& path)
     db.init(path);
     if (!db.isOpen())
         return false;
-    DbEntityCache* entities = DbEntityCache::instance();
-    g_taskType = entities->dbIdFromEntityType(EntityTypeIds::Task, &db);
-    g_projectType = entities->dbIdFromEntityType(EntityTypeIds::Project, &db);
-    g_tagType = entities->dbIdFromEntityType(EntityTypeIds::Tag, &db);
-    g_childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, &db);
-    g_branchOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, &db);
-    if (g_taskType == 0 || g_projectType == 0 || g_tagType == 0 || g_childOption == 0 || g_branchOption == 0
-        || AccountUsers::createUser(&db, QStringLiteral("reader"), Password).isEmpty())
+    if (!g_account.prepare(&db) || AccountUsers::createUser(&db, QStringLiteral("reader"), Password).isEmpty())
         return false;
-    for (const QString& branch : Branches) {
-        if (!branch.isEmpty())
-            g_tagGuids.insert(branch, QUuid::createUuid().toString());
-    }
+    QVector<const BenchWbsTree*> planned;
+    g_trees.reserve(TreeSizes.size());
     for (int size : TreeSizes) {
-        Tree tree = planTree(size);
-        tree.orderRows = QString::fromUtf8(QJsonDocument(orderRowsOf(tree)).toJson(QJsonDocument::Compact));
+        Tree tree;
+        static_cast<BenchWbsTree&>(tree) = g_account.planTree(size);
         tree.toSecond = QJsonObject::fromVariantMap(saveDocument(tree, tree.to));
         tree.toFirst = QJsonObject::fromVariantMap(saveDocument(tree, tree.from));
         g_trees.append(tree);
     }
+    for (const Tree& tree : qAsConst(g_trees))
+        planned.append(&tree);
     // The task read during the saves: one outside the saved tree, in the small tree.
     g_readTask = g_trees.first().nodes.last().guid;
-    return writeTrees(&db) && readRanges(&db);
+    return g_account.writeTrees(&db, planned) && readRanges(&db);
 }
 
 // Reads what the trees hold at the start, on the statements' connection once the server runs,
@@ -1050,7 +798,7 @@ bool prepareAccount(const QString& path)
 // (same branch) from the second sub-project instead of the first.
 bool readInitialRows()
 {
-    const qint32 tag = DbEntityCache::instance()->entityIdFromGuid(g_tagGuids.value(MovedBranch), plainDatabase());
+    const qint32 tag = DbEntityCache::instance()->entityIdFromGuid(g_account.tagGuids.value(BenchWbsAccount::MovedBranch), plainDatabase());
     for (Tree& tree : g_trees) {
         tree.initialRows = treeRows(tree);
         const auto linkKey = [&tree](int parent, qint32 option, qint32 context) {
@@ -1061,7 +809,7 @@ bool readInitialRows()
                 .arg(context);
         };
         tree.movedRows = tree.initialRows;
-        for (const auto& option : {qMakePair(g_childOption, 0), qMakePair(g_branchOption, tag)}) {
+        for (const auto& option : {qMakePair(g_account.childOption, 0), qMakePair(g_account.branchOption, tag)}) {
             if (tree.movedRows.removeAll(linkKey(tree.from, option.first, option.second)) != 1)
                 return false;
             tree.movedRows.append(linkKey(tree.to, option.first, option.second));

@@ -1,0 +1,557 @@
+#include "benchlog.h"
+#include "benchloadaverage.h"
+#include "benchserver.h"
+#include "benchwaiter.h"
+#include "benchwbsaccount.h"
+
+#include "contextproperties.h"
+#include "framework/linetree.h"
+#include "projects/jsonwbslinetree.h"
+#include "projects/wbslinetree.h"
+#include "protocol/dispatchresult.h"
+#include "qmlregistration.h"
+#include "support/desktopsession.h"
+#include "support/privateuserfolders.h"
+#include "wbs/wbsclient.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// The work-breakdown editor showing a tree of 1,000 and of 10,000 nodes, beside the bare answer
+// it stands on, and its frame times while zooming and panning.
+//
+// The account: benchwbsaccount.h's trees "tree:1000" and "tree:10000" (a root project with 10 or
+// 100 sub-projects of 100 nodes: branches "Planung", "Umsetzung", "Abnahme" and none, tasks three
+// levels deep). The administrator's session (Network mode, TLS on loopback to the in-process test
+// server, whose threads share the cores) shows WbsEditor in a 1280 × 900 window of its own with
+// the program's QML registrations and context properties, on the platform's scene graph (under
+// Xvfb: Mesa's software GL). For each tree:
+//
+// - bare answer: WbsClient::loadTree of the root with the parameters the tree sends, until its
+//   loadTreeResult; once untimed (the server warm for both sides), then three times, the median;
+// - load to first frame: WbsLineTree::load() of a fresh editor until the first frame swapped
+//   after a scene-graph sync that began after the tree's loaded(), with the root card made and
+//   visible; the ratio to the bare answer is the client's share;
+// - re-read: JsonWbsLineTree::read of the same answer into the loaded tree (the call alone, and
+//   until the next frame swapped);
+// - longest GUI-thread stall: the longest event the GUI thread handled at the outermost level
+//   during the load (an overridden QApplication::notify).
+//
+// Then, on the 10,000-node tree and on an editor without a tree (the empty surface): 100 zoom
+// steps (four "−", four "+", repeated) and 100 pan steps (40 px right, down, left, up, 25 each),
+// one step as each frame was swapped, with an update of the window asked at every step so an
+// unchanged surface draws too; the intervals between swapped frames, median and 95th
+// percentile, and the card items alive.
+//
+// Run by hand, on a display of its own: scripts/with-xvfb nice taskset -c 2,3 build/bench/client/bench_wbslinetree
+// An argument "1000" leaves the 10,000-node tree out.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int BareRuns = 3;
+constexpr int Steps = 100;
+// A 10,000-node tree makes some 100,000 items: its first frame may take minutes on a loaded machine.
+constexpr int WaitMs = 900000;
+const QList<int> Sizes{1000, 10000};
+constexpr int ZoomAndPanSize = 10000;
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Times every event the GUI thread handles at the outermost level while measuring is on.
+class TimingApplication : public QApplication
+{
+public:
+    TimingApplication(int& argc, char** argv)
+        : QApplication(argc, argv)
+    {
+        quietQtLog();
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (QThread::currentThread() != thread() || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        m_longestNs = std::max(m_longestNs, clock.nsecsElapsed());
+        --m_depth;
+        return handled;
+    }
+
+    void resetLongest() { m_longestNs = 0; }
+    double longestMs() const { return double(m_longestNs) / 1e6; }
+
+private:
+    int m_depth = 0;
+    qint64 m_longestNs = 0;
+};
+
+// What the render loop did, as it happened (render thread or GUI thread, whichever the loop
+// uses): the times syncs began and frames were swapped.
+class FrameLog
+{
+public:
+    explicit FrameLog(QQuickWindow* window)
+    {
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window, [this] { record(m_syncs); }, Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [this] { record(m_swaps); }, Qt::DirectConnection);
+    }
+
+    // The first swap after the first sync that began at or after from; false while there is none.
+    bool swapAfterSyncSince(Clock::time_point from, Clock::time_point* swap) const
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto sync = std::find_if(m_syncs.begin(), m_syncs.end(), [from](auto t) { return t >= from; });
+        if (sync == m_syncs.end())
+            return false;
+        const auto found = std::find_if(m_swaps.begin(), m_swaps.end(), [sync](auto t) { return t >= *sync; });
+        if (found == m_swaps.end())
+            return false;
+        *swap = *found;
+        return true;
+    }
+
+    int swaps() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return int(m_swaps.size());
+    }
+
+    std::vector<Clock::time_point> swapsSince(int first) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return {m_swaps.begin() + first, m_swaps.end()};
+    }
+
+private:
+    void record(std::vector<Clock::time_point>& times)
+    {
+        const auto now = Clock::now();
+        QMutexLocker lock(&m_mutex);
+        times.push_back(now);
+    }
+
+    mutable QMutex m_mutex;
+    std::vector<Clock::time_point> m_syncs;
+    std::vector<Clock::time_point> m_swaps;
+};
+
+const char* EditorQml = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import OrvoClient 1.0
+import "qrc:/OrvoClient/projects"
+
+Window {
+    property alias tree: tree
+    property alias editor: editor
+    width: 1280
+    height: 900
+    visible: true
+
+    WbsLineTree {
+        id: tree
+        session: orvoSession
+    }
+
+    WbsEditor {
+        id: editor
+        anchors.fill: parent
+        tree: tree
+    }
+}
+)";
+
+// One editor in a window of its own, with its frames logged.
+struct EditorWindow
+{
+    // Outlives the window, whose render thread logs into it until the window is gone.
+    std::unique_ptr<FrameLog> frames;
+    std::unique_ptr<QQuickWindow> window;
+    WbsLineTree* tree = nullptr;
+    QQuickItem* surface = nullptr;
+};
+
+std::unique_ptr<EditorWindow> openEditor(QQmlEngine& engine)
+{
+    QQmlComponent component(&engine);
+    component.setData(EditorQml, QUrl(QStringLiteral("qrc:/bench/WbsBench.qml")));
+    auto made = std::make_unique<EditorWindow>();
+    made->window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    if (!made->window) {
+        std::fprintf(stderr, "the editor's window was not made: %s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    made->tree = made->window->property("tree").value<WbsLineTree*>();
+    auto* editor = made->window->property("editor").value<QQuickItem*>();
+    made->surface = editor ? editor->property("surface").value<QQuickItem*>() : nullptr;
+    made->frames = std::make_unique<FrameLog>(made->window.get());
+    if (!made->tree || !made->surface)
+        return nullptr;
+    return made;
+}
+
+// Every item below item in the scene (Repeater's and Loader's items are not its QObject children).
+void collectItems(QQuickItem* item, QList<QQuickItem*>& items)
+{
+    for (QQuickItem* child : item->childItems()) {
+        items.append(child);
+        collectItems(child, items);
+    }
+}
+
+QList<QQuickItem*> sceneItems(const QQuickWindow& window)
+{
+    QList<QQuickItem*> items;
+    collectItems(window.contentItem(), items);
+    return items;
+}
+
+// The editor's card items ("wbs.card.<guid>"; their parts carry a further ".name" and such).
+int cardItems(const QQuickWindow& window)
+{
+    static const QRegularExpression card(QStringLiteral("^wbs\\.card\\.\\{[^.]*\\}$"));
+    int count = 0;
+    for (const QQuickItem* item : sceneItems(window)) {
+        if (card.match(item->objectName()).hasMatch())
+            ++count;
+    }
+    return count;
+}
+
+QQuickItem* itemNamed(const QQuickWindow& window, const QString& name)
+{
+    for (QQuickItem* item : sceneItems(window)) {
+        if (item->objectName() == name)
+            return item;
+    }
+    return nullptr;
+}
+
+struct LoadFigures
+{
+    bool ok = false;
+    int nodes = 0;
+    double bareMs = 0;
+    double firstFrameMs = 0;
+    double readMs = 0;
+    double readFrameMs = 0;
+    double stallMs = 0;
+    int cards = 0;
+    int items = 0;
+};
+
+// The bare answer of the root's tree, as the tree asks for it; its time in ms, -1 on failure.
+double bareLoad(OrvoSession& session, const QString& root, QJsonObject* answer)
+{
+    auto* client = session.createClient<AppServer::WbsClient>(OrvoSession::Main);
+    if (!client)
+        return -1;
+    BenchWaiter waiter(WaitMs);
+    QObject context;
+    int answered = 0;
+    bool failed = false;
+    Clock::time_point end;
+    QObject::connect(client, &AppServer::WbsClient::loadTreeResult, &context,
+                     [&](const QJsonObject&, const QJsonObject& result) {
+                         end = Clock::now();
+                         *answer = result;
+                         ++answered;
+                         waiter.notify();
+                     });
+    const auto fail = [&] {
+        failed = true;
+        ++answered;
+        waiter.notify();
+    };
+    QObject::connect(client, &AppServer::ClientModule::sigError, &context, fail);
+    QObject::connect(client, &AppServer::ClientModule::sigTimeout, &context, fail);
+    // The planning dates every node carries for the cards, as the tree asks for them.
+    const QStringList dates{QStringLiteral("dueDate"), QStringLiteral("startDateEstimated")};
+    const QMap<QString, QStringList> properties{
+        {EntitySemantics::stringFromEntityType(EntitySemantics::EntityTask), dates},
+        {EntitySemantics::stringFromEntityType(EntitySemantics::EntityProject), dates}};
+    const auto start = Clock::now();
+    client->loadTree(root, QString(), {}, {}, properties);
+    client->setDone();
+    if (!waiter.waitFor(&answered, 1) || failed || answer->isEmpty())
+        return -1;
+    return msBetween(start, end);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double percentile95(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, size_t(values.size() * 95 / 100)));
+}
+
+class Bench
+{
+public:
+    Bench(TimingApplication& app, QQmlEngine& engine, OrvoSession& session)
+        : m_app(app)
+        , m_engine(engine)
+        , m_session(session)
+    {
+    }
+
+    LoadFigures measureLoad(const BenchWbsTree& tree, std::unique_ptr<EditorWindow>* kept);
+    // Frame intervals in ms, one step as each frame was swapped.
+    std::vector<double> frameTimes(EditorWindow& editor, bool zoom);
+
+private:
+    // Waits until a frame was swapped after a sync that began at or after from.
+    bool waitForFrameSince(EditorWindow& editor, Clock::time_point from, Clock::time_point* swap);
+
+    TimingApplication& m_app;
+    QQmlEngine& m_engine;
+    OrvoSession& m_session;
+};
+
+bool Bench::waitForFrameSince(EditorWindow& editor, Clock::time_point from, Clock::time_point* swap)
+{
+    BenchWaiter waiter(WaitMs);
+    QObject context;
+    int found = 0;
+    const auto check = [&] {
+        if (editor.frames->swapAfterSyncSince(from, swap)) {
+            found = 1;
+            waiter.notify();
+        }
+    };
+    QObject::connect(editor.window.get(), &QQuickWindow::frameSwapped, &context, check, Qt::QueuedConnection);
+    editor.window->update();
+    check();
+    return waiter.waitFor(&found, 1);
+}
+
+LoadFigures Bench::measureLoad(const BenchWbsTree& plan, std::unique_ptr<EditorWindow>* kept)
+{
+    LoadFigures figures;
+    figures.nodes = plan.nodes.size();
+    const QString root = plan.nodes.first().guid;
+    QJsonObject answer;
+    if (bareLoad(m_session, root, &answer) < 0)
+        return figures;
+    std::vector<double> bare;
+    for (int run = 0; run < BareRuns; ++run) {
+        const double ms = bareLoad(m_session, root, &answer);
+        if (ms < 0)
+            return figures;
+        bare.push_back(ms);
+    }
+    figures.bareMs = median(bare);
+
+    auto editor = openEditor(m_engine);
+    if (!editor)
+        return figures;
+    Clock::time_point ignored;
+    // The empty editor's own first frame stands before the load.
+    if (!waitForFrameSince(*editor, Clock::now(), &ignored))
+        return figures;
+    const QString rootCard = QStringLiteral("wbs.card.") + root;
+    Clock::time_point loadedAt;
+    int loaded = 0;
+    QObject context;
+    QObject::connect(editor->tree, &LineTree::loaded, &context, [&] {
+        loadedAt = Clock::now();
+        ++loaded;
+    });
+    m_app.resetLongest();
+    const auto start = Clock::now();
+    editor->tree->load(root);
+    BenchWaiter waiter(WaitMs);
+    QObject::connect(editor->tree, &LineTree::loaded, &context, [&waiter] { waiter.notify(); });
+    Clock::time_point frame;
+    if (!waiter.waitFor(&loaded, 1) || !waitForFrameSince(*editor, loadedAt, &frame))
+        return figures;
+    figures.stallMs = m_app.longestMs();
+    figures.firstFrameMs = msBetween(start, frame);
+    auto* card = itemNamed(*editor->window, rootCard);
+    if (!card || !card->isVisible() || card->width() <= 0) {
+        std::fprintf(stderr, "the root card is not shown after the load\n");
+        return figures;
+    }
+    figures.cards = cardItems(*editor->window);
+    figures.items = sceneItems(*editor->window).size();
+
+    const auto readStart = Clock::now();
+    if (!JsonWbsLineTree(editor->tree).read(answer))
+        return figures;
+    const auto readEnd = Clock::now();
+    if (!waitForFrameSince(*editor, readEnd, &frame))
+        return figures;
+    figures.readMs = msBetween(readStart, readEnd);
+    figures.readFrameMs = msBetween(readStart, frame);
+    figures.ok = cardItems(*editor->window) == figures.cards;
+    if (!figures.ok)
+        std::fprintf(stderr, "the re-read changed the number of cards\n");
+    if (kept)
+        *kept = std::move(editor);
+    return figures;
+}
+
+std::vector<double> Bench::frameTimes(EditorWindow& editor, bool zoom)
+{
+    QObject context;
+    BenchWaiter waiter(WaitMs);
+    int step = 0;
+    const int firstSwap = editor.frames->swaps();
+    const auto next = [&] {
+        if (step > Steps)
+            return;
+        ++step;
+        waiter.notify();
+        if (step > Steps)
+            return;
+        if (zoom) {
+            // Four steps out, four back in: the zoom stays between 1 and 1 / 1.25^4.
+            QMetaObject::invokeMethod(editor.surface, (step - 1) % 8 < 4 ? "zoomOut" : "zoomIn");
+        } else {
+            static const int dx[] = {40, 0, -40, 0};
+            static const int dy[] = {0, 40, 0, -40};
+            const int side = ((step - 1) * 4 / Steps) % 4;
+            QMetaObject::invokeMethod(editor.surface, "panBy", Q_ARG(QVariant, dx[side]), Q_ARG(QVariant, dy[side]));
+        }
+        editor.window->update();
+    };
+    QObject::connect(editor.window.get(), &QQuickWindow::frameSwapped, &context, next, Qt::QueuedConnection);
+    next();
+    waiter.waitFor(&step, Steps + 1);
+    const std::vector<Clock::time_point> swaps = editor.frames->swapsSince(firstSwap);
+    std::vector<double> intervals;
+    for (size_t k = 1; k < swaps.size(); ++k)
+        intervals.push_back(msBetween(swaps.at(k - 1), swaps.at(k)));
+    return intervals;
+}
+
+void printLoad(const LoadFigures& f)
+{
+    std::printf("%6d nodes: bare loadTree %9.1f ms | load() to first frame %9.1f ms (ratio %5.1f) | re-read %8.1f ms,"
+                " to its frame %9.1f ms | longest GUI stall %9.1f ms | %d cards, %d items\n",
+                f.nodes, f.bareMs, f.firstFrameMs, f.bareMs > 0 ? f.firstFrameMs / f.bareMs : 0.0, f.readMs,
+                f.readFrameMs, f.stallMs, f.cards, f.items);
+}
+
+void printFrames(const char* what, const std::vector<double>& intervals, int cards)
+{
+    std::printf("  %-34s median %8.1f ms, 95th percentile %8.1f ms (%zu intervals, %d cards alive)\n", what,
+                median(intervals), percentile95(intervals), intervals.size(), cards);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TimingApplication app(argc, argv);
+    const QList<int> sizes = argc > 1 && QByteArray(argv[1]) == "1000" ? QList<int>{1000} : Sizes;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    usePrivateUserFolders(dir.path());
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    BenchWbsAccount account;
+    QVector<BenchWbsTree> trees;
+    TestServer server;
+    const bool started = startBenchServer(server, [&](const QString& path) {
+        AppServer::Database db;
+        db.init(path);
+        if (!db.isOpen() || !account.prepare(&db))
+            return false;
+        QVector<const BenchWbsTree*> planned;
+        for (int size : sizes)
+            trees.append(account.planTree(size));
+        for (const BenchWbsTree& tree : qAsConst(trees))
+            planned.append(&tree);
+        return account.writeTrees(&db, planned);
+    });
+    if (!started)
+        return 1;
+
+    int result = 1;
+    {
+        DesktopSession admin;
+        admin.useAccount(server, TestServer::adminName(), QString());
+        if (!admin.login()) {
+            std::fprintf(stderr, "the session did not log in\n");
+            server.stop();
+            return 1;
+        }
+        registerObjectTypes();
+        registerSemanticTypes();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        setContextProperties(engine, admin.settings, admin.session);
+        Bench bench(app, engine, admin.session);
+
+        std::printf("Work-breakdown editor, load to first frame beside the bare answer; render loop %s\n",
+                    qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("the platform's"))));
+        std::unique_ptr<EditorWindow> large;
+        bool ok = true;
+        for (const BenchWbsTree& tree : qAsConst(trees)) {
+            std::unique_ptr<EditorWindow> kept;
+            const LoadFigures figures = bench.measureLoad(tree, &kept);
+            if (!figures.ok) {
+                std::fprintf(stderr, "the %d-node tree was not shown\n", int(tree.nodes.size()));
+                ok = false;
+                break;
+            }
+            printLoad(figures);
+            std::fflush(stdout);
+            if (tree.size == ZoomAndPanSize)
+                large = std::move(kept);
+        }
+        if (ok && large) {
+            auto empty = openEditor(engine);
+            if (empty) {
+                std::printf("Frame times, one step per frame, %d steps each:\n", Steps);
+                printFrames("zoom, empty surface", bench.frameTimes(*empty, true), cardItems(*empty->window));
+                printFrames("pan, empty surface", bench.frameTimes(*empty, false), cardItems(*empty->window));
+                printFrames("zoom, 10,001-node tree", bench.frameTimes(*large, true), cardItems(*large->window));
+                printFrames("pan, 10,001-node tree", bench.frameTimes(*large, false), cardItems(*large->window));
+            }
+            ok = empty != nullptr;
+        }
+        std::printf("Load average (1, 5, 15 min) at the end: %s\n", qPrintable(benchLoadAverage()));
+        result = ok ? 0 : 1;
+        large.reset();
+        admin.logout();
+    }
+    server.stop();
+    return result;
+}
