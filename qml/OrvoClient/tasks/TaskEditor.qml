@@ -426,6 +426,15 @@ Flickable {
             Layout.fillWidth: true
         }
 
+        // The task's work breakdown: its subtasks and branches. The tree takes its write access
+        // from the task's own; the surface zooms and scrolls itself, so it gets a fixed height.
+        Label { text: qsTr("Strukturplan"); font.bold: true }
+        WbsEditor {
+            tree: editor.openTask ? editor.openTask.wbsLineTree : null
+            Layout.fillWidth: true
+            Layout.preferredHeight: 420
+        }
+
         TaskFacts {
             objectName: "task.facts"
             overview: editor.overview
