@@ -428,11 +428,21 @@ Flickable {
 
         // The task's work breakdown: its subtasks and branches. The tree takes its write access
         // from the task's own; the surface zooms and scrolls itself, so it gets a fixed height.
-        Label { text: qsTr("Strukturplan"); font.bold: true }
-        WbsEditor {
-            tree: editor.openTask ? editor.openTask.wbsLineTree : null
+        // Built only while a stored task is shown: an editor kept empty needs no surface.
+        Label {
+            text: qsTr("Strukturplan")
+            font.bold: true
+            visible: wbsPart.active
+        }
+        Loader {
+            id: wbsPart
+            active: editor.openTask !== null && editor.openTask.taskGuid !== ""
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: 420
+            Layout.preferredHeight: active ? 420 : 0
+            sourceComponent: WbsEditor {
+                tree: editor.openTask.wbsLineTree
+            }
         }
 
         TaskFacts {
