@@ -53,6 +53,8 @@ private:
     void openAs(WindowFixture& fixture, const QString& user, const QString& label) const;
     // Clicks the editor's tab and waits until it is the current one.
     static void clickTab(WindowFixture& fixture, const QString& objectName);
+    // Clicks the control's middle once the double-click interval of the last click has passed.
+    static void clickApart(WindowFixture& fixture, const QString& objectName);
     // Drags the pointer in steps, as a hand does, from one scene point to another.
     static void drag(QQuickWindow* window, QPointF from, QPointF to);
 
@@ -165,18 +167,32 @@ void tst_ProjectsWindow::openAs(WindowFixture& fixture, const QString& user, con
         10000);
     fixture.click(QStringLiteral("projectFinder.row.%1").arg(row));
     QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), label);
+    // Every part loaded: a list still filling replaces the rows a click would reach.
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("projectEditor"))
+                                  ->property("openProject")
+                                  .value<QObject*>()
+                                  ->property("busyObject")
+                                  .value<QObject*>()
+                                  ->property("isBusy")
+                                  .toBool(),
+                             10000);
 }
 
 void tst_ProjectsWindow::clickTab(WindowFixture& fixture, const QString& objectName)
 {
-    QQuickItem* tab = fixture.item(objectName);
-    QVERIFY2(tab && tab->isVisible(), qPrintable(objectName));
-    // The finder row the project was opened from may lie near the tab: a click within the
-    // double-click interval would count as the row's second click, which no button takes.
+    clickApart(fixture, objectName);
+    QTRY_VERIFY(fixture.item(objectName)->property("checked").toBool());
+}
+
+void tst_ProjectsWindow::clickApart(WindowFixture& fixture, const QString& objectName)
+{
+    QQuickItem* target = fixture.item(objectName);
+    QVERIFY2(target && target->isVisible() && target->isEnabled(), qPrintable(objectName));
+    // The control opened or chosen before may lie near this one: a click within the
+    // double-click interval would count as that one's second click, which no button takes.
     QTest::mouseClick(fixture.window(), Qt::LeftButton, Qt::NoModifier,
-                      tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint(),
+                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(),
                       QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
-    QTRY_VERIFY(tab->property("checked").toBool());
 }
 
 void tst_ProjectsWindow::drag(QQuickWindow* window, QPointF from, QPointF to)
@@ -366,8 +382,14 @@ void tst_ProjectsWindow::projectPartsChangeWhatTheServerHolds()
     const QString row = QStringLiteral("projectEditor.tasks.row.") + m_account.guid(QStringLiteral("TP"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(row + QStringLiteral(".name")), QStringLiteral("TP"), 10000);
     QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.links.child.title")), QStringLiteral("Untergeordnet"));
-    fixture.click(row + QStringLiteral(".status"));
     const QString closed = row + QStringLiteral(".status.") + QString::number(TaskSemantics::Closed);
+    // The keyboard opens the choice: the list below the editor's fields is reached by Tab, as
+    // a keyboard user does.
+    QQuickItem* choice = fixture.item(row + QStringLiteral(".status"));
+    QVERIFY(choice->isEnabled());
+    choice->forceActiveFocus();
+    QTRY_VERIFY(choice->hasActiveFocus());
+    QTest::keyClick(fixture.window(), Qt::Key_Space);
     QTRY_VERIFY(shows(fixture, closed));
     QCOMPARE(fixture.text(closed), QStringLiteral("Abgeschlossen"));
     fixture.click(closed);
