@@ -383,8 +383,8 @@ void tst_ProjectsWindow::projectPartsChangeWhatTheServerHolds()
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(row + QStringLiteral(".name")), QStringLiteral("TP"), 10000);
     QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.links.child.title")), QStringLiteral("Untergeordnet"));
     const QString closed = row + QStringLiteral(".status.") + QString::number(TaskSemantics::Closed);
-    // The keyboard opens the choice: the list below the editor's fields is reached by Tab, as
-    // a keyboard user does.
+    // The keyboard opens the choice (Space on the focused box): a mouse click sent right after
+    // the tab switched can hit the row's place before the new layout was polished.
     QQuickItem* choice = fixture.item(row + QStringLiteral(".status"));
     QVERIFY(choice->isEnabled());
     choice->forceActiveFocus();
