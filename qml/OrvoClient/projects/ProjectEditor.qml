@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import "../framework"
+import "../links"
 
 // The editor of one project (an OpenProject): "Speichern", "Verwerfen" and "Schließen" above
 // the project's parts, each part a tab. Nothing is sent while a field holds input it cannot
@@ -13,7 +14,9 @@ import "../framework"
 //
 // Controls: "projectEditor.save", "projectEditor.discard", "projectEditor.close",
 // "projectEditor.error", the parts' tabs "projectEditor.tab.<part>", and the overview's fields
-// "project.<field>".
+// "project.<field>", the links "projectEditor.links.…" and the project's tasks
+// "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with
+// "projectEditor.subscribe", the work breakdown "wbs" and the calendar.
 Flickable {
     id: editor
 
@@ -24,11 +27,17 @@ Flickable {
     readonly property bool readOnly: !openProject || !openProject.writeAccess || !orvoSession.accessWriteProject
     // The German text of the last failed save; empty otherwise.
     readonly property alias errorText: error.text
+    // The window's OpenProjectsBackend: a task's status changes through it.
+    property var openProjects: null
+    // The German text of the last refused (un)subscription; empty otherwise.
+    readonly property alias subscriptionErrorText: subscriptionError.text
 
     // The user closes the editor; the page asks about unsaved changes first.
     signal closeRequested()
     // The user drops the changes; the page knows how this editor reloads.
     signal discardRequested()
+    // A project of the work breakdown is to open in its own editor.
+    signal openProjectRequested(string guid)
 
     objectName: "projectEditor"
     // The layout's height, not its implicit height: asking the layout inside this binding
@@ -62,6 +71,21 @@ Flickable {
         return qsTr("Speichern fehlgeschlagen.")
     }
 
+    // The logged-in user follows the project or stops; the button shows the state the server
+    // pushes back.
+    function toggleSubscription() {
+        subscriptionError.text = ""
+        const result = editor.openProject.setSubscription(!editor.overview.subscribed)
+        const settle = function () {
+            if (!result.success)
+                subscriptionError.text = qsTr("Das Abonnement wurde nicht geändert: %1").arg(refusalText(result.jsonError))
+        }
+        if (result.finished === true)
+            settle()
+        else
+            result.finishedChanged.connect(settle)
+    }
+
     function discard() {
         error.text = ""
         overviewForm.clearMessages()
@@ -71,6 +95,7 @@ Flickable {
     // Another editor shown here starts without the last one's messages.
     onOpenProjectChanged: {
         error.text = ""
+        subscriptionError.text = ""
         overviewForm.clearMessages()
     }
 
@@ -141,16 +166,121 @@ Flickable {
                 Accessible.name: text
                 width: implicitWidth
             }
+            TabButton {
+                objectName: "projectEditor.tab.links"
+                text: qsTr("Verknüpfungen")
+                Accessible.name: text
+                width: implicitWidth
+            }
+            TabButton {
+                objectName: "projectEditor.tab.subscribers"
+                text: qsTr("Abonnenten")
+                Accessible.name: text
+                width: implicitWidth
+            }
+            TabButton {
+                objectName: "projectEditor.tab.wbs"
+                text: qsTr("Strukturplan")
+                Accessible.name: text
+                width: implicitWidth
+            }
+            TabButton {
+                objectName: "projectEditor.tab.calendar"
+                text: qsTr("Kalender")
+                Accessible.name: text
+                width: implicitWidth
+            }
         }
 
         StackLayout {
+            id: partStack
             currentIndex: parts.currentIndex
             Layout.fillWidth: true
+            // As high as the part shown: a hidden long part would leave the short ones scrolling
+            // through blank space.
+            Layout.preferredHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
 
             ProjectOverviewForm {
                 id: overviewForm
                 overview: editor.overview
                 readOnly: editor.readOnly
+            }
+
+            ColumnLayout {
+                spacing: 16
+
+                ProjectLinkSearch {
+                    id: projectSearch
+                    text: links.searchText
+                    openProject: editor.openProject
+                }
+                LinksPanel {
+                    id: links
+                    page: "projectEditor.links"
+                    backends: editor.openProject ? [editor.openProject.blockingProjects, editor.openProject.blockedProjects,
+                                                    editor.openProject.parentProjects, editor.openProject.childProjects] : []
+                    writeAccess: !editor.readOnly
+                    searchModel: projectSearch.results
+                    Layout.fillWidth: true
+                }
+                ProjectTaskStatusList {
+                    page: "projectEditor.tasks"
+                    backend: editor.openProject ? editor.openProject.tasksInProject : null
+                    writeAccess: !editor.readOnly
+                    setTaskStatus: editor.openProjects ? function (guid, status) {
+                        return editor.openProjects.setTaskStatus(guid, status)
+                    } : null
+                    Layout.fillWidth: true
+                }
+            }
+
+            // Subscribers are flagged for removal here and saved with the project; the user's own
+            // subscription is sent at once.
+            ColumnLayout {
+                spacing: 8
+
+                RowLayout {
+                    Button {
+                        objectName: "projectEditor.subscribe"
+                        text: editor.overview && editor.overview.subscribed ? qsTr("Abbestellen") : qsTr("Abonnieren")
+                        Accessible.name: text
+                        enabled: editor.openProject !== null && editor.openProject.projectGuid !== ""
+                        onClicked: editor.toggleSubscription()
+                    }
+                }
+                Label {
+                    id: subscriptionError
+                    objectName: "projectEditor.subscribe.error"
+                    Accessible.name: text
+                    visible: text.length > 0
+                    color: Material.color(Material.Red)
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                }
+                LinksPanel {
+                    page: "projectEditor.subscribers"
+                    backends: editor.openProject ? [editor.openProject.subscribedUsers] : []
+                    writeAccess: !editor.readOnly
+                    searchable: false
+                    Layout.fillWidth: true
+                }
+            }
+
+            // The surface scrolls and zooms itself: it gets the editor's height, not its content's.
+            WbsEditor {
+                tree: editor.openProject ? editor.openProject.wbsLineTree : null
+                implicitHeight: Math.max(420, editor.height - 180)
+                onOpenRequested: function (guid, entityType) {
+                    // The window has no way yet to open a task of another area from here.
+                    if (entityType === EntitySemantics.EntityProject)
+                        editor.openProjectRequested(guid)
+                }
+            }
+
+            ProjectCalendar {
+                project: editor.openProject
+                wbsLineTree: editor.openProject ? editor.openProject.wbsLineTree : null
+                implicitHeight: Math.max(420, editor.height - 180)
             }
         }
     }

@@ -177,6 +177,8 @@ Page {
 
         ProjectEditor {
             openProject: page.shownEditor
+            openProjects: openProjects
+            onOpenProjectRequested: page.openProject(guid)
             onCloseRequested: page.closeEditor(openProject)
             onDiscardRequested: openProject.discard()
         }

@@ -426,6 +426,25 @@ Flickable {
             Layout.fillWidth: true
         }
 
+        // The task's work breakdown: its subtasks and branches. The tree takes its write access
+        // from the task's own; the surface zooms and scrolls itself, so it gets a fixed height.
+        // Built only while a stored task is shown: an editor kept empty needs no surface.
+        Label {
+            text: qsTr("Strukturplan")
+            font.bold: true
+            visible: wbsPart.active
+        }
+        Loader {
+            id: wbsPart
+            active: editor.openTask !== null && editor.openTask.taskGuid !== ""
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: active ? 420 : 0
+            sourceComponent: WbsEditor {
+                tree: editor.openTask.wbsLineTree
+            }
+        }
+
         TaskFacts {
             objectName: "task.facts"
             overview: editor.overview

@@ -2,7 +2,9 @@
 // finder, a found project opens in an editor, a blank name is refused at the field before
 // anything is sent, a saved change is what the server holds, an editor with unsaved changes is
 // listed beside the finder and asked about before the logout, and "Neues Projekt" creates a
-// project from an empty editor.
+// project from an empty editor. The project's other parts: its tasks' status changed from the
+// links, "Abonnieren", and the work breakdown arranged by dragging a card and by the menu, zoomed
+// and panned by keys and the wheel.
 
 #include "support/failnextfunction.h"
 #include "support/serverpeer.h"
@@ -12,8 +14,12 @@
 #include "support/testmodule.h"
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
+#include "tasks/tasksemantics.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QStyleHints>
+#include <QWheelEvent>
 
 namespace {
 const QString Faults = QStringLiteral("ProjectsWindowFaults");
@@ -28,6 +34,8 @@ private Q_SLOTS:
     void foundProjectIsEditedAndSaved();
     void refusedSaveKeepsTheTypedNameUntilClosed();
     void readerSeesTheProjectReadOnly();
+    void projectPartsChangeWhatTheServerHolds();
+    void workBreakdownIsArrangedOnTheSurface();
 
 private:
     QString storedName(const QString& label) const;
@@ -35,6 +43,20 @@ private:
     QString title(const QString& label, const QString& name) const;
     int storedCount(const QString& name) const;
     static bool shows(const WindowFixture& fixture, const QString& objectName);
+    // One query's rows, from the server's database.
+    QStringList stored(const QString& statement) const;
+    // The labels of the entities the labelled one links to by option ("child", "subscription").
+    QStringList linksFrom(const QString& label, const QString& option) const;
+    // The name of the branch the labelled entity is stored in; empty for the default branch.
+    QString branchOf(const QString& label) const;
+    // Logs the user in and opens the project of that label in its editor.
+    void openAs(WindowFixture& fixture, const QString& user, const QString& label) const;
+    // Clicks the editor's tab and waits until it is the current one.
+    static void clickTab(WindowFixture& fixture, const QString& objectName);
+    // Clicks the control's middle once the double-click interval of the last click has passed.
+    static void clickApart(WindowFixture& fixture, const QString& objectName);
+    // Drags the pointer in steps, as a hand does, from one scene point to another.
+    static void drag(QQuickWindow* window, QPointF from, QPointF to);
 
     TestServer m_server{[](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
@@ -47,7 +69,12 @@ void tst_ProjectsWindow::initTestCase()
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
     QVERIFY(m_server.prepare());
-    QVERIFY(TestServerSetup::accountDatabase(m_server, m_account));
+    const std::unique_ptr<AppServer::Database> db = TestServerSetup::accountDatabase(m_server, m_account);
+    QVERIFY(db);
+    // Branches are tags: who names a new branch in the work breakdown needs the right to create tags.
+    QVERIFY(m_account.addUser(db.get(), QStringLiteral("tilo"), {QStringLiteral("Tilo"), QStringLiteral("Zweig")},
+                              {QStringLiteral("login"), QStringLiteral("write_task"), QStringLiteral("write_project"),
+                               QStringLiteral("write_tags")}));
     QVERIFY(m_server.start());
 }
 
@@ -83,6 +110,102 @@ bool tst_ProjectsWindow::shows(const WindowFixture& fixture, const QString& obje
 {
     const QQuickItem* found = fixture.item(objectName);
     return found && found->isVisible();
+}
+
+QStringList tst_ProjectsWindow::stored(const QString& statement) const
+{
+    return SqlRows::shell(m_server.server()->config()->m_dbLocation, statement);
+}
+
+QStringList tst_ProjectsWindow::linksFrom(const QString& label, const QString& option) const
+{
+    // Guids and options are the test's own texts, safe inside the shell's statement.
+    QStringList labels = m_account.labels(
+        stored(QStringLiteral("SELECT b.guid FROM field_relative_data r JOIN entity_data a ON a.entity_id = r.entity_id"
+                              " JOIN entity_data b ON b.entity_id = r.field_value_id"
+                              " JOIN field_relative_options o ON o.id = r.field_option_id"
+                              " WHERE a.guid = '%1' AND o.field_value = '%2';")
+                   .arg(m_account.guid(label), option)));
+    labels.sort();
+    return labels;
+}
+
+QString tst_ProjectsWindow::branchOf(const QString& label) const
+{
+    return stored(QStringLiteral("SELECT n.field_value FROM field_relative_data r"
+                                 " JOIN field_relative_options o ON o.id = r.field_option_id"
+                                 " JOIN entity_data c ON c.entity_id = r.field_value_id"
+                                 " JOIN field_name_data n ON n.entity_id = r.field_context_id"
+                                 " WHERE o.field_value = 'branch' AND c.guid = '%1';")
+                      .arg(m_account.guid(label)))
+        .value(0);
+}
+
+void tst_ProjectsWindow::openAs(WindowFixture& fixture, const QString& user, const QString& label) const
+{
+    QVERIFY(fixture.open());
+    // Room for the work breakdown's surface and the tabs below the editor's fields.
+    fixture.window()->resize(1400, 1000);
+    QTRY_COMPARE(fixture.window()->height(), 1000);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), user, TaskAccount::password()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    fixture.click(QStringLiteral("nav.projects"));
+    QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
+    fixture.type(QStringLiteral("projectFinder.field"), label);
+    // The search finds P1 and P2 beside P: the row named exactly so is the one.
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = 0; fixture.item(QStringLiteral("projectFinder.row.%1").arg(i)); ++i) {
+                if (fixture.text(QStringLiteral("projectFinder.row.%1.name").arg(i)) == label) {
+                    row = i;
+                    return true;
+                }
+            }
+            return false;
+        }(),
+        10000);
+    fixture.click(QStringLiteral("projectFinder.row.%1").arg(row));
+    QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), label);
+    // Every part loaded: a list still filling replaces the rows a click would reach.
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("projectEditor"))
+                                  ->property("openProject")
+                                  .value<QObject*>()
+                                  ->property("busyObject")
+                                  .value<QObject*>()
+                                  ->property("isBusy")
+                                  .toBool(),
+                             10000);
+}
+
+void tst_ProjectsWindow::clickTab(WindowFixture& fixture, const QString& objectName)
+{
+    clickApart(fixture, objectName);
+    QTRY_VERIFY(fixture.item(objectName)->property("checked").toBool());
+}
+
+void tst_ProjectsWindow::clickApart(WindowFixture& fixture, const QString& objectName)
+{
+    QQuickItem* target = fixture.item(objectName);
+    QVERIFY2(target && target->isVisible() && target->isEnabled(), qPrintable(objectName));
+    // The control opened or chosen before may lie near this one: a click within the
+    // double-click interval would count as that one's second click, which no button takes.
+    QTest::mouseClick(fixture.window(), Qt::LeftButton, Qt::NoModifier,
+                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint(),
+                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+}
+
+void tst_ProjectsWindow::drag(QQuickWindow* window, QPointF from, QPointF to)
+{
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    const int steps = 12;
+    for (int step = 1; step <= steps; ++step) {
+        const QPointF at = from + (to - from) * step / steps;
+        QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at.toPoint()), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to.toPoint());
 }
 
 void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
@@ -243,6 +366,136 @@ void tst_ProjectsWindow::readerSeesTheProjectReadOnly()
     QVERIFY(!fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
 
     const QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_ProjectsWindow::projectPartsChangeWhatTheServerHolds()
+{
+    WindowFixture fixture;
+    openAs(fixture, QStringLiteral("aberg"), QStringLiteral("P"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The links show P's task; a status chosen there is the task's at once, without "Speichern".
+    clickTab(fixture, QStringLiteral("projectEditor.tab.links"));
+    const QString row = QStringLiteral("projectEditor.tasks.row.") + m_account.guid(QStringLiteral("TP"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(row + QStringLiteral(".name")), QStringLiteral("TP"), 10000);
+    QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.links.child.title")), QStringLiteral("Untergeordnet"));
+    const QString closed = row + QStringLiteral(".status.") + QString::number(TaskSemantics::Closed);
+    // The keyboard opens the choice (Space on the focused box): a mouse click sent right after
+    // the tab switched can hit the row's place before the new layout was polished.
+    QQuickItem* choice = fixture.item(row + QStringLiteral(".status"));
+    QVERIFY(choice->isEnabled());
+    choice->forceActiveFocus();
+    QTRY_VERIFY(choice->hasActiveFocus());
+    QTest::keyClick(fixture.window(), Qt::Key_Space);
+    QTRY_VERIFY(shows(fixture, closed));
+    QCOMPARE(fixture.text(closed), QStringLiteral("Abgeschlossen"));
+    fixture.click(closed);
+    const QString statusOfTp = QStringLiteral("SELECT o.field_value FROM field_status_data d"
+                                              " JOIN field_status_options o ON o.id = d.field_value_id"
+                                              " JOIN entity_data e USING (entity_id) WHERE e.guid = '%1';")
+                                   .arg(m_account.guid(QStringLiteral("TP")));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(statusOfTp).value(0), QStringLiteral("closed"), 10000);
+    QTRY_COMPARE(fixture.item(row + QStringLiteral(".status"))->property("displayText").toString(),
+                 QStringLiteral("Abgeschlossen"));
+    QCOMPARE(fixture.text(QStringLiteral("projectEditor.tasks.error")), QString());
+    QVERIFY(!shows(fixture, QStringLiteral("projects.tab.0.unsaved")));
+    QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+
+    // "Abonnieren" is stored at once; the button then offers the way back.
+    clickTab(fixture, QStringLiteral("projectEditor.tab.subscribers"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.subscribe")), QStringLiteral("Abonnieren"));
+    fixture.click(QStringLiteral("projectEditor.subscribe"));
+    QTRY_COMPARE_WITH_TIMEOUT(linksFrom(QStringLiteral("P"), QStringLiteral("subscription")),
+                              QStringList{QStringLiteral("aberg")}, 10000);
+    QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.subscribe")), QStringLiteral("Abbestellen"));
+    QCOMPARE(fixture.text(QStringLiteral("projectEditor.subscribe.error")), QString());
+    faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+
+    fixture.click(QStringLiteral("projectEditor.subscribe"));
+    QTRY_COMPARE_WITH_TIMEOUT(linksFrom(QStringLiteral("P"), QStringLiteral("subscription")), QStringList(), 10000);
+    QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.subscribe")), QStringLiteral("Abonnieren"));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_ProjectsWindow::workBreakdownIsArrangedOnTheSurface()
+{
+    WindowFixture fixture;
+    openAs(fixture, QStringLiteral("tilo"), QStringLiteral("P"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(fixture.text(QStringLiteral("projectEditor.tab.wbs")), QStringLiteral("Strukturplan"));
+    clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
+    const QString tp2 = QStringLiteral("wbs.card.") + m_account.guid(QStringLiteral("TP2"));
+    const QString p1 = QStringLiteral("wbs.card.") + m_account.guid(QStringLiteral("P1"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, tp2) && shows(fixture, p1), 10000);
+    QTRY_VERIFY(!fixture.item(QStringLiteral("wbs"))->property("busy").toBool());
+    QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+
+    // TP2 dragged from P2 onto P1's card is stored below P1.
+    QQuickItem* from = fixture.item(tp2);
+    QQuickItem* to = fixture.item(p1);
+    drag(fixture.window(), from->mapToScene(QPointF(30, 12)), to->mapToScene(QPointF(60, 40)));
+    QTRY_VERIFY_WITH_TIMEOUT(linksFrom(QStringLiteral("P1"), QStringLiteral("child")).contains(QStringLiteral("TP2")),
+                             10000);
+    QVERIFY(!linksFrom(QStringLiteral("P2"), QStringLiteral("child")).contains(QStringLiteral("TP2")));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("wbs"))->property("busy").toBool(), 10000);
+    QCOMPARE(fixture.item(QStringLiteral("wbs"))->property("message").toString(), QString());
+
+    // "In Zweig verschieben …" on TP puts it into the named branch of P.
+    const QString tp = QStringLiteral("wbs.card.") + m_account.guid(QStringLiteral("TP"));
+    QTRY_VERIFY(shows(fixture, tp));
+    QQuickItem* tpCard = fixture.item(tp);
+    QTest::mouseClick(fixture.window(), Qt::RightButton, Qt::NoModifier,
+                      tpCard->mapToScene(QPointF(20, 10)).toPoint());
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("wbs.menu")));
+    QCOMPARE(fixture.text(QStringLiteral("wbs.menu.branch")), QStringLiteral("In Zweig verschieben …"));
+    fixture.click(QStringLiteral("wbs.menu.branch"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("wbs.branchDialog")));
+    fixture.type(QStringLiteral("wbs.branchDialog.name"), QStringLiteral("Entwurf"));
+    fixture.click(QStringLiteral("wbs.branchDialog.ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(branchOf(QStringLiteral("TP")), QStringLiteral("Entwurf"), 10000);
+    QVERIFY(linksFrom(QStringLiteral("P"), QStringLiteral("child")).contains(QStringLiteral("TP")));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("wbs"))->property("busy").toBool(), 10000);
+
+    // Keys zoom and pan the surface that has the focus; the wheel pans, with Ctrl it zooms.
+    QQuickItem* surface = fixture.item(QStringLiteral("wbs.surface"));
+    surface->forceActiveFocus();
+    QTRY_VERIFY(surface->hasActiveFocus());
+    QTest::keyClick(fixture.window(), Qt::Key_Plus);
+    QCOMPARE(surface->property("zoom").toReal(), 1.25);
+    QTest::keyClick(fixture.window(), Qt::Key_Plus);
+    QTest::keyClick(fixture.window(), Qt::Key_Plus);
+    const qreal beforeRight = surface->property("contentX").toReal();
+    QTest::keyClick(fixture.window(), Qt::Key_Right);
+    QTRY_VERIFY(surface->property("contentX").toReal() > beforeRight);
+    QTest::keyClick(fixture.window(), Qt::Key_Minus);
+    QVERIFY(qAbs(surface->property("zoom").toReal() - 1.5625) < 0.0001);
+
+    // Zoomed in far enough that the small tree overflows the view downwards, the wheel has room.
+    QTest::keyClick(fixture.window(), Qt::Key_Plus);
+    QTest::keyClick(fixture.window(), Qt::Key_Plus);
+    QTest::keyClick(fixture.window(), Qt::Key_Plus);
+    QTRY_VERIFY(surface->property("contentHeight").toReal() * surface->property("zoom").toReal()
+                > surface->height() + 200);
+    const QPointF middle = surface->mapToScene(QPointF(surface->width() / 2, surface->height() / 2));
+    const qreal beforeWheel = surface->property("contentY").toReal();
+    QWheelEvent down(middle, fixture.window()->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, -360),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(fixture.window(), &down);
+    QTRY_VERIFY(surface->property("contentY").toReal() > beforeWheel);
+    const qreal zoomBefore = surface->property("zoom").toReal();
+    QWheelEvent zoomIn(middle, fixture.window()->mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120),
+                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(fixture.window(), &zoomIn);
+    QTRY_VERIFY(qAbs(surface->property("zoom").toReal() - zoomBefore * 1.25) < 0.0001);
+
+    faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
     QVERIFY(fixture.logOut());
 }

@@ -122,6 +122,10 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
     QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("Rechnung schreiben"));
     fixture.click(QStringLiteral("task.save"));
     QTRY_COMPARE_WITH_TIMEOUT(storedCount(QStringLiteral("Rechnung schreiben")), 1, 10000);
+    // Once stored, the task shows its work breakdown, editable for a writer.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("wbs")) && fixture.item(QStringLiteral("wbs"))->isVisible()
+                                 && fixture.item(QStringLiteral("wbs"))->property("editable").toBool(),
+                             10000);
 
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
