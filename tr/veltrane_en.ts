@@ -998,6 +998,34 @@
         <source>Übersicht</source>
         <translation>Overview</translation>
     </message>
+    <message>
+        <source>Das Abonnement wurde nicht geändert: %1</source>
+        <translation>The subscription was not changed: %1</translation>
+    </message>
+    <message>
+        <source>Verknüpfungen</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Abonnenten</source>
+        <translation>Subscribers</translation>
+    </message>
+    <message>
+        <source>Strukturplan</source>
+        <translation>Work breakdown</translation>
+    </message>
+    <message>
+        <source>Kalender</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Abbestellen</source>
+        <translation>Unsubscribe</translation>
+    </message>
+    <message>
+        <source>Abonnieren</source>
+        <translation>Subscribe</translation>
+    </message>
 </context>
 <context>
     <name>ProjectFinderPage</name>
@@ -1227,6 +1255,33 @@
     <message>
         <source>Kritisch</source>
         <translation>Critical</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectTaskStatusList</name>
+    <message>
+        <source>ohne Begründung</source>
+        <translation>no reason given</translation>
+    </message>
+    <message>
+        <source>Der Status wurde nicht geändert: %1</source>
+        <translation>The status was not changed: %1</translation>
+    </message>
+    <message>
+        <source>Aufgaben im Projekt</source>
+        <translation>Tasks in the project</translation>
+    </message>
+    <message>
+        <source>Status von %1</source>
+        <translation>Status of %1</translation>
+    </message>
+    <message>
+        <source>Status ändern …</source>
+        <translation>Change status …</translation>
+    </message>
+    <message>
+        <source>Keine Aufgaben</source>
+        <translation>No tasks</translation>
     </message>
 </context>
 <context>
@@ -1577,6 +1632,10 @@
     <message>
         <source>Abonnent hinzufügen</source>
         <translation>Add subscriber</translation>
+    </message>
+    <message>
+        <source>Strukturplan</source>
+        <translation>Work breakdown</translation>
     </message>
 </context>
 <context>
