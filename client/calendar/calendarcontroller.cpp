@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 SecondsPerDay = 86400;
 constexpr int MinuteMs = 60000;
 
-// The date and clock of value with the time spec UTC: how the controller holds display times.
+// The date and clock of value, labelled as UTC: how the controller holds display times.
 QDateTime relabelledUtc(const QDateTime& value)
 {
     return value.isValid() ? QDateTime(value.date(), value.time(), Qt::UTC) : QDateTime();

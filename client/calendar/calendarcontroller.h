@@ -25,7 +25,7 @@ class QTimer;
 // and carries the view's edits to the backends through savedEvent and deletedEvent.
 //
 // Display time: inside the controller every date-time of an event or snippet carries the date
-// and clock of the display time zone with the time spec UTC, so that every comparison is one of
+// and clock of the display time zone labelled as UTC, so that every comparison is one of
 // wall-clock times. Events enter in true UTC (push with Module) and leave in true UTC (the two
 // edit signals). The range and the current time are display times as well.
 //
@@ -43,7 +43,7 @@ class CalendarController : public SessionObject
     Q_PROPERTY(QJsonObject range READ range WRITE setRange NOTIFY rangeChanged)
     /// The display time zone's offset at the range start, "UTC+01", "UTC+05:30".
     Q_PROPERTY(QString timezoneDisplayName READ timezoneDisplayName NOTIFY timezoneChanged)
-    /// The current local date and clock, time spec UTC; renewed every full minute.
+    /// The current local date and clock, labelled as UTC; renewed every full minute.
     Q_PROPERTY(QDateTime nowDateTime READ nowDateTime NOTIFY nowDateTimeChanged)
     /// IANA id of the display time zone, "Europe/Berlin".
     Q_PROPERTY(QString timezone READ timezoneAsString WRITE setTimezoneFromString NOTIFY timezoneChanged)
