@@ -92,6 +92,9 @@ Item {
             const item = control(editor, name)
             const y = item.mapToItem(editor.contentItem, 0, 0).y
             editor.contentY = Math.max(0, Math.min(y - 40, editor.contentHeight - editor.height))
+            // Layouts place items just before a frame: an item that appeared or moved since the
+            // last one is clicked where it now stands only after the next.
+            waitForRendering(editor, 200)
             mouseClick(item)
             return item
         }
