@@ -43,6 +43,9 @@ private:
     QString title(const QString& label, const QString& name) const;
     int storedCount(const QString& name) const;
     static bool shows(const WindowFixture& fixture, const QString& objectName);
+    // Waits until the finder's list was asked for text and answered: rows found before go when
+    // that answer comes.
+    static bool searched(const WindowFixture& fixture, const QString& text);
     // One query's rows, from the server's database.
     QStringList stored(const QString& statement) const;
     // The labels of the entities the labelled one links to by option ("child", "subscription").
@@ -106,6 +109,17 @@ int tst_ProjectsWindow::storedCount(const QString& name) const
     return rows.value(0).toInt();
 }
 
+bool tst_ProjectsWindow::searched(const WindowFixture& fixture, const QString& text)
+{
+    QObject* list = fixture.item(QStringLiteral("projectFinder"))->property("backend").value<QObject*>();
+    return QTest::qWaitFor(
+        [&] {
+            return list->property("filter").toString() == text
+                   && !list->property("busyObject").value<QObject*>()->property("isBusy").toBool();
+        },
+        10000);
+}
+
 bool tst_ProjectsWindow::shows(const WindowFixture& fixture, const QString& objectName)
 {
     const QQuickItem* found = fixture.item(objectName);
@@ -152,6 +166,7 @@ void tst_ProjectsWindow::openAs(WindowFixture& fixture, const QString& user, con
     fixture.click(QStringLiteral("nav.projects"));
     QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
     fixture.type(QStringLiteral("projectFinder.field"), label);
+    QVERIFY(searched(fixture, label));
     // The search finds P1 and P2 beside P: the row named exactly so is the one.
     int row = -1;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -222,6 +237,7 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
     QCOMPARE(fixture.text(QStringLiteral("projects.tab.finder")), QStringLiteral("Projekte finden"));
 
     fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("P1"));
+    QVERIFY(searched(fixture, QStringLiteral("P1")));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("projectFinder.row.0.name")), QStringLiteral("P1"), 10000);
     fixture.click(QStringLiteral("projectFinder.row.0"));
     QTRY_VERIFY(shows(fixture, QStringLiteral("projectEditor")));
@@ -310,6 +326,7 @@ void tst_ProjectsWindow::refusedSaveKeepsTheTypedNameUntilClosed()
     QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
 
     fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("P2"));
+    QVERIFY(searched(fixture, QStringLiteral("P2")));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("projectFinder.row.0.name")), QStringLiteral("P2"), 10000);
     fixture.click(QStringLiteral("projectFinder.row.0"));
     QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("P2"));
@@ -357,6 +374,7 @@ void tst_ProjectsWindow::readerSeesTheProjectReadOnly()
     QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
 
     fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("Q"));
+    QVERIFY(searched(fixture, QStringLiteral("Q")));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("projectFinder.row.0.name")), QStringLiteral("Q"), 10000);
     fixture.click(QStringLiteral("projectFinder.row.0"));
     QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("Q"));
