@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQml.Models 2.15
 import OrvoClient 1.0
+import "../links/searchresults.js" as SearchResults
 
 // The search a project editor's links panel offers: the projects whose text matches `text`, as
 // rows with the roles "guid" and "name" (the panel's search model), without the edited project
@@ -16,13 +17,14 @@ Item {
     visible: false
 
     function fill() {
-        resultModel.clear()
         const own = search.openProject ? search.openProject.projectGuid : ""
+        const wanted = []
         for (let i = 0; i < rows.count; ++i) {
             const row = rows.objectAt(i)
             if (row && row.guid !== own)
-                resultModel.append({ guid: row.guid, name: row.name })
+                wanted.push({ guid: row.guid, name: row.name })
         }
+        SearchResults.update(resultModel, wanted)
     }
 
     onTextChanged: timer.restart()

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQml.Models 2.15
 import OrvoClient 1.0
+import "../links/searchresults.js" as SearchResults
 
 // The search a task editor's links panel offers: the tasks whose text matches `text`, as rows
 // with the roles "guid" and "name" (the panel's search model), without the edited task itself.
@@ -16,13 +17,14 @@ Item {
     visible: false
 
     function fill() {
-        resultModel.clear()
         const own = search.openTask ? search.openTask.taskGuid : ""
+        const wanted = []
         for (let i = 0; i < rows.count; ++i) {
             const row = rows.objectAt(i)
             if (row && row.guid !== own)
-                resultModel.append({ guid: row.guid, name: row.name })
+                wanted.push({ guid: row.guid, name: row.name })
         }
+        SearchResults.update(resultModel, wanted)
     }
 
     onTextChanged: timer.restart()
