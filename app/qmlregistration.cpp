@@ -27,6 +27,7 @@
 #include "framework/imagepainter.h"
 #include "framework/imageptr.h"
 #include "framework/linetree.h"
+#include "framework/linetreelayout.h"
 #include "framework/linetreenode.h"
 #include "framework/linetreesemantics.h"
 #include "framework/markdownconverter.h"
@@ -186,6 +187,7 @@ void registerFrameworkTypes()
     }
     creatable<LineTree>(OrvoClientMaterial, "LineTree");
     creatable<LineTreeNode>(OrvoClientMaterial, "LineTreeNode");
+    creatable<LineTreeLayout>(OrvoClientMaterial, "LineTreeLayout");
     // Time, date and Markdown texts.
     creatable<MarkdownConverter>(OrvoClientMaterial, "MarkdownConverter");
     creatable<TimeTextBackend>(OrvoClientMaterial, "TimeTextBackend");

@@ -6,6 +6,7 @@
 
 #include "contextproperties.h"
 #include "framework/linetree.h"
+#include "framework/linetreelayout.h"
 #include "projects/jsonwbslinetree.h"
 #include "projects/wbslinetree.h"
 #include "protocol/dispatchresult.h"
@@ -25,10 +26,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,12 +48,14 @@
 // - bare answer: WbsClient::loadTree of the root with the parameters the tree sends, until its
 //   loadTreeResult; once untimed (the server warm for both sides), then three times, the median;
 // - load to first frame: WbsLineTree::load() of a fresh editor until the first frame swapped
-//   after a scene-graph sync that began after the tree's loaded(), with the root card made and
-//   visible; the ratio to the bare answer is the client's share;
+//   after a scene-graph sync that began once the root card was made; the ratio to the bare
+//   answer is the client's share;
+// - load to view complete: until the frame after the view's layout settled (every card in and
+//   near the window made, a slice per pass of the event loop);
 // - re-read: JsonWbsLineTree::read of the same answer into the loaded tree (the call alone, and
-//   until the next frame swapped);
+//   until the frame after the layout settled again);
 // - longest GUI-thread stall: the longest event the GUI thread handled at the outermost level
-//   during the load (an overridden QApplication::notify).
+//   from the load until the view was complete (an overridden QApplication::notify).
 //
 // Then, on the 10,000-node tree and on an editor without a tree (the empty surface): 100 zoom
 // steps (four "−", four "+", repeated) and 100 pan steps (40 px right, down, left, up, 25 each),
@@ -67,7 +72,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int BareRuns = 3;
 constexpr int Steps = 100;
-// A 10,000-node tree makes some 100,000 items: its first frame may take minutes on a loaded machine.
 constexpr int WaitMs = 900000;
 const QList<int> Sizes{1000, 10000};
 constexpr int ZoomAndPanSize = 10000;
@@ -194,6 +198,7 @@ struct EditorWindow
     std::unique_ptr<QQuickWindow> window;
     WbsLineTree* tree = nullptr;
     QQuickItem* surface = nullptr;
+    LineTreeLayout* layout = nullptr;
 };
 
 std::unique_ptr<EditorWindow> openEditor(QQmlEngine& engine)
@@ -210,7 +215,9 @@ std::unique_ptr<EditorWindow> openEditor(QQmlEngine& engine)
     auto* editor = made->window->property("editor").value<QQuickItem*>();
     made->surface = editor ? editor->property("surface").value<QQuickItem*>() : nullptr;
     made->frames = std::make_unique<FrameLog>(made->window.get());
-    if (!made->tree || !made->surface)
+    auto* view = made->surface ? made->surface->findChild<QQuickItem*>(QStringLiteral("wbs.tree")) : nullptr;
+    made->layout = view ? view->property("layout").value<LineTreeLayout*>() : nullptr;
+    if (!made->tree || !made->surface || !made->layout)
         return nullptr;
     return made;
 }
@@ -258,6 +265,7 @@ struct LoadFigures
     int nodes = 0;
     double bareMs = 0;
     double firstFrameMs = 0;
+    double completeMs = 0;
     double readMs = 0;
     double readFrameMs = 0;
     double stallMs = 0;
@@ -336,6 +344,8 @@ public:
 private:
     // Waits until a frame was swapped after a sync that began at or after from.
     bool waitForFrameSince(EditorWindow& editor, Clock::time_point from, Clock::time_point* swap);
+    // Runs the event loop until done() holds, checked each time the loop comes round; when it came.
+    bool waitUntil(const std::function<bool()>& done, Clock::time_point* when);
 
     TimingApplication& m_app;
     QQmlEngine& m_engine;
@@ -356,6 +366,23 @@ bool Bench::waitForFrameSince(EditorWindow& editor, Clock::time_point from, Cloc
     QObject::connect(editor.window.get(), &QQuickWindow::frameSwapped, &context, check, Qt::QueuedConnection);
     editor.window->update();
     check();
+    return waiter.waitFor(&found, 1);
+}
+
+bool Bench::waitUntil(const std::function<bool()>& done, Clock::time_point* when)
+{
+    BenchWaiter waiter(WaitMs);
+    QObject context;
+    int found = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &context, [&] {
+        if (!found && done()) {
+            *when = Clock::now();
+            found = 1;
+            waiter.notify();
+        }
+    });
+    poll.start(0);
     return waiter.waitFor(&found, 1);
 }
 
@@ -397,15 +424,21 @@ LoadFigures Bench::measureLoad(const BenchWbsTree& plan, std::unique_ptr<EditorW
     BenchWaiter waiter(WaitMs);
     QObject::connect(editor->tree, &LineTree::loaded, &context, [&waiter] { waiter.notify(); });
     Clock::time_point frame;
-    if (!waiter.waitFor(&loaded, 1) || !waitForFrameSince(*editor, loadedAt, &frame))
+    Clock::time_point cardMade;
+    const auto rootCardShown = [&] {
+        auto* card = itemNamed(*editor->window, rootCard);
+        return card && card->isVisible() && card->width() > 0;
+    };
+    if (!waiter.waitFor(&loaded, 1) || !waitUntil(rootCardShown, &cardMade)
+        || !waitForFrameSince(*editor, cardMade, &frame))
         return figures;
-    figures.stallMs = m_app.longestMs();
     figures.firstFrameMs = msBetween(start, frame);
-    auto* card = itemNamed(*editor->window, rootCard);
-    if (!card || !card->isVisible() || card->width() <= 0) {
-        std::fprintf(stderr, "the root card is not shown after the load\n");
+    LineTreeLayout* layout = editor->layout;
+    Clock::time_point settled;
+    if (!waitUntil([layout] { return layout->settled(); }, &settled) || !waitForFrameSince(*editor, settled, &frame))
         return figures;
-    }
+    figures.completeMs = msBetween(start, frame);
+    figures.stallMs = m_app.longestMs();
     figures.cards = cardItems(*editor->window);
     figures.items = sceneItems(*editor->window).size();
 
@@ -413,7 +446,7 @@ LoadFigures Bench::measureLoad(const BenchWbsTree& plan, std::unique_ptr<EditorW
     if (!JsonWbsLineTree(editor->tree).read(answer))
         return figures;
     const auto readEnd = Clock::now();
-    if (!waitForFrameSince(*editor, readEnd, &frame))
+    if (!waitUntil([layout] { return layout->settled(); }, &settled) || !waitForFrameSince(*editor, settled, &frame))
         return figures;
     figures.readMs = msBetween(readStart, readEnd);
     figures.readFrameMs = msBetween(readStart, frame);
@@ -461,10 +494,11 @@ std::vector<double> Bench::frameTimes(EditorWindow& editor, bool zoom)
 
 void printLoad(const LoadFigures& f)
 {
-    std::printf("%6d nodes: bare loadTree %9.1f ms | load() to first frame %9.1f ms (ratio %5.1f) | re-read %8.1f ms,"
-                " to its frame %9.1f ms | longest GUI stall %9.1f ms | %d cards, %d items\n",
-                f.nodes, f.bareMs, f.firstFrameMs, f.bareMs > 0 ? f.firstFrameMs / f.bareMs : 0.0, f.readMs,
-                f.readFrameMs, f.stallMs, f.cards, f.items);
+    std::printf("%6d nodes: bare loadTree %9.1f ms | load() to first frame %9.1f ms (ratio %5.1f), to view complete"
+                " %9.1f ms | re-read %8.1f ms, to view complete %9.1f ms | longest GUI stall %9.1f ms | %d cards,"
+                " %d items\n",
+                f.nodes, f.bareMs, f.firstFrameMs, f.bareMs > 0 ? f.firstFrameMs / f.bareMs : 0.0, f.completeMs,
+                f.readMs, f.readFrameMs, f.stallMs, f.cards, f.items);
 }
 
 void printFrames(const char* what, const std::vector<double>& intervals, int cards)

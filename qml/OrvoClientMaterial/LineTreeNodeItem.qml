@@ -2,31 +2,61 @@ import QtQuick 2.15
 import QtQuick.Controls.Material 2.15
 import OrvoClientMaterial 1.0
 
-// One node of a LineTreeView and, below and beside it, its children: the vertical ones in a
-// column under the body, the horizontal ones in a row to its right and below it, so that the
-// lines to either list leave the body downwards. Every child item carries the line from this
-// node to it.
+// One node of a LineTreeView where the layout put it: the body its delegate draws, the dot the
+// lines end on, the line from the parent's trunk to the dot, and the trunks down to its own
+// children. The lines are drawn in the view's coordinates.
 Item {
     id: nodeItem
 
     property LineTreeNode node
+    property real bodyX
+    property real bodyY
+    property var elbow: []
+    property var verticalTrunk: []
+    property var horizontalTrunk: []
+    property LineTreeLayout layout
     property var delegates: []
 
-    // Where a line ends on a node: its dot, this far from the node's left edge, on its top edge.
-    readonly property real dotX: 12
-    readonly property real gap: 16
-    readonly property real indent: 24
-    // An empty node has no body to leave from: its lines start at its top.
-    readonly property real lineStartY: node && node.emptyNode ? 0 : body.height
     readonly property bool faded: node !== null && (node.filtered || node.status === LineTreeSemantics.StatusRemove)
 
     objectName: "lineTree.node." + (node ? node.guid : "")
     Accessible.role: Accessible.TreeItem
     Accessible.name: qsTr("Knoten")
-    width: Math.max(body.width + (horizontalRow.width > 0 ? gap + horizontalRow.width : 0),
-                    verticalColumn.width > 0 ? verticalColumn.x + verticalColumn.width : 0)
-    height: verticalColumn.height > 0 ? verticalColumn.y + verticalColumn.height
-                                      : Math.max(body.height, horizontalRow.y + horizontalRow.height)
+    x: bodyX
+    y: bodyY
+    width: body.width
+    height: body.height
+
+    component Line: Polyline {
+        id: line
+        property var points: []
+        // Drawn in the view's coordinates, wherever the node stands.
+        x: -nodeItem.x
+        y: -nodeItem.y
+        visible: points.length > 1
+        startX: points.length > 0 ? points[0].x : 0
+        startY: points.length > 0 ? points[0].y : 0
+        stroke: 1.5
+        color: Material.hintTextColor
+        pathElements: QuickPathPoints {
+            radius: 8
+            segments: 16
+            points: line.points.slice(1)
+        }
+    }
+
+    Line {
+        objectName: "lineTree.line." + (nodeItem.node ? nodeItem.node.guid : "")
+        points: nodeItem.elbow
+    }
+    Line {
+        objectName: "lineTree.trunk." + (nodeItem.node ? nodeItem.node.guid : "") + ".vertical"
+        points: nodeItem.verticalTrunk
+    }
+    Line {
+        objectName: "lineTree.trunk." + (nodeItem.node ? nodeItem.node.guid : "") + ".horizontal"
+        points: nodeItem.horizontalTrunk
+    }
 
     Item {
         id: body
@@ -35,16 +65,27 @@ Item {
         height: bodyLoader.item ? bodyLoader.item.height : 0
         opacity: nodeItem.faded ? 0.4 : 1.0
 
+        // The layout places the node by what its body measures.
+        onWidthChanged: measure()
+        onHeightChanged: measure()
+        function measure() {
+            if (nodeItem.layout && nodeItem.node && bodyLoader.item)
+                nodeItem.layout.setNodeSize(nodeItem.node, width, height)
+        }
+
         Loader {
             id: bodyLoader
             sourceComponent: nodeItem.node ? nodeItem.delegates[nodeItem.node.componentIndex] || null : null
-            onLoaded: item.node = Qt.binding(function() { return nodeItem.node })
+            onLoaded: {
+                item.node = Qt.binding(function() { return nodeItem.node })
+                body.measure()
+            }
         }
 
         Rectangle {
             objectName: nodeItem.objectName + ".dot"
             visible: nodeItem.node !== null && !nodeItem.node.emptyNode
-            x: nodeItem.dotX - radius
+            x: 12 - radius
             y: -radius
             width: 8
             height: 8
@@ -59,75 +100,6 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             name: nodeItem.node ? orvoLineTreeSemantics.iconSourceFromStatus(nodeItem.node.status) : ""
-        }
-    }
-
-    Row {
-        id: horizontalRow
-        x: body.width + nodeItem.gap
-        y: body.height + nodeItem.gap
-        spacing: nodeItem.gap
-
-        Repeater {
-            model: nodeItem.node ? nodeItem.node.horizontalNodes : null
-            delegate: childDelegate
-        }
-    }
-
-    Column {
-        id: verticalColumn
-        x: nodeItem.indent
-        y: Math.max(body.height, horizontalRow.height > 0 ? horizontalRow.y + horizontalRow.height : 0) + nodeItem.gap
-        spacing: nodeItem.gap
-
-        Repeater {
-            model: nodeItem.node ? nodeItem.node.verticalNodes : null
-            delegate: childDelegate
-        }
-    }
-
-    Component {
-        id: childDelegate
-
-        // A child's subtree with the line from this node's dot down, across and into the child's.
-        Item {
-            id: connection
-
-            // Bound, not required: a required property that QML clears when its node goes would
-            // count as a write and break the row's binding.
-            readonly property LineTreeNode childNode: model.object
-
-            // The line's start in this item's coordinates (the Row or Column is the parent).
-            readonly property real startX: nodeItem.dotX - (parent ? parent.x : 0) - x
-            readonly property real startY: nodeItem.lineStartY - (parent ? parent.y : 0) - y
-
-            width: childLoader.item ? childLoader.item.width : 0
-            height: childLoader.item ? childLoader.item.height : 0
-
-            Polyline {
-                objectName: "lineTree.line." + connection.childNode.guid
-                x: connection.startX
-                y: connection.startY
-                startX: 0
-                startY: 0
-                stroke: 1.5
-                color: Material.hintTextColor
-                pathElements: QuickPathPoints {
-                    radius: 8
-                    segments: 16
-                    points: {
-                        const railY = -connection.startY - nodeItem.gap / 2
-                        const endX = nodeItem.dotX - connection.startX
-                        return [Qt.point(0, railY), Qt.point(endX, railY), Qt.point(endX, -connection.startY)]
-                    }
-                }
-            }
-
-            Loader {
-                id: childLoader
-                Component.onCompleted: setSource(Qt.resolvedUrl("LineTreeNodeItem.qml"),
-                                                 { "node": connection.childNode, "delegates": nodeItem.delegates })
-            }
         }
     }
 }

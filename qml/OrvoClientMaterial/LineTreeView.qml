@@ -5,23 +5,52 @@ import OrvoClientMaterial 1.0
 // delegates, its vertical children in a column under it and its horizontal children in a row
 // to its right, each connected to it by a line.
 //
+// Only nodes near the viewport are made (see LineTreeLayout): a page that shows the view through
+// a window onto it (ZoomPanSurface) sets viewport to what the window shows and limitToViewport;
+// without, the whole tree is made. New nodes come a slice at a time, so a large tree never
+// stops the window.
+//
 // A delegate draws the body of one node; it declares `property LineTreeNode node`, which the
-// view sets. Pages add their delegates, drag and drop and menus on top.
+// view sets. Pages add their delegates, drag and drop and menus on top. defaultSizes holds, per
+// delegate, the size a node is given until its body has been made and measured.
 Item {
     id: view
 
     property LineTree tree
     property list<Component> delegates
+    property var defaultSizes: []
+    // Set by a page that shows the view through a window onto it.
+    property alias viewport: layout.viewport
+    property alias limitToViewport: layout.limitToViewport
+    readonly property alias layout: layout
 
     objectName: "lineTree"
     Accessible.role: Accessible.Tree
     Accessible.name: qsTr("Baum")
-    implicitWidth: rootItem.width
-    implicitHeight: rootItem.height
+    implicitWidth: layout.contentWidth
+    implicitHeight: layout.contentHeight
 
-    LineTreeNodeItem {
-        id: rootItem
-        node: view.tree ? view.tree.rootNode : null
-        delegates: view.delegates
+    onDefaultSizesChanged: {
+        for (let i = 0; i < defaultSizes.length; ++i)
+            layout.setDefaultSize(i, defaultSizes[i].width, defaultSizes[i].height)
+    }
+
+    LineTreeLayout {
+        id: layout
+        tree: view.tree
+    }
+
+    Repeater {
+        model: layout
+        delegate: LineTreeNodeItem {
+            node: model.node
+            bodyX: model.bodyX
+            bodyY: model.bodyY
+            elbow: model.elbow
+            verticalTrunk: model.verticalTrunk
+            horizontalTrunk: model.horizontalTrunk
+            layout: view.layout
+            delegates: view.delegates
+        }
     }
 }

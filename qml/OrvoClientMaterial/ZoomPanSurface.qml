@@ -27,6 +27,9 @@ FocusScope {
     readonly property real contentHeight: container.childrenRect.y + container.childrenRect.height
     readonly property alias contentX: flick.contentX
     readonly property alias contentY: flick.contentY
+    // The part of the content (unscaled) in view, for content that makes only what is seen.
+    readonly property rect visibleArea: Qt.rect(flick.contentX / zoom, flick.contentY / zoom, width / zoom,
+                                                height / zoom)
 
     // Zooms by factor keeping the content point under (x, y), in this item's coordinates.
     function zoomAt(factor, x, y) {

@@ -304,10 +304,16 @@ FocusScope {
             Layout.fillHeight: true
 
             LineTreeView {
+                id: treeView
                 x: 16
                 y: 16
                 objectName: "wbs.tree"
                 tree: wbsEditor.tree
+                viewport: Qt.rect(surface.visibleArea.x - x, surface.visibleArea.y - y, surface.visibleArea.width,
+                                  surface.visibleArea.height)
+                limitToViewport: true
+                // Until a card is made: a project, a branch, a task.
+                defaultSizes: [Qt.size(240, 90), Qt.size(100, 30), Qt.size(220, 80)]
                 delegates: [
                     Component { WbsProjectCard { editor: wbsEditor } },
                     Component { WbsBranchLabel { editor: wbsEditor } },

@@ -3,7 +3,8 @@ import QtTest 1.15
 import OrvoClientMaterial 1.0
 
 // The line-tree view draws any tree: where it puts the nodes, the one line per child and where
-// it runs, faded and empty nodes, the status icon, the delegate per node, and list changes.
+// it runs (from the parent's trunk to the child's dot), faded and empty nodes, the status icon,
+// the delegate per node, and list changes.
 Item {
     id: window
     width: 600
@@ -46,7 +47,8 @@ Item {
         function makeView() {
             const view = createTemporaryObject(viewComponent, window, { tree: fixture.sampleTree() })
             verify(view)
-            waitForRendering(view)
+            // Nodes are made in passes of the event loop, which also draw them.
+            tryVerify(function() { return view.layout.settled })
             return view
         }
 
@@ -60,11 +62,16 @@ Item {
             return item.mapToItem(view, x, y)
         }
 
+        // The lines into nodes that are drawn (the root has none).
         function countLines(item) {
-            let count = String(item.objectName).startsWith("lineTree.line.") ? 1 : 0
+            let count = String(item.objectName).startsWith("lineTree.line.") && item.visible ? 1 : 0
             for (let i = 0; i < item.children.length; ++i)
                 count += countLines(item.children[i])
             return count
+        }
+
+        function pointsOf(line) {
+            return [Qt.point(line.startX, line.startY)].concat(line.pathElements[0].points)
         }
 
         function test_placesNodes() {
@@ -80,7 +87,9 @@ Item {
             verify(v1.y >= rootBody.height)
             compare(v1.x, 24)
             compare(branch.x, v1.x)
-            verify(branch.y >= v1.y + nodeItem(view, "v1").height)
+            // Below v1's whole subtree.
+            const v1a = inView(view, nodeItem(view, "v1a"), 0, 0)
+            verify(branch.y >= v1a.y + nodeItem(view, "v1a").height)
             compare(inView(view, nodeItem(view, "v1a"), 0, 0).x, v1.x + 24)
             // Horizontal children: a row right of the body, in list order.
             verify(h1.x >= rootBody.width)
@@ -109,37 +118,45 @@ Item {
                 const element = line.pathElements[0]
                 compare(element.radius, 8)
                 compare(element.segments, 16)
-                compare(element.points.length, 3)
             }
         }
 
         function test_lineRuns_data() {
             return [
-                { tag: "vertical child", parent: "root", child: "v1", startY: 20 },
-                { tag: "horizontal child", parent: "root", child: "h2", startY: 20 },
-                { tag: "grandchild", parent: "v1", child: "v1a", startY: 20 },
-                // An empty node has no body: the line leaves from its top.
-                { tag: "child of an empty node", parent: "branch", child: "leaf", startY: 0 }
+                { tag: "vertical child", parent: "root", child: "v1", startY: 20, trunk: "vertical" },
+                { tag: "horizontal child", parent: "root", child: "h2", startY: 20, trunk: "horizontal" },
+                { tag: "grandchild", parent: "v1", child: "v1a", startY: 20, trunk: "vertical" },
+                // An empty node has no body: its trunk leaves from its top.
+                { tag: "child of an empty node", parent: "branch", child: "leaf", startY: 0, trunk: "vertical" }
             ]
         }
 
         function test_lineRuns(data) {
             const view = makeView()
-            const line = findChild(view, "lineTree.line." + data.child)
-            const points = line.pathElements[0].points
-            const start = inView(view, line, 0, 0)
+            // The parent's trunk leaves its dot ...
+            const trunk = findChild(view, "lineTree.trunk." + data.parent + "." + data.trunk)
+            verify(trunk.visible)
+            const trunkPoints = pointsOf(trunk)
+            const start = inView(view, trunk, trunkPoints[0].x, trunkPoints[0].y)
             const parentDot = inView(view, nodeItem(view, data.parent), 12, data.startY)
             fuzzyCompare(start.x, parentDot.x, 1e-6)
             fuzzyCompare(start.y, parentDot.y, 1e-6)
-            // Down, across, then into the child's dot on its top edge.
-            compare(points[0].x, 0)
-            verify(points[0].y > 0)
-            compare(points[1].y, points[0].y)
-            compare(points[2].x, points[1].x)
-            const end = inView(view, line, points[2].x, points[2].y)
+            // ... and the child's line leaves the trunk, runs across and ends on the child's dot.
+            const line = findChild(view, "lineTree.line." + data.child)
+            const points = pointsOf(line)
+            const first = inView(view, line, points[0].x, points[0].y)
+            if (data.trunk === "vertical") {
+                fuzzyCompare(first.x, parentDot.x, 1e-6)
+            } else {
+                const rail = trunkPoints[trunkPoints.length - 1]
+                fuzzyCompare(first.y, inView(view, trunk, rail.x, rail.y).y, 1e-6)
+            }
+            const last = points[points.length - 1]
+            const end = inView(view, line, last.x, last.y)
             const childDot = inView(view, nodeItem(view, data.child), 12, 0)
             fuzzyCompare(end.x, childDot.x, 1e-6)
             fuzzyCompare(end.y, childDot.y, 1e-6)
+            compare(points[points.length - 2].x, last.x)
         }
 
         function test_linesAreDrawn() {
@@ -197,7 +214,7 @@ Item {
         function test_followsTheLists() {
             const view = makeView()
             fixture.addVertical(view.tree, "v1a", "added")
-            verify(findChild(view, "lineTree.node.added"))
+            tryVerify(function() { return findChild(view, "lineTree.node.added") !== null })
             compare(countLines(view), childGuids.length + 1)
             fixture.removeVertical(view.tree, "v1")
             tryVerify(function() { return countLines(view) === childGuids.length - 2 }, 5000,
