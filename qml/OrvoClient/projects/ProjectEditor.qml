@@ -38,6 +38,8 @@ Flickable {
     signal discardRequested()
     // A project of the work breakdown is to open in its own editor.
     signal openProjectRequested(string guid)
+    // A task of the work breakdown is to open among the task editors.
+    signal openTaskRequested(string guid)
 
     objectName: "projectEditor"
     // The layout's height, not its implicit height: asking the layout inside this binding
@@ -271,9 +273,10 @@ Flickable {
                 tree: editor.openProject ? editor.openProject.wbsLineTree : null
                 implicitHeight: Math.max(420, editor.height - 180)
                 onOpenRequested: function (guid, entityType) {
-                    // The window has no way yet to open a task of another area from here.
                     if (entityType === EntitySemantics.EntityProject)
                         editor.openProjectRequested(guid)
+                    else
+                        editor.openTaskRequested(guid)
                 }
             }
 

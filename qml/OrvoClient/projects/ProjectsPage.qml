@@ -23,6 +23,9 @@ Page {
     property var shownEditor: null
     property bool finderShown: true
 
+    // A task is to open in the tasks area; the shell takes it there.
+    signal openTaskRequested(string guid)
+
     // What the unsaved-changes prompt needs of an editor: its title, save() and discard().
     function promptEntry(editor, discard) {
         return {
@@ -179,6 +182,7 @@ Page {
             openProject: page.shownEditor
             openProjects: openProjects
             onOpenProjectRequested: page.openProject(guid)
+            onOpenTaskRequested: page.openTaskRequested(guid)
             onCloseRequested: page.closeEditor(openProject)
             onDiscardRequested: openProject.discard()
         }

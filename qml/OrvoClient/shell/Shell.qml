@@ -7,7 +7,8 @@ import "../feedback"
 
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
-// items.
+// items. A page asks for a record of another area with openTaskRequested(guid) or
+// openProjectRequested(guid); the shell switches to that area and has its page open the record.
 Page {
     id: shell
     objectName: "shell.page"
@@ -27,6 +28,31 @@ Page {
         id: loggedInUser
         session: orvoSession
         userGuid: orvoSession.loggedInUserGuid
+    }
+
+    // Switches to the area of that navigation name, making its page when it was not made yet, and
+    // hands the page to show(page). An area the user may not see stays closed.
+    function showArea(name, show) {
+        for (var i = 0; i < entries.length; ++i) {
+            if (entries[i].name !== name)
+                continue
+            if (entries[i].page.length === 0 || !entries[i].allowed)
+                return
+            currentIndex = i
+            const loader = pages.itemAt(i)
+            loader.opened = true
+            if (loader.item)
+                show(loader.item)
+            return
+        }
+    }
+
+    function openTask(guid) {
+        showArea("nav.tasks", function (page) { page.openTask(guid) })
+    }
+
+    function openProject(guid) {
+        showArea("nav.projects", function (page) { page.openProject(guid) })
     }
 
     Component.onCompleted: {
@@ -153,8 +179,10 @@ Page {
                 currentIndex: shell.currentIndex
 
                 Repeater {
+                    id: pages
                     model: shell.entries
                     delegate: Loader {
+                        id: pageLoader
                         required property var modelData
                         required property int index
                         readonly property bool current: shell.currentIndex === index
@@ -166,6 +194,15 @@ Page {
                         active: opened
                         source: modelData.page.length > 0 && modelData.allowed
                                 ? Qt.resolvedUrl("../" + modelData.page) : ""
+
+                        // Records of another area open there; pages without such requests
+                        // ignore them.
+                        Connections {
+                            target: pageLoader.item
+                            ignoreUnknownSignals: true
+                            function onOpenTaskRequested(guid) { shell.openTask(guid) }
+                            function onOpenProjectRequested(guid) { shell.openProject(guid) }
+                        }
                     }
                 }
             }

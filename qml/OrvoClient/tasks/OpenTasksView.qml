@@ -18,6 +18,9 @@ ColumnLayout {
 
     // The editor's "Aktiv" box: the host sets the task active or not.
     signal setActiveRequested(OpenTask task, bool active)
+    // The editor's work breakdown asks to open a task or a project.
+    signal openTaskRequested(string guid)
+    signal openProjectRequested(string guid)
 
     objectName: "openTasks"
     spacing: 0
@@ -90,5 +93,7 @@ ColumnLayout {
         Layout.fillHeight: true
         onCloseRequested: view.backend.closeTask(openTask.taskGuid)
         onSetActiveRequested: view.setActiveRequested(openTask, active)
+        onOpenTaskRequested: view.openTaskRequested(guid)
+        onOpenProjectRequested: view.openProjectRequested(guid)
     }
 }

@@ -29,6 +29,9 @@ Flickable {
     // The user asks to put the task into (or take it out of) the active list. The box shows the
     // state the server pushes; the host sends the request.
     signal setActiveRequested(bool active)
+    // "Öffnen" in the work breakdown: a task opens among the task editors, a project in its area.
+    signal openTaskRequested(string guid)
+    signal openProjectRequested(string guid)
 
     objectName: "task"
     contentHeight: form.implicitHeight + 24
@@ -442,6 +445,12 @@ Flickable {
             Layout.preferredHeight: active ? 420 : 0
             sourceComponent: WbsEditor {
                 tree: editor.openTask.wbsLineTree
+                onOpenRequested: function (guid, entityType) {
+                    if (entityType === EntitySemantics.EntityProject)
+                        editor.openProjectRequested(guid)
+                    else
+                        editor.openTaskRequested(guid)
+                }
             }
         }
 

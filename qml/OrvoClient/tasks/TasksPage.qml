@@ -12,6 +12,9 @@ Page {
 
     readonly property alias openTasks: openTasks
 
+    // A project is to open in the projects area; the shell takes it there.
+    signal openProjectRequested(string guid)
+
     // Shows the task's editor (a clean one is reused) and switches to it.
     function openTask(guid) {
         openTasks.openTask(guid)
@@ -105,6 +108,8 @@ Page {
         }
         OpenTasksView {
             backend: openTasks
+            onOpenTaskRequested: page.openTask(guid)
+            onOpenProjectRequested: page.openProjectRequested(guid)
             // Setting a task active is open to readers too; the box follows what the server did.
             onSetActiveRequested: {
                 const overview = task.overviewBackend

@@ -4,7 +4,8 @@
 // listed beside the finder and asked about before the logout, and "Neues Projekt" creates a
 // project from an empty editor. The project's other parts: its tasks' status changed from the
 // links, "Abonnieren", and the work breakdown arranged by dragging a card and by the menu, zoomed
-// and panned by keys and the wheel.
+// and panned by keys and the wheel; "Öffnen" on a task card there opens the task in the tasks
+// area.
 
 #include "support/failnextfunction.h"
 #include "support/serverpeer.h"
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void readerSeesTheProjectReadOnly();
     void projectPartsChangeWhatTheServerHolds();
     void workBreakdownIsArrangedOnTheSurface();
+    void taskOfTheWorkBreakdownOpensInTheTasksArea();
 
 private:
     QString storedName(const QString& label) const;
@@ -515,6 +517,39 @@ void tst_ProjectsWindow::workBreakdownIsArrangedOnTheSurface()
 
     faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_ProjectsWindow::taskOfTheWorkBreakdownOpensInTheTasksArea()
+{
+    WindowFixture fixture;
+    openAs(fixture, QStringLiteral("aberg"), QStringLiteral("P"));
+    if (QTest::currentTestFailed())
+        return;
+    clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
+    const QString tp = QStringLiteral("wbs.card.") + m_account.guid(QStringLiteral("TP"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, tp), 10000);
+    QTRY_VERIFY(!fixture.item(QStringLiteral("wbs"))->property("busy").toBool());
+
+    fixture.settle();
+    QTest::mouseClick(fixture.window(), Qt::RightButton, Qt::NoModifier,
+                      fixture.item(tp)->mapToScene(QPointF(20, 10)).toPoint());
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("wbs.menu")));
+    QCOMPARE(fixture.text(QStringLiteral("wbs.menu.open")), QStringLiteral("Öffnen"));
+    fixture.click(QStringLiteral("wbs.menu.open"));
+
+    // The tasks area comes to the front, marked in the navigation, with the task's editor.
+    QTRY_VERIFY(shows(fixture, QStringLiteral("tasks.page")));
+    QVERIFY(!shows(fixture, QStringLiteral("projects.page")));
+    QVERIFY(fixture.item(QStringLiteral("nav.tasks"))->property("highlighted").toBool());
+    QVERIFY(!fixture.item(QStringLiteral("nav.projects"))->property("highlighted").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("openTasks.editor")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("TP"), 10000);
+
+    // The project's editor waits in its area.
+    fixture.click(QStringLiteral("nav.projects"));
+    QTRY_VERIFY(shows(fixture, QStringLiteral("projectEditor")));
+    QCOMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("P"));
     QVERIFY(fixture.logOut());
 }
 

@@ -2,12 +2,14 @@
 // active tasks, the finder finds a task that opens in an editor, a saved change is what the
 // server holds, "Aktiv" puts the task into the active list, the quick input above it creates an
 // active task, an editor with unsaved changes is asked about before the logout, and "Neue
-// Aufgabe" creates a task from an empty editor.
+// Aufgabe" creates a task from an empty editor. "Öffnen" in a task's work breakdown opens a task
+// among the task editors and a project in the projects area.
 
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
 #include "support/testserver.h"
 #include "support/testserversetup.h"
+#include "framework/entitysemantics.h"
 #include "support/windowfixture.h"
 
 #include <QQuickItem>
@@ -19,6 +21,7 @@ class tst_TasksWindow : public QObject
 private Q_SLOTS:
     void initTestCase();
     void foundTaskIsEditedAndSaved();
+    void workBreakdownOpensTasksAndProjects();
 
 private:
     QString storedName(const QString& label) const;
@@ -33,7 +36,13 @@ void tst_TasksWindow::initTestCase()
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
     QVERIFY(m_server.prepare());
-    QVERIFY(TestServerSetup::accountDatabase(m_server, m_account));
+    const std::unique_ptr<AppServer::Database> db = TestServerSetup::accountDatabase(m_server, m_account);
+    QVERIFY(db);
+    // A task of P with a subtask, for the task's work breakdown.
+    QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Rohbau"), TaskAccount::TaskType));
+    QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Dachstuhl"), TaskAccount::TaskType));
+    QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Rohbau")));
+    QVERIFY(m_account.addChild(db.get(), QStringLiteral("Rohbau"), QStringLiteral("Dachstuhl")));
     QVERIFY(m_server.start());
 }
 
@@ -129,6 +138,55 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
 
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_TasksWindow::workBreakdownOpensTasksAndProjects()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    // Room for the work breakdown below the editor's fields.
+    fixture.window()->resize(1400, 1000);
+    QTRY_COMPARE(fixture.window()->height(), 1000);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    fixture.click(QStringLiteral("tasks.tab.finder"));
+    fixture.type(QStringLiteral("taskFinder.field"), QStringLiteral("Rohbau"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("taskFinder.row.0.name")), QStringLiteral("Rohbau"), 10000);
+    fixture.click(QStringLiteral("taskFinder.row.0"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("Rohbau"));
+
+    // "Öffnen" on the subtask's card shows the subtask's editor.
+    const QString card = QStringLiteral("wbs.card.") + m_account.guid(QStringLiteral("Dachstuhl"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(card) && fixture.item(card)->isVisible(), 10000);
+    QQuickItem* wbs = fixture.item(QStringLiteral("wbs"));
+    QTRY_VERIFY(!wbs->property("busy").toBool());
+    // Scrolled down to the tree, as a user would before reaching for the card.
+    QQuickItem* editor = fixture.item(QStringLiteral("openTasks.editor"));
+    fixture.settle();
+    const qreal below = fixture.item(card)->mapToScene(QPointF()).y() - fixture.window()->height() / 2;
+    const qreal end = editor->property("contentHeight").toReal() - editor->height();
+    editor->setProperty("contentY", qBound(0.0, editor->property("contentY").toReal() + below, end));
+    fixture.settle();
+    QTest::mouseClick(fixture.window(), Qt::RightButton, Qt::NoModifier,
+                      fixture.item(card)->mapToScene(QPointF(20, 10)).toPoint());
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("wbs.menu")));
+    fixture.click(QStringLiteral("wbs.menu.open"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("Dachstuhl"), 10000);
+    QVERIFY(fixture.item(QStringLiteral("nav.tasks"))->property("highlighted").toBool());
+
+    // A task's own tree holds tasks only; a project card asks the same way, and its project opens
+    // in the projects area, whose page is made for it.
+    QVERIFY(!fixture.item(QStringLiteral("projects.page")));
+    QVERIFY(QMetaObject::invokeMethod(fixture.item(QStringLiteral("wbs")), "openRequested",
+                                      Q_ARG(QString, m_account.guid(QStringLiteral("P"))),
+                                      Q_ARG(int, EntitySemantics::EntityProject)));
+    QTRY_VERIFY(fixture.item(QStringLiteral("projects.page")) && fixture.item(QStringLiteral("projects.page"))->isVisible());
+    QVERIFY(fixture.item(QStringLiteral("nav.projects"))->property("highlighted").toBool());
+    QVERIFY(!fixture.item(QStringLiteral("tasks.page"))->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("project.name")), QStringLiteral("P"), 10000);
+    QVERIFY(fixture.item(QStringLiteral("projectEditor"))->isVisible());
     QVERIFY(fixture.logOut());
 }
 
