@@ -975,10 +975,6 @@
         <translation>The project was not saved: %1</translation>
     </message>
     <message>
-        <source>Speichern fehlgeschlagen.</source>
-        <translation>Saving failed.</translation>
-    </message>
-    <message>
         <source>Speichern</source>
         <translation>Save</translation>
     </message>
@@ -1025,6 +1021,10 @@
     <message>
         <source>Abonnieren</source>
         <translation>Subscribe</translation>
+    </message>
+    <message>
+        <source>Abonnent hinzufügen</source>
+        <translation>Add subscriber</translation>
     </message>
 </context>
 <context>
@@ -1259,10 +1259,6 @@
 </context>
 <context>
     <name>ProjectTaskStatusList</name>
-    <message>
-        <source>ohne Begründung</source>
-        <translation>no reason given</translation>
-    </message>
     <message>
         <source>Der Status wurde nicht geändert: %1</source>
         <translation>The status was not changed: %1</translation>
@@ -1970,10 +1966,6 @@
         <translation>Work breakdown</translation>
     </message>
     <message>
-        <source>ohne Begründung</source>
-        <translation>no reason given</translation>
-    </message>
-    <message>
         <source>Der Strukturplan wurde nicht gespeichert: %1</source>
         <translation>The work breakdown was not saved: %1</translation>
     </message>
@@ -2090,6 +2082,13 @@
     <message>
         <source>Einpassen</source>
         <translation>Fit</translation>
+    </message>
+</context>
+<context>
+    <name>refusal</name>
+    <message>
+        <source>ohne Begründung</source>
+        <translation>no reason given</translation>
     </message>
 </context>
 </TS>

@@ -119,6 +119,48 @@ LinksItem* LinksBackend::uncheckedAddLink(const QString& guid, bool setDirty)
     return item;
 }
 
+void LinksBackend::showStoredGuids(const QJsonArray& guids)
+{
+    // Also while names are still being read, where clear() would refuse: the names' answer
+    // finds the new rows by guid. The old rows leave the index now, not when they are deleted.
+    for (LinksItem* item : m_model->items())
+        forgetItem(item);
+    m_model->clear();
+    m_dirtyObject->clear();
+    for (const QJsonValue& guid : guids) {
+        LinksItem* item = makeLinkItem();
+        item->setLinkType(m_linkType);
+        item->setStatus(LinkSemantics::StatusAttached);
+        // Last: a new guid makes the row clean.
+        item->setGuid(guid.toString());
+        m_model->append(item);
+    }
+    // One request for all the names.
+    resolveNames();
+}
+
+QJsonArray LinksBackend::keptGuids() const
+{
+    QJsonArray guids;
+    for (const LinksItem* item : m_model->items()) {
+        if (item->status() == LinkSemantics::StatusAttached || item->status() == LinkSemantics::StatusAdd)
+            guids.append(item->guid());
+    }
+    return guids;
+}
+
+void LinksBackend::addUntestedLink(const QString& guid)
+{
+    if (guid.isEmpty())
+        return;
+    if (LinksItem* item = itemByGuid(guid)) {
+        if (item->status() == LinkSemantics::StatusRemove)
+            item->setStatus(LinkSemantics::StatusAttached);
+        return;
+    }
+    uncheckedAddLink(guid, true);
+}
+
 void LinksBackend::updateLinkItem()
 {
     auto* item = qobject_cast<LinksItem*>(sender());

@@ -75,6 +75,17 @@ public:
     LinksItem* itemByGuid(const QString& guid) const;
     // A pending addition without asking the server; appended as the last row.
     LinksItem* uncheckedAddLink(const QString& guid, bool setDirty);
+
+    // For a list the server keeps as a property of its object (the subscribers) rather than as
+    // links: nothing is tested or saved here, the object's editor stores keptGuids().
+    // The rows become these guids, stored and clean.
+    void showStoredGuids(const QJsonArray& guids);
+    // The guids of the stored rows and the pending additions, in row order; not the rows
+    // flagged for removal.
+    QJsonArray keptGuids() const;
+    // A pending addition, appended; a row flagged for removal is kept instead. Nothing for an
+    // empty guid or one already listed.
+    void addUntestedLink(const QString& guid);
     // An item wired to the indexes and the dirty state, not yet a row.
     LinksItem* makeLinkItem();
 

@@ -19,7 +19,6 @@
 #include "users/accessrightsclient.h"
 
 #include <QDebug>
-#include <QJsonArray>
 
 #include <functional>
 #include <memory>
@@ -185,13 +184,7 @@ void OpenProject::loadParts(const QString& guid)
 
 void OpenProject::fillSubscribedUsers()
 {
-    m_subscribedUsers->clear();
-    const QJsonArray users = m_overview->subscribedUsers();
-    for (const QJsonValue& user : users) {
-        // Stored subscribers, not additions of the user.
-        if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user.toString(), false))
-            item->setStatus(LinkSemantics::StatusAttached, false);
-    }
+    m_subscribedUsers->showStoredGuids(m_overview->subscribedUsers());
 }
 
 void OpenProject::refresh()
@@ -295,12 +288,7 @@ AsyncResult* OpenProject::saveEntity()
     }
     const bool saveTree = m_wbsLineTree->dirtyObject()->dirty();
 
-    QJsonArray subscribers;
-    for (const LinksItem* item : m_subscribedUsers->items()->items()) {
-        if (item->status() == LinkSemantics::StatusAttached || item->status() == LinkSemantics::StatusAdd)
-            subscribers.append(item->guid());
-    }
-    m_overview->setSubscribedUsers(subscribers);
+    m_overview->setSubscribedUsers(m_subscribedUsers->keptGuids());
 
     auto progress = std::make_shared<SaveProgress>();
     progress->pending = savedLinks.size() + (saveTree ? 1 : 0) + 1;
@@ -400,6 +388,13 @@ AsyncResult* OpenProject::setSubscription(bool subscribed)
     client->setProjectSubscribed(m_projectGuid, subscribed);
     client->setDone();
     return result;
+}
+
+void OpenProject::addSubscriber(const QString& userGuid)
+{
+    // The subscribers are no link list of their own on the server: they go with the project's
+    // properties, so a user is listed without a test.
+    m_subscribedUsers->addUntestedLink(userGuid);
 }
 
 void OpenProject::onSessionChanged()

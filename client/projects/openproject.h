@@ -107,6 +107,9 @@ public Q_SLOTS:
     // The logged-in user follows the project or stops. The result succeeds on the server's
     // confirmation; the editor itself changes with the server's push.
     AsyncResult* setSubscription(bool subscribed);
+    // A pending subscriber, saved with the project; a subscriber flagged for removal stays
+    // instead. Nothing for an empty guid or a user already listed.
+    void addSubscriber(const QString& userGuid);
     void unsubscribePushEvents();
 
 Q_SIGNALS:

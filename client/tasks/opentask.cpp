@@ -20,7 +20,6 @@
 #include "timetracking/timeeffortbackend.h"
 
 #include <QDebug>
-#include <QJsonArray>
 #include <QTimer>
 
 #include <memory>
@@ -176,14 +175,7 @@ void OpenTask::loadParts(const QString& guid)
 
 void OpenTask::fillSubscribedUsers()
 {
-    m_subscribedUsers->clear();
-    const QJsonArray users = m_overview->subscribedUsers();
-    for (const QJsonValue& user : users)
-    {
-        // Stored subscribers, not additions of the user.
-        if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user.toString(), false))
-            item->setStatus(LinkSemantics::StatusAttached, false);
-    }
+    m_subscribedUsers->showStoredGuids(m_overview->subscribedUsers());
 }
 
 void OpenTask::refresh()
@@ -281,12 +273,7 @@ AsyncResult* OpenTask::saveTask()
             savedLinks.append(links);
     }
 
-    QJsonArray subscribers;
-    for (const LinksItem* item : m_subscribedUsers->items()->items()) {
-        if (item->status() == LinkSemantics::StatusAttached || item->status() == LinkSemantics::StatusAdd)
-            subscribers.append(item->guid());
-    }
-    m_overview->setSubscribedUsers(subscribers);
+    m_overview->setSubscribedUsers(m_subscribedUsers->keptGuids());
 
     // Only a staged arrangement is sent; a clean tree's save would fail without sending.
     const bool saveTree = m_wbsLineTree->dirtyObject()->dirty();
@@ -404,16 +391,9 @@ void OpenTask::setSubscription(bool subscribed)
 
 void OpenTask::addSubscriber(const QString& userGuid)
 {
-    if (userGuid.isEmpty())
-        return;
-    if (LinksItem* item = m_subscribedUsers->itemByGuid(userGuid)) {
-        if (item->status() == LinkSemantics::StatusRemove)
-            item->setStatus(LinkSemantics::StatusAttached);
-        return;
-    }
     // The subscribers are no link list of their own on the server: they go with the task's
     // properties, so a user is listed without a test.
-    m_subscribedUsers->uncheckedAddLink(userGuid, true);
+    m_subscribedUsers->addUntestedLink(userGuid);
 }
 
 void OpenTask::onSessionChanged()

@@ -4,7 +4,9 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import "../framework"
+import "../framework/refusal.js" as Refusal
 import "../links"
+import "../users"
 
 // The editor of one project (an OpenProject): "Speichern", "Verwerfen" and "Schließen" above
 // the project's parts, each part a tab. Nothing is sent while a field holds input it cannot
@@ -15,8 +17,9 @@ import "../links"
 // Controls: "projectEditor.save", "projectEditor.discard", "projectEditor.close",
 // "projectEditor.error", the parts' tabs "projectEditor.tab.<part>", and the overview's fields
 // "project.<field>", the links "projectEditor.links.…" and the project's tasks
-// "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with
-// "projectEditor.subscribe", the work breakdown "wbs" and the calendar.
+// "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with the picker
+// "projectEditor.subscribers.add" and "projectEditor.subscribe", the work breakdown "wbs" and the
+// calendar.
 Flickable {
     id: editor
 
@@ -56,21 +59,14 @@ Flickable {
         const result = editor.openProject.save()
         const settle = function () {
             if (!result.success)
-                error.text = qsTr("Das Projekt wurde nicht gespeichert: %1").arg(refusalText(result.jsonError))
+                error.text = qsTr("Das Projekt wurde nicht gespeichert: %1")
+                                 .arg(Refusal.reasonText(orvoSession, result.jsonError))
         }
         // AsyncResult has a property and a signal named "finished": watch the property.
         if (result.finished === true)
             settle()
         else
             result.finishedChanged.connect(settle)
-    }
-
-    function refusalText(code) {
-        if (typeof code === "number" && code !== 0)
-            return orvoSession.responseText(code)
-        if (typeof code === "string" && code.length > 0)
-            return code
-        return qsTr("Speichern fehlgeschlagen.")
     }
 
     // The logged-in user follows the project or stops; the button shows the state the server
@@ -80,7 +76,8 @@ Flickable {
         const result = editor.openProject.setSubscription(!editor.overview.subscribed)
         const settle = function () {
             if (!result.success)
-                subscriptionError.text = qsTr("Das Abonnement wurde nicht geändert: %1").arg(refusalText(result.jsonError))
+                subscriptionError.text = qsTr("Das Abonnement wurde nicht geändert: %1")
+                                             .arg(Refusal.reasonText(orvoSession, result.jsonError))
         }
         if (result.finished === true)
             settle()
@@ -236,8 +233,8 @@ Flickable {
                 }
             }
 
-            // Subscribers are flagged for removal here and saved with the project; the user's own
-            // subscription is sent at once.
+            // Subscribers are picked as users below the list or flagged for removal in it, and
+            // saved with the project; the user's own subscription is sent at once.
             ColumnLayout {
                 spacing: 8
 
@@ -264,6 +261,20 @@ Flickable {
                     backends: editor.openProject ? [editor.openProject.subscribedUsers] : []
                     writeAccess: !editor.readOnly
                     searchable: false
+                    Layout.fillWidth: true
+                }
+                UserPicker {
+                    objectName: "projectEditor.subscribers.add"
+                    label: qsTr("Abonnent hinzufügen")
+                    session: orvoSession
+                    visible: !editor.readOnly
+                    // Each pick adds one subscriber and leaves the picker empty for the next.
+                    onUserGuidChanged: {
+                        if (userGuid === "" || !editor.openProject)
+                            return
+                        editor.openProject.addSubscriber(userGuid)
+                        userGuid = ""
+                    }
                     Layout.fillWidth: true
                 }
             }

@@ -3,10 +3,14 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import "../framework/refusal.js" as Refusal
 
-// The project's tasks with a status choice each. A chosen status is sent at once, not with the
-// project's save: it belongs to the task, which the server may refuse to change; the refusal
-// shows below the list and the choice goes back to what was last confirmed.
+// The project's tasks with a status choice each, showing the task's status from the session's
+// task cache: one record per task, shared with the work breakdown that loads with the project, so
+// a task is read once, and a change made anywhere shows once the server announces it. A chosen
+// status is sent at once, not with the project's save: it belongs to the task, which the server
+// may refuse to change; the refusal shows below the list and the choice goes back to the task's
+// status.
 //
 // Controls: "<page>.title", "<page>.row.<guid>.name", "<page>.row.<guid>.status", "<page>.error".
 ColumnLayout {
@@ -25,21 +29,14 @@ ColumnLayout {
     readonly property var statuses: [TaskSemantics.Open, TaskSemantics.InProgress, TaskSemantics.ForReview,
         TaskSemantics.Paused, TaskSemantics.Closed, TaskSemantics.Deferred, TaskSemantics.Deprecated]
 
-    function refusalText(code) {
-        if (typeof code === "number" && code !== 0)
-            return orvoSession.responseText(code)
-        if (typeof code === "string" && code.length > 0)
-            return code
-        return qsTr("ohne Begründung")
-    }
-
     // Sends the status; `settled(confirmed)` runs once the server answered.
     function send(guid, status, settled) {
         error.text = ""
         const result = list.setTaskStatus(guid, status)
         const settle = function () {
             if (!result.success)
-                error.text = qsTr("Der Status wurde nicht geändert: %1").arg(list.refusalText(result.jsonError))
+                error.text = qsTr("Der Status wurde nicht geändert: %1")
+                             .arg(Refusal.reasonText(orvoSession, result.jsonError))
             settled(result.success)
         }
         // AsyncResult has a property and a signal named "finished": watch the property.
@@ -66,8 +63,15 @@ ColumnLayout {
 
             required property var object
             readonly property string rowName: list.page + ".row." + object.guid
-            // The status the server last confirmed here; unknown (-1) until one was set.
-            property int confirmed: -1
+            // The task's status; not one of the choices (TaskSemantics.None) until it was read.
+            readonly property int current: task.status
+            readonly property bool known: list.statuses.indexOf(current) >= 0
+
+            TaskListDataItem {
+                id: task
+                session: orvoSession
+                taskGuid: row.object.guid
+            }
 
             Layout.fillWidth: true
             spacing: 8
@@ -85,8 +89,8 @@ ColumnLayout {
                 Accessible.name: qsTr("Status von %1").arg(row.object.name)
                 enabled: list.writeAccess && list.setTaskStatus !== null
                 model: list.statuses
-                currentIndex: list.statuses.indexOf(row.confirmed)
-                displayText: row.confirmed < 0 ? qsTr("Status ändern …") : orvoTaskSemantics.statusText(row.confirmed)
+                currentIndex: list.statuses.indexOf(row.current)
+                displayText: row.known ? orvoTaskSemantics.statusText(row.current) : qsTr("Status ändern …")
                 delegate: MenuItem {
                     required property var modelData
                     objectName: row.rowName + ".status." + modelData
@@ -97,9 +101,11 @@ ColumnLayout {
                 onActivated: function (index) {
                     const chosen = list.statuses[index]
                     list.send(row.object.guid, chosen, function (confirmed) {
+                        // Every view of the task shows the stored status at once, before the
+                        // server's announcement reloads it.
                         if (confirmed)
-                            row.confirmed = chosen
-                        status.currentIndex = Qt.binding(function () { return list.statuses.indexOf(row.confirmed) })
+                            task.status = chosen
+                        status.currentIndex = Qt.binding(function () { return list.statuses.indexOf(row.current) })
                     })
                 }
             }

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
+import "../framework/refusal.js" as Refusal
 import "../users"
 
 // The work breakdown of a project or task on a zoom-and-pan surface: project cards, branch
@@ -51,10 +52,7 @@ FocusScope {
 
     // The server's reason with guids named, or the German text of a response code.
     function reasonText(error) {
-        if (typeof error === "number")
-            return orvoSession.responseText(error)
-        const text = error === undefined || error === null ? "" : String(error)
-        return text === "" ? qsTr("ohne Begründung") : tree.describeGuids(text)
+        return Refusal.reasonText(orvoSession, error, function (text) { return tree.describeGuids(text) })
     }
 
     function showSaveRefusal(error) {

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void projectPushes();
     void wbsPushKeepsTypedName();
     void subscribing();
+    void pickedSubscribersAreSavedWithTheProject();
     void effortsInTheTreeCount();
 
 private:
@@ -414,7 +415,7 @@ void tst_OpenProject::refusedSaveKeepsTypedValues()
     overview->setName(QStringLiteral("Annas Q"));
     overview->setAnnotation(QStringLiteral("Nicht ihres"));
     overview->setPriority(ProjectSemantics::Critical);
-    editor.subscribedUsers()->uncheckedAddLink(guid("aberg"), true);
+    editor.addSubscriber(guid("aberg"));
     QVERIFY(editor.dirtyObject()->dirty());
 
     QSignalSpy modified(&editor, &OpenProject::modified);
@@ -669,6 +670,38 @@ void tst_OpenProject::subscribing()
     OpenProject fresh;
     fresh.setSession(&session("gina"));
     QVERIFY(!outcomeOf(fresh.setSubscription(true)).success);
+}
+
+void tst_OpenProject::pickedSubscribersAreSavedWithTheProject()
+{
+    QVERIFY(addProject("PU", "P"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("PU")));
+    LinksBackend* users = editor.subscribedUsers();
+    editor.addSubscriber(guid("gina"));
+    QVERIFY(editor.dirtyObject()->dirty());
+    QVERIFY(outcomeOf(editor.save()).success);
+    QVERIFY(idle(editor));
+    QCOMPARE(m_fixture.linksFrom("PU", "subscription"), QStringList({"gina"}));
+    QVERIFY(!editor.dirtyObject()->dirty());
+
+    // Gina flagged for removal and picked again stays; a user picked twice is listed once.
+    users->itemByGuid(guid("gina"))->setStatus(LinkSemantics::StatusRemove);
+    editor.addSubscriber(guid("gina"));
+    QCOMPARE(users->itemByGuid(guid("gina"))->status(), LinkSemantics::StatusAttached);
+    editor.addSubscriber(guid("none"));
+    editor.addSubscriber(guid("none"));
+    editor.addSubscriber(QString());
+    QCOMPARE(users->items()->rowCount(), 2);
+    QCOMPARE(users->itemByGuid(guid("none"))->status(), LinkSemantics::StatusAdd);
+    QVERIFY(outcomeOf(editor.save()).success);
+    QVERIFY(idle(editor));
+    QCOMPARE(m_fixture.linksFrom("PU", "subscription"), QStringList({"gina", "none"}));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QCOMPARE(users->items()->rowCount(), 2);
+    for (const LinksItem* item : users->items()->items())
+        QCOMPARE(item->status(), LinkSemantics::StatusAttached);
 }
 
 void tst_OpenProject::effortsInTheTreeCount()

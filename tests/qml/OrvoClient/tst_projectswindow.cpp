@@ -2,10 +2,11 @@
 // finder, a found project opens in an editor, a blank name is refused at the field before
 // anything is sent, a saved change is what the server holds, an editor with unsaved changes is
 // listed beside the finder and asked about before the logout, and "Neues Projekt" creates a
-// project from an empty editor. The project's other parts: its tasks' status changed from the
-// links, "Abonnieren", and the work breakdown arranged by dragging a card and by the menu, zoomed
-// and panned by keys and the wheel; "Öffnen" on a task card there opens the task in the tasks
-// area.
+// project from an empty editor. The project's other parts: its tasks' status shown and changed
+// from the links, "Abonnieren", a subscriber picked, the server's German reason for a refused
+// status or subscription, and the work breakdown arranged by dragging a card and by the menu,
+// zoomed and panned by keys and the wheel; "Öffnen" on a task card there opens the task in the
+// tasks area.
 
 #include "support/failnextfunction.h"
 #include "support/serverpeer.h"
@@ -37,6 +38,9 @@ private Q_SLOTS:
     void readerSeesTheProjectReadOnly();
     void projectPartsChangeWhatTheServerHolds();
     void workBreakdownIsArrangedOnTheSurface();
+    void refusalShowsTheServersReason_data();
+    void refusalShowsTheServersReason();
+    void pickedSubscriberIsStored();
     void taskOfTheWorkBreakdownOpensInTheTasksArea();
 
 private:
@@ -58,6 +62,10 @@ private:
     void openAs(WindowFixture& fixture, const QString& user, const QString& label) const;
     // Clicks the editor's tab and waits until it is the current one.
     static void clickTab(WindowFixture& fixture, const QString& objectName);
+    // Opens the status choice of the row (objectName of the task's row) and picks the status.
+    static void chooseStatus(WindowFixture& fixture, const QString& row, TaskSemantics::Status status);
+    // The stored status value of the labelled task ("open", "closed", ...).
+    QString statusOf(const QString& label) const;
     // Clicks the control's middle once the double-click interval of the last click has passed.
     static void clickApart(WindowFixture& fixture, const QString& objectName);
     // Drags the pointer in steps, as a hand does, from one scene point to another.
@@ -199,6 +207,30 @@ void tst_ProjectsWindow::clickTab(WindowFixture& fixture, const QString& objectN
 {
     clickApart(fixture, objectName);
     QTRY_VERIFY(fixture.item(objectName)->property("checked").toBool());
+}
+
+void tst_ProjectsWindow::chooseStatus(WindowFixture& fixture, const QString& row, TaskSemantics::Status status)
+{
+    const QString entry = row + QStringLiteral(".status.") + QString::number(status);
+    // The keyboard opens the choice (Space on the focused box): a mouse click sent right after
+    // the tab switched can hit the row's place before the new layout was polished.
+    QQuickItem* choice = fixture.item(row + QStringLiteral(".status"));
+    QVERIFY(choice);
+    QVERIFY(choice->isEnabled());
+    choice->forceActiveFocus();
+    QTRY_VERIFY(choice->hasActiveFocus());
+    QTest::keyClick(fixture.window(), Qt::Key_Space);
+    QTRY_VERIFY(shows(fixture, entry));
+    fixture.click(entry);
+}
+
+QString tst_ProjectsWindow::statusOf(const QString& label) const
+{
+    return stored(QStringLiteral("SELECT o.field_value FROM field_status_data d"
+                                 " JOIN field_status_options o ON o.id = d.field_value_id"
+                                 " JOIN entity_data e USING (entity_id) WHERE e.guid = '%1';")
+                      .arg(m_account.guid(label)))
+        .value(0);
 }
 
 void tst_ProjectsWindow::clickApart(WindowFixture& fixture, const QString& objectName)
@@ -397,31 +429,31 @@ void tst_ProjectsWindow::projectPartsChangeWhatTheServerHolds()
     if (QTest::currentTestFailed())
         return;
 
-    // The links show P's task; a status chosen there is the task's at once, without "Speichern".
+    // The links show P's task with its stored status; a status chosen there is the task's at
+    // once, without "Speichern".
     clickTab(fixture, QStringLiteral("projectEditor.tab.links"));
     const QString row = QStringLiteral("projectEditor.tasks.row.") + m_account.guid(QStringLiteral("TP"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(row + QStringLiteral(".name")), QStringLiteral("TP"), 10000);
     QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.links.child.title")), QStringLiteral("Untergeordnet"));
-    const QString closed = row + QStringLiteral(".status.") + QString::number(TaskSemantics::Closed);
-    // The keyboard opens the choice (Space on the focused box): a mouse click sent right after
-    // the tab switched can hit the row's place before the new layout was polished.
-    QQuickItem* choice = fixture.item(row + QStringLiteral(".status"));
-    QVERIFY(choice->isEnabled());
-    choice->forceActiveFocus();
-    QTRY_VERIFY(choice->hasActiveFocus());
-    QTest::keyClick(fixture.window(), Qt::Key_Space);
-    QTRY_VERIFY(shows(fixture, closed));
-    QCOMPARE(fixture.text(closed), QStringLiteral("Abgeschlossen"));
-    fixture.click(closed);
-    const QString statusOfTp = QStringLiteral("SELECT o.field_value FROM field_status_data d"
-                                              " JOIN field_status_options o ON o.id = d.field_value_id"
-                                              " JOIN entity_data e USING (entity_id) WHERE e.guid = '%1';")
-                                   .arg(m_account.guid(QStringLiteral("TP")));
-    QTRY_COMPARE_WITH_TIMEOUT(stored(statusOfTp).value(0), QStringLiteral("closed"), 10000);
-    QTRY_COMPARE(fixture.item(row + QStringLiteral(".status"))->property("displayText").toString(),
-                 QStringLiteral("Abgeschlossen"));
+    QCOMPARE(statusOf(QStringLiteral("TP")), QStringLiteral("open"));
+    const auto shownStatus = [&] {
+        return fixture.item(row + QStringLiteral(".status"))->property("displayText").toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QStringLiteral("Offen"), 10000);
+    chooseStatus(fixture, row, TaskSemantics::Closed);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(QStringLiteral("TP")), QStringLiteral("closed"), 10000);
+    QTRY_COMPARE(shownStatus(), QStringLiteral("Abgeschlossen"));
     QCOMPARE(fixture.text(QStringLiteral("projectEditor.tasks.error")), QString());
     QVERIFY(!shows(fixture, QStringLiteral("projects.tab.0.unsaved")));
+
+    // A change made elsewhere shows once the server announces it.
+    const QVariantMap paused{{QStringLiteral("guid"), m_account.guid(QStringLiteral("TP"))},
+                             {QStringLiteral("status"), TaskSemantics::valueFromStatus(TaskSemantics::Paused)}};
+    QCOMPARE(ServerPeer::askOn(fixture.session(), QStringLiteral("TaskServer"), QStringLiteral("TaskSetProperties"),
+                               {{QStringLiteral("objects"), QVariantList{paused}}})
+                 .code,
+             0);
+    QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QStringLiteral("Pausiert"), 10000);
     QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
 
@@ -517,6 +549,99 @@ void tst_ProjectsWindow::workBreakdownIsArrangedOnTheSurface()
 
     faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_ProjectsWindow::refusalShowsTheServersReason_data()
+{
+    // The server fails the write once; the view shows its German reason.
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("task status") << "links" << "INTO field_status_data" << "projectEditor.tasks.error"
+                                 << "Der Status wurde nicht geändert: Der Server konnte die Änderung nicht ausführen.";
+    QTest::newRow("subscription") << "subscribers" << "INTO field_relative_data" << "projectEditor.subscribe.error"
+                                  << "Das Abonnement wurde nicht geändert: Der Server konnte die Änderung nicht ausführen.";
+}
+
+void tst_ProjectsWindow::refusalShowsTheServersReason()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, failing);
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    WindowFixture fixture;
+    openAs(fixture, QStringLiteral("aberg"), QStringLiteral("P"));
+    if (QTest::currentTestFailed())
+        return;
+    clickTab(fixture, QStringLiteral("projectEditor.tab.") + tab);
+    const QString row = QStringLiteral("projectEditor.tasks.row.") + m_account.guid(QStringLiteral("TP"));
+    const QString status = statusOf(QStringLiteral("TP"));
+    const QStringList subscribers = linksFrom(QStringLiteral("P"), QStringLiteral("subscription"));
+    QString shown;
+    if (tab == QLatin1String("links")) {
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.item(row + QStringLiteral(".status")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.item(row + QStringLiteral(".status"))->property("displayText").toString()
+                                     != QStringLiteral("Status ändern …"),
+                                 10000);
+        shown = fixture.item(row + QStringLiteral(".status"))->property("displayText").toString();
+    } else {
+        QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.subscribe")), QStringLiteral("Abonnieren"));
+    }
+
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, QStringLiteral("FailNext"),
+                               {{QStringLiteral("fragment"), failing}, {QStringLiteral("count"), 1}})
+                 .code,
+             0);
+    if (tab == QLatin1String("links"))
+        chooseStatus(fixture, row, TaskSemantics::Deferred);
+    else
+        fixture.click(QStringLiteral("projectEditor.subscribe"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(message), expected, 10000);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, QStringLiteral("FailNext"), {{QStringLiteral("count"), 0}})
+                 .code,
+             0);
+
+    // Nothing changed, and the view says so.
+    QCOMPARE(statusOf(QStringLiteral("TP")), status);
+    QCOMPARE(linksFrom(QStringLiteral("P"), QStringLiteral("subscription")), subscribers);
+    if (tab == QLatin1String("links"))
+        QTRY_COMPARE(fixture.item(row + QStringLiteral(".status"))->property("displayText").toString(), shown);
+    else
+        QCOMPARE(fixture.text(QStringLiteral("projectEditor.subscribe")), QStringLiteral("Abonnieren"));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_ProjectsWindow::pickedSubscriberIsStored()
+{
+    WindowFixture fixture;
+    openAs(fixture, QStringLiteral("aberg"), QStringLiteral("P2"));
+    if (QTest::currentTestFailed())
+        return;
+    clickTab(fixture, QStringLiteral("projectEditor.tab.subscribers"));
+    QCOMPARE(linksFrom(QStringLiteral("P2"), QStringLiteral("subscription")), QStringList());
+
+    // Typing a name lists the matching users; picking Gina Rauch lists her as a new subscriber.
+    fixture.type(QStringLiteral("projectEditor.subscribers.add.field"), QStringLiteral("Rauch"));
+    const QString entry = QStringLiteral("projectEditor.subscribers.add.user.gina");
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, entry), 10000);
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("projectEditor.subscribers.add.popup")));
+    fixture.click(entry);
+    const QString row =
+        QStringLiteral("projectEditor.subscribers.subscription.row.") + m_account.guid(QStringLiteral("gina"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(row + QStringLiteral(".name")), QStringLiteral("Gina Rauch"), 10000);
+    QCOMPARE(fixture.item(QStringLiteral("projectEditor.subscribers.add"))->property("userGuid").toString(), QString());
+    QTRY_VERIFY(shows(fixture, QStringLiteral("projects.tab.0.unsaved")));
+    const QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+
+    QTRY_VERIFY(fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
+    fixture.click(QStringLiteral("projectEditor.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(linksFrom(QStringLiteral("P2"), QStringLiteral("subscription")),
+                              QStringList{QStringLiteral("gina")}, 10000);
+    QTRY_VERIFY(!shows(fixture, QStringLiteral("projects.tab.0.unsaved")));
+    QCOMPARE(fixture.text(QStringLiteral("projectEditor.error")), QString());
     QVERIFY(fixture.logOut());
 }
 
