@@ -6,7 +6,7 @@
 // pending, closed, review, open by i % 5 and priorities low, normal, high, critical by i % 4.
 // For benchmarks that add the tests' folder to their include path.
 
-#include "benchbulkfield.h"
+#include "support/bulkfield.h"
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"

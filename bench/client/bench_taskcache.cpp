@@ -1,4 +1,4 @@
-#include "benchbulkfield.h"
+#include "support/bulkfield.h"
 #include "benchloadaverage.h"
 #include "benchlog.h"
 #include "benchserver.h"

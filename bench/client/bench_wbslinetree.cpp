@@ -2,7 +2,7 @@
 #include "benchloadaverage.h"
 #include "benchserver.h"
 #include "benchwaiter.h"
-#include "benchwbsaccount.h"
+#include "support/wbsplanaccount.h"
 
 #include "contextproperties.h"
 #include "framework/linetree.h"
@@ -38,7 +38,7 @@
 // The work-breakdown editor showing a tree of 1,000 and of 10,000 nodes, beside the bare answer
 // it stands on, and its frame times while zooming and panning.
 //
-// The account: benchwbsaccount.h's trees "tree:1000" and "tree:10000" (a root project with 10 or
+// The account: tests/support/wbsplanaccount.h's trees "tree:1000" and "tree:10000" (a root project with 10 or
 // 100 sub-projects of 100 nodes: branches "Planung", "Umsetzung", "Abnahme" and none, tasks three
 // levels deep). The administrator's session (Network mode, TLS on loopback to the in-process test
 // server, whose threads share the cores) shows WbsEditor in a 1280 × 900 window of its own with
@@ -337,7 +337,7 @@ public:
     {
     }
 
-    LoadFigures measureLoad(const BenchWbsTree& tree, std::unique_ptr<EditorWindow>* kept);
+    LoadFigures measureLoad(const WbsPlan& tree, std::unique_ptr<EditorWindow>* kept);
     // Frame intervals in ms, one step as each frame was swapped.
     std::vector<double> frameTimes(EditorWindow& editor, bool zoom);
 
@@ -386,7 +386,7 @@ bool Bench::waitUntil(const std::function<bool()>& done, Clock::time_point* when
     return waiter.waitFor(&found, 1);
 }
 
-LoadFigures Bench::measureLoad(const BenchWbsTree& plan, std::unique_ptr<EditorWindow>* kept)
+LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow>* kept)
 {
     LoadFigures figures;
     figures.nodes = plan.nodes.size();
@@ -519,18 +519,18 @@ int main(int argc, char** argv)
     usePrivateUserFolders(dir.path());
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    BenchWbsAccount account;
-    QVector<BenchWbsTree> trees;
+    WbsPlanAccount account;
+    QVector<WbsPlan> trees;
     TestServer server;
     const bool started = startBenchServer(server, [&](const QString& path) {
         AppServer::Database db;
         db.init(path);
         if (!db.isOpen() || !account.prepare(&db))
             return false;
-        QVector<const BenchWbsTree*> planned;
+        QVector<const WbsPlan*> planned;
         for (int size : sizes)
             trees.append(account.planTree(size));
-        for (const BenchWbsTree& tree : qAsConst(trees))
+        for (const WbsPlan& tree : qAsConst(trees))
             planned.append(&tree);
         return account.writeTrees(&db, planned);
     });
@@ -557,7 +557,7 @@ int main(int argc, char** argv)
                     qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("the platform's"))));
         std::unique_ptr<EditorWindow> large;
         bool ok = true;
-        for (const BenchWbsTree& tree : qAsConst(trees)) {
+        for (const WbsPlan& tree : qAsConst(trees)) {
             std::unique_ptr<EditorWindow> kept;
             const LoadFigures figures = bench.measureLoad(tree, &kept);
             if (!figures.ok) {

@@ -23,7 +23,7 @@
 // that state with the template's triggers; the time per creation there depends on how many
 // iterations share the merges. The table's "segments" and "levels" tell the two states apart.
 
-#include "benchbulkfield.h"
+#include "support/bulkfield.h"
 #include "benchmain.h"
 
 #include "db/database.h"

@@ -33,7 +33,7 @@
 //
 // Own main: the client's answers need an event loop. Needs openssl for the test certificate.
 
-#include "benchbulkfield.h"
+#include "support/bulkfield.h"
 #include "benchplainquery.h"
 #include "benchservermain.h"
 #include "benchwaiter.h"

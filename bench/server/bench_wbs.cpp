@@ -4,7 +4,7 @@
 //
 // The account holds three trees, "tree:1000", "tree:10000" and "tree:100000": a root project
 // with 10, 100 or 1,000 sub-projects of 100 nodes each (1,001, 10,001 and 100,001 nodes with the
-// root), as benchwbsaccount.h plans and writes them: sub-projects with the branches "Planung",
+// root), as tests/support/wbsplanaccount.h plans and writes them: sub-projects with the branches "Planung",
 // "Umsetzung", "Abnahme" and none, tasks three levels deep, stored orders that are not the
 // order of the links. The rows go in with a few bulk statements before the server starts.
 //
@@ -49,7 +49,7 @@
 #include "benchplainquery.h"
 #include "benchservermain.h"
 #include "benchwaiter.h"
-#include "benchwbsaccount.h"
+#include "support/wbsplanaccount.h"
 
 #include "core/serverconfig.h"
 #include "db/database.h"
@@ -110,13 +110,13 @@ const QList<int> ReadOffsets{10, 40, 70};
 constexpr int CalibrationSaves = 2;
 
 TestServer* g_server = nullptr;
-BenchWbsAccount g_account;
+WbsPlanAccount g_account;
 QString g_readTask;
 
 // ---- The trees ----------------------------------------------------------------------------
 
 // A planned tree with what the saves need of it.
-struct Tree : BenchWbsTree
+struct Tree : WbsPlan
 {
     qint32 firstId = 0;
     qint32 lastId = 0;
@@ -144,7 +144,7 @@ Tree* treeOf(int size)
 // The children as a save document shows them with the task under parent.
 QList<int> shownChildren(const Tree& tree, int index, int parent)
 {
-    QList<int> shown = BenchWbsAccount::storedChildren(tree, index);
+    QList<int> shown = WbsPlanAccount::storedChildren(tree, index);
     if ((index == tree.from || index == tree.to) && index != parent)
         shown.removeOne(tree.moved);
     return shown;
@@ -152,13 +152,13 @@ QList<int> shownChildren(const Tree& tree, int index, int parent)
 
 QVariantMap saveNode(const Tree& tree, int index, int parent)
 {
-    const BenchWbsNode& node = tree.nodes.at(index);
+    const WbsPlanNode& node = tree.nodes.at(index);
     QVariantMap map{{QStringLiteral("entityType"), node.project ? QStringLiteral("project") : QStringLiteral("task")},
                     {QStringLiteral("guid"), node.guid},
                     {QStringLiteral("name"), node.name},
                     {QStringLiteral("status"), node.status},
                     {QStringLiteral("priority"), node.priority},
-                    {QStringLiteral("color"), BenchWbsAccount::colorText(node.color)},
+                    {QStringLiteral("color"), WbsPlanAccount::colorText(node.color)},
                     {QStringLiteral("nodesMoved"), true}};
     if (!node.branch.isEmpty())
         map.insert(QStringLiteral("branch"), node.branch);
@@ -286,7 +286,7 @@ public:
     // Moves the task under parent (a project) and writes every order row again.
     bool save(const Tree& tree, int parent)
     {
-        const BenchWbsNode& moved = tree.nodes.at(tree.moved);
+        const WbsPlanNode& moved = tree.nodes.at(tree.moved);
         SqlTransaction transaction(m_db);
         m_unlink.bindValue(QStringLiteral(":child"), moved.guid);
         m_unlink.bindValue(QStringLiteral(":childOption"), g_account.childOption);
@@ -777,11 +777,11 @@ bool prepareAccount(const QString& path)
         return false;
     if (!g_account.prepare(&db) || AccountUsers::createUser(&db, QStringLiteral("reader"), Password).isEmpty())
         return false;
-    QVector<const BenchWbsTree*> planned;
+    QVector<const WbsPlan*> planned;
     g_trees.reserve(TreeSizes.size());
     for (int size : TreeSizes) {
         Tree tree;
-        static_cast<BenchWbsTree&>(tree) = g_account.planTree(size);
+        static_cast<WbsPlan&>(tree) = g_account.planTree(size);
         tree.toSecond = QJsonObject::fromVariantMap(saveDocument(tree, tree.to));
         tree.toFirst = QJsonObject::fromVariantMap(saveDocument(tree, tree.from));
         g_trees.append(tree);
@@ -798,7 +798,7 @@ bool prepareAccount(const QString& path)
 // (same branch) from the second sub-project instead of the first.
 bool readInitialRows()
 {
-    const qint32 tag = DbEntityCache::instance()->entityIdFromGuid(g_account.tagGuids.value(BenchWbsAccount::MovedBranch), plainDatabase());
+    const qint32 tag = DbEntityCache::instance()->entityIdFromGuid(g_account.tagGuids.value(WbsPlanAccount::MovedBranch), plainDatabase());
     for (Tree& tree : g_trees) {
         tree.initialRows = treeRows(tree);
         const auto linkKey = [&tree](int parent, qint32 option, qint32 context) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The work-breakdown trees of the WBS benchmarks, written into an account with a few bulk
+// Large work-breakdown trees for benchmarks and tests, written into an account with a few bulk
 // statements before the server starts.
 //
 // A tree of size n is a root project with n / 100 sub-projects of 100 nodes each (n + 1 nodes
@@ -11,9 +11,9 @@
 // its links: branches "Umsetzung", none, "Planung", "Abnahme", children in reverse. One
 // "Planung" task of the first sub-project (moved) stands first in the "Planung" order of the
 // first and of the second sub-project, so that it may be moved between them without changing
-// any order row. For benchmarks that add the tests' folder to their include path.
+// any order row.
 
-#include "benchbulkfield.h"
+#include "support/bulkfield.h"
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -32,7 +32,7 @@
 #include <QVariant>
 #include <QVector>
 
-struct BenchWbsNode
+struct WbsPlanNode
 {
     QString guid;
     bool project = false;
@@ -46,11 +46,11 @@ struct BenchWbsNode
     QList<int> children;
 };
 
-struct BenchWbsTree
+struct WbsPlan
 {
     int size = 0;
     // In creation order; the root first, every node before its children.
-    QVector<BenchWbsNode> nodes;
+    QVector<WbsPlanNode> nodes;
     // The task that may move, the sub-project holding it and the one it may move to.
     int moved = -1;
     int from = -1;
@@ -60,7 +60,7 @@ struct BenchWbsTree
     QString orderRows;
 };
 
-struct BenchWbsAccount
+struct WbsPlanAccount
 {
     static constexpr int NodesPerSubProject = 100;
     static constexpr int FirstLevelTasks = 9;
@@ -101,9 +101,9 @@ struct BenchWbsAccount
     }
 
     // The tree of size nodes below its root, with its order rows; nothing written yet.
-    BenchWbsTree planTree(int size) const
+    WbsPlan planTree(int size) const
     {
-        BenchWbsTree tree;
+        WbsPlan tree;
         tree.size = size;
         addNode(tree, true, -1, QString(), QStringLiteral("Wurzel %1").arg(size));
         for (int s = 0; s < size / NodesPerSubProject; ++s) {
@@ -134,9 +134,9 @@ struct BenchWbsAccount
 
     // The children of a node in the order stored for them; the moved task stands first in the
     // "Planung" orders of both sub-projects, whichever holds it.
-    static QList<int> storedChildren(const BenchWbsTree& tree, int index)
+    static QList<int> storedChildren(const WbsPlan& tree, int index)
     {
-        const BenchWbsNode& node = tree.nodes.at(index);
+        const WbsPlanNode& node = tree.nodes.at(index);
         QList<int> ordered;
         if (!node.project || index == 0) {
             for (int k = node.children.size() - 1; k >= 0; --k)
@@ -158,7 +158,7 @@ struct BenchWbsAccount
     // The branch tags and the trees through plan tables into the account's tables, one
     // statement each: entities, display ids, names (with their full-text rows), statuses,
     // priorities, colours, links and order rows.
-    bool writeTrees(AppServer::Database* db, const QVector<const BenchWbsTree*>& trees) const
+    bool writeTrees(AppServer::Database* db, const QVector<const WbsPlan*>& trees) const
     {
         using namespace AppServer;
         if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_plan (n INTEGER PRIMARY KEY, type INTEGER,"
@@ -214,10 +214,10 @@ struct BenchWbsAccount
     QHash<QString, QString> tagGuids;
 
 private:
-    static int addNode(BenchWbsTree& tree, bool project, int parent, const QString& branch, const QString& name)
+    static int addNode(WbsPlan& tree, bool project, int parent, const QString& branch, const QString& name)
     {
         const int index = tree.nodes.size();
-        BenchWbsNode node;
+        WbsPlanNode node;
         node.guid = QUuid::createUuid().toString();
         node.project = project;
         node.parent = parent;
@@ -234,7 +234,7 @@ private:
 
     // Every order row of the tree: for each node with children its branch order (tag guids, ""
     // for no branch) and the order of its children in each branch.
-    QJsonArray orderRowsOf(const BenchWbsTree& tree) const
+    QJsonArray orderRowsOf(const WbsPlan& tree) const
     {
         QJsonArray rows;
         for (int index = 0; index < tree.nodes.size(); ++index) {
@@ -263,7 +263,7 @@ private:
     }
 
     // The tags, nodes, links and order rows into the temporary plan tables.
-    bool fillPlanTables(AppServer::Database* db, const QVector<const BenchWbsTree*>& trees) const
+    bool fillPlanTables(AppServer::Database* db, const QVector<const WbsPlan*>& trees) const
     {
         AppServer::OrvoSqlQuery plan(db);
         AppServer::OrvoSqlQuery link(db);
@@ -290,14 +290,14 @@ private:
                 && !add({tagType, tagGuids.value(branch), branch, none, none, QVariant(QVariant::Int)}))
                 return false;
         }
-        for (const BenchWbsTree* tree : trees) {
-            for (const BenchWbsNode& node : tree->nodes) {
+        for (const WbsPlan* tree : trees) {
+            for (const WbsPlanNode& node : tree->nodes) {
                 if (!add({node.project ? projectType : taskType, node.guid, node.name, node.status, node.priority,
                           node.color}))
                     return false;
                 if (node.parent < 0)
                     continue;
-                const BenchWbsNode& parent = tree->nodes.at(node.parent);
+                const WbsPlanNode& parent = tree->nodes.at(node.parent);
                 if (!run(link, {parent.guid, node.guid, childOption, QString()})
                     || (parent.project && !run(link, {parent.guid, node.guid, branchOption, tagGuids.value(node.branch)})))
                     return false;

@@ -1,7 +1,6 @@
 #pragma once
 
-// For benchmarks that fill an account with thousands of rows beforehand; they add the tests'
-// folder to their include path.
+// For benchmarks and tests that fill an account with thousands of rows before the server starts.
 #include "support/sqlrows.h"
 
 #include "db/database.h"
