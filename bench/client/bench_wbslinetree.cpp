@@ -98,18 +98,26 @@ public:
         ++m_depth;
         QElapsedTimer clock;
         clock.start();
+        const QString what = QStringLiteral("%1 to %2").arg(int(event->type())).arg(receiver->metaObject()->className());
         const bool handled = QApplication::notify(receiver, event);
-        m_longestNs = std::max(m_longestNs, clock.nsecsElapsed());
+        const qint64 ns = clock.nsecsElapsed();
+        if (ns > m_longestNs) {
+            m_longestNs = ns;
+            m_longestWhat = what;
+        }
         --m_depth;
         return handled;
     }
 
     void resetLongest() { m_longestNs = 0; }
     double longestMs() const { return double(m_longestNs) / 1e6; }
+    // The longest event's type and receiver class.
+    QString longestWhat() const { return m_longestWhat; }
 
 private:
     int m_depth = 0;
     qint64 m_longestNs = 0;
+    QString m_longestWhat;
 };
 
 // What the render loop did, as it happened (render thread or GUI thread, whichever the loop
@@ -269,6 +277,7 @@ struct LoadFigures
     double readMs = 0;
     double readFrameMs = 0;
     double stallMs = 0;
+    QString stallWhat;
     int cards = 0;
     int items = 0;
 };
@@ -439,6 +448,7 @@ LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow
         return figures;
     figures.completeMs = msBetween(start, frame);
     figures.stallMs = m_app.longestMs();
+    figures.stallWhat = m_app.longestWhat();
     figures.cards = cardItems(*editor->window);
     figures.items = sceneItems(*editor->window).size();
 
@@ -495,10 +505,10 @@ std::vector<double> Bench::frameTimes(EditorWindow& editor, bool zoom)
 void printLoad(const LoadFigures& f)
 {
     std::printf("%6d nodes: bare loadTree %9.1f ms | load() to first frame %9.1f ms (ratio %5.1f), to view complete"
-                " %9.1f ms | re-read %8.1f ms, to view complete %9.1f ms | longest GUI stall %9.1f ms | %d cards,"
-                " %d items\n",
+                " %9.1f ms | re-read %8.1f ms, to view complete %9.1f ms | longest GUI stall %9.1f ms (event %s) |"
+                " %d cards, %d items\n",
                 f.nodes, f.bareMs, f.firstFrameMs, f.bareMs > 0 ? f.firstFrameMs / f.bareMs : 0.0, f.completeMs,
-                f.readMs, f.readFrameMs, f.stallMs, f.cards, f.items);
+                f.readMs, f.readFrameMs, f.stallMs, qPrintable(f.stallWhat), f.cards, f.items);
 }
 
 void printFrames(const char* what, const std::vector<double>& intervals, int cards)

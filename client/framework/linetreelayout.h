@@ -139,7 +139,7 @@ private:
     QPointer<LineTree> m_tree;
     QRectF m_viewport;
     bool m_limitToViewport = false;
-    int m_sliceSize = 150;
+    int m_sliceSize = 40;
     QSizeF m_contentSize{0, 0};
     bool m_settled = true;
     bool m_layoutDirty = true;

@@ -11,6 +11,10 @@ Item {
     property LineTreeNode node
     property real bodyX
     property real bodyY
+    // The size the layout gives the body; drawn as a plain box of it when not detailed.
+    property real bodyWidth
+    property real bodyHeight
+    property bool detailed: true
     property var elbow: []
     property var verticalTrunk: []
     property var horizontalTrunk: []
@@ -61,8 +65,8 @@ Item {
     Item {
         id: body
         objectName: nodeItem.objectName + ".body"
-        width: bodyLoader.item ? bodyLoader.item.width : 0
-        height: bodyLoader.item ? bodyLoader.item.height : 0
+        width: bodyLoader.item ? bodyLoader.item.width : nodeItem.detailed ? 0 : nodeItem.bodyWidth
+        height: bodyLoader.item ? bodyLoader.item.height : nodeItem.detailed ? 0 : nodeItem.bodyHeight
         opacity: nodeItem.faded ? 0.4 : 1.0
 
         // The layout places the node by what its body measures.
@@ -73,8 +77,18 @@ Item {
                 nodeItem.layout.setNodeSize(nodeItem.node, width, height)
         }
 
+        Rectangle {
+            objectName: nodeItem.objectName + ".box"
+            visible: !nodeItem.detailed && nodeItem.node !== null && !nodeItem.node.emptyNode
+            anchors.fill: parent
+            radius: 6
+            color: Material.background
+            border.color: Material.dividerColor
+        }
+
         Loader {
             id: bodyLoader
+            active: nodeItem.detailed
             sourceComponent: nodeItem.node ? nodeItem.delegates[nodeItem.node.componentIndex] || null : null
             onLoaded: {
                 item.node = Qt.binding(function() { return nodeItem.node })

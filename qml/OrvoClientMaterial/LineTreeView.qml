@@ -10,6 +10,9 @@ import OrvoClientMaterial 1.0
 // without, the whole tree is made. New nodes come a slice at a time, so a large tree never
 // stops the window.
 //
+// Zoomed far out, a page sets detailed to false: nodes are then drawn as plain boxes of their
+// size, which cost a fraction of a card, and the delegates are made again when it turns back.
+//
 // A delegate draws the body of one node; it declares `property LineTreeNode node`, which the
 // view sets. Pages add their delegates, drag and drop and menus on top. defaultSizes holds, per
 // delegate, the size a node is given until its body has been made and measured.
@@ -19,6 +22,7 @@ Item {
     property LineTree tree
     property list<Component> delegates
     property var defaultSizes: []
+    property bool detailed: true
     // Set by a page that shows the view through a window onto it.
     property alias viewport: layout.viewport
     property alias limitToViewport: layout.limitToViewport
@@ -49,6 +53,9 @@ Item {
             elbow: model.elbow
             verticalTrunk: model.verticalTrunk
             horizontalTrunk: model.horizontalTrunk
+            bodyWidth: model.bodyWidth
+            bodyHeight: model.bodyHeight
+            detailed: view.detailed
             layout: view.layout
             delegates: view.delegates
         }

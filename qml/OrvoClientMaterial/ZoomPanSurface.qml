@@ -16,7 +16,11 @@ FocusScope {
 
     default property alias content: container.data
     property real zoom: 1
-    property real minimumZoom: 0.05
+    // The zoom at which the whole content fits; zooming out stops there, or at 0.05 for content
+    // that fits sooner.
+    readonly property real fitZoom: contentWidth > 0 && contentHeight > 0 && width > 0 && height > 0
+                                    ? Math.min(width / contentWidth, height / contentHeight) : 1
+    property real minimumZoom: Math.min(0.05, fitZoom)
     property real maximumZoom: 4
     // One step of "+", "−" and of a wheel notch with Ctrl.
     property real zoomStep: 1.25
@@ -51,7 +55,7 @@ FocusScope {
     function fit() {
         if (contentWidth <= 0 || contentHeight <= 0 || width <= 0 || height <= 0)
             return
-        zoom = Math.min(1, maximumZoom, Math.max(minimumZoom, Math.min(width / contentWidth, height / contentHeight)))
+        zoom = Math.min(1, maximumZoom, Math.max(minimumZoom, fitZoom))
         flick.contentX = 0
         flick.contentY = 0
     }

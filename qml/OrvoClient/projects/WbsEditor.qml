@@ -310,6 +310,8 @@ FocusScope {
                 viewport: Qt.rect(surface.visibleArea.x - x, surface.visibleArea.y - y, surface.visibleArea.width,
                                   surface.visibleArea.height)
                 limitToViewport: true
+                // Below this, cards would be too small to read or take a drag.
+                detailed: surface.zoom >= 0.3
                 // Until a card is made: a project, a branch, a task.
                 defaultSizes: [Qt.size(240, 90), Qt.size(100, 30), Qt.size(220, 80)]
                 delegates: [

@@ -6,12 +6,13 @@
 // from the links, "Abonnieren", a subscriber picked, the server's German reason for a refused
 // status or subscription, and the work breakdown arranged by dragging a card and by the menu,
 // zoomed and panned by keys and the wheel; "Öffnen" on a task card there opens the task in the
-// tasks area.
+// tasks area. A tree of 1,001 nodes loads, draws its root card and fits the window.
 
 #include "support/failnextfunction.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
+#include "support/wbsplanaccount.h"
 #include "support/testserver.h"
 #include "support/testmodule.h"
 #include "support/testserversetup.h"
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void refusalShowsTheServersReason();
     void pickedSubscriberIsStored();
     void taskOfTheWorkBreakdownOpensInTheTasksArea();
+    void largeWorkBreakdownLoadsAndFits();
 
 private:
     QString storedName(const QString& label) const;
@@ -75,6 +77,8 @@ private:
         modules.append(new TestModule(Faults, {new FailNextFunction}));
     }};
     TaskAccount m_account;
+    // A tree of 1,001 nodes: a root project with ten sub-projects of branches and tasks.
+    WbsPlan m_large;
 };
 
 void tst_ProjectsWindow::initTestCase()
@@ -88,6 +92,10 @@ void tst_ProjectsWindow::initTestCase()
     QVERIFY(m_account.addUser(db.get(), QStringLiteral("tilo"), {QStringLiteral("Tilo"), QStringLiteral("Zweig")},
                               {QStringLiteral("login"), QStringLiteral("write_task"), QStringLiteral("write_project"),
                                QStringLiteral("write_tags")}));
+    WbsPlanAccount plans;
+    QVERIFY(plans.prepare(db.get()));
+    m_large = plans.planTree(1000);
+    QVERIFY(plans.writeTrees(db.get(), {&m_large}));
     QVERIFY(m_server.start());
 }
 
@@ -675,6 +683,77 @@ void tst_ProjectsWindow::taskOfTheWorkBreakdownOpensInTheTasksArea()
     fixture.click(QStringLiteral("nav.projects"));
     QTRY_VERIFY(shows(fixture, QStringLiteral("projectEditor")));
     QCOMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("P"));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_ProjectsWindow::largeWorkBreakdownLoadsAndFits()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1400, 1000);
+    QTRY_COMPARE(fixture.window()->height(), 1000);
+    // The planned trees are the administrator's.
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), TestServer::adminName(),
+                                 TestServer::adminPassword()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    fixture.click(QStringLiteral("nav.projects"));
+    QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
+    // Straight from the page, as a link elsewhere in the window opens a project.
+    QMetaObject::invokeMethod(fixture.item(QStringLiteral("projects.page")), "openProject",
+                              Q_ARG(QVariant, m_large.nodes.first().guid));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("project.name")), m_large.nodes.first().name, 10000);
+    clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
+    const QString rootCard = QStringLiteral("wbs.card.") + m_large.nodes.first().guid;
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, rootCard), 30000);
+    auto* layout = fixture.item(QStringLiteral("wbs.tree"))->property("layout").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(layout->property("settled").toBool(), 30000);
+
+    // Only the cards in and near the window are made, and the root's is drawn: its part of a
+    // grabbed frame is not one plain colour.
+    const auto madeNames = [&fixture] {
+        QSet<QString> names;
+        QList<QQuickItem*> open{fixture.item(QStringLiteral("wbs.tree"))};
+        while (!open.isEmpty()) {
+            QQuickItem* item = open.takeLast();
+            names.insert(item->objectName());
+            open += item->childItems();
+        }
+        return names;
+    };
+    int cards = 0;
+    for (const WbsPlanNode& node : qAsConst(m_large.nodes))
+        cards += madeNames().contains(QStringLiteral("wbs.card.") + node.guid) ? 1 : 0;
+    QVERIFY2(cards > 0 && cards < 300, qPrintable(QString::number(cards)));
+    fixture.settle();
+    QQuickItem* card = fixture.item(rootCard);
+    const QRectF shown = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    const QImage frame = fixture.window()->grabWindow();
+    const QImage part = frame.copy(shown.toRect().intersected(frame.rect()));
+    QVERIFY2(!part.isNull(), qPrintable(QStringLiteral("card at %1,%2 %3x%4 of a %5x%6 frame").arg(shown.x()).arg(shown.y())
+                                            .arg(shown.width()).arg(shown.height()).arg(frame.width()).arg(frame.height())));
+    QSet<QRgb> colours;
+    for (int y = 0; y < part.height(); y += 2)
+        for (int x = 0; x < part.width(); x += 2)
+            colours.insert(part.pixel(x, y));
+    QVERIFY2(colours.size() > 2, "the root card is not drawn");
+
+    // "Einpassen": the whole tree in the window, every node made (as a plain box this far out).
+    fixture.click(QStringLiteral("wbs.surface.fit"));
+    QQuickItem* surface = fixture.item(QStringLiteral("wbs.surface"));
+    const double zoom = surface->property("zoom").toDouble();
+    QVERIFY(zoom < 1);
+    QVERIFY(surface->property("contentWidth").toDouble() * zoom <= surface->width() + 0.5);
+    QVERIFY(surface->property("contentHeight").toDouble() * zoom <= surface->height() + 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(layout->property("settled").toBool(), 60000);
+    const QSet<QString> made = madeNames();
+    const QRectF window = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+    for (const WbsPlanNode& node : qAsConst(m_large.nodes)) {
+        const QString name = QStringLiteral("lineTree.node.") + node.guid;
+        QVERIFY2(made.contains(name), qPrintable(node.name));
+    }
+    QQuickItem* last = fixture.item(QStringLiteral("lineTree.node.") + m_large.nodes.last().guid);
+    const QRectF lastShown = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+    QVERIFY2(window.contains(lastShown), qPrintable(m_large.nodes.last().name));
     QVERIFY(fixture.logOut());
 }
 

@@ -4,7 +4,7 @@ import OrvoClientMaterial 1.0
 
 // The line-tree view draws any tree: where it puts the nodes, the one line per child and where
 // it runs (from the parent's trunk to the child's dot), faded and empty nodes, the status icon,
-// the delegate per node, and list changes.
+// the delegate per node, plain boxes when zoomed out, and list changes.
 Item {
     id: window
     width: 600
@@ -220,6 +220,22 @@ Item {
             tryVerify(function() { return countLines(view) === childGuids.length - 2 }, 5000,
                       "the subtree of v1 goes with its lines")
             compare(findChild(view, "lineTree.node.v1a"), null)
+        }
+
+        function test_plainBoxesWhenNotDetailed() {
+            const view = makeView()
+            const root = nodeItem(view, "root")
+            view.detailed = false
+            compare(findChild(view, "plain.root"), null)
+            const box = findChild(view, "lineTree.node.root.box")
+            verify(box.visible)
+            // The box keeps the size the card measured, so nothing moves.
+            compare(box.width, 60)
+            compare(box.height, 20)
+            compare(root.x, 0)
+            view.detailed = true
+            verify(findChild(view, "plain.root"))
+            verify(!box.visible)
         }
 
         function test_treeWithoutRoot() {

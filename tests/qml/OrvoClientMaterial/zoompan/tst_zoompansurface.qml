@@ -147,9 +147,24 @@ Item {
             for (let j = 0; j < 60; ++j)
                 keyClick(Qt.Key_Minus)
             compare(surface.zoom, surface.minimumZoom)
+            fuzzyCompare(surface.zoom, 0.05, 0.0001)
             verify(!button(surface, "zoomOut").enabled)
             compare(surface.contentX, 0)
             compare(surface.contentY, 0)
+        }
+
+        function test_hugeContentZoomsOutUntilItFits() {
+            const surface = makeSurface()
+            const content = findChild(surface, "content")
+            // 40,000 × 30,000: a whole view needs a zoom of 0.01.
+            content.width = 40000
+            content.height = 30000
+            for (let i = 0; i < 60; ++i)
+                keyClick(Qt.Key_Minus)
+            fuzzyCompare(surface.zoom, 0.01, 0.0001)
+            surface.zoomIn()
+            mouseClick(button(surface, "fit"))
+            fuzzyCompare(surface.zoom, 0.01, 0.0001)
         }
 
         function test_controlsAreNamed() {
