@@ -4,9 +4,15 @@
 #include "session/orvosession.h"
 #include "session/sessionobject.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QThread>
+
+#include <utility>
 
 // Base of every session-wide record (users, tasks, projects, businesses, customers, invoices):
 // one record per entity guid, shared by every holder through the QSharedPointer that its cache's
@@ -51,6 +57,9 @@ public:
     LoadState loadState() const { return m_loadState; }
     // The last load did not complete: the next aquire(guid, true) loads again.
     bool loadIncomplete() const { return m_loadState == LoadIncomplete; }
+    // Set by a cache that loads the record together with others a moment later: it counts as
+    // loading meanwhile.
+    void markLoadPending() { m_loadState = Loading; }
 
     // Fails an assertion off the record's thread (the GUI thread).
     void assertGuiThread() const
@@ -83,6 +92,16 @@ protected:
     template<class Module, class Send, class OnObject>
     void loadThrough(void (Module::*answer)(QJsonArray), Send send, OnObject onObject);
 
+    // The same for many records of one kind in one request: send(module, guids) asks for all of
+    // them; each object of the answer reaches onObject(record, object) for the record of its
+    // "guid", queued on context's thread (the GUI thread) and dropped for a record that has gone.
+    // A record the answer leaves out (one the user may not read) counts as loaded, as a single
+    // load answered with no object does.
+    template<class Record, class Module, class Send, class OnObject>
+    static void loadManyThrough(OrvoSession* session, QObject* context,
+                                const QList<std::pair<QString, QPointer<Record>>>& records,
+                                void (Module::*answer)(QJsonArray), Send send, OnObject onObject);
+
 private:
     // Marks a new load under way and follows module's failure signals and end; returns the
     // load's number.
@@ -110,5 +129,43 @@ void CachedRecord::loadThrough(void (Module::*answer)(QJsonArray), Send send, On
             onObject(objects.first().toObject());
     });
     send(module);
+    module->setDone();
+}
+
+template<class Record, class Module, class Send, class OnObject>
+void CachedRecord::loadManyThrough(OrvoSession* session, QObject* context,
+                                   const QList<std::pair<QString, QPointer<Record>>>& records,
+                                   void (Module::*answer)(QJsonArray), Send send, OnObject onObject)
+{
+    Module* module = session ? session->template createClient<Module>(OrvoSession::Main) : nullptr;
+    QHash<QString, std::pair<QPointer<Record>, quint64>> loads;
+    QStringList guids;
+    for (const auto& [guid, record] : records) {
+        if (!record)
+            continue;
+        record->assertGuiThread();
+        if (!module) {
+            record->m_loadState = LoadIncomplete;
+            continue;
+        }
+        loads.insert(guid, {record, record->beginLoad(module)});
+        guids.append(guid);
+    }
+    if (!module)
+        return;
+    connect(module, answer, context, [loads, onObject](const QJsonArray& objects) {
+        // Every load complete before any record emits, so that a slot on changed() sees them so.
+        for (const auto& [record, serial] : loads) {
+            if (record)
+                record->finishLoad(serial, Loaded);
+        }
+        for (const QJsonValue& value : objects) {
+            const QJsonObject object = value.toObject();
+            const auto load = loads.constFind(object.value(QStringLiteral("guid")).toString());
+            if (load != loads.constEnd() && load->first)
+                onObject(load->first.data(), object);
+        }
+    });
+    send(module, guids);
     module->setDone();
 }

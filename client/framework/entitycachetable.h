@@ -6,12 +6,15 @@
 
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
 #include <QString>
 #include <QThread>
 #include <QWeakPointer>
 
+#include <type_traits>
 #include <utility>
 
 // The table every session-wide cache holds: one shared record (a CachedRecord) per entity guid.
@@ -81,7 +84,7 @@ public:
         // Stored before it loads: a slot reached from the load finds it in the table.
         m_records.insert(guid, record);
         if (load)
-            record->load(guid);
+            loadNew(guid, record);
         return record;
     }
 
@@ -170,6 +173,41 @@ public:
     }
 
 private:
+    // Records that can load many at once (a static loadMany) gather the new records of one pass
+    // of the event loop into requests of up to LoadBatch guids: a tree of thousands of tasks
+    // sends a few requests, not one per task. Others load at once.
+    static constexpr int LoadBatch = 500;
+
+    template<class R, class = void>
+    struct LoadsMany : std::false_type
+    {
+    };
+    template<class R>
+    struct LoadsMany<R, std::void_t<decltype(&R::loadMany)>> : std::true_type
+    {
+    };
+
+    void loadNew(const QString& guid, const QSharedPointer<Record>& record)
+    {
+        if constexpr (LoadsMany<Record>::value) {
+            record->markLoadPending();
+            m_pendingLoads.append({guid, QPointer<Record>(record.data())});
+            if (m_pendingLoads.size() == 1)
+                QMetaObject::invokeMethod(m_owner, [this] { loadPending(); }, Qt::QueuedConnection);
+        } else {
+            record->load(guid);
+        }
+    }
+
+    void loadPending()
+    {
+        if constexpr (LoadsMany<Record>::value) {
+            const QList<std::pair<QString, QPointer<Record>>> pending = std::exchange(m_pendingLoads, {});
+            for (int first = 0; first < pending.size(); first += LoadBatch)
+                Record::loadMany(m_owner->session(), m_owner, pending.mid(first, LoadBatch));
+        }
+    }
+
     template<class Make>
     QSharedPointer<Record> newRecord(Make make) const
     {
@@ -198,5 +236,7 @@ private:
 
     SessionObject* m_owner;
     mutable QRecursiveMutex m_mutex;
+    // New records waiting for the next pass of the event loop to load together.
+    QList<std::pair<QString, QPointer<Record>>> m_pendingLoads;
     QHash<QString, QSharedPointer<Record>> m_records;
 };

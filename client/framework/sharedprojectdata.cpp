@@ -32,6 +32,15 @@ void SharedProjectData::load(const QString& guid)
         [this](const QJsonObject& object) { fromJson(object); });
 }
 
+void SharedProjectData::loadMany(OrvoSession* session, QObject* context,
+                                 const QList<std::pair<QString, QPointer<SharedProjectData>>>& records)
+{
+    loadManyThrough<SharedProjectData>(
+        session, context, records, &AppServer::ProjectClient::sigGetProjectProperties,
+        [](AppServer::ProjectClient* module, const QStringList& guids) { module->getProjectProperties(guids, properties()); },
+        [](SharedProjectData* record, const QJsonObject& object) { record->fromJson(object); });
+}
+
 void SharedProjectData::fromJson(const QJsonObject& object)
 {
     assertGuiThread();

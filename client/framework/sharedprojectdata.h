@@ -26,6 +26,9 @@ public:
     // Asks the server for the project's properties; the answer assigns every field and emits
     // changed() once, also when no value differs. An empty answer changes nothing.
     void load(const QString& guid) override;
+    // One request for many new records of the cache (see EntityCacheTable).
+    static void loadMany(OrvoSession* session, QObject* context,
+                         const QList<std::pair<QString, QPointer<SharedProjectData>>>& records);
     // Every field from one object of a property answer, without per-field signals; then changed().
     void fromJson(const QJsonObject& object);
 

@@ -42,6 +42,15 @@ void SharedTaskData::load(const QString& guid)
         [this](const QJsonObject& object) { fromJson(object); });
 }
 
+void SharedTaskData::loadMany(OrvoSession* session, QObject* context,
+                              const QList<std::pair<QString, QPointer<SharedTaskData>>>& records)
+{
+    loadManyThrough<SharedTaskData>(
+        session, context, records, &AppServer::TaskClient::sigGetTaskProperties,
+        [](AppServer::TaskClient* module, const QStringList& guids) { module->getTaskProperties(guids, properties()); },
+        [](SharedTaskData* record, const QJsonObject& object) { record->fromJson(object); });
+}
+
 void SharedTaskData::fromJson(const QJsonObject& object)
 {
     assertGuiThread();

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void activeStateChangesWithoutRequest();
     void reconnectReloadsHeldRecords();
     void loginEmptiesTheCaches();
+    void newRecordsOfOnePassLoadTogether();
 
 private:
     DesktopSession& session(const QString& user) { return user == QLatin1String("admin") ? *m_admin : *m_anna; }
@@ -459,6 +461,36 @@ void tst_TaskCache::loginEmptiesTheCaches()
     QVERIFY(QTest::qWaitFor([&] { return fresh->name() == QStringLiteral("TP später"); }, Wait));
     QVERIFY(settle());
     QCOMPARE(heldTask->name(), QStringLiteral("TP"));
+}
+
+// A view that shows many tasks at once (a work breakdown) asks for their records in one go: the
+// new ones load with one request, and one the user may not read stays empty without asking again.
+// Gina's own session, which no other case uses, so that nothing else is counted.
+void tst_TaskCache::newRecordsOfOnePassLoadTogether()
+{
+    DesktopSession gina;
+    gina.useAccount(m_fixture.server(), QStringLiteral("gina"), TaskAccount::password());
+    QVERIFY(gina.login());
+    TaskCache* cache = gina.session.taskCache();
+    QList<QSharedPointer<SharedTaskData>> records;
+    for (const QString& label : {"TP", "TP2", "a", "TX"})
+        records << cache->aquire(guid(label), true);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(records.cbegin(), records.cend(),
+                               [](const auto& record) { return record->loadState() != CachedRecord::Loading; });
+        },
+        Wait));
+    QCOMPARE(m_counter.count(guid("gina"), TaskServer, TaskGet), 1);
+    // Renamed by earlier cases.
+    QVERIFY(records.at(0)->name().startsWith(QStringLiteral("TP")));
+    QVERIFY(records.at(1)->name().startsWith(QStringLiteral("TP2")));
+    QCOMPARE(records.at(2)->name(), QStringLiteral("a"));
+    // Olga's private task: answered by being left out.
+    QCOMPARE(records.at(3)->name(), QString());
+    QCOMPARE(records.at(3)->loadState(), CachedRecord::Loaded);
+    QCOMPARE(cache->aquire(guid("TX"), true), records.at(3));
+    gina.logout();
 }
 
 QTEST_MAIN(tst_TaskCache)
