@@ -107,6 +107,7 @@ class tst_TimelineBackend : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void skipsWhereEveryRowLeavesAGap_data();
     void skipsWhereEveryRowLeavesAGap();
     void rowsWithMoreTimeComeFirst();
@@ -131,6 +132,11 @@ void tst_TimelineBackend::initTestCase()
     qputenv("TZ", "Europe/Berlin");
     tzset();
     QCOMPARE(QDateTime(QDate(2027, 1, 15), QTime(12, 0), Qt::LocalTime).offsetFromUtc(), 3600);
+}
+
+void tst_TimelineBackend::cleanup()
+{
+    LocalClock::reset();
 }
 
 void tst_TimelineBackend::skipsWhereEveryRowLeavesAGap_data()
@@ -267,7 +273,10 @@ void tst_TimelineBackend::unitWidthsAddUpToTheViewport()
     QFETCH(Spans, skips);
     TimelineBackend timeline;
     prepare(timeline, { local(2026, 12, 1), local(2027, 8, 1) }, skips,
-            { { viewport.first + 3600, viewport.first + 7200 }, { viewport.second - 7200, viewport.second - 3600 } });
+            { { viewport.first + 3600, viewport.first + 7200 }, { viewport.first + 5400, viewport.first + 9000 },
+              { viewport.second - 7200, viewport.second - 3600 } });
+    const qint64 now = viewport.first + 5 * 3600;
+    LocalClock::setNow(QDateTime::fromSecsSinceEpoch(now));
     timeline.setTimespan(viewport.first, viewport.second);
     QCOMPARE(Span(timeline.beginTimestamp(), timeline.endTimestamp()), viewport);
     timeline.refreshTimeDensity(ContentWidth, OverviewWidth);
@@ -290,14 +299,24 @@ void tst_TimelineBackend::unitWidthsAddUpToTheViewport()
         }
         QVERIFY2(qAbs(x - ContentWidth) < 1e-6, qPrintable(QString::number(x)));
     }
-    // The end of the viewport lies at its right edge; the last bar ends an hour before it.
+    // The end of the viewport lies at its right edge. Every bar, also one that overlaps another
+    // (a second lane), stands where its time lies.
     QVERIFY(qAbs(timeline.viewportXCoordinateFromTimestamp(viewport.second, ContentWidth) - ContentWidth) < 1e-6);
     const auto* row = qobject_cast<TimelineRow*>(timeline.timelineRows()->get(0));
-    const TimelineEvent* last = row->bars()->items().last();
-    QVERIFY(!last->hidden());
-    QVERIFY(qAbs(last->contentX() + last->contentWidth()
-                 - timeline.viewportXCoordinateFromTimestamp(viewport.second - 3600, ContentWidth))
-            < 1e-6);
+    for (const TimelineEvent* bar : row->bars()->items()) {
+        QVERIFY(!bar->hidden());
+        QVERIFY(qAbs(bar->contentX() - timeline.viewportXCoordinateFromTimestamp(bar->beginTimestamp(), ContentWidth))
+                < 1e-6);
+        QVERIFY(qAbs(bar->contentX() + bar->contentWidth()
+                     - timeline.viewportXCoordinateFromTimestamp(bar->endTimestamp(), ContentWidth))
+                < 1e-6);
+    }
+    // The now marker stands where its time lies, in both strips.
+    QVERIFY(!timeline.now()->hidden());
+    QVERIFY(qAbs(timeline.now()->contentX() - timeline.viewportXCoordinateFromTimestamp(now, ContentWidth)) < 1e-6);
+    QVERIFY(timeline.now()->contentX() > 0);
+    QVERIFY(qAbs(timeline.now()->overviewX() - timeline.overviewXCoordinateFromTimestamp(now, OverviewWidth)) < 1e-6);
+    QVERIFY(timeline.now()->overviewX() > 0);
     // Each skip in view sits where its begin lies.
     for (const TimelineSkip* skip : static_cast<GenericModel<TimelineSkip>*>(timeline.timelineSkips())->items()) {
         if (skip->hidden())
@@ -350,6 +369,9 @@ void tst_TimelineBackend::tooManySkipsGiveTheLinearLayout()
     const qint64 barBegin = local(2027, 3, 1, 12);
     TimelineBackend timeline;
     prepare(timeline, { local(2027, 2, 1), local(2027, 6, 1) }, dailySkips(skipCount), { { barBegin, barBegin + 3600 } });
+    // Zoomed in first, where the few skips in view fit: the overview strip is laid out around them.
+    timeline.setTimespan(viewport.first, local(2027, 3, 8));
+    timeline.refreshTimeDensity(ContentWidth, OverviewWidth);
     timeline.setTimespan(viewport.first, viewport.second);
     timeline.refreshTimeDensity(ContentWidth, OverviewWidth);
 
@@ -360,6 +382,9 @@ void tst_TimelineBackend::tooManySkipsGiveTheLinearLayout()
     QCOMPARE(qAbs(x - linearX) < 1e-6, linear);
     const auto* row = qobject_cast<TimelineRow*>(timeline.timelineRows()->get(0));
     QCOMPARE(qAbs(row->bars()->item(0)->contentWidth() - 3600 * scale) < 1e-9, linear);
+    // The overview strip is drawn the way its positions are read back.
+    QVERIFY(qAbs(row->bars()->item(0)->overviewX() - timeline.overviewXCoordinateFromTimestamp(barBegin, OverviewWidth))
+            < 1e-6);
     // The now marker and a click follow the layout the view draws.
     QVERIFY(qAbs(timeline.timestampFromViewportCoordinate(x, ContentWidth) - probe) <= 1);
 }
