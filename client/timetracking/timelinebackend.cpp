@@ -169,6 +169,13 @@ void TimelineBackend::beginAdd()
     m_overviewCache = OverviewCache();
 }
 
+void TimelineBackend::onSessionChanged()
+{
+    // Rows are children of their model, out of reach of the session's hand-down.
+    for (TimelineRow* row : m_rows->items())
+        row->setSession(session());
+}
+
 TimelineRow* TimelineBackend::addRow()
 {
     auto* row = new TimelineRow(m_rows);
@@ -436,17 +443,27 @@ void TimelineBackend::layOutLinearly(double overviewWidth, qint64 now)
     if (m_hoursLaidOut)
         placeUnits(m_hours, [](qint64 t) { return ::secondsUntilNextHour(t); });
 
+    const auto placeLinearly = [&](TimeDensityObject* object, qint64 begin, qint64 end) {
+        begin = std::max(begin, m_beginTimestamp);
+        end = std::min(end, m_endTimestamp);
+        object->setHidden(false);
+        object->setTrimmedRange(begin, end);
+        object->setContentWidth((end - begin) * scale);
+        object->setContentX((begin - m_beginTimestamp) * scale);
+    };
     for (TimelineRow* row : rowsInView()) {
         for (TimelineEvent* bar : row->bars()->items()) {
-            if (!isBarInViewport(bar))
-                continue;
-            const qint64 begin = std::max(bar->beginTimestamp(), m_beginTimestamp);
-            const qint64 end = std::min(bar->endTimestamp(), m_endTimestamp);
-            bar->setHidden(false);
-            bar->setTrimmedRange(begin, end);
-            bar->setContentWidth((end - begin) * scale);
-            bar->setContentX((begin - m_beginTimestamp) * scale);
+            if (isBarInViewport(bar))
+                placeLinearly(bar, bar->beginTimestamp(), bar->endTimestamp());
         }
+    }
+    // Skips the view still lists take their true length here, not the place a layout with
+    // skips gave them before.
+    for (TimelineSkip* skip : m_skips->items()) {
+        const bool inView = skip->beginTimestamp() < m_endTimestamp && m_beginTimestamp < skip->endTimestamp();
+        skip->setHidden(!inView);
+        if (inView)
+            placeLinearly(skip, skip->beginTimestamp(), skip->endTimestamp());
     }
 
     if (takeOverviewChange(overviewWidth, false))

@@ -197,6 +197,9 @@ Q_SIGNALS:
     // Fillers tell the view to drop its drawn overview; the backend never emits it itself.
     void clearOverviewCache();
 
+protected Q_SLOTS:
+    void onSessionChanged() override;
+
 private:
     // The overview strip as last laid out; a layout lays it out again only when it differs.
     struct OverviewCache

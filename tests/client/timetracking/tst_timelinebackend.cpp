@@ -382,6 +382,12 @@ void tst_TimelineBackend::tooManySkipsGiveTheLinearLayout()
     QCOMPARE(qAbs(x - linearX) < 1e-6, linear);
     const auto* row = qobject_cast<TimelineRow*>(timeline.timelineRows()->get(0));
     QCOMPARE(qAbs(row->bars()->item(0)->contentWidth() - 3600 * scale) < 1e-9, linear);
+    // A skip in view stands where its time lies, at its true length or at 50 pixels.
+    const TimelineSkip* skip = static_cast<GenericModel<TimelineSkip>*>(timeline.timelineSkips())->item(3);
+    QVERIFY(!skip->hidden());
+    QVERIFY(qAbs(skip->contentX() - timeline.viewportXCoordinateFromTimestamp(skip->beginTimestamp(), ContentWidth))
+            < 1e-6);
+    QCOMPARE(qAbs(skip->contentWidth() - 86400 * scale) < 1e-6, linear);
     // The overview strip is drawn the way its positions are read back.
     QVERIFY(qAbs(row->bars()->item(0)->overviewX() - timeline.overviewXCoordinateFromTimestamp(barBegin, OverviewWidth))
             < 1e-6);
