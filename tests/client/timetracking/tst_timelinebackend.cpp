@@ -5,6 +5,7 @@
 // Local dates are Europe/Berlin.
 
 #include "foundation/localclock.h"
+#include "qmlregistration.h"
 #include "framework/genericmodel.h"
 #include "timetracking/timedensityobject.h"
 #include "timetracking/timelinebackend.h"
@@ -15,6 +16,9 @@
 #include "users/userlistdataitem.h"
 
 #include <QPointer>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -124,6 +128,7 @@ private Q_SLOTS:
     void coordinatesRoundTrip();
     void neighboursStayInTheirRow();
     void weekTextsFollowIsoWeeks();
+    void viewsReadTheElements();
 };
 
 void tst_TimelineBackend::initTestCase()
@@ -534,6 +539,45 @@ void tst_TimelineBackend::weekTextsFollowIsoWeeks()
         QCOMPARE(timeline.timestampToWeek(local(row.year, 12, 28, 23, 30)), week(row.december28));
         QCOMPARE(timeline.timestampToWeek(local(row.year, 12, 31, 0, 30)), week(row.december31));
     }
+}
+
+void tst_TimelineBackend::viewsReadTheElements()
+{
+    TimelineBackend timeline;
+    timeline.beginAdd();
+    TimelineRow* row = timeline.addRow();
+    row->addEvent(at(1000), at(2000), QStringLiteral("{effort}"), TimelineSemantics::RelatedType::TimeEffort, 1,
+                  QStringLiteral("Notiz"), { QStringLiteral("kunde") });
+    row->addEvent(0, at(3000), QStringLiteral("{task}"), TimelineSemantics::RelatedType::DueDate, 0, QString(), {});
+    timeline.autoInsertTimelineSkips(at(0), at(5000), 100000);
+    timeline.endAdd();
+    timeline.setOverviewTimespan(at(0), at(5000));
+    timeline.setTimespan(at(0), at(5000));
+    timeline.refreshTimeDensity(ContentWidth, OverviewWidth);
+
+    // What a delegate reads, through the properties' declared types as the program registers them.
+    registerObjectTypes();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("timeline"), &timeline);
+    const auto read = [&engine](const char* expression) {
+        QQmlExpression qml(engine.rootContext(), nullptr, QString::fromLatin1(expression));
+        const QVariant value = qml.evaluate();
+        if (qml.hasError())
+            qWarning() << qml.error().toString();
+        return value;
+    };
+    QCOMPARE(read("timeline.timelineRows.get(0).filteredTimelineEvents.get(0).relatedGuid").toString(),
+             QStringLiteral("{effort}"));
+    QCOMPARE(read("timeline.timelineRows.get(0).filteredTimelineEvents.get(0).relatedType").toInt(), 1);
+    QCOMPARE(read("timeline.timelineRows.get(0).filteredTimelineEvents.get(0).object.row().maxEventDensity")
+                 .toInt(),
+             1);
+    QCOMPARE(read("timeline.timelineRows.get(0).filteredTimelineEvents.get(0).contentWidth").toDouble(),
+             ContentWidth / 5);
+    QCOMPARE(read("timeline.timelineRows.get(0).filteredSpecificTimeEvents.get(0).endTimestamp").toLongLong(),
+             at(3000));
+    QCOMPARE(read("timeline.now.hidden").toBool(), true);
+    QCOMPARE(read("timeline.daysModel.count").toInt(), timeline.daysModel()->rowCount());
 }
 
 QTEST_MAIN(tst_TimelineBackend)
