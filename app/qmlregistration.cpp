@@ -88,7 +88,12 @@
 #include "tasks/tasklistbackend.h"
 #include "tasks/tasklistdataitem.h"
 #include "tasks/tasksemantics.h"
+#include "timetracking/timedensityobject.h"
 #include "timetracking/timeeffortbackend.h"
+#include "timetracking/timelinebackend.h"
+#include "timetracking/timelineevent.h"
+#include "timetracking/timelinerow.h"
+#include "timetracking/timelinesemantics.h"
 #include "update/updateservice.h"
 #include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
@@ -243,6 +248,11 @@ void registerLinkTypes()
 void registerTimeTrackingTypes()
 {
     creatable<TimeEffortBackend>(OrvoClient, "TimeEffortBackend");
+    creatable<TimelineBackend>(OrvoClient, "TimelineBackend");
+    creatable<TimeDensityObject>(OrvoClient, "TimeDensityObject");
+    uncreatable<TimelineSemantics>(OrvoClient, "TimelineSemantics");
+    uncreatable<TimelineEvent>(OrvoClient, "TimelineEvent");
+    uncreatable<TimelineRow>(OrvoClient, "TimelineRow");
 }
 
 void registerProjectTypes()
@@ -345,4 +355,5 @@ void registerSemanticTypes()
     qRegisterMetaType<ProjectSemantics::Priority>("ProjectSemantics::Priority");
     qRegisterMetaType<LinkSemantics::Status>("LinkSemantics::Status");
     qRegisterMetaType<LinkSemantics::LinkType>("LinkSemantics::LinkType");
+    qRegisterMetaType<TimelineSemantics::RelatedType>("TimelineSemantics::RelatedType");
 }

@@ -201,6 +201,25 @@ public:
     // row must lie inside the list.
     void removeAt(int row) { removeRows(row, 1); }
 
+    // A rebuild of thousands of items announced as one reset: between beginBulkReset() and
+    // endBulkReset() the owner edits bulkItems() without per-item notices (views must not read the
+    // model meanwhile); endBulkReset() emits countChanged(). A model no view has seen yet may also
+    // be filled through bulkItems() without the brackets. Items the owner takes out of the list
+    // are the owner's to release.
+    void beginBulkReset() { beginResetModel(); }
+    QVector<T*>& bulkItems() { return m_items; }
+    void endBulkReset()
+    {
+        endResetModel();
+        Q_EMIT countChanged();
+    }
+    // Every row re-read by the views, after the owner reordered bulkItems().
+    void notifyAllRowsChanged()
+    {
+        for (int i = 0; i < m_items.size(); ++i)
+            Q_EMIT dataChanged(index(i), index(i), {});
+    }
+
     void clear()
     {
         beginResetModel();

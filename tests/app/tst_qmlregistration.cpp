@@ -125,7 +125,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/TaskListBackend", "OrvoClient/TaskListDataItem",
                                   "OrvoClient/ActiveTasksListBackend", "OrvoClient/ActiveTaskItem",
                                   "OrvoClient/ActiveTaskTagItem", "OrvoClient/OpenTask",
-                                  "OrvoClient/OpenTasksBackend" };
+                                  "OrvoClient/OpenTasksBackend", "OrvoClient/TimelineBackend",
+                                  "OrvoClient/TimeDensityObject", "OrvoClient/TimelineSemantics",
+                                  "OrvoClient/TimelineEvent", "OrvoClient/TimelineRow" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -237,7 +239,8 @@ void tst_QmlRegistration::semanticMetaTypes()
                               "InvoiceSemantics::Status", "LineTreeSemantics::Status",
                               "LinkSemantics::Status", "LinkSemantics::LinkType", "TaskSemantics::Status",
                               "TaskSemantics::Priority", "ActionObjectSemantics::Status",
-                              "ProjectSemantics::Status", "ProjectSemantics::Priority" })
+                              "ProjectSemantics::Status", "ProjectSemantics::Priority",
+                              "TimelineSemantics::RelatedType" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
@@ -256,6 +259,7 @@ void tst_QmlRegistration::enumeratorsByName_data()
     QTest::newRow("material invoice status") << "OrvoClientMaterial" << "InvoiceSemantics.Overdue" << 16;
     QTest::newRow("link status") << "OrvoClient" << "LinkSemantics.StatusRemove" << 3;
     QTest::newRow("link type") << "OrvoClient" << "LinkSemantics.TypeBlocked" << 12;
+    QTest::newRow("timeline event kind") << "OrvoClient" << "TimelineSemantics.DueDate" << 3;
 }
 
 void tst_QmlRegistration::enumeratorsByName()

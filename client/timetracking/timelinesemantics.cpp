@@ -1,0 +1,7 @@
+#include "timelinesemantics.h"
+
+TimelineSemantics* TimelineSemantics::instance()
+{
+    static TimelineSemantics semantics;
+    return &semantics;
+}
