@@ -23,11 +23,18 @@ class TimeEffortClient;
 }
 
 // The time efforts of one thing, as the task and project editors, the active-task rows and
-// their tag chips show them. The keys choose the list: the efforts of the source object (a task
-// or project, with what lies below it), or of a tag (then indexed by the object they were
-// booked on), optionally of one creator. The backend never changes a record itself: toggling
-// asks the server, and the server's push about any effort change of the source object makes
-// the backend list again.
+// their tag chips, the window's shell and the activity lists show them. The keys choose the
+// list: the efforts of the source object (a task or project, with what lies below it), or of a
+// tag (then indexed by the object they were booked on), optionally of one creator; or, keyed by
+// the creator alone, one person's efforts wherever they were booked. The backend never changes
+// a record itself: every operation asks the server, and the server's push about the change
+// makes the backend list again. A push concerns the list when it names the source object (or
+// what the owner's changeFilter accepts); a list keyed by the creator alone follows every
+// change that person made, so the shell's clock never goes stale.
+//
+// Each operation returns an AsyncResult that succeeds only on the server's confirmation; a
+// refusal sets the answer's response code as its error, a time-out ResponseText::Timeout, so a
+// view can word either.
 //
 // The logged-in user's running effort among the records is the active one; while there is one,
 // a one-second tick advances the server's clock of the last list and recomputes the sums, so
@@ -111,6 +118,9 @@ public:
     // Whether a push about srcObjGuid concerns this list: the source object itself, or what the
     // owner's changeFilter accepts.
     bool effortChangeAffectsMe(const QString& srcObjGuid) const;
+    // Whether a list keyed by its creator alone (one person's efforts) would take a change that
+    // requestUserGuid made as its own.
+    bool followsUser(const QString& requestUserGuid) const;
 
     // Seconds of the loaded efforts booked on contextGuid, running ones against the local clock.
     Q_INVOKABLE int effortSecondsSumByContext(const QString& contextGuid) const;
@@ -126,6 +136,25 @@ public:
     // without any key, on a refusal, a time-out or a lost connection, leaving the records as
     // they were.
     Q_INVOKABLE AsyncResult* load();
+    // Joins two efforts of the source object into one.
+    Q_INVOKABLE AsyncResult* mergeEfforts(const QString& leftGuid, const QString& rightGuid);
+    Q_INVOKABLE AsyncResult* deleteEffort(const QString& effortGuid);
+    // Records a finished effort of userGuid on the source object, then gives it the tag named
+    // tagName and the description, each when not empty. The result succeeds once every request
+    // was confirmed; a refused follow-up fails it though the effort exists.
+    Q_INVOKABLE AsyncResult* createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid,
+                                          const QString& tagName, const QString& description);
+    Q_INVOKABLE AsyncResult* createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid,
+                                          const QString& tagName);
+    Q_INVOKABLE AsyncResult* createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid);
+    // New bounds for an effort; a null end leaves a running effort running.
+    Q_INVOKABLE AsyncResult* moveEffort(const QString& effortGuid, const QDateTime& begin, const QDateTime& end);
+    Q_INVOKABLE AsyncResult* setEffortDescription(const QString& effortGuid, const QString& description);
+    // An empty tag name takes the tag off.
+    Q_INVOKABLE AsyncResult* setEffortTag(const QString& effortGuid, const QString& tagName);
+    // The editors' input checks: a begin may not lie in the future, and an end is capped at now.
+    Q_INVOKABLE bool isDateTimeAfterNow(const QDateTime& dateTime) const;
+    Q_INVOKABLE QDateTime limitDateTimeToNow(const QDateTime& dateTime) const;
     // The object the effort was booked on; empty for a guid no record has.
     Q_INVOKABLE QString contextObjectGuidFromEffortGuid(const QString& effortGuid) const;
 
@@ -181,8 +210,18 @@ private:
     // connection.
     AppServer::TimeEffortClient* requestClient();
     void sendToggle(const QString& comment, const QString& tagGuid, AsyncResult* result);
+    // A request module for result, whose refusal or time-out fails it; null (with result
+    // finished) without session or connection.
+    AppServer::TimeEffortClient* operationClient(AsyncResult* result);
+    // The description and tag of a new effort, confirmed into result.
+    void describeCreated(const QString& effortGuid, const QString& tagName, const QString& description,
+                         AsyncResult* result);
+    // A refusal that names the efforts in the way fails result.
+    void reportBlocking(AppServer::TimeEffortClient* client, AsyncResult* result);
+    bool pushConcernsMe(const QString& srcObjGuid, const QString& requestUserGuid) const;
     // Reloads when the change concerns the list, and emits notice once after that list.
-    void reloadThenNotify(const QString& srcObjGuid, const std::function<void()>& notice);
+    void reloadThenNotify(const QString& srcObjGuid, const QString& requestUserGuid,
+                          const std::function<void()>& notice);
     void onLoggedIn();
     void onTick();
     // The sums of the records at now (UTC), the day being now's local day.
