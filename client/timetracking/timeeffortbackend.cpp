@@ -18,6 +18,7 @@
 #include "timetracking/timeeffortsetproperties.h"
 #include "timetracking/timeeffortsettag.h"
 #include "timetracking/timeefforttoggle.h"
+#include "timetracking/timeeffortblockingerror.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -392,6 +393,9 @@ AppServer::TimeEffortClient* TimeEffortBackend::operationClient(AsyncResult* res
 
 void TimeEffortBackend::reportBlocking(AppServer::TimeEffortClient* client, AsyncResult* result)
 {
+    // The report first, so the dialog has it when the failed result reaches the view.
+    connect(client, &AppServer::TimeEffortClient::sigErrorBlockingEfforts, this,
+            &TimeEffortBackend::onErrorBlockingEfforts);
     connect(client, &AppServer::TimeEffortClient::sigErrorBlockingEfforts, result,
             [result] { fail(result, AppServer::DispatchResult::ExecError); });
 }
@@ -533,6 +537,17 @@ QDateTime TimeEffortBackend::limitDateTimeToNow(const QDateTime& dateTime) const
     return dateTime < now ? dateTime : now;
 }
 
+void TimeEffortBackend::onErrorBlockingEfforts(const QJsonArray& blockingEfforts)
+{
+    if (!m_blockingError) {
+        m_blockingError = new TimeEffortBlockingError(this);
+        m_blockingError->setSession(session());
+        Q_EMIT blockingErrorChanged();
+    }
+    m_blockingError->set(blockingEfforts);
+    Q_EMIT blockingEffortsUpdated();
+}
+
 void TimeEffortBackend::subscribePushEvents()
 {
     if (!session())
@@ -633,6 +648,8 @@ void TimeEffortBackend::reloadThenNotify(const QString& srcObjGuid, const QStrin
 
 void TimeEffortBackend::onSessionChanged()
 {
+    if (m_blockingError)
+        m_blockingError->setSession(session());
     connect(session(), &OrvoSession::sigLoggedIn, this, &TimeEffortBackend::onLoggedIn);
     if (session()->isLoggedIn())
         onLoggedIn();

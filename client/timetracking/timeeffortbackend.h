@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/sessionobject.h"
+#include "timetracking/timeeffortblockingerror.h"
 #include "timetracking/timeeffortobject.h"
 
 #include <QDateTime>
@@ -34,7 +35,8 @@ class TimeEffortClient;
 //
 // Each operation returns an AsyncResult that succeeds only on the server's confirmation; a
 // refusal sets the answer's response code as its error, a time-out ResponseText::Timeout, so a
-// view can word either.
+// view can word either. A create or move refused because other efforts are in the way also
+// fills blockingError, the report the overlap dialog shows.
 //
 // The logged-in user's running effort among the records is the active one; while there is one,
 // a one-second tick advances the server's clock of the last list and recomputes the sums, so
@@ -70,6 +72,8 @@ class TimeEffortBackend : public SessionObject
     Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged FINAL)
     /// Seconds of the effort that ended last (or runs), against the local clock; 0 without one.
     Q_PROPERTY(qint64 durationLatest READ durationLatest NOTIFY durationChanged FINAL)
+    /// Why the last create or move was refused: the efforts in its way; null before the first.
+    Q_PROPERTY(TimeEffortBlockingError* blockingError READ blockingError NOTIFY blockingErrorChanged FINAL)
     /// The object whose efforts are listed and which toggle() tracks.
     Q_PROPERTY(QString sourceObjectGuid READ sourceObjectGuid WRITE setSourceObjectGuid
                    NOTIFY sourceObjectGuidChanged FINAL)
@@ -94,6 +98,7 @@ public:
     // Hours of the all-time sum, rounded to two decimals; 0 for a sum of 0 or less.
     double roundedHours() const;
     static double roundSecondsToHours(qint64 seconds, qint64 step);
+    TimeEffortBlockingError* blockingError() const { return m_blockingError; }
 
     QString sourceObjectGuid() const { return m_sourceObjectGuid; }
     QString tagGuid() const { return m_tagGuid; }
@@ -180,6 +185,10 @@ Q_SIGNALS:
     void effortMoved();
     void effortModified();
     void effortTagSet();
+    // blockingError was made (once).
+    void blockingErrorChanged();
+    // A refused create or move refilled blockingError.
+    void blockingEffortsUpdated();
     void activeCreatorsChanged();
     // At the end of every list and on every tick.
     void durationChanged();
@@ -195,6 +204,7 @@ protected Q_SLOTS:
     void onTimeEffortMoved(const QString& srcObjGuid, const QString& requestUserGuid);
     void onTimeEffortModified(const QString& srcObjGuid, const QString& requestUserGuid);
     void onTimeEffortTagSet(const QString& srcObjGuid, const QString& requestUserGuid);
+    void onErrorBlockingEfforts(const QJsonArray& blockingEfforts);
 
 protected:
     void onSessionChanged() override;
@@ -216,7 +226,7 @@ private:
     // The description and tag of a new effort, confirmed into result.
     void describeCreated(const QString& effortGuid, const QString& tagName, const QString& description,
                          AsyncResult* result);
-    // A refusal that names the efforts in the way fails result.
+    // A refusal that names the efforts in the way fills the report and fails result.
     void reportBlocking(AppServer::TimeEffortClient* client, AsyncResult* result);
     bool pushConcernsMe(const QString& srcObjGuid, const QString& requestUserGuid) const;
     // Reloads when the change concerns the list, and emits notice once after that list.
@@ -241,4 +251,5 @@ private:
     qint64 m_durationToday = 0;
     QTimer m_tickTimer;
     QDateTime m_serverClock;
+    TimeEffortBlockingError* m_blockingError = nullptr;
 };

@@ -3,8 +3,8 @@
 // clock texts on a pinned clock (local day Europe/Berlin), never below 0, the active effort and
 // its tick, start and stop with and without a tag, across the lists of two tasks and of Anna
 // herself, each of the seven effort pushes reloading the list once, the effort operations and
-// their refusals (a time-out through a stand-in that never answers), a refused or impossible
-// load failing its result, and clear().
+// their refusals (a time-out through a stand-in that never answers), the overlap report, a
+// refused or impossible load failing its result, and clear().
 
 #include "connection/clientdispatchproxy.h"
 #include "foundation/asyncresult.h"
@@ -16,12 +16,15 @@
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/requestparamlog.h"
 #include "support/serverpeer.h"
 #include "support/standinserver.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
 #include "tags/tagclient.h"
+#include "timetracking/timeblockingtask.h"
 #include "timetracking/timeeffortbackend.h"
+#include "timetracking/timeeffortblockingerror.h"
 #include "timetracking/timeeffortclient.h"
 
 #include <QJsonArray>
@@ -102,6 +105,27 @@ std::shared_ptr<AsyncOutcome> watch(AsyncResult* result)
     return outcome;
 }
 
+// "effort guid hh:mm:ss-hh:mm:ss" (UTC) of each bar, sorted.
+QStringList bars(const TimeBlockingTask& task)
+{
+    QStringList result;
+    for (const TimelineEvent* bar : task.effortModel()->items())
+        result << QStringLiteral("%1 %2-%3")
+                      .arg(bar->relatedGuid(),
+                           QDateTime::fromSecsSinceEpoch(bar->beginTimestamp(), Qt::UTC).toString("hh:mm:ss"),
+                           QDateTime::fromSecsSinceEpoch(bar->endTimestamp(), Qt::UTC).toString("hh:mm:ss"));
+    result.sort();
+    return result;
+}
+
+QStringList taskGuids(const TimeEffortBlockingError& report)
+{
+    QStringList result;
+    for (const TimeBlockingTask* task : report.taskModel()->items())
+        result << task->guid();
+    return result;
+}
+
 } // namespace
 
 class tst_TimeEffortBackend : public QObject
@@ -137,6 +161,8 @@ private Q_SLOTS:
     void operationsReachTheServer();
     void refusalsFailTheResult_data();
     void refusalsFailTheResult();
+    void overlapFillsTheReport();
+    void reportGroupsByTask();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -169,6 +195,7 @@ private:
     std::unique_ptr<DesktopSession> m_anna;
     std::unique_ptr<DesktopSession> m_other;
     std::unique_ptr<DesktopSession> m_gina;
+    RequestParamLog m_timesAsked{QStringLiteral("TimeEffortServer"), QStringLiteral("TimeEffortGetProperties")};
     StandInServer m_standIn{QStringLiteral("TimeEffortServer"), {"TimeEffortList", "TimeEffortSetTag"}};
     TaskAccount m_standInAccount;
     QDate m_day;
@@ -181,8 +208,9 @@ void tst_TimeEffortBackend::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+    m_fixture.setup.modules = [log = m_timesAsked.factory()](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
+        log(modules);
     };
     QVERIFY(m_fixture.start());
     m_anna = std::make_unique<DesktopSession>();
@@ -1047,8 +1075,99 @@ void tst_TimeEffortBackend::refusalsFailTheResult()
         QCOMPARE(notice->count(), 0);
     QCOMPARE(toggled.count(), 0);
     QCOMPARE(activeChanged.count(), 0);
+    QVERIFY(!backend.blockingError());
     if (who != QLatin1String("stand-in"))
         QCOMPARE(taskRows(task), rows(backend, m_day));
+}
+
+void tst_TimeEffortBackend::overlapFillsTheReport()
+{
+    const QString first = newTask();
+    const QString second = newTask();
+    const QString target = newTask();
+    const QString e1 = create(*m_other, first, "0 08:00", "0 08:30");
+    const QString e2 = create(*m_other, second, "0 09:00", "0 09:30");
+    const QString e3 = start(*m_other, first, "0 10:00");
+    QVERIFY(!e1.isEmpty() && !e2.isEmpty() && !e3.isEmpty());
+    auto backend = loadedBackend(*m_anna, target);
+    QVERIFY(backend);
+    QSignalSpy made(backend.get(), &TimeEffortBackend::blockingErrorChanged);
+    QSignalSpy updated(backend.get(), &TimeEffortBackend::blockingEffortsUpdated);
+
+    const AsyncOutcome refused =
+        outcomeOf(backend->createEffort(at("0 07:00"), at("0 11:00"), guid("aberg"), Tag, QStringLiteral("Notiz")), Wait);
+    QVERIFY(refused.finished && !refused.success);
+    QCOMPARE(refused.error, QVariant(int(AppServer::DispatchResult::ExecError)));
+    QCOMPARE(made.count(), 1);
+    QCOMPARE(updated.count(), 1);
+    TimeEffortBlockingError* report = backend->blockingError();
+    QVERIFY(report);
+    QStringList tasks = taskGuids(*report);
+    tasks.sort();
+    QStringList both{first, second};
+    both.sort();
+    QCOMPARE(tasks, both);
+    const TimeBlockingTask* firstTask = report->taskModel()->item(taskGuids(*report).indexOf(first));
+    const TimeBlockingTask* secondTask = report->taskModel()->item(taskGuids(*report).indexOf(second));
+    // The running effort blocks up to now.
+    QStringList firstBars{e1 + " 08:00:00-08:30:00", e3 + " 10:00:00-12:00:00"};
+    firstBars.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(bars(*firstTask), firstBars, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(bars(*secondTask), QStringList{e2 + " 09:00:00-09:30:00"}, Wait);
+    QCOMPARE(taskRows(target), QStringList());
+
+    // The next refusal refills the same report.
+    const AsyncOutcome moved = outcomeOf(backend->moveEffort(e2, at("0 08:15"), at("0 08:45")), Wait);
+    QVERIFY(moved.finished && !moved.success);
+    QCOMPARE(made.count(), 1);
+    QCOMPARE(updated.count(), 2);
+    QCOMPARE(backend->blockingError(), report);
+    QCOMPARE(taskGuids(*report), QStringList{first});
+    QTRY_COMPARE_WITH_TIMEOUT(bars(*report->taskModel()->item(0)), QStringList{e1 + " 08:00:00-08:30:00"}, Wait);
+}
+
+void tst_TimeEffortBackend::reportGroupsByTask()
+{
+    const QString first = newTask();
+    const QString second = newTask();
+    const QString e1 = create(*m_other, first, "0 08:00", "0 08:30");
+    const QString e2 = create(*m_other, second, "0 09:00", "0 09:30");
+    const QString e3 = create(*m_other, first, "0 10:00", "0 10:30");
+    QVERIFY(!e1.isEmpty() && !e2.isEmpty() && !e3.isEmpty());
+    const auto blocking = [](const QString& effort, const QString& source, const QString& type) {
+        return QJsonObject{{"guid", effort}, {"srcObj", QJsonObject{{"guid", source}, {"type", type}}}};
+    };
+    // Only efforts on tasks count; what is no object, or names no source, is passed over.
+    const QJsonArray refusal{blocking(e1, first, "task"),
+                             blocking(e2, second, "task"),
+                             42,
+                             blocking(e3, first, "task"),
+                             QJsonObject{{"guid", e2}},
+                             blocking(e2, guid("P"), "project")};
+    const QString anna = guid("aberg");
+    const int asked = m_timesAsked.requests(anna).size();
+    TimeEffortBlockingError report;
+    report.setSession(&m_anna->session);
+    report.set(refusal);
+    QCOMPARE(taskGuids(report), QStringList({first, second}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_timesAsked.requests(anna).size(), asked + 2, Wait);
+    // Each task asks once, the effort named last first.
+    const QVariantList guids = m_timesAsked.values(anna, QStringLiteral("guids"), asked);
+    QCOMPARE(guids.at(0).toStringList(), QStringList({e3, e1}));
+    QCOMPARE(guids.at(1).toStringList(), QStringList{e2});
+    QStringList firstBars{e1 + " 08:00:00-08:30:00", e3 + " 10:00:00-10:30:00"};
+    firstBars.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(bars(*report.taskModel()->item(0)), firstBars, Wait);
+    for (const TimelineEvent* bar : report.taskModel()->item(0)->effortModel()->items()) {
+        QCOMPARE(bar->relatedType(), TimelineSemantics::RelatedType::TimeEffort);
+        QVERIFY(!bar->row());
+    }
+
+    // Another session empties the report; without one, a refusal adds nothing.
+    report.setSession(nullptr);
+    QCOMPARE(report.taskModel()->rowCount(), 0);
+    report.set(refusal);
+    QCOMPARE(report.taskModel()->rowCount(), 0);
 }
 
 QTEST_MAIN(tst_TimeEffortBackend)
