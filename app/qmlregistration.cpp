@@ -247,6 +247,11 @@ void registerLinkTypes()
 
 void registerTimeTrackingTypes()
 {
+    // The overlap report exists only as a backend's blockingError; its messages end with a stop.
+    qmlRegisterUncreatableType<TimeEffortBlockingError>(OrvoClient, 1, 0, "TimeEffortBlockingError",
+                                                        QStringLiteral("TimeEffortBlockingError is not a creatable type."));
+    qmlRegisterUncreatableType<TimeBlockingTask>(OrvoClient, 1, 0, "TimeBlockingTask",
+                                                 QStringLiteral("TimeBlockingTask is not a creatable type."));
     creatable<TimeEffortBackend>(OrvoClient, "TimeEffortBackend");
     creatable<TimelineBackend>(OrvoClient, "TimelineBackend");
     creatable<TimeDensityObject>(OrvoClient, "TimeDensityObject");

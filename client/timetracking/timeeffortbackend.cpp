@@ -3,7 +3,10 @@
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/localclock.h"
+#include "framework/requestoutcome.h"
 #include "protocol/dispatchresult.h"
+#include "protocol/eventdata.h"
+#include "protocol/responseevent.h"
 #include "protocol/pushevent.h"
 #include "tags/tagclient.h"
 #include "timetracking/timeeffortclient.h"
@@ -15,6 +18,7 @@
 #include "timetracking/timeeffortsetproperties.h"
 #include "timetracking/timeeffortsettag.h"
 #include "timetracking/timeefforttoggle.h"
+#include "timetracking/timeeffortblockingerror.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -43,20 +47,26 @@ QString effortPushId(const QString& function, const QString& event)
     return AppServer::PushEvent::makeId(AppServer::TimeEffortServer::staticName(), function, event);
 }
 
-// Ends result without success when the module reports a refusal or a time-out; a module that
-// goes without any answer (a lost connection) ends it the same way, unless handedOn tells that
-// a later request now owns the result.
-void failOnModuleFault(AppServer::ClientModule* client, AsyncResult* result,
-                       const std::function<bool()>& handedOn = {})
+void succeed(AsyncResult* result)
 {
-    QObject::connect(client, &AppServer::ClientModule::sigError, result, [result](AppServer::DispatchResult* answer) {
-        if (answer)
-            result->setError(static_cast<int>(answer->responseCode));
-        result->setFinished();
-    });
-    QObject::connect(client, &AppServer::ClientModule::sigTimeout, result, [result] { result->setFinished(); });
+    result->setSuccess();
+    result->setFinished();
+}
+
+void fail(AsyncResult* result, AppServer::DispatchResult::ResponseCode code)
+{
+    result->setError(static_cast<int>(code));
+    result->setFinished();
+}
+
+// Fails result on a refusal or time-out of the module; a module that goes without any answer (a
+// lost connection) ends it too, unless handedOn tells that a later request now owns the result.
+// The module's answers arrive before it goes, so a handler can hand the result on in time.
+void failWithModule(AppServer::ClientModule* client, AsyncResult* result, const std::function<bool()>& handedOn)
+{
+    RequestOutcome::failOnRefusal(client, result, false);
     QObject::connect(client, &QObject::destroyed, result, [result, handedOn] {
-        if (!handedOn || !handedOn())
+        if (!handedOn() && !result->isFinished())
             result->setFinished();
     });
 }
@@ -214,10 +224,9 @@ AsyncResult* TimeEffortBackend::load()
     connect(client, &AppServer::TimeEffortClient::sigTimeEffortList, this,
             [this, result](const QJsonArray& objects, const QDateTime& serverTime) {
                 onTimeEffortList(objects, serverTime);
-                result->setSuccess();
-                result->setFinished();
+                succeed(result);
             });
-    failOnModuleFault(client, result);
+    RequestOutcome::failOnRefusal(client, result);
     client->listTimeEfforts(m_tagGuid.isEmpty() ? m_sourceObjectGuid : m_tagGuid, m_indexGuid, m_userGuid,
                             QDateTime(), QDateTime(),
                             {QStringLiteral("startDate"), QStringLiteral("finishDate"), QStringLiteral("annotation")},
@@ -343,16 +352,15 @@ AsyncResult* TimeEffortBackend::toggle(const QString& comment, const QString& ta
     }
     auto resolved = std::make_shared<bool>(false);
     connect(tags, &AppServer::TagClient::sigTagList, this, [this, comment, result, resolved](const QJsonArray& found) {
-        // A name no tag has ends the toggle: tracking under no tag is not what was asked for.
+        // A name no tag has fails the toggle: tracking under no tag is not what was asked for.
         if (found.isEmpty()) {
-            result->setFinished();
+            fail(result, AppServer::DispatchResult::ParameterError);
             return;
         }
         *resolved = true;
         sendToggle(comment, found.first().toObject().value(QLatin1String("guid")).toString(), result);
     });
-    // The answer comes before the module goes: by then the toggle owns the result.
-    failOnModuleFault(tags, result, [resolved] { return *resolved; });
+    failWithModule(tags, result, [resolved] { return *resolved; });
     tags->resolveTag(tagName, QStringList());
     tags->setDone();
     return result;
@@ -366,13 +374,178 @@ void TimeEffortBackend::sendToggle(const QString& comment, const QString& tagGui
         return;
     }
     connect(client, &AppServer::ClientModule::sigQueueEmpty, this, &TimeEffortBackend::toggled);
-    connect(client, &AppServer::TimeEffortClient::sigTimeEffortToggled, result, [result] {
-        result->setSuccess();
-        result->setFinished();
-    });
-    failOnModuleFault(client, result);
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortToggled, result, [result] { succeed(result); });
+    RequestOutcome::failOnRefusal(client, result);
     client->toggleTimeEffort(m_sourceObjectGuid, tagGuid, comment);
     client->setDone();
+}
+
+AppServer::TimeEffortClient* TimeEffortBackend::operationClient(AsyncResult* result)
+{
+    AppServer::TimeEffortClient* client = requestClient();
+    if (!client) {
+        result->setFinished();
+        return nullptr;
+    }
+    RequestOutcome::failOnRefusal(client, result);
+    return client;
+}
+
+void TimeEffortBackend::reportBlocking(AppServer::TimeEffortClient* client, AsyncResult* result)
+{
+    // The report first, so the dialog has it when the failed result reaches the view.
+    connect(client, &AppServer::TimeEffortClient::sigErrorBlockingEfforts, this,
+            &TimeEffortBackend::onErrorBlockingEfforts);
+    connect(client, &AppServer::TimeEffortClient::sigErrorBlockingEfforts, result,
+            [result] { fail(result, AppServer::DispatchResult::ExecError); });
+}
+
+AsyncResult* TimeEffortBackend::mergeEfforts(const QString& leftGuid, const QString& rightGuid)
+{
+    auto* result = new AsyncResult(this);
+    AppServer::TimeEffortClient* client = operationClient(result);
+    if (!client)
+        return result;
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortMerged, result, [result] { succeed(result); });
+    client->mergeTimeEfforts(m_sourceObjectGuid, leftGuid, rightGuid);
+    client->setDone();
+    return result;
+}
+
+AsyncResult* TimeEffortBackend::deleteEffort(const QString& effortGuid)
+{
+    auto* result = new AsyncResult(this);
+    AppServer::TimeEffortClient* client = operationClient(result);
+    if (!client)
+        return result;
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortDeleted, result, [result](bool deleted) {
+        if (deleted)
+            succeed(result);
+        else
+            fail(result, AppServer::DispatchResult::ExecError);
+    });
+    client->deleteTimeEffort(effortGuid, m_sourceObjectGuid);
+    client->setDone();
+    return result;
+}
+
+AsyncResult* TimeEffortBackend::createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid)
+{
+    return createEffort(begin, end, userGuid, QString(), QString());
+}
+
+AsyncResult* TimeEffortBackend::createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid,
+                                             const QString& tagName)
+{
+    return createEffort(begin, end, userGuid, tagName, QString());
+}
+
+AsyncResult* TimeEffortBackend::createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid,
+                                             const QString& tagName, const QString& description)
+{
+    auto* result = new AsyncResult(this);
+    AppServer::TimeEffortClient* client = requestClient();
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    auto handedOn = std::make_shared<bool>(false);
+    failWithModule(client, result, [handedOn] { return *handedOn; });
+    reportBlocking(client, result);
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortCreated, this,
+            [this, result, handedOn, tagName, description](bool created, const QString& guid) {
+                if (!created) {
+                    fail(result, AppServer::DispatchResult::ExecError);
+                } else if (tagName.isEmpty() && description.isEmpty()) {
+                    succeed(result);
+                } else {
+                    *handedOn = true;
+                    describeCreated(guid, tagName, description, result);
+                }
+            });
+    client->createTimeEffort(begin, end, m_sourceObjectGuid, QString(), userGuid);
+    client->setDone();
+    return result;
+}
+
+void TimeEffortBackend::describeCreated(const QString& effortGuid, const QString& tagName,
+                                        const QString& description, AsyncResult* result)
+{
+    AppServer::TimeEffortClient* client = operationClient(result);
+    if (!client)
+        return;
+    // Both answers confirm; either refusal fails the result through the module.
+    auto pending = std::make_shared<int>((description.isEmpty() ? 0 : 1) + (tagName.isEmpty() ? 0 : 1));
+    const auto confirm = [result, pending] {
+        if (--*pending == 0)
+            succeed(result);
+    };
+    connect(client, &AppServer::TimeEffortClient::sigSetTimeEffortProperties, result, confirm);
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortTagSet, result, confirm);
+    if (!description.isEmpty())
+        client->setTimeEffortProperties(effortGuid, {AppServer::EventData(QStringLiteral("annotation"), description)});
+    if (!tagName.isEmpty())
+        client->setTimeEffortTag(effortGuid, tagName);
+    client->setDone();
+}
+
+AsyncResult* TimeEffortBackend::moveEffort(const QString& effortGuid, const QDateTime& begin, const QDateTime& end)
+{
+    auto* result = new AsyncResult(this);
+    AppServer::TimeEffortClient* client = operationClient(result);
+    if (!client)
+        return result;
+    reportBlocking(client, result);
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortMoved, result, [result] { succeed(result); });
+    client->moveTimeEffort(effortGuid, begin, end);
+    client->setDone();
+    return result;
+}
+
+AsyncResult* TimeEffortBackend::setEffortDescription(const QString& effortGuid, const QString& description)
+{
+    auto* result = new AsyncResult(this);
+    AppServer::TimeEffortClient* client = operationClient(result);
+    if (!client)
+        return result;
+    connect(client, &AppServer::TimeEffortClient::sigSetTimeEffortProperties, result, [result] { succeed(result); });
+    client->setTimeEffortProperties(effortGuid, {AppServer::EventData(QStringLiteral("annotation"), description)});
+    client->setDone();
+    return result;
+}
+
+AsyncResult* TimeEffortBackend::setEffortTag(const QString& effortGuid, const QString& tagName)
+{
+    auto* result = new AsyncResult(this);
+    AppServer::TimeEffortClient* client = operationClient(result);
+    if (!client)
+        return result;
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortTagSet, result, [result] { succeed(result); });
+    client->setTimeEffortTag(effortGuid, tagName);
+    client->setDone();
+    return result;
+}
+
+bool TimeEffortBackend::isDateTimeAfterNow(const QDateTime& dateTime) const
+{
+    return LocalClock::now() < dateTime;
+}
+
+QDateTime TimeEffortBackend::limitDateTimeToNow(const QDateTime& dateTime) const
+{
+    const QDateTime now = LocalClock::now();
+    return dateTime < now ? dateTime : now;
+}
+
+void TimeEffortBackend::onErrorBlockingEfforts(const QJsonArray& blockingEfforts)
+{
+    if (!m_blockingError) {
+        m_blockingError = new TimeEffortBlockingError(this);
+        m_blockingError->setSession(session());
+        Q_EMIT blockingErrorChanged();
+    }
+    m_blockingError->set(blockingEfforts);
+    Q_EMIT blockingEffortsUpdated();
 }
 
 void TimeEffortBackend::subscribePushEvents()
@@ -409,47 +582,60 @@ void TimeEffortBackend::subscribePushEvents()
     connect(client, &TimeEffortClient::sigPushTimeEffortTagSet, this, &TimeEffortBackend::onTimeEffortTagSet);
 }
 
-void TimeEffortBackend::onTimeEffortToggled(const QString&, const QString& srcObjGuid, const QString&)
+bool TimeEffortBackend::followsUser(const QString& requestUserGuid) const
+{
+    return !m_userGuid.isEmpty() && m_sourceObjectGuid.isEmpty() && m_tagGuid.isEmpty() && m_indexGuid.isEmpty()
+        && requestUserGuid == m_userGuid;
+}
+
+bool TimeEffortBackend::pushConcernsMe(const QString& srcObjGuid, const QString& requestUserGuid) const
+{
+    return effortChangeAffectsMe(srcObjGuid) || followsUser(requestUserGuid);
+}
+
+void TimeEffortBackend::onTimeEffortToggled(const QString&, const QString& srcObjGuid, const QString& requestUserGuid)
 {
     // A toggle stops whatever the user tracked elsewhere, so a push that names no source may
     // concern any list.
-    if (srcObjGuid.isEmpty() || effortChangeAffectsMe(srcObjGuid))
+    if (srcObjGuid.isEmpty() || pushConcernsMe(srcObjGuid, requestUserGuid))
         load();
 }
 
-void TimeEffortBackend::onTimeEffortMerged(const QString& srcObjGuid, const QString&)
+void TimeEffortBackend::onTimeEffortMerged(const QString& srcObjGuid, const QString& requestUserGuid)
 {
-    reloadThenNotify(srcObjGuid, [this] { Q_EMIT merged(); });
+    reloadThenNotify(srcObjGuid, requestUserGuid, [this] { Q_EMIT merged(); });
 }
 
-void TimeEffortBackend::onTimeEffortDeleted(const QString&, const QString& srcObjGuid, const QString&)
+void TimeEffortBackend::onTimeEffortDeleted(const QString&, const QString& srcObjGuid, const QString& requestUserGuid)
 {
-    reloadThenNotify(srcObjGuid, [this] { Q_EMIT effortDeleted(); });
+    reloadThenNotify(srcObjGuid, requestUserGuid, [this] { Q_EMIT effortDeleted(); });
 }
 
-void TimeEffortBackend::onTimeEffortCreated(const QString& effortGuid, const QString& srcObjGuid, const QString&)
+void TimeEffortBackend::onTimeEffortCreated(const QString& effortGuid, const QString& srcObjGuid,
+                                            const QString& requestUserGuid)
 {
-    reloadThenNotify(srcObjGuid, [this, effortGuid] { Q_EMIT effortCreated(effortGuid); });
+    reloadThenNotify(srcObjGuid, requestUserGuid, [this, effortGuid] { Q_EMIT effortCreated(effortGuid); });
 }
 
-void TimeEffortBackend::onTimeEffortMoved(const QString& srcObjGuid, const QString&)
+void TimeEffortBackend::onTimeEffortMoved(const QString& srcObjGuid, const QString& requestUserGuid)
 {
-    reloadThenNotify(srcObjGuid, [this] { Q_EMIT effortMoved(); });
+    reloadThenNotify(srcObjGuid, requestUserGuid, [this] { Q_EMIT effortMoved(); });
 }
 
-void TimeEffortBackend::onTimeEffortModified(const QString& srcObjGuid, const QString&)
+void TimeEffortBackend::onTimeEffortModified(const QString& srcObjGuid, const QString& requestUserGuid)
 {
-    reloadThenNotify(srcObjGuid, [this] { Q_EMIT effortModified(); });
+    reloadThenNotify(srcObjGuid, requestUserGuid, [this] { Q_EMIT effortModified(); });
 }
 
-void TimeEffortBackend::onTimeEffortTagSet(const QString& srcObjGuid, const QString&)
+void TimeEffortBackend::onTimeEffortTagSet(const QString& srcObjGuid, const QString& requestUserGuid)
 {
-    reloadThenNotify(srcObjGuid, [this] { Q_EMIT effortTagSet(); });
+    reloadThenNotify(srcObjGuid, requestUserGuid, [this] { Q_EMIT effortTagSet(); });
 }
 
-void TimeEffortBackend::reloadThenNotify(const QString& srcObjGuid, const std::function<void()>& notice)
+void TimeEffortBackend::reloadThenNotify(const QString& srcObjGuid, const QString& requestUserGuid,
+                                         const std::function<void()>& notice)
 {
-    if (!effortChangeAffectsMe(srcObjGuid))
+    if (!pushConcernsMe(srcObjGuid, requestUserGuid))
         return;
     // One-shot on the next list of any origin; several pushes before it all fire on it.
     auto connection = std::make_shared<QMetaObject::Connection>();
@@ -462,6 +648,8 @@ void TimeEffortBackend::reloadThenNotify(const QString& srcObjGuid, const std::f
 
 void TimeEffortBackend::onSessionChanged()
 {
+    if (m_blockingError)
+        m_blockingError->setSession(session());
     connect(session(), &OrvoSession::sigLoggedIn, this, &TimeEffortBackend::onLoggedIn);
     if (session()->isLoggedIn())
         onLoggedIn();

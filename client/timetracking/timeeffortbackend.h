@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/sessionobject.h"
+#include "timetracking/timeeffortblockingerror.h"
 #include "timetracking/timeeffortobject.h"
 
 #include <QDateTime>
@@ -23,11 +24,19 @@ class TimeEffortClient;
 }
 
 // The time efforts of one thing, as the task and project editors, the active-task rows and
-// their tag chips show them. The keys choose the list: the efforts of the source object (a task
-// or project, with what lies below it), or of a tag (then indexed by the object they were
-// booked on), optionally of one creator. The backend never changes a record itself: toggling
-// asks the server, and the server's push about any effort change of the source object makes
-// the backend list again.
+// their tag chips, the window's shell and the activity lists show them. The keys choose the
+// list: the efforts of the source object (a task or project, with what lies below it), or of a
+// tag (then indexed by the object they were booked on), optionally of one creator; or, keyed by
+// the creator alone, one person's efforts wherever they were booked. The backend never changes
+// a record itself: every operation asks the server, and the server's push about the change
+// makes the backend list again. A push concerns the list when it names the source object (or
+// what the owner's changeFilter accepts); a list keyed by the creator alone follows every
+// change that person made, so the shell's clock never goes stale.
+//
+// Each operation returns an AsyncResult that succeeds only on the server's confirmation; a
+// refusal sets the answer's response code as its error, a time-out ResponseText::Timeout, so a
+// view can word either. A create or move refused because other efforts are in the way also
+// fills blockingError, the report the overlap dialog shows.
 //
 // The logged-in user's running effort among the records is the active one; while there is one,
 // a one-second tick advances the server's clock of the last list and recomputes the sums, so
@@ -63,6 +72,8 @@ class TimeEffortBackend : public SessionObject
     Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged FINAL)
     /// Seconds of the effort that ended last (or runs), against the local clock; 0 without one.
     Q_PROPERTY(qint64 durationLatest READ durationLatest NOTIFY durationChanged FINAL)
+    /// Why the last create or move was refused: the efforts in its way; null before the first.
+    Q_PROPERTY(TimeEffortBlockingError* blockingError READ blockingError NOTIFY blockingErrorChanged FINAL)
     /// The object whose efforts are listed and which toggle() tracks.
     Q_PROPERTY(QString sourceObjectGuid READ sourceObjectGuid WRITE setSourceObjectGuid
                    NOTIFY sourceObjectGuidChanged FINAL)
@@ -87,6 +98,7 @@ public:
     // Hours of the all-time sum, rounded to two decimals; 0 for a sum of 0 or less.
     double roundedHours() const;
     static double roundSecondsToHours(qint64 seconds, qint64 step);
+    TimeEffortBlockingError* blockingError() const { return m_blockingError; }
 
     QString sourceObjectGuid() const { return m_sourceObjectGuid; }
     QString tagGuid() const { return m_tagGuid; }
@@ -111,6 +123,9 @@ public:
     // Whether a push about srcObjGuid concerns this list: the source object itself, or what the
     // owner's changeFilter accepts.
     bool effortChangeAffectsMe(const QString& srcObjGuid) const;
+    // Whether a list keyed by its creator alone (one person's efforts) would take a change that
+    // requestUserGuid made as its own.
+    bool followsUser(const QString& requestUserGuid) const;
 
     // Seconds of the loaded efforts booked on contextGuid, running ones against the local clock.
     Q_INVOKABLE int effortSecondsSumByContext(const QString& contextGuid) const;
@@ -126,6 +141,25 @@ public:
     // without any key, on a refusal, a time-out or a lost connection, leaving the records as
     // they were.
     Q_INVOKABLE AsyncResult* load();
+    // Joins two efforts of the source object into one.
+    Q_INVOKABLE AsyncResult* mergeEfforts(const QString& leftGuid, const QString& rightGuid);
+    Q_INVOKABLE AsyncResult* deleteEffort(const QString& effortGuid);
+    // Records a finished effort of userGuid on the source object, then gives it the tag named
+    // tagName and the description, each when not empty. The result succeeds once every request
+    // was confirmed; a refused follow-up fails it though the effort exists.
+    Q_INVOKABLE AsyncResult* createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid,
+                                          const QString& tagName, const QString& description);
+    Q_INVOKABLE AsyncResult* createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid,
+                                          const QString& tagName);
+    Q_INVOKABLE AsyncResult* createEffort(const QDateTime& begin, const QDateTime& end, const QString& userGuid);
+    // New bounds for an effort; a null end leaves a running effort running.
+    Q_INVOKABLE AsyncResult* moveEffort(const QString& effortGuid, const QDateTime& begin, const QDateTime& end);
+    Q_INVOKABLE AsyncResult* setEffortDescription(const QString& effortGuid, const QString& description);
+    // An empty tag name takes the tag off.
+    Q_INVOKABLE AsyncResult* setEffortTag(const QString& effortGuid, const QString& tagName);
+    // The editors' input checks: a begin may not lie in the future, and an end is capped at now.
+    Q_INVOKABLE bool isDateTimeAfterNow(const QDateTime& dateTime) const;
+    Q_INVOKABLE QDateTime limitDateTimeToNow(const QDateTime& dateTime) const;
     // The object the effort was booked on; empty for a guid no record has.
     Q_INVOKABLE QString contextObjectGuidFromEffortGuid(const QString& effortGuid) const;
 
@@ -151,6 +185,10 @@ Q_SIGNALS:
     void effortMoved();
     void effortModified();
     void effortTagSet();
+    // blockingError was made (once).
+    void blockingErrorChanged();
+    // A refused create or move refilled blockingError.
+    void blockingEffortsUpdated();
     void activeCreatorsChanged();
     // At the end of every list and on every tick.
     void durationChanged();
@@ -166,6 +204,7 @@ protected Q_SLOTS:
     void onTimeEffortMoved(const QString& srcObjGuid, const QString& requestUserGuid);
     void onTimeEffortModified(const QString& srcObjGuid, const QString& requestUserGuid);
     void onTimeEffortTagSet(const QString& srcObjGuid, const QString& requestUserGuid);
+    void onErrorBlockingEfforts(const QJsonArray& blockingEfforts);
 
 protected:
     void onSessionChanged() override;
@@ -181,8 +220,18 @@ private:
     // connection.
     AppServer::TimeEffortClient* requestClient();
     void sendToggle(const QString& comment, const QString& tagGuid, AsyncResult* result);
+    // A request module for result, whose refusal or time-out fails it; null (with result
+    // finished) without session or connection.
+    AppServer::TimeEffortClient* operationClient(AsyncResult* result);
+    // The description and tag of a new effort, confirmed into result.
+    void describeCreated(const QString& effortGuid, const QString& tagName, const QString& description,
+                         AsyncResult* result);
+    // A refusal that names the efforts in the way fills the report and fails result.
+    void reportBlocking(AppServer::TimeEffortClient* client, AsyncResult* result);
+    bool pushConcernsMe(const QString& srcObjGuid, const QString& requestUserGuid) const;
     // Reloads when the change concerns the list, and emits notice once after that list.
-    void reloadThenNotify(const QString& srcObjGuid, const std::function<void()>& notice);
+    void reloadThenNotify(const QString& srcObjGuid, const QString& requestUserGuid,
+                          const std::function<void()>& notice);
     void onLoggedIn();
     void onTick();
     // The sums of the records at now (UTC), the day being now's local day.
@@ -202,4 +251,5 @@ private:
     qint64 m_durationToday = 0;
     QTimer m_tickTimer;
     QDateTime m_serverClock;
+    TimeEffortBlockingError* m_blockingError = nullptr;
 };

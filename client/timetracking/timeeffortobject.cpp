@@ -3,6 +3,8 @@
 #include "foundation/datetimeutils.h"
 #include "schema/dbentitycache.h"
 
+#include <algorithm>
+
 namespace {
 
 int entityTypeOf(const QJsonObject& reference)
@@ -48,7 +50,7 @@ QSharedPointer<TimeEffortObject> TimeEffortObject::fromJson(const QJsonObject& o
 qint64 TimeEffortObject::duration(const QDateTime& now) const
 {
     if (finishDate.isNull())
-        return startDate.secsTo(now);
+        return std::max<qint64>(0, startDate.secsTo(now));
     return startDate < finishDate ? startDate.secsTo(finishDate) : 0;
 }
 
@@ -60,5 +62,5 @@ qint64 TimeEffortObject::durationToday(const QDateTime& dayStart, const QDateTim
         return 0;
     const QDateTime from = dayStart < startDateLocal ? startDateLocal : dayStart;
     const QDateTime to = !finishDateLocal.isNull() && !(now < finishDateLocal) ? finishDateLocal : now;
-    return from.secsTo(to);
+    return std::max<qint64>(0, from.secsTo(to));
 }

@@ -17,13 +17,13 @@ public:
     // to the type registry give 0.
     static QSharedPointer<TimeEffortObject> fromJson(const QJsonObject& object);
 
-    // Seconds from start to now while running; start to finish once finished, 0 when the
-    // finish is not after the start. A running effort that starts after now gives a negative
-    // count: nothing clamps it.
+    // Seconds from start to now while running; start to finish once finished. Never negative:
+    // a finish not after the start, or a running effort that starts after now (a clock behind
+    // the one that started it), counts 0, so no sum shrinks.
     qint64 duration(const QDateTime& now) const;
     // The seconds of the effort between dayStart and now, on the local dates; 0 when it ended
-    // before dayStart (or at it). Negative when the effort starts after its end or after now:
-    // nothing clamps it.
+    // before dayStart (or at it), and 0 rather than negative when it starts after its end or
+    // after now.
     qint64 durationToday(const QDateTime& dayStart, const QDateTime& now) const;
     bool isRunning() const { return finishDate.isNull(); }
 

@@ -122,6 +122,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",
                                   "OrvoClient/LinksBackend", "OrvoClient/LinksItem",
                                   "OrvoClient/TimeEffortBackend", "OrvoClient/TaskOverviewBackend",
+                                  "OrvoClient/TimeEffortBlockingError", "OrvoClient/TimeBlockingTask",
                                   "OrvoClient/TaskListBackend", "OrvoClient/TaskListDataItem",
                                   "OrvoClient/ActiveTasksListBackend", "OrvoClient/ActiveTaskItem",
                                   "OrvoClient/ActiveTaskTagItem", "OrvoClient/OpenTask",

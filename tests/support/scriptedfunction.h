@@ -49,7 +49,7 @@ public:
         auto* request = qobject_cast<AppServer::RequestEvent*>(event);
         if (!request)
             return;
-        StandInScript::Request received{m_name, {}, {}};
+        StandInScript::Request received{m_name, {}, {}, request->id()};
         for (const AppServer::EventData& param : request->params()) {
             received.names << param.name;
             received.values.insert(param.name, param.value);

@@ -24,6 +24,8 @@ public:
         // Sorted: the server keeps no order of the parameters.
         QStringList names;
         QVariantMap values;
+        // The request's guid, as the client's dispatch proxy routes its answer.
+        QString requestGuid;
     };
 
     // The data of function's answers; a function without any answers without data.

@@ -1,20 +1,30 @@
 // The time efforts of a task against the real server, as Anna Berg's window shows them while a
 // second window of hers (and Gina Rauch) records them: the list with its records, the sums and
-// clock texts on a pinned clock (local day Europe/Berlin), the active effort and its tick,
-// start and stop with and without a tag, each of the seven effort pushes reloading the list
-// once, a refused or impossible load failing its result, and clear().
+// clock texts on a pinned clock (local day Europe/Berlin), never below 0, the active effort and
+// its tick, start and stop with and without a tag, across the lists of two tasks and of Anna
+// herself, each of the seven effort pushes reloading the list once, the effort operations and
+// their refusals (a time-out through a stand-in that never answers), the overlap report, a
+// refused or impossible load failing its result, and clear().
 
+#include "connection/clientdispatchproxy.h"
 #include "foundation/asyncresult.h"
 #include "foundation/localclock.h"
+#include "framework/responsetext.h"
 #include "functions/serverclock.h"
+#include "protocol/dispatchresult.h"
+#include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/requestparamlog.h"
 #include "support/serverpeer.h"
+#include "support/standinserver.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
 #include "tags/tagclient.h"
+#include "timetracking/timeblockingtask.h"
 #include "timetracking/timeeffortbackend.h"
+#include "timetracking/timeeffortblockingerror.h"
 #include "timetracking/timeeffortclient.h"
 
 #include <QJsonArray>
@@ -83,6 +93,39 @@ bool finish(AsyncResult* result, bool* success)
     return QTest::qWaitFor([&] { return finished; }, Wait);
 }
 
+// Records how result ends, from now on; the result deletes itself once finished.
+std::shared_ptr<AsyncOutcome> watch(AsyncResult* result)
+{
+    auto outcome = std::make_shared<AsyncOutcome>();
+    QObject::connect(result, &AsyncResult::finished, [outcome, result] {
+        outcome->finished = true;
+        outcome->success = result->isSuccess();
+        outcome->error = result->error();
+    });
+    return outcome;
+}
+
+// "effort guid hh:mm:ss-hh:mm:ss" (UTC) of each bar, sorted.
+QStringList bars(const TimeBlockingTask& task)
+{
+    QStringList result;
+    for (const TimelineEvent* bar : task.effortModel()->items())
+        result << QStringLiteral("%1 %2-%3")
+                      .arg(bar->relatedGuid(),
+                           QDateTime::fromSecsSinceEpoch(bar->beginTimestamp(), Qt::UTC).toString("hh:mm:ss"),
+                           QDateTime::fromSecsSinceEpoch(bar->endTimestamp(), Qt::UTC).toString("hh:mm:ss"));
+    result.sort();
+    return result;
+}
+
+QStringList taskGuids(const TimeEffortBlockingError& report)
+{
+    QStringList result;
+    for (const TimeBlockingTask* task : report.taskModel()->items())
+        result << task->guid();
+    return result;
+}
+
 } // namespace
 
 class tst_TimeEffortBackend : public QObject
@@ -109,6 +152,17 @@ private Q_SLOTS:
     void failedLoadKeepsTheRecords_data();
     void failedLoadKeepsTheRecords();
     void clearKeepsTheLastActiveEffort();
+    void noNegativeTime_data();
+    void noNegativeTime();
+    void effortsOfOneSecondBothListed();
+    void toggleAcrossLists();
+    void ownListFollowsItsUser();
+    void operationsReachTheServer_data();
+    void operationsReachTheServer();
+    void refusalsFailTheResult_data();
+    void refusalsFailTheResult();
+    void overlapFillsTheReport();
+    void reportGroupsByTask();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -130,12 +184,20 @@ private:
     // The rows of the task's list as a fresh backend of Anna's loads it.
     QStringList taskRows(const QString& task);
     QString tagGuid();
+    // A backend of the session's user on the source object, loaded.
+    std::unique_ptr<TimeEffortBackend> loadedBackend(DesktopSession& who, const QString& source,
+                                                     const QString& user = QString());
+    // Lets the stand-in's silent request of that function time out now.
+    bool timeOutNow(OrvoSession& session, const QString& function);
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
     std::unique_ptr<DesktopSession> m_anna;
     std::unique_ptr<DesktopSession> m_other;
     std::unique_ptr<DesktopSession> m_gina;
+    RequestParamLog m_timesAsked{QStringLiteral("TimeEffortServer"), QStringLiteral("TimeEffortGetProperties")};
+    StandInServer m_standIn{QStringLiteral("TimeEffortServer"), {"TimeEffortList", "TimeEffortSetTag"}};
+    TaskAccount m_standInAccount;
     QDate m_day;
     int m_days = 0;
     int m_tasks = 0;
@@ -146,8 +208,9 @@ void tst_TimeEffortBackend::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+    m_fixture.setup.modules = [log = m_timesAsked.factory()](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
+        log(modules);
     };
     QVERIFY(m_fixture.start());
     m_anna = std::make_unique<DesktopSession>();
@@ -163,6 +226,7 @@ void tst_TimeEffortBackend::initTestCase()
     const QVariantMap tag{{"name", Tag}};
     QCOMPARE(m_fixture.peer("admin").ask("TagServer", "TagSave", {{"guid", guid("TP")}, {"tags", QVariantList{tag}}}).code,
              0);
+    QVERIFY(m_standIn.start(m_standInAccount));
 }
 
 void tst_TimeEffortBackend::init()
@@ -202,6 +266,7 @@ void tst_TimeEffortBackend::cleanupTestCase()
     m_gina.reset();
     m_other.reset();
     m_anna.reset();
+    m_standIn.stop();
     m_fixture.stop();
 }
 
@@ -702,6 +767,407 @@ void tst_TimeEffortBackend::clearKeepsTheLastActiveEffort()
     bool success = true;
     QVERIFY(finish(backend.load(), &success));
     QVERIFY(!success);
+}
+
+std::unique_ptr<TimeEffortBackend> tst_TimeEffortBackend::loadedBackend(DesktopSession& who, const QString& source,
+                                                                        const QString& user)
+{
+    auto backend = std::make_unique<TimeEffortBackend>();
+    backend->setSession(&who.session);
+    backend->setSourceObjectGuid(source);
+    backend->setUserGuid(user);
+    if (!load(*backend))
+        return nullptr;
+    return backend;
+}
+
+bool tst_TimeEffortBackend::timeOutNow(OrvoSession& session, const QString& function)
+{
+    QString request;
+    const bool received = QTest::qWaitFor(
+        [&] {
+            for (const StandInScript::Request& seen : m_standIn.script->takeReceived()) {
+                if (seen.function == function)
+                    request = seen.requestGuid;
+            }
+            return !request.isEmpty();
+        },
+        Wait);
+    if (!received)
+        return false;
+    const QList<AppServer::ClientModule*> waiting = session.dispatchProxy(OrvoSession::Main)->routesFor(request);
+    if (waiting.size() != 1)
+        return false;
+    // The request's own timer, restarted short in the module's thread: the real time-out path.
+    AppServer::ClientModule* module = waiting.first();
+    return QMetaObject::invokeMethod(
+        module,
+        [module, request] {
+            module->killReceiveTimeout(request);
+            module->startReceiveTimeout(request, 1);
+        },
+        Qt::QueuedConnection);
+}
+
+void tst_TimeEffortBackend::noNegativeTime_data()
+{
+    // An effort that lies after the list's clock (another machine's clock ran ahead): the clock
+    // of the list is 12:00; no end: started then and running.
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<qint64>("all");
+    QTest::newRow("running, started after now") << "0 12:30" << "" << 0LL;
+    QTest::newRow("finished after now") << "0 12:10" << "0 12:20" << 600LL;
+}
+
+void tst_TimeEffortBackend::noNegativeTime()
+{
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+    QFETCH(qint64, all);
+    const QString task = newTask();
+    QString made;
+    if (end.isEmpty()) {
+        made = start(*m_other, task, begin);
+    } else {
+        pinClocks(at("0 12:30"));
+        made = create(*m_other, task, begin, end);
+        pinClocks(at("0 12:00"));
+    }
+    QVERIFY(!made.isEmpty());
+    auto backend = loadedBackend(*m_anna, task);
+    QVERIFY(backend);
+    QCOMPARE(backend->duration(), all);
+    QCOMPARE(backend->durationToday(), 0LL);
+    QCOMPARE(backend->durationLatest(), all);
+    QCOMPARE(backend->effortSecondsSumByContext(task), int(all));
+    QCOMPARE(backend->secondsToday(), QStringLiteral("00"));
+    if (!end.isEmpty())
+        return;
+    // Ticking toward the start does not count down either.
+    QSignalSpy ticked(backend.get(), &TimeEffortBackend::durationChanged);
+    QVERIFY(ticked.wait(Wait));
+    QCOMPARE(backend->duration(), 0LL);
+    QCOMPARE(clock(*backend), QStringLiteral("00:00:00 00:00:00"));
+}
+
+void tst_TimeEffortBackend::effortsOfOneSecondBothListed()
+{
+    const QString task = newTask();
+    const QString annas = create(*m_other, task, "0 08:00", "0 08:30");
+    const QString ginas = create(*m_gina, task, "0 08:00", "0 08:45");
+    QVERIFY(!annas.isEmpty() && !ginas.isEmpty());
+    auto backend = loadedBackend(*m_anna, task);
+    QVERIFY(backend);
+    QCOMPARE(backend->efforts.size(), 2);
+    QVERIFY(backend->timeEffortFromGuid(annas) && backend->timeEffortFromGuid(ginas));
+    QCOMPARE(backend->effortGuidsByContext.values(task).size(), 2);
+    QCOMPARE(backend->duration(), Q_INT64_C(4500));
+}
+
+void tst_TimeEffortBackend::toggleAcrossLists()
+{
+    // Anna's lists of tasks X and Y and her own list (the shell's), and Gina's list of X.
+    const QString x = newTask();
+    const QString y = newTask();
+    auto annaX = loadedBackend(*m_anna, x);
+    auto annaY = loadedBackend(*m_anna, y);
+    auto own = loadedBackend(*m_anna, QString(), guid("aberg"));
+    auto ginaX = loadedBackend(*m_gina, x);
+    QVERIFY(annaX && annaY && own && ginaX);
+
+    QVERIFY(outcomeOf(annaX->toggle(), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(annaX->active() && own->active(), Wait);
+    QCOMPARE(own->activeContextGuid(), x);
+    QCOMPARE(own->activeEffortGuid(), annaX->activeEffortGuid());
+    QTRY_COMPARE_WITH_TIMEOUT(ginaX->activeCreators(), QStringList{guid("aberg")}, Wait);
+    QVERIFY(!ginaX->active());
+    // The shell's clock counts on.
+    const qint64 today = own->durationToday();
+    QSignalSpy ticked(own.get(), &TimeEffortBackend::durationChanged);
+    QVERIFY(ticked.wait(Wait));
+    QCOMPARE(own->durationToday(), today + 1);
+    QCOMPARE(own->secondsToday().toLongLong(), (today + 1) % 60);
+
+    // Starting Y stops X: both lists follow, and the shell shows Y.
+    pinClocks(at("0 12:01"));
+    QVERIFY(outcomeOf(annaY->toggle(), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(annaY->active() && !annaX->active() && own->activeContextGuid() == y, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(ginaX->activeCreators().isEmpty(), Wait);
+
+    pinClocks(at("0 12:02"));
+    QVERIFY(outcomeOf(annaY->toggle(), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(!own->active() && !annaY->active(), Wait);
+    QCOMPARE(taskRows(x), QStringList{"0 12:00:00|0 12:01:00||"});
+    // The server starts Y a second after X ends.
+    QCOMPARE(taskRows(y), QStringList{"0 12:01:01|0 12:02:00||"});
+}
+
+void tst_TimeEffortBackend::ownListFollowsItsUser()
+{
+    // Gina's effort first: once Anna's (from her other window) is handled, Gina's was too.
+    const QString task = newTask();
+    auto own = loadedBackend(*m_anna, QString(), guid("aberg"));
+    QVERIFY(own);
+    QSignalSpy loaded(own.get(), &TimeEffortBackend::loaded);
+    QSignalSpy created(own.get(), &TimeEffortBackend::effortCreated);
+    const QString ginas = create(*m_gina, task, "0 08:00", "0 08:30");
+    const QString annas = create(*m_other, task, "0 09:00", "0 09:30");
+    QVERIFY(!ginas.isEmpty() && !annas.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(created.count(), 1, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!own->busyObject()->isBusy(), Wait);
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(created.first().value(0).toString(), annas);
+    QVERIFY(own->timeEffortFromGuid(annas));
+    QVERIFY(!own->timeEffortFromGuid(ginas));
+}
+
+void tst_TimeEffortBackend::operationsReachTheServer_data()
+{
+    // Anna's window changes the efforts a (08:00-08:30) and b (09:00-09:30) of the task through
+    // the backend; the result confirms, and the list follows with the push.
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("notice");
+    QTest::addColumn<QStringList>("expected");
+    const QString a = QStringLiteral("0 08:00:00|0 08:30:00||");
+    const QString b = QStringLiteral("0 09:00:00|0 09:30:00||");
+    QTest::newRow("create") << "create" << QByteArray("effortCreated(QString)")
+                            << QStringList{"0 10:00:00|0 10:15:00||", b, a};
+    QTest::newRow("create with tag and description")
+        << "create described" << QByteArray("effortTagSet()") << QStringList{"0 10:00:00|0 10:15:00|kunde|Notiz", b, a};
+    QTest::newRow("move") << "move" << QByteArray("effortMoved()") << QStringList{b, "0 07:00:00|0 07:45:00||"};
+    QTest::newRow("merge") << "merge" << QByteArray("merged()") << QStringList{"0 08:00:00|0 09:30:00||"};
+    QTest::newRow("delete") << "delete" << QByteArray("effortDeleted()") << QStringList{b};
+    QTest::newRow("describe") << "describe" << QByteArray("effortModified()")
+                              << QStringList{b, "0 08:00:00|0 08:30:00||Besprechung"};
+    QTest::newRow("tag") << "tag" << QByteArray("effortTagSet()") << QStringList{b, "0 08:00:00|0 08:30:00|kunde|"};
+}
+
+void tst_TimeEffortBackend::operationsReachTheServer()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, notice);
+    QFETCH(QStringList, expected);
+    const QString task = newTask();
+    const QString a = create(*m_other, task, "0 08:00", "0 08:30");
+    const QString b = create(*m_other, task, "0 09:00", "0 09:30");
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    auto backend = loadedBackend(*m_anna, task);
+    QVERIFY(backend);
+    QSignalSpy noticed(backend.get(), backend->metaObject()->method(
+                                          backend->metaObject()->indexOfSignal(notice.constData())));
+    QVERIFY(noticed.isValid());
+
+    AsyncResult* result = nullptr;
+    if (operation == QLatin1String("create"))
+        result = backend->createEffort(at("0 10:00"), at("0 10:15"), guid("aberg"));
+    else if (operation == QLatin1String("create described"))
+        result = backend->createEffort(at("0 10:00"), at("0 10:15"), guid("aberg"), Tag, QStringLiteral("Notiz"));
+    else if (operation == QLatin1String("move"))
+        result = backend->moveEffort(a, at("0 07:00"), at("0 07:45"));
+    else if (operation == QLatin1String("merge"))
+        result = backend->mergeEfforts(a, b);
+    else if (operation == QLatin1String("delete"))
+        result = backend->deleteEffort(a);
+    else if (operation == QLatin1String("describe"))
+        result = backend->setEffortDescription(a, QStringLiteral("Besprechung"));
+    else
+        result = backend->setEffortTag(a, Tag);
+    const AsyncOutcome outcome = outcomeOf(result, Wait);
+    QVERIFY(outcome.finished);
+    QVERIFY(outcome.success);
+    QVERIFY(!outcome.error.isValid());
+    QVERIFY(noticed.count() == 1 || noticed.wait(Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(*backend, m_day), expected, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->busyObject()->isBusy(), Wait);
+    QCOMPARE(noticed.count(), 1);
+    QCOMPARE(taskRows(task), expected);
+}
+
+void tst_TimeEffortBackend::refusalsFailTheResult_data()
+{
+    // Anna's effort a (08:00-08:30) on a task, changed from the window of who; the clocks are at
+    // 12:00. The stand-in never answers the tag.
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a colleague moves the effort") << "gina" << "move" << int(AppServer::DispatchResult::AccessDenied);
+    QTest::newRow("begin in the future") << "anna" << "move into the future"
+                                         << int(AppServer::DispatchResult::ParameterError);
+    QTest::newRow("tag name no tag has") << "anna" << "toggle under an unknown tag"
+                                         << int(AppServer::DispatchResult::ParameterError);
+    QTest::newRow("failed write") << "anna" << "delete failing" << int(AppServer::DispatchResult::ExecError);
+    QTest::newRow("time-out") << "stand-in" << "tag" << ResponseText::Timeout;
+}
+
+void tst_TimeEffortBackend::refusalsFailTheResult()
+{
+    QFETCH(QString, who);
+    QFETCH(QString, operation);
+    QFETCH(int, error);
+    OrvoSession* session = nullptr;
+    QString task;
+    QString effort;
+    if (who == QLatin1String("stand-in")) {
+        task = QStringLiteral("{b2c7e1a4-0000-4000-8000-00000000000a}");
+        effort = QStringLiteral("{b2c7e1a4-0000-4000-8000-00000000000e}");
+        m_standIn.script->clear();
+        const QVariantMap listed{{"guid", effort},
+                                 {"startDate", "2025-11-03 08:00:00"},
+                                 {"finishDate", "2025-11-03 08:30:00"},
+                                 {"context", QVariantMap{{"guid", task}, {"entityType", "task"}}}};
+        m_standIn.script->answer("TimeEffortList", {{"effortObjects", QVariantList{listed}}});
+        m_standIn.script->keepSilent("TimeEffortSetTag");
+        auto* client = m_standIn.plainClient<AppServer::TimeEffortClient>(QStringLiteral("gina"),
+                                                                          TaskAccount::password(), true);
+        QVERIFY(client);
+        client->setDone();
+        session = &m_standIn.lastPeer().session;
+    } else {
+        task = newTask();
+        effort = create(*m_other, task, "0 08:00", "0 08:30");
+        QVERIFY(!effort.isEmpty());
+        session = &(who == QLatin1String("gina") ? m_gina : m_anna)->session;
+    }
+    TimeEffortBackend backend;
+    backend.setSession(session);
+    backend.setSourceObjectGuid(task);
+    QVERIFY(load(backend));
+    const QStringList before = rows(backend, FirstDay);
+    QCOMPARE(before.size(), 1);
+    QSignalSpy loaded(&backend, &TimeEffortBackend::loaded);
+    QSignalSpy toggled(&backend, &TimeEffortBackend::toggled);
+    QSignalSpy activeChanged(&backend, &TimeEffortBackend::activeChanged);
+    QList<std::shared_ptr<QSignalSpy>> notices;
+    for (const char* notice : {"merged()", "effortDeleted()", "effortCreated(QString)", "effortMoved()",
+                               "effortModified()", "effortTagSet()"})
+        notices << std::make_shared<QSignalSpy>(
+            &backend, backend.metaObject()->method(backend.metaObject()->indexOfSignal(notice)));
+
+    if (operation == QLatin1String("delete failing"))
+        QCOMPARE(ServerPeer::askOn(*session, Faults, "FailNext", {{"fragment", "DELETE FROM"}, {"count", 1}}).code, 0);
+    AsyncResult* result = nullptr;
+    if (operation == QLatin1String("move"))
+        result = backend.moveEffort(effort, at("0 07:00"), at("0 07:45"));
+    else if (operation == QLatin1String("move into the future"))
+        result = backend.moveEffort(effort, at("0 13:00"), at("0 13:30"));
+    else if (operation == QLatin1String("toggle under an unknown tag"))
+        result = backend.toggle(QString(), QStringLiteral("niemand"));
+    else if (operation == QLatin1String("delete failing"))
+        result = backend.deleteEffort(effort);
+    else
+        result = backend.setEffortTag(effort, Tag);
+    const std::shared_ptr<AsyncOutcome> outcome = watch(result);
+    if (who == QLatin1String("stand-in"))
+        QVERIFY(timeOutNow(*session, QStringLiteral("TimeEffortSetTag")));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, Wait);
+    if (operation == QLatin1String("delete failing"))
+        QCOMPARE(ServerPeer::askOn(*session, Faults, "FailNext", {{"count", 0}}).code, 0);
+    QVERIFY(!outcome->success);
+    QCOMPARE(outcome->error, QVariant(error));
+
+    // A list after the refusal is the only one, with nothing changed and nothing announced.
+    QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
+    QVERIFY(load(backend));
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(rows(backend, FirstDay), before);
+    for (const auto& notice : qAsConst(notices))
+        QCOMPARE(notice->count(), 0);
+    QCOMPARE(toggled.count(), 0);
+    QCOMPARE(activeChanged.count(), 0);
+    QVERIFY(!backend.blockingError());
+    if (who != QLatin1String("stand-in"))
+        QCOMPARE(taskRows(task), rows(backend, m_day));
+}
+
+void tst_TimeEffortBackend::overlapFillsTheReport()
+{
+    const QString first = newTask();
+    const QString second = newTask();
+    const QString target = newTask();
+    const QString e1 = create(*m_other, first, "0 08:00", "0 08:30");
+    const QString e2 = create(*m_other, second, "0 09:00", "0 09:30");
+    const QString e3 = start(*m_other, first, "0 10:00");
+    QVERIFY(!e1.isEmpty() && !e2.isEmpty() && !e3.isEmpty());
+    auto backend = loadedBackend(*m_anna, target);
+    QVERIFY(backend);
+    QSignalSpy made(backend.get(), &TimeEffortBackend::blockingErrorChanged);
+    QSignalSpy updated(backend.get(), &TimeEffortBackend::blockingEffortsUpdated);
+
+    const AsyncOutcome refused =
+        outcomeOf(backend->createEffort(at("0 07:00"), at("0 11:00"), guid("aberg"), Tag, QStringLiteral("Notiz")), Wait);
+    QVERIFY(refused.finished && !refused.success);
+    QCOMPARE(refused.error, QVariant(int(AppServer::DispatchResult::ExecError)));
+    QCOMPARE(made.count(), 1);
+    QCOMPARE(updated.count(), 1);
+    TimeEffortBlockingError* report = backend->blockingError();
+    QVERIFY(report);
+    QStringList tasks = taskGuids(*report);
+    tasks.sort();
+    QStringList both{first, second};
+    both.sort();
+    QCOMPARE(tasks, both);
+    const TimeBlockingTask* firstTask = report->taskModel()->item(taskGuids(*report).indexOf(first));
+    const TimeBlockingTask* secondTask = report->taskModel()->item(taskGuids(*report).indexOf(second));
+    // The running effort blocks up to now.
+    QStringList firstBars{e1 + " 08:00:00-08:30:00", e3 + " 10:00:00-12:00:00"};
+    firstBars.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(bars(*firstTask), firstBars, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(bars(*secondTask), QStringList{e2 + " 09:00:00-09:30:00"}, Wait);
+    QCOMPARE(taskRows(target), QStringList());
+
+    // The next refusal refills the same report.
+    const AsyncOutcome moved = outcomeOf(backend->moveEffort(e2, at("0 08:15"), at("0 08:45")), Wait);
+    QVERIFY(moved.finished && !moved.success);
+    QCOMPARE(made.count(), 1);
+    QCOMPARE(updated.count(), 2);
+    QCOMPARE(backend->blockingError(), report);
+    QCOMPARE(taskGuids(*report), QStringList{first});
+    QTRY_COMPARE_WITH_TIMEOUT(bars(*report->taskModel()->item(0)), QStringList{e1 + " 08:00:00-08:30:00"}, Wait);
+}
+
+void tst_TimeEffortBackend::reportGroupsByTask()
+{
+    const QString first = newTask();
+    const QString second = newTask();
+    const QString e1 = create(*m_other, first, "0 08:00", "0 08:30");
+    const QString e2 = create(*m_other, second, "0 09:00", "0 09:30");
+    const QString e3 = create(*m_other, first, "0 10:00", "0 10:30");
+    QVERIFY(!e1.isEmpty() && !e2.isEmpty() && !e3.isEmpty());
+    const auto blocking = [](const QString& effort, const QString& source, const QString& type) {
+        return QJsonObject{{"guid", effort}, {"srcObj", QJsonObject{{"guid", source}, {"type", type}}}};
+    };
+    // Only efforts on tasks count; what is no object, or names no source, is passed over.
+    const QJsonArray refusal{blocking(e1, first, "task"),
+                             blocking(e2, second, "task"),
+                             42,
+                             blocking(e3, first, "task"),
+                             QJsonObject{{"guid", e2}},
+                             blocking(e2, guid("P"), "project")};
+    const QString anna = guid("aberg");
+    const int asked = m_timesAsked.requests(anna).size();
+    TimeEffortBlockingError report;
+    report.setSession(&m_anna->session);
+    report.set(refusal);
+    QCOMPARE(taskGuids(report), QStringList({first, second}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_timesAsked.requests(anna).size(), asked + 2, Wait);
+    // Each task asks once, the effort named last first.
+    const QVariantList guids = m_timesAsked.values(anna, QStringLiteral("guids"), asked);
+    QCOMPARE(guids.at(0).toStringList(), QStringList({e3, e1}));
+    QCOMPARE(guids.at(1).toStringList(), QStringList{e2});
+    QStringList firstBars{e1 + " 08:00:00-08:30:00", e3 + " 10:00:00-10:30:00"};
+    firstBars.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(bars(*report.taskModel()->item(0)), firstBars, Wait);
+    for (const TimelineEvent* bar : report.taskModel()->item(0)->effortModel()->items()) {
+        QCOMPARE(bar->relatedType(), TimelineSemantics::RelatedType::TimeEffort);
+        QVERIFY(!bar->row());
+    }
+
+    // Another session empties the report; without one, a refusal adds nothing.
+    report.setSession(nullptr);
+    QCOMPARE(report.taskModel()->rowCount(), 0);
+    report.set(refusal);
+    QCOMPARE(report.taskModel()->rowCount(), 0);
 }
 
 QTEST_MAIN(tst_TimeEffortBackend)
