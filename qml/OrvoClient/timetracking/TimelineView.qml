@@ -298,7 +298,8 @@ Item {
         }
         TimelineOverview {
             id: overview
-            Layout.fillWidth: true
+            // As wide as the viewport: the layout needs the overview at least that wide.
+            Layout.preferredWidth: view.contentWidth
             Layout.preferredHeight: 48
             timeline: view
             onWidthChanged: resizeTimer.restart()
