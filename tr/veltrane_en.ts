@@ -1833,6 +1833,79 @@
     </message>
 </context>
 <context>
+    <name>TimelineBackend</name>
+    <message>
+        <source>KW</source>
+        <translation>CW</translation>
+    </message>
+</context>
+<context>
+    <name>TimelineBar</name>
+    <message>
+        <source>Aufwand: %1</source>
+        <translation>Effort: %1</translation>
+    </message>
+    <message>
+        <source>Aufwand</source>
+        <translation>Effort</translation>
+    </message>
+</context>
+<context>
+    <name>TimelineOverview</name>
+    <message>
+        <source>Sichtbarer Zeitraum</source>
+        <translation>Visible period</translation>
+    </message>
+    <message>
+        <source>Beginn des sichtbaren Zeitraums</source>
+        <translation>Start of the visible period</translation>
+    </message>
+    <message>
+        <source>Ende des sichtbaren Zeitraums</source>
+        <translation>End of the visible period</translation>
+    </message>
+</context>
+<context>
+    <name>TimelinePoint</name>
+    <message>
+        <source>Fällig</source>
+        <translation>Due</translation>
+    </message>
+    <message>
+        <source>Geplanter Beginn</source>
+        <translation>Planned start</translation>
+    </message>
+</context>
+<context>
+    <name>TimelineScale</name>
+    <message>
+        <source>Q%1</source>
+        <translation>Q%1</translation>
+    </message>
+</context>
+<context>
+    <name>TimelineSkipMark</name>
+    <message>
+        <source>Ausgelassener Zeitraum</source>
+        <translation>Skipped period</translation>
+    </message>
+</context>
+<context>
+    <name>TimelineView</name>
+    <message>
+        <source>Vorheriger Eintrag</source>
+        <translation>Previous entry</translation>
+    </message>
+    <message>
+        <source>Nächster Eintrag</source>
+        <translation>Next entry</translation>
+    </message>
+    <message>
+        <source>Übersicht</source>
+        <translation>Overview</translation>
+    </message>
+</context>
+<context>
     <name>TokenizedTextField</name>
     <message>
         <source>%1 entfernen</source>
