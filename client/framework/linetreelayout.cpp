@@ -1,5 +1,6 @@
 #include "linetreelayout.h"
 
+#include "genericmodelbase.h"
 #include "linetree.h"
 #include "linetreenode.h"
 
@@ -295,13 +296,12 @@ void LineTreeLayout::watch(LineTreeNode* node)
     if (m_watched.contains(node))
         return;
     m_watched.insert(node);
-    for (QAbstractItemModel* list : {static_cast<QAbstractItemModel*>(node->horizontalNodes()),
-                                     static_cast<QAbstractItemModel*>(node->verticalNodes())}) {
-        connect(list, &QAbstractItemModel::rowsInserted, this, &LineTreeLayout::markDirty);
-        connect(list, &QAbstractItemModel::rowsRemoved, this, &LineTreeLayout::markDirty);
+    // A list announces every insertion, removal and reset with countChanged, and a move (the
+    // one change that keeps the count) with rowsMoved: two connections each, for trees of
+    // thousands of nodes.
+    for (GenericModelBase* list : {node->horizontalNodes(), node->verticalNodes()}) {
+        connect(list, &GenericModelBase::countChanged, this, &LineTreeLayout::markDirty);
         connect(list, &QAbstractItemModel::rowsMoved, this, &LineTreeLayout::markDirty);
-        connect(list, &QAbstractItemModel::modelReset, this, &LineTreeLayout::markDirty);
-        connect(list, &QAbstractItemModel::layoutChanged, this, &LineTreeLayout::markDirty);
     }
     connect(node, &LineTreeNode::emptyNodeChanged, this, &LineTreeLayout::markDirty);
     const LineTreeNode* key = node;

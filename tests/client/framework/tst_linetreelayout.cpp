@@ -1,5 +1,6 @@
 // Where the line-tree layout puts nodes, and which nodes get a row: the ones near the viewport,
-// a slice per pass, dropped once far away, following the tree's lists and measured sizes.
+// a slice per pass, dropped once far away, following the tree's lists (removals, moves, a new
+// root) and measured sizes.
 
 #include "framework/linetree.h"
 #include "framework/linetreelayout.h"
@@ -188,6 +189,13 @@ void tst_LineTreeLayout::followsListsAndSizes()
     QCOMPARE(column.shown(), (QSet<QString>{"root", "1", "2"}));
     QCOMPARE(column.layout.nodeRect(column.node(0)).y(), FirstY);
     QVERIFY(!changed.isEmpty());
+
+    // Moved within its list: the two trade places.
+    LineTreeNode* second = column.node(1);
+    QVERIFY(column.tree.rootNode()->moveNode(second, 1, 0));
+    QTRY_VERIFY(column.layout.settled());
+    QCOMPARE(column.layout.nodeRect(second).y(), FirstY);
+    QCOMPARE(column.layout.nodeRect(column.node(1)).y(), FirstY + Row);
 
     // A new root (a reload) replaces every row.
     LineTreeNode* root = column.tree.replaceRootNode();
