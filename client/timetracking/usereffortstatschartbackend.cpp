@@ -108,7 +108,7 @@ UserEffortStatsChartBackend::UserEffortStatsChartBackend(QObject* parent)
             &UserEffortStatsChartBackend::onSelectInQmlList);
     connect(m_selector, &DateRangeSelectorHelper::effortList, this, &UserEffortStatsChartBackend::onEffortList);
     connect(m_selector, &DateRangeSelectorHelper::loadFailed, this, [this] {
-        m_failedLoad = m_load;
+        m_loadFailed = true;
         Q_EMIT loadFailed();
     });
 }
@@ -177,6 +177,7 @@ void UserEffortStatsChartBackend::onSelectInQmlList(const QString& guid, const Q
 void UserEffortStatsChartBackend::load(const QJsonObject& settings)
 {
     ++m_load;
+    m_loadFailed = false;
     m_staging.clear();
     m_selector->loadUserEfforts(m_userGuid, settings, {QStringLiteral("startDate"), QStringLiteral("finishDate")},
                                 QString());
@@ -185,9 +186,9 @@ void UserEffortStatsChartBackend::load(const QJsonObject& settings)
 void UserEffortStatsChartBackend::failLoadOnError(AppServer::ClientModule* client, quint64 load)
 {
     const auto fail = [this, load] {
-        if (load != m_load || m_failedLoad == load)
+        if (load != m_load || m_loadFailed)
             return;
-        m_failedLoad = load;
+        m_loadFailed = true;
         Q_EMIT loadFailed();
     };
     connect(client, &AppServer::ClientModule::sigError, this, fail);
@@ -294,7 +295,7 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
     auto* client = session() ? session()->createClient<AppServer::ProjectClient>(OrvoSession::Main) : nullptr;
     if (!client) {
         // Without the projects the load is incomplete: the figures shown stay.
-        m_failedLoad = load;
+        m_loadFailed = true;
         Q_EMIT loadFailed();
         return;
     }
@@ -336,7 +337,7 @@ void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, 
 
 void UserEffortStatsChartBackend::publish(quint64 load)
 {
-    if (load != m_load || m_failedLoad == load)
+    if (load != m_load || m_loadFailed)
         return;
     m_data.copyFiguresFrom(m_staging);
 }

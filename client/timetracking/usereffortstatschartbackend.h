@@ -141,6 +141,6 @@ private:
     // The channel data is registered on, while it exists.
     QPointer<QWebChannel> m_channel;
     quint64 m_load = 0;
-    // The load that last failed; its later answers change nothing.
-    quint64 m_failedLoad = 0;
+    // A request of the current load failed; its later answers change nothing.
+    bool m_loadFailed = false;
 };

@@ -96,7 +96,11 @@ private Q_SLOTS:
 
     void statisticsOfADay();
     void weekAxisCoversItsEfforts();
+    void failedRequestKeepsTheFigures_data();
     void failedRequestKeepsTheFigures();
+    void clampedIntoThePeriod();
+    void bucketsByLength_data();
+    void bucketsByLength();
     void onlyTheLatestLoadPublishes();
     void goneBeforeTheAnswers();
     void clicksOnlyAskToOpen();
@@ -246,8 +250,16 @@ void tst_EffortCharts::weekAxisCoversItsEfforts()
     QCOMPARE(cells(bars, guid("S2")), (QStringList{"48=1"}));
 }
 
+void tst_EffortCharts::failedRequestKeepsTheFigures_data()
+{
+    QTest::addColumn<bool>("efforts");
+    QTest::newRow("effort list") << true;
+    QTest::newRow("task properties") << false;
+}
+
 void tst_EffortCharts::failedRequestKeepsTheFigures()
 {
+    QFETCH(bool, efforts);
     const auto stats = loadedStats(range("2025-11-05", "2025-11-05"));
     QVERIFY(stats);
     const QJsonArray tasksBefore = stats->data()->effortsByTaskData();
@@ -255,21 +267,89 @@ void tst_EffortCharts::failedRequestKeepsTheFigures()
     QSignalSpy failed(stats.get(), &UserEffortStatsChartBackend::loadFailed);
     QSignalSpy changed(stats->data(), &UserEffortStatsWebChartBackendData::effortsByTaskDataChanged);
 
-    // The efforts are in; the request for their tasks fails.
-    const QJsonArray efforts{QJsonObject{{"guid", "e"},
-                                         {"startDate", "2025-11-05 07:00:00"},
-                                         {"finishDate", "2025-11-05 08:00:00"},
-                                         {"context", QJsonObject{{"guid", guid("S1")}, {"entityType", "task"}}}}};
+    // Each request reads in a transaction; the next one of Anna's connection fails.
     QCOMPARE(ServerPeer::askOn(m_anna->session, Faults, "FailNext", {{"fragment", "BEGIN"}, {"count", 1}}).code, 0);
-    stats->onEffortList(efforts, QDateTime(QDate(2025, 11, 5), QTime(0, 0), Qt::UTC),
-                        QDateTime(QDate(2025, 11, 6), QTime(0, 0), Qt::UTC));
+    if (efforts) {
+        stats->load(range("2025-11-12", "2025-11-18"));
+    } else {
+        // The efforts are in; the request for their tasks fails.
+        const QJsonObject effort{{"guid", "e"},
+                                 {"startDate", "2025-11-05 07:00:00"},
+                                 {"finishDate", "2025-11-05 08:00:00"},
+                                 {"context", QJsonObject{{"guid", guid("S1")}, {"entityType", "task"}}}};
+        stats->onEffortList({effort}, QDateTime(QDate(2025, 11, 5), QTime(0, 0), Qt::UTC),
+                            QDateTime(QDate(2025, 11, 6), QTime(0, 0), Qt::UTC));
+    }
     QVERIFY(failed.wait(Wait));
     QCOMPARE(ServerPeer::askOn(m_anna->session, Faults, "FailNext", {{"count", 0}}).code, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!stats->busyObject()->isBusy(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_anna->session.busyObject()->isBusy(), Wait);
 
+    QCOMPARE(failed.count(), 1);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(stats->data()->effortsByTaskData(), tasksBefore);
     QCOMPARE(stats->data()->echartBarData(), barsBefore);
+}
+
+void tst_EffortCharts::clampedIntoThePeriod()
+{
+    UserEffortStatsChartBackend stats;
+    stats.setSession(&m_anna->session);
+    QSignalSpy published(stats.data(), &UserEffortStatsWebChartBackendData::effortsByTaskDataChanged);
+    const auto effort = [this](const QString& task, const QString& start, const QString& finish) {
+        return QJsonObject{{"startDate", start},
+                           {"finishDate", finish},
+                           {"context", QJsonObject{{"guid", guid(task)}, {"entityType", "task"}}}};
+    };
+    const QDateTime begin(QDate(2025, 11, 5), QTime(0, 0), Qt::UTC);
+    const QDateTime end(QDate(2025, 11, 6), QTime(0, 0), Qt::UTC);
+    // Wholly before the period; across its start; ending before it starts; on a project.
+    const QJsonArray efforts{effort("S1", "2025-11-04 08:00:00", "2025-11-04 09:00:00"),
+                             effort("S2", "2025-11-04 23:00:00", "2025-11-05 01:00:00"),
+                             effort("TP2", "2025-11-05 10:00:00", "2025-11-05 09:00:00"),
+                             QJsonObject{{"startDate", "2025-11-05 10:00:00"},
+                                         {"finishDate", "2025-11-05 11:00:00"},
+                                         {"context", QJsonObject{{"guid", guid("P")}, {"entityType", "project"}}}}};
+    stats.onEffortList(efforts, begin, end);
+    QTRY_VERIFY_WITH_TIMEOUT(published.count(), Wait);
+
+    QStringList sums;
+    for (const QJsonValue& task : stats.data()->effortsByTaskData())
+        sums << QStringLiteral("%1=%2").arg(task.toObject().value("name").toString())
+                    .arg(task.toObject().value("seconds").toInt());
+    sums.sort();
+    QCOMPARE(sums, (QStringList{"S1=0", "S2=3600", "TP2=0"}));
+    for (const QJsonValue& stream : stats.data()->streamEfforts()) {
+        if (stream.toObject().value("guid").toString() == guid("S1"))
+            QCOMPARE(stream.toObject().value("efforts").toArray(),
+                     (QJsonArray{QJsonArray{begin.toMSecsSinceEpoch(), begin.toMSecsSinceEpoch()}}));
+    }
+}
+
+void tst_EffortCharts::bucketsByLength_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QString>("resolution");
+    QTest::addColumn<qint64>("bucket");
+    const qint64 hour = 3600000;
+    QTest::newRow("one day") << 24 * hour << "day" << hour;
+    QTest::newRow("a day and a millisecond") << 24 * hour + 1 << "week" << 4 * hour;
+    QTest::newRow("seven days") << 7 * 24 * hour << "week" << 4 * hour;
+    QTest::newRow("31 days") << 31 * 24 * hour << "month" << 24 * hour;
+    QTest::newRow("31 days and a millisecond") << 31 * 24 * hour + 1 << "year" << 7 * 24 * hour;
+}
+
+void tst_EffortCharts::bucketsByLength()
+{
+    QFETCH(qint64, length);
+    QFETCH(QString, resolution);
+    QFETCH(qint64, bucket);
+    const qint64 begin = QDateTime(QDate(2025, 3, 12), QTime(9, 30)).toMSecsSinceEpoch();
+    const auto q = UserEffortStatsChartBackend::Quantization::fromExtent({begin, begin + length});
+    QCOMPARE(q.resolutionAsString(), resolution);
+    QCOMPARE(q.bucket, bucket);
+    // Every effort lies within the period.
+    QVERIFY(q.periodBegin <= begin);
+    QVERIFY(q.periodEnd >= begin + length);
 }
 
 void tst_EffortCharts::onlyTheLatestLoadPublishes()
