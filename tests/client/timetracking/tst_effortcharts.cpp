@@ -105,6 +105,8 @@ private Q_SLOTS:
     void goneBeforeTheAnswers();
     void clicksOnlyAskToOpen();
     void areaSeriesPerUserInGuidOrder();
+    void areaChartShowsOnlyItsLatestAnswer_data();
+    void areaChartShowsOnlyItsLatestAnswer();
     void publishedOnTheChannelWhileAlive_data();
     void publishedOnTheChannelWhileAlive();
 
@@ -455,6 +457,40 @@ void tst_EffortCharts::areaSeriesPerUserInGuidOrder()
     // In the order of the users' guids, as userGuids names them.
     QCOMPARE(chart.userGuids(), expected.keys());
     QCOMPARE(shown, expected.values());
+}
+
+void tst_EffortCharts::areaChartShowsOnlyItsLatestAnswer_data()
+{
+    QTest::addColumn<bool>("effortsGone");
+    QTest::newRow("a newer update asked") << false;
+    QTest::newRow("effort list gone") << true;
+}
+
+void tst_EffortCharts::areaChartShowsOnlyItsLatestAnswer()
+{
+    QFETCH(bool, effortsGone);
+    auto efforts = std::make_unique<TimeEffortBackend>();
+    efforts->setSession(&m_anna->session);
+    efforts->setSourceObjectGuid(guid("T"));
+    QSignalSpy loaded(efforts.get(), &TimeEffortBackend::loaded);
+    efforts->load();
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count(), Wait);
+    TimeEffortChartBackend chart;
+    chart.setSession(&m_anna->session);
+    QSignalSpy published(chart.data(), &TimeEffortChartBackendData::stackedAreaDataChanged);
+    chart.setEffortBackend(efforts.get());
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, Wait);
+    const QJsonArray shown = chart.data()->stackedAreaData();
+
+    // Both requests are out before either answer is in.
+    QVERIFY(QMetaObject::invokeMethod(&chart, "update"));
+    if (effortsGone)
+        efforts.reset();
+    else
+        QVERIFY(QMetaObject::invokeMethod(&chart, "update"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_anna->session.busyObject()->isBusy(), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), effortsGone ? 1 : 2, Wait);
+    QCOMPARE(chart.data()->stackedAreaData(), shown);
 }
 
 void tst_EffortCharts::publishedOnTheChannelWhileAlive_data()
