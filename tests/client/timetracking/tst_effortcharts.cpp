@@ -1,9 +1,10 @@
 // The effort charts against the real server, in Berlin's time zone: the statistics of Anna
 // Berg's efforts on two subtasks of a parent task without efforts (project P) and on a task of
 // project P2 (lists, pies, hour bars, the treemap), a week whose efforts reach past its seven
-// days, a failed request that keeps the figures shown, two overlapping loads; and the area chart
-// of a task on which three users booked time. Both backends publish their data on the session's
-// WebChannel for as long as they live.
+// days, efforts clamped into the period, the bucket sizes at their limits, a failed request that
+// keeps the figures shown, overlapping loads, a backend gone before its answers; and the area
+// chart of a project on whose tasks three users booked time, which shows only its latest
+// answer. Both backends publish their data on the session's WebChannel for as long as they live.
 
 #include "connection/clientmodule.h"
 #include "support/desktopsession.h"
