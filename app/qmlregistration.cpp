@@ -90,10 +90,12 @@
 #include "tasks/tasksemantics.h"
 #include "timetracking/timedensityobject.h"
 #include "timetracking/timeeffortbackend.h"
+#include "timetracking/timeeffortchartbackend.h"
 #include "timetracking/timelinebackend.h"
 #include "timetracking/timelineevent.h"
 #include "timetracking/timelinerow.h"
 #include "timetracking/timelinesemantics.h"
+#include "timetracking/usereffortstatschartbackend.h"
 #include "update/updateservice.h"
 #include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
@@ -258,6 +260,13 @@ void registerTimeTrackingTypes()
     uncreatable<TimelineSemantics>(OrvoClient, "TimelineSemantics");
     uncreatable<TimelineEvent>(OrvoClient, "TimelineEvent");
     uncreatable<TimelineRow>(OrvoClient, "TimelineRow");
+    creatable<TimeEffortChartBackend>(OrvoClient, "TimeEffortChartBackend");
+    creatable<UserEffortStatsChartBackend>(OrvoClient, "UserEffortStatsChartBackend");
+    qmlRegisterUncreatableType<UserEffortStatsWebChartBackendData>(
+        OrvoClient, 1, 0, "UserEffortStatsWebChartBackendData",
+        QStringLiteral("UserEffortStatsWebChartBackendData not creatable"));
+    qmlRegisterUncreatableType<TimeEffortChartBackendData>(OrvoClient, 1, 0, "TimeEffortChartBackendData",
+                                                           QStringLiteral("TimeEffortChartBackendData not creatable"));
 }
 
 void registerProjectTypes()
