@@ -19,8 +19,8 @@ import "../users"
 // "projectEditor.error", the parts' tabs "projectEditor.tab.<part>", and the overview's fields
 // "project.<field>", the links "projectEditor.links.…" and the project's tasks
 // "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with the picker
-// "projectEditor.subscribers.add" and "projectEditor.subscribe", the work breakdown "wbs" and the
-// calendar.
+// "projectEditor.subscribers.add" and "projectEditor.subscribe", the work breakdown "wbs", the
+// calendar, and time tracking "projectEditor.tracking.…" with the efforts "projectEditor.efforts.…".
 Flickable {
     id: editor
 

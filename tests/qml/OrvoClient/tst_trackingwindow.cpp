@@ -1,7 +1,8 @@
-// Time tracking as a user meets it in the window: started on an active task's row, the running
-// effort shows in the shell's top bar and stops there; in the task editor the user's efforts are
-// recorded by hand, corrected (a refused overlap shows its report and keeps what was typed),
-// merged and deleted; input the editor cannot take is named at its field and never sent.
+// Time tracking as a user meets it in the window: started on an active task's row (a refused
+// start says why there), the running effort shows in the shell's top bar and stops there; in the
+// task editor the user's efforts are recorded by hand, corrected (a refused overlap shows its
+// report and keeps what was typed), merged and deleted, while a colleague's efforts only show;
+// input the editor cannot take is named at its field and never sent.
 
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
@@ -20,12 +21,13 @@ private Q_SLOTS:
     void initTestCase();
     void trackingStartsOnTaskRowAndStopsInShell();
     void effortsAreCorrectedInTaskEditor();
+    void colleaguesEffortsOnlyShow();
     void unacceptableInputIsNamedAtField_data();
     void unacceptableInputIsNamedAtField();
 
 private:
     // Logged in as aberg with the task's editor open; false when a step failed.
-    bool openTaskEditor(WindowFixture& fixture, const QString& name);
+    bool openTaskEditor(WindowFixture& fixture, const QString& name, const QString& user = QStringLiteral("aberg"));
     // Scrolls the task editor until the item shows.
     void reveal(WindowFixture& fixture, const QString& objectName);
     // Efforts are the entities of the type "timeEffort"; tasks have start dates, too.
@@ -54,13 +56,12 @@ void tst_TrackingWindow::initTestCase()
     QVERIFY(m_server.start());
 }
 
-bool tst_TrackingWindow::openTaskEditor(WindowFixture& fixture, const QString& name)
+bool tst_TrackingWindow::openTaskEditor(WindowFixture& fixture, const QString& name, const QString& user)
 {
     if (!fixture.open())
         return false;
     fixture.window()->resize(1400, 1000);
-    if (!fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
-                              TaskAccount::password())
+    if (!fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), user, TaskAccount::password())
         || !QTest::qWaitFor([&] { return fixture.item(QStringLiteral("tasks.page")) != nullptr; }))
         return false;
     fixture.click(QStringLiteral("tasks.tab.finder"));
@@ -125,6 +126,18 @@ void tst_TrackingWindow::trackingStartsOnTaskRowAndStopsInShell()
     fixture.click(QStringLiteral("task.active"));
     fixture.click(QStringLiteral("tasks.tab.active"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.name")), QStringLiteral("TP2"), 10000);
+    QVERIFY(!fixture.isOpen(QStringLiteral("runningEffort.stop")));
+
+    // A tag no tag has is refused, and the row says so; nothing is tracked.
+    fixture.click(QStringLiteral("activeTasks.row.0.tracking.options"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("activeTasks.row.0.tracking.popup")));
+    fixture.type(QStringLiteral("activeTasks.row.0.tracking.comment"), QStringLiteral("Entwurf"));
+    fixture.type(QStringLiteral("activeTasks.row.0.tracking.tag"), QStringLiteral("unbekannt"));
+    fixture.click(QStringLiteral("activeTasks.row.0.tracking.submit"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.tracking.error"))
+                                 .startsWith(QStringLiteral("Zeiterfassung nicht umgeschaltet: ")),
+                             10000);
+    QCOMPARE(storedEffortCount(), before);
     QVERIFY(!fixture.isOpen(QStringLiteral("runningEffort.stop")));
 
     fixture.click(QStringLiteral("activeTasks.row.0.tracking.toggle"));
@@ -229,6 +242,34 @@ void tst_TrackingWindow::effortsAreCorrectedInTaskEditor()
     fixture.click(QStringLiteral("task.efforts.deleteDialog.confirm"));
     QTRY_COMPARE_WITH_TIMEOUT(storedSpans(day), QStringList(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("task.efforts.row.0")), 10000);
+    QVERIFY(fixture.logOut());
+}
+
+void tst_TrackingWindow::colleaguesEffortsOnlyShow()
+{
+    const QDate day = QDate::currentDate().addDays(-3);
+    {
+        WindowFixture colleague;
+        QVERIFY(openTaskEditor(colleague, QStringLiteral("Estrich"), QStringLiteral("gina")));
+        QTRY_VERIFY(colleague.isOpen(QStringLiteral("task.efforts.create")));
+        reveal(colleague, QStringLiteral("task.efforts.create"));
+        colleague.click(QStringLiteral("task.efforts.create"));
+        QVERIFY(colleague.waitUntilOpened(QStringLiteral("effortEditor")));
+        colleague.type(QStringLiteral("effortEditor.begin"), typed(day, QStringLiteral("14:00")));
+        colleague.type(QStringLiteral("effortEditor.end"), typed(day, QStringLiteral("15:00")));
+        colleague.click(QStringLiteral("effortEditor.save"));
+        QTRY_VERIFY_WITH_TIMEOUT(!colleague.isOpen(QStringLiteral("effortEditor")), 10000);
+        // Her own row is hers to change.
+        QTRY_VERIFY_WITH_TIMEOUT(colleague.isOpen(QStringLiteral("task.efforts.row.0.edit")), 10000);
+        QVERIFY(colleague.logOut());
+    }
+    QCOMPARE(storedSpans(day).size(), 1);
+
+    WindowFixture fixture;
+    QVERIFY(openTaskEditor(fixture, QStringLiteral("Estrich")));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("task.efforts.row.0.range")), 10000);
+    for (const char* control : {"edit", "delete", "merge"})
+        QVERIFY2(!fixture.isOpen(QStringLiteral("task.efforts.row.0.") + QLatin1String(control)), control);
     QVERIFY(fixture.logOut());
 }
 
