@@ -134,6 +134,10 @@
         <source>Zeiterfassung für %1 starten</source>
         <translation>Start time tracking for %1</translation>
     </message>
+    <message>
+        <source>Zeiterfassung nicht umgeschaltet: %1</source>
+        <translation>Time tracking not switched: %1</translation>
+    </message>
 </context>
 <context>
     <name>ActiveTasksPage</name>
