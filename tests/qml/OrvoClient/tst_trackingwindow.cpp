@@ -30,11 +30,13 @@ private:
     bool openTaskEditor(WindowFixture& fixture, const QString& name, const QString& user = QStringLiteral("aberg"));
     // Scrolls the task editor until the item shows.
     void reveal(WindowFixture& fixture, const QString& objectName);
-    // Efforts are the entities of the type "timeEffort"; tasks have start dates, too.
-    // "begin-end" of every effort not deleted that begins on day (UTC texts of the server),
-    // ordered by begin.
+    // "begin-end" of every effort not deleted that begins on the local day (UTC texts of the
+    // server), ordered by begin. Efforts are the entities of the type "timeEffort"; tasks have
+    // start dates, too.
     QStringList storedSpans(const QDate& day) const;
     int storedEffortCount() const;
+    // Efforts without an end.
+    int storedRunningCount() const;
     // The server's UTC text of a local time on day.
     static QString utc(const QDate& day, const QString& time);
     static QString typed(const QDate& day, const QString& time);
@@ -93,8 +95,9 @@ QStringList tst_TrackingWindow::storedSpans(const QDate& day) const
                                          " FROM entity_data e JOIN field_startdate_data s ON s.entity_id = e.entity_id"
                                          " JOIN types_entity t ON t.id = e.entity_type AND t.entity_type = 'timeEffort'"
                                          " LEFT JOIN field_finishdate_data f ON f.entity_id = e.entity_id"
-                                         " WHERE e.deleted = 0 AND s.field_value LIKE '%1%' ORDER BY s.field_value;")
-                              .arg(QDateTime(day, QTime(12, 0)).toUTC().date().toString(Qt::ISODate)));
+                                         " WHERE e.deleted = 0 AND s.field_value BETWEEN '%1' AND '%2'"
+                                         " ORDER BY s.field_value;")
+                              .arg(utc(day, QStringLiteral("00:00")), utc(day, QStringLiteral("23:59"))));
 }
 
 int tst_TrackingWindow::storedEffortCount() const
@@ -102,6 +105,17 @@ int tst_TrackingWindow::storedEffortCount() const
     return SqlRows::shell(m_server.server()->config()->m_dbLocation,
                           QStringLiteral("SELECT count(*) FROM entity_data e JOIN types_entity t ON t.id = e.entity_type"
                                          " AND t.entity_type = 'timeEffort' WHERE e.deleted = 0;"))
+        .value(0)
+        .toInt();
+}
+
+int tst_TrackingWindow::storedRunningCount() const
+{
+    return SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                          QStringLiteral("SELECT count(*) FROM entity_data e JOIN types_entity t ON t.id = e.entity_type"
+                                         " AND t.entity_type = 'timeEffort' LEFT JOIN field_finishdate_data f"
+                                         " ON f.entity_id = e.entity_id WHERE e.deleted = 0"
+                                         " AND IFNULL(f.field_value, '') = '';"))
         .value(0)
         .toInt();
 }
@@ -149,7 +163,8 @@ void tst_TrackingWindow::trackingStartsOnTaskRowAndStopsInShell()
     // The clock counts up without the server.
     const QString started = fixture.text(QStringLiteral("runningEffort.clock"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("runningEffort.clock")) != started, 3000);
-    QVERIFY2(storedEffortCount() == before + 1, qPrintable(storedSpans(QDate::currentDate()).join(' ')));
+    QCOMPARE(storedEffortCount(), before + 1);
+    QCOMPARE(storedRunningCount(), 1);
     QVERIFY(fixture.isOpen(QStringLiteral("activeTasks.row.0.tracking.clock")));
 
     QStringList faults = fixture.accessibilityFaults();
@@ -157,10 +172,8 @@ void tst_TrackingWindow::trackingStartsOnTaskRowAndStopsInShell()
 
     fixture.click(QStringLiteral("runningEffort.stop"));
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("runningEffort.stop")), 10000);
-    const QStringList spans = storedSpans(QDate::currentDate());
-    QCOMPARE(spans.size(), 1);
-    // Finished: the span has its end.
-    QVERIFY2(!spans.first().endsWith(QLatin1Char('-')), qPrintable(spans.first()));
+    QCOMPARE(storedEffortCount(), before + 1);
+    QCOMPARE(storedRunningCount(), 0);
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("activeTasks.row.0.tracking.clock")));
     QVERIFY(fixture.logOut());
 }
