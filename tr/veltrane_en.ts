@@ -134,6 +134,10 @@
         <source>Zeiterfassung für %1 starten</source>
         <translation>Start time tracking for %1</translation>
     </message>
+    <message>
+        <source>Zeiterfassung nicht umgeschaltet: %1</source>
+        <translation>Time tracking not switched: %1</translation>
+    </message>
 </context>
 <context>
     <name>ActiveTasksPage</name>
@@ -346,6 +350,115 @@
     <message>
         <source>Dauer nicht erkannt</source>
         <translation>Duration not recognised</translation>
+    </message>
+</context>
+<context>
+    <name>EffortDateField</name>
+    <message>
+        <source>TT.MM.JJJJ hh:mm</source>
+        <translation>DD.MM.YYYY hh:mm</translation>
+    </message>
+</context>
+<context>
+    <name>EffortEditor</name>
+    <message>
+        <source>Zeit bearbeiten</source>
+        <translation>Edit time</translation>
+    </message>
+    <message>
+        <source>Zeit nachtragen</source>
+        <translation>Record time afterwards</translation>
+    </message>
+    <message>
+        <source>Bitte Datum und Uhrzeit wie 16.12.2026 09:30 eingeben.</source>
+        <translation>Please enter date and time like 16.12.2026 09:30.</translation>
+    </message>
+    <message>
+        <source>Der Beginn darf nicht in der Zukunft liegen.</source>
+        <translation>The start must not lie in the future.</translation>
+    </message>
+    <message>
+        <source>Das Ende muss nach dem Beginn liegen.</source>
+        <translation>The end must lie after the start.</translation>
+    </message>
+    <message>
+        <source>Nicht gespeichert: %1</source>
+        <translation>Not saved: %1</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Ende</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+</context>
+<context>
+    <name>EffortList</name>
+    <message>
+        <source>Zeit löschen?</source>
+        <translation>Delete time?</translation>
+    </message>
+    <message>
+        <source>Die erfasste Zeit wird gelöscht.</source>
+        <translation>The recorded time will be deleted.</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Nicht gelöscht: %1</source>
+        <translation>Not deleted: %1</translation>
+    </message>
+    <message>
+        <source>Erfasste Zeiten</source>
+        <translation>Recorded times</translation>
+    </message>
+    <message>
+        <source>Zeit nachtragen</source>
+        <translation>Record time afterwards</translation>
+    </message>
+    <message>
+        <source>läuft</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>Zeit bearbeiten</source>
+        <translation>Edit time</translation>
+    </message>
+    <message>
+        <source>Mit der Zeit darunter zusammenführen</source>
+        <translation>Merge with the time below</translation>
+    </message>
+    <message>
+        <source>Nicht zusammengeführt: %1</source>
+        <translation>Not merged: %1</translation>
+    </message>
+    <message>
+        <source>Zeit löschen</source>
+        <translation>Delete time</translation>
     </message>
 </context>
 <context>
@@ -848,6 +961,21 @@
     <message>
         <source>Keine Vorschläge</source>
         <translation>No suggestions</translation>
+    </message>
+</context>
+<context>
+    <name>OverlapDialog</name>
+    <message>
+        <source>Fehler: Zeit kann nicht überlappend erfasst werden!</source>
+        <translation>Error: time cannot be recorded overlapping!</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Die Zeit überschneidet sich mit anderen erfassten Zeiten.</source>
+        <translation>The time overlaps other recorded times.</translation>
     </message>
 </context>
 <context>
@@ -1362,6 +1490,17 @@
     </message>
 </context>
 <context>
+    <name>RunningEffort</name>
+    <message>
+        <source>Zeiterfassung nicht beendet: %1</source>
+        <translation>Time tracking not stopped: %1</translation>
+    </message>
+    <message>
+        <source>Zeiterfassung beenden</source>
+        <translation>Stop time tracking</translation>
+    </message>
+</context>
+<context>
     <name>SettingsPage</name>
     <message>
         <source>Skalierung</source>
@@ -1632,6 +1771,10 @@
     <message>
         <source>Strukturplan</source>
         <translation>Work breakdown</translation>
+    </message>
+    <message>
+        <source>Zeiterfassung</source>
+        <translation>Time tracking</translation>
     </message>
 </context>
 <context>
@@ -1922,6 +2065,41 @@
     <message>
         <source>Projekt hinzufügen</source>
         <translation>Add project</translation>
+    </message>
+</context>
+<context>
+    <name>TrackingControl</name>
+    <message>
+        <source>Zeiterfassung nicht umgeschaltet: %1</source>
+        <translation>Time tracking not switched: %1</translation>
+    </message>
+    <message>
+        <source>Zeiterfassung für %1 beenden</source>
+        <translation>Stop time tracking for %1</translation>
+    </message>
+    <message>
+        <source>Zeiterfassung für %1 starten</source>
+        <translation>Start time tracking for %1</translation>
+    </message>
+    <message>
+        <source>Zeiterfassung mit Kommentar und Tag</source>
+        <translation>Time tracking with comment and tag</translation>
+    </message>
+    <message>
+        <source>Kommentar</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Beenden</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Starten</source>
+        <translation>Start</translation>
     </message>
 </context>
 <context>

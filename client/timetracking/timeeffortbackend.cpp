@@ -180,6 +180,23 @@ QString TimeEffortBackend::contextObjectGuidFromEffortGuid(const QString& effort
     return effort ? effort->contextGuid : QString();
 }
 
+QVariantList TimeEffortBackend::effortList() const
+{
+    QVariantList list;
+    list.reserve(efforts.size());
+    for (const TimeEffortPtr& effort : efforts) {
+        list.append(QVariantMap{{QStringLiteral("guid"), effort->guid},
+                                {QStringLiteral("begin"), effort->startDateLocal},
+                                {QStringLiteral("end"), effort->finishDateLocal},
+                                {QStringLiteral("running"), effort->isRunning()},
+                                {QStringLiteral("annotation"), effort->annotation},
+                                {QStringLiteral("tag"), effort->tag},
+                                {QStringLiteral("contextGuid"), effort->contextGuid},
+                                {QStringLiteral("creatorGuid"), effort->creatorGuid}});
+    }
+    return list;
+}
+
 bool TimeEffortBackend::effortChangeAffectsMe(const QString& srcObjGuid) const
 {
     if (srcObjGuid == m_sourceObjectGuid)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantList>
 #include <QVector>
 #include <QWeakPointer>
 
@@ -77,6 +78,9 @@ class TimeEffortBackend : public SessionObject
     /// The object whose efforts are listed and which toggle() tracks.
     Q_PROPERTY(QString sourceObjectGuid READ sourceObjectGuid WRITE setSourceObjectGuid
                    NOTIFY sourceObjectGuidChanged FINAL)
+    /// Only efforts this person created; with no other key, that person's efforts wherever they
+    /// were booked (the shell's running effort). A login empties it like every key.
+    Q_PROPERTY(QString userGuid READ userGuid WRITE setUserGuid FINAL)
 
 public:
     explicit TimeEffortBackend(QObject* parent = nullptr);
@@ -162,6 +166,10 @@ public:
     Q_INVOKABLE QDateTime limitDateTimeToNow(const QDateTime& dateTime) const;
     // The object the effort was booked on; empty for a guid no record has.
     Q_INVOKABLE QString contextObjectGuidFromEffortGuid(const QString& effortGuid) const;
+    // The records of the last list for views, in the list's order: one map each with "guid",
+    // "begin" and "end" (local; end invalid while running), "running", "annotation", "tag",
+    // "contextGuid" and "creatorGuid". Views read it again on loaded().
+    Q_INVOKABLE QVariantList effortList() const;
 
     // The records of the last list, latest end first (a running one ends now).
     QVector<TimeEffortPtr> efforts;

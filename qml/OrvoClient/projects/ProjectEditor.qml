@@ -6,6 +6,7 @@ import OrvoClient 1.0
 import "../framework"
 import "../framework/refusal.js" as Refusal
 import "../links"
+import "../timetracking"
 import "../users"
 
 // The editor of one project (an OpenProject): "Speichern", "Verwerfen" and "Schließen" above
@@ -18,8 +19,8 @@ import "../users"
 // "projectEditor.error", the parts' tabs "projectEditor.tab.<part>", and the overview's fields
 // "project.<field>", the links "projectEditor.links.…" and the project's tasks
 // "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with the picker
-// "projectEditor.subscribers.add" and "projectEditor.subscribe", the work breakdown "wbs" and the
-// calendar.
+// "projectEditor.subscribers.add" and "projectEditor.subscribe", the work breakdown "wbs", the
+// calendar, and time tracking "projectEditor.tracking.…" with the efforts "projectEditor.efforts.…".
 Flickable {
     id: editor
 
@@ -142,6 +143,12 @@ Flickable {
                 onClicked: editor.discard()
             }
             Item { Layout.fillWidth: true }
+            TrackingControl {
+                namePrefix: "projectEditor.tracking"
+                label: editor.overview ? editor.overview.name : ""
+                visible: editor.openProject !== null && editor.openProject.projectGuid !== ""
+                timeEfforts: editor.openProject ? editor.openProject.timeEffortBackend : null
+            }
             Button {
                 objectName: "projectEditor.close"
                 Accessible.name: text
@@ -296,6 +303,14 @@ Flickable {
                 wbsLineTree: editor.openProject ? editor.openProject.wbsLineTree : null
                 implicitHeight: Math.max(420, editor.height - 180)
             }
+        }
+
+        // Below every part: the project's recorded time, the user's own to correct.
+        EffortList {
+            namePrefix: "projectEditor.efforts"
+            visible: editor.openProject !== null && editor.openProject.projectGuid !== ""
+            timeEfforts: editor.openProject ? editor.openProject.timeEffortBackend : null
+            Layout.fillWidth: true
         }
     }
 }

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import QtQml.Models 2.15
 import OrvoClient 1.0
+import "../timetracking"
 
 // One active task: its title line (collapse, id and name, status menu, "Öffnen", "Nicht mehr
 // aktiv") and, while expanded, its checklist and its tags, each tag with start and stop of time
@@ -81,6 +82,12 @@ Frame {
                 text: row.object.name
                 elide: Text.ElideRight
                 Layout.fillWidth: true
+            }
+
+            TrackingControl {
+                namePrefix: row.namePrefix + ".tracking"
+                label: row.object.name
+                timeEfforts: row.object.timeEfforts
             }
 
             Button {

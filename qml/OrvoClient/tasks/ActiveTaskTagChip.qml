@@ -2,9 +2,11 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
+import "../timetracking/effortresult.js" as EffortResult
 
 // One tag of an active task as a chip: the tag's name, a button that starts or stops tracking
-// time on the task under this tag, and while it runs, today's time as "hh:mm:ss".
+// time on the task under this tag, and while it runs, today's time as "hh:mm:ss". A refused
+// toggle says why inside the chip.
 Frame {
     id: chip
 
@@ -14,6 +16,15 @@ Frame {
     property string namePrefix
 
     readonly property string tagName: tagObject ? tagObject.name : ""
+    property string errorText: ""
+
+    function toggle() {
+        errorText = ""
+        EffortResult.settle(orvoSession, timeEfforts.toggle(), function (success, reason) {
+            if (!success)
+                chip.errorText = qsTr("Zeiterfassung nicht umgeschaltet: %1").arg(reason)
+        })
+    }
 
     objectName: namePrefix
     Accessible.name: tagName
@@ -49,7 +60,15 @@ Frame {
                                                      : qsTr("Zeiterfassung für %1 starten").arg(chip.tagName)
             text: chip.timeEfforts.active ? "■" : "▶"
             enabled: chip.tagObject !== null
-            onClicked: chip.timeEfforts.toggle()
+            onClicked: chip.toggle()
+        }
+
+        Label {
+            objectName: chip.namePrefix + ".error"
+            Accessible.name: text
+            visible: text.length > 0
+            text: chip.errorText
+            color: Material.color(Material.Red)
         }
     }
 }

@@ -7,6 +7,7 @@ import OrvoClientMaterial 1.0 as Orvo
 import "../framework"
 import "../links"
 import "../projects"
+import "../timetracking"
 import "../users"
 
 // The editor of one task (an OpenTask): its fields, checklist, tags, dates, estimates, people,
@@ -315,6 +316,24 @@ Flickable {
             objectName: "task.tags"
             tagsBackend: editor.overview ? editor.overview.activeTags : null
             readOnly: editor.readOnly
+            Layout.fillWidth: true
+        }
+
+        // Time is tracked and corrected on a stored task only.
+        RowLayout {
+            visible: editor.openTask !== null && editor.openTask.taskGuid !== ""
+            Layout.fillWidth: true
+            Label { text: qsTr("Zeiterfassung"); font.bold: true; Layout.fillWidth: true }
+            TrackingControl {
+                namePrefix: "task.tracking"
+                label: editor.overview ? editor.overview.name : ""
+                timeEfforts: editor.openTask ? editor.openTask.timeEffortBackend : null
+            }
+        }
+        EffortList {
+            namePrefix: "task.efforts"
+            visible: editor.openTask !== null && editor.openTask.taskGuid !== ""
+            timeEfforts: editor.openTask ? editor.openTask.timeEffortBackend : null
             Layout.fillWidth: true
         }
 
