@@ -88,12 +88,16 @@
 #include "tasks/tasklistbackend.h"
 #include "tasks/tasklistdataitem.h"
 #include "tasks/tasksemantics.h"
+#include "timetracking/recentactivitybackend.h"
+#include "timetracking/recentactivityday.h"
+#include "timetracking/recentactivityitem.h"
 #include "timetracking/timedensityobject.h"
 #include "timetracking/timeeffortbackend.h"
 #include "timetracking/timelinebackend.h"
 #include "timetracking/timelineevent.h"
 #include "timetracking/timelinerow.h"
 #include "timetracking/timelinesemantics.h"
+#include "timetracking/useractivitybackend.h"
 #include "update/updateservice.h"
 #include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
@@ -258,6 +262,10 @@ void registerTimeTrackingTypes()
     uncreatable<TimelineSemantics>(OrvoClient, "TimelineSemantics");
     uncreatable<TimelineEvent>(OrvoClient, "TimelineEvent");
     uncreatable<TimelineRow>(OrvoClient, "TimelineRow");
+    creatable<RecentActivityBackend>(OrvoClient, "RecentActivityBackend");
+    creatable<RecentActivityDay>(OrvoClient, "RecentActivityDay");
+    creatable<RecentActivityItem>(OrvoClient, "RecentActivityItem");
+    creatable<UserActivityBackend>(OrvoClient, "UserActivityBackend");
 }
 
 void registerProjectTypes()
