@@ -12,6 +12,9 @@
 #include "support/privateuserfolders.h"
 #include "support/requestparamlog.h"
 #include "support/taskserverfixture.h"
+#include "projects/openproject.h"
+#include "projects/projectoverviewbackend.h"
+#include "calendar/datetimeevent.h"
 #include "tasks/opentask.h"
 #include "tasks/taskclient.h"
 #include "timetracking/daterangeselectorhelper.h"
@@ -67,6 +70,18 @@ QStringList rows(const TimelineBackend& timeline)
     return result;
 }
 
+// "effort guid:lane" of the row's bars, sorted.
+QStringList lanes(const TimelineRow& row)
+{
+    QStringList result;
+    for (int i = 0; i < row.timelineEvents()->rowCount(); ++i) {
+        const auto* bar = qobject_cast<TimelineEvent*>(row.timelineEvents()->at(i));
+        result << QStringLiteral("%1:%2").arg(bar->relatedGuid()).arg(bar->densityOffset());
+    }
+    result.sort();
+    return result;
+}
+
 } // namespace
 
 class tst_UserActivityBackend : public QObject
@@ -84,6 +99,7 @@ private Q_SLOTS:
     void reloadsOnPushes();
     void fillsTimelineAndList();
     void taskEditorTimelineHasARowPerPerson();
+    void projectEditorTimelineLanesAndSchedule();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -352,6 +368,56 @@ void tst_UserActivityBackend::taskEditorTimelineHasARowPerPerson()
                               Wait);
     QCOMPARE(list.items()->rowCount(), 4);
     QCOMPARE(list.days()->rowCount(), 2);
+}
+
+void tst_UserActivityBackend::projectEditorTimelineLanesAndSchedule()
+{
+    // Two tasks of the sub-project P1; Anna's first effort on the second task starts earlier.
+    const QString first = QStringLiteral("L%1").arg(++m_tasks);
+    const QString second = QStringLiteral("L%1").arg(++m_tasks);
+    QVERIFY(m_fixture.addTask(first, "P1") && m_fixture.addTask(second, "P1"));
+    const QString late = create(*m_other, guid(first), "0 08:00", "0 09:00");
+    const QString early = create(*m_other, guid(second), "-1 07:00", "-1 07:30");
+    const QString again = create(*m_other, guid(first), "0 09:30", "0 10:30");
+    QVERIFY(!late.isEmpty() && !early.isEmpty() && !again.isEmpty());
+    OpenProject editor;
+    editor.setSession(&m_anna->session);
+    QVERIFY(outcomeOf(editor.load(guid("P1")), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.busyObject()->isBusy(), Wait);
+
+    TimelineBackend timeline;
+    editor.populateTimeline(&timeline);
+    QCOMPARE(rows(timeline), QStringList{guid("aberg") + "|02 h 30 m 00 s|9000|3"});
+    auto* row = qobject_cast<TimelineRow*>(timeline.timelineRows()->at(0));
+    QCOMPARE(row->maxEventDensity(), 1u);
+    QStringList oneLane{again + ":0", early + ":0", late + ":0"};
+    oneLane.sort();
+    QCOMPARE(lanes(*row), oneLane);
+
+    // A lane per task, the task booked first on top.
+    editor.setExpandTasks(true);
+    editor.populateTimeline(&timeline);
+    row = qobject_cast<TimelineRow*>(timeline.timelineRows()->at(0));
+    QCOMPARE(row->maxEventDensity(), 2u);
+    QStringList expected{again + ":1", early + ":0", late + ":1"};
+    expected.sort();
+    QCOMPARE(lanes(*row), expected);
+
+    // A planned start fills the timeline again with the schedule: the estimate from the start.
+    editor.overviewBackend()->setEstimatedDuration(7200);
+    editor.overviewBackend()->estimatedStartDate()->setDateTime(at("3 09:00"));
+    QCOMPARE(timeline.timelineRows()->rowCount(), 2);
+    const TimelineRow* schedule = nullptr;
+    for (int i = 0; i < timeline.timelineRows()->rowCount(); ++i) {
+        const auto* each = qobject_cast<TimelineRow*>(timeline.timelineRows()->at(i));
+        if (each->iconSource() == QLatin1String("action/schedule"))
+            schedule = each;
+    }
+    QVERIFY(schedule);
+    QCOMPARE(schedule->description(), QStringLiteral("Zeitplan"));
+    QCOMPARE(schedule->timelineEvents()->rowCount(), 1);
+    QCOMPARE(schedule->specificTimeEvents()->rowCount(), 1);
+    QCOMPARE(timeline.overviewEndTime(), at("4 11:00").toSecsSinceEpoch());
 }
 
 QTEST_MAIN(tst_UserActivityBackend)
