@@ -62,6 +62,9 @@ void UserActivityBackend::setUserGuid(const QString& guid)
 void UserActivityBackend::load(const QJsonObject& settings)
 {
     m_settings = settings;
+    // The selector's own pointer to a session that went would dangle.
+    if (!m_session)
+        return;
     const QString filterText = settings.value(QStringLiteral("filterText")).toString();
     m_selector->loadUserEfforts(
         m_userGuid, settings, {QStringLiteral("startDate"), QStringLiteral("finishDate"), QStringLiteral("annotation")},

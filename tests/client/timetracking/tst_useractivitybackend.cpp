@@ -95,6 +95,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void onlyTheLatestLoadShows();
+    void answerAfterThePageWent();
     void reloadsOnPushes_data();
     void reloadsOnPushes();
     void fillsTimelineAndList();
@@ -249,6 +250,21 @@ void tst_UserActivityBackend::onlyTheLatestLoadShows()
     QCOMPARE(effortGuids(page), QStringList{thisWeek});
     QCOMPARE(page.contextObjectGuidFromEffortGuid(thisWeek), task);
     QCOMPARE(page.contextObjectGuidFromEffortGuid(earlier), QString());
+}
+
+void tst_UserActivityBackend::answerAfterThePageWent()
+{
+    const QString task = newTask();
+    QVERIFY(!create(*m_other, task, "0 08:00", "0 09:00").isEmpty());
+    auto page = std::make_unique<UserActivityBackend>();
+    page->setSession(&m_anna->session);
+    page->setUserGuid(guid("aberg"));
+    const int before = periodLoads();
+    page->load(ThisWeek);
+    page.reset();
+    // The answer comes to nobody.
+    QTRY_COMPARE_WITH_TIMEOUT(periodLoads(), before + 1, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_anna->session.busyObject()->isBusy(), Wait);
 }
 
 void tst_UserActivityBackend::reloadsOnPushes_data()
