@@ -20,14 +20,14 @@ namespace {
 // Shared objects go with the last entry that shows them; views may still read them during the
 // event that dropped them.
 template<class T>
-QSharedPointer<T> makeShared()
+QSharedPointer<T> makeSharedActivityObject()
 {
     return QSharedPointer<T>(new T, &QObject::deleteLater);
 }
 
 // Reorders the model's items to the order of keyOf's positions and announces every row.
 template<class T, class KeyOf>
-void sortByPosition(GenericModel<T>* model, const QHash<QString, int>& position, KeyOf keyOf)
+void sortActivityByKeyPosition(GenericModel<T>* model, const QHash<QString, int>& position, KeyOf keyOf)
 {
     QVector<T*>& items = model->bulkItems();
     std::stable_sort(items.begin(), items.end(), [&](const T* a, const T* b) {
@@ -36,7 +36,7 @@ void sortByPosition(GenericModel<T>* model, const QHash<QString, int>& position,
     model->notifyAllRowsChanged();
 }
 
-QDateTime endOf(const TimeEffortPtr& effort, const QDateTime& now)
+QDateTime activityEndOf(const TimeEffortPtr& effort, const QDateTime& now)
 {
     return effort->isRunning() ? now : effort->finishDateLocal;
 }
@@ -123,7 +123,7 @@ void RecentActivityBackend::resolve(RecentActivityItem* item, const ActivityItem
     } else {
         QSharedPointer<UserListDataItem>& user = m_users[record.userGuid];
         if (!user) {
-            user = makeShared<UserListDataItem>();
+            user = makeSharedActivityObject<UserListDataItem>();
             user->setSession(m_session);
             user->setUserGuid(record.userGuid);
         }
@@ -135,7 +135,7 @@ void RecentActivityBackend::resolve(RecentActivityItem* item, const ActivityItem
     } else {
         QSharedPointer<TagObject>& tag = m_tags[record.tag];
         if (!tag) {
-            tag = makeShared<TagObject>();
+            tag = makeSharedActivityObject<TagObject>();
             tag->setName(record.tag);
         }
         item->setTag(tag);
@@ -149,7 +149,7 @@ void RecentActivityBackend::resolve(RecentActivityItem* item, const ActivityItem
     if (context) {
         reload.insert(context.data());
     } else {
-        context = makeShared<OrvoEntity>();
+        context = makeSharedActivityObject<OrvoEntity>();
         context->setSession(m_session);
         context->setPropertyNames(m_contextPropertyNames.value(record.contextEntityType));
         // Setting the guid loads the object.
@@ -250,7 +250,7 @@ void RecentActivityBackend::setActivityItems(const QVector<ActivityItem>& record
         update(item, records.at(recordOf.value(key)), reload);
         m_items->append(item);
     }
-    sortByPosition(m_items, position, [](const RecentActivityItem* item) { return item->effortGuid(); });
+    sortActivityByKeyPosition(m_items, position, [](const RecentActivityItem* item) { return item->effortGuid(); });
     Q_EMIT m_items->afterSync();
     loadAll(reload);
 
@@ -289,7 +289,7 @@ void RecentActivityBackend::setActivityItems(const QVector<ActivityItem>& record
         fillDay(day, entriesOf.value(date), today);
         m_days->append(day);
     }
-    sortByPosition(m_days, datePosition,
+    sortActivityByKeyPosition(m_days, datePosition,
                    [](const RecentActivityDay* day) { return day->date().toString(Qt::ISODate); });
     Q_EMIT m_days->afterSync();
 
@@ -330,7 +330,7 @@ void RecentActivityBackend::fillDay(RecentActivityDay* day, const QVector<Recent
         if (!present.contains(entry->effortGuid()))
             own->append(entry->sharedCopy());
     }
-    sortByPosition(own, position, [](const RecentActivityItem* item) { return item->effortGuid(); });
+    sortActivityByKeyPosition(own, position, [](const RecentActivityItem* item) { return item->effortGuid(); });
     Q_EMIT own->afterSync();
 }
 
@@ -348,19 +348,19 @@ bool populateRecentActivityFromTimeEfforts(const TimeEffortBackend* effortBacken
     int first = 0;
     if (target->days()->rowCount() > 0) {
         const QDate before = target->days()->items().last()->date().addDays(-1);
-        while (first < efforts.size() && endOf(efforts.at(first), now).date() > before)
+        while (first < efforts.size() && activityEndOf(efforts.at(first), now).date() > before)
             ++first;
         if (first == efforts.size())
             return false;
     }
 
     QVector<RecentActivityBackend::ActivityItem> records;
-    QDate runDate = endOf(efforts.at(first), now).date();
+    QDate runDate = activityEndOf(efforts.at(first), now).date();
     int runs = 1;
     int index = first;
     for (; index < efforts.size(); ++index) {
         const TimeEffortPtr& effort = efforts.at(index);
-        const QDateTime end = endOf(effort, now);
+        const QDateTime end = activityEndOf(effort, now);
         if (end.date() != runDate) {
             if (runs >= dayLimit)
                 break;
