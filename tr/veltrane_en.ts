@@ -809,12 +809,20 @@
         <source>Neues Projekt</source>
         <translation>New project</translation>
     </message>
+    <message>
+        <source>Zeitplan</source>
+        <translation>Schedule</translation>
+    </message>
 </context>
 <context>
     <name>OpenTask</name>
     <message>
         <source>Neue Aufgabe</source>
         <translation>New task</translation>
+    </message>
+    <message>
+        <source>Zeitplan</source>
+        <translation>Schedule</translation>
     </message>
 </context>
 <context>
@@ -1339,6 +1347,17 @@
     </message>
 </context>
 <context>
+    <name>RecentActivityBackend</name>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Gestern</source>
+        <translation>Yesterday</translation>
+    </message>
+</context>
+<context>
     <name>ResponseText</name>
     <message>
         <source>Der Server antwortet nicht.</source>
@@ -1830,6 +1849,13 @@
     <message>
         <source>%1 öffnen</source>
         <translation>Open %1</translation>
+    </message>
+</context>
+<context>
+    <name>TimelineBackend</name>
+    <message>
+        <source>KW</source>
+        <translation>CW</translation>
     </message>
 </context>
 <context>
