@@ -88,6 +88,9 @@
 #include "tasks/tasklistbackend.h"
 #include "tasks/tasklistdataitem.h"
 #include "tasks/tasksemantics.h"
+#include "timetracking/recentactivitybackend.h"
+#include "timetracking/recentactivityday.h"
+#include "timetracking/recentactivityitem.h"
 #include "timetracking/timedensityobject.h"
 #include "timetracking/timeeffortbackend.h"
 #include "timetracking/timeeffortchartbackend.h"
@@ -96,6 +99,7 @@
 #include "timetracking/timelinerow.h"
 #include "timetracking/timelinesemantics.h"
 #include "timetracking/usereffortstatschartbackend.h"
+#include "timetracking/useractivitybackend.h"
 #include "update/updateservice.h"
 #include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
@@ -267,6 +271,10 @@ void registerTimeTrackingTypes()
         QStringLiteral("UserEffortStatsWebChartBackendData not creatable"));
     qmlRegisterUncreatableType<TimeEffortChartBackendData>(OrvoClient, 1, 0, "TimeEffortChartBackendData",
                                                            QStringLiteral("TimeEffortChartBackendData not creatable"));
+    creatable<RecentActivityBackend>(OrvoClient, "RecentActivityBackend");
+    creatable<RecentActivityDay>(OrvoClient, "RecentActivityDay");
+    creatable<RecentActivityItem>(OrvoClient, "RecentActivityItem");
+    creatable<UserActivityBackend>(OrvoClient, "UserActivityBackend");
 }
 
 void registerProjectTypes()

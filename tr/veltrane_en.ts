@@ -922,12 +922,20 @@
         <source>Neues Projekt</source>
         <translation>New project</translation>
     </message>
+    <message>
+        <source>Zeitplan</source>
+        <translation>Schedule</translation>
+    </message>
 </context>
 <context>
     <name>OpenTask</name>
     <message>
         <source>Neue Aufgabe</source>
         <translation>New task</translation>
+    </message>
+    <message>
+        <source>Zeitplan</source>
+        <translation>Schedule</translation>
     </message>
 </context>
 <context>
@@ -1464,6 +1472,17 @@
     <message>
         <source>Anlegen</source>
         <translation>Create</translation>
+    </message>
+</context>
+<context>
+    <name>RecentActivityBackend</name>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Gestern</source>
+        <translation>Yesterday</translation>
     </message>
 </context>
 <context>

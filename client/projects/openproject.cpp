@@ -2,6 +2,8 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
+#include "calendar/datetimeevent.h"
+#include "foundation/localclock.h"
 #include "framework/accessrightssemantics.h"
 #include "framework/dirtyobject.h"
 #include "framework/entitysemantics.h"
@@ -15,7 +17,10 @@
 #include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
 #include "session/orvosession.h"
+#include "timetracking/recentactivitybackend.h"
 #include "timetracking/timeeffortbackend.h"
+#include "timetracking/timelinebackend.h"
+#include "timetracking/timelinerow.h"
 #include "users/accessrightsclient.h"
 
 #include <QDebug>
@@ -69,6 +74,10 @@ OpenProject::OpenProject(QObject* parent)
     connect(m_wbsLineTree, &WbsLineTree::wbsChangedRemotely, this, &OpenProject::onWbsChangedRemotely);
     connect(m_overview, &ProjectOverviewBackend::nameChanged, this, &OpenProject::titleChanged);
     connect(m_overview, &ProjectOverviewBackend::projectIdChanged, this, &OpenProject::titleChanged);
+    connect(m_timeEfforts, &TimeEffortBackend::loaded, this, &OpenProject::repopulate);
+    connect(m_overview->estimatedStartDate(), &DateTimeEvent::dateTimeChanged, this, &OpenProject::onPlanChanged);
+    connect(m_overview->dueDate(), &DateTimeEvent::dateTimeChanged, this, &OpenProject::onPlanChanged);
+    connect(m_overview, &ProjectOverviewBackend::estimatedDurationChanged, this, &OpenProject::onPlanChanged);
     clear();
 }
 
@@ -512,4 +521,96 @@ void OpenProject::onProjectSubscriptionChanged(const QString& guid, bool subscri
         return;
     if (LinksItem* item = m_subscribedUsers->uncheckedAddLink(user, false))
         item->setStatus(LinkSemantics::StatusAttached, false);
+}
+
+void OpenProject::setExpandTasks(bool expand)
+{
+    if (expand == m_expandTasks)
+        return;
+    m_expandTasks = expand;
+    Q_EMIT expandTasksChanged();
+}
+
+void OpenProject::setHasMoreRecentActivities(bool hasMore)
+{
+    if (hasMore == m_hasMoreRecentActivities)
+        return;
+    m_hasMoreRecentActivities = hasMore;
+    Q_EMIT hasMoreRecentActivitiesChanged();
+}
+
+void OpenProject::populateRecentActivity(RecentActivityBackend* activity, bool loadMore)
+{
+    if (!activity)
+        return;
+    m_activity = activity;
+    if (!loadMore)
+        activity->clear();
+    setHasMoreRecentActivities(
+        populateRecentActivityFromTimeEfforts(m_timeEfforts, activity, RecentActivityBackend::DaysPerBatch));
+}
+
+void OpenProject::populateTimeline(TimelineBackend* timeline)
+{
+    m_timeline = timeline;
+    if (!timeline)
+        return;
+    const QDateTime now = LocalClock::now();
+    TimelineFill::Range range;
+    timeline->beginAdd();
+    addScheduleRow(timeline, now, range);
+    TimelineFill::addEffortRows(timeline, *m_timeEfforts, now, true, m_expandTasks, range);
+    TimelineFill::finish(timeline, range, now, false);
+}
+
+void OpenProject::addScheduleRow(TimelineBackend* timeline, const QDateTime& now, TimelineFill::Range& range)
+{
+    const DateTimeEvent* start = m_overview->estimatedStartDate();
+    const DateTimeEvent* due = m_overview->dueDate();
+    if (!start->valid() && !due->valid())
+        return;
+    TimelineRow* row = timeline->addRow();
+    row->setDescription(tr("Zeitplan"));
+    row->setIconSource(QStringLiteral("action/schedule"));
+    const qint64 duration = m_overview->estimatedDuration();
+    if (duration > 0) {
+        const qint64 nowSeconds = now.toSecsSinceEpoch();
+        qint64 from = nowSeconds;
+        if (start->valid()) {
+            from = start->dateTime().toSecsSinceEpoch();
+        } else {
+            const qint64 dueSeconds = due->dateTime().toSecsSinceEpoch();
+            // A due date ahead, or long enough ago, ends the estimate; one just missed starts it now.
+            if (dueSeconds > nowSeconds || nowSeconds - dueSeconds > duration)
+                from = dueSeconds - duration;
+        }
+        range.widen(from, from + duration);
+        row->addEvent(from, from + duration, QString(), TimelineSemantics::RelatedType::EstimatedDuration, 0,
+                      QString(), {});
+    }
+    if (start->valid()) {
+        const qint64 at = start->dateTime().toSecsSinceEpoch();
+        range.widen(at, at);
+        row->addEvent(at, 0, start->guid(), TimelineSemantics::RelatedType::EstimatedStartDate, 0, QString(), {});
+    }
+    if (due->valid()) {
+        const qint64 at = due->dateTime().toSecsSinceEpoch();
+        range.widen(at, at);
+        row->addEvent(0, at, due->guid(), TimelineSemantics::RelatedType::DueDate, 0, QString(), {});
+    }
+}
+
+void OpenProject::repopulate()
+{
+    if (m_timeline)
+        populateTimeline(m_timeline);
+    if (m_activity)
+        populateRecentActivity(m_activity, false);
+}
+
+void OpenProject::onPlanChanged()
+{
+    // A load sets the plan field by field; the load's end fills the views once.
+    if (!m_overview->busyObject()->isBusy())
+        repopulate();
 }

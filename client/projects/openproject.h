@@ -1,7 +1,9 @@
 #pragma once
 
 #include "session/sessionobject.h"
+#include "timetracking/timelinefill.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -11,7 +13,9 @@ class AsyncResult;
 class DirtyObject;
 class LinksBackend;
 class ProjectOverviewBackend;
+class RecentActivityBackend;
 class TimeEffortBackend;
+class TimelineBackend;
 class WbsLineTree;
 
 namespace AppServer {
@@ -64,6 +68,11 @@ class OpenProject : public SessionObject
     /// What tabs and lists of unsaved editors show: "#number name", the name of a project not
     /// stored yet, or "Neues Projekt".
     Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+    /// The timeline gives each task its own lane in a person's row.
+    Q_PROPERTY(bool expandTasks READ expandTasks WRITE setExpandTasks NOTIFY expandTasksChanged FINAL)
+    /// The recent-activity list shows not all days of the project's efforts yet.
+    Q_PROPERTY(bool hasMoreRecentActivities READ hasMoreRecentActivities NOTIFY hasMoreRecentActivitiesChanged
+                   FINAL)
 
 public:
     explicit OpenProject(QObject* parent = nullptr);
@@ -87,6 +96,18 @@ public:
     OpenProject* object() { return this; }
     bool writeAccess() const { return m_writeAccess; }
     QString title() const;
+    bool expandTasks() const { return m_expandTasks; }
+    void setExpandTasks(bool expand);
+    bool hasMoreRecentActivities() const { return m_hasMoreRecentActivities; }
+    void setHasMoreRecentActivities(bool hasMore);
+
+    // A schedule row when the project has a start or due date, and one row per person who
+    // booked time on the project's tasks; filled again after every load of the efforts and
+    // every change of the plan.
+    Q_INVOKABLE void populateTimeline(TimelineBackend* timeline);
+    // The next seven days of efforts, or, unless loadMore, the first seven after emptying the
+    // list; the list is filled afresh after every load of the efforts.
+    Q_INVOKABLE void populateRecentActivity(RecentActivityBackend* activity, bool loadMore = false);
 
 public Q_SLOTS:
     // Loads the project once the editor is idle; while a load is pending every call returns its
@@ -120,6 +141,8 @@ Q_SIGNALS:
     void cleared();
     void writeAccessChanged();
     void titleChanged();
+    void expandTasksChanged();
+    void hasMoreRecentActivitiesChanged();
 
 protected Q_SLOTS:
     void onEntityModified(const QString& guid, const QString& requestUserGuid);
@@ -146,6 +169,11 @@ private:
     void reloadCleanParts();
     void onLoggedIn();
     void releasePushClient();
+    // Fills the remembered timeline and recent-activity list again.
+    void repopulate();
+    void onPlanChanged();
+    // Widens range.
+    void addScheduleRow(TimelineBackend* timeline, const QDateTime& now, TimelineFill::Range& range);
 
     ProjectOverviewBackend* m_overview = nullptr;
     LinksBackend* m_blockingProjects = nullptr;
@@ -163,4 +191,8 @@ private:
     bool m_partsReloadWaiting = false;
     QPointer<AsyncResult> m_pendingLoad;
     QPointer<AppServer::ProjectClient> m_pushClient;
+    QPointer<TimelineBackend> m_timeline;
+    QPointer<RecentActivityBackend> m_activity;
+    bool m_expandTasks = false;
+    bool m_hasMoreRecentActivities = false;
 };

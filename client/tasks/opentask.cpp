@@ -3,6 +3,8 @@
 #include "users/accessrightsclient.h"
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
+#include "calendar/datetimeevent.h"
+#include "foundation/localclock.h"
 #include "framework/accessrightssemantics.h"
 #include "framework/dirtyobject.h"
 #include "framework/entitysemantics.h"
@@ -17,7 +19,10 @@
 #include "tasks/actionlistbackend.h"
 #include "tasks/taskclient.h"
 #include "tasks/taskoverviewbackend.h"
+#include "timetracking/recentactivitybackend.h"
 #include "timetracking/timeeffortbackend.h"
+#include "timetracking/timelinebackend.h"
+#include "timetracking/timelinerow.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -60,6 +65,10 @@ OpenTask::OpenTask(QObject* parent)
     }
     connect(m_overview, &TaskOverviewBackend::nameChanged, this, &OpenTask::titleChanged);
     connect(m_wbsLineTree, &WbsLineTree::wbsChangedRemotely, this, &OpenTask::onWbsChangedRemotely);
+    connect(m_timeEfforts, &TimeEffortBackend::loaded, this, &OpenTask::repopulate);
+    connect(m_overview->estimatedStartDate(), &DateTimeEvent::dateTimeChanged, this, &OpenTask::onPlanChanged);
+    connect(m_overview->dueDate(), &DateTimeEvent::dateTimeChanged, this, &OpenTask::onPlanChanged);
+    connect(m_overview, &TaskOverviewBackend::estimatedDurationChanged, this, &OpenTask::onPlanChanged);
     clear();
 }
 
@@ -482,4 +491,90 @@ void OpenTask::onWbsChangedRemotely(const QString& requestUserGuid)
         m_wbsLineTree->reloadWhenIdle();
     if (m_dirtyObject->dirty() && requestUserGuid != session()->loggedInUserGuid())
         m_dirtyObject->processModifyByOtherUser(requestUserGuid);
+}
+
+void OpenTask::setHasMoreRecentActivities(bool hasMore)
+{
+    if (hasMore == m_hasMoreRecentActivities)
+        return;
+    m_hasMoreRecentActivities = hasMore;
+    Q_EMIT hasMoreRecentActivitiesChanged();
+}
+
+void OpenTask::populateRecentActivity(RecentActivityBackend* activity, bool loadMore)
+{
+    if (!activity)
+        return;
+    m_activity = activity;
+    if (!loadMore)
+        activity->clear();
+    setHasMoreRecentActivities(populateRecentActivityFromTimeEfforts(m_timeEfforts, activity, RecentActivityBackend::DaysPerBatch));
+}
+
+void OpenTask::populateTimeline(TimelineBackend* timeline)
+{
+    m_timeline = timeline;
+    if (!timeline)
+        return;
+    const QDateTime now = LocalClock::now();
+    TimelineFill::Range range;
+    timeline->beginAdd();
+    TimelineFill::addEffortRows(timeline, *m_timeEfforts, now, false, false, range);
+    addScheduleRow(timeline, now, !range.isEmpty(), range);
+    TimelineFill::finish(timeline, range, now, false);
+}
+
+void OpenTask::addScheduleRow(TimelineBackend* timeline, const QDateTime& now, bool effortsShown,
+                              TimelineFill::Range& range)
+{
+    const qint64 duration = m_overview->estimatedDuration();
+    const DateTimeEvent* start = m_overview->estimatedStartDate();
+    const DateTimeEvent* due = m_overview->dueDate();
+    if (!start->valid() && !due->valid() && !(duration > 0 && effortsShown))
+        return;
+    TimelineRow* row = timeline->addRow();
+    row->setDescription(tr("Zeitplan"));
+    row->setIconSource(QStringLiteral("action/schedule"));
+    const qint64 nowSeconds = now.toSecsSinceEpoch();
+    if (duration > 0) {
+        qint64 from = nowSeconds;
+        if (effortsShown) {
+            from = range.earliest;
+        } else if (start->valid()) {
+            from = qMax(start->dateTime().toSecsSinceEpoch(), nowSeconds);
+        } else {
+            const qint64 dueSeconds = due->dateTime().toSecsSinceEpoch();
+            // A due date ahead, or long enough ago, ends the estimate; one just missed starts it now.
+            if (dueSeconds > nowSeconds || nowSeconds - dueSeconds > duration)
+                from = dueSeconds - duration;
+        }
+        range.widen(from, from + duration);
+        row->addEvent(from, from + duration, QString(), TimelineSemantics::RelatedType::EstimatedDuration, 0,
+                      QString(), {});
+    }
+    if (start->valid()) {
+        const qint64 at = start->dateTime().toSecsSinceEpoch();
+        range.widen(at, at);
+        row->addEvent(at, 0, start->guid(), TimelineSemantics::RelatedType::EstimatedStartDate, 0, QString(), {});
+    }
+    if (due->valid()) {
+        const qint64 at = due->dateTime().toSecsSinceEpoch();
+        range.widen(at, at);
+        row->addEvent(0, at, due->guid(), TimelineSemantics::RelatedType::DueDate, 0, QString(), {});
+    }
+}
+
+void OpenTask::repopulate()
+{
+    if (m_timeline)
+        populateTimeline(m_timeline);
+    if (m_activity)
+        populateRecentActivity(m_activity, false);
+}
+
+void OpenTask::onPlanChanged()
+{
+    // A load sets the plan field by field; the load's end fills the views once.
+    if (!m_overview->busyObject()->isBusy())
+        repopulate();
 }

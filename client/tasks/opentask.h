@@ -1,7 +1,9 @@
 #pragma once
 
 #include "session/sessionobject.h"
+#include "timetracking/timelinefill.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 
@@ -9,8 +11,10 @@ class ActionListBackend;
 class AsyncResult;
 class DirtyObject;
 class LinksBackend;
+class RecentActivityBackend;
 class TaskOverviewBackend;
 class TimeEffortBackend;
+class TimelineBackend;
 class WbsLineTree;
 
 namespace AppServer {
@@ -66,6 +70,9 @@ class OpenTask : public SessionObject
     Q_PROPERTY(bool writeAccess READ writeAccess NOTIFY writeAccessChanged FINAL)
     /// What lists of unsaved editors show: the task's name, or "Neue Aufgabe".
     Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+    /// The recent-activity list shows not all days of the task's efforts yet.
+    Q_PROPERTY(bool hasMoreRecentActivities READ hasMoreRecentActivities NOTIFY hasMoreRecentActivitiesChanged
+                   FINAL)
 
 public:
     explicit OpenTask(QObject* parent = nullptr);
@@ -87,6 +94,16 @@ public:
     OpenTask* object() { return this; }
     bool writeAccess() const { return m_writeAccess; }
     QString title() const;
+    bool hasMoreRecentActivities() const { return m_hasMoreRecentActivities; }
+    void setHasMoreRecentActivities(bool hasMore);
+
+    // One row per person who booked time on the task and, when the task has a plan (a start,
+    // a due date, or a duration once time was booked), a schedule row; the timeline is filled
+    // again after every load of the efforts and every change of the plan.
+    Q_INVOKABLE void populateTimeline(TimelineBackend* timeline);
+    // The next seven days of efforts, or, unless loadMore, the first seven after emptying the
+    // list; the list is filled afresh after every load of the efforts.
+    Q_INVOKABLE void populateRecentActivity(RecentActivityBackend* activity, bool loadMore = false);
 
 public Q_SLOTS:
     // While a load is pending every call returns its result. An empty guid or no session
@@ -115,6 +132,7 @@ Q_SIGNALS:
     void cleared();
     void writeAccessChanged();
     void titleChanged();
+    void hasMoreRecentActivitiesChanged();
 
 protected Q_SLOTS:
     void onTaskModified(const QString& guid, const QString& requestUserGuid);
@@ -141,6 +159,11 @@ private:
     void finishSave(AsyncResult* step, AsyncResult* result, void (OpenTask::*done)());
     void onLoggedIn();
     void releasePushClient();
+    // Fills the remembered timeline and recent-activity list again.
+    void repopulate();
+    void onPlanChanged();
+    // Widens range.
+    void addScheduleRow(TimelineBackend* timeline, const QDateTime& now, bool effortsShown, TimelineFill::Range& range);
 
     TaskOverviewBackend* m_overview = nullptr;
     LinksBackend* m_blockingTasks = nullptr;
@@ -156,4 +179,7 @@ private:
     bool m_writeAccess = true;
     QPointer<AsyncResult> m_pendingLoad;
     QPointer<AppServer::TaskClient> m_pushClient;
+    QPointer<TimelineBackend> m_timeline;
+    QPointer<RecentActivityBackend> m_activity;
+    bool m_hasMoreRecentActivities = false;
 };

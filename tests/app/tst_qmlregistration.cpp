@@ -131,7 +131,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/ActiveTaskTagItem", "OrvoClient/OpenTask",
                                   "OrvoClient/OpenTasksBackend", "OrvoClient/TimelineBackend",
                                   "OrvoClient/TimeDensityObject", "OrvoClient/TimelineSemantics",
-                                  "OrvoClient/TimelineEvent", "OrvoClient/TimelineRow" };
+                                  "OrvoClient/TimelineEvent", "OrvoClient/TimelineRow",
+                                  "OrvoClient/RecentActivityBackend", "OrvoClient/RecentActivityDay",
+                                  "OrvoClient/RecentActivityItem", "OrvoClient/UserActivityBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
