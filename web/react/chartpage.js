@@ -223,6 +223,9 @@
         if (entry.label)
             result.label = Object.assign({}, entry.label, { color: cssColor(entry.label.color) });
         result.children = (entry.children || []).map(treeEntry);
+        // A parent shows only as the frame and title bar around its children.
+        if (result.children.length && entry.itemStyle)
+            result.itemStyle = Object.assign({}, entry.itemStyle, { borderColor: entry.itemStyle.color });
         return result;
     }
 
@@ -234,6 +237,10 @@
                 roam: false,
                 nodeClick: "zoomToNode",
                 breadcrumb: { show: true },
+                // Projects and parent tasks name their area above their children.
+                upperLabel: { show: true, height: 20 },
+                // The invisible root above the published entries gets no title bar of its own.
+                levels: [{ itemStyle: { borderWidth: 0, gapWidth: 2 }, upperLabel: { show: false } }],
                 data: (value.data || []).map(treeEntry),
             }],
         };
@@ -293,6 +300,7 @@
     }
 
     function connect(params) {
+        document.body.className = params.theme;
         if (!params.channel || !params.object || !Options[params.kind] || !params.property) {
             showMessage("Das Diagramm wurde unvollständig aufgerufen.");
             return;

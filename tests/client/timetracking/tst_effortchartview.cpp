@@ -128,12 +128,13 @@ private Q_SLOTS:
     void pieSliceClickReachesItsSlot_data();
     void pieSliceClickReachesItsSlot();
     void barsKeepSeriesAndAxis();
+    void treemapInTheDarkTheme();
     void sandboxOffForRootOnly_data();
     void sandboxOffForRootOnly();
 
 private:
     // The page for kind and property in a new window; false when it did not draw within Wait.
-    bool show(const QString& kind, const QString& property, const QString& selectList = QString());
+    bool show(const QString& kind, const QString& property, const QString& selectList = QString(), bool dark = false);
     // The page's answer to script, as JSON.
     QJsonValue evaluate(const QString& script);
     int redraws();
@@ -170,7 +171,7 @@ void tst_EffortChartView::cleanup()
     m_data->calls.clear();
 }
 
-bool tst_EffortChartView::show(const QString& kind, const QString& property, const QString& selectList)
+bool tst_EffortChartView::show(const QString& kind, const QString& property, const QString& selectList, bool dark)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -186,6 +187,7 @@ bool tst_EffortChartView::show(const QString& kind, const QString& property, con
     chart->setProperty("chartKind", kind);
     chart->setProperty("propertyName", property);
     chart->setProperty("selectList", selectList);
+    chart->setProperty("dark", dark);
     return QTest::qWaitFor([this] { return evaluate("window.chartPage ? chartPage.status : ''") == "drawn"; }, Wait);
 }
 
@@ -341,6 +343,35 @@ void tst_EffortChartView::barsKeepSeriesAndAxis()
     QCOMPARE(evaluate("chartPage.chart.getOption().xAxis[0].data[9]").toString(), QStringLiteral("09:00"));
     QCOMPARE(evaluate("chartPage.chart.getOption().series[1].data[9]").toDouble(), 0.33);
     keepScreenshot(QStringLiteral("effortchartview-bar"));
+}
+
+// The task and project tree as published, its label colours (alpha first, as the program writes
+// them) read as CSS, on the dark page.
+void tst_EffortChartView::treemapInTheDarkTheme()
+{
+    const QJsonObject task{{"name", "Entwurf"},
+                           {"value", 5400},
+                           {"type", "task"},
+                           {"itemStyle", QJsonObject{{"color", "#43a047"}}},
+                           {"label", QJsonObject{{"color", "#ff000000"}}},
+                           {"children", QJsonArray()}};
+    const QJsonObject project{{"name", "Umbau"},
+                              {"type", "project"},
+                              {"itemStyle", QJsonObject{{"color", "#1e88e5"}}},
+                              {"label", QJsonObject{{"color", "#80ffffff"}}},
+                              {"children", QJsonArray{task}}};
+    m_data->setProperty("echartTreeData", QJsonObject{{"data", QJsonArray{project}}});
+    QVERIFY(show("tree", "echartTreeData", QString(), true));
+
+    QCOMPARE(evaluate("document.body.className").toString(), QStringLiteral("dark"));
+    const QJsonArray roots = evaluate("chartPage.chart.getOption().series[0].data").toArray();
+    QCOMPARE(roots.size(), 1);
+    QCOMPARE(roots[0]["name"].toString(), QStringLiteral("Umbau"));
+    QCOMPARE(roots[0]["label"]["color"].toString(), QStringLiteral("rgba(255,255,255,0.502)"));
+    const QJsonObject leaf = roots[0]["children"][0].toObject();
+    QCOMPARE(leaf["value"].toInt(), 5400);
+    QCOMPARE(leaf["label"]["color"].toString(), QStringLiteral("rgba(0,0,0,1.000)"));
+    keepScreenshot(QStringLiteral("effortchartview-tree"));
 }
 
 void tst_EffortChartView::sandboxOffForRootOnly_data()
