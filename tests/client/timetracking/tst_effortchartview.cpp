@@ -129,12 +129,14 @@ private Q_SLOTS:
     void pieSliceClickReachesItsSlot();
     void barsKeepSeriesAndAxis();
     void treemapInTheDarkTheme();
+    void unpublishedObjectIsReported();
     void sandboxOffForRootOnly_data();
     void sandboxOffForRootOnly();
 
 private:
     // The page for kind and property in a new window; false when it did not draw within Wait.
-    bool show(const QString& kind, const QString& property, const QString& selectList = QString(), bool dark = false);
+    bool show(const QString& kind, const QString& property, const QString& selectList = QString(), bool dark = false,
+              const QString& status = QStringLiteral("drawn"));
     // The page's answer to script, as JSON.
     QJsonValue evaluate(const QString& script);
     int redraws();
@@ -171,7 +173,8 @@ void tst_EffortChartView::cleanup()
     m_data->calls.clear();
 }
 
-bool tst_EffortChartView::show(const QString& kind, const QString& property, const QString& selectList, bool dark)
+bool tst_EffortChartView::show(const QString& kind, const QString& property, const QString& selectList, bool dark,
+                               const QString& status)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -188,7 +191,7 @@ bool tst_EffortChartView::show(const QString& kind, const QString& property, con
     chart->setProperty("propertyName", property);
     chart->setProperty("selectList", selectList);
     chart->setProperty("dark", dark);
-    return QTest::qWaitFor([this] { return evaluate("window.chartPage ? chartPage.status : ''") == "drawn"; }, Wait);
+    return QTest::qWaitFor([&] { return evaluate("window.chartPage ? chartPage.status : ''") == status; }, Wait);
 }
 
 QJsonValue tst_EffortChartView::evaluate(const QString& script)
@@ -372,6 +375,18 @@ void tst_EffortChartView::treemapInTheDarkTheme()
     QCOMPARE(leaf["value"].toInt(), 5400);
     QCOMPARE(leaf["label"]["color"].toString(), QStringLiteral("rgba(0,0,0,1.000)"));
     keepScreenshot(QStringLiteral("effortchartview-tree"));
+}
+
+// An id the channel does not publish (the backend is gone) says so instead of an empty chart.
+void tst_EffortChartView::unpublishedObjectIsReported()
+{
+    const QString published = m_id;
+    m_id = QUuid::createUuid().toString();
+    const bool shown = show("pie", "echartTaskPieData", QString(), false, QStringLiteral("error"));
+    m_id = published;
+    QVERIFY(shown);
+    QCOMPARE(evaluate("document.body.innerText.trim()").toString(),
+             QStringLiteral("Die Daten des Diagramms sind nicht verfügbar."));
 }
 
 void tst_EffortChartView::sandboxOffForRootOnly_data()
