@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 using AppServer::Server;
@@ -202,10 +204,17 @@ void StartUp::prepareProcess()
         QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     }
     qputenv("QML_XHR_ALLOW_FILE_READ", "1");
+    prepareWebEngineSandbox(::geteuid());
     qputenv("QT_SCALE_FACTOR", QStringLiteral("%1").arg(m_settings->scaling()).toLatin1());
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSamples(-1);
     QSurfaceFormat::setDefaultFormat(format);
+}
+
+void StartUp::prepareWebEngineSandbox(uint userId)
+{
+    if (userId == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 void StartUp::createApplication()

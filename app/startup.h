@@ -45,6 +45,10 @@ public:
 
     // Whether a display server is reachable (X11 or Wayland).
     static bool displayAvailable();
+    // Chromium refuses to run its sandbox as root: for user id 0 the web engine of this process
+    // runs without it (QTWEBENGINE_DISABLE_SANDBOX=1); for any other user the sandbox stays.
+    // Before the web engine starts.
+    static void prepareWebEngineSandbox(uint userId);
 
 private:
     void decideRoad();

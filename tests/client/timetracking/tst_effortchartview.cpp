@@ -1,0 +1,420 @@
+// The chart page beside the program in the chart view's WebEngineView, on a virtual display,
+// against Anna Berg's logged-in session: its WebChannel publishes a data object with the chart
+// backends' properties and slots, and what the page draws (read from ECharts in the page) must
+// equal what was published. A click on a pie slice reaches the object's open slot, a new value
+// redraws, and each chart leaves a screenshot beside the test. Also: the program turns the web
+// engine's sandbox off for root only.
+#include "qmlregistration.h"
+#include "startup.h"
+#include "support/desktopsession.h"
+#include "support/privateuserfolders.h"
+#include "support/taskserverfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QSet>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QWebChannel>
+#include <QtWebEngine/qtwebengineglobal.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Wait = 30000;
+constexpr qint64 HourMs = 3600000;
+
+// The properties and slots the chart backends publish, filled by the test.
+class ChartData : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QJsonArray stackedAreaData MEMBER m_stackedAreaData NOTIFY stackedAreaDataChanged)
+    Q_PROPERTY(QJsonObject echartTaskPieData MEMBER m_echartTaskPieData NOTIFY echartTaskPieDataChanged)
+    Q_PROPERTY(QJsonObject echartProjectPieData MEMBER m_echartProjectPieData NOTIFY echartProjectPieDataChanged)
+    Q_PROPERTY(QJsonObject echartBarData MEMBER m_echartBarData NOTIFY echartBarDataChanged)
+    Q_PROPERTY(QJsonObject echartTreeData MEMBER m_echartTreeData NOTIFY echartTreeDataChanged)
+
+public:
+    QStringList calls;
+
+public Q_SLOTS:
+    void openTask(const QString& guid) { calls << QStringLiteral("openTask ") + guid; }
+    void openProject(const QString& guid) { calls << QStringLiteral("openProject ") + guid; }
+    void selectInQmlList(const QString& guid, const QString& list)
+    {
+        calls << QStringLiteral("selectInQmlList %1 %2").arg(guid, list);
+    }
+
+Q_SIGNALS:
+    void stackedAreaDataChanged();
+    void echartTaskPieDataChanged();
+    void echartProjectPieDataChanged();
+    void echartBarDataChanged();
+    void echartTreeDataChanged();
+
+private:
+    QJsonArray m_stackedAreaData;
+    QJsonObject m_echartTaskPieData;
+    QJsonObject m_echartProjectPieData;
+    QJsonObject m_echartBarData;
+    QJsonObject m_echartTreeData;
+};
+
+// Local 2026-03-10 (a Tuesday) at hour:minute, in ms.
+qint64 at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute)).toMSecsSinceEpoch();
+}
+
+// One series of a user with one effort from begin to end.
+QJsonObject series(const QString& guid, const QString& name, const QString& color, qint64 begin, qint64 end)
+{
+    return {{"guid", guid},
+            {"efforts", QJsonArray{QJsonArray{double(begin), double(end)}}},
+            {"meta", QJsonObject{{"color", color}, {"displayId", "@" + name}, {"name", name}, {"seconds", 0}}}};
+}
+
+QJsonObject pie(const QList<QPair<QString, int>>& entries)
+{
+    QJsonArray data;
+    int sum = 0;
+    for (const auto& [guid, seconds] : entries) {
+        data.append(QJsonObject{{"guid", guid},
+                                {"name", QStringLiteral("Aufgabe ") + guid.mid(1, 4)},
+                                {"seconds", seconds},
+                                {"itemStyle", QJsonObject{{"color", "#3366cc"}, {"emphasis", QJsonObject{{"color", "#3366cc"}}}}}});
+        sum += seconds;
+    }
+    return {{"data", data}, {"meta", QJsonObject{{"sum", sum}}}};
+}
+
+const QString Host = QStringLiteral(R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    width: 800; height: 500; visible: true
+    property alias chart: chart
+    property string lastResult
+    property int answers: 0
+    function evaluate(script) {
+        chart.webView.runJavaScript(script, function(result) {
+            lastResult = JSON.stringify(result === undefined ? null : result)
+            answers += 1
+        })
+    }
+    EffortChartView { id: chart; anchors.fill: parent }
+}
+)");
+
+} // namespace
+
+class tst_EffortChartView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void areaSeriesFollowThePublishedOrder_data();
+    void areaSeriesFollowThePublishedOrder();
+    void pieSliceClickReachesItsSlot_data();
+    void pieSliceClickReachesItsSlot();
+    void barsKeepSeriesAndAxis();
+    void treemapInTheDarkTheme();
+    void unpublishedObjectIsReported();
+    void sandboxOffForRootOnly_data();
+    void sandboxOffForRootOnly();
+
+private:
+    // The page for kind and property in a new window; false when it did not draw within Wait.
+    bool show(const QString& kind, const QString& property, const QString& selectList = QString(), bool dark = false,
+              const QString& status = QStringLiteral("drawn"));
+    // The page's answer to script, as JSON.
+    QJsonValue evaluate(const QString& script);
+    int redraws();
+    void keepScreenshot(const QString& name);
+
+    QTemporaryDir m_dir;
+    TaskServerFixture m_fixture;
+    std::unique_ptr<DesktopSession> m_anna;
+    std::unique_ptr<ChartData> m_data;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QObject* m_window = nullptr;
+    QString m_id = QUuid::createUuid().toString();
+};
+
+void tst_EffortChartView::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    usePrivateUserFolders(m_dir.path());
+    registerObjectTypes();
+    m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
+    QVERIFY(m_fixture.start());
+    m_anna = std::make_unique<DesktopSession>();
+    m_anna->useAccount(m_fixture.server(), QStringLiteral("aberg"), TaskAccount::password());
+    QVERIFY(m_anna->login());
+    QVERIFY(m_anna->session.webChannel());
+    m_data = std::make_unique<ChartData>();
+    m_anna->session.webChannel()->registerObject(m_id, m_data.get());
+}
+
+void tst_EffortChartView::cleanup()
+{
+    m_engine.reset();
+    m_window = nullptr;
+    m_data->calls.clear();
+}
+
+bool tst_EffortChartView::show(const QString& kind, const QString& property, const QString& selectList, bool dark,
+                               const QString& status)
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // Beside the view's own file, as the views of the program find it.
+    m_engine->loadData(Host.toUtf8(), QUrl(QStringLiteral("qrc:/OrvoClient/timetracking/ChartHost.qml")));
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_window = m_engine->rootObjects().first();
+    QObject* chart = m_window->property("chart").value<QObject*>();
+    chart->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/react/index.html")));
+    chart->setProperty("session", QVariant::fromValue(&m_anna->session));
+    chart->setProperty("objectId", m_id);
+    chart->setProperty("chartKind", kind);
+    chart->setProperty("propertyName", property);
+    chart->setProperty("selectList", selectList);
+    chart->setProperty("dark", dark);
+    return QTest::qWaitFor([&] { return evaluate("window.chartPage ? chartPage.status : ''") == status; }, Wait);
+}
+
+QJsonValue tst_EffortChartView::evaluate(const QString& script)
+{
+    const int before = m_window->property("answers").toInt();
+    QMetaObject::invokeMethod(m_window, "evaluate", Q_ARG(QVariant, script));
+    if (!QTest::qWaitFor([&] { return m_window->property("answers").toInt() > before; }, Wait))
+        return QJsonValue(QJsonValue::Undefined);
+    const QByteArray text = "[" + m_window->property("lastResult").toString().toUtf8() + "]";
+    return QJsonDocument::fromJson(text).array().at(0);
+}
+
+int tst_EffortChartView::redraws()
+{
+    return evaluate("chartPage.redraws").toInt();
+}
+
+void tst_EffortChartView::keepScreenshot(const QString& name)
+{
+    auto* window = qobject_cast<QQuickWindow*>(m_window);
+    const QImage image = window->grabWindow();
+    QVERIFY(!image.isNull());
+    // A drawn chart has more than its background.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    QVERIFY(colours.size() >= 3);
+    QVERIFY(image.save(QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".png"))));
+}
+
+void tst_EffortChartView::areaSeriesFollowThePublishedOrder_data()
+{
+    QTest::addColumn<qint64>("lastEnd");
+    QTest::addColumn<qint64>("bucket");
+    QTest::addColumn<QJsonArray>("firstSeries");
+    // Anna's 08:00 to 09:20 on the 10th: 1 h and 0.33 h; the buckets start at her first hour.
+    QTest::newRow("up to two days: per hour") << at(12, 8) << HourMs << QJsonArray{1, 0.33};
+    // The same in a span of more than two days: 1.33 h on her day.
+    QTest::newRow("longer: per day") << at(12, 8, 1) << 24 * HourMs << QJsonArray{1.33, 0};
+}
+
+// Three users' efforts, published in ascending guid order, stay three stacked series in that
+// order, bucketed by the page.
+void tst_EffortChartView::areaSeriesFollowThePublishedOrder()
+{
+    QFETCH(qint64, lastEnd);
+    QFETCH(qint64, bucket);
+    QFETCH(QJsonArray, firstSeries);
+    const QStringList guids{"{1a000000-0000-0000-0000-000000000001}", "{2b000000-0000-0000-0000-000000000002}",
+                            "{3c000000-0000-0000-0000-000000000003}"};
+    m_data->setProperty("stackedAreaData",
+                        QJsonArray{series(guids[0], "Anna Berg", "#e53935", at(10, 8), at(10, 9, 20)),
+                                   series(guids[1], "Gina Rauch", "#43a047", at(10, 10), at(10, 12)),
+                                   series(guids[2], "Timo Weber", "#1e88e5", at(11, 9), lastEnd)});
+    QVERIFY(show("area", "stackedAreaData"));
+
+    const QJsonArray drawn = evaluate("chartPage.chart.getOption().series.map(s => ({id: s.id, stack: s.stack, "
+                                      "name: s.name, data: s.data}))")
+                                 .toArray();
+    QCOMPARE(drawn.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(drawn[i]["id"].toString(), guids[i]);
+        QCOMPARE(drawn[i]["stack"].toString(), QStringLiteral("efforts"));
+    }
+    QCOMPARE(drawn[1]["name"].toString(), QStringLiteral("Gina Rauch"));
+    const QJsonArray points = drawn[0]["data"].toArray();
+    QCOMPARE(qint64(points[0][0].toDouble()), bucket == HourMs ? at(10, 8) : at(10, 0));
+    QCOMPARE(qint64(points[1][0].toDouble() - points[0][0].toDouble()), bucket);
+    QCOMPARE(QJsonArray({points[0][1], points[1][1]}), firstSeries);
+    keepScreenshot(QStringLiteral("effortchartview-area-") + QString::number(bucket / HourMs));
+}
+
+void tst_EffortChartView::pieSliceClickReachesItsSlot_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("selectList");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("task pie") << "echartTaskPieData" << "" << "openTask %1";
+    QTest::newRow("project pie") << "echartProjectPieData" << "" << "openProject %1";
+    QTest::newRow("beside a list") << "echartTaskPieData" << "effortsByTaskData"
+                                   << "selectInQmlList %1 effortsByTaskData";
+}
+
+// The pie shows the published entries and their sum; a click on a slice asks the object to
+// open that slice's task or project, or to select it in the list beside the chart; a new value
+// redraws.
+void tst_EffortChartView::pieSliceClickReachesItsSlot()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, selectList);
+    QFETCH(QString, call);
+    const QString first = "{aaaa0000-0000-0000-0000-000000000001}";
+    const QString second = "{bbbb0000-0000-0000-0000-000000000002}";
+    m_data->setProperty(qPrintable(property), pie({{first, 7200}, {second, 1800}}));
+    QVERIFY(show("pie", property, selectList));
+
+    const QString entries = "chartPage.chart.getOption().series[0].data.map(d => [d.guid, d.value])";
+    QCOMPARE(evaluate(entries), QJsonValue(QJsonArray{QJsonArray{first, 7200}, QJsonArray{second, 1800}}));
+    QCOMPARE(evaluate("chartPage.chart.getOption().title[0].text").toString(), QStringLiteral("2:30 h"));
+    keepScreenshot(QStringLiteral("effortchartview-pie-") + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+
+    // Mouse events at the middle of the second slice, as a click there sends them.
+    const QJsonValue point = evaluate(R"(
+        (function () {
+            const chart = chartPage.chart;
+            const layout = chart.getModel().getSeriesByIndex(0).getData().getItemLayout(1);
+            const angle = (layout.startAngle + layout.endAngle) / 2;
+            const radius = (layout.r0 + layout.r) / 2;
+            const target = chart.getZr().painter.getViewportRoot();
+            const box = target.getBoundingClientRect();
+            const x = box.left + layout.cx + radius * Math.cos(angle);
+            const y = box.top + layout.cy + radius * Math.sin(angle);
+            for (const type of ["pointermove", "mousemove", "pointerdown", "mousedown", "pointerup", "mouseup", "click"]) {
+                const init = {clientX: x, clientY: y, bubbles: true, cancelable: true, button: 0, pointerType: "mouse"};
+                target.dispatchEvent(type.startsWith("pointer") ? new PointerEvent(type, init) : new MouseEvent(type, init));
+            }
+            return [x, y];
+        })())");
+    QVERIFY2(point.isArray(), qPrintable(QJsonDocument(QJsonArray{point}).toJson()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->calls, QStringList{call.arg(second)}, Wait);
+
+    const int before = redraws();
+    const QString third = "{cccc0000-0000-0000-0000-000000000003}";
+    m_data->setProperty(qPrintable(property), pie({{third, 600}}));
+    QVERIFY(QTest::qWaitFor([&] { return redraws() > before; }, Wait));
+    QCOMPARE(evaluate(entries), QJsonValue(QJsonArray{QJsonArray{third, 600}}));
+    QCOMPARE(evaluate("chartPage.chart.getOption().title[0].text").toString(), QStringLiteral("0:10 h"));
+}
+
+// One bar series per published series, the x axis as long as the published one.
+void tst_EffortChartView::barsKeepSeriesAndAxis()
+{
+    QJsonArray axis;
+    for (int hour = 0; hour < 24; ++hour)
+        axis.append(double(at(10, hour)));
+    const auto bars = [](const QString& guid, int index, double hours) {
+        return QJsonObject{{"name", guid.mid(1, 4)},
+                           {"color", "#8e24aa"},
+                           {"dataObject", QJsonObject{{"guid", guid}}},
+                           {"quantizedEfforts",
+                            QJsonObject{{QString::number(index), QJsonObject{{"value", hours}, {"timestamp", 0}}}}}};
+    };
+    m_data->setProperty("echartBarData",
+                        QJsonObject{{"data", QJsonArray{bars("{aaaa0000-0000-0000-0000-000000000001}", 8, 1),
+                                                        bars("{bbbb0000-0000-0000-0000-000000000002}", 9, 0.33)}},
+                                    {"meta", QJsonObject{{"xAxis", axis}, {"resolution", "day"}}}});
+    QVERIFY(show("bar", "echartBarData"));
+
+    QCOMPARE(evaluate("chartPage.chart.getOption().series.length").toInt(), 2);
+    QCOMPARE(evaluate("chartPage.chart.getOption().xAxis[0].data.length").toInt(), 24);
+    QCOMPARE(evaluate("chartPage.chart.getOption().xAxis[0].data[9]").toString(), QStringLiteral("09:00"));
+    QCOMPARE(evaluate("chartPage.chart.getOption().series[1].data[9]").toDouble(), 0.33);
+    keepScreenshot(QStringLiteral("effortchartview-bar"));
+}
+
+// The task and project tree as published, its label colours (alpha first, as the program writes
+// them) read as CSS, on the dark page.
+void tst_EffortChartView::treemapInTheDarkTheme()
+{
+    const QJsonObject task{{"name", "Entwurf"},
+                           {"value", 5400},
+                           {"type", "task"},
+                           {"itemStyle", QJsonObject{{"color", "#43a047"}}},
+                           {"label", QJsonObject{{"color", "#ff000000"}}},
+                           {"children", QJsonArray()}};
+    const QJsonObject project{{"name", "Umbau"},
+                              {"type", "project"},
+                              {"itemStyle", QJsonObject{{"color", "#1e88e5"}}},
+                              {"label", QJsonObject{{"color", "#80ffffff"}}},
+                              {"children", QJsonArray{task}}};
+    m_data->setProperty("echartTreeData", QJsonObject{{"data", QJsonArray{project}}});
+    QVERIFY(show("tree", "echartTreeData", QString(), true));
+
+    QCOMPARE(evaluate("document.body.className").toString(), QStringLiteral("dark"));
+    const QJsonArray roots = evaluate("chartPage.chart.getOption().series[0].data").toArray();
+    QCOMPARE(roots.size(), 1);
+    QCOMPARE(roots[0]["name"].toString(), QStringLiteral("Umbau"));
+    QCOMPARE(roots[0]["label"]["color"].toString(), QStringLiteral("rgba(255,255,255,0.502)"));
+    const QJsonObject leaf = roots[0]["children"][0].toObject();
+    QCOMPARE(leaf["value"].toInt(), 5400);
+    QCOMPARE(leaf["label"]["color"].toString(), QStringLiteral("rgba(0,0,0,1.000)"));
+    keepScreenshot(QStringLiteral("effortchartview-tree"));
+}
+
+// An id the channel does not publish (the backend is gone) says so instead of an empty chart.
+void tst_EffortChartView::unpublishedObjectIsReported()
+{
+    const QString published = m_id;
+    m_id = QUuid::createUuid().toString();
+    const bool shown = show("pie", "echartTaskPieData", QString(), false, QStringLiteral("error"));
+    m_id = published;
+    QVERIFY(shown);
+    QCOMPARE(evaluate("document.body.innerText.trim()").toString(),
+             QStringLiteral("Die Daten des Diagramms sind nicht verfügbar."));
+}
+
+void tst_EffortChartView::sandboxOffForRootOnly_data()
+{
+    QTest::addColumn<uint>("userId");
+    QTest::addColumn<bool>("disabled");
+    QTest::newRow("root") << 0u << true;
+    QTest::newRow("a user") << 1000u << false;
+}
+
+void tst_EffortChartView::sandboxOffForRootOnly()
+{
+    QFETCH(uint, userId);
+    QFETCH(bool, disabled);
+    const QByteArray kept = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    StartUp::prepareWebEngineSandbox(userId);
+    QCOMPARE(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), disabled ? QByteArray("1") : QByteArray());
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", kept);
+}
+
+int main(int argc, char** argv)
+{
+    // Before the application: the web views share the window's GL contexts.
+    QtWebEngine::initialize();
+    QApplication application(argc, argv);
+    tst_EffortChartView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_effortchartview.moc"
