@@ -47,9 +47,7 @@
 #include "links/linkserver.h"
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
-#include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
-#include "schema/dbrelationcache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "schema/sqlutil.h"
@@ -57,6 +55,7 @@
 #include "session/orvosession.h"
 #include "session/session.h"
 #include "support/accountusers.h"
+#include "support/effortplanaccount.h"
 #include "support/sqlrows.h"
 #include "support/testserver.h"
 #include "timetracking/timeeffortclient.h"
@@ -65,7 +64,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -91,9 +89,6 @@ constexpr int EffortSeconds = 1800;
 const QStringList ListedProperties{QStringLiteral("startDate"), QStringLiteral("finishDate")};
 
 TestServer* g_server = nullptr;
-qint32 g_adminId = 0;
-qint32 g_childOption = 0;
-qint32 g_effortOption = 0;
 QString g_tracker;
 qint32 g_trackerId = 0;
 QString g_listedProject;
@@ -103,81 +98,14 @@ int g_effortCount = 0;
 
 // ---- The account --------------------------------------------------------------------------
 
-// An entity to write in bulk: its guid, the entity linking to it (empty: none) and, for an
-// effort, its span.
-struct PlannedEntity
-{
-    QString guid;
-    QString source;
-    QString start;
-    QString finish;
-};
-
-// The planned entities of type (the application's id) by creator, each with its display id when
-// the type has one, the link of option from its source and its dates, through a plan table in
-// one transaction: one statement per table.
-bool writeEntities(Database* db, qint32 type, qint32 creatorId, qint32 option, const QList<PlannedEntity>& rows)
-{
-    if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bench_plan (n INTEGER PRIMARY KEY, guid TEXT,"
-                                         " source TEXT, start TEXT, finish TEXT)")))
-        return false;
-    SqlTransaction transaction(db);
-    {
-        OrvoSqlQuery plan(db);
-        if (!transaction.isActive() || !plan.prepare(QStringLiteral("INSERT INTO bench_plan VALUES (?, ?, ?, ?, ?)")))
-            return false;
-        for (int n = 0; n < rows.size(); ++n) {
-            const PlannedEntity& row = rows.at(n);
-            for (const QVariant& column : {QVariant(n), QVariant(row.guid), QVariant(row.source), QVariant(row.start),
-                                           QVariant(row.finish)})
-                plan.addBindValue(column);
-            if (!plan.exec())
-                return false;
-        }
-    }
-    DbEntityCache* entities = DbEntityCache::instance();
-    const QString fromPlan = QStringLiteral(" FROM bench_plan AS p CROSS JOIN entity_data AS e ON e.guid = p.guid");
-    bool written =
-        SqlRows::run(db, QStringLiteral("INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
-                                        " SELECT ?, ?, '2024-01-01 00:00:00', guid, 0 FROM bench_plan ORDER BY n"),
-                     {entities->dbIdFromEntityType(type, db), creatorId})
-        && (!entities->typeHasDisplayId(type)
-            || SqlRows::run(db, "INSERT INTO field_displayid_data (entity_id) SELECT e.entity_id" + fromPlan
-                                    + " ORDER BY p.n"))
-        && SqlRows::run(db,
-                        "INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
-                        " SELECT s.entity_id, e.entity_id, ?, 0" + fromPlan
-                            + " JOIN entity_data AS s ON s.guid = p.source",
-                        {option});
-    for (const QString& date : {QStringLiteral("start"), QStringLiteral("finish")})
-        written = written
-            && SqlRows::run(db, QStringLiteral("INSERT INTO field_%1date_data (entity_id, field_value)"
-                                               " SELECT e.entity_id, p.%1").arg(date)
-                                    + fromPlan + QStringLiteral(" WHERE p.%1 IS NOT NULL").arg(date));
-    return written && transaction.commit() && SqlRows::run(db, QStringLiteral("DROP TABLE bench_plan"));
-}
-
-// A project of the administrator with TasksPerProject child tasks, whose guids go to tasks.
-QString addProject(Database* db, QStringList* tasks)
-{
-    const QString project = Utility::SqlUtil(db).createEntity(nullptr, EntityTypeIds::Project);
-    QList<PlannedEntity> rows;
-    for (int i = 0; i < TasksPerProject; ++i)
-        rows.append({QUuid::createUuid().toString(), project, QString(), QString()});
-    if (project.isEmpty() || !writeEntities(db, EntityTypeIds::Task, g_adminId, g_childOption, rows))
-        return QString();
-    for (const PlannedEntity& row : rows)
-        tasks->append(row.guid);
-    return project;
-}
+EffortPlanAccount g_plan;
 
 // The stored effort of index i, and the tasks it is on: the listed project's for the first size.
 PlannedEntity plannedEffort(int i)
 {
-    const QDateTime start = FirstStart.addSecs(qint64(i) * EffortStepSeconds);
     const QStringList& tasks = i < Sizes.first() ? g_listedTasks : g_otherTasks;
-    return {QUuid::createUuid().toString(), tasks.at(i % TasksPerProject), Efforts::dateText(start),
-            Efforts::dateText(start.addSecs(EffortSeconds))};
+    return EffortPlanAccount::plannedEffort(tasks.at(i % TasksPerProject),
+                                            FirstStart.addSecs(qint64(i) * EffortStepSeconds), EffortSeconds);
 }
 
 bool addEfforts(Database* db, int first, int last)
@@ -185,19 +113,17 @@ bool addEfforts(Database* db, int first, int last)
     QList<PlannedEntity> rows;
     for (int i = first; i < last; ++i)
         rows.append(plannedEffort(i));
-    return writeEntities(db, TimeEffortServer::TimeEffortEntityType, g_trackerId, g_effortOption, rows);
+    return g_plan.addEfforts(db, g_trackerId, rows);
 }
 
 // The ids the bulk statements use, and the tracker.
 bool readIds(Database* db)
 {
-    DbEntityCache* entities = DbEntityCache::instance();
-    g_adminId = entities->entityIdFromGuid(TestServer::adminGuid(), db);
-    g_childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, db);
-    g_effortOption = DbRelationCache::instance()->dbIdFromType(TimeEffortServer::EffortLinkType, db);
+    if (!g_plan.readIds(db))
+        return false;
     g_tracker = AccountUsers::createUser(db, QStringLiteral("tracker"), Password);
-    g_trackerId = entities->entityIdFromGuid(g_tracker, db);
-    return g_adminId != 0 && g_childOption != 0 && g_effortOption != 0 && g_trackerId != 0;
+    g_trackerId = DbEntityCache::instance()->entityIdFromGuid(g_tracker, db);
+    return g_trackerId != 0;
 }
 
 // The two projects and the efforts of the first size.
@@ -207,8 +133,8 @@ bool prepareAccount(const QString& path)
     db.init(path);
     if (!db.isOpen() || !readIds(&db))
         return false;
-    g_listedProject = addProject(&db, &g_listedTasks);
-    if (g_listedProject.isEmpty() || addProject(&db, &g_otherTasks).isEmpty() || !addEfforts(&db, 0, Sizes.first()))
+    g_listedProject = g_plan.addProject(&db, TasksPerProject, &g_listedTasks);
+    if (g_listedProject.isEmpty() || g_plan.addProject(&db, TasksPerProject, &g_otherTasks).isEmpty() || !addEfforts(&db, 0, Sizes.first()))
         return false;
     g_effortCount = Sizes.first();
     return true;
@@ -361,9 +287,9 @@ PlainStatement listStatement()
                            " LEFT JOIN field_finishdate_data AS f ON f.entity_id = eff.entity_id"
                            " WHERE c.entity_id = (SELECT entity_id FROM entity_data WHERE guid = :project)"
                            " AND c.field_option_id = :child"),
-            {{QStringLiteral(":effort"), g_effortOption},
+            {{QStringLiteral(":effort"), g_plan.effortOption},
              {QStringLiteral(":project"), g_listedProject},
-             {QStringLiteral(":child"), g_childOption}},
+             {QStringLiteral(":child"), g_plan.childOption}},
             4,
             true};
 }

@@ -1,0 +1,465 @@
+#include "benchloadaverage.h"
+#include "benchlog.h"
+#include "benchserver.h"
+#include "benchwaiter.h"
+#include "support/accountusers.h"
+#include "support/desktopsession.h"
+#include "support/effortplanaccount.h"
+#include "support/privateuserfolders.h"
+
+#include "foundation/asyncresult.h"
+#include "foundation/datetimeutils.h"
+#include "timetracking/timeeffortbackend.h"
+#include "timetracking/timeeffortclient.h"
+#include "timetracking/timeeffortobject.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+// The time-effort list of the editors and the shell (TimeEffortBackend) rebuilt from 1,000 and
+// from 10,000 efforts, beside the bare "TimeEffortList" answer it stands on.
+//
+// The account, for each size n: a user "tracker-n" whose n efforts (30 minutes at the start of
+// consecutive hours from 2000-01-01 08:00 UTC, the last one still running) lie on the 1,000
+// tasks of a project of their own; and one task carrying n efforts of the administrator (the
+// same spans, the last one running). The administrator's session (Network mode, TLS on
+// loopback to the in-process test server, whose threads share the cores) lists three ways:
+//
+// - task: the backend keyed by the lone task (the task editor's list; its running effort is the
+//   administrator's, so the clock ticks);
+// - project: keyed by the project of 1,000 tasks (the project editor's list);
+// - user: keyed by the tracker alone (the shell's list of one person's efforts).
+//
+// For each list, after one untimed round (the server warm for both sides), three times each,
+// the median:
+// - request: TimeEffortClient::listTimeEfforts with the parameters the backend sends, until its
+//   answer reached the GUI thread;
+// - load: TimeEffortBackend::load() until its result finished (the list filled), with the
+//   longest single event the GUI thread handled at the outermost level meanwhile (an overridden
+//   QCoreApplication::notify), and what that event was;
+// - rebuild: the backend's handler of the answer alone, on the answer of the request, and of
+//   that the records made from the JSON objects (TimeEffortObject::fromJson for every effort),
+//   and of those the conversions of their dates to local time (QDateTime::toLocalTime alone);
+//   and the sort of those records by their local end, latest first, as the handler sorts them;
+// - tick: the handler of the one-second tick alone (the timer's timeout sent directly).
+// The goal is every GUI-thread step under 16 ms (one frame at 60 Hz) at 10,000 efforts.
+//
+// Run by hand: nice taskset -c 6,7 build/bench/client/bench_effortlist [1000]
+// An argument "1000" leaves the 10,000 efforts out.
+
+namespace {
+
+constexpr int TasksPerProject = 1000;
+constexpr int Runs = 3;
+constexpr int WaitMs = 120000;
+constexpr double FrameMs = 16.0;
+const QList<int> Sizes{1000, 10000};
+const QDateTime FirstStart(QDate(2000, 1, 1), QTime(8, 0), Qt::UTC);
+constexpr int EffortStepSeconds = 3600;
+constexpr int EffortSeconds = 1800;
+const QString Password = QStringLiteral("bench-secret");
+// What TimeEffortBackend::load() asks for.
+const QStringList ListedProperties{QStringLiteral("startDate"), QStringLiteral("finishDate"),
+                                   QStringLiteral("annotation")};
+
+double msOf(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values.at(values.size() / 2);
+}
+
+// Times every event the GUI thread handles at the outermost level, keeping the longest.
+class TimingApplication : public QCoreApplication
+{
+public:
+    TimingApplication(int& argc, char** argv)
+        : QCoreApplication(argc, argv)
+    {
+        if (qEnvironmentVariableIsEmpty("BENCH_VERBOSE"))
+            quietQtLog();
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (QThread::currentThread() != thread() || m_depth > 0)
+            return QCoreApplication::notify(receiver, event);
+        ++m_depth;
+        const int type = int(event->type());
+        const char* className = receiver->metaObject()->className();
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        const qint64 ns = clock.nsecsElapsed();
+        if (ns > m_longestNs) {
+            m_longestNs = ns;
+            m_longestWhat = QStringLiteral("event %1 to %2").arg(type).arg(QLatin1String(className));
+        }
+        --m_depth;
+        return handled;
+    }
+
+    void resetLongest()
+    {
+        m_longestNs = 0;
+        m_longestWhat.clear();
+    }
+    double longestMs() const { return msOf(m_longestNs); }
+    QString longestWhat() const { return m_longestWhat; }
+
+private:
+    int m_depth = 0;
+    qint64 m_longestNs = 0;
+    QString m_longestWhat;
+};
+
+// The backend with its answer handler in reach, to time the rebuild alone.
+class OpenBackend : public TimeEffortBackend
+{
+public:
+    using TimeEffortBackend::onTimeEffortList;
+};
+
+// One list: what keys it, as the backend and the bare request take it.
+struct ListKey
+{
+    const char* name;
+    QString source;
+    QString creator;
+};
+
+struct SizeLists
+{
+    int size = 0;
+    QVector<ListKey> keys;
+};
+
+// The tracker's efforts on the project's tasks and the administrator's on a lone task, for one
+// size; the lists they make.
+bool fillSize(AppServer::Database* db, const EffortPlanAccount& plan, int size, SizeLists* lists)
+{
+    const QString tracker = AccountUsers::createUser(db, QStringLiteral("tracker-%1").arg(size), Password);
+    const qint32 trackerId = AppServer::DbEntityCache::instance()->entityIdFromGuid(tracker, db);
+    QStringList projectTasks;
+    const QString project = plan.addProject(db, TasksPerProject, &projectTasks);
+    QStringList lone;
+    if (trackerId == 0 || project.isEmpty() || plan.addProject(db, 1, &lone).isEmpty())
+        return false;
+    QList<PlannedEntity> trackerEfforts;
+    QList<PlannedEntity> adminEfforts;
+    for (int i = 0; i < size; ++i) {
+        const QDateTime start = FirstStart.addSecs(qint64(i) * EffortStepSeconds);
+        const int seconds = i + 1 < size ? EffortSeconds : 0;
+        trackerEfforts.append(EffortPlanAccount::plannedEffort(projectTasks.at(i % TasksPerProject), start, seconds));
+        adminEfforts.append(EffortPlanAccount::plannedEffort(lone.first(), start, seconds));
+    }
+    if (!plan.addEfforts(db, trackerId, trackerEfforts) || !plan.addEfforts(db, plan.adminId, adminEfforts))
+        return false;
+    lists->size = size;
+    lists->keys = {{"task", lone.first(), QString()}, {"project", project, QString()}, {"user", QString(), tracker}};
+    return true;
+}
+
+struct Figures
+{
+    bool ok = false;
+    int rows = 0;
+    double requestMs = 0;
+    double loadMs = 0;
+    double longestMs = 0;
+    QString longestWhat;
+    double rebuildMs = 0;
+    double recordsMs = 0;
+    double localMs = 0;
+    double sortMs = 0;
+    double tickMs = 0;
+    bool ticking = false;
+};
+
+class Bench
+{
+public:
+    Bench(TimingApplication& app, OrvoSession& session)
+        : m_app(app)
+        , m_session(session)
+    {
+    }
+
+    bool setUp()
+    {
+        m_client = m_session.createClient<AppServer::TimeEffortClient>(OrvoSession::Main);
+        if (!m_client)
+            return false;
+        QObject::connect(m_client, &AppServer::TimeEffortClient::sigTimeEffortList, &m_context,
+                         [this](const QJsonArray& efforts, const QDateTime& serverTime) {
+                             m_answer = efforts;
+                             m_serverTime = serverTime;
+                             m_answered = true;
+                             ++m_answers;
+                             m_waiter.notify();
+                         });
+        QObject::connect(m_client, &AppServer::ClientModule::sigAnyRequestError, &m_context, [this] {
+            m_answered = false;
+            ++m_answers;
+            m_waiter.notify();
+        });
+        return true;
+    }
+
+    ~Bench()
+    {
+        if (m_client)
+            m_client->setDone();
+    }
+
+    Figures measure(const ListKey& key)
+    {
+        Figures figures;
+        std::vector<double> requests;
+        for (int run = 0; run <= Runs; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            if (!request(key))
+                return figures;
+            if (run > 0)
+                requests.push_back(msOf(clock.nsecsElapsed()));
+        }
+        figures.requestMs = median(requests);
+        figures.rows = m_answer.size();
+
+        OpenBackend backend;
+        backend.setSession(&m_session);
+        std::vector<double> loads;
+        std::vector<double> longest;
+        double worst = -1;
+        for (int run = 0; run <= Runs; ++run) {
+            double loadMs = 0;
+            if (!load(&backend, key, &loadMs) || backend.efforts.size() != figures.rows)
+                return figures;
+            if (run > 0) {
+                loads.push_back(loadMs);
+                longest.push_back(m_app.longestMs());
+                if (m_app.longestMs() > worst) {
+                    worst = m_app.longestMs();
+                    figures.longestWhat = m_app.longestWhat();
+                }
+            }
+        }
+        figures.loadMs = median(loads);
+        figures.longestMs = median(longest);
+        figures.ticking = tickTimer(&backend) && tickTimer(&backend)->isActive();
+
+        figures.rebuildMs = timed([&] { backend.onTimeEffortList(m_answer, m_serverTime); });
+        figures.recordsMs = timed([&] {
+            for (const QJsonValue& value : qAsConst(m_answer))
+                (void)TimeEffortObject::fromJson(value.toObject());
+        });
+        figures.localMs = localTimes();
+        figures.sortMs = sortByLocalEnd();
+        QTimer* tick = tickTimer(&backend);
+        figures.tickMs = tick ? timed([tick] { QMetaObject::invokeMethod(tick, "timeout", Qt::DirectConnection); })
+                              : 0;
+        figures.ok = tick && backend.efforts.size() == figures.rows;
+        return figures;
+    }
+
+private:
+    // The records' conversions of their dates to local time alone, on the dates of the answer.
+    double localTimes() const
+    {
+        std::vector<QDateTime> dates;
+        for (const QJsonValue& value : qAsConst(m_answer)) {
+            for (const QString& property : {ListedProperties.at(0), ListedProperties.at(1)}) {
+                const QDateTime date = utcDateTimeFromString(value.toObject().value(property).toString());
+                if (date.isValid())
+                    dates.push_back(QDateTime(date.date(), date.time(), Qt::UTC));
+            }
+        }
+        return timed([&dates] {
+            for (const QDateTime& date : dates)
+                (void)date.toLocalTime();
+        });
+    }
+
+    // The records of the answer, in its order, sorted the way the backend sorts them: by their
+    // end in local time (a running one ends now), latest first.
+    double sortByLocalEnd() const
+    {
+        QVector<TimeEffortPtr> records;
+        for (const QJsonValue& value : qAsConst(m_answer))
+            records.append(TimeEffortObject::fromJson(value.toObject()));
+        const QDateTime nowLocal = m_serverTime.toLocalTime();
+        const auto endOf = [&nowLocal](const TimeEffortPtr& effort) {
+            return effort->finishDateLocal.isNull() ? nowLocal : effort->finishDateLocal;
+        };
+        return timed([&] {
+            QVector<TimeEffortPtr> sorted = records;
+            std::sort(sorted.begin(), sorted.end(),
+                      [&endOf](const TimeEffortPtr& a, const TimeEffortPtr& b) { return endOf(a) > endOf(b); });
+        });
+    }
+
+    bool request(const ListKey& key)
+    {
+        const int target = m_answers + 1;
+        m_client->listTimeEfforts(key.source, QString(), key.creator, QDateTime(), QDateTime(), ListedProperties,
+                                  QString(), QString(), QStringList());
+        return m_waiter.waitFor(&m_answers, target) && m_answered;
+    }
+
+    // One load() of the backend under key, timed to its result's end.
+    bool load(OpenBackend* backend, const ListKey& key, double* ms)
+    {
+        backend->clear();
+        backend->setSourceObjectGuid(key.source);
+        backend->setUserGuid(key.creator);
+        int finished = 0;
+        qint64 endNs = 0;
+        QElapsedTimer clock;
+        m_app.resetLongest();
+        clock.start();
+        AsyncResult* result = backend->load();
+        QObject::connect(result, &AsyncResult::finished, &m_context, [&] {
+            endNs = clock.nsecsElapsed();
+            ++finished;
+            m_waiter.notify();
+        });
+        const bool done = result->isFinished() || m_waiter.waitFor(&finished, 1);
+        *ms = msOf(endNs);
+        return done && result->isSuccess();
+    }
+
+    // The backend's one-second timer, the only one of its children that runs each second.
+    static QTimer* tickTimer(QObject* backend)
+    {
+        for (QTimer* timer : backend->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->interval() == 1000)
+                return timer;
+        }
+        return nullptr;
+    }
+
+    // The median of Runs calls of step, after one untimed.
+    static double timed(const std::function<void()>& step)
+    {
+        step();
+        std::vector<double> times;
+        for (int run = 0; run < Runs; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            step();
+            times.push_back(msOf(clock.nsecsElapsed()));
+        }
+        return median(times);
+    }
+
+    TimingApplication& m_app;
+    OrvoSession& m_session;
+    QObject m_context;
+    BenchWaiter m_waiter{WaitMs};
+    AppServer::TimeEffortClient* m_client = nullptr;
+    int m_answers = 0;
+    bool m_answered = false;
+    QJsonArray m_answer;
+    QDateTime m_serverTime;
+};
+
+const char* overFrame(double ms)
+{
+    return ms < FrameMs ? "" : " *";
+}
+
+void printFigures(int size, const ListKey& key, const Figures& f)
+{
+    std::printf("%6d  %-8s %6d  %8.1f  %8.1f  %6.2f  %8.2f%s  %8.2f%s  %8.2f  %8.2f  %8.2f  %7.3f%s%s\n", size, key.name, f.rows,
+                f.requestMs, f.loadMs, f.loadMs / std::max(f.requestMs, 0.001), f.longestMs, overFrame(f.longestMs),
+                f.rebuildMs, overFrame(f.rebuildMs), f.recordsMs, f.localMs, f.sortMs, f.tickMs, overFrame(f.tickMs),
+                f.ticking ? "" : " (idle)");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TimingApplication app(argc, argv);
+    const QList<int> sizes = argc > 1 && QByteArray(argv[1]) == "1000" ? QList<int>{1000} : Sizes;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    usePrivateUserFolders(dir.path());
+
+    QVector<SizeLists> lists;
+    TestServer server;
+    const bool started = startBenchServer(server, [&](const QString& path) {
+        AppServer::Database db;
+        db.init(path);
+        EffortPlanAccount plan;
+        if (!db.isOpen() || !plan.readIds(&db))
+            return false;
+        for (int size : sizes) {
+            lists.append(SizeLists());
+            if (!fillSize(&db, plan, size, &lists.last()))
+                return false;
+        }
+        return true;
+    });
+    if (!started)
+        return 1;
+
+    int result = 0;
+    {
+        DesktopSession admin;
+        admin.useAccount(server, TestServer::adminName(), QString());
+        if (!admin.login()) {
+            std::fprintf(stderr, "the session did not log in\n");
+            server.stop();
+            return 1;
+        }
+        Bench bench(app, admin.session);
+        if (!bench.setUp()) {
+            server.stop();
+            return 1;
+        }
+        std::printf("Time-effort list (TimeEffortBackend) beside its \"TimeEffortList\" request, ms (median of %d);"
+                    " load average %s\n",
+                    Runs, qPrintable(benchLoadAverage()));
+        std::printf("* at or over %.0f ms on the GUI thread; (idle): no running effort of the session's user,"
+                    " the timer would not run\n\n",
+                    FrameMs);
+        std::printf("%6s  %-8s %6s  %8s  %8s  %6s  %10s  %10s  %8s  %8s  %8s  %7s\n", "size", "list", "rows",
+                    "request", "load", "ratio", "longest ev", "rebuild", "records", "to local", "sort", "tick");
+        QStringList longestEvents;
+        for (const SizeLists& size : qAsConst(lists)) {
+            for (const ListKey& key : size.keys) {
+                const Figures figures = bench.measure(key);
+                if (!figures.ok) {
+                    std::fprintf(stderr, "the %s list of %d efforts failed\n", key.name, size.size);
+                    result = 1;
+                    continue;
+                }
+                printFigures(size.size, key, figures);
+                longestEvents << QStringLiteral("%1/%2: %3").arg(size.size).arg(QLatin1String(key.name),
+                                                                               figures.longestWhat);
+                std::fflush(stdout);
+            }
+        }
+        std::printf("\nThe longest GUI-thread event of each load:\n");
+        for (const QString& line : qAsConst(longestEvents))
+            std::printf("  %s\n", qPrintable(line));
+    }
+    server.stop();
+    return result;
+}
