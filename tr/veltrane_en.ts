@@ -353,6 +353,13 @@
     </message>
 </context>
 <context>
+    <name>EffortChartView</name>
+    <message>
+        <source>Diagramm</source>
+        <translation>Chart</translation>
+    </message>
+</context>
+<context>
     <name>EffortDateField</name>
     <message>
         <source>TT.MM.JJJJ hh:mm</source>
