@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <ctime>
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,6 +78,7 @@ bool StartUp::displayAvailable()
 
 int StartUp::run()
 {
+    nameLocalTimeZone();
     ApplicationInfo* info = ApplicationInfo::instance();
     m_settings = std::make_unique<OrvoSettings>();
     m_settings->loadEnvironment(ApplicationName, OrganisationName);
@@ -209,6 +211,14 @@ void StartUp::prepareProcess()
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSamples(-1);
     QSurfaceFormat::setDefaultFormat(format);
+}
+
+void StartUp::nameLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    ::tzset();
 }
 
 void StartUp::prepareWebEngineSandbox(uint userId)

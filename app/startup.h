@@ -49,6 +49,11 @@ public:
     // runs without it (QTWEBENGINE_DISABLE_SANDBOX=1); for any other user the sandbox stays.
     // Before the web engine starts.
     static void prepareWebEngineSandbox(uint userId);
+    // Without TZ the C library looks the zone file up again at every conversion to local time,
+    // which made a list of 10,000 time efforts take five times as long to build: an unset TZ
+    // names the machine's zone file (":/etc/localtime", the zone it would have used anyway).
+    // A TZ that is set stays. Before anything converts times.
+    static void nameLocalTimeZone();
 
 private:
     void decideRoad();
