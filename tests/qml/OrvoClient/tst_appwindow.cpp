@@ -245,7 +245,8 @@ void tst_AppWindow::navigationEntries()
                                  QStringLiteral("pw-olga")));
     const QList<QPair<QString, QString>> entries = {
         { "nav.tasks", "Aufgaben" },         { "nav.projects", "Projekte" },
-        { "nav.timeTracking", "Zeiterfassung" }, { "nav.calendar", "Kalender" },
+        { "nav.timeTracking", "Zeiterfassung" }, { "nav.activity", "Aktivität" },
+        { "nav.calendar", "Kalender" },
         { "nav.messages", "Nachrichten" },   { "nav.notes", "Notizen" },
         { "nav.boards", "Boards" },          { "nav.files", "Dateien" },
         { "nav.customers", "Kunden und Unternehmen" }, { "nav.invoices", "Rechnungen" },
@@ -260,7 +261,8 @@ void tst_AppWindow::navigationEntries()
         lastY = item->y();
         // Areas without pages so far are disabled.
         const bool hasPage = entry.first == QLatin1String("nav.settings") || entry.first == QLatin1String("nav.tasks")
-                             || entry.first == QLatin1String("nav.projects");
+                             || entry.first == QLatin1String("nav.projects")
+                             || entry.first == QLatin1String("nav.activity");
         QCOMPARE(item->isEnabled(), hasPage);
     }
 

@@ -1,0 +1,104 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+
+// The period of the activity and statistics pages: a day, week, month or year with its offset
+// from the present one, or an own range, and a text filter. The choice lives in the user's
+// settings document "UserEffortStats", so both pages and every machine open with the last one;
+// `changed` tells the page to load again.
+RowLayout {
+    id: selector
+
+    property string namePrefix: "period"
+    // The document's current values ("scale", the offset under the scale's name, "rangeBegin",
+    // "rangeEnd", "filterText", "filterTags").
+    readonly property var values: settings.propertyValues
+    readonly property string scale: values.scale !== undefined ? values.scale : "week"
+    readonly property int offset: values[scale] !== undefined ? parseInt(values[scale]) : 0
+
+    signal changed()
+
+    objectName: namePrefix
+    spacing: 8
+
+    AbstractSettings {
+        id: settings
+        session: orvoSession
+        filename: "UserEffortStats"
+        defaultProperties: ({ scale: "week", day: "0", week: "0", month: "0", year: "0",
+                              rangeBegin: "", rangeEnd: "", filterText: "", filterTags: [] })
+        onLoaded: selector.changed()
+    }
+
+    // The offset is kept as text per scale, so each scale remembers its own.
+    function store(key, value) {
+        if (settings.setValue(key, value)) {
+            settings.save()
+            changed()
+        }
+    }
+
+    readonly property var scales: [
+        { key: "day", label: qsTr("Tag") },
+        { key: "week", label: qsTr("Woche") },
+        { key: "month", label: qsTr("Monat") },
+        { key: "year", label: qsTr("Jahr") },
+        { key: "user", label: qsTr("Zeitraum") }
+    ]
+
+    ComboBox {
+        id: scaleBox
+        objectName: selector.namePrefix + ".scale"
+        Accessible.name: qsTr("Zeitraster")
+        model: selector.scales.map(function (entry) { return entry.label })
+        currentIndex: selector.scales.findIndex(function (entry) { return entry.key === selector.scale })
+        onActivated: selector.store("scale", selector.scales[index].key)
+    }
+    Button {
+        objectName: selector.namePrefix + ".previous"
+        Accessible.name: qsTr("Vorheriger Zeitraum")
+        text: "‹"
+        visible: selector.scale !== "user"
+        onClicked: selector.store(selector.scale, String(selector.offset - 1))
+    }
+    Button {
+        objectName: selector.namePrefix + ".current"
+        Accessible.name: qsTr("Aktueller Zeitraum")
+        text: qsTr("Heute")
+        visible: selector.scale !== "user"
+        onClicked: selector.store(selector.scale, "0")
+    }
+    Button {
+        objectName: selector.namePrefix + ".next"
+        Accessible.name: qsTr("Nächster Zeitraum")
+        text: "›"
+        visible: selector.scale !== "user"
+        onClicked: selector.store(selector.scale, String(selector.offset + 1))
+    }
+    // An own range as ISO dates; a date that does not parse counts as today.
+    TextField {
+        objectName: selector.namePrefix + ".rangeBegin"
+        Accessible.name: qsTr("Von")
+        placeholderText: qsTr("Von (JJJJ-MM-TT)")
+        visible: selector.scale === "user"
+        text: selector.values.rangeBegin !== undefined ? selector.values.rangeBegin : ""
+        onEditingFinished: selector.store("rangeBegin", text)
+    }
+    TextField {
+        objectName: selector.namePrefix + ".rangeEnd"
+        Accessible.name: qsTr("Bis")
+        placeholderText: qsTr("Bis (JJJJ-MM-TT)")
+        visible: selector.scale === "user"
+        text: selector.values.rangeEnd !== undefined ? selector.values.rangeEnd : ""
+        onEditingFinished: selector.store("rangeEnd", text)
+    }
+    TextField {
+        objectName: selector.namePrefix + ".filterText"
+        Accessible.name: qsTr("Textfilter")
+        placeholderText: qsTr("Filtern")
+        text: selector.values.filterText !== undefined ? selector.values.filterText : ""
+        onEditingFinished: selector.store("filterText", text)
+        Layout.fillWidth: true
+    }
+}
