@@ -9,6 +9,7 @@ QtObject {
         NavigationEntry { label: qsTr("Projekte"); name: "nav.projects"; page: "projects/ProjectsPage.qml" },
         NavigationEntry { label: qsTr("Zeiterfassung"); name: "nav.timeTracking" },
         NavigationEntry { label: qsTr("Aktivität"); name: "nav.activity"; page: "timetracking/ActivityPage.qml" },
+        NavigationEntry { label: qsTr("Statistik"); name: "nav.statistics"; page: "timetracking/StatisticsPage.qml" },
         NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar" },
         NavigationEntry { label: qsTr("Nachrichten"); name: "nav.messages" },
         NavigationEntry { label: qsTr("Notizen"); name: "nav.notes" },

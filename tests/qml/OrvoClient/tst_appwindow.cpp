@@ -246,7 +246,7 @@ void tst_AppWindow::navigationEntries()
     const QList<QPair<QString, QString>> entries = {
         { "nav.tasks", "Aufgaben" },         { "nav.projects", "Projekte" },
         { "nav.timeTracking", "Zeiterfassung" }, { "nav.activity", "Aktivität" },
-        { "nav.calendar", "Kalender" },
+        { "nav.statistics", "Statistik" },   { "nav.calendar", "Kalender" },
         { "nav.messages", "Nachrichten" },   { "nav.notes", "Notizen" },
         { "nav.boards", "Boards" },          { "nav.files", "Dateien" },
         { "nav.customers", "Kunden und Unternehmen" }, { "nav.invoices", "Rechnungen" },
@@ -262,7 +262,8 @@ void tst_AppWindow::navigationEntries()
         // Areas without pages so far are disabled.
         const bool hasPage = entry.first == QLatin1String("nav.settings") || entry.first == QLatin1String("nav.tasks")
                              || entry.first == QLatin1String("nav.projects")
-                             || entry.first == QLatin1String("nav.activity");
+                             || entry.first == QLatin1String("nav.activity")
+                             || entry.first == QLatin1String("nav.statistics");
         QCOMPARE(item->isEnabled(), hasPage);
     }
 

@@ -1,0 +1,151 @@
+// The statistics page as a user meets it, on a virtual display with the chart page in its web
+// views: an effort recorded by hand shows in the task list with its hours, the task pie draws
+// the same figure (read from the chart in the page), and the period chosen stays with the user.
+
+#include "startup.h"
+#include "support/taskaccount.h"
+#include "support/testserver.h"
+#include "support/testserversetup.h"
+#include "support/windowfixture.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QtWebEngine/qtwebengineglobal.h>
+
+#include <memory>
+
+#include <unistd.h>
+
+class tst_StatisticsWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void statisticsShowRecordedHoursInListAndPie();
+
+private:
+    // The JSON value of script run in the page of the chart view named chart; null on no answer.
+    static QJsonValue evaluate(WindowFixture& fixture, const QString& chart, const QString& script);
+
+    TestServer m_server;
+    TaskAccount m_account;
+    const QDate m_day = QDate::currentDate().addDays(-1);
+};
+
+void tst_StatisticsWindow::initTestCase()
+{
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
+    QVERIFY(m_server.prepare());
+    const std::unique_ptr<AppServer::Database> db = TestServerSetup::accountDatabase(m_server, m_account);
+    QVERIFY(db);
+    QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Estrich"), TaskAccount::TaskType));
+    QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Estrich")));
+    QVERIFY(m_server.start());
+}
+
+QJsonValue tst_StatisticsWindow::evaluate(WindowFixture& fixture, const QString& chart, const QString& script)
+{
+    // The page answers through a callback into QML, so a small QML object runs the script.
+    QQmlComponent component(&fixture.engine());
+    component.setData(R"(
+import QtQuick 2.15
+QtObject {
+    property var view
+    property string answer
+    property int answers: 0
+    function run(script) {
+        view.webView.runJavaScript(script, function (r) {
+            answer = JSON.stringify(r === undefined ? null : r)
+            answers += 1
+        })
+    }
+}
+)",
+                      QUrl());
+    std::unique_ptr<QObject> runner(component.create());
+    if (!runner)
+        return QJsonValue();
+    runner->setProperty("view", QVariant::fromValue<QObject*>(fixture.item(chart)));
+    QMetaObject::invokeMethod(runner.get(), "run", Q_ARG(QVariant, script));
+    if (!QTest::qWaitFor([&] { return runner->property("answers").toInt() > 0; }, 10000))
+        return QJsonValue();
+    const QByteArray text = "[" + runner->property("answer").toString().toUtf8() + "]";
+    return QJsonDocument::fromJson(text).array().at(0);
+}
+
+void tst_StatisticsWindow::statisticsShowRecordedHoursInListAndPie()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1600, 1000);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("tasks.page")), 10000);
+
+    // An hour and a half on Estrich yesterday, recorded by hand in the task editor.
+    fixture.click(QStringLiteral("tasks.tab.finder"));
+    fixture.type(QStringLiteral("taskFinder.field"), QStringLiteral("Estrich"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("taskFinder.row.0.name")), QStringLiteral("Estrich"), 10000);
+    fixture.click(QStringLiteral("taskFinder.row.0"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("task.efforts.create")), 10000);
+    QMetaObject::invokeMethod(fixture.item(QStringLiteral("task.efforts.create")), "clicked");
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("effortEditor")));
+    const QString day = m_day.toString(QStringLiteral("dd.MM.yyyy "));
+    fixture.type(QStringLiteral("effortEditor.begin"), day + QStringLiteral("08:00"));
+    fixture.type(QStringLiteral("effortEditor.end"), day + QStringLiteral("09:30"));
+    fixture.click(QStringLiteral("effortEditor.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("effortEditor")), 10000);
+
+    // The page's own range: that day.
+    fixture.click(QStringLiteral("nav.statistics"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("statistics.period.scale")), 10000);
+    // The chart page lies in the build's web folder, not beside the test.
+    for (const char* chart : {"statistics.taskPie", "statistics.projectPie", "statistics.bars", "statistics.tree"})
+        fixture.item(QLatin1String(chart))
+            ->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/react/index.html")));
+    QMetaObject::invokeMethod(fixture.item(QStringLiteral("statistics.period.scale")), "activated", Q_ARG(int, 4));
+    const QString iso = m_day.toString(Qt::ISODate);
+    for (const char* field : {"statistics.period.rangeBegin", "statistics.period.rangeEnd"}) {
+        QTRY_VERIFY(fixture.isOpen(QLatin1String(field)));
+        fixture.settle();
+        fixture.type(QLatin1String(field), iso);
+        QTest::keyClick(fixture.window(), Qt::Key_Return);
+        QCOMPARE(fixture.text(QLatin1String(field)), iso);
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("statistics.tasks.row.0.name")), QStringLiteral("Estrich"),
+                              20000);
+    QCOMPARE(fixture.text(QStringLiteral("statistics.tasks.row.0.hours")), QStringLiteral("1:30 h"));
+
+    // The pie in the page draws the same task with the same seconds.
+    QJsonValue drawn;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (drawn = evaluate(fixture, QStringLiteral("statistics.taskPie"),
+                          QStringLiteral("chartPage.chart.getOption().series[0].data.map(d => [d.name, d.value])")))
+            .isArray()
+            && !drawn.toArray().isEmpty(),
+        30000);
+    QCOMPARE(drawn.toArray().at(0).toArray().at(0).toString(), QStringLiteral("Estrich"));
+    QCOMPARE(drawn.toArray().at(0).toArray().at(1).toDouble(), 5400.0);
+
+    const QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+    QVERIFY(fixture.logOut());
+}
+
+int main(int argc, char** argv)
+{
+    StartUp::prepareWebEngineSandbox(geteuid());
+    // Before the application: the web views share the window's GL contexts.
+    QtWebEngine::initialize();
+    QApplication application(argc, argv);
+    tst_StatisticsWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_statisticswindow.moc"
