@@ -163,6 +163,17 @@
     </message>
 </context>
 <context>
+    <name>ActivityPage</name>
+    <message>
+        <source>Benutzer (leer: ich)</source>
+        <translation>User (empty: me)</translation>
+    </message>
+    <message>
+        <source>Letzte Aktivität</source>
+        <translation>Recent activity</translation>
+    </message>
+</context>
+<context>
     <name>CalendarAgenda</name>
     <message>
         <source>Termine</source>
@@ -922,6 +933,14 @@
         <source>Einstellungen</source>
         <translation>Settings</translation>
     </message>
+    <message>
+        <source>Aktivität</source>
+        <translation>Activity</translation>
+    </message>
+    <message>
+        <source>Statistik</source>
+        <translation>Statistics</translation>
+    </message>
 </context>
 <context>
     <name>OpenProject</name>
@@ -991,6 +1010,73 @@
     <message>
         <source>Die Zeit überschneidet sich mit anderen erfassten Zeiten.</source>
         <translation>The time overlaps other recorded times.</translation>
+    </message>
+</context>
+<context>
+    <name>PeriodSelector</name>
+    <message>
+        <source>Tag</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Woche</source>
+        <translation>Week</translation>
+    </message>
+    <message>
+        <source>Monat</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>Jahr</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>Zeitraum</source>
+        <translation>Date range</translation>
+    </message>
+    <message>
+        <source>Zeitraster</source>
+        <translation>Period</translation>
+    </message>
+    <message>
+        <source>Vorheriger Zeitraum</source>
+        <translation>Previous period</translation>
+    </message>
+    <message>
+        <source>Aktueller Zeitraum</source>
+        <translation>Current period</translation>
+    </message>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Nächster Zeitraum</source>
+        <translation>Next period</translation>
+    </message>
+    <message>
+        <source>Von</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>Von (JJJJ-MM-TT)</source>
+        <translation>From (YYYY-MM-DD)</translation>
+    </message>
+    <message>
+        <source>Bis</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>Bis (JJJJ-MM-TT)</source>
+        <translation>To (YYYY-MM-DD)</translation>
+    </message>
+    <message>
+        <source>Textfilter</source>
+        <translation>Text filter</translation>
+    </message>
+    <message>
+        <source>Filtern</source>
+        <translation>Filter</translation>
     </message>
 </context>
 <context>
@@ -1598,6 +1684,49 @@
     <message>
         <source>Foto von %1</source>
         <translation>Photo of %1</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsPage</name>
+    <message>
+        <source>Die Statistik konnte nicht geladen werden.</source>
+        <translation>The statistics could not be loaded.</translation>
+    </message>
+    <message>
+        <source>Benutzer (leer: ich)</source>
+        <translation>User (empty: me)</translation>
+    </message>
+    <message>
+        <source>Stunden je Aufgabe</source>
+        <translation>Hours per task</translation>
+    </message>
+    <message>
+        <source>Stunden je Projekt</source>
+        <translation>Hours per project</translation>
+    </message>
+    <message>
+        <source>Aufgaben</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Aufgaben mit Stunden</source>
+        <translation>Tasks with hours</translation>
+    </message>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Projekte mit Stunden</source>
+        <translation>Projects with hours</translation>
+    </message>
+    <message>
+        <source>Stunden je Zeitabschnitt</source>
+        <translation>Hours per time slot</translation>
+    </message>
+    <message>
+        <source>Aufgaben und Projekte als Flächen</source>
+        <translation>Tasks and projects as areas</translation>
     </message>
 </context>
 <context>
