@@ -92,6 +92,8 @@ void tst_ActivityWindow::pageFollowsOwnEffortsAndPickedColleague()
     fixture.click(QStringLiteral("nav.activity"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activity.row.0.name")), QStringLiteral("Estrich"), 10000);
     QVERIFY(!fixture.text(QStringLiteral("activity.row.0.duration")).isEmpty());
+    // Only the user's own effort: the colleague's stays out.
+    QVERIFY(!fixture.item(QStringLiteral("activity.row.1")));
     QVERIFY(fixture.item(QStringLiteral("activity.timeline")));
 
     // Picking the colleague shows hers instead.
