@@ -40,7 +40,10 @@ Page {
         onOpenProject: page.openProjectRequested(guid)
         onSelectInQmlList: {
             const list = chartDataPropertyName === "effortsByProjectData" ? projectList : taskList
-            list.currentIndex = list.model.findIndex(function (entry) { return entry.guid === guid })
+            list.selectedGuid = guid
+            const index = list.model.findIndex(function (entry) { return entry.guid === guid })
+            if (index >= 0)
+                list.positionViewAtIndex(index, ListView.Contain)
         }
         onLoadFailed: page.errorText = qsTr("Die Statistik konnte nicht geladen werden.")
     }
@@ -111,8 +114,9 @@ Page {
                     Accessible.name: qsTr("Aufgaben mit Stunden")
                     clip: true
                     model: page.figures.effortsByTaskData
-                    currentIndex: -1
-                    highlight: Rectangle { color: "#332196f3" }
+                    // The selection is kept by guid: a list view would select its first row
+                    // by itself whenever new figures arrive.
+                    property string selectedGuid: ""
                     delegate: statRow
                     property string rowPrefix: "statistics.tasks.row."
                     Layout.fillWidth: true
@@ -125,8 +129,9 @@ Page {
                     Accessible.name: qsTr("Projekte mit Stunden")
                     clip: true
                     model: page.figures.effortsByProjectData
-                    currentIndex: -1
-                    highlight: Rectangle { color: "#332196f3" }
+                    // The selection is kept by guid: a list view would select its first row
+                    // by itself whenever new figures arrive.
+                    property string selectedGuid: ""
                     delegate: statRow
                     property string rowPrefix: "statistics.projects.row."
                     Layout.fillWidth: true
@@ -167,8 +172,8 @@ Page {
             objectName: prefix
             Accessible.name: modelData.name + " " + page.hoursText(modelData.seconds)
             width: ListView.view.width
-            highlighted: ListView.isCurrentItem
-            onClicked: ListView.view.currentIndex = index
+            highlighted: modelData.guid === ListView.view.selectedGuid
+            onClicked: ListView.view.selectedGuid = modelData.guid
             onDoubleClicked: {
                 if (ListView.view === taskList)
                     page.openTaskRequested(modelData.guid)

@@ -1,6 +1,7 @@
 // The statistics page as a user meets it, on a virtual display with the chart page in its web
-// views: an effort recorded by hand shows in the task list with its hours, the task pie draws
-// the same figure (read from the chart in the page), and the period chosen stays with the user.
+// views: an effort recorded by hand in the page's own range shows in the task list with its
+// hours, the task pie draws the same figure (read from the chart in the page), and a click on a
+// pie's slice selects its entry in the list.
 
 #include "startup.h"
 #include "support/taskaccount.h"
@@ -16,6 +17,7 @@
 #include <QtWebEngine/qtwebengineglobal.h>
 
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -132,6 +134,31 @@ void tst_StatisticsWindow::statisticsShowRecordedHoursInListAndPie()
         30000);
     QCOMPARE(drawn.toArray().at(0).toArray().at(0).toString(), QStringLiteral("Estrich"));
     QCOMPARE(drawn.toArray().at(0).toArray().at(1).toDouble(), 5400.0);
+
+    // A click on a pie's slice selects its entry in the list beside it.
+    const QString clickFirstSlice = QStringLiteral(R"(
+        (function () {
+            const chart = chartPage.chart;
+            const layout = chart.getModel().getSeriesByIndex(0).getData().getItemLayout(0);
+            const angle = (layout.startAngle + layout.endAngle) / 2;
+            const radius = (layout.r0 + layout.r) / 2;
+            const target = chart.getZr().painter.getViewportRoot();
+            const box = target.getBoundingClientRect();
+            const x = box.left + layout.cx + radius * Math.cos(angle);
+            const y = box.top + layout.cy + radius * Math.sin(angle);
+            for (const type of ["pointermove", "mousemove", "pointerdown", "mousedown", "pointerup", "mouseup", "click"]) {
+                const init = {clientX: x, clientY: y, bubbles: true, cancelable: true, button: 0, pointerType: "mouse"};
+                target.dispatchEvent(type.startsWith("pointer") ? new PointerEvent(type, init) : new MouseEvent(type, init));
+            }
+            return true;
+        })())");
+    for (const auto& [pie, row] : {std::pair<const char*, const char*>{"statistics.taskPie", "statistics.tasks.row.0"},
+                                   {"statistics.projectPie", "statistics.projects.row.0"}}) {
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QLatin1String(row)), 10000);
+        QVERIFY(!fixture.item(QLatin1String(row))->property("highlighted").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(fixture, QLatin1String(pie), clickFirstSlice).toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QLatin1String(row))->property("highlighted").toBool(), 10000);
+    }
 
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
