@@ -364,6 +364,40 @@
     </message>
 </context>
 <context>
+    <name>EffortActions</name>
+    <message>
+        <source>Nicht zusammengeführt: %1</source>
+        <translation>Not merged: %1</translation>
+    </message>
+    <message>
+        <source>Zeit löschen?</source>
+        <translation>Delete time?</translation>
+    </message>
+    <message>
+        <source>Die erfasste Zeit wird gelöscht.</source>
+        <translation>The recorded time will be deleted.</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Nicht gelöscht: %1</source>
+        <translation>Not deleted: %1</translation>
+    </message>
+</context>
+<context>
+    <name>EffortActivity</name>
+    <message>
+        <source>Zeitleiste</source>
+        <translation>Timeline</translation>
+    </message>
+</context>
+<context>
     <name>EffortChartView</name>
     <message>
         <source>Diagramm</source>
@@ -431,26 +465,6 @@
 <context>
     <name>EffortList</name>
     <message>
-        <source>Zeit löschen?</source>
-        <translation>Delete time?</translation>
-    </message>
-    <message>
-        <source>Die erfasste Zeit wird gelöscht.</source>
-        <translation>The recorded time will be deleted.</translation>
-    </message>
-    <message>
-        <source>Abbrechen</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>Löschen</source>
-        <translation>Delete</translation>
-    </message>
-    <message>
-        <source>Nicht gelöscht: %1</source>
-        <translation>Not deleted: %1</translation>
-    </message>
-    <message>
         <source>Erfasste Zeiten</source>
         <translation>Recorded times</translation>
     </message>
@@ -469,10 +483,6 @@
     <message>
         <source>Mit der Zeit darunter zusammenführen</source>
         <translation>Merge with the time below</translation>
-    </message>
-    <message>
-        <source>Nicht zusammengeführt: %1</source>
-        <translation>Not merged: %1</translation>
     </message>
     <message>
         <source>Zeit löschen</source>
@@ -1576,6 +1586,33 @@
     <message>
         <source>Gestern</source>
         <translation>Yesterday</translation>
+    </message>
+</context>
+<context>
+    <name>RecentActivityList</name>
+    <message>
+        <source>Letzte Aktivitäten</source>
+        <translation>Recent activity</translation>
+    </message>
+    <message>
+        <source>Keine erfassten Zeiten</source>
+        <translation>No recorded time</translation>
+    </message>
+    <message>
+        <source>Zeit bearbeiten</source>
+        <translation>Edit time</translation>
+    </message>
+    <message>
+        <source>Mit der Zeit darunter zusammenführen</source>
+        <translation>Merge with the time below</translation>
+    </message>
+    <message>
+        <source>Zeit löschen</source>
+        <translation>Delete time</translation>
+    </message>
+    <message>
+        <source>Ältere Einträge anzeigen</source>
+        <translation>Show older entries</translation>
     </message>
 </context>
 <context>

@@ -297,15 +297,17 @@ public:
     {
         if (!m_window || !m_window->isExposed())
             return;
-        int swapped = 0;
+        // The count lives on the heap: a frame queued before the disconnect is still delivered
+        // afterwards, and would write into this call's stack once it has returned.
+        const auto swapped = std::make_shared<int>(0);
         const QMetaObject::Connection counting = QObject::connect(
-            m_window, &QQuickWindow::frameSwapped, m_window, [&swapped] { ++swapped; }, Qt::QueuedConnection);
+            m_window, &QQuickWindow::frameSwapped, m_window, [swapped] { ++*swapped; }, Qt::QueuedConnection);
         m_window->update();
         static_cast<void>(QTest::qWaitFor(
             [&] {
-                if (swapped == 1)
+                if (*swapped == 1)
                     m_window->update();
-                return swapped >= 2;
+                return *swapped >= 2;
             },
             2000));
         QObject::disconnect(counting);

@@ -307,9 +307,17 @@ Flickable {
 
         // Below every part: the project's recorded time, the user's own to correct.
         EffortList {
+            id: efforts
             namePrefix: "projectEditor.efforts"
             visible: editor.openProject !== null && editor.openProject.projectGuid !== ""
             timeEfforts: editor.openProject ? editor.openProject.timeEffortBackend : null
+            Layout.fillWidth: true
+        }
+        EffortActivity {
+            namePrefix: "projectEditor.activity"
+            visible: efforts.visible
+            openObject: editor.openProject
+            actions: efforts.actions
             Layout.fillWidth: true
         }
     }

@@ -331,9 +331,17 @@ Flickable {
             }
         }
         EffortList {
+            id: efforts
             namePrefix: "task.efforts"
             visible: editor.openTask !== null && editor.openTask.taskGuid !== ""
             timeEfforts: editor.openTask ? editor.openTask.timeEffortBackend : null
+            Layout.fillWidth: true
+        }
+        EffortActivity {
+            namePrefix: "task.activity"
+            visible: efforts.visible
+            openObject: editor.openTask
+            actions: efforts.actions
             Layout.fillWidth: true
         }
 

@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
-import "effortresult.js" as EffortResult
 
 // The efforts of a TimeEffortBackend, latest first, refilled after each of its lists. The
 // user's own efforts can be corrected, deleted (after a question) and merged with the one
@@ -13,39 +12,14 @@ ColumnLayout {
 
     property var timeEfforts: null
     property string namePrefix: "efforts"
-    // The records of TimeEffortBackend.effortList().
-    property var records: []
-    property string errorText: ""
+    // The page's editor, delete question and merge; the recent-activity list uses them, too.
+    readonly property alias actions: actions
+    readonly property var records: actions.records
+    readonly property alias errorText: actions.errorText
 
     objectName: namePrefix
     spacing: 2
 
-    function refill() {
-        records = timeEfforts ? timeEfforts.effortList() : []
-    }
-    onTimeEffortsChanged: refill()
-    Connections {
-        target: list.timeEfforts
-        function onLoaded() { list.refill() }
-    }
-
-    function isOwn(record) {
-        return record.creatorGuid === orvoSession.loggedInUserGuid
-    }
-    // The next older record, when the user may merge it into this one.
-    function mergeableBelow(index) {
-        const record = records[index]
-        const older = records[index + 1]
-        return older !== undefined && isOwn(record) && isOwn(older) && !record.running
-               && older.contextGuid === record.contextGuid
-    }
-    function watch(result, failureText) {
-        errorText = ""
-        EffortResult.settle(orvoSession, result, function (success, reason) {
-            if (!success)
-                list.errorText = failureText.arg(reason)
-        })
-    }
     function durationText(record) {
         const end = record.running ? new Date() : record.end
         const seconds = Math.max(0, Math.floor((end.getTime() - record.begin.getTime()) / 1000))
@@ -53,35 +27,10 @@ ColumnLayout {
         return pad(Math.floor(seconds / 3600)) + ":" + pad(Math.floor(seconds / 60) % 60) + ":" + pad(seconds % 60)
     }
 
-    EffortEditor {
-        id: editor
-        overlapDialog: overlap
-    }
-    OverlapDialog { id: overlap }
-
-    Dialog {
-        id: deleteQuestion
-        property string effortGuid
-        objectName: list.namePrefix + ".deleteDialog"
-        title: qsTr("Zeit löschen?")
-        modal: true
-        anchors.centerIn: Overlay.overlay
-        Label { text: qsTr("Die erfasste Zeit wird gelöscht.") }
-        footer: DialogButtonBox {
-            Button {
-                objectName: list.namePrefix + ".deleteDialog.cancel"
-                text: qsTr("Abbrechen")
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: list.namePrefix + ".deleteDialog.confirm"
-                text: qsTr("Löschen")
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-        onAccepted: list.watch(list.timeEfforts.deleteEffort(effortGuid), qsTr("Nicht gelöscht: %1"))
+    EffortActions {
+        id: actions
+        namePrefix: list.namePrefix
+        timeEfforts: list.timeEfforts
     }
 
     RowLayout {
@@ -97,7 +46,7 @@ ColumnLayout {
             Accessible.name: text
             flat: true
             enabled: list.timeEfforts !== null && list.timeEfforts.sourceObjectGuid.length > 0
-            onClicked: editor.openFor(list.timeEfforts, null)
+            onClicked: actions.record()
         }
     }
 
@@ -119,7 +68,7 @@ ColumnLayout {
             required property var modelData
             required property int index
             readonly property string rowName: list.namePrefix + ".row." + index
-            readonly property bool own: list.isOwn(modelData)
+            readonly property bool own: actions.isOwn(modelData)
 
             objectName: rowName
             Layout.fillWidth: true
@@ -145,26 +94,21 @@ ColumnLayout {
                 visible: row.own
                 text: "✎"
                 Accessible.name: qsTr("Zeit bearbeiten")
-                onClicked: editor.openFor(list.timeEfforts, row.modelData)
+                onClicked: actions.edit(row.modelData.guid)
             }
             ToolButton {
                 objectName: row.rowName + ".merge"
-                visible: list.mergeableBelow(row.index)
+                visible: actions.mergeableBelow(row.modelData.guid).length > 0
                 text: "⇣"
                 Accessible.name: qsTr("Mit der Zeit darunter zusammenführen")
-                onClicked: list.watch(list.timeEfforts.mergeEfforts(list.records[row.index + 1].guid,
-                                                                    row.modelData.guid),
-                                      qsTr("Nicht zusammengeführt: %1"))
+                onClicked: actions.merge(row.modelData.guid)
             }
             ToolButton {
                 objectName: row.rowName + ".delete"
                 visible: row.own
                 text: "✕"
                 Accessible.name: qsTr("Zeit löschen")
-                onClicked: {
-                    deleteQuestion.effortGuid = row.modelData.guid
-                    deleteQuestion.open()
-                }
+                onClicked: actions.askDelete(row.modelData.guid)
             }
         }
     }

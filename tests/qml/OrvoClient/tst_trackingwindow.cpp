@@ -2,7 +2,9 @@
 // start says why there), the running effort shows in the shell's top bar and stops there; in the
 // task editor the user's efforts are recorded by hand, corrected (a refused overlap shows its
 // report and keeps what was typed), merged and deleted, while a colleague's efforts only show;
-// input the editor cannot take is named at its field and never sent.
+// input the editor cannot take is named at its field and never sent. Beside the list, the
+// editor's recent activity groups the efforts by day, merges and deletes them, and its timeline
+// shows a bar per effort that opens the effort when clicked.
 
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void colleaguesEffortsOnlyShow();
     void unacceptableInputIsNamedAtField_data();
     void unacceptableInputIsNamedAtField();
+    void recentActivityAndTimelineInTaskEditor();
 
 private:
     // Logged in as aberg with the task's editor open; false when a step failed.
@@ -40,6 +43,10 @@ private:
     // The server's UTC text of a local time on day.
     static QString utc(const QDate& day, const QString& time);
     static QString typed(const QDate& day, const QString& time);
+    // Records a finished effort by hand in the open task editor; false when it did not close.
+    bool record(WindowFixture& fixture, const QDate& day, const QString& begin, const QString& end);
+    // The object names of the timeline's bars that show.
+    static QStringList shownBars(const WindowFixture& fixture);
 
     TestServer m_server;
     TaskAccount m_account;
@@ -55,6 +62,8 @@ void tst_TrackingWindow::initTestCase()
     QVERIFY(db);
     QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Estrich"), TaskAccount::TaskType));
     QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Estrich")));
+    QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Dachstuhl"), TaskAccount::TaskType));
+    QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Dachstuhl")));
     QVERIFY(m_server.start());
 }
 
@@ -332,6 +341,86 @@ void tst_TrackingWindow::unacceptableInputIsNamedAtField()
     QCOMPARE(storedEffortCount(), before);
     QTest::keyClick(fixture.window(), Qt::Key_Escape);
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("effortEditor")));
+    QVERIFY(fixture.logOut());
+}
+
+bool tst_TrackingWindow::record(WindowFixture& fixture, const QDate& day, const QString& begin, const QString& end)
+{
+    reveal(fixture, QStringLiteral("task.efforts.create"));
+    fixture.click(QStringLiteral("task.efforts.create"));
+    if (!fixture.waitUntilOpened(QStringLiteral("effortEditor")))
+        return false;
+    fixture.type(QStringLiteral("effortEditor.begin"), typed(day, begin));
+    fixture.type(QStringLiteral("effortEditor.end"), typed(day, end));
+    fixture.click(QStringLiteral("effortEditor.save"));
+    return QTest::qWaitFor([&] { return !fixture.isOpen(QStringLiteral("effortEditor")); }, 10000);
+}
+
+QStringList tst_TrackingWindow::shownBars(const WindowFixture& fixture)
+{
+    QStringList bars;
+    fixture.walk([&bars](QQuickItem* item) {
+        if (item->objectName().startsWith(QLatin1String("timeline.bar.")) && item->isVisible())
+            bars << item->objectName();
+    });
+    return bars;
+}
+
+void tst_TrackingWindow::recentActivityAndTimelineInTaskEditor()
+{
+    const QDate day = m_yesterday;
+    WindowFixture fixture;
+    QVERIFY(openTaskEditor(fixture, QStringLiteral("Dachstuhl")));
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("task.efforts.create")));
+    QVERIFY(record(fixture, day, QStringLiteral("08:00"), QStringLiteral("09:00")));
+    QVERIFY(record(fixture, day, QStringLiteral("09:30"), QStringLiteral("10:32")));
+    // One of today, tracked for a moment.
+    reveal(fixture, QStringLiteral("task.tracking.toggle"));
+    fixture.click(QStringLiteral("task.tracking.toggle"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("runningEffort.stop")), 10000);
+    fixture.click(QStringLiteral("runningEffort.stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("runningEffort.stop")), 10000);
+
+    // Today above yesterday, the latest effort first.
+    const QString today = QStringLiteral("task.activity.recent.day.0");
+    const QString yesterday = QStringLiteral("task.activity.recent.day.1");
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(today + ".head").startsWith(QStringLiteral("Heute - ")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(yesterday + ".head").startsWith(QStringLiteral("Gestern - ")), 10000);
+    QTRY_COMPARE(fixture.text(yesterday + ".row.0.duration"), QStringLiteral("01 h 02 m 00 s"));
+    QCOMPARE(fixture.text(yesterday + ".row.1.duration"), QStringLiteral("01 h 00 m 00 s"));
+    QVERIFY(!fixture.text(yesterday + ".row.0.user").isEmpty());
+    QVERIFY(!fixture.isOpen(QStringLiteral("task.activity.recent.more")));
+
+    // A bar per effort of yesterday (today's lasted seconds); a click on one opens it in the
+    // editor.
+    reveal(fixture, QStringLiteral("timeline"));
+    const auto barOf = [&](const QString& row) {
+        return QStringLiteral("timeline.bar.") + fixture.object(row)->property("guid").toString();
+    };
+    const QString bar = barOf(yesterday + ".row.0");
+    QTRY_VERIFY_WITH_TIMEOUT(shownBars(fixture).contains(bar), 10000);
+    QVERIFY2(shownBars(fixture).contains(barOf(yesterday + ".row.1")),
+             qPrintable(shownBars(fixture).join(QLatin1String(", "))));
+    fixture.click(bar);
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("effortEditor")));
+    QCOMPARE(fixture.text(QStringLiteral("effortEditor.begin")), typed(day, QStringLiteral("09:30")));
+    fixture.click(QStringLiteral("effortEditor.cancel"));
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("effortEditor")));
+    QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+
+    // Yesterday's two become one, which is then deleted after the question.
+    reveal(fixture, yesterday + ".row.0.merge");
+    fixture.click(yesterday + ".row.0.merge");
+    QTRY_COMPARE_WITH_TIMEOUT(storedSpans(day).size(), 1, 10000);
+    QVERIFY2(storedSpans(day).first().startsWith(utc(day, "08:00")), qPrintable(storedSpans(day).first()));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(yesterday + ".row.1"), 10000);
+    reveal(fixture, yesterday + ".row.0.delete");
+    fixture.click(yesterday + ".row.0.delete");
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("task.efforts.deleteDialog")));
+    fixture.click(QStringLiteral("task.efforts.deleteDialog.confirm"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedSpans(day), QStringList(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(yesterday), 10000);
     QVERIFY(fixture.logOut());
 }
 
