@@ -1,5 +1,7 @@
 #include "genericmodelbase.h"
 
+#include <QQmlEngine>
+
 GenericModelBase::GenericModelBase(QObject* parent)
     : QAbstractListModel(parent)
 {
@@ -40,7 +42,12 @@ void GenericModelBase::move(int from, int to)
 
 QObject* GenericModelBase::get(int index) const
 {
-    return index < 0 ? nullptr : at(index);
+    QObject* row = index < 0 ? nullptr : at(index);
+    // The model owns its rows: a script handed one without a parent would otherwise take it
+    // over and delete it, and the model would free it a second time.
+    if (row)
+        QQmlEngine::setObjectOwnership(row, QQmlEngine::CppOwnership);
+    return row;
 }
 
 void GenericModelBase::reset()

@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -159,6 +162,7 @@ private Q_SLOTS:
     void moveRow();
     void resetKeepsTheItems();
     void itemsLeavingTheListAreReleasedLater();
+    void rowHandedToScriptStaysTheModels();
     void syncByKey_data();
     void syncByKey();
     void countAndStringListModels();
@@ -346,6 +350,27 @@ void tst_GenericModel::resetKeepsTheItems()
     QVERIFY(QMetaObject::invokeMethod(&model, "reset"));
     QCOMPARE(log.take(), QStringList({"reset", "count"}));
     QCOMPARE(model.items(), items);
+}
+
+// A view that reads a row through get() must not take it over: the script engine deletes
+// objects without a parent that it was handed, and the model would later free it again.
+void tst_GenericModel::rowHandedToScriptStaysTheModels()
+{
+    RowModel model;
+    QPointer<Row> row = makeRow(QStringLiteral("A"));
+    model.append(row.data());
+    {
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("rows"), &model);
+        QQmlExpression read(engine.rootContext(), nullptr, QStringLiteral("rows.get(0).guid"));
+        QCOMPARE(read.evaluate().toString(), QStringLiteral("A"));
+        engine.collectGarbage();
+        runDeferredDeletes();
+        QVERIFY(row);
+    }
+    runDeferredDeletes();
+    QVERIFY(row);
+    QCOMPARE(model.at(0), row.data());
 }
 
 void tst_GenericModel::itemsLeavingTheListAreReleasedLater()
