@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+// After QtQuick: its Binding, with restoreMode.
+import QtQml 2.15
 import OrvoClient 1.0
 
 // The period of the activity and statistics pages: a day, week, month or year with its offset
@@ -78,27 +80,48 @@ RowLayout {
     }
     // An own range as ISO dates; a date that does not parse counts as today.
     TextField {
+        id: rangeBeginField
         objectName: selector.namePrefix + ".rangeBegin"
         Accessible.name: qsTr("Von")
         placeholderText: qsTr("Von (JJJJ-MM-TT)")
         visible: selector.scale === "user"
-        text: selector.values.rangeBegin !== undefined ? selector.values.rangeBegin : ""
         onEditingFinished: selector.store("rangeBegin", text)
+        // The stored value, but never over what the user is typing: the document may answer
+        // an earlier change while the field has the keys.
+        Binding on text {
+            value: selector.values.rangeBegin !== undefined ? selector.values.rangeBegin : ""
+            when: !rangeBeginField.activeFocus
+            restoreMode: Binding.RestoreNone
+        }
     }
     TextField {
+        id: rangeEndField
         objectName: selector.namePrefix + ".rangeEnd"
         Accessible.name: qsTr("Bis")
         placeholderText: qsTr("Bis (JJJJ-MM-TT)")
         visible: selector.scale === "user"
-        text: selector.values.rangeEnd !== undefined ? selector.values.rangeEnd : ""
         onEditingFinished: selector.store("rangeEnd", text)
+        // The stored value, but never over what the user is typing: the document may answer
+        // an earlier change while the field has the keys.
+        Binding on text {
+            value: selector.values.rangeEnd !== undefined ? selector.values.rangeEnd : ""
+            when: !rangeEndField.activeFocus
+            restoreMode: Binding.RestoreNone
+        }
     }
     TextField {
+        id: filterTextField
         objectName: selector.namePrefix + ".filterText"
         Accessible.name: qsTr("Textfilter")
         placeholderText: qsTr("Filtern")
-        text: selector.values.filterText !== undefined ? selector.values.filterText : ""
         onEditingFinished: selector.store("filterText", text)
+        // The stored value, but never over what the user is typing: the document may answer
+        // an earlier change while the field has the keys.
+        Binding on text {
+            value: selector.values.filterText !== undefined ? selector.values.filterText : ""
+            when: !filterTextField.activeFocus
+            restoreMode: Binding.RestoreNone
+        }
         Layout.fillWidth: true
     }
 }

@@ -112,10 +112,20 @@ void tst_StatisticsWindow::statisticsShowRecordedHoursInListAndPie()
             ->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/react/index.html")));
     QMetaObject::invokeMethod(fixture.item(QStringLiteral("statistics.period.scale")), "activated", Q_ARG(int, 4));
     const QString iso = m_day.toString(Qt::ISODate);
+    int dayOffset = 0;
     for (const char* field : {"statistics.period.rangeBegin", "statistics.period.rangeEnd"}) {
         QTRY_VERIFY(fixture.isOpen(QLatin1String(field)));
         fixture.settle();
-        fixture.type(QLatin1String(field), iso);
+        fixture.type(QLatin1String(field), iso.left(5));
+        // The document changes while the field has the keys (here another of its values; in
+        // use the answer to an earlier change): what is typed stays.
+        QMetaObject::invokeMethod(fixture.item(QStringLiteral("statistics.period")), "store",
+                                  Q_ARG(QVariant, QStringLiteral("day")), Q_ARG(QVariant, QString::number(++dayOffset)));
+        for (const QChar c : iso.mid(5)) {
+            const Qt::Key key = c.isDigit() ? Qt::Key(c.unicode()) : Qt::Key_Minus;
+            QTest::sendKeyEvent(QTest::Press, fixture.window(), key, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, fixture.window(), key, QString(c), Qt::NoModifier);
+        }
         QTest::keyClick(fixture.window(), Qt::Key_Return);
         QCOMPARE(fixture.text(QLatin1String(field)), iso);
     }
