@@ -94,7 +94,9 @@ void EmbeddedServer::createServer(AppServer::Application* application)
         QMetaObject::invokeMethod(
             m_context,
             [this] {
-                if (m_stopWhenIdle && m_server->clientCount() == 0 && m_server->running() && !m_finishing)
+                // A shutdown may have ended the server since this was queued: it is gone then.
+                if (!m_finishing && m_server && m_stopWhenIdle && m_server->clientCount() == 0
+                    && m_server->running())
                     stopNow();
             },
             Qt::QueuedConnection);
