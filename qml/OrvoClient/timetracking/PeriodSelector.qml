@@ -16,12 +16,16 @@ RowLayout {
     // The document's current values ("scale", the offset under the scale's name, "rangeBegin",
     // "rangeEnd", "filterText", "filterTags").
     readonly property var values: settings.propertyValues
+    // The stored choice has arrived: changes before it would be replaced by it (and are not
+    // saved), so the controls wait for it.
+    property bool ready: false
     readonly property string scale: values.scale !== undefined ? values.scale : "week"
     readonly property int offset: values[scale] !== undefined ? parseInt(values[scale]) : 0
 
     signal changed()
 
     objectName: namePrefix
+    enabled: ready
     spacing: 8
 
     AbstractSettings {
@@ -30,7 +34,10 @@ RowLayout {
         filename: "UserEffortStats"
         defaultProperties: ({ scale: "week", day: "0", week: "0", month: "0", year: "0",
                               rangeBegin: "", rangeEnd: "", filterText: "", filterTags: [] })
-        onLoaded: selector.changed()
+        onLoaded: {
+            selector.ready = true
+            selector.changed()
+        }
     }
 
     // The offset is kept as text per scale, so each scale remembers its own.

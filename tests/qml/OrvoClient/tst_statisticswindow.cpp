@@ -110,6 +110,8 @@ void tst_StatisticsWindow::statisticsShowRecordedHoursInListAndPie()
     for (const char* chart : {"statistics.taskPie", "statistics.projectPie", "statistics.bars", "statistics.tree"})
         fixture.item(QLatin1String(chart))
             ->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/react/index.html")));
+    // The stored choice first: the selector takes changes only once it has arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("statistics.period"))->property("ready").toBool(), 10000);
     QMetaObject::invokeMethod(fixture.item(QStringLiteral("statistics.period.scale")), "activated", Q_ARG(int, 4));
     const QString iso = m_day.toString(Qt::ISODate);
     int dayOffset = 0;
