@@ -588,16 +588,7 @@ void OpenProject::addScheduleRow(TimelineBackend* timeline, const QDateTime& now
         row->addEvent(from, from + duration, QString(), TimelineSemantics::RelatedType::EstimatedDuration, 0,
                       QString(), {});
     }
-    if (start->valid()) {
-        const qint64 at = start->dateTime().toSecsSinceEpoch();
-        range.widen(at, at);
-        row->addEvent(at, 0, start->guid(), TimelineSemantics::RelatedType::EstimatedStartDate, 0, QString(), {});
-    }
-    if (due->valid()) {
-        const qint64 at = due->dateTime().toSecsSinceEpoch();
-        range.widen(at, at);
-        row->addEvent(0, at, due->guid(), TimelineSemantics::RelatedType::DueDate, 0, QString(), {});
-    }
+    TimelineFill::addPlanPoints(row, range, start, due);
 }
 
 void OpenProject::repopulate()

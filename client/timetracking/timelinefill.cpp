@@ -1,5 +1,6 @@
 #include "timelinefill.h"
 
+#include "calendar/datetimeevent.h"
 #include "framework/entitysemantics.h"
 #include "timetracking/timeeffortbackend.h"
 #include "timetracking/timelinebackend.h"
@@ -119,4 +120,18 @@ void TimelineFill::finish(TimelineBackend* target, const Range& range, const QDa
         viewEnd = midnight.addDays(1).toSecsSinceEpoch();
     }
     target->setTimespan(viewBegin, viewEnd);
+}
+
+void TimelineFill::addPlanPoints(TimelineRow* row, Range& range, const DateTimeEvent* start, const DateTimeEvent* due)
+{
+    if (start->valid()) {
+        const qint64 at = start->dateTime().toSecsSinceEpoch();
+        range.widen(at, at);
+        row->addEvent(at, 0, start->guid(), TimelineSemantics::RelatedType::EstimatedStartDate, 0, QString(), {});
+    }
+    if (due->valid()) {
+        const qint64 at = due->dateTime().toSecsSinceEpoch();
+        range.widen(at, at);
+        row->addEvent(0, at, due->guid(), TimelineSemantics::RelatedType::DueDate, 0, QString(), {});
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+class DateTimeEvent;
 class TimeEffortBackend;
 class TimelineBackend;
 class TimelineRow;
@@ -42,4 +43,6 @@ public:
     // openOnToday, a viewport that then shows now becomes today. An unchanged range only
     // refreshes the viewport.
     static void finish(TimelineBackend* target, const Range& range, const QDateTime& now, bool openOnToday);
+    // The planned start and due date as point events of the schedule row, where set.
+    static void addPlanPoints(TimelineRow* row, Range& range, const DateTimeEvent* start, const DateTimeEvent* due);
 };
