@@ -142,7 +142,12 @@ public:
         if (!m_window)
             return false;
         m_window->show();
-        return QTest::qWaitForWindowExposed(m_window);
+        if (!QTest::qWaitForWindowExposed(m_window))
+            return false;
+        // Offscreen windows are active once shown; on a virtual X display without a window
+        // manager nothing activates them, and shortcuts (Escape on a dialog) need an active one.
+        m_window->requestActivate();
+        return QTest::qWaitForWindowActive(m_window);
     }
 
     // open() with a window of the test's own (QML text of an ApplicationWindow, importing what it

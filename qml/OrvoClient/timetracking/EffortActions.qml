@@ -78,16 +78,24 @@ Item {
             watch(timeEfforts.mergeEfforts(older, guid), qsTr("Nicht zusammengeführt: %1"))
     }
 
+    // The dialogs hang on the window's overlay, not on this item: a page that goes while one of
+    // them is open (the window closes, the editor's object is deleted) would otherwise take the
+    // open popup's parent away under it, which crashes the program.
     EffortEditor {
         id: editor
+        parent: Overlay.overlay
         overlapDialog: overlap
     }
-    OverlapDialog { id: overlap }
+    OverlapDialog {
+        id: overlap
+        parent: Overlay.overlay
+    }
 
     Dialog {
         id: deleteQuestion
         property string effortGuid
         objectName: actions.namePrefix + ".deleteDialog"
+        parent: Overlay.overlay
         title: qsTr("Zeit löschen?")
         modal: true
         anchors.centerIn: Overlay.overlay

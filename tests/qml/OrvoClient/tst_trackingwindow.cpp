@@ -27,6 +27,7 @@ private Q_SLOTS:
     void unacceptableInputIsNamedAtField_data();
     void unacceptableInputIsNamedAtField();
     void recentActivityAndTimelineInTaskEditor();
+    void windowClosesWithEffortEditorOpen();
 
 private:
     // Logged in as aberg with the task's editor open; false when a step failed.
@@ -422,6 +423,18 @@ void tst_TrackingWindow::recentActivityAndTimelineInTaskEditor()
     QTRY_COMPARE_WITH_TIMEOUT(storedSpans(day), QStringList(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(yesterday), 10000);
     QVERIFY(fixture.logOut());
+}
+
+void tst_TrackingWindow::windowClosesWithEffortEditorOpen()
+{
+    // The program ends with the editor open: the window and its page go while the modal
+    // editor still shows.
+    auto fixture = std::make_unique<WindowFixture>();
+    QVERIFY(openTaskEditor(*fixture, QStringLiteral("Estrich")));
+    reveal(*fixture, QStringLiteral("task.efforts.create"));
+    fixture->click(QStringLiteral("task.efforts.create"));
+    QVERIFY(fixture->waitUntilOpened(QStringLiteral("effortEditor")));
+    fixture.reset();
 }
 
 QTEST_MAIN(tst_TrackingWindow)
