@@ -134,19 +134,28 @@ public:
     // Ties cache (the table's owner) to its session, as every cache is: installPushListeners at
     // every login (at once when the session is logged in already), clear at every logout, and
     // reconnect() when a reconnect of the same user completes.
+    //
+    // A login takes records (the logged-in user's) before it is announced, and so before the
+    // cache follows the pushes: a change made in between would never reach them. They load again
+    // right after the subscriptions, which travel on the same connection before that load, so
+    // the answer holds every change that no push reports.
     template<class Cache>
     void followSession(Cache* cache, void (Cache::*installPushListeners)(), void (Cache::*clear)())
     {
         OrvoSession* session = cache->session();
-        QObject::connect(session, &OrvoSession::sigLoggedIn, cache, installPushListeners);
+        QObject::connect(session, &OrvoSession::sigLoggedIn, cache, [this, cache, installPushListeners] {
+            (cache->*installPushListeners)();
+            reconnect();
+        });
         QObject::connect(session, &OrvoSession::sigLoggedOut, cache, clear);
         QObject::connect(session, &OrvoSession::sigReconnected, cache, [this] { reconnect(); });
         if (session->isLoggedIn())
             (cache->*installPushListeners)();
     }
 
-    // After a reconnect of the same user: the records that holders still share stay and load
-    // again (pushes sent while the connection was down are lost); the others are dropped.
+    // After a reconnect of the same user (and after a login's subscriptions): the records that
+    // holders still share stay and load again (pushes sent while the connection was down, or
+    // before the cache followed them, are lost); the others are dropped.
     void reconnect()
     {
         assertGuiThread();

@@ -202,6 +202,15 @@ public:
     // the login was not announced within Wait.
     std::unique_ptr<Desktop> login(const QString& label)
     {
+        std::unique_ptr<Desktop> desktop = prepare(label);
+        if (!desktop->login())
+            return nullptr;
+        return desktop;
+    }
+
+    // A desktop set up to log in as the labelled user, not logged in yet.
+    std::unique_ptr<Desktop> prepare(const QString& label)
+    {
         auto desktop = std::make_unique<Desktop>();
         const QString password = label == QLatin1String("admin") ? TestServer::adminPassword() : TaskAccount::password();
         const QJsonObject account{ { "url", QStringLiteral("127.0.0.1:%1").arg(server->port()) },
@@ -209,8 +218,6 @@ public:
                                    { "certificate", QString::fromLatin1(server->certificate().certificate().toPem()) } };
         desktop->settings.setCurrentAccount(account);
         desktop->settings.setPassHash(desktop->settings.currentAccount(), CryptoUtil::makePassHash(password));
-        if (!desktop->login())
-            return nullptr;
         return desktop;
     }
 

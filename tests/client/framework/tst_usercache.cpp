@@ -42,6 +42,7 @@ private Q_SLOTS:
     void twoHoldersCauseOneDownload();
     void loggedInUserFollowsRename();
     void loginKeepsLogoutEmpties();
+    void changeBeforeAnnouncementArrives();
     void failedLoadHealsAtNextAquire();
     void reEntrantSlotOnChanged();
     void reconnectReloadsHeldRecords();
@@ -229,13 +230,15 @@ void tst_UserCache::loggedInUserFollowsRename()
 // it. A logout empties the cache, and a record held past it keeps its values detached.
 void tst_UserCache::loginKeepsLogoutEmpties()
 {
+    const QString guid = m_fixture.guid(QStringLiteral("gina"));
+    const int loadsBefore = m_fixture.requests.count(GetProperties, guid, guid);
     std::unique_ptr<Desktop> gina = m_fixture.login(QStringLiteral("gina"));
     QVERIFY(gina);
-    const QString guid = m_fixture.guid(QStringLiteral("gina"));
     const QSharedPointer<SharedUserData> own = cache(*gina)->find(guid);
     QVERIFY(own);
     QTRY_COMPARE_WITH_TIMEOUT(own->name(), QStringLiteral("gina"), Wait);
-    QCOMPARE(loads(*gina, QStringLiteral("gina")), 1);
+    // Once before the announcement, once after the cache followed the pushes.
+    QTRY_COMPARE_WITH_TIMEOUT(loads(*gina, QStringLiteral("gina")) - loadsBefore, 2, Wait);
 
     const QSharedPointer<SharedUserData> held = cache(*gina)->aquire(m_fixture.guid(QStringLiteral("aberg")), true);
     QTRY_COMPARE_WITH_TIMEOUT(held->firstname(), QStringLiteral("Anna"), Wait);
@@ -251,6 +254,36 @@ void tst_UserCache::loginKeepsLogoutEmpties()
     QVERIFY(saveUser(QStringLiteral("aberg"), { { QStringLiteral("email"), QStringLiteral("anna@example.org") } }));
     QTRY_COMPARE_WITH_TIMEOUT(again->email(), QStringLiteral("anna@example.org"), Wait);
     QCOMPARE(held->email(), QString());
+}
+
+// The logged-in user's record is read before the login is announced, and the caches follow the
+// pushes only with the announcement: a change made in between reaches the record all the same.
+void tst_UserCache::changeBeforeAnnouncementArrives()
+{
+    std::unique_ptr<Desktop> gina = m_fixture.prepare(QStringLiteral("gina"));
+    const QString guid = m_fixture.guid(QStringLiteral("gina"));
+    // Busy while this lives: the session announces the login once it is idle.
+    auto announcementHeld = std::make_unique<QObject>();
+    QObject* holder = announcementHeld.get();
+    OrvoSession* session = &gina->session;
+    connect(session, &OrvoSession::stateChanged, holder, [session, holder] {
+        if (session->state() == OrvoSession::LoggedIn)
+            session->busyObject()->busyDuringObjectLifetime(holder);
+    });
+    QSignalSpy announced(session, &OrvoSession::sigLoggedIn);
+    session->setState(OrvoSession::Connecting);
+    QTRY_VERIFY_WITH_TIMEOUT(cache(*gina)->find(guid) && cache(*gina)->find(guid)->name() == QLatin1String("gina"), Wait);
+    const QSharedPointer<SharedUserData> own = cache(*gina)->find(guid);
+    const QString lastname = own->lastname();
+    QVERIFY(saveUser(QStringLiteral("gina"), { { QStringLiteral("lastname"), QStringLiteral("Vogt") } }));
+    QCOMPARE(announced.count(), 0);
+
+    announcementHeld.reset();
+    QVERIFY(announced.count() == 1 || announced.wait(Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(own->lastname(), QStringLiteral("Vogt"), Wait);
+    QVERIFY(saveUser(QStringLiteral("gina"), { { QStringLiteral("lastname"), lastname } }));
+    QTRY_COMPARE_WITH_TIMEOUT(own->lastname(), lastname, Wait);
+    QVERIFY(gina->logout());
 }
 
 void tst_UserCache::failedLoadHealsAtNextAquire()
