@@ -320,5 +320,11 @@ Flickable {
             actions: efforts.actions
             Layout.fillWidth: true
         }
+        EffortStatistics {
+            namePrefix: "projectEditor.statistics"
+            visible: efforts.visible
+            timeEfforts: editor.openProject ? editor.openProject.timeEffortBackend : null
+            Layout.fillWidth: true
+        }
     }
 }
