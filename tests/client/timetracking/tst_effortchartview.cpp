@@ -1,14 +1,19 @@
 // The chart page beside the program in the chart view's WebEngineView, on a virtual display,
-// against Anna Berg's logged-in session: its WebChannel publishes a data object with the chart
-// backends' properties and slots, and what the page draws (read from ECharts in the page) must
-// equal what was published. A click on a pie slice reaches the object's open slot, a new value
-// redraws, and each chart leaves a screenshot beside the test. Also: the program turns the web
-// engine's sandbox off for root only.
+// against Anna Berg's logged-in session. The area chart is drawn from the real backends: three
+// users booked time on one task, and Anna's effort list of it feeds the chart backend that the
+// session's WebChannel publishes; a new load redraws. The other charts read a data object of the
+// test's own with the statistics' properties and slots, so that the page's clicks are caught.
+// What the page draws (read from ECharts in the page) must equal what was published; a click on
+// a pie slice reaches the object's open slot, a new value redraws, and each chart leaves a
+// screenshot beside the test. Also: the program turns the web engine's sandbox off for root only.
 #include "qmlregistration.h"
 #include "startup.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
+#include "timetracking/timeeffortbackend.h"
+#include "timetracking/timeeffortchartbackend.h"
+#include "timetracking/timeeffortclient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QQmlApplicationEngine>
 #include <QSet>
 #include <QQuickWindow>
@@ -32,11 +38,10 @@ namespace {
 constexpr int Wait = 30000;
 constexpr qint64 HourMs = 3600000;
 
-// The properties and slots the chart backends publish, filled by the test.
+// The properties and slots the statistics publish, filled by the test.
 class ChartData : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QJsonArray stackedAreaData MEMBER m_stackedAreaData NOTIFY stackedAreaDataChanged)
     Q_PROPERTY(QJsonObject echartTaskPieData MEMBER m_echartTaskPieData NOTIFY echartTaskPieDataChanged)
     Q_PROPERTY(QJsonObject echartProjectPieData MEMBER m_echartProjectPieData NOTIFY echartProjectPieDataChanged)
     Q_PROPERTY(QJsonObject echartBarData MEMBER m_echartBarData NOTIFY echartBarDataChanged)
@@ -54,14 +59,12 @@ public Q_SLOTS:
     }
 
 Q_SIGNALS:
-    void stackedAreaDataChanged();
     void echartTaskPieDataChanged();
     void echartProjectPieDataChanged();
     void echartBarDataChanged();
     void echartTreeDataChanged();
 
 private:
-    QJsonArray m_stackedAreaData;
     QJsonObject m_echartTaskPieData;
     QJsonObject m_echartProjectPieData;
     QJsonObject m_echartBarData;
@@ -72,14 +75,6 @@ private:
 qint64 at(int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute)).toMSecsSinceEpoch();
-}
-
-// One series of a user with one effort from begin to end.
-QJsonObject series(const QString& guid, const QString& name, const QString& color, qint64 begin, qint64 end)
-{
-    return {{"guid", guid},
-            {"efforts", QJsonArray{QJsonArray{double(begin), double(end)}}},
-            {"meta", QJsonObject{{"color", color}, {"displayId", "@" + name}, {"name", name}, {"seconds", 0}}}};
 }
 
 QJsonObject pie(const QList<QPair<QString, int>>& entries)
@@ -123,8 +118,7 @@ class tst_EffortChartView : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
-    void areaSeriesFollowThePublishedOrder_data();
-    void areaSeriesFollowThePublishedOrder();
+    void areaSeriesOfTheBookedUsers();
     void pieSliceClickReachesItsSlot_data();
     void pieSliceClickReachesItsSlot();
     void barsKeepSeriesAndAxis();
@@ -135,8 +129,11 @@ private Q_SLOTS:
 
 private:
     // The page for kind and property in a new window; false when it did not draw within Wait.
+    // The object published under objectId (the test's own when empty) is drawn.
     bool show(const QString& kind, const QString& property, const QString& selectList = QString(), bool dark = false,
-              const QString& status = QStringLiteral("drawn"));
+              const QString& status = QStringLiteral("drawn"), const QString& objectId = QString());
+    // A finished effort of the session's user on the labelled task, local times on 2026-03-day.
+    bool book(DesktopSession& who, const QString& task, int day, QTime begin, QTime end);
     // The page's answer to script, as JSON.
     QJsonValue evaluate(const QString& script);
     int redraws();
@@ -145,6 +142,8 @@ private:
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
     std::unique_ptr<DesktopSession> m_anna;
+    std::unique_ptr<DesktopSession> m_gina;
+    std::unique_ptr<DesktopSession> m_admin;
     std::unique_ptr<ChartData> m_data;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QObject* m_window = nullptr;
@@ -157,10 +156,19 @@ void tst_EffortChartView::initTestCase()
     usePrivateUserFolders(m_dir.path());
     registerObjectTypes();
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    QVERIFY(m_fixture.start());
+    // T lies in P1, which Anna may read: she sees her colleagues' time on it too.
+    QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
+        return account.addEntity(db, "T", TaskAccount::TaskType) && account.addChild(db, "P1", "T");
+    }));
     m_anna = std::make_unique<DesktopSession>();
+    m_gina = std::make_unique<DesktopSession>();
+    m_admin = std::make_unique<DesktopSession>();
     m_anna->useAccount(m_fixture.server(), QStringLiteral("aberg"), TaskAccount::password());
+    m_gina->useAccount(m_fixture.server(), QStringLiteral("gina"), TaskAccount::password());
+    m_admin->useAccount(m_fixture.server(), TestServer::adminName(), QString());
     QVERIFY(m_anna->login());
+    QVERIFY(m_gina->login());
+    QVERIFY(m_admin->login());
     QVERIFY(m_anna->session.webChannel());
     m_data = std::make_unique<ChartData>();
     m_anna->session.webChannel()->registerObject(m_id, m_data.get());
@@ -173,8 +181,23 @@ void tst_EffortChartView::cleanup()
     m_data->calls.clear();
 }
 
+bool tst_EffortChartView::book(DesktopSession& who, const QString& task, int day, QTime begin, QTime end)
+{
+    auto* client = who.session.createClient<AppServer::TimeEffortClient>(OrvoSession::Main);
+    if (!client)
+        return false;
+    QObject context;
+    bool made = false;
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortCreated, &context, [&] { made = true; });
+    const QDate date(2026, 3, day);
+    client->createTimeEffort(QDateTime(date, begin).toUTC(), QDateTime(date, end).toUTC(), m_fixture.guid(task),
+                             QString(), who.session.loggedInUserGuid());
+    client->setDone();
+    return QTest::qWaitFor([&] { return made; }, Wait);
+}
+
 bool tst_EffortChartView::show(const QString& kind, const QString& property, const QString& selectList, bool dark,
-                               const QString& status)
+                               const QString& status, const QString& objectId)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -186,7 +209,7 @@ bool tst_EffortChartView::show(const QString& kind, const QString& property, con
     QObject* chart = m_window->property("chart").value<QObject*>();
     chart->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/react/index.html")));
     chart->setProperty("session", QVariant::fromValue(&m_anna->session));
-    chart->setProperty("objectId", m_id);
+    chart->setProperty("objectId", objectId.isEmpty() ? m_id : objectId);
     chart->setProperty("chartKind", kind);
     chart->setProperty("propertyName", property);
     chart->setProperty("selectList", selectList);
@@ -223,46 +246,62 @@ void tst_EffortChartView::keepScreenshot(const QString& name)
     QVERIFY(image.save(QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".png"))));
 }
 
-void tst_EffortChartView::areaSeriesFollowThePublishedOrder_data()
+// Anna's, Gina's and the administrator's time on T, from Anna's effort list of T through the
+// chart backend: one stacked series per user in the order of the users' guids, each holding the
+// hours the user booked. Their efforts span less than two days, so the page draws them per
+// hour; Gina's hour two days later, loaded anew, redraws them per day.
+void tst_EffortChartView::areaSeriesOfTheBookedUsers()
 {
-    QTest::addColumn<qint64>("lastEnd");
-    QTest::addColumn<qint64>("bucket");
-    QTest::addColumn<QJsonArray>("firstSeries");
-    // Anna's 08:00 to 09:20 on the 10th: 1 h and 0.33 h; the buckets start at her first hour.
-    QTest::newRow("up to two days: per hour") << at(12, 8) << HourMs << QJsonArray{1, 0.33};
-    // The same in a span of more than two days: 1.33 h on her day.
-    QTest::newRow("longer: per day") << at(12, 8, 1) << 24 * HourMs << QJsonArray{1.33, 0};
-}
+    QVERIFY(book(*m_anna, "T", 10, QTime(8, 0), QTime(9, 20)));
+    QVERIFY(book(*m_gina, "T", 10, QTime(10, 0), QTime(12, 0)));
+    QVERIFY(book(*m_admin, "T", 11, QTime(9, 0), QTime(10, 30)));
+    TimeEffortBackend efforts;
+    efforts.setSession(&m_anna->session);
+    efforts.setSourceObjectGuid(m_fixture.guid("T"));
+    TimeEffortChartBackend chart;
+    chart.setSession(&m_anna->session);
+    chart.setEffortBackend(&efforts);
+    efforts.load();
+    QTRY_COMPARE_WITH_TIMEOUT(chart.data()->stackedAreaData().size(), 3, Wait);
+    QVERIFY(show("area", "stackedAreaData", QString(), false, QStringLiteral("drawn"), chart.objectName()));
 
-// Three users' efforts, published in ascending guid order, stay three stacked series in that
-// order, bucketed by the page.
-void tst_EffortChartView::areaSeriesFollowThePublishedOrder()
-{
-    QFETCH(qint64, lastEnd);
-    QFETCH(qint64, bucket);
-    QFETCH(QJsonArray, firstSeries);
-    const QStringList guids{"{1a000000-0000-0000-0000-000000000001}", "{2b000000-0000-0000-0000-000000000002}",
-                            "{3c000000-0000-0000-0000-000000000003}"};
-    m_data->setProperty("stackedAreaData",
-                        QJsonArray{series(guids[0], "Anna Berg", "#e53935", at(10, 8), at(10, 9, 20)),
-                                   series(guids[1], "Gina Rauch", "#43a047", at(10, 10), at(10, 12)),
-                                   series(guids[2], "Timo Weber", "#1e88e5", at(11, 9), lastEnd)});
-    QVERIFY(show("area", "stackedAreaData"));
+    // Per series: its id, stack and name, the hours of its buckets and the width of a bucket.
+    const auto drawn = [this] {
+        return evaluate("chartPage.chart.getOption().series.map(s => [s.id, s.stack, s.name, "
+                        "Math.round(s.data.slice(0, -1).reduce((sum, point) => sum + point[1], 0) * 100) / 100, "
+                        "s.data[1][0] - s.data[0][0]])")
+            .toArray();
+    };
+    QMap<QString, double> hours{{m_anna->session.loggedInUserGuid(), 1.33},
+                                {m_gina->session.loggedInUserGuid(), 2},
+                                {m_admin->session.loggedInUserGuid(), 1.5}};
+    const auto expected = [&](qint64 bucket) {
+        QJsonArray rows;
+        for (auto it = hours.cbegin(); it != hours.cend(); ++it)
+            rows.append(QJsonArray{it.key(), "efforts", it.value(), double(bucket)});
+        return rows;
+    };
+    // The names are compared apart: the administrator's are the server's own.
+    const auto withoutNames = [](QJsonArray rows) {
+        for (int i = 0; i < rows.size(); ++i) {
+            QJsonArray row = rows[i].toArray();
+            row.removeAt(2);
+            rows[i] = row;
+        }
+        return rows;
+    };
+    const QJsonArray shown = drawn();
+    QCOMPARE(withoutNames(shown), expected(HourMs));
+    const int gina = hours.keys().indexOf(m_gina->session.loggedInUserGuid());
+    QCOMPARE(shown[gina][2].toString(), QStringLiteral("Gina Rauch"));
+    QCOMPARE(shown[hours.keys().indexOf(m_anna->session.loggedInUserGuid())][2].toString(), QStringLiteral("Anna Berg"));
+    keepScreenshot(QStringLiteral("effortchartview-area"));
 
-    const QJsonArray drawn = evaluate("chartPage.chart.getOption().series.map(s => ({id: s.id, stack: s.stack, "
-                                      "name: s.name, data: s.data}))")
-                                 .toArray();
-    QCOMPARE(drawn.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(drawn[i]["id"].toString(), guids[i]);
-        QCOMPARE(drawn[i]["stack"].toString(), QStringLiteral("efforts"));
-    }
-    QCOMPARE(drawn[1]["name"].toString(), QStringLiteral("Gina Rauch"));
-    const QJsonArray points = drawn[0]["data"].toArray();
-    QCOMPARE(qint64(points[0][0].toDouble()), bucket == HourMs ? at(10, 8) : at(10, 0));
-    QCOMPARE(qint64(points[1][0].toDouble() - points[0][0].toDouble()), bucket);
-    QCOMPARE(QJsonArray({points[0][1], points[1][1]}), firstSeries);
-    keepScreenshot(QStringLiteral("effortchartview-area-") + QString::number(bucket / HourMs));
+    const int before = redraws();
+    QVERIFY(book(*m_gina, "T", 12, QTime(10, 0), QTime(11, 0)));
+    efforts.load();
+    hours[m_gina->session.loggedInUserGuid()] = 3;
+    QVERIFY(QTest::qWaitFor([&] { return redraws() > before && withoutNames(drawn()) == expected(24 * HourMs); }, Wait));
 }
 
 void tst_EffortChartView::pieSliceClickReachesItsSlot_data()
