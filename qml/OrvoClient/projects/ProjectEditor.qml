@@ -20,7 +20,8 @@ import "../users"
 // "project.<field>", the links "projectEditor.links.…" and the project's tasks
 // "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with the picker
 // "projectEditor.subscribers.add" and "projectEditor.subscribe", the work breakdown "wbs", the
-// calendar, and time tracking "projectEditor.tracking.…" with the efforts "projectEditor.efforts.…".
+// calendar, and time tracking "projectEditor.tracking.…" with the efforts "projectEditor.efforts.…",
+// the activity "projectEditor.activity.…" and the statistics "projectEditor.statistics.…".
 Flickable {
     id: editor
 
