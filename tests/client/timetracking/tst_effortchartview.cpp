@@ -23,7 +23,10 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
 #include <QSet>
+#include <QSignalSpy>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,12 +94,14 @@ QJsonObject pie(const QList<QPair<QString, int>>& entries)
     return {{"data", data}, {"meta", QJsonObject{{"sum", sum}}}};
 }
 
-const QString Host = QStringLiteral(R"(
+// A window around content, whose evaluate() runs a script in the page of its chart view.
+QByteArray host(const QString& content)
+{
+    return QStringLiteral(R"(
 import QtQuick 2.15
 import QtQuick.Window 2.15
 Window {
     width: 800; height: 500; visible: true
-    property alias chart: chart
     property string lastResult
     property int answers: 0
     function evaluate(script) {
@@ -105,9 +110,17 @@ Window {
             answers += 1
         })
     }
-    EffortChartView { id: chart; anchors.fill: parent }
+    %1
 }
-)");
+)").arg(content).toUtf8();
+}
+
+const QByteArray Host = host(QStringLiteral("property QtObject chart: view\n"
+                                            "EffortChartView { id: view; anchors.fill: parent }"));
+// The editors' statistics section; chart is its view once the section made one.
+const QByteArray SectionHost = host(QStringLiteral("property QtObject chart: null\n"
+                                                   "property alias section: section\n"
+                                                   "EffortStatistics { id: section; anchors.fill: parent }"));
 
 } // namespace
 
@@ -119,6 +132,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void areaSeriesOfTheBookedUsers();
+    void editorSectionDrawsOnceOpened();
     void pieSliceClickReachesItsSlot_data();
     void pieSliceClickReachesItsSlot();
     void barsKeepSeriesAndAxis();
@@ -137,6 +151,9 @@ private:
     // The page's answer to script, as JSON.
     QJsonValue evaluate(const QString& script);
     int redraws();
+    // The window's item of that objectName; null when there is none.
+    QQuickItem* item(const QString& objectName) const;
+    void click(QQuickItem* target);
     void keepScreenshot(const QString& name);
 
     QTemporaryDir m_dir;
@@ -169,6 +186,10 @@ void tst_EffortChartView::initTestCase()
     QVERIFY(m_anna->login());
     QVERIFY(m_gina->login());
     QVERIFY(m_admin->login());
+    // Anna's, Gina's and the administrator's time on T, less than two days from first to last.
+    QVERIFY(book(*m_anna, "T", 10, QTime(8, 0), QTime(9, 20)));
+    QVERIFY(book(*m_gina, "T", 10, QTime(10, 0), QTime(12, 0)));
+    QVERIFY(book(*m_admin, "T", 11, QTime(9, 0), QTime(10, 30)));
     QVERIFY(m_anna->session.webChannel());
     m_data = std::make_unique<ChartData>();
     m_anna->session.webChannel()->registerObject(m_id, m_data.get());
@@ -202,7 +223,7 @@ bool tst_EffortChartView::show(const QString& kind, const QString& property, con
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     // Beside the view's own file, as the views of the program find it.
-    m_engine->loadData(Host.toUtf8(), QUrl(QStringLiteral("qrc:/OrvoClient/timetracking/ChartHost.qml")));
+    m_engine->loadData(Host, QUrl(QStringLiteral("qrc:/OrvoClient/timetracking/ChartHost.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;
     m_window = m_engine->rootObjects().first();
@@ -227,6 +248,25 @@ QJsonValue tst_EffortChartView::evaluate(const QString& script)
     return QJsonDocument::fromJson(text).array().at(0);
 }
 
+QQuickItem* tst_EffortChartView::item(const QString& objectName) const
+{
+    QList<QQuickItem*> items{qobject_cast<QQuickWindow*>(m_window)->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem* candidate = items.takeFirst();
+        if (candidate->objectName() == objectName)
+            return candidate;
+        items += candidate->childItems();
+    }
+    return nullptr;
+}
+
+void tst_EffortChartView::click(QQuickItem* target)
+{
+    QVERIFY(target);
+    QTest::mouseClick(qobject_cast<QQuickWindow*>(m_window), Qt::LeftButton, Qt::NoModifier,
+                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+}
+
 int tst_EffortChartView::redraws()
 {
     return evaluate("chartPage.redraws").toInt();
@@ -246,15 +286,12 @@ void tst_EffortChartView::keepScreenshot(const QString& name)
     QVERIFY(image.save(QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".png"))));
 }
 
-// Anna's, Gina's and the administrator's time on T, from Anna's effort list of T through the
-// chart backend: one stacked series per user in the order of the users' guids, each holding the
-// hours the user booked. Their efforts span less than two days, so the page draws them per
-// hour; Gina's hour two days later, loaded anew, redraws them per day.
+// The three users' time on T, from Anna's effort list of T through the chart backend: one
+// stacked series per user in the order of the users' guids, each holding the hours the user
+// booked. Their efforts span less than two days, so the page draws them per hour; Gina's hour
+// two days later, loaded anew, redraws them per day.
 void tst_EffortChartView::areaSeriesOfTheBookedUsers()
 {
-    QVERIFY(book(*m_anna, "T", 10, QTime(8, 0), QTime(9, 20)));
-    QVERIFY(book(*m_gina, "T", 10, QTime(10, 0), QTime(12, 0)));
-    QVERIFY(book(*m_admin, "T", 11, QTime(9, 0), QTime(10, 30)));
     TimeEffortBackend efforts;
     efforts.setSession(&m_anna->session);
     efforts.setSourceObjectGuid(m_fixture.guid("T"));
@@ -302,6 +339,50 @@ void tst_EffortChartView::areaSeriesOfTheBookedUsers()
     efforts.load();
     hours[m_gina->session.loggedInUserGuid()] = 3;
     QVERIFY(QTest::qWaitFor([&] { return redraws() > before && withoutNames(drawn()) == expected(24 * HourMs); }, Wait));
+}
+
+// The editors' statistics section makes no web view and follows no effort list while closed.
+// Opened by its head, its chart page draws what the section's own backend publishes: a series
+// per user who booked time on T. Closed again, the web view goes.
+void tst_EffortChartView::editorSectionDrawsOnceOpened()
+{
+    TimeEffortBackend efforts;
+    efforts.setSession(&m_anna->session);
+    efforts.setSourceObjectGuid(m_fixture.guid("T"));
+    QSignalSpy loaded(&efforts, &TimeEffortBackend::loaded);
+    efforts.load();
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count(), Wait);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("orvoSession"), &m_anna->session);
+    m_engine->loadData(SectionHost, QUrl(QStringLiteral("qrc:/OrvoClient/timetracking/SectionHost.qml")));
+    QVERIFY(!m_engine->rootObjects().isEmpty());
+    m_window = m_engine->rootObjects().first();
+    QObject* section = m_window->property("section").value<QObject*>();
+    section->setProperty("timeEfforts", QVariant::fromValue(&efforts));
+    auto* backend = section->property("chartBackend").value<TimeEffortChartBackend*>();
+    QVERIFY(backend);
+    QCOMPARE(backend->effortBackend(), nullptr);
+    QVERIFY(!item(QStringLiteral("statistics.chart.view")));
+
+    click(item(QStringLiteral("statistics.toggle")));
+    QQuickItem* view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = item(QStringLiteral("statistics.chart.view"))), Wait);
+    QCOMPARE(backend->effortBackend(), &efforts);
+    QCOMPARE(view->property("objectId").toString(), backend->objectName());
+    QCOMPARE(view->property("chartKind").toString(), QStringLiteral("area"));
+    view->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/react/index.html")));
+    m_window->setProperty("chart", QVariant::fromValue<QObject*>(view));
+    const auto drawnIds = [this] {
+        return evaluate("window.chartPage && chartPage.chart ? chartPage.chart.getOption().series.map(s => s.id) : []");
+    };
+    QVERIFY(QTest::qWaitFor(
+        [&] { return backend->userGuids().size() == 3 && drawnIds() == QJsonArray::fromStringList(backend->userGuids()); },
+        Wait));
+
+    m_window->setProperty("chart", QVariant());
+    click(item(QStringLiteral("statistics.toggle")));
+    QTRY_VERIFY(!item(QStringLiteral("statistics.chart.view")));
 }
 
 void tst_EffortChartView::pieSliceClickReachesItsSlot_data()
