@@ -490,6 +490,21 @@
     </message>
 </context>
 <context>
+    <name>EffortStatistics</name>
+    <message>
+        <source>Statistik</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>Erfasste Zeit je Person</source>
+        <translation>Time booked per person</translation>
+    </message>
+    <message>
+        <source>Das Diagramm kann hier nicht angezeigt werden.</source>
+        <translation>The chart cannot be shown here.</translation>
+    </message>
+</context>
+<context>
     <name>EventDialog</name>
     <message>
         <source>Neuer Termin</source>

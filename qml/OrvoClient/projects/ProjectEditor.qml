@@ -20,7 +20,8 @@ import "../users"
 // "project.<field>", the links "projectEditor.links.…" and the project's tasks
 // "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with the picker
 // "projectEditor.subscribers.add" and "projectEditor.subscribe", the work breakdown "wbs", the
-// calendar, and time tracking "projectEditor.tracking.…" with the efforts "projectEditor.efforts.…".
+// calendar, and time tracking "projectEditor.tracking.…" with the efforts "projectEditor.efforts.…",
+// the activity "projectEditor.activity.…" and the statistics "projectEditor.statistics.…".
 Flickable {
     id: editor
 
@@ -318,6 +319,12 @@ Flickable {
             visible: efforts.visible
             openObject: editor.openProject
             actions: efforts.actions
+            Layout.fillWidth: true
+        }
+        EffortStatistics {
+            namePrefix: "projectEditor.statistics"
+            visible: efforts.visible
+            timeEfforts: editor.openProject ? editor.openProject.timeEffortBackend : null
             Layout.fillWidth: true
         }
     }

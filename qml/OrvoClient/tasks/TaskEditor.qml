@@ -344,6 +344,12 @@ Flickable {
             actions: efforts.actions
             Layout.fillWidth: true
         }
+        EffortStatistics {
+            namePrefix: "task.statistics"
+            visible: efforts.visible
+            timeEfforts: editor.openTask ? editor.openTask.timeEffortBackend : null
+            Layout.fillWidth: true
+        }
 
         Orvo.DateTimeField {
             id: startDate

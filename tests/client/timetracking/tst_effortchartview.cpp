@@ -1,14 +1,19 @@
 // The chart page beside the program in the chart view's WebEngineView, on a virtual display,
-// against Anna Berg's logged-in session: its WebChannel publishes a data object with the chart
-// backends' properties and slots, and what the page draws (read from ECharts in the page) must
-// equal what was published. A click on a pie slice reaches the object's open slot, a new value
-// redraws, and each chart leaves a screenshot beside the test. Also: the program turns the web
-// engine's sandbox off for root only.
+// against Anna Berg's logged-in session. The area chart is drawn from the real backends: three
+// users booked time on one task, and Anna's effort list of it feeds the chart backend that the
+// session's WebChannel publishes; a new load redraws. The other charts read a data object of the
+// test's own with the statistics' properties and slots, so that the page's clicks are caught.
+// What the page draws (read from ECharts in the page) must equal what was published; a click on
+// a pie slice reaches the object's open slot, a new value redraws, and each chart leaves a
+// screenshot beside the test. Also: the program turns the web engine's sandbox off for root only.
 #include "qmlregistration.h"
 #include "startup.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
+#include "timetracking/timeeffortbackend.h"
+#include "timetracking/timeeffortchartbackend.h"
+#include "timetracking/timeeffortclient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,8 +21,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
 #include <QSet>
+#include <QSignalSpy>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,11 +41,10 @@ namespace {
 constexpr int Wait = 30000;
 constexpr qint64 HourMs = 3600000;
 
-// The properties and slots the chart backends publish, filled by the test.
+// The properties and slots the statistics publish, filled by the test.
 class ChartData : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QJsonArray stackedAreaData MEMBER m_stackedAreaData NOTIFY stackedAreaDataChanged)
     Q_PROPERTY(QJsonObject echartTaskPieData MEMBER m_echartTaskPieData NOTIFY echartTaskPieDataChanged)
     Q_PROPERTY(QJsonObject echartProjectPieData MEMBER m_echartProjectPieData NOTIFY echartProjectPieDataChanged)
     Q_PROPERTY(QJsonObject echartBarData MEMBER m_echartBarData NOTIFY echartBarDataChanged)
@@ -54,14 +62,12 @@ public Q_SLOTS:
     }
 
 Q_SIGNALS:
-    void stackedAreaDataChanged();
     void echartTaskPieDataChanged();
     void echartProjectPieDataChanged();
     void echartBarDataChanged();
     void echartTreeDataChanged();
 
 private:
-    QJsonArray m_stackedAreaData;
     QJsonObject m_echartTaskPieData;
     QJsonObject m_echartProjectPieData;
     QJsonObject m_echartBarData;
@@ -72,14 +78,6 @@ private:
 qint64 at(int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute)).toMSecsSinceEpoch();
-}
-
-// One series of a user with one effort from begin to end.
-QJsonObject series(const QString& guid, const QString& name, const QString& color, qint64 begin, qint64 end)
-{
-    return {{"guid", guid},
-            {"efforts", QJsonArray{QJsonArray{double(begin), double(end)}}},
-            {"meta", QJsonObject{{"color", color}, {"displayId", "@" + name}, {"name", name}, {"seconds", 0}}}};
 }
 
 QJsonObject pie(const QList<QPair<QString, int>>& entries)
@@ -96,12 +94,14 @@ QJsonObject pie(const QList<QPair<QString, int>>& entries)
     return {{"data", data}, {"meta", QJsonObject{{"sum", sum}}}};
 }
 
-const QString Host = QStringLiteral(R"(
+// A window around content, whose evaluate() runs a script in the page of its chart view.
+QByteArray host(const QString& content)
+{
+    return QStringLiteral(R"(
 import QtQuick 2.15
 import QtQuick.Window 2.15
 Window {
     width: 800; height: 500; visible: true
-    property alias chart: chart
     property string lastResult
     property int answers: 0
     function evaluate(script) {
@@ -110,9 +110,17 @@ Window {
             answers += 1
         })
     }
-    EffortChartView { id: chart; anchors.fill: parent }
+    %1
 }
-)");
+)").arg(content).toUtf8();
+}
+
+const QByteArray Host = host(QStringLiteral("property QtObject chart: view\n"
+                                            "EffortChartView { id: view; anchors.fill: parent }"));
+// The editors' statistics section; chart is its view once the section made one.
+const QByteArray SectionHost = host(QStringLiteral("property QtObject chart: null\n"
+                                                   "property alias section: section\n"
+                                                   "EffortStatistics { id: section; anchors.fill: parent }"));
 
 } // namespace
 
@@ -123,8 +131,8 @@ class tst_EffortChartView : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
-    void areaSeriesFollowThePublishedOrder_data();
-    void areaSeriesFollowThePublishedOrder();
+    void areaSeriesOfTheBookedUsers();
+    void editorSectionDrawsOnceOpened();
     void pieSliceClickReachesItsSlot_data();
     void pieSliceClickReachesItsSlot();
     void barsKeepSeriesAndAxis();
@@ -135,16 +143,24 @@ private Q_SLOTS:
 
 private:
     // The page for kind and property in a new window; false when it did not draw within Wait.
+    // The object published under objectId (the test's own when empty) is drawn.
     bool show(const QString& kind, const QString& property, const QString& selectList = QString(), bool dark = false,
-              const QString& status = QStringLiteral("drawn"));
+              const QString& status = QStringLiteral("drawn"), const QString& objectId = QString());
+    // A finished effort of the session's user on the labelled task, local times on 2026-03-day.
+    bool book(DesktopSession& who, const QString& task, int day, QTime begin, QTime end);
     // The page's answer to script, as JSON.
     QJsonValue evaluate(const QString& script);
     int redraws();
+    // The window's item of that objectName; null when there is none.
+    QQuickItem* item(const QString& objectName) const;
+    void click(QQuickItem* target);
     void keepScreenshot(const QString& name);
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
     std::unique_ptr<DesktopSession> m_anna;
+    std::unique_ptr<DesktopSession> m_gina;
+    std::unique_ptr<DesktopSession> m_admin;
     std::unique_ptr<ChartData> m_data;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QObject* m_window = nullptr;
@@ -157,10 +173,23 @@ void tst_EffortChartView::initTestCase()
     usePrivateUserFolders(m_dir.path());
     registerObjectTypes();
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    QVERIFY(m_fixture.start());
+    // T lies in P1, which Anna may read: she sees her colleagues' time on it too.
+    QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
+        return account.addEntity(db, "T", TaskAccount::TaskType) && account.addChild(db, "P1", "T");
+    }));
     m_anna = std::make_unique<DesktopSession>();
+    m_gina = std::make_unique<DesktopSession>();
+    m_admin = std::make_unique<DesktopSession>();
     m_anna->useAccount(m_fixture.server(), QStringLiteral("aberg"), TaskAccount::password());
+    m_gina->useAccount(m_fixture.server(), QStringLiteral("gina"), TaskAccount::password());
+    m_admin->useAccount(m_fixture.server(), TestServer::adminName(), QString());
     QVERIFY(m_anna->login());
+    QVERIFY(m_gina->login());
+    QVERIFY(m_admin->login());
+    // Anna's, Gina's and the administrator's time on T, less than two days from first to last.
+    QVERIFY(book(*m_anna, "T", 10, QTime(8, 0), QTime(9, 20)));
+    QVERIFY(book(*m_gina, "T", 10, QTime(10, 0), QTime(12, 0)));
+    QVERIFY(book(*m_admin, "T", 11, QTime(9, 0), QTime(10, 30)));
     QVERIFY(m_anna->session.webChannel());
     m_data = std::make_unique<ChartData>();
     m_anna->session.webChannel()->registerObject(m_id, m_data.get());
@@ -173,20 +202,35 @@ void tst_EffortChartView::cleanup()
     m_data->calls.clear();
 }
 
+bool tst_EffortChartView::book(DesktopSession& who, const QString& task, int day, QTime begin, QTime end)
+{
+    auto* client = who.session.createClient<AppServer::TimeEffortClient>(OrvoSession::Main);
+    if (!client)
+        return false;
+    QObject context;
+    bool made = false;
+    connect(client, &AppServer::TimeEffortClient::sigTimeEffortCreated, &context, [&] { made = true; });
+    const QDate date(2026, 3, day);
+    client->createTimeEffort(QDateTime(date, begin).toUTC(), QDateTime(date, end).toUTC(), m_fixture.guid(task),
+                             QString(), who.session.loggedInUserGuid());
+    client->setDone();
+    return QTest::qWaitFor([&] { return made; }, Wait);
+}
+
 bool tst_EffortChartView::show(const QString& kind, const QString& property, const QString& selectList, bool dark,
-                               const QString& status)
+                               const QString& status, const QString& objectId)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     // Beside the view's own file, as the views of the program find it.
-    m_engine->loadData(Host.toUtf8(), QUrl(QStringLiteral("qrc:/OrvoClient/timetracking/ChartHost.qml")));
+    m_engine->loadData(Host, QUrl(QStringLiteral("qrc:/OrvoClient/timetracking/ChartHost.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;
     m_window = m_engine->rootObjects().first();
     QObject* chart = m_window->property("chart").value<QObject*>();
     chart->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/react/index.html")));
     chart->setProperty("session", QVariant::fromValue(&m_anna->session));
-    chart->setProperty("objectId", m_id);
+    chart->setProperty("objectId", objectId.isEmpty() ? m_id : objectId);
     chart->setProperty("chartKind", kind);
     chart->setProperty("propertyName", property);
     chart->setProperty("selectList", selectList);
@@ -202,6 +246,25 @@ QJsonValue tst_EffortChartView::evaluate(const QString& script)
         return QJsonValue(QJsonValue::Undefined);
     const QByteArray text = "[" + m_window->property("lastResult").toString().toUtf8() + "]";
     return QJsonDocument::fromJson(text).array().at(0);
+}
+
+QQuickItem* tst_EffortChartView::item(const QString& objectName) const
+{
+    QList<QQuickItem*> items{qobject_cast<QQuickWindow*>(m_window)->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem* candidate = items.takeFirst();
+        if (candidate->objectName() == objectName)
+            return candidate;
+        items += candidate->childItems();
+    }
+    return nullptr;
+}
+
+void tst_EffortChartView::click(QQuickItem* target)
+{
+    QVERIFY(target);
+    QTest::mouseClick(qobject_cast<QQuickWindow*>(m_window), Qt::LeftButton, Qt::NoModifier,
+                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
 }
 
 int tst_EffortChartView::redraws()
@@ -223,46 +286,103 @@ void tst_EffortChartView::keepScreenshot(const QString& name)
     QVERIFY(image.save(QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".png"))));
 }
 
-void tst_EffortChartView::areaSeriesFollowThePublishedOrder_data()
+// The three users' time on T, from Anna's effort list of T through the chart backend: one
+// stacked series per user in the order of the users' guids, each holding the hours the user
+// booked. Their efforts span less than two days, so the page draws them per hour; Gina's hour
+// two days later, loaded anew, redraws them per day.
+void tst_EffortChartView::areaSeriesOfTheBookedUsers()
 {
-    QTest::addColumn<qint64>("lastEnd");
-    QTest::addColumn<qint64>("bucket");
-    QTest::addColumn<QJsonArray>("firstSeries");
-    // Anna's 08:00 to 09:20 on the 10th: 1 h and 0.33 h; the buckets start at her first hour.
-    QTest::newRow("up to two days: per hour") << at(12, 8) << HourMs << QJsonArray{1, 0.33};
-    // The same in a span of more than two days: 1.33 h on her day.
-    QTest::newRow("longer: per day") << at(12, 8, 1) << 24 * HourMs << QJsonArray{1.33, 0};
+    TimeEffortBackend efforts;
+    efforts.setSession(&m_anna->session);
+    efforts.setSourceObjectGuid(m_fixture.guid("T"));
+    TimeEffortChartBackend chart;
+    chart.setSession(&m_anna->session);
+    chart.setEffortBackend(&efforts);
+    efforts.load();
+    QTRY_COMPARE_WITH_TIMEOUT(chart.data()->stackedAreaData().size(), 3, Wait);
+    QVERIFY(show("area", "stackedAreaData", QString(), false, QStringLiteral("drawn"), chart.objectName()));
+
+    // Per series: its id, stack and name, the hours of its buckets and the width of a bucket.
+    const auto drawn = [this] {
+        return evaluate("chartPage.chart.getOption().series.map(s => [s.id, s.stack, s.name, "
+                        "Math.round(s.data.slice(0, -1).reduce((sum, point) => sum + point[1], 0) * 100) / 100, "
+                        "s.data[1][0] - s.data[0][0]])")
+            .toArray();
+    };
+    QMap<QString, double> hours{{m_anna->session.loggedInUserGuid(), 1.33},
+                                {m_gina->session.loggedInUserGuid(), 2},
+                                {m_admin->session.loggedInUserGuid(), 1.5}};
+    const auto expected = [&](qint64 bucket) {
+        QJsonArray rows;
+        for (auto it = hours.cbegin(); it != hours.cend(); ++it)
+            rows.append(QJsonArray{it.key(), "efforts", it.value(), double(bucket)});
+        return rows;
+    };
+    // The names are compared apart: the administrator's are the server's own.
+    const auto withoutNames = [](QJsonArray rows) {
+        for (int i = 0; i < rows.size(); ++i) {
+            QJsonArray row = rows[i].toArray();
+            row.removeAt(2);
+            rows[i] = row;
+        }
+        return rows;
+    };
+    const QJsonArray shown = drawn();
+    QCOMPARE(withoutNames(shown), expected(HourMs));
+    const int gina = hours.keys().indexOf(m_gina->session.loggedInUserGuid());
+    QCOMPARE(shown[gina][2].toString(), QStringLiteral("Gina Rauch"));
+    QCOMPARE(shown[hours.keys().indexOf(m_anna->session.loggedInUserGuid())][2].toString(), QStringLiteral("Anna Berg"));
+    keepScreenshot(QStringLiteral("effortchartview-area"));
+
+    const int before = redraws();
+    QVERIFY(book(*m_gina, "T", 12, QTime(10, 0), QTime(11, 0)));
+    efforts.load();
+    hours[m_gina->session.loggedInUserGuid()] = 3;
+    QVERIFY(QTest::qWaitFor([&] { return redraws() > before && withoutNames(drawn()) == expected(24 * HourMs); }, Wait));
 }
 
-// Three users' efforts, published in ascending guid order, stay three stacked series in that
-// order, bucketed by the page.
-void tst_EffortChartView::areaSeriesFollowThePublishedOrder()
+// The editors' statistics section makes no web view and follows no effort list while closed.
+// Opened by its head, its chart page draws what the section's own backend publishes: a series
+// per user who booked time on T. Closed again, the web view goes.
+void tst_EffortChartView::editorSectionDrawsOnceOpened()
 {
-    QFETCH(qint64, lastEnd);
-    QFETCH(qint64, bucket);
-    QFETCH(QJsonArray, firstSeries);
-    const QStringList guids{"{1a000000-0000-0000-0000-000000000001}", "{2b000000-0000-0000-0000-000000000002}",
-                            "{3c000000-0000-0000-0000-000000000003}"};
-    m_data->setProperty("stackedAreaData",
-                        QJsonArray{series(guids[0], "Anna Berg", "#e53935", at(10, 8), at(10, 9, 20)),
-                                   series(guids[1], "Gina Rauch", "#43a047", at(10, 10), at(10, 12)),
-                                   series(guids[2], "Timo Weber", "#1e88e5", at(11, 9), lastEnd)});
-    QVERIFY(show("area", "stackedAreaData"));
+    TimeEffortBackend efforts;
+    efforts.setSession(&m_anna->session);
+    efforts.setSourceObjectGuid(m_fixture.guid("T"));
+    QSignalSpy loaded(&efforts, &TimeEffortBackend::loaded);
+    efforts.load();
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count(), Wait);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("orvoSession"), &m_anna->session);
+    m_engine->loadData(SectionHost, QUrl(QStringLiteral("qrc:/OrvoClient/timetracking/SectionHost.qml")));
+    QVERIFY(!m_engine->rootObjects().isEmpty());
+    m_window = m_engine->rootObjects().first();
+    QObject* section = m_window->property("section").value<QObject*>();
+    section->setProperty("timeEfforts", QVariant::fromValue(&efforts));
+    auto* backend = section->property("chartBackend").value<TimeEffortChartBackend*>();
+    QVERIFY(backend);
+    QCOMPARE(backend->effortBackend(), nullptr);
+    QVERIFY(!item(QStringLiteral("statistics.chart.view")));
 
-    const QJsonArray drawn = evaluate("chartPage.chart.getOption().series.map(s => ({id: s.id, stack: s.stack, "
-                                      "name: s.name, data: s.data}))")
-                                 .toArray();
-    QCOMPARE(drawn.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(drawn[i]["id"].toString(), guids[i]);
-        QCOMPARE(drawn[i]["stack"].toString(), QStringLiteral("efforts"));
-    }
-    QCOMPARE(drawn[1]["name"].toString(), QStringLiteral("Gina Rauch"));
-    const QJsonArray points = drawn[0]["data"].toArray();
-    QCOMPARE(qint64(points[0][0].toDouble()), bucket == HourMs ? at(10, 8) : at(10, 0));
-    QCOMPARE(qint64(points[1][0].toDouble() - points[0][0].toDouble()), bucket);
-    QCOMPARE(QJsonArray({points[0][1], points[1][1]}), firstSeries);
-    keepScreenshot(QStringLiteral("effortchartview-area-") + QString::number(bucket / HourMs));
+    click(item(QStringLiteral("statistics.toggle")));
+    QQuickItem* view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = item(QStringLiteral("statistics.chart.view"))), Wait);
+    QCOMPARE(backend->effortBackend(), &efforts);
+    QCOMPARE(view->property("objectId").toString(), backend->objectName());
+    QCOMPARE(view->property("chartKind").toString(), QStringLiteral("area"));
+    view->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/react/index.html")));
+    m_window->setProperty("chart", QVariant::fromValue<QObject*>(view));
+    const auto drawnIds = [this] {
+        return evaluate("window.chartPage && chartPage.chart ? chartPage.chart.getOption().series.map(s => s.id) : []");
+    };
+    QVERIFY(QTest::qWaitFor(
+        [&] { return backend->userGuids().size() == 3 && drawnIds() == QJsonArray::fromStringList(backend->userGuids()); },
+        Wait));
+
+    m_window->setProperty("chart", QVariant());
+    click(item(QStringLiteral("statistics.toggle")));
+    QTRY_VERIFY(!item(QStringLiteral("statistics.chart.view")));
 }
 
 void tst_EffortChartView::pieSliceClickReachesItsSlot_data()

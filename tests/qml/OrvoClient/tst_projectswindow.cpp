@@ -6,8 +6,12 @@
 // from the links, "Abonnieren", a subscriber picked, the server's German reason for a refused
 // status or subscription, and the work breakdown arranged by dragging a card and by the menu,
 // zoomed and panned by keys and the wheel; "Öffnen" on a task card there opens the task in the
-// tasks area. A tree of 1,001 nodes loads, draws its root card and fits the window.
+// tasks area. A tree of 1,001 nodes loads, draws its root card and fits the window. Below the
+// parts, the time booked on the project's tasks shows on the timeline and in the recent activity,
+// beside the closed statistics section.
 
+#include "schema/dbentitycache.h"
+#include "support/effortplanaccount.h"
 #include "support/failnextfunction.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"
@@ -44,6 +48,7 @@ private Q_SLOTS:
     void pickedSubscriberIsStored();
     void taskOfTheWorkBreakdownOpensInTheTasksArea();
     void largeWorkBreakdownLoadsAndFits();
+    void bookedTimeShowsBelowTheParts();
 
 private:
     QString storedName(const QString& label) const;
@@ -96,6 +101,14 @@ void tst_ProjectsWindow::initTestCase()
     QVERIFY(plans.prepare(db.get()));
     m_large = plans.planTree(1000);
     QVERIFY(plans.writeTrees(db.get(), {&m_large}));
+    // Gina's hour and half hour of yesterday on TQ, the task of project Q.
+    EffortPlanAccount efforts;
+    QVERIFY(efforts.readIds(db.get()));
+    const QDateTime morning(QDate::currentDate().addDays(-1), QTime(8, 0));
+    const qint32 gina = AppServer::DbEntityCache::instance()->entityIdFromGuid(m_account.guid("gina"), db.get());
+    QVERIFY(efforts.addEfforts(db.get(), gina,
+                               {EffortPlanAccount::plannedEffort(m_account.guid("TQ"), morning, 3600),
+                                EffortPlanAccount::plannedEffort(m_account.guid("TQ"), morning.addSecs(7200), 1800)}));
     QVERIFY(m_server.start());
 }
 
@@ -754,6 +767,43 @@ void tst_ProjectsWindow::largeWorkBreakdownLoadsAndFits()
     QQuickItem* last = fixture.item(QStringLiteral("lineTree.node.") + m_large.nodes.last().guid);
     const QRectF lastShown = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
     QVERIFY2(window.contains(lastShown), qPrintable(m_large.nodes.last().name));
+    QVERIFY(fixture.logOut());
+}
+
+// The project's time below its parts: a timeline bar per effort on its task, the recent
+// activity's day with the latest effort first, and the statistics section, which stays closed
+// (no web view made) until opened.
+void tst_ProjectsWindow::bookedTimeShowsBelowTheParts()
+{
+    WindowFixture fixture;
+    openAs(fixture, QStringLiteral("gina"), QStringLiteral("Q"));
+    const QString day = QStringLiteral("projectEditor.activity.recent.day.0");
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(day + ".head").startsWith(QStringLiteral("Gestern - ")), 10000);
+    QCOMPARE(fixture.text(day + ".row.0.duration"), QStringLiteral("00 h 30 m 00 s"));
+    QCOMPARE(fixture.text(day + ".row.1.duration"), QStringLiteral("01 h 00 m 00 s"));
+    QVERIFY(!fixture.item(day + ".row.2"));
+
+    QStringList expected;
+    for (const QString& row : {day + ".row.0", day + ".row.1"})
+        expected << QStringLiteral("timeline.bar.") + fixture.object(row)->property("guid").toString();
+    const auto shownBars = [&fixture] {
+        QStringList bars;
+        fixture.walk([&bars](QQuickItem* item) {
+            if (item->objectName().startsWith(QLatin1String("timeline.bar.")) && item->isVisible())
+                bars << item->objectName();
+        });
+        bars.sort();
+        return bars;
+    };
+    expected.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(shownBars(), expected, 10000);
+
+    QVERIFY(shows(fixture, QStringLiteral("projectEditor.statistics.toggle")));
+    QCOMPARE(fixture.item(QStringLiteral("projectEditor.statistics.toggle"))->property("text").toString(),
+             QStringLiteral("▸ Statistik"));
+    QVERIFY(!fixture.item(QStringLiteral("projectEditor.statistics.chart.view")));
+    const QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
     QVERIFY(fixture.logOut());
 }
 
