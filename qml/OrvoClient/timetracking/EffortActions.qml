@@ -11,6 +11,8 @@ Item {
 
     property var timeEfforts: null
     property string namePrefix: "efforts"
+    // The name of the page's effort editor and the prefix of its controls.
+    property string editorName: "effortEditor"
     // The records of TimeEffortBackend.effortList(), latest first.
     property var records: []
     // The German text of the last refused delete or merge; empty otherwise.
@@ -80,6 +82,7 @@ Item {
 
     EffortEditor {
         id: editor
+        namePrefix: actions.editorName
         overlapDialog: overlap
     }
     OverlapDialog { id: overlap }
