@@ -350,7 +350,22 @@ void tst_ActivityWindow::tagFilterKeepsTaggedTasksEffortsAndIsStored()
         QTest::keyClick(fixture.window(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("activity.period.tags.tag.0")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(rows + "1"), 10000);
-        QCOMPARE(fixture.text(rows + "0.context"), QStringLiteral("Estrich"));
+        QTRY_COMPARE(fixture.text(rows + "0.context"), QStringLiteral("Estrich"));
+
+        // While a tag is typed, the chips stay as they are when the document changes (in use:
+        // the answer to an earlier change); they follow it once the field is left.
+        fixture.type(QStringLiteral("activity.period.tags.input"), QStringLiteral("da"));
+        const QVariantList meanwhile{QStringLiteral("boden"), QStringLiteral("dach")};
+        QMetaObject::invokeMethod(fixture.item(QStringLiteral("activity.period")), "store",
+                                  Q_ARG(QVariant, QStringLiteral("filterTags")), Q_ARG(QVariant, meanwhile));
+        fixture.settle();
+        QVERIFY(!fixture.item(QStringLiteral("activity.period.tags.tag.1")));
+        QCOMPARE(fixture.text(QStringLiteral("activity.period.tags.input")), QStringLiteral("da"));
+        fixture.item(QStringLiteral("activity.period.filterText"))->forceActiveFocus();
+        QTRY_VERIFY(fixture.isOpen(QStringLiteral("activity.period.tags.tag.1")));
+        fixture.click(QStringLiteral("activity.period.tags.tag.1.remove"));
+        QTRY_VERIFY(!fixture.item(QStringLiteral("activity.period.tags.tag.1")));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.text(rows + "0.context"), QStringLiteral("Estrich"), 10000);
         QVERIFY(fixture.logOut());
     }
 
@@ -366,7 +381,8 @@ void tst_ActivityWindow::tagFilterKeepsTaggedTasksEffortsAndIsStored()
     // Without it, both again.
     fixture.click(QStringLiteral("activity.period.tags.tag.0.remove"));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(rows + "1.context"), QStringLiteral("Estrich"), 10000);
-    QCOMPARE(fixture.text(rows + "0.context"), QStringLiteral("Dachstuhl"));
+    // A task's name arrives after its row.
+    QTRY_COMPARE(fixture.text(rows + "0.context"), QStringLiteral("Dachstuhl"));
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
     QVERIFY(fixture.logOut());
