@@ -170,7 +170,7 @@
     </message>
     <message>
         <source>Letzte Aktivität</source>
-        <translation>Recent activity</translation>
+        <translation type="vanished">Recent activity</translation>
     </message>
 </context>
 <context>

@@ -180,6 +180,11 @@ QString TimeEffortBackend::contextObjectGuidFromEffortGuid(const QString& effort
     return effort ? effort->contextGuid : QString();
 }
 
+QString TimeEffortBackend::sourceOfEffort(const QString& effortGuid) const
+{
+    return m_sourceObjectGuid.isEmpty() ? contextObjectGuidFromEffortGuid(effortGuid) : m_sourceObjectGuid;
+}
+
 QVariantList TimeEffortBackend::effortList() const
 {
     QVariantList list;
@@ -275,6 +280,10 @@ void TimeEffortBackend::onTimeEffortList(const QJsonArray& effortObjects, const 
         if (!value.isObject())
             continue;
         const TimeEffortPtr effort = TimeEffortObject::fromJson(value.toObject());
+        // A list of one creator's efforts comes without their creator: it is that one, and views
+        // tell the user's own efforts by it.
+        if (effort->creatorGuid.isEmpty())
+            effort->creatorGuid = m_userGuid;
         effortGuidsByCreator.insert(effort->creatorGuid, effort->guid);
         // The first running effort of the logged-in user in the server's order is the active
         // one; an effort without a context cannot be tracked on and does not count.
@@ -424,7 +433,7 @@ AsyncResult* TimeEffortBackend::mergeEfforts(const QString& leftGuid, const QStr
     if (!client)
         return result;
     connect(client, &AppServer::TimeEffortClient::sigTimeEffortMerged, result, [result] { succeed(result); });
-    client->mergeTimeEfforts(m_sourceObjectGuid, leftGuid, rightGuid);
+    client->mergeTimeEfforts(sourceOfEffort(leftGuid), leftGuid, rightGuid);
     client->setDone();
     return result;
 }
@@ -441,7 +450,7 @@ AsyncResult* TimeEffortBackend::deleteEffort(const QString& effortGuid)
         else
             fail(result, AppServer::DispatchResult::ExecError);
     });
-    client->deleteTimeEffort(effortGuid, m_sourceObjectGuid);
+    client->deleteTimeEffort(effortGuid, sourceOfEffort(effortGuid));
     client->setDone();
     return result;
 }

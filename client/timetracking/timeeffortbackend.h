@@ -145,7 +145,7 @@ public:
     // without any key, on a refusal, a time-out or a lost connection, leaving the records as
     // they were.
     Q_INVOKABLE AsyncResult* load();
-    // Joins two efforts of the source object into one.
+    // Joins two efforts of the source object (of one object, in a person's list) into one.
     Q_INVOKABLE AsyncResult* mergeEfforts(const QString& leftGuid, const QString& rightGuid);
     Q_INVOKABLE AsyncResult* deleteEffort(const QString& effortGuid);
     // Records a finished effort of userGuid on the source object, then gives it the tag named
@@ -236,6 +236,10 @@ private:
                          AsyncResult* result);
     // A refusal that names the efforts in the way fills the report and fails result.
     void reportBlocking(AppServer::TimeEffortClient* client, AsyncResult* result);
+    // The object a merge or delete names in its push: the source object, or for one person's
+    // list (no source object) the object the effort was booked on, so that the views of that
+    // object hear of the change.
+    QString sourceOfEffort(const QString& effortGuid) const;
     bool pushConcernsMe(const QString& srcObjGuid, const QString& requestUserGuid) const;
     // Reloads when the change concerns the list, and emits notice once after that list.
     void reloadThenNotify(const QString& srcObjGuid, const QString& requestUserGuid,

@@ -21,6 +21,8 @@ ColumnLayout {
     property ActiveTagsBackend tagsBackend: null
     // Shows the tags only, without the controls that change them.
     property bool readOnly: false
+    // The user is typing a tag: an owner that mirrors the tags from elsewhere waits meanwhile.
+    readonly property bool typing: input.activeFocus
 
     // Adds the tag (cleaned by the backend) and starts the next one with an empty field.
     function addTag(name) {

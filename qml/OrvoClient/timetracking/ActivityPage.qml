@@ -7,6 +7,8 @@ import "../users"
 // What one person worked on in the chosen period: the logged-in user unless a colleague is
 // picked, on a timeline beside the day-grouped activity list. Both are refilled after every load
 // of the backend, which also loads again by itself when the person's efforts change anywhere.
+// The user's own efforts are corrected, merged and deleted from the list, and a click on one of
+// their bars opens the effort; a colleague's only show.
 Page {
     id: page
     objectName: "activity.page"
@@ -36,6 +38,31 @@ Page {
         session: orvoSession
     }
 
+    // The logged-in user's own efforts, wherever booked: what the list and the timeline may
+    // change. A colleague's efforts are not among them, so they get no controls.
+    TimeEffortBackend {
+        id: ownEfforts
+    }
+    // A login empties the backend's keys; they are set again after it has done so.
+    function followOwnEfforts() {
+        ownEfforts.userGuid = orvoSession.loggedInUserGuid
+        ownEfforts.load()
+    }
+    Component.onCompleted: {
+        ownEfforts.session = orvoSession
+        followOwnEfforts()
+    }
+    Connections {
+        target: orvoSession
+        function onSigLoggedIn() { Qt.callLater(page.followOwnEfforts) }
+    }
+    EffortActions {
+        id: effortActions
+        namePrefix: "activity.efforts"
+        editorName: "activity.effortEditor"
+        timeEfforts: ownEfforts
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 12
@@ -63,49 +90,25 @@ Page {
             objectName: "activity.timeline"
             backend: timeline
             Layout.fillWidth: true
-            Layout.preferredHeight: 200
+            Layout.preferredHeight: 260
+            // Opens nothing for a colleague's bar: the actions know only the user's own efforts.
+            onEffortActivated: function (guid) { effortActions.edit(guid) }
         }
 
-        ListView {
-            id: list
-            objectName: "activity.list"
-            Accessible.name: qsTr("Letzte Aktivität")
+        ScrollView {
+            id: scroller
+            objectName: "activity.scroll"
             clip: true
-            model: recent.itemModel
-            section.property: "dateSection"
-            section.delegate: Label {
-                objectName: "activity.section." + section
-                Accessible.name: text
-                text: section
-                font.bold: true
-                topPadding: 6
-            }
-            delegate: RowLayout {
-                required property var object
-                required property int index
-                objectName: "activity.row." + index
-                width: list.width
-                spacing: 12
-                Label {
-                    objectName: "activity.row." + index + ".name"
-                    Accessible.name: text
-                    text: object.context && object.context.values.name !== undefined
-                          ? object.context.values.name : ""
-                    Layout.fillWidth: true
-                }
-                Label {
-                    objectName: "activity.row." + index + ".range"
-                    Accessible.name: text
-                    text: object.rangeTimeText
-                }
-                Label {
-                    objectName: "activity.row." + index + ".duration"
-                    Accessible.name: text
-                    text: object.durationText
-                }
-            }
+            contentWidth: availableWidth
             Layout.fillWidth: true
             Layout.fillHeight: true
+
+            RecentActivityList {
+                namePrefix: "activity.recent"
+                backend: recent
+                actions: effortActions
+                width: scroller.availableWidth
+            }
         }
     }
 }

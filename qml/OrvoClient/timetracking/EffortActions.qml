@@ -11,6 +11,8 @@ Item {
 
     property var timeEfforts: null
     property string namePrefix: "efforts"
+    // The name of the page's effort editor and the prefix of its controls.
+    property string editorName: "effortEditor"
     // The records of TimeEffortBackend.effortList(), latest first.
     property var records: []
     // The German text of the last refused delete or merge; empty otherwise.
@@ -84,6 +86,7 @@ Item {
     EffortEditor {
         id: editor
         parent: Overlay.overlay
+        namePrefix: actions.editorName
         overlapDialog: overlap
     }
     OverlapDialog {

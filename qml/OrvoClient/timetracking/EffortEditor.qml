@@ -13,6 +13,8 @@ import "effortresult.js" as EffortResult
 Dialog {
     id: editor
 
+    // Names the dialog and its controls, so that two pages' editors in one window stay apart.
+    property string namePrefix: "effortEditor"
     // The backend of the effort (or of the object to record on).
     property var timeEfforts: null
     // The effort corrected; empty records a new one.
@@ -27,7 +29,7 @@ Dialog {
     property string shownDescription: ""
     property string shownTag: ""
 
-    objectName: "effortEditor"
+    objectName: namePrefix
     title: effortGuid.length > 0 ? qsTr("Zeit bearbeiten") : qsTr("Zeit nachtragen")
     modal: true
     anchors.centerIn: Overlay.overlay
@@ -184,14 +186,14 @@ Dialog {
     footer: RowLayout {
         Item { Layout.fillWidth: true }
         Button {
-            objectName: "effortEditor.cancel"
+            objectName: editor.namePrefix + ".cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
             flat: true
             onClicked: editor.close()
         }
         Button {
-            objectName: "effortEditor.save"
+            objectName: editor.namePrefix + ".save"
             text: qsTr("Speichern")
             Accessible.name: text
             enabled: !editor.saving
@@ -207,21 +209,21 @@ Dialog {
         Label { text: qsTr("Beginn") }
         EffortDateField {
             id: beginField
-            name: "effortEditor.begin"
+            name: editor.namePrefix + ".begin"
             accessibleName: qsTr("Beginn")
             onAccepted: editor.save()
         }
         Label { text: qsTr("Ende") }
         EffortDateField {
             id: endField
-            name: "effortEditor.end"
+            name: editor.namePrefix + ".end"
             accessibleName: qsTr("Ende")
             onAccepted: editor.save()
         }
         Label { text: qsTr("Beschreibung") }
         TextField {
             id: descriptionField
-            objectName: "effortEditor.description"
+            objectName: editor.namePrefix + ".description"
             Accessible.name: qsTr("Beschreibung")
             Layout.preferredWidth: 260
             onAccepted: editor.save()
@@ -229,13 +231,13 @@ Dialog {
         Label { text: qsTr("Tag") }
         TextField {
             id: tagField
-            objectName: "effortEditor.tag"
+            objectName: editor.namePrefix + ".tag"
             Accessible.name: qsTr("Tag")
             Layout.preferredWidth: 260
             onAccepted: editor.save()
         }
         Label {
-            objectName: "effortEditor.error"
+            objectName: editor.namePrefix + ".error"
             Accessible.name: text
             visible: text.length > 0
             text: editor.errorText

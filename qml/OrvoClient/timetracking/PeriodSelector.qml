@@ -4,9 +4,11 @@ import QtQuick.Layouts 1.15
 // After QtQuick: its Binding, with restoreMode.
 import QtQml 2.15
 import OrvoClient 1.0
+import "../tasks"
 
 // The period of the activity and statistics pages: a day, week, month or year with its offset
-// from the present one, or an own range, and a text filter. The choice lives in the user's
+// from the present one, or an own range, and a text and tag filter (efforts of tasks carrying
+// every chosen tag). The choice lives in the user's
 // settings document "UserEffortStats", so both pages and every machine open with the last one;
 // `changed` tells the page to load again.
 RowLayout {
@@ -39,6 +41,30 @@ RowLayout {
             selector.changed()
         }
     }
+
+    // The chosen tags as chips; the document's "filterTags" holds their names.
+    ActiveTagsBackend {
+        id: filterTags
+        session: orvoSession
+        onModified: {
+            if (!selector.followingStoredTags)
+                selector.store("filterTags", filterTags.tagNames.slice())
+        }
+    }
+    property bool followingStoredTags: false
+    // The chips show the stored tags, but never while the user is typing one: the document may
+    // answer an earlier change meanwhile.
+    function followStoredTags() {
+        const stored = values.filterTags !== undefined ? values.filterTags : []
+        if (tagFilter.typing || JSON.stringify(stored) === JSON.stringify(filterTags.tagNames.slice()))
+            return
+        followingStoredTags = true
+        filterTags.clear()
+        for (let i = 0; i < stored.length; ++i)
+            filterTags.addTag(String(stored[i]))
+        followingStoredTags = false
+    }
+    onValuesChanged: followStoredTags()
 
     // The offset is kept as text per scale, so each scale remembers its own.
     function store(key, value) {
@@ -130,5 +156,12 @@ RowLayout {
             restoreMode: Binding.RestoreNone
         }
         Layout.fillWidth: true
+    }
+    TagEditor {
+        id: tagFilter
+        objectName: selector.namePrefix + ".tags"
+        tagsBackend: filterTags
+        onTypingChanged: selector.followStoredTags()
+        Layout.preferredWidth: 220
     }
 }

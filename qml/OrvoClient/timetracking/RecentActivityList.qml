@@ -4,7 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 
-// The recent activity of a task or project: its efforts by day under heads like
+// The recent activity of a task, a project or a person: the efforts by day under heads like
 // "Heute - 2 Stunden", each with the user, the task or project, tag, comment and its time ("01 h 02 m 05 s"). The
 // user's own efforts are corrected, merged and deleted through the page's EffortActions, which
 // the effort list beside it shares; colleagues' efforts only show. "Ältere Einträge anzeigen"

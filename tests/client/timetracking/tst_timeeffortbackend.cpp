@@ -758,9 +758,9 @@ void tst_TimeEffortBackend::clearKeepsTheLastActiveEffort()
     QVERIFY(backend.tagGuid().isEmpty() && backend.indexGuid().isEmpty());
     // Left for the next list to replace.
     QCOMPARE(backend.activeEffortGuid(), running);
-    // Listed for one creator, the server names no creator: the running effort counts as the
-    // user's own.
-    QCOMPARE(backend.activeCreators(), QStringList{QString()});
+    // Listed for one creator, the server names no creator: the records carry the one asked for,
+    // so the running effort counts as the user's own.
+    QCOMPARE(backend.activeCreators(), QStringList{guid("aberg")});
     QCOMPARE(backend.effortGuidsByContext.values(task), QStringList{running});
     QCOMPARE(activeChanged.count() + durationChanged.count() + sourceChanged.count(), 0);
     // Nothing left to ask for.
