@@ -3,6 +3,8 @@
 #include "foundation/colortext.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/localclock.h"
+#include "foundation/scopedprofiler.h"
+#include "daylayout.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>
@@ -20,6 +22,8 @@ namespace {
 
 constexpr qint64 SecondsPerDay = 86400;
 constexpr int MinuteMs = 60000;
+// Days of the month view's range: six weeks.
+constexpr int MonthRangeDays = 42;
 
 // The date and clock of value, labelled as UTC: how the controller holds display times.
 QDateTime relabelledUtc(const QDateTime& value)
@@ -181,6 +185,7 @@ void CalendarController::setModuleEvents(const QString& module, const QList<Cale
 {
     dropModuleEvents(module);
     m_rangeCache.clear();
+    m_monthLayout.clear();
     for (const CalendarEvent& event : events)
         push(event, Module);
     Q_EMIT update();
@@ -224,6 +229,7 @@ void CalendarController::clear()
     m_snippetIndex.clear();
     m_calendarIndex.clear();
     m_rangeCache.clear();
+    m_monthLayout.clear();
 }
 
 QSharedPointer<CalendarController::SnippetVector> CalendarController::snippetsInRange(const QDate& from, const QDate& to,
@@ -307,7 +313,7 @@ void CalendarController::configureRangeAroundDate(const QString& isoDate, const 
     } else if (scale == QLatin1String("month")) {
         const QDate first(date.year(), date.month(), 1);
         start = QDateTime(first.addDays(1 - first.dayOfWeek()), QTime(0, 0));
-        end = start.addDays(42).addSecs(-1);
+        end = start.addDays(MonthRangeDays).addSecs(-1);
     } else if (scale == QLatin1String("year")) {
         start = QDateTime(QDate(date.year(), 1, 1), QTime(0, 0));
         end = QDateTime(QDate(date.year(), 12, 31), QTime(23, 59, 59));
@@ -539,4 +545,32 @@ void CalendarController::deleteEvent(const QJsonObject& calEvent, const QJsonObj
                    m_events.end());
     Q_EMIT deletedEvent(toUtcTimezone(event));
     rebuild();
+}
+
+SnippetPlacement::SnippetSource CalendarController::layoutSource()
+{
+    return [this](const QDate& from, const QDate& to) { return snippetsInRange(from, to, true); };
+}
+
+void CalendarController::syncMonthSnippets(int maxRowsPerDay)
+{
+    // The month view's range is six weeks; a layout of any other range would misplace its weeks.
+    if (!m_rangeStart.isValid() || m_rangeStart.date().daysTo(m_rangeEnd.date()) != MonthRangeDays - 1
+        || maxRowsPerDay <= 0)
+        return;
+    ScopedProfiler profiler("syncMonthSnippets");
+    Q_EMIT monthSnippets(m_monthLayout.layout(m_rangeStart.date(), maxRowsPerDay, layoutSource()));
+}
+
+QJsonArray CalendarController::groupSnippets(const QString& groupGuid) const
+{
+    return m_monthLayout.groupSnippets(groupGuid);
+}
+
+void CalendarController::syncDaySnippets(const QDate& start, int days, double pxPerSec)
+{
+    if (days <= 0)
+        return;
+    ScopedProfiler profiler("syncDaySnippets");
+    Q_EMIT daySnippets(DayLayout::layout(start, days, pxPerSec, layoutSource()));
 }

@@ -3,6 +3,7 @@
 #include "calendar/calendar.h"
 #include "calendar/calendarevent.h"
 #include "calendar/calendareventsnippet.h"
+#include "monthlayout.h"
 #include "session/sessionobject.h"
 
 #include <QDateTime>
@@ -127,6 +128,16 @@ public:
     // day in snippet order; a snippet over several days is listed on each.
     Q_INVOKABLE QJsonArray agendaDays();
 
+    // Lays out the six weeks of the month range for day cells of maxRowsPerDay rows (see
+    // MonthLayout) and emits monthSnippets; the same layout again until the snippets change.
+    // Nothing happens for another range or maxRowsPerDay <= 0.
+    Q_INVOKABLE void syncMonthSnippets(int maxRowsPerDay);
+    // The entries behind an overflow group of the month layout; empty for an unknown group.
+    Q_INVOKABLE QJsonArray groupSnippets(const QString& groupGuid) const;
+    // Lays out days shown from start for the day and week views (see DayLayout) and emits
+    // daySnippets; nothing for days <= 0. pxPerSec: pixels per second of one day column.
+    Q_INVOKABLE void syncDaySnippets(const QDate& start, int days, double pxPerSec);
+
     // The edits of the view. calEvent: the event as edited ("guid" empty for a new one, "name",
     // "location", "annotation", "fullday", "color", "participants", "tags", "calendar" {"guid"},
     // "workItems", "spawnTask", "taskProject"); snippet: "start", "end" (display times, ISO),
@@ -141,6 +152,8 @@ Q_SIGNALS:
     void timezoneChanged();
     void nowDateTimeChanged();
     void todayVisibleChanged();
+    void monthSnippets(QJsonArray snippets);
+    void daySnippets(QJsonObject snippets);
     // tgtEvent: the event to store, srcEvent: the stored event the edit started from, both in
     // true UTC; options {"spawnTask", "taskProject"} of saveEvent.
     void savedEvent(AppServer::CalendarEvent tgtEvent, AppServer::CalendarEvent srcEvent, QJsonObject options);
@@ -151,6 +164,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // snippetsInRange with fresh JSON, as the layouts read it.
+    SnippetPlacement::SnippetSource layoutSource();
     void addSnippet(const AppServer::CalendarEvent& event, const QDateTime& start, const QDateTime& end);
     void dropModuleEvents(const QString& module);
     void startMinuteTick();
@@ -167,4 +182,5 @@ private:
     QMultiMap<QDate, AppServer::CalendarEventSnippet> m_dayMap;
     QHash<QPair<QDate, QDate>, QSharedPointer<SnippetVector>> m_rangeCache;
     QTimer* m_firstTick = nullptr;
+    MonthLayout m_monthLayout;
 };
