@@ -11,8 +11,10 @@
 #include "timetracking/daterangeselectorhelper.h"
 
 #include <QColor>
+#include <QFutureWatcher>
 #include <QSet>
 #include <QUuid>
+#include <QtConcurrent>
 #include <QWebChannel>
 
 #include <algorithm>
@@ -201,10 +203,27 @@ void UserEffortStatsChartBackend::onEffortList(const QJsonArray& effortObjects, 
     ScopedProfiler profiler("UserEffortStatsChartBackend::onEffortList");
     const quint64 load = m_load;
     const QDateTime now = LocalClock::nowUtc();
-    const QDateTime begin = clampBegin.toUTC();
-    const QDateTime end = clampEnd.toUTC();
-    NodeMap taskMap;
-    Extent extent;
+    // The watcher is the backend's child: gone with the backend, it reports nothing.
+    auto* watcher = new QFutureWatcher<TaskEfforts>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, load] {
+        const TaskEfforts efforts = watcher->result();
+        watcher->deleteLater();
+        if (load == m_load && !m_loadFailed)
+            requestTaskProperties(efforts, load);
+    });
+    watcher->setFuture(QtConcurrent::run(&UserEffortStatsChartBackend::taskEffortsOf, effortObjects,
+                                         clampBegin.toUTC(), clampEnd.toUTC(), now));
+}
+
+UserEffortStatsChartBackend::TaskEfforts UserEffortStatsChartBackend::taskEffortsOf(const QJsonArray& effortObjects,
+                                                                                    const QDateTime& begin,
+                                                                                    const QDateTime& end,
+                                                                                    const QDateTime& now)
+{
+    ScopedProfiler profiler("UserEffortStatsChartBackend::taskEffortsOf");
+    TaskEfforts result;
+    NodeMap& taskMap = result.taskMap;
+    Extent& extent = result.extent;
     for (const QJsonValue& value : effortObjects) {
         const QJsonObject effort = value.toObject();
         const QJsonObject context = effort.value(QStringLiteral("context")).toObject();
@@ -236,12 +255,18 @@ void UserEffortStatsChartBackend::onEffortList(const QJsonArray& effortObjects, 
         // A finish before the start counts nothing rather than less than nothing.
         node->seconds += std::max<qint64>(0, start.secsTo(finish));
     }
+    return result;
+}
 
+void UserEffortStatsChartBackend::requestTaskProperties(const TaskEfforts& efforts, quint64 load)
+{
     auto* client = session() ? session()->createClient<AppServer::TaskClient>(OrvoSession::Main) : nullptr;
     if (!client)
         return;
     busyObject()->busyDuringObjectLifetime(client);
     failLoadOnError(client, load);
+    const NodeMap taskMap = efforts.taskMap;
+    const Extent extent = efforts.extent;
     connect(client, &AppServer::TaskClient::sigGetTaskProperties, this,
             [this, taskMap, extent, load](const QJsonArray& answer) {
                 if (load == m_load)
@@ -283,13 +308,19 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
     }
     m_staging.setEffortsByTaskData(vectorToSortedJSArray(tasks));
     m_staging.setEchartTaskPieData(pie(pieEntries, total));
-    prcStreamEfforts(taskMap, extent);
+    // The figures go out once the bars and the projects are both in, in either order.
+    auto parts = QSharedPointer<int>::create(projectMap.isEmpty() ? 1 : 2);
+    const auto done = [this, taskMap, projectMap, load, parts] {
+        if (--*parts > 0 || load != m_load)
+            return;
+        publish(load);
+        prcTreeEfforts(taskMap, projectMap, load);
+    };
+    prcStreamEfforts(taskMap, extent, load, done);
 
     if (projectMap.isEmpty()) {
         m_staging.setEffortsByProjectData(QJsonArray());
         m_staging.setEchartProjectPieData(QJsonObject());
-        publish(load);
-        prcTreeEfforts(taskMap, projectMap, load);
         return;
     }
     auto* client = session() ? session()->createClient<AppServer::ProjectClient>(OrvoSession::Main) : nullptr;
@@ -302,16 +333,16 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
     busyObject()->busyDuringObjectLifetime(client);
     failLoadOnError(client, load);
     connect(client, &AppServer::ProjectClient::sigGetProjectProperties, this,
-            [this, taskMap, projectMap, load](const QJsonArray& projects) {
+            [this, projectMap, load, done](const QJsonArray& projects) {
                 if (load == m_load)
-                    onProjectProperties(projects, taskMap, projectMap, load);
+                    onProjectProperties(projects, projectMap, done);
             });
     client->getProjectProperties(projectMap.keys(), ProjectProperties);
     client->setDone();
 }
 
-void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, const NodeMap& taskMap,
-                                                      const NodeMap& projectMap, quint64 load)
+void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, const NodeMap& projectMap,
+                                                      const std::function<void()>& done)
 {
     ScopedProfiler profiler("UserEffortStatsChartBackend::onProjectProperties");
     QVector<QJsonObject> projects;
@@ -331,8 +362,7 @@ void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, 
     }
     m_staging.setEffortsByProjectData(vectorToSortedJSArray(projects));
     m_staging.setEchartProjectPieData(pie(pieEntries, total));
-    publish(load);
-    prcTreeEfforts(taskMap, projectMap, load);
+    done();
 }
 
 void UserEffortStatsChartBackend::publish(quint64 load)
@@ -384,9 +414,33 @@ QString UserEffortStatsChartBackend::Quantization::resolutionAsString() const
     }
 }
 
-void UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap, const Extent& extent)
+void UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap, const Extent& extent, quint64 load,
+                                                   const std::function<void()>& done)
 {
     ScopedProfiler profiler("UserEffortStatsChartBackend::prcStreamEfforts");
+    // Copies, since the tree passes go on with the shared nodes meanwhile; a copy of the JSON
+    // only shares its data.
+    QVector<StreamTask> tasks;
+    tasks.reserve(taskMap.size());
+    for (auto it = taskMap.cbegin(); it != taskMap.cend(); ++it)
+        tasks.append({it.key(), (*it)->efforts, (*it)->meta});
+    auto* watcher = new QFutureWatcher<Stream>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, load, done] {
+        const Stream stream = watcher->result();
+        watcher->deleteLater();
+        if (load != m_load)
+            return;
+        m_staging.setStreamEfforts(stream.streamEfforts);
+        m_staging.setEchartBarData(stream.echartBarData);
+        done();
+    });
+    watcher->setFuture(QtConcurrent::run(&UserEffortStatsChartBackend::streamOf, tasks, extent));
+}
+
+UserEffortStatsChartBackend::Stream UserEffortStatsChartBackend::streamOf(const QVector<StreamTask>& tasks,
+                                                                          const Extent& extent)
+{
+    ScopedProfiler profiler("UserEffortStatsChartBackend::streamOf");
     const Quantization q = Quantization::fromExtent(extent);
     QJsonArray axis;
     QHash<qint64, int> axisIndex;
@@ -396,9 +450,8 @@ void UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap, const
     }
     QJsonArray stream;
     QJsonArray series;
-    for (auto it = taskMap.cbegin(); it != taskMap.cend(); ++it) {
-        const Node& node = **it;
-        stream.append(QJsonObject{{QStringLiteral("efforts"), node.efforts}, {Guid, it.key()},
+    for (const StreamTask& node : tasks) {
+        stream.append(QJsonObject{{QStringLiteral("efforts"), node.efforts}, {Guid, node.guid},
                                   {QStringLiteral("meta"), node.meta}});
         QJsonObject buckets;
         for (const QJsonValue& pair : node.efforts) {
@@ -419,17 +472,16 @@ void UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap, const
             }
         }
         QJsonObject entry{{Color, tileColor(node.meta)},
-                          {QStringLiteral("dataObject"), QJsonObject{{Guid, it.key()}}},
+                          {QStringLiteral("dataObject"), QJsonObject{{Guid, node.guid}}},
                           {QStringLiteral("quantizedEfforts"), buckets}};
         if (node.meta.contains(Name))
             entry.insert(Name, node.meta.value(Name));
         series.append(entry);
     }
-    m_staging.setStreamEfforts(stream);
-    m_staging.setEchartBarData(QJsonObject{
-        {QStringLiteral("data"), series},
-        {QStringLiteral("meta"),
-         QJsonObject{{QStringLiteral("xAxis"), axis}, {QStringLiteral("resolution"), q.resolutionAsString()}}}});
+    return {stream, QJsonObject{{QStringLiteral("data"), series},
+                               {QStringLiteral("meta"), QJsonObject{{QStringLiteral("xAxis"), axis},
+                                                                    {QStringLiteral("resolution"),
+                                                                     q.resolutionAsString()}}}}};
 }
 
 void UserEffortStatsChartBackend::prcTreeEfforts(const NodeMap& taskMap, const NodeMap& projectMap, quint64 load)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class DateRangeSelectorHelper;
 class QWebChannel;
 
@@ -31,7 +33,11 @@ class ClientModule;
 // superseded load are dropped, and its tree publishes nothing. A load whose request fails keeps
 // the figures shown and signals loadFailed(), rather than showing "no time booked". data is
 // registered on the session's WebChannel under the object name, a braced UUID made at
-// construction. GUI thread only.
+// construction.
+//
+// Summing a year of efforts per task and bucketing them for the bars takes longer than a frame,
+// so both run on the thread pool on copies of what they read; their results come back to the
+// GUI thread, where a result of a superseded load is dropped like its answers. GUI thread only.
 class UserEffortStatsChartBackend : public SessionObject
 {
     Q_OBJECT
@@ -119,12 +125,37 @@ protected:
 private:
     struct TreeContext;
     using TreeContextPtr = QSharedPointer<TreeContext>;
+    // The efforts on tasks of one answer, summed per task.
+    struct TaskEfforts
+    {
+        NodeMap taskMap;
+        Extent extent;
+    };
+    // What the bar chart shows of the tasks: their efforts and the hours per bucket and task.
+    struct Stream
+    {
+        QJsonArray streamEfforts;
+        QJsonObject echartBarData;
+    };
+    // One task as the bars read it, copied off the shared node.
+    struct StreamTask
+    {
+        QString guid;
+        QJsonArray efforts;
+        QJsonObject meta;
+    };
 
+    // Thread-safe: reads only its arguments.
+    static TaskEfforts taskEffortsOf(const QJsonArray& effortObjects, const QDateTime& begin, const QDateTime& end,
+                                     const QDateTime& now);
+    static Stream streamOf(const QVector<StreamTask>& tasks, const Extent& extent);
+    void requestTaskProperties(const TaskEfforts& efforts, quint64 load);
+    // done runs once the projects are in too.
     void onTaskProperties(const QJsonArray& answer, const NodeMap& taskMap, const Extent& extent, quint64 load);
-    void onProjectProperties(const QJsonArray& answer, const NodeMap& taskMap, const NodeMap& projectMap,
-                             quint64 load);
-    // The hours per bucket and task, into the staging object.
-    void prcStreamEfforts(const NodeMap& taskMap, const Extent& extent);
+    void onProjectProperties(const QJsonArray& answer, const NodeMap& projectMap, const std::function<void()>& done);
+    // The hours per bucket and task, made on the pool and put into the staging object; then done.
+    void prcStreamEfforts(const NodeMap& taskMap, const Extent& extent, quint64 load,
+                          const std::function<void()>& done);
     void prcTreeEfforts(const NodeMap& taskMap, const NodeMap& projectMap, quint64 load);
     // Attaches the pending nodes to their parents and fetches the parents not known yet; the
     // pass after the last fetch builds the tree.
