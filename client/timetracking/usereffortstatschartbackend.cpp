@@ -280,7 +280,22 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
                                                    const Extent& extent, quint64 load)
 {
     ScopedProfiler profiler("UserEffortStatsChartBackend::onTaskProperties");
-    NodeMap projectMap;
+    auto* watcher = new QFutureWatcher<TaskFigures>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, taskMap, load] {
+        const TaskFigures figures = watcher->result();
+        watcher->deleteLater();
+        if (load == m_load && !m_loadFailed)
+            applyTaskFigures(figures, taskMap, load);
+    });
+    watcher->setFuture(QtConcurrent::run(&UserEffortStatsChartBackend::taskFiguresOf, answer, taskMap, extent));
+}
+
+UserEffortStatsChartBackend::TaskFigures UserEffortStatsChartBackend::taskFiguresOf(const QJsonArray& answer,
+                                                                                    const NodeMap& taskMap,
+                                                                                    const Extent& extent)
+{
+    ScopedProfiler profiler("UserEffortStatsChartBackend::taskFiguresOf");
+    TaskFigures figures;
     QVector<QJsonObject> tasks;
     QVector<QJsonObject> pieEntries;
     qint64 total = 0;
@@ -293,7 +308,7 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
         readParent(*node, properties);
         const QString projectGuid = properties.value(QStringLiteral("parentProject")).toString();
         if (!projectGuid.isEmpty()) {
-            NodePtr& project = projectMap[projectGuid];
+            NodePtr& project = figures.projectMap[projectGuid];
             if (!project) {
                 project = NodePtr::create();
                 project->type = EntitySemantics::EntityProject;
@@ -306,21 +321,24 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
         pieEntries.append(pieEntry(properties, node->seconds));
         total += node->seconds;
     }
-    m_staging.setEffortsByTaskData(vectorToSortedJSArray(tasks));
-    m_staging.setEchartTaskPieData(pie(pieEntries, total));
-    // The figures go out once the bars and the projects are both in, in either order.
-    auto parts = QSharedPointer<int>::create(projectMap.isEmpty() ? 1 : 2);
-    const auto done = [this, taskMap, projectMap, load, parts] {
-        if (--*parts > 0 || load != m_load)
-            return;
-        publish(load);
-        prcTreeEfforts(taskMap, projectMap, load);
-    };
-    prcStreamEfforts(taskMap, extent, load, done);
+    figures.effortsByTask = vectorToSortedJSArray(tasks);
+    figures.taskPie = pie(pieEntries, total);
+    figures.stream = prcStreamEfforts(taskMap, extent);
+    return figures;
+}
 
+void UserEffortStatsChartBackend::applyTaskFigures(const TaskFigures& figures, const NodeMap& taskMap, quint64 load)
+{
+    m_staging.setEffortsByTaskData(figures.effortsByTask);
+    m_staging.setEchartTaskPieData(figures.taskPie);
+    m_staging.setStreamEfforts(figures.stream.streamEfforts);
+    m_staging.setEchartBarData(figures.stream.echartBarData);
+    const NodeMap& projectMap = figures.projectMap;
     if (projectMap.isEmpty()) {
         m_staging.setEffortsByProjectData(QJsonArray());
         m_staging.setEchartProjectPieData(QJsonObject());
+        publish(load);
+        prcTreeEfforts(taskMap, projectMap, load);
         return;
     }
     auto* client = session() ? session()->createClient<AppServer::ProjectClient>(OrvoSession::Main) : nullptr;
@@ -333,16 +351,16 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
     busyObject()->busyDuringObjectLifetime(client);
     failLoadOnError(client, load);
     connect(client, &AppServer::ProjectClient::sigGetProjectProperties, this,
-            [this, projectMap, load, done](const QJsonArray& projects) {
+            [this, taskMap, projectMap, load](const QJsonArray& projects) {
                 if (load == m_load)
-                    onProjectProperties(projects, projectMap, done);
+                    onProjectProperties(projects, taskMap, projectMap, load);
             });
     client->getProjectProperties(projectMap.keys(), ProjectProperties);
     client->setDone();
 }
 
-void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, const NodeMap& projectMap,
-                                                      const std::function<void()>& done)
+void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, const NodeMap& taskMap,
+                                                      const NodeMap& projectMap, quint64 load)
 {
     ScopedProfiler profiler("UserEffortStatsChartBackend::onProjectProperties");
     QVector<QJsonObject> projects;
@@ -362,7 +380,8 @@ void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, 
     }
     m_staging.setEffortsByProjectData(vectorToSortedJSArray(projects));
     m_staging.setEchartProjectPieData(pie(pieEntries, total));
-    done();
+    publish(load);
+    prcTreeEfforts(taskMap, projectMap, load);
 }
 
 void UserEffortStatsChartBackend::publish(quint64 load)
@@ -414,33 +433,10 @@ QString UserEffortStatsChartBackend::Quantization::resolutionAsString() const
     }
 }
 
-void UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap, const Extent& extent, quint64 load,
-                                                   const std::function<void()>& done)
+UserEffortStatsChartBackend::Stream UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap,
+                                                                                  const Extent& extent)
 {
     ScopedProfiler profiler("UserEffortStatsChartBackend::prcStreamEfforts");
-    // Copies, since the tree passes go on with the shared nodes meanwhile; a copy of the JSON
-    // only shares its data.
-    QVector<StreamTask> tasks;
-    tasks.reserve(taskMap.size());
-    for (auto it = taskMap.cbegin(); it != taskMap.cend(); ++it)
-        tasks.append({it.key(), (*it)->efforts, (*it)->meta});
-    auto* watcher = new QFutureWatcher<Stream>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, load, done] {
-        const Stream stream = watcher->result();
-        watcher->deleteLater();
-        if (load != m_load)
-            return;
-        m_staging.setStreamEfforts(stream.streamEfforts);
-        m_staging.setEchartBarData(stream.echartBarData);
-        done();
-    });
-    watcher->setFuture(QtConcurrent::run(&UserEffortStatsChartBackend::streamOf, tasks, extent));
-}
-
-UserEffortStatsChartBackend::Stream UserEffortStatsChartBackend::streamOf(const QVector<StreamTask>& tasks,
-                                                                          const Extent& extent)
-{
-    ScopedProfiler profiler("UserEffortStatsChartBackend::streamOf");
     const Quantization q = Quantization::fromExtent(extent);
     QJsonArray axis;
     QHash<qint64, int> axisIndex;
@@ -450,8 +446,9 @@ UserEffortStatsChartBackend::Stream UserEffortStatsChartBackend::streamOf(const 
     }
     QJsonArray stream;
     QJsonArray series;
-    for (const StreamTask& node : tasks) {
-        stream.append(QJsonObject{{QStringLiteral("efforts"), node.efforts}, {Guid, node.guid},
+    for (auto it = taskMap.cbegin(); it != taskMap.cend(); ++it) {
+        const Node& node = **it;
+        stream.append(QJsonObject{{QStringLiteral("efforts"), node.efforts}, {Guid, it.key()},
                                   {QStringLiteral("meta"), node.meta}});
         QJsonObject buckets;
         for (const QJsonValue& pair : node.efforts) {
@@ -472,7 +469,7 @@ UserEffortStatsChartBackend::Stream UserEffortStatsChartBackend::streamOf(const 
             }
         }
         QJsonObject entry{{Color, tileColor(node.meta)},
-                          {QStringLiteral("dataObject"), QJsonObject{{Guid, node.guid}}},
+                          {QStringLiteral("dataObject"), QJsonObject{{Guid, it.key()}}},
                           {QStringLiteral("quantizedEfforts"), buckets}};
         if (node.meta.contains(Name))
             entry.insert(Name, node.meta.value(Name));

@@ -13,8 +13,6 @@
 #include <QString>
 #include <QVector>
 
-#include <functional>
-
 class DateRangeSelectorHelper;
 class QWebChannel;
 
@@ -35,9 +33,9 @@ class ClientModule;
 // registered on the session's WebChannel under the object name, a braced UUID made at
 // construction.
 //
-// Summing a year of efforts per task and bucketing them for the bars takes longer than a frame,
-// so both run on the thread pool on copies of what they read; their results come back to the
-// GUI thread, where a result of a superseded load is dropped like its answers. GUI thread only.
+// Summing a year of efforts per task, and the task figures with the bars, take longer than a
+// frame, so both run on the thread pool; their results come back to the GUI thread, where a
+// result of a superseded load is dropped like its answers. GUI thread only.
 class UserEffortStatsChartBackend : public SessionObject
 {
     Q_OBJECT
@@ -137,25 +135,29 @@ private:
         QJsonArray streamEfforts;
         QJsonObject echartBarData;
     };
-    // One task as the bars read it, copied off the shared node.
-    struct StreamTask
+    // The figures of the tasks once their properties are in, and the projects they lie in.
+    struct TaskFigures
     {
-        QString guid;
-        QJsonArray efforts;
-        QJsonObject meta;
+        NodeMap projectMap;
+        QJsonArray effortsByTask;
+        QJsonObject taskPie;
+        Stream stream;
     };
 
-    // Thread-safe: reads only its arguments.
+    // These run on the pool. They read only their arguments; taskFiguresOf fills the task
+    // nodes' properties, which no other code touches until its result is back.
     static TaskEfforts taskEffortsOf(const QJsonArray& effortObjects, const QDateTime& begin, const QDateTime& end,
                                      const QDateTime& now);
-    static Stream streamOf(const QVector<StreamTask>& tasks, const Extent& extent);
+    static TaskFigures taskFiguresOf(const QJsonArray& answer, const NodeMap& taskMap, const Extent& extent);
+    // The hours per bucket and task.
+    static Stream prcStreamEfforts(const NodeMap& taskMap, const Extent& extent);
+
     void requestTaskProperties(const TaskEfforts& efforts, quint64 load);
-    // done runs once the projects are in too.
     void onTaskProperties(const QJsonArray& answer, const NodeMap& taskMap, const Extent& extent, quint64 load);
-    void onProjectProperties(const QJsonArray& answer, const NodeMap& projectMap, const std::function<void()>& done);
-    // The hours per bucket and task, made on the pool and put into the staging object; then done.
-    void prcStreamEfforts(const NodeMap& taskMap, const Extent& extent, quint64 load,
-                          const std::function<void()>& done);
+    // Into the staging object; then the projects, or with none the publish.
+    void applyTaskFigures(const TaskFigures& figures, const NodeMap& taskMap, quint64 load);
+    void onProjectProperties(const QJsonArray& answer, const NodeMap& taskMap, const NodeMap& projectMap,
+                             quint64 load);
     void prcTreeEfforts(const NodeMap& taskMap, const NodeMap& projectMap, quint64 load);
     // Attaches the pending nodes to their parents and fetches the parents not known yet; the
     // pass after the last fetch builds the tree.
