@@ -1,6 +1,7 @@
 #include "usereffortstatschartbackend.h"
 
 #include "connection/clientmodule.h"
+#include "foundation/datetimeutils.h"
 #include "foundation/localclock.h"
 #include "foundation/palette.h"
 #include "foundation/scopedprofiler.h"
@@ -231,12 +232,12 @@ UserEffortStatsChartBackend::TaskEfforts UserEffortStatsChartBackend::taskEffort
             || EntitySemantics::entityTypeFromString(context.value(QStringLiteral("entityType")).toString())
                    != EntitySemantics::EntityTask)
             continue;
-        QDateTime start = QDateTime::fromString(effort.value(QStringLiteral("startDate")).toString(),
-                                                QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        QDateTime finish = QDateTime::fromString(effort.value(QStringLiteral("finishDate")).toString(),
-                                                 QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        start.setTimeSpec(Qt::UTC);
-        finish = finish.isValid() ? QDateTime(finish.date(), finish.time(), Qt::UTC) : now;
+        // Read as UTC directly: a detour through local time loses the hour a spring-forward day
+        // skips (a finish then read as running) and sets the zone up again for every date.
+        QDateTime start = utcDateTimeFromString(effort.value(QStringLiteral("startDate")).toString());
+        QDateTime finish = utcDateTimeFromString(effort.value(QStringLiteral("finishDate")).toString());
+        if (!finish.isValid())
+            finish = now;
         start = clamped(start, begin, end);
         finish = clamped(finish, begin, end);
         const qint64 startMs = start.toMSecsSinceEpoch();

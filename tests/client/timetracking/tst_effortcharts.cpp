@@ -101,6 +101,7 @@ private Q_SLOTS:
     void failedRequestKeepsTheFigures_data();
     void failedRequestKeepsTheFigures();
     void clampedIntoThePeriod();
+    void datesReadAsUtcInTheLocalClockGap();
     void bucketsByLength_data();
     void bucketsByLength();
     void onlyTheLatestLoadPublishes();
@@ -329,6 +330,31 @@ void tst_EffortCharts::clampedIntoThePeriod()
             QCOMPARE(stream.toObject().value("efforts").toArray(),
                      (QJsonArray{QJsonArray{begin.toMSecsSinceEpoch(), begin.toMSecsSinceEpoch()}}));
     }
+}
+
+void tst_EffortCharts::datesReadAsUtcInTheLocalClockGap()
+{
+    // 02:00 to 03:00 of 30 March 2025 does not exist in Berlin, but it does in UTC, where the
+    // server's dates are: an effort that ends then has ended.
+    UserEffortStatsChartBackend stats;
+    stats.setSession(&m_anna->session);
+    QSignalSpy published(stats.data(), &UserEffortStatsWebChartBackendData::effortsByTaskDataChanged);
+    const QJsonArray efforts{QJsonObject{{"startDate", "2025-03-30 01:45:00"},
+                                         {"finishDate", "2025-03-30 02:15:00"},
+                                         {"context", QJsonObject{{"guid", guid("S1")}, {"entityType", "task"}}}},
+                             QJsonObject{{"startDate", "2025-03-30 02:30:00"},
+                                         {"finishDate", "2025-03-30 02:40:00"},
+                                         {"context", QJsonObject{{"guid", guid("S2")}, {"entityType", "task"}}}}};
+    stats.onEffortList(efforts, QDateTime(QDate(2025, 3, 30), QTime(0, 0), Qt::UTC),
+                       QDateTime(QDate(2025, 3, 31), QTime(0, 0), Qt::UTC));
+    QTRY_VERIFY_WITH_TIMEOUT(published.count(), Wait);
+
+    QStringList sums;
+    for (const QJsonValue& task : stats.data()->effortsByTaskData())
+        sums << QStringLiteral("%1=%2").arg(task.toObject().value("name").toString())
+                    .arg(task.toObject().value("seconds").toInt());
+    sums.sort();
+    QCOMPARE(sums, (QStringList{"S1=1800", "S2=600"}));
 }
 
 void tst_EffortCharts::bucketsByLength_data()
