@@ -149,9 +149,9 @@ public:
     Q_INVOKABLE AsyncResult* toggle(const QString& comment, const QString& tagName);
     Q_INVOKABLE AsyncResult* toggle(const QString& comment);
     Q_INVOKABLE AsyncResult* toggle();
-    // Lists the efforts again. The result succeeds once the list is in; it fails without session,
-    // without any key, on a refusal, a time-out or a lost connection, leaving the records as
-    // they were.
+    // Lists the efforts again. The result succeeds once the list (or a newer one) is shown; it
+    // fails without session, without any key, on a refusal, a time-out or a lost connection,
+    // leaving the records as they were, and when a clear() came before the list was shown.
     Q_INVOKABLE AsyncResult* load();
     // Joins two efforts of the source object into one.
     Q_INVOKABLE AsyncResult* mergeEfforts(const QString& leftGuid, const QString& rightGuid);
