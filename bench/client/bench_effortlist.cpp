@@ -11,11 +11,15 @@
 #include "foundation/datetimeutils.h"
 #include "timetracking/timeeffortbackend.h"
 #include "timetracking/timeeffortclient.h"
+#include "timetracking/timeeffortlist.h"
 #include "timetracking/timeeffortobject.h"
+#include "timetracking/usereffortstatschartbackend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -23,15 +27,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 // The time-effort list of the editors and the shell (TimeEffortBackend) rebuilt from 1,000 and
-// from 10,000 efforts, beside the bare "TimeEffortList" answer it stands on.
+// from 10,000 efforts, beside the bare "TimeEffortList" answer it stands on; and the statistics
+// page (UserEffortStatsChartBackend) of one person's efforts of a year.
 //
 // The account, for each size n: a user "tracker-n" whose n efforts (30 minutes at the start of
 // consecutive hours from 2000-01-01 08:00 UTC, the last one still running) lie on the 1,000
-// tasks of a project of their own; and one task carrying n efforts of the administrator (the
-// same spans, the last one running). The administrator's session (Network mode, TLS on
+// tasks of a project of their own; one task carrying n efforts of the administrator (the
+// same spans, the last one running); and a user "stats-n" whose n finished efforts of 30
+// minutes lie evenly over the year 2001, on the 1,000 tasks of another project. The administrator's session (Network mode, TLS on
 // loopback to the in-process test server, whose threads share the cores) lists three ways:
 //
 // - task: the backend keyed by the lone task (the task editor's list; its running effort is the
@@ -46,11 +53,24 @@
 // - load: TimeEffortBackend::load() until its result finished (the list filled), with the
 //   longest single event the GUI thread handled at the outermost level meanwhile (an overridden
 //   QCoreApplication::notify), and what that event was;
-// - rebuild: the backend's handler of the answer alone, on the answer of the request, and of
-//   that the records made from the JSON objects (TimeEffortObject::fromJson for every effort),
-//   and of those the conversions of their dates to local time (QDateTime::toLocalTime alone);
-//   and the sort of those records by their local end, latest first, as the handler sorts them;
+// - build: the list the backend makes of the answer on the thread pool (TimeEffortList::
+//   fromAnswer), and of that the records made from the JSON objects (TimeEffortObject::fromJson
+//   for every effort), and of those the conversions of their dates to local time
+//   (QDateTime::toLocalTime alone); and the sort of those records by their local end, latest
+//   first, as the build sorts them;
+// - publish: the GUI thread's step that takes a built list over and signals it
+//   (TimeEffortBackend::applyList), the list it replaces released elsewhere, as the pool does;
 // - tick: the handler of the one-second tick alone (the timer's timeout sent directly).
+//
+// The statistics page, per size: the bare request of the stats user's efforts of 2001 with the
+// page's parameters, then UserEffortStatsChartBackend::onEffortList on its answer until the tree
+// is published (the page's own task and project requests included), with the longest GUI-thread
+// event meanwhile and the durations its ScopedProfiler labels report: on the GUI thread
+// onEffortList, onTaskProperties, onProjectProperties (with the publish and prcTreeEfforts) and
+// prcTreeEfforts; on the pool taskEffortsOf (the sums per task of the answer) and taskFiguresOf
+// (the task lists and pie, and of that prcStreamEfforts, the bars); and the whole tree with its
+// requests. onEffortList is called directly, so the longest event leaves it out. The median of
+// three after one untimed round.
 // The goal is every GUI-thread step under 16 ms (one frame at 60 Hz) at 10,000 efforts.
 //
 // Run by hand: nice taskset -c 6,7 build/bench/client/bench_effortlist [1000]
@@ -64,6 +84,10 @@ constexpr int WaitMs = 120000;
 constexpr double FrameMs = 16.0;
 const QList<int> Sizes{1000, 10000};
 const QDateTime FirstStart(QDate(2000, 1, 1), QTime(8, 0), Qt::UTC);
+const QDateTime StatsYearBegin(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+const QDateTime StatsYearEnd(QDate(2002, 1, 1), QTime(0, 0), Qt::UTC);
+// What the statistics page asks for.
+const QStringList StatsProperties{QStringLiteral("startDate"), QStringLiteral("finishDate")};
 constexpr int EffortStepSeconds = 3600;
 constexpr int EffortSeconds = 1800;
 const QString Password = QStringLiteral("bench-secret");
@@ -126,12 +150,80 @@ private:
     QString m_longestWhat;
 };
 
-// The backend with its answer handler in reach, to time the rebuild alone.
+// The backend with its GUI-thread step in reach, to time it alone.
 class OpenBackend : public TimeEffortBackend
 {
 public:
-    using TimeEffortBackend::onTimeEffortList;
+    using TimeEffortBackend::applyList;
 };
+
+// The ScopedProfiler lines ("label -> ms") of any thread, by label; other messages go to the
+// handler before (quietQtLog's).
+class ProfilerLog
+{
+public:
+    ProfilerLog()
+    {
+        s_log = this;
+        m_previous = qInstallMessageHandler(&ProfilerLog::handle);
+    }
+    ~ProfilerLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_log = nullptr;
+    }
+
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_ms.clear();
+    }
+    // The durations of label since clear(), in the order they were reported.
+    QList<double> of(const QString& label) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_ms.value(label);
+    }
+    // Each report of the label watched counts reports up and calls notify.
+    void watch(const QString& label, int* reports, std::function<void()> notify)
+    {
+        m_watched = label;
+        m_reports = reports;
+        m_notify = std::move(notify);
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        const int arrow = message.indexOf(QLatin1String(" -> "));
+        if (type == QtDebugMsg && arrow > 0 && s_log) {
+            const QString label = message.left(arrow).trimmed();
+            const QString figure = message.mid(arrow + 4).trimmed().section(QLatin1Char(' '), 0, 0);
+            {
+                QMutexLocker lock(&s_log->m_mutex);
+                s_log->m_ms[label].append(figure.toDouble());
+            }
+            // The whole tree ends on the GUI thread, where the waiter runs.
+            if (label == s_log->m_watched && s_log->m_reports) {
+                ++*s_log->m_reports;
+                s_log->m_notify();
+            }
+            return;
+        }
+        if (s_log && s_log->m_previous)
+            s_log->m_previous(type, context, message);
+    }
+
+    static ProfilerLog* s_log;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QHash<QString, QList<double>> m_ms;
+    QString m_watched;
+    int* m_reports = nullptr;
+    std::function<void()> m_notify;
+};
+
+ProfilerLog* ProfilerLog::s_log = nullptr;
 
 // One list: what keys it, as the backend and the bare request take it.
 struct ListKey
@@ -145,6 +237,8 @@ struct SizeLists
 {
     int size = 0;
     QVector<ListKey> keys;
+    // The user whose efforts of 2001 the statistics page shows.
+    QString statsUser;
 };
 
 // The tracker's efforts on the project's tasks and the administrator's on a lone task, for one
@@ -158,17 +252,29 @@ bool fillSize(AppServer::Database* db, const EffortPlanAccount& plan, int size, 
     QStringList lone;
     if (trackerId == 0 || project.isEmpty() || plan.addProject(db, 1, &lone).isEmpty())
         return false;
+    const QString stats = AccountUsers::createUser(db, QStringLiteral("stats-%1").arg(size), Password);
+    const qint32 statsId = AppServer::DbEntityCache::instance()->entityIdFromGuid(stats, db);
+    QStringList statsTasks;
+    if (statsId == 0 || plan.addProject(db, TasksPerProject, &statsTasks).isEmpty())
+        return false;
+    const qint64 statsStep = StatsYearBegin.secsTo(StatsYearEnd) / size;
     QList<PlannedEntity> trackerEfforts;
     QList<PlannedEntity> adminEfforts;
+    QList<PlannedEntity> statsEfforts;
     for (int i = 0; i < size; ++i) {
         const QDateTime start = FirstStart.addSecs(qint64(i) * EffortStepSeconds);
         const int seconds = i + 1 < size ? EffortSeconds : 0;
-        trackerEfforts.append(EffortPlanAccount::plannedEffort(projectTasks.at(i % TasksPerProject), start, seconds));
+        const QString& task = projectTasks.at(i % TasksPerProject);
+        trackerEfforts.append(EffortPlanAccount::plannedEffort(task, start, seconds));
         adminEfforts.append(EffortPlanAccount::plannedEffort(lone.first(), start, seconds));
+        statsEfforts.append(EffortPlanAccount::plannedEffort(statsTasks.at(i % TasksPerProject),
+                                                             StatsYearBegin.addSecs(i * statsStep), EffortSeconds));
     }
-    if (!plan.addEfforts(db, trackerId, trackerEfforts) || !plan.addEfforts(db, plan.adminId, adminEfforts))
+    if (!plan.addEfforts(db, trackerId, trackerEfforts) || !plan.addEfforts(db, plan.adminId, adminEfforts)
+        || !plan.addEfforts(db, statsId, statsEfforts))
         return false;
     lists->size = size;
+    lists->statsUser = stats;
     lists->keys = {{"task", lone.first(), QString()}, {"project", project, QString()}, {"user", QString(), tracker}};
     return true;
 }
@@ -181,12 +287,44 @@ struct Figures
     double loadMs = 0;
     double longestMs = 0;
     QString longestWhat;
-    double rebuildMs = 0;
+    double buildMs = 0;
     double recordsMs = 0;
     double localMs = 0;
     double sortMs = 0;
+    double publishMs = 0;
     double tickMs = 0;
     bool ticking = false;
+};
+
+// The statistics page's profiler labels, in the order of the table: its column, and whether the
+// step runs on the GUI thread (the others run on the pool, or wait on the network).
+struct StatsLabel
+{
+    QString label;
+    const char* column;
+    bool gui;
+};
+const QVector<StatsLabel> StatsLabels{
+    {QStringLiteral("UserEffortStatsChartBackend::onEffortList"), "onEffortList", true},
+    {QStringLiteral("UserEffortStatsChartBackend::taskEffortsOf"), "sums/pool", false},
+    {QStringLiteral("UserEffortStatsChartBackend::onTaskProperties"), "onTaskProps", true},
+    {QStringLiteral("UserEffortStatsChartBackend::taskFiguresOf"), "figures/pool", false},
+    {QStringLiteral("UserEffortStatsChartBackend::prcStreamEfforts"), "prcStream/pool", false},
+    {QStringLiteral("UserEffortStatsChartBackend::onProjectProperties"), "onProjProps", true},
+    {QStringLiteral("UserEffortStatsChartBackend::prcTreeEfforts"), "prcTree", true},
+    {QStringLiteral("UserEffortStatsChartBackend::prcTreeEfforts (incl network & change signal)"), "tree+network",
+     false}};
+
+struct StatsFigures
+{
+    bool ok = false;
+    int rows = 0;
+    double requestMs = 0;
+    double untilTreeMs = 0;
+    double longestMs = 0;
+    QString longestWhat;
+    // Per label of StatsLabels.
+    QList<double> labelMs;
 };
 
 class Bench
@@ -262,7 +400,10 @@ public:
         figures.longestMs = median(longest);
         figures.ticking = tickTimer(&backend) && tickTimer(&backend)->isActive();
 
-        figures.rebuildMs = timed([&] { backend.onTimeEffortList(m_answer, m_serverTime); });
+        const QDateTime serverClock = m_serverTime.toUTC();
+        const QString me = m_session.loggedInUserGuid();
+        figures.buildMs = timed([&] { (void)TimeEffortList::fromAnswer(m_answer, serverClock, me, backend.userGuid()); });
+        figures.publishMs = publishStep(&backend, serverClock, me);
         figures.recordsMs = timed([&] {
             for (const QJsonValue& value : qAsConst(m_answer))
                 (void)TimeEffortObject::fromJson(value.toObject());
@@ -276,7 +417,85 @@ public:
         return figures;
     }
 
+    // The statistics page of user's efforts of 2001.
+    StatsFigures measureStats(const QString& user)
+    {
+        StatsFigures figures;
+        std::vector<double> requests;
+        for (int run = 0; run <= Runs; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            if (!requestStats(user))
+                return figures;
+            if (run > 0)
+                requests.push_back(msOf(clock.nsecsElapsed()));
+        }
+        figures.requestMs = median(requests);
+        figures.rows = m_answer.size();
+
+        UserEffortStatsChartBackend page;
+        page.setSession(&m_session);
+        page.setUserGuid(user);
+        int treesDone = 0;
+        m_profiler.watch(StatsLabels.last().label, &treesDone, [this] { m_waiter.notify(); });
+        std::vector<double> totals;
+        std::vector<double> longest;
+        std::map<int, std::vector<double>> perLabel;
+        double worst = -1;
+        for (int run = 0; run <= Runs; ++run) {
+            m_profiler.clear();
+            m_app.resetLongest();
+            QElapsedTimer clock;
+            clock.start();
+            page.onEffortList(m_answer, StatsYearBegin, StatsYearEnd);
+            const bool done = m_waiter.waitFor(&treesDone, run + 1);
+            if (!done)
+                return figures;
+            if (run == 0)
+                continue;
+            totals.push_back(msOf(clock.nsecsElapsed()));
+            longest.push_back(m_app.longestMs());
+            if (m_app.longestMs() > worst) {
+                worst = m_app.longestMs();
+                figures.longestWhat = m_app.longestWhat();
+            }
+            for (int i = 0; i < StatsLabels.size(); ++i) {
+                const QList<double> ms = m_profiler.of(StatsLabels.at(i).label);
+                perLabel[i].push_back(ms.isEmpty() ? -1 : ms.first());
+            }
+        }
+        figures.untilTreeMs = median(totals);
+        figures.longestMs = median(longest);
+        for (int i = 0; i < StatsLabels.size(); ++i)
+            figures.labelMs << median(perLabel[i]);
+        figures.ok = true;
+        return figures;
+    }
+
 private:
+    // The GUI thread's step of a list alone: lists built beforehand, each published in turn.
+    static double publishStep(OpenBackend* backend, const QDateTime& serverClock, const QString& me,
+                              const QJsonArray& answer)
+    {
+        std::vector<double> times;
+        for (int run = 0; run <= Runs; ++run) {
+            TimeEffortList list = TimeEffortList::fromAnswer(answer, serverClock, me, backend->userGuid());
+            QElapsedTimer clock;
+            clock.start();
+            backend->applyList(list);
+            const qint64 ns = clock.nsecsElapsed();
+            if (run > 0)
+                times.push_back(msOf(ns));
+            // list now holds the records it replaced; they go here, outside the step.
+        }
+        return median(times);
+    }
+
+    double publishStep(OpenBackend* backend, const QDateTime& serverClock, const QString& me) const
+    {
+        return publishStep(backend, serverClock, me, m_answer);
+    }
+
     // The records' conversions of their dates to local time alone, on the dates of the answer.
     double localTimes() const
     {
@@ -316,6 +535,14 @@ private:
     {
         const int target = m_answers + 1;
         m_client->listTimeEfforts(key.source, QString(), key.creator, QDateTime(), QDateTime(), ListedProperties,
+                                  QString(), QString(), QStringList());
+        return m_waiter.waitFor(&m_answers, target) && m_answered;
+    }
+
+    bool requestStats(const QString& user)
+    {
+        const int target = m_answers + 1;
+        m_client->listTimeEfforts(QString(), QString(), user, StatsYearBegin, StatsYearEnd, StatsProperties,
                                   QString(), QString(), QStringList());
         return m_waiter.waitFor(&m_answers, target) && m_answered;
     }
@@ -368,6 +595,7 @@ private:
 
     TimingApplication& m_app;
     OrvoSession& m_session;
+    ProfilerLog m_profiler;
     QObject m_context;
     BenchWaiter m_waiter{WaitMs};
     AppServer::TimeEffortClient* m_client = nullptr;
@@ -384,10 +612,19 @@ const char* overFrame(double ms)
 
 void printFigures(int size, const ListKey& key, const Figures& f)
 {
-    std::printf("%6d  %-8s %6d  %8.1f  %8.1f  %6.2f  %8.2f%s  %8.2f%s  %8.2f  %8.2f  %8.2f  %7.3f%s%s\n", size, key.name, f.rows,
-                f.requestMs, f.loadMs, f.loadMs / std::max(f.requestMs, 0.001), f.longestMs, overFrame(f.longestMs),
-                f.rebuildMs, overFrame(f.rebuildMs), f.recordsMs, f.localMs, f.sortMs, f.tickMs, overFrame(f.tickMs),
-                f.ticking ? "" : " (idle)");
+    std::printf("%6d  %-8s %6d  %8.1f  %8.1f  %6.2f  %8.2f%s  %10.2f  %8.2f  %8.2f  %8.2f  %8.3f%s  %7.3f%s%s\n",
+                size, key.name, f.rows, f.requestMs, f.loadMs, f.loadMs / std::max(f.requestMs, 0.001), f.longestMs,
+                overFrame(f.longestMs), f.buildMs, f.recordsMs, f.localMs, f.sortMs, f.publishMs,
+                overFrame(f.publishMs), f.tickMs, overFrame(f.tickMs), f.ticking ? "" : " (idle)");
+}
+
+void printStatsFigures(int size, const StatsFigures& f)
+{
+    std::printf("%6d  %6d  %8.1f  %10.1f  %8.2f%s", size, f.rows, f.requestMs, f.untilTreeMs, f.longestMs,
+                overFrame(f.longestMs));
+    for (int i = 0; i < f.labelMs.size(); ++i)
+        std::printf("  %12.2f%s", f.labelMs.at(i), StatsLabels.at(i).gui && f.labelMs.at(i) >= FrameMs ? " *" : "  ");
+    std::printf("\n");
 }
 
 } // namespace
@@ -439,8 +676,9 @@ int main(int argc, char** argv)
         std::printf("* at or over %.0f ms on the GUI thread; (idle): no running effort of the session's user,"
                     " the timer would not run\n\n",
                     FrameMs);
-        std::printf("%6s  %-8s %6s  %8s  %8s  %6s  %10s  %10s  %8s  %8s  %8s  %7s\n", "size", "list", "rows",
-                    "request", "load", "ratio", "longest ev", "rebuild", "records", "to local", "sort", "tick");
+        std::printf("%6s  %-8s %6s  %8s  %8s  %6s  %10s  %10s  %8s  %8s  %8s  %10s  %7s\n", "size", "list",
+                    "rows", "request", "load", "ratio", "longest ev", "build/pool", "records", "to local", "sort",
+                    "publish", "tick");
         QStringList longestEvents;
         for (const SizeLists& size : qAsConst(lists)) {
             for (const ListKey& key : size.keys) {
@@ -458,6 +696,29 @@ int main(int argc, char** argv)
         }
         std::printf("\nThe longest GUI-thread event of each load:\n");
         for (const QString& line : qAsConst(longestEvents))
+            std::printf("  %s\n", qPrintable(line));
+
+        std::printf("\nStatistics page (UserEffortStatsChartBackend) of one person's efforts of 2001, ms (median"
+                    " of %d): the request, onEffortList until the tree is published, and its profiler labels\n\n",
+                    Runs);
+        std::printf("%6s  %6s  %8s  %10s  %10s", "size", "rows", "request", "until tree", "longest ev");
+        for (const StatsLabel& label : StatsLabels)
+            std::printf("  %12s  ", label.column);
+        std::printf("\n");
+        QStringList statsEvents;
+        for (const SizeLists& size : qAsConst(lists)) {
+            const StatsFigures figures = bench.measureStats(size.statsUser);
+            if (!figures.ok) {
+                std::fprintf(stderr, "the statistics of %d efforts failed\n", size.size);
+                result = 1;
+                continue;
+            }
+            printStatsFigures(size.size, figures);
+            statsEvents << QStringLiteral("%1: %2").arg(size.size).arg(figures.longestWhat);
+            std::fflush(stdout);
+        }
+        std::printf("\nThe longest GUI-thread event of each statistics load:\n");
+        for (const QString& line : qAsConst(statsEvents))
             std::printf("  %s\n", qPrintable(line));
     }
     server.stop();

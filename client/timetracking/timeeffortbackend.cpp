@@ -20,8 +20,10 @@
 #include "timetracking/timeefforttoggle.h"
 #include "timetracking/timeeffortblockingerror.h"
 
+#include <QFutureWatcher>
 #include <QJsonObject>
-#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -35,11 +37,6 @@ constexpr int TickMs = 1000;
 QString clockText(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-QDateTime startOfLocalDay(const QDateTime& nowLocal)
-{
-    return QDateTime(nowLocal.date(), QTime(0, 0));
 }
 
 QString effortPushId(const QString& function, const QString& event)
@@ -157,6 +154,7 @@ void TimeEffortBackend::setIndexGuid(const QString& guid)
 
 void TimeEffortBackend::clear()
 {
+    m_clearedSerial = m_requestedSerial;
     m_tickTimer.stop();
     m_effortsByGuid.clear();
     efforts.clear();
@@ -243,12 +241,16 @@ AsyncResult* TimeEffortBackend::load()
         result->setFinished();
         return result;
     }
+    // Numbered now, at the request, so that lists apply in the order they were asked for.
+    const quint64 serial = ++m_requestedSerial;
+    // The records are made after the module has gone, so the answer hands the result on.
+    auto answered = std::make_shared<bool>(false);
     connect(client, &AppServer::TimeEffortClient::sigTimeEffortList, this,
-            [this, result](const QJsonArray& objects, const QDateTime& serverTime) {
-                onTimeEffortList(objects, serverTime);
-                succeed(result);
+            [this, result, serial, answered](const QJsonArray& objects, const QDateTime& serverTime) {
+                *answered = true;
+                rebuild(objects, serverTime, serial, result);
             });
-    RequestOutcome::failOnRefusal(client, result);
+    failWithModule(client, result, [answered] { return *answered; });
     client->listTimeEfforts(m_tagGuid.isEmpty() ? m_sourceObjectGuid : m_tagGuid, m_indexGuid, m_userGuid,
                             QDateTime(), QDateTime(),
                             {QStringLiteral("startDate"), QStringLiteral("finishDate"), QStringLiteral("annotation")},
@@ -259,92 +261,86 @@ AsyncResult* TimeEffortBackend::load()
 
 void TimeEffortBackend::onTimeEffortList(const QJsonArray& effortObjects, const QDateTime& serverTimeUtc)
 {
-    if (!session())
+    rebuild(effortObjects, serverTimeUtc, ++m_requestedSerial, nullptr);
+}
+
+void TimeEffortBackend::rebuild(const QJsonArray& effortObjects, const QDateTime& serverTimeUtc, quint64 serial,
+                                const QPointer<AsyncResult>& result)
+{
+    if (!session()) {
+        if (result && !result->isFinished())
+            result->setFinished();
         return;
-    m_effortsByGuid.clear();
-    efforts.clear();
-    m_tickTimer.stop();
-    effortGuidsByCreator.clear();
-    effortGuidsByContext.clear();
-
-    m_serverClock = serverTimeUtc.isValid() ? serverTimeUtc.toUTC() : LocalClock::nowUtc();
-    const QDateTime nowLocal = m_serverClock.toLocalTime();
-    const QString me = session()->loggedInUserGuid();
-
-    QString activeContext;
-    QString activeEffort;
-    QStringList creators;
-    QSet<QString> seenCreators;
-    efforts.reserve(effortObjects.size());
-    for (const QJsonValue& value : effortObjects) {
-        if (!value.isObject())
-            continue;
-        const TimeEffortPtr effort = TimeEffortObject::fromJson(value.toObject());
-        // A list of one creator's efforts comes without their creator: it is that one, and views
-        // tell the user's own efforts by it.
-        if (effort->creatorGuid.isEmpty())
-            effort->creatorGuid = m_userGuid;
-        effortGuidsByCreator.insert(effort->creatorGuid, effort->guid);
-        // The first running effort of the logged-in user in the server's order is the active
-        // one; an effort without a context cannot be tracked on and does not count.
-        if (!effort->startDate.isNull() && effort->isRunning()) {
-            if (activeContext.isEmpty() && (effort->creatorGuid.isEmpty() || effort->creatorGuid == me)) {
-                activeContext = effort->contextGuid;
-                activeEffort = effort->guid;
-            }
-            if (!seenCreators.contains(effort->creatorGuid)) {
-                seenCreators.insert(effort->creatorGuid);
-                creators.append(effort->creatorGuid);
-            }
-        }
-        effortGuidsByContext.insert(effort->contextGuid, effort->guid);
-        efforts.append(effort);
-        m_effortsByGuid.insert(effort->guid, effort.toWeakRef());
     }
-    const Sums sums = sumsAt(m_serverClock);
+    const QDateTime serverClock = serverTimeUtc.isValid() ? serverTimeUtc.toUTC() : LocalClock::nowUtc();
+    const QString me = session()->loggedInUserGuid();
+    const QString listedCreator = m_userGuid;
+    // The watcher is the backend's child: gone with the backend, it reports nothing, and the
+    // pool's work, which holds only its own copies, just ends unread.
+    auto* watcher = new QFutureWatcher<QSharedPointer<TimeEffortList>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, result] {
+        const QSharedPointer<TimeEffortList> list = watcher->result();
+        watcher->deleteLater();
+        onListBuilt(list, serial, result);
+    });
+    watcher->setFuture(QtConcurrent::run([effortObjects, serverClock, me, listedCreator] {
+        return QSharedPointer<TimeEffortList>::create(TimeEffortList::fromAnswer(effortObjects, serverClock, me, listedCreator));
+    }));
+}
 
-    if (!activeContext.isEmpty())
+void TimeEffortBackend::onListBuilt(const QSharedPointer<TimeEffortList>& list, quint64 serial,
+                                    const QPointer<AsyncResult>& result)
+{
+    if (serial <= m_clearedSerial) {
+        // Asked for under keys a clear() dropped: showing it would fill an emptied backend.
+        if (result && !result->isFinished())
+            result->setFinished();
+        return;
+    }
+    if (serial > m_appliedSerial) {
+        m_appliedSerial = serial;
+        applyList(*list);
+        // What the list replaced goes on the pool as well: releasing thousands of records is
+        // not free either.
+        QThreadPool::globalInstance()->start([list] { *list = TimeEffortList(); });
+    }
+    // A list that a newer one overtook still leaves the backend at least as recent as asked.
+    if (result && !result->isFinished())
+        succeed(result);
+}
+
+void TimeEffortBackend::applyList(TimeEffortList& list)
+{
+    m_tickTimer.stop();
+    efforts.swap(list.efforts);
+    m_effortsByGuid.swap(list.effortsByGuid);
+    effortGuidsByCreator.swap(list.effortGuidsByCreator);
+    effortGuidsByContext.swap(list.effortGuidsByContext);
+    m_serverClock = list.serverClock;
+
+    if (!list.activeContextGuid.isEmpty())
         m_tickTimer.start();
-    const bool activeChanged = activeContext != m_activeContextGuid || activeEffort != m_activeEffortGuid;
-    m_activeContextGuid = activeContext;
-    m_activeEffortGuid = activeEffort;
+    const bool activeChanged =
+        list.activeContextGuid != m_activeContextGuid || list.activeEffortGuid != m_activeEffortGuid;
+    m_activeContextGuid.swap(list.activeContextGuid);
+    m_activeEffortGuid.swap(list.activeEffortGuid);
     if (activeChanged)
         Q_EMIT this->activeChanged();
-    if (creators != m_activeCreators) {
-        m_activeCreators = creators;
+    if (list.activeCreators != m_activeCreators) {
+        m_activeCreators.swap(list.activeCreators);
         Q_EMIT activeCreatorsChanged();
     }
 
-    const auto endOf = [&nowLocal](const TimeEffortPtr& effort) {
-        return effort->finishDateLocal.isNull() ? nowLocal : effort->finishDateLocal;
-    };
-    std::sort(efforts.begin(), efforts.end(),
-              [&endOf](const TimeEffortPtr& a, const TimeEffortPtr& b) { return endOf(a) > endOf(b); });
-
-    m_duration = sums.all;
-    m_durationToday = sums.today;
+    m_duration = list.sums.all;
+    m_durationToday = list.sums.today;
     Q_EMIT durationChanged();
     Q_EMIT loaded();
-}
-
-TimeEffortBackend::Sums TimeEffortBackend::sumsAt(const QDateTime& now) const
-{
-    const QDateTime nowLocal = now.toLocalTime();
-    const QDateTime dayStart = startOfLocalDay(nowLocal);
-    Sums sums;
-    for (const TimeEffortPtr& effort : efforts) {
-        if (effort->startDate.isNull())
-            continue;
-        sums.all += effort->duration(now);
-        sums.today += effort->durationToday(dayStart, nowLocal);
-    }
-    return sums;
 }
 
 void TimeEffortBackend::onTick()
 {
     m_serverClock = m_serverClock.addSecs(1);
-    const Sums sums = sumsAt(m_serverClock);
+    const TimeEffortList::Sums sums = TimeEffortList::sumsAt(efforts, m_serverClock);
     m_duration = sums.all;
     m_durationToday = sums.today;
     Q_EMIT durationChanged();

@@ -2,6 +2,7 @@
 
 #include "session/sessionobject.h"
 #include "timetracking/timeeffortblockingerror.h"
+#include "timetracking/timeeffortlist.h"
 #include "timetracking/timeeffortobject.h"
 
 #include <QDateTime>
@@ -46,7 +47,14 @@ class TimeEffortClient;
 //
 // Owners call clear() before they set new keys and load() after; the setters load nothing. A
 // login of the session clears the backend (keys included), subscribes to the pushes again and
-// loads. GUI thread only.
+// loads.
+//
+// A list answer is turned into records on the thread pool (TimeEffortList), since at thousands
+// of efforts that takes longer than a frame; the GUI thread then takes the finished list over in
+// one short step, and only then do the signals of the list (loaded() last) follow and load()'s
+// result finish. Lists are applied in the order of their requests: one whose records are ready
+// after those of a newer request is dropped, and so is every list requested before a clear().
+// GUI thread only.
 class TimeEffortBackend : public SessionObject
 {
     Q_OBJECT
@@ -141,9 +149,9 @@ public:
     Q_INVOKABLE AsyncResult* toggle(const QString& comment, const QString& tagName);
     Q_INVOKABLE AsyncResult* toggle(const QString& comment);
     Q_INVOKABLE AsyncResult* toggle();
-    // Lists the efforts again. The result succeeds once the list is in; it fails without session,
-    // without any key, on a refusal, a time-out or a lost connection, leaving the records as
-    // they were.
+    // Lists the efforts again. The result succeeds once the list (or a newer one) is shown; it
+    // fails without session, without any key, on a refusal, a time-out or a lost connection,
+    // leaving the records as they were, and when a clear() came before the list was shown.
     Q_INVOKABLE AsyncResult* load();
     // Joins two efforts of the source object (of one object, in a person's list) into one.
     Q_INVOKABLE AsyncResult* mergeEfforts(const QString& leftGuid, const QString& rightGuid);
@@ -216,13 +224,11 @@ protected Q_SLOTS:
 
 protected:
     void onSessionChanged() override;
+    // The GUI thread's part of a list: takes list's contents over (list is left holding the
+    // ones they replace) and signals what changed, loaded() last.
+    void applyList(TimeEffortList& list);
 
 private:
-    struct Sums
-    {
-        qint64 all = 0;
-        qint64 today = 0;
-    };
 
     // A request module that keeps the backend busy while it lives; null without session or
     // connection.
@@ -246,8 +252,11 @@ private:
                           const std::function<void()>& notice);
     void onLoggedIn();
     void onTick();
-    // The sums of the records at now (UTC), the day being now's local day.
-    Sums sumsAt(const QDateTime& now) const;
+    // Makes the records of an answer on the thread pool and applies them unless a newer list or
+    // a clear() came first; result, when given, succeeds once the list or a newer one is shown.
+    void rebuild(const QJsonArray& effortObjects, const QDateTime& serverTimeUtc, quint64 serial,
+                 const QPointer<AsyncResult>& result);
+    void onListBuilt(const QSharedPointer<TimeEffortList>& list, quint64 serial, const QPointer<AsyncResult>& result);
     void releasePushClient();
 
     QString m_sourceObjectGuid;
@@ -264,4 +273,9 @@ private:
     QTimer m_tickTimer;
     QDateTime m_serverClock;
     TimeEffortBlockingError* m_blockingError = nullptr;
+    // Lists are numbered in the order of their requests: the last number given out, the number
+    // of the list shown, and the last number given out before the last clear().
+    quint64 m_requestedSerial = 0;
+    quint64 m_appliedSerial = 0;
+    quint64 m_clearedSerial = 0;
 };

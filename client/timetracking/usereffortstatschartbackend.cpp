@@ -1,6 +1,7 @@
 #include "usereffortstatschartbackend.h"
 
 #include "connection/clientmodule.h"
+#include "foundation/datetimeutils.h"
 #include "foundation/localclock.h"
 #include "foundation/palette.h"
 #include "foundation/scopedprofiler.h"
@@ -11,8 +12,10 @@
 #include "timetracking/daterangeselectorhelper.h"
 
 #include <QColor>
+#include <QFutureWatcher>
 #include <QSet>
 #include <QUuid>
+#include <QtConcurrent>
 #include <QWebChannel>
 
 #include <algorithm>
@@ -201,10 +204,27 @@ void UserEffortStatsChartBackend::onEffortList(const QJsonArray& effortObjects, 
     ScopedProfiler profiler("UserEffortStatsChartBackend::onEffortList");
     const quint64 load = m_load;
     const QDateTime now = LocalClock::nowUtc();
-    const QDateTime begin = clampBegin.toUTC();
-    const QDateTime end = clampEnd.toUTC();
-    NodeMap taskMap;
-    Extent extent;
+    // The watcher is the backend's child: gone with the backend, it reports nothing.
+    auto* watcher = new QFutureWatcher<TaskEfforts>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, load] {
+        const TaskEfforts efforts = watcher->result();
+        watcher->deleteLater();
+        if (load == m_load && !m_loadFailed)
+            requestTaskProperties(efforts, load);
+    });
+    watcher->setFuture(QtConcurrent::run(&UserEffortStatsChartBackend::taskEffortsOf, effortObjects,
+                                         clampBegin.toUTC(), clampEnd.toUTC(), now));
+}
+
+UserEffortStatsChartBackend::TaskEfforts UserEffortStatsChartBackend::taskEffortsOf(const QJsonArray& effortObjects,
+                                                                                    const QDateTime& begin,
+                                                                                    const QDateTime& end,
+                                                                                    const QDateTime& now)
+{
+    ScopedProfiler profiler("UserEffortStatsChartBackend::taskEffortsOf");
+    TaskEfforts result;
+    NodeMap& taskMap = result.taskMap;
+    Extent& extent = result.extent;
     for (const QJsonValue& value : effortObjects) {
         const QJsonObject effort = value.toObject();
         const QJsonObject context = effort.value(QStringLiteral("context")).toObject();
@@ -212,12 +232,12 @@ void UserEffortStatsChartBackend::onEffortList(const QJsonArray& effortObjects, 
             || EntitySemantics::entityTypeFromString(context.value(QStringLiteral("entityType")).toString())
                    != EntitySemantics::EntityTask)
             continue;
-        QDateTime start = QDateTime::fromString(effort.value(QStringLiteral("startDate")).toString(),
-                                                QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        QDateTime finish = QDateTime::fromString(effort.value(QStringLiteral("finishDate")).toString(),
-                                                 QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        start.setTimeSpec(Qt::UTC);
-        finish = finish.isValid() ? QDateTime(finish.date(), finish.time(), Qt::UTC) : now;
+        // Read as UTC directly: a detour through local time loses the hour a spring-forward day
+        // skips (a finish then read as running) and sets the zone up again for every date.
+        QDateTime start = utcDateTimeFromString(effort.value(QStringLiteral("startDate")).toString());
+        QDateTime finish = utcDateTimeFromString(effort.value(QStringLiteral("finishDate")).toString());
+        if (!finish.isValid())
+            finish = now;
         start = clamped(start, begin, end);
         finish = clamped(finish, begin, end);
         const qint64 startMs = start.toMSecsSinceEpoch();
@@ -236,12 +256,18 @@ void UserEffortStatsChartBackend::onEffortList(const QJsonArray& effortObjects, 
         // A finish before the start counts nothing rather than less than nothing.
         node->seconds += std::max<qint64>(0, start.secsTo(finish));
     }
+    return result;
+}
 
+void UserEffortStatsChartBackend::requestTaskProperties(const TaskEfforts& efforts, quint64 load)
+{
     auto* client = session() ? session()->createClient<AppServer::TaskClient>(OrvoSession::Main) : nullptr;
     if (!client)
         return;
     busyObject()->busyDuringObjectLifetime(client);
     failLoadOnError(client, load);
+    const NodeMap taskMap = efforts.taskMap;
+    const Extent extent = efforts.extent;
     connect(client, &AppServer::TaskClient::sigGetTaskProperties, this,
             [this, taskMap, extent, load](const QJsonArray& answer) {
                 if (load == m_load)
@@ -255,7 +281,22 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
                                                    const Extent& extent, quint64 load)
 {
     ScopedProfiler profiler("UserEffortStatsChartBackend::onTaskProperties");
-    NodeMap projectMap;
+    auto* watcher = new QFutureWatcher<TaskFigures>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, taskMap, load] {
+        const TaskFigures figures = watcher->result();
+        watcher->deleteLater();
+        if (load == m_load && !m_loadFailed)
+            applyTaskFigures(figures, taskMap, load);
+    });
+    watcher->setFuture(QtConcurrent::run(&UserEffortStatsChartBackend::taskFiguresOf, answer, taskMap, extent));
+}
+
+UserEffortStatsChartBackend::TaskFigures UserEffortStatsChartBackend::taskFiguresOf(const QJsonArray& answer,
+                                                                                    const NodeMap& taskMap,
+                                                                                    const Extent& extent)
+{
+    ScopedProfiler profiler("UserEffortStatsChartBackend::taskFiguresOf");
+    TaskFigures figures;
     QVector<QJsonObject> tasks;
     QVector<QJsonObject> pieEntries;
     qint64 total = 0;
@@ -268,7 +309,7 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
         readParent(*node, properties);
         const QString projectGuid = properties.value(QStringLiteral("parentProject")).toString();
         if (!projectGuid.isEmpty()) {
-            NodePtr& project = projectMap[projectGuid];
+            NodePtr& project = figures.projectMap[projectGuid];
             if (!project) {
                 project = NodePtr::create();
                 project->type = EntitySemantics::EntityProject;
@@ -281,10 +322,19 @@ void UserEffortStatsChartBackend::onTaskProperties(const QJsonArray& answer, con
         pieEntries.append(pieEntry(properties, node->seconds));
         total += node->seconds;
     }
-    m_staging.setEffortsByTaskData(vectorToSortedJSArray(tasks));
-    m_staging.setEchartTaskPieData(pie(pieEntries, total));
-    prcStreamEfforts(taskMap, extent);
+    figures.effortsByTask = vectorToSortedJSArray(tasks);
+    figures.taskPie = pie(pieEntries, total);
+    figures.stream = prcStreamEfforts(taskMap, extent);
+    return figures;
+}
 
+void UserEffortStatsChartBackend::applyTaskFigures(const TaskFigures& figures, const NodeMap& taskMap, quint64 load)
+{
+    m_staging.setEffortsByTaskData(figures.effortsByTask);
+    m_staging.setEchartTaskPieData(figures.taskPie);
+    m_staging.setStreamEfforts(figures.stream.streamEfforts);
+    m_staging.setEchartBarData(figures.stream.echartBarData);
+    const NodeMap& projectMap = figures.projectMap;
     if (projectMap.isEmpty()) {
         m_staging.setEffortsByProjectData(QJsonArray());
         m_staging.setEchartProjectPieData(QJsonObject());
@@ -384,7 +434,8 @@ QString UserEffortStatsChartBackend::Quantization::resolutionAsString() const
     }
 }
 
-void UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap, const Extent& extent)
+UserEffortStatsChartBackend::Stream UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap,
+                                                                                  const Extent& extent)
 {
     ScopedProfiler profiler("UserEffortStatsChartBackend::prcStreamEfforts");
     const Quantization q = Quantization::fromExtent(extent);
@@ -425,11 +476,10 @@ void UserEffortStatsChartBackend::prcStreamEfforts(const NodeMap& taskMap, const
             entry.insert(Name, node.meta.value(Name));
         series.append(entry);
     }
-    m_staging.setStreamEfforts(stream);
-    m_staging.setEchartBarData(QJsonObject{
-        {QStringLiteral("data"), series},
-        {QStringLiteral("meta"),
-         QJsonObject{{QStringLiteral("xAxis"), axis}, {QStringLiteral("resolution"), q.resolutionAsString()}}}});
+    return {stream, QJsonObject{{QStringLiteral("data"), series},
+                               {QStringLiteral("meta"), QJsonObject{{QStringLiteral("xAxis"), axis},
+                                                                    {QStringLiteral("resolution"),
+                                                                     q.resolutionAsString()}}}}};
 }
 
 void UserEffortStatsChartBackend::prcTreeEfforts(const NodeMap& taskMap, const NodeMap& projectMap, quint64 load)

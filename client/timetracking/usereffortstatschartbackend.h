@@ -31,7 +31,11 @@ class ClientModule;
 // superseded load are dropped, and its tree publishes nothing. A load whose request fails keeps
 // the figures shown and signals loadFailed(), rather than showing "no time booked". data is
 // registered on the session's WebChannel under the object name, a braced UUID made at
-// construction. GUI thread only.
+// construction.
+//
+// Summing a year of efforts per task, and the task figures with the bars, take longer than a
+// frame, so both run on the thread pool; their results come back to the GUI thread, where a
+// result of a superseded load is dropped like its answers. GUI thread only.
 class UserEffortStatsChartBackend : public SessionObject
 {
     Q_OBJECT
@@ -119,12 +123,41 @@ protected:
 private:
     struct TreeContext;
     using TreeContextPtr = QSharedPointer<TreeContext>;
+    // The efforts on tasks of one answer, summed per task.
+    struct TaskEfforts
+    {
+        NodeMap taskMap;
+        Extent extent;
+    };
+    // What the bar chart shows of the tasks: their efforts and the hours per bucket and task.
+    struct Stream
+    {
+        QJsonArray streamEfforts;
+        QJsonObject echartBarData;
+    };
+    // The figures of the tasks once their properties are in, and the projects they lie in.
+    struct TaskFigures
+    {
+        NodeMap projectMap;
+        QJsonArray effortsByTask;
+        QJsonObject taskPie;
+        Stream stream;
+    };
 
+    // These run on the pool. They read only their arguments; taskFiguresOf fills the task
+    // nodes' properties, which no other code touches until its result is back.
+    static TaskEfforts taskEffortsOf(const QJsonArray& effortObjects, const QDateTime& begin, const QDateTime& end,
+                                     const QDateTime& now);
+    static TaskFigures taskFiguresOf(const QJsonArray& answer, const NodeMap& taskMap, const Extent& extent);
+    // The hours per bucket and task.
+    static Stream prcStreamEfforts(const NodeMap& taskMap, const Extent& extent);
+
+    void requestTaskProperties(const TaskEfforts& efforts, quint64 load);
     void onTaskProperties(const QJsonArray& answer, const NodeMap& taskMap, const Extent& extent, quint64 load);
+    // Into the staging object; then the projects, or with none the publish.
+    void applyTaskFigures(const TaskFigures& figures, const NodeMap& taskMap, quint64 load);
     void onProjectProperties(const QJsonArray& answer, const NodeMap& taskMap, const NodeMap& projectMap,
                              quint64 load);
-    // The hours per bucket and task, into the staging object.
-    void prcStreamEfforts(const NodeMap& taskMap, const Extent& extent);
     void prcTreeEfforts(const NodeMap& taskMap, const NodeMap& projectMap, quint64 load);
     // Attaches the pending nodes to their parents and fetches the parents not known yet; the
     // pass after the last fetch builds the tree.

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QWebChannel>
 
 #include <memory>
@@ -100,10 +101,13 @@ private Q_SLOTS:
     void failedRequestKeepsTheFigures_data();
     void failedRequestKeepsTheFigures();
     void clampedIntoThePeriod();
+    void datesReadAsUtcInTheLocalClockGap();
     void bucketsByLength_data();
     void bucketsByLength();
     void onlyTheLatestLoadPublishes();
     void goneBeforeTheAnswers();
+    void sumsOfASupersededLoadShowNothing_data();
+    void sumsOfASupersededLoadShowNothing();
     void clicksOnlyAskToOpen();
     void areaSeriesPerUserInGuidOrder();
     void areaChartShowsOnlyItsLatestAnswer_data();
@@ -328,6 +332,31 @@ void tst_EffortCharts::clampedIntoThePeriod()
     }
 }
 
+void tst_EffortCharts::datesReadAsUtcInTheLocalClockGap()
+{
+    // 02:00 to 03:00 of 30 March 2025 does not exist in Berlin, but it does in UTC, where the
+    // server's dates are: an effort that ends then has ended.
+    UserEffortStatsChartBackend stats;
+    stats.setSession(&m_anna->session);
+    QSignalSpy published(stats.data(), &UserEffortStatsWebChartBackendData::effortsByTaskDataChanged);
+    const QJsonArray efforts{QJsonObject{{"startDate", "2025-03-30 01:45:00"},
+                                         {"finishDate", "2025-03-30 02:15:00"},
+                                         {"context", QJsonObject{{"guid", guid("S1")}, {"entityType", "task"}}}},
+                             QJsonObject{{"startDate", "2025-03-30 02:30:00"},
+                                         {"finishDate", "2025-03-30 02:40:00"},
+                                         {"context", QJsonObject{{"guid", guid("S2")}, {"entityType", "task"}}}}};
+    stats.onEffortList(efforts, QDateTime(QDate(2025, 3, 30), QTime(0, 0), Qt::UTC),
+                       QDateTime(QDate(2025, 3, 31), QTime(0, 0), Qt::UTC));
+    QTRY_VERIFY_WITH_TIMEOUT(published.count(), Wait);
+
+    QStringList sums;
+    for (const QJsonValue& task : stats.data()->effortsByTaskData())
+        sums << QStringLiteral("%1=%2").arg(task.toObject().value("name").toString())
+                    .arg(task.toObject().value("seconds").toInt());
+    sums.sort();
+    QCOMPARE(sums, (QStringList{"S1=1800", "S2=600"}));
+}
+
 void tst_EffortCharts::bucketsByLength_data()
 {
     QTest::addColumn<qint64>("length");
@@ -400,6 +429,51 @@ void tst_EffortCharts::goneBeforeTheAnswers()
     // The answer reaches the session and nothing else.
     QTRY_VERIFY_WITH_TIMEOUT(!m_anna->session.busyObject()->isBusy(), Wait);
     QVERIFY(loadedStats(range("2025-11-05", "2025-11-05")));
+}
+
+void tst_EffortCharts::sumsOfASupersededLoadShowNothing_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("a newer load") << false;
+    QTest::newRow("the page closed") << true;
+}
+
+void tst_EffortCharts::sumsOfASupersededLoadShowNothing()
+{
+    QFETCH(bool, destroyed);
+    // A year of S1 efforts, many enough that summing them on the pool takes a while.
+    QJsonArray year;
+    const QDateTime first(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < 20000; ++i) {
+        const QDateTime start = first.addSecs(qint64(i) * 1500);
+        year.append(QJsonObject{{"startDate", start.toString("yyyy-MM-dd hh:mm:ss")},
+                                {"finishDate", start.addSecs(600).toString("yyyy-MM-dd hh:mm:ss")},
+                                {"context", QJsonObject{{"guid", guid("S1")}, {"entityType", "task"}}}});
+    }
+    auto stats = std::make_unique<UserEffortStatsChartBackend>();
+    stats->setSession(&m_anna->session);
+    stats->setUserGuid(m_anna->session.loggedInUserGuid());
+    QSignalSpy tasks(stats->data(), &UserEffortStatsWebChartBackendData::effortsByTaskDataChanged);
+    QSignalSpy tree(stats->data(), &UserEffortStatsWebChartBackendData::echartTreeDataChanged);
+
+    stats->onEffortList(year, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC),
+                        QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
+    if (destroyed) {
+        stats.reset();
+        // The pool's sums end on their own and reach nothing.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(Wait));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_anna->session.busyObject()->isBusy(), Wait);
+        return;
+    }
+    stats->load(range("2025-11-05", "2025-11-05"));
+    QTRY_VERIFY_WITH_TIMEOUT(tasks.count() && tree.count(), Wait);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_anna->session.busyObject()->isBusy(), Wait);
+    QCOMPARE(tasks.count(), 1);
+    QCOMPARE(tree.count(), 1);
+    QCOMPARE(names(stats->data()->effortsByTaskData()), (QStringList{"TP2", "S1", "S2"}));
+    QCOMPARE(stats->data()->echartBarData().value("meta").toObject().value("resolution").toString(),
+             QStringLiteral("day"));
 }
 
 void tst_EffortCharts::clicksOnlyAskToOpen()

@@ -27,12 +27,14 @@
 #include "timetracking/timeeffortblockingerror.h"
 #include "timetracking/timeeffortclient.h"
 
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -105,6 +107,35 @@ std::shared_ptr<AsyncOutcome> watch(AsyncResult* result)
     return outcome;
 }
 
+// The backend with its answer handler in reach, to hand it answers of any size at once.
+class AnsweredBackend : public TimeEffortBackend
+{
+public:
+    using TimeEffortBackend::onTimeEffortList;
+};
+
+// An answer of count finished half-hour efforts of one task from the day's 08:00 UTC on, an
+// hour apart: large enough that making its records takes a good many milliseconds.
+QJsonArray answerOf(int count, const QString& task, const QDate& day)
+{
+    QJsonArray answer;
+    const QDateTime first(day, QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        const QDateTime start = first.addSecs(qint64(i) * 3600);
+        answer.append(QJsonObject{{"guid", QStringLiteral("effort-%1-%2").arg(count).arg(i)},
+                                  {"startDate", start.toString("yyyy-MM-dd hh:mm:ss")},
+                                  {"finishDate", start.addSecs(1800).toString("yyyy-MM-dd hh:mm:ss")},
+                                  {"context", QJsonObject{{"guid", task}, {"entityType", "Task"}}}});
+    }
+    return answer;
+}
+
+// Whether every list the backend started making has come back to it (applied or dropped).
+bool listsSettled(const TimeEffortBackend& backend)
+{
+    return QTest::qWaitFor([&] { return backend.findChildren<QFutureWatcherBase*>().isEmpty(); }, Wait);
+}
+
 // "effort guid hh:mm:ss-hh:mm:ss" (UTC) of each bar, sorted.
 QStringList bars(const TimeBlockingTask& task)
 {
@@ -163,6 +194,9 @@ private Q_SLOTS:
     void refusalsFailTheResult();
     void overlapFillsTheReport();
     void reportGroupsByTask();
+    void newerListWinsOverSlowerOlder();
+    void clearOrDestroyWhileBuilding_data();
+    void clearOrDestroyWhileBuilding();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -1168,6 +1202,76 @@ void tst_TimeEffortBackend::reportGroupsByTask()
     QCOMPARE(report.taskModel()->rowCount(), 0);
     report.set(refusal);
     QCOMPARE(report.taskModel()->rowCount(), 0);
+}
+
+
+void tst_TimeEffortBackend::newerListWinsOverSlowerOlder()
+{
+    const QString task = newTask();
+    AnsweredBackend backend;
+    backend.setSession(&m_anna->session);
+    backend.setSourceObjectGuid(task);
+    QList<int> shownSizes;
+    connect(&backend, &TimeEffortBackend::loaded, &backend,
+            [&] { shownSizes << backend.efforts.size(); });
+
+    // The older answer's records take far longer to make than the newer one's, so they are
+    // ready last; they must not replace the newer list then.
+    backend.onTimeEffortList(answerOf(20000, task, m_day), at("0 12:00"));
+    backend.onTimeEffortList(answerOf(2, task, m_day), at("0 12:00"));
+    QVERIFY(listsSettled(backend));
+
+    QCOMPARE(shownSizes.last(), 2);
+    QVERIFY(shownSizes == QList<int>{2} || shownSizes == (QList<int>{20000, 2}));
+    QCOMPARE(rows(backend, m_day), (QStringList{"0 09:00:00|0 09:30:00||", "0 08:00:00|0 08:30:00||"}));
+    QVERIFY(backend.timeEffortFromGuid("effort-2-0"));
+    QVERIFY(!backend.timeEffortFromGuid("effort-20000-5"));
+    QCOMPARE(backend.effortGuidsByContext.values(task).size(), 2);
+    QCOMPARE(backend.duration(), Q_INT64_C(3600));
+}
+
+void tst_TimeEffortBackend::clearOrDestroyWhileBuilding_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("clear while the records are made") << "clear";
+    QTest::newRow("clear while the answer is on its way") << "clear while loading";
+    QTest::newRow("destroyed while the records are made") << "destroy";
+}
+
+void tst_TimeEffortBackend::clearOrDestroyWhileBuilding()
+{
+    QFETCH(QString, step);
+    const QString task = newTask();
+    QVERIFY(!create(*m_other, task, "0 08:00", "0 09:00").isEmpty());
+    auto backend = std::make_unique<AnsweredBackend>();
+    backend->setSession(&m_anna->session);
+    backend->setSourceObjectGuid(task);
+    QSignalSpy loaded(backend.get(), &TimeEffortBackend::loaded);
+    QSignalSpy durationChanged(backend.get(), &TimeEffortBackend::durationChanged);
+
+    if (step == QLatin1String("clear while loading")) {
+        AsyncResult* result = backend->load();
+        backend->clear();
+        bool success = true;
+        QVERIFY(finish(result, &success));
+        QVERIFY(!success);
+    } else {
+        backend->onTimeEffortList(answerOf(20000, task, m_day), at("0 12:00"));
+        if (step == QLatin1String("destroy")) {
+            backend.reset();
+            // The pool's work ends on its own; nothing of it may reach the gone backend.
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(Wait));
+            QCoreApplication::sendPostedEvents();
+            return;
+        }
+        backend->clear();
+    }
+    QVERIFY(listsSettled(*backend));
+    QVERIFY(backend->efforts.isEmpty());
+    QVERIFY(backend->effortGuidsByContext.isEmpty());
+    QCOMPARE(backend->duration(), Q_INT64_C(0));
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(durationChanged.count(), 0);
 }
 
 QTEST_MAIN(tst_TimeEffortBackend)
