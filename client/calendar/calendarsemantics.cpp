@@ -27,11 +27,6 @@ const char* const OrdinalWords[] = {
     QT_TRANSLATE_NOOP("CalendarSemantics", "fünften"),
 };
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("CalendarSemantics", text);
-}
-
 QString weekdayName(const QDate& date)
 {
     return QLocale().dayName(date.dayOfWeek(), QLocale::LongFormat);
@@ -50,7 +45,8 @@ QString shortTime(const QDateTime& dt)
 // "Monatlich am ersten Dienstag": the week of the month and the weekday of date.
 QString monthlyByWeekdayText(const QDate& date)
 {
-    return QCoreApplication::translate("CalendarSemantics", "Monatlich am %1 %2").arg(CalendarSemantics::ocnumberToText(weekInMonth(date)), weekdayName(date));
+    return QCoreApplication::translate("CalendarSemantics", "Monatlich am %1 %2")
+        .arg(CalendarSemantics::ocnumberToText(weekInMonth(date)), weekdayName(date));
 }
 
 // "30. April 2024": day, long month name and year.
@@ -111,19 +107,19 @@ QJsonObject CalendarSemantics::recurrenceOptions(const QJsonObject& calEvent) co
     const QDate date =
         QDateTime::fromString(calEvent.value(QStringLiteral("start")).toString(), Qt::ISODate).date();
     const QString weekday = weekdayName(date);
-    return {{QStringLiteral("once"), QCoreApplication::translate("CalendarSemantics", "Einmalig")},
-            {QStringLiteral("daily"), QCoreApplication::translate("CalendarSemantics", "Täglich")},
-            {QStringLiteral("weekly"), QCoreApplication::translate("CalendarSemantics", "Wöchentlich am %1").arg(weekday)},
+    return {{QStringLiteral("once"), tr("Einmalig")},
+            {QStringLiteral("daily"), tr("Täglich")},
+            {QStringLiteral("weekly"), tr("Wöchentlich am %1").arg(weekday)},
             {QStringLiteral("monthly"), monthlyByWeekdayText(date)},
-            {QStringLiteral("yearly"), QCoreApplication::translate("CalendarSemantics", "Jährlich am %1. %2").arg(date.day()).arg(monthName(date))},
-            {QStringLiteral("workweek"), QCoreApplication::translate("CalendarSemantics", "Jeden Montag bis Freitag")},
-            {QStringLiteral("custom"), QCoreApplication::translate("CalendarSemantics", "Benutzerdefiniert...")}};
+            {QStringLiteral("yearly"), tr("Jährlich am %1. %2").arg(date.day()).arg(monthName(date))},
+            {QStringLiteral("workweek"), tr("Jeden Montag bis Freitag")},
+            {QStringLiteral("custom"), tr("Benutzerdefiniert...")}};
 }
 
 QJsonObject CalendarSemantics::monthlyOptions(const QString& startDate) const
 {
     const QDate date = isoDatePart(startDate);
-    return {{QStringLiteral("day"), QCoreApplication::translate("CalendarSemantics", "Monatlich am") + QStringLiteral(" %1.").arg(date.day())},
+    return {{QStringLiteral("day"), tr("Monatlich am") + QStringLiteral(" %1.").arg(date.day())},
             {QStringLiteral("week"), monthlyByWeekdayText(date)}};
 }
 
@@ -142,9 +138,10 @@ QJsonObject CalendarSemantics::humanReadableSnippet(const QJsonObject& snippet) 
 
     QString duration;
     if (endDate <= startDate) {
-        duration = QStringLiteral("%1, %2. %3").arg(weekdayName(startDate)).arg(startDate.day()).arg(monthName(startDate));
+        duration =
+            QStringLiteral("%1, %2. %3").arg(weekdayName(startDate)).arg(startDate.day()).arg(monthName(startDate));
         if (!fullday)
-            duration += QStringLiteral(" \u22C5 ") + shortTime(startDT) + QCoreApplication::translate("CalendarSemantics", " bis ") + shortTime(endDT);
+            duration += QStringLiteral(" \u22C5 ") + shortTime(startDT) + tr(" bis ") + shortTime(endDT);
     } else if (fullday && startDate.month() == endDate.month() && startDate.year() == endDate.year()) {
         duration = QStringLiteral("%1. \u2014 %2. %3").arg(startDate.day()).arg(endDate.day()).arg(monthName(endDate));
     } else if (fullday) {
@@ -156,7 +153,7 @@ QJsonObject CalendarSemantics::humanReadableSnippet(const QJsonObject& snippet) 
 
     QString days;
     if (fullday && endDate > startDate)
-        days = QString::number(startDate.daysTo(endDate) + 1) + QLatin1Char(' ') + QCoreApplication::translate("CalendarSemantics", "Tage");
+        days = QString::number(startDate.daysTo(endDate) + 1) + QLatin1Char(' ') + tr("Tage");
     return {{QStringLiteral("duration"), duration}, {QStringLiteral("days"), days}};
 }
 
@@ -229,5 +226,5 @@ QString CalendarSemantics::ocnumberToText(int n)
 {
     if (n < 1 || n > 5)
         return QStringLiteral("?");
-    return translated(OrdinalWords[n - 1]);
+    return tr(OrdinalWords[n - 1]);
 }

@@ -153,7 +153,8 @@ void tst_CalendarSemantics::recurrenceModes()
 
 void tst_CalendarSemantics::recurrenceSentence()
 {
-    QCOMPARE(semantics().humanReadableRecurrence(QStringLiteral("2024-03-06"), rruleJson("FREQ=WEEKLY;BYDAY=WE;COUNT=5")),
+    QCOMPARE(semantics().humanReadableRecurrence(QStringLiteral("2024-03-06"),
+                                                 rruleJson("FREQ=WEEKLY;BYDAY=WE;COUNT=5")),
              QStringLiteral("Wöchentlich am Mittwoch, 5 Mal"));
 }
 

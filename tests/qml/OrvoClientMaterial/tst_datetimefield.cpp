@@ -136,7 +136,8 @@ void tst_DateTimeField::pickedInTheCalendar_data()
     QTest::addColumn<QString>("shown");
 
     const auto at = [](int y, int mo, int d) { return QDateTime(QDate(y, mo, d), QTime(14, 30), Qt::LocalTime); };
-    QTest::newRow("day of the shown month") << "" << 0 << "2024-03-20" << "März 2024" << at(2024, 3, 20) << "20. März 2024";
+    QTest::newRow("day of the shown month") << "" << 0 << "2024-03-20" << "März 2024" << at(2024, 3, 20)
+                                            << "20. März 2024";
     QTest::newRow("day of the next month's grid") << "" << 0 << "2024-04-01" << "März 2024" << at(2024, 4, 1)
                                                   << "1. April 2024";
     QTest::newRow("paged back over a year end") << "" << -3 << "2023-12-24" << "Dezember 2023" << at(2023, 12, 24)
@@ -162,8 +163,10 @@ void tst_DateTimeField::pickedInTheCalendar()
     QCOMPARE(m_window->text(QStringLiteral("due.calendar.month")), QStringLiteral("März 2024"));
     QVERIFY(m_window->item(QStringLiteral("due.calendar.day.2024-03-05"))->property("highlighted").toBool());
     QVERIFY2(m_window->accessibilityFaults().isEmpty(), qPrintable(m_window->accessibilityFaults().join(", ")));
+    const QString pageButton = monthsOn > 0 ? QStringLiteral("due.calendar.nextMonth")
+                                            : QStringLiteral("due.calendar.previousMonth");
     for (int i = 0; i < std::abs(monthsOn); ++i)
-        m_window->click(monthsOn > 0 ? QStringLiteral("due.calendar.nextMonth") : QStringLiteral("due.calendar.previousMonth"));
+        m_window->click(pageButton);
     QCOMPARE(m_window->text(QStringLiteral("due.calendar.month")), month);
 
     m_window->click(QStringLiteral("due.calendar.day.") + day);
