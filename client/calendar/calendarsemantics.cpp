@@ -60,6 +60,21 @@ QDateTime utcLabelled(const QDateTime& value)
     return value.isValid() ? QDateTime(value.date(), value.time(), Qt::UTC) : QDateTime();
 }
 
+// The date and clock an ISO date-time text writes, labelled UTC. Qt reads a text without a zone
+// as local time, and moves a clock that the machine's zone skips (02:30 on the night summer time
+// starts) to another hour; read as UTC it stays as written.
+QDateTime wallClockOf(const QJsonValue& value)
+{
+    const QString text = value.toString();
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (parsed.timeSpec() == Qt::LocalTime) {
+        const QDateTime asWritten = QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODate);
+        if (asWritten.isValid())
+            return asWritten;
+    }
+    return utcLabelled(parsed);
+}
+
 // The date part of an ISO date or date-time text.
 QDate isoDatePart(const QString& text)
 {
@@ -104,8 +119,7 @@ QString CalendarSemantics::recurrenceMode(const RecurrenceRule& rule, const QDat
 
 QJsonObject CalendarSemantics::recurrenceOptions(const QJsonObject& calEvent) const
 {
-    const QDate date =
-        QDateTime::fromString(calEvent.value(QStringLiteral("start")).toString(), Qt::ISODate).date();
+    const QDate date = wallClockOf(calEvent.value(QStringLiteral("start"))).date();
     const QString weekday = weekdayName(date);
     return {{QStringLiteral("once"), tr("Einmalig")},
             {QStringLiteral("daily"), tr("Täglich")},
@@ -130,8 +144,8 @@ QString CalendarSemantics::humanReadableRecurrence(const QString& startDate, con
 
 QJsonObject CalendarSemantics::humanReadableSnippet(const QJsonObject& snippet) const
 {
-    const QDateTime startDT = QDateTime::fromString(snippet.value(QStringLiteral("start")).toString(), Qt::ISODate);
-    const QDateTime endDT = QDateTime::fromString(snippet.value(QStringLiteral("end")).toString(), Qt::ISODate);
+    const QDateTime startDT = wallClockOf(snippet.value(QStringLiteral("start")));
+    const QDateTime endDT = wallClockOf(snippet.value(QStringLiteral("end")));
     const QDate startDate = startDT.date();
     const QDate endDate = endDT.date();
     const bool fullday = snippet.value(QStringLiteral("fullday")).toBool(false);
@@ -165,8 +179,8 @@ QJsonObject CalendarSemantics::clampSnippet(const QJsonObject& snip, const QStri
 QJsonObject CalendarSemantics::clampSnippetRange(const QJsonObject& snip, const QString& isoDateStart,
                                                  const QString& isoDateEnd) const
 {
-    QDateTime start = utcLabelled(QDateTime::fromString(snip.value(QStringLiteral("start")).toString(), Qt::ISODate));
-    QDateTime end = utcLabelled(QDateTime::fromString(snip.value(QStringLiteral("end")).toString(), Qt::ISODate));
+    QDateTime start = wallClockOf(snip.value(QStringLiteral("start")));
+    QDateTime end = wallClockOf(snip.value(QStringLiteral("end")));
     // A timed snippet of a day or longer is drawn over whole days.
     if (snip.value(QStringLiteral("longPartial")).toBool()) {
         start.setTime(QTime(0, 0));

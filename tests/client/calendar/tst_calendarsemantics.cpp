@@ -169,6 +169,9 @@ void tst_CalendarSemantics::snippetTexts_data()
                            << "Dienstag, 5. März \u22C5 10:00 bis 11:30" << "";
     QTest::newRow("timed without zone") << snippet("2024-03-05T10:00:00", "2024-03-05T11:30:00", false)
                                         << "Dienstag, 5. März \u22C5 10:00 bis 11:30" << "";
+    // Berlin skips 02:00 to 03:00 that night; the snippet's clock is no time of the machine's.
+    QTest::newRow("hour summer time skips") << snippet("2024-03-31T02:30:00", "2024-03-31T03:15:00", false)
+                                            << "Sonntag, 31. März \u22C5 02:30 bis 03:15" << "";
     QTest::newRow("full days in one month") << snippet("2024-03-03T00:00:00Z", "2024-03-05T23:59:59Z", true)
                                             << "3. \u2014 5. März" << "3 Tage";
     QTest::newRow("full days over a month end") << snippet("2024-04-30T00:00:00Z", "2024-05-02T23:59:59Z", true)
@@ -210,6 +213,9 @@ void tst_CalendarSemantics::clampSnippetRange_data()
                                        << "2024-03-03T12:00:00Z" << 43200 << true << false;
     QTest::newRow("range holds it") << threeDays << "2024-02-26" << "2024-03-10" << "2024-03-01T10:00:00Z"
                                     << "2024-03-03T12:00:00Z" << 180000 << false << false;
+    QTest::newRow("hour summer time skips") << snippet("2024-03-31T02:30:00", "2024-03-31T03:30:00", false)
+                                            << "2024-03-31" << "2024-03-31" << "2024-03-31T02:30:00Z"
+                                            << "2024-03-31T03:30:00Z" << 3600 << false << false;
     QTest::newRow("entirely after") << threeDays << "2024-02-01" << "2024-02-29" << "" << "" << 0 << false << false;
     QTest::newRow("entirely before") << threeDays << "2024-03-04" << "2024-03-31" << "" << "" << 0 << false << false;
     QTest::newRow("unreadable day") << threeDays << "bald" << "2024-03-31" << "" << "" << 0 << false << false;
