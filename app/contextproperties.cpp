@@ -4,6 +4,7 @@
 #include "app/clipboardadapter.h"
 #include "app/devoptions.h"
 #include "app/fileutils.h"
+#include "calendar/calendarsemantics.h"
 #include "core/statistics.h"
 #include "foundation/logger.h"
 #include "foundation/palette.h"
@@ -43,6 +44,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     // The vocabularies read the registries of the application definition, installed by now.
     context->setContextProperty(QStringLiteral("orvoTaskSemantics"), TaskSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoProjectSemantics"), ProjectSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoCalendarSemantics"), CalendarSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoActionObjectSemantics"), ActionObjectSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoInvoiceSemantics"), InvoiceSemantics::instance());

@@ -6,6 +6,8 @@
 #include "app/mainwndmover.h"
 #include "calendar/calendarbackend.h"
 #include "calendar/calendarcontroller.h"
+#include "calendar/calendarsemantics.h"
+#include "calendar/compactcalendarbackend.h"
 #include "calendar/datetimeevent.h"
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
@@ -303,6 +305,8 @@ void registerCalendarTypes()
         creatable<CalendarController>(module, "CalendarController");
         creatable<CalendarBackend>(module, "CalendarBackend");
     }
+    uncreatable<CalendarSemantics>(OrvoClient, "CalendarSemantics");
+    creatable<CompactCalendarBackend>(OrvoClientMaterial, "CompactCalendarBackend");
 }
 
 void registerInvoiceTypes()
@@ -378,4 +382,5 @@ void registerSemanticTypes()
     qRegisterMetaType<LinkSemantics::Status>("LinkSemantics::Status");
     qRegisterMetaType<LinkSemantics::LinkType>("LinkSemantics::LinkType");
     qRegisterMetaType<TimelineSemantics::RelatedType>("TimelineSemantics::RelatedType");
+    qRegisterMetaType<CalendarSemantics::Type>("CalendarSemantics::Type");
 }

@@ -202,6 +202,73 @@
         <source>Ganztägig</source>
         <translation>All day</translation>
     </message>
+    <message>
+        <source>Woche %1, %2. %3 - %4. %5</source>
+        <translation>Week %1, %2 %3 - %4 %5</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarSemantics</name>
+    <message>
+        <source>ersten</source>
+        <translation>first</translation>
+    </message>
+    <message>
+        <source>zweiten</source>
+        <translation>second</translation>
+    </message>
+    <message>
+        <source>dritten</source>
+        <translation>third</translation>
+    </message>
+    <message>
+        <source>vierten</source>
+        <translation>fourth</translation>
+    </message>
+    <message>
+        <source>fünften</source>
+        <translation>fifth</translation>
+    </message>
+    <message>
+        <source>Monatlich am %1 %2</source>
+        <translation>Monthly on the %1 %2</translation>
+    </message>
+    <message>
+        <source>Einmalig</source>
+        <translation>Once</translation>
+    </message>
+    <message>
+        <source>Täglich</source>
+        <translation>Daily</translation>
+    </message>
+    <message>
+        <source>Wöchentlich am %1</source>
+        <translation>Weekly on %1</translation>
+    </message>
+    <message>
+        <source>Jährlich am %1. %2</source>
+        <translation>Yearly on %2 %1</translation>
+    </message>
+    <message>
+        <source>Jeden Montag bis Freitag</source>
+        <translation>Every Monday to Friday</translation>
+    </message>
+    <message>
+        <source>Benutzerdefiniert...</source>
+        <translation>Custom...</translation>
+    </message>
+    <message>
+        <source>Monatlich am</source>
+        <translation>Monthly on day</translation>
+    </message>
+    <message>
+        <source> bis </source>
+        <translation> to </translation>
+    </message>
+    <message>
+        <source>Tage</source>
+        <translation>days</translation>
+    </message>
 </context>
 <context>
     <name>CertificateDialog</name>
@@ -298,6 +365,17 @@
     </message>
 </context>
 <context>
+    <name>CompactCalendar</name>
+    <message>
+        <source>Vorheriger Monat</source>
+        <translation>Previous month</translation>
+    </message>
+    <message>
+        <source>Nächster Monat</source>
+        <translation>Next month</translation>
+    </message>
+</context>
+<context>
     <name>CountryFinder</name>
     <message>
         <source>Filter</source>
@@ -332,6 +410,14 @@
     <message>
         <source>Uhrzeit nicht erkannt</source>
         <translation>Time not recognised</translation>
+    </message>
+    <message>
+        <source>Kalender</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Datum im Kalender wählen</source>
+        <translation>Pick the date in the calendar</translation>
     </message>
 </context>
 <context>

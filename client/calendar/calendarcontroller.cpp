@@ -1,5 +1,7 @@
 #include "calendarcontroller.h"
 
+#include "calendar/agendamodelbuilder.h"
+
 #include "foundation/colortext.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/localclock.h"
@@ -481,6 +483,17 @@ QJsonArray CalendarController::agendaDays()
                                 {QStringLiteral("snippets"), entries}});
     }
     return days;
+}
+
+void CalendarController::syncAgendaModel(AgendaType type)
+{
+    ScopedProfiler profiler("syncAgendaModel");
+    // Without a range the builder gets invalid dates and lists nothing.
+    // The builder's shapes carry the values of AgendaType; it lists nothing for any other value.
+    const QJsonArray model =
+        AgendaModelBuilder::build(int(type), m_rangeStart.date(), m_rangeEnd.date(),
+                                  [this](const QDate& date) { return snippetsInRange(date, date, true); });
+    Q_EMIT agendaModel(model);
 }
 
 void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObject& snippet,

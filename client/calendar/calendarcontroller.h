@@ -59,6 +59,13 @@ public:
     };
     Q_ENUM(Source)
 
+    // The shapes of the agenda list (syncAgendaModel).
+    enum AgendaType {
+        DayAgenda = 0,     // one element per day, its snippets inside
+        SnippetAgenda = 1, // one element per snippet and day, with its section heading
+    };
+    Q_ENUM(AgendaType)
+
     using SnippetVector = QVector<AppServer::CalendarEventSnippet>;
 
     explicit CalendarController(QObject* parent = nullptr);
@@ -127,6 +134,9 @@ public:
     // "timeText", "09:00 – 10:30" or "Ganztägig"]}, the snippets of a
     // day in snippet order; a snippet over several days is listed on each.
     Q_INVOKABLE QJsonArray agendaDays();
+    // The agenda list of the range in the shape type, emitted as agendaModel; empty while no
+    // range is set.
+    Q_INVOKABLE void syncAgendaModel(CalendarController::AgendaType type = DayAgenda);
 
     // Lays out the six weeks of the month range for day cells of maxRowsPerDay rows (see
     // MonthLayout) and emits monthSnippets; the same layout again until the snippets change.
@@ -159,6 +169,7 @@ Q_SIGNALS:
     void savedEvent(AppServer::CalendarEvent tgtEvent, AppServer::CalendarEvent srcEvent, QJsonObject options);
     // The deleted event, in true UTC.
     void deletedEvent(AppServer::CalendarEvent evt);
+    void agendaModel(QJsonArray model);
 
 protected:
     void timerEvent(QTimerEvent* event) override;

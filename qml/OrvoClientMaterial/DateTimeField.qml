@@ -1,11 +1,13 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClientMaterial 1.0
 
 // A date typed in German ("3.4.2027", "3.4.", "3. April 2027") and, with withTime, a time of day
-// ("9:30", "930"), written into a DateTimeEvent when the user presses Enter or leaves a field.
-// Text that reads as no date or time changes nothing and gets its message at the field; an
-// empty date takes the date away. The date is shown as "3. April 2027".
+// ("9:30", "930"), written into a DateTimeEvent when the user presses Enter or leaves a field,
+// or a date picked in the month calendar that the button beside the date opens (the time of day
+// stays). Text that reads as no date or time changes nothing and gets its message at the field;
+// an empty date takes the date away. The date is shown as "3. April 2027".
 RowLayout {
     id: root
 
@@ -18,8 +20,10 @@ RowLayout {
 
     objectName: "dateTime"
 
+    // Dates cross into C++ as date-times: a bare date reaches JavaScript as midnight UTC and
+    // comes back as the day before west of UTC.
     function shownDate() {
-        return event && event.valid ? nativeUtils.dateToText(event.date) : ""
+        return event && event.valid ? nativeUtils.dateToText(event.dateTime) : ""
     }
     function shownTime() {
         return event && event.valid ? event.timeText : ""
@@ -28,12 +32,19 @@ RowLayout {
     // silently, so a text is read against two different fallbacks and counts only when it made
     // the date itself.
     function typedIsoDate(text, fallback) {
-        const first = nativeUtils.dateFromUserInput(text, nativeUtils.dateFromISOString("2000-01-01"))
-        const second = nativeUtils.dateFromUserInput(text, nativeUtils.dateFromISOString("2001-02-02"))
-        if (nativeUtils.dateToISOString(first) === "2000-01-01"
-                && nativeUtils.dateToISOString(second) === "2001-02-02")
+        const first = isoOf(nativeUtils.dateFromUserInput(text, noonOf("2000-01-01")))
+        const second = isoOf(nativeUtils.dateFromUserInput(text, noonOf("2001-02-02")))
+        if (first === "2000-01-01" && second === "2001-02-02")
             return ""
-        return nativeUtils.dateToISOString(nativeUtils.dateFromUserInput(text, fallback))
+        return isoOf(nativeUtils.dateFromUserInput(text, fallback))
+    }
+    // A date C++ hands over arrives as midnight UTC of its day, so its day is read in UTC.
+    function isoOf(date) {
+        return isNaN(date.getTime()) ? "" : date.toISOString().slice(0, 10)
+    }
+    // Noon of the day, for C++ to take as a date: no time zone moves noon to another day.
+    function noonOf(isoDate) {
+        return nativeUtils.dateTimeFromISOString(isoDate + "T12:00:00")
     }
     // "hh:mm" of a typed time, or "" when it names none.
     function typedTime(text) {
@@ -44,6 +55,13 @@ RowLayout {
         const hours = parseInt(padded.slice(0, 2), 10)
         const minutes = parseInt(padded.slice(2), 10)
         return hours < 24 && minutes < 60 ? padded.slice(0, 2) + ":" + padded.slice(2) : ""
+    }
+    // A day picked in the calendar replaces whatever the date field holds, unreadable text too.
+    function pickDate(isoDate) {
+        const time = root.event.valid ? root.event.timeText : "00:00"
+        dateField.message = ""
+        root.event.ISOString = isoDate + "T" + time + ":00"
+        dateField.text = root.shownDate()
     }
 
     OrvoTextField {
@@ -64,7 +82,7 @@ RowLayout {
                 message = ""
                 return
             }
-            const fallback = root.event.valid ? root.event.date : nativeUtils.currentDate()
+            const fallback = root.event.valid ? root.event.dateTime : nativeUtils.currentDateTime()
             const isoDate = root.typedIsoDate(text, fallback)
             if (isoDate === "") {
                 message = qsTr("Datum nicht erkannt")
@@ -74,6 +92,37 @@ RowLayout {
             const time = root.event.valid ? root.event.timeText : "00:00"
             root.event.ISOString = isoDate + "T" + time + ":00"
             text = root.shownDate()
+        }
+    }
+
+    ToolButton {
+        id: pickButton
+        objectName: root.objectName + ".pick"
+        text: qsTr("Kalender")
+        Accessible.name: qsTr("Datum im Kalender wählen")
+        enabled: root.event !== null
+        Layout.alignment: Qt.AlignBottom
+        onClicked: picker.open()
+    }
+
+    Popup {
+        id: picker
+        objectName: root.objectName + ".picker"
+        x: pickButton.x
+        y: pickButton.y + pickButton.height
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // Opens on the event's month, or on today's while it has no date.
+        onAboutToShow: calendar.focusDate = root.event.valid ? root.event.ISOString.slice(0, 10)
+                                                             : nativeUtils.dateToISOString(nativeUtils.currentDateTime())
+
+        CompactCalendar {
+            id: calendar
+            objectName: root.objectName + ".calendar"
+            onPicked: {
+                root.pickDate(isoDate)
+                picker.close()
+            }
         }
     }
 

@@ -2,6 +2,7 @@
 // exact message) by a QML snippet, as the views would; the vocabulary enumerations travel as
 // meta-types. Names whose classes are not built yet stay in one list, which shrinks as they come.
 
+#include "calendar/calendarsemantics.h"
 #include "contextproperties.h"
 #include "framework/linetreesemantics.h"
 #include "framework/nativeutils.h"
@@ -111,6 +112,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/DateTimeEvent", "OrvoClientMaterial/DateTimeEvent",
                                   "OrvoClient/CalendarController", "OrvoClientMaterial/CalendarController",
                                   "OrvoClient/CalendarBackend", "OrvoClientMaterial/CalendarBackend",
+                                  "OrvoClient/CalendarSemantics", "OrvoClientMaterial/CompactCalendarBackend",
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
                                   "OrvoClient/ProjectListBackend", "OrvoClient/ProjectOverviewBackend",
                                   "OrvoClient/OpenProject", "OrvoClient/OpenProjectsBackend",
@@ -246,7 +248,7 @@ void tst_QmlRegistration::semanticMetaTypes()
                               "LinkSemantics::Status", "LinkSemantics::LinkType", "TaskSemantics::Status",
                               "TaskSemantics::Priority", "ActionObjectSemantics::Status",
                               "ProjectSemantics::Status", "ProjectSemantics::Priority",
-                              "TimelineSemantics::RelatedType" })
+                              "TimelineSemantics::RelatedType", "CalendarSemantics::Type" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
@@ -266,6 +268,7 @@ void tst_QmlRegistration::enumeratorsByName_data()
     QTest::newRow("link status") << "OrvoClient" << "LinkSemantics.StatusRemove" << 3;
     QTest::newRow("link type") << "OrvoClient" << "LinkSemantics.TypeBlocked" << 12;
     QTest::newRow("timeline event kind") << "OrvoClient" << "TimelineSemantics.DueDate" << 3;
+    QTest::newRow("calendar class") << "OrvoClient" << "CalendarSemantics.AllProjects" << 2;
 }
 
 void tst_QmlRegistration::enumeratorsByName()
@@ -299,6 +302,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoLocaleSemantics"), LocaleSemantics::instance());
     QCOMPARE(held("orvoLineTreeSemantics"), LineTreeSemantics::instance());
     QCOMPARE(held("orvoLinkSemantics"), LinkSemantics::instance());
+    QCOMPARE(held("orvoCalendarSemantics"), CalendarSemantics::instance());
     QCOMPARE(held("nativeUtils"), NativeUtils::instance());
 }
 

@@ -1,6 +1,7 @@
 // The date and time field, typed into as a person would: a German date and a time of day reach
 // the DateTimeEvent on Enter and come back in their shown form; text that reads as no date or
-// time changes nothing and gets its message at the field.
+// time changes nothing and gets its message at the field. The month calendar beside the date
+// sets the day and keeps the time.
 
 #include "support/windowfixture.h"
 
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void typed_data();
     void typed();
     void emptyDateTakesTheDateAway();
+    void pickedInTheCalendar_data();
+    void pickedInTheCalendar();
 
 private:
     DateTimeEvent* due() const
@@ -121,6 +124,57 @@ void tst_DateTimeField::emptyDateTakesTheDateAway()
     QVERIFY(!due()->valid());
     QCOMPARE(m_window->text(QStringLiteral("due.date.message")), QString());
     QCOMPARE(m_window->text(QStringLiteral("due.time")), QString());
+}
+
+void tst_DateTimeField::pickedInTheCalendar_data()
+{
+    QTest::addColumn<QString>("typedBefore");
+    QTest::addColumn<int>("monthsOn");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QDateTime>("stored");
+    QTest::addColumn<QString>("shown");
+
+    const auto at = [](int y, int mo, int d) { return QDateTime(QDate(y, mo, d), QTime(14, 30), Qt::LocalTime); };
+    QTest::newRow("day of the shown month") << "" << 0 << "2024-03-20" << "März 2024" << at(2024, 3, 20)
+                                            << "20. März 2024";
+    QTest::newRow("day of the next month's grid") << "" << 0 << "2024-04-01" << "März 2024" << at(2024, 4, 1)
+                                                  << "1. April 2024";
+    QTest::newRow("paged back over a year end") << "" << -3 << "2023-12-24" << "Dezember 2023" << at(2023, 12, 24)
+                                                << "24. Dezember 2023";
+    QTest::newRow("over unreadable text") << "bald" << 1 << "2024-04-30" << "April 2024" << at(2024, 4, 30)
+                                          << "30. April 2024";
+}
+
+void tst_DateTimeField::pickedInTheCalendar()
+{
+    QFETCH(QString, typedBefore);
+    QFETCH(int, monthsOn);
+    QFETCH(QString, day);
+    QFETCH(QString, month);
+    QFETCH(QDateTime, stored);
+    QFETCH(QString, shown);
+
+    if (!typedBefore.isEmpty())
+        enter(QStringLiteral("due.date"), typedBefore);
+    m_window->click(QStringLiteral("due.pick"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("due.picker")));
+    // The calendar opens on the event's month with its day selected.
+    QCOMPARE(m_window->text(QStringLiteral("due.calendar.month")), QStringLiteral("März 2024"));
+    QVERIFY(m_window->item(QStringLiteral("due.calendar.day.2024-03-05"))->property("highlighted").toBool());
+    QVERIFY2(m_window->accessibilityFaults().isEmpty(), qPrintable(m_window->accessibilityFaults().join(", ")));
+    const QString pageButton = monthsOn > 0 ? QStringLiteral("due.calendar.nextMonth")
+                                            : QStringLiteral("due.calendar.previousMonth");
+    for (int i = 0; i < std::abs(monthsOn); ++i)
+        m_window->click(pageButton);
+    QCOMPARE(m_window->text(QStringLiteral("due.calendar.month")), month);
+
+    m_window->click(QStringLiteral("due.calendar.day.") + day);
+    QTRY_VERIFY(!m_window->isOpen(QStringLiteral("due.picker")));
+    QCOMPARE(due()->dateTime(), stored);
+    QCOMPARE(m_window->text(QStringLiteral("due.date")), shown);
+    QCOMPARE(m_window->text(QStringLiteral("due.date.message")), QString());
+    QVERIFY(due()->dirtyObject()->dirty());
 }
 
 QTEST_MAIN(tst_DateTimeField)
