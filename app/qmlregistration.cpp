@@ -8,6 +8,7 @@
 #include "calendar/calendarcontroller.h"
 #include "calendar/calendarsemantics.h"
 #include "calendar/compactcalendarbackend.h"
+#include "calendar/dateeventlistbackend.h"
 #include "calendar/datetimeevent.h"
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
@@ -307,6 +308,7 @@ void registerCalendarTypes()
     }
     uncreatable<CalendarSemantics>(OrvoClient, "CalendarSemantics");
     creatable<CompactCalendarBackend>(OrvoClientMaterial, "CompactCalendarBackend");
+    creatable<DateEventListBackend>(OrvoClient, "DateEventListBackend");
 }
 
 void registerInvoiceTypes()

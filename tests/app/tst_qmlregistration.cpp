@@ -113,6 +113,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/CalendarController", "OrvoClientMaterial/CalendarController",
                                   "OrvoClient/CalendarBackend", "OrvoClientMaterial/CalendarBackend",
                                   "OrvoClient/CalendarSemantics", "OrvoClientMaterial/CompactCalendarBackend",
+                                  "OrvoClient/DateEventListBackend",
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
                                   "OrvoClient/ProjectListBackend", "OrvoClient/ProjectOverviewBackend",
                                   "OrvoClient/OpenProject", "OrvoClient/OpenProjectsBackend",
