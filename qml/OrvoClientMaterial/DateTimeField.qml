@@ -8,6 +8,10 @@ import OrvoClientMaterial 1.0
 // or a date picked in the month calendar that the button beside the date opens (the time of day
 // stays). Text that reads as no date or time changes nothing and gets its message at the field;
 // an empty date takes the date away. The date is shown as "3. April 2027".
+//
+// An editor whose date can stand for a date event that exists already hands a linkPage: the
+// calendar popup then gets a second tab with it. The page is given the field's event and
+// closes the popup with its linked() signal.
 RowLayout {
     id: root
 
@@ -17,6 +21,8 @@ RowLayout {
     property string label
     // No field holds text it could not read.
     readonly property bool acceptable: dateField.message === "" && timeField.message === ""
+    // A page that links the event to an existing date event; none: the popup shows the calendar only.
+    property Component linkPage: null
 
     objectName: "dateTime"
 
@@ -113,15 +119,53 @@ RowLayout {
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         // Opens on the event's month, or on today's while it has no date.
-        onAboutToShow: calendar.focusDate = root.event.valid ? root.event.ISOString.slice(0, 10)
-                                                             : nativeUtils.dateToISOString(nativeUtils.currentDateTime())
+        onAboutToShow: {
+            pages.currentIndex = 0
+            calendar.focusDate = root.event.valid ? root.event.ISOString.slice(0, 10)
+                                                  : nativeUtils.dateToISOString(nativeUtils.currentDateTime())
+        }
 
-        CompactCalendar {
-            id: calendar
-            objectName: root.objectName + ".calendar"
-            onPicked: {
-                root.pickDate(isoDate)
-                picker.close()
+        ColumnLayout {
+            TabBar {
+                id: pages
+                objectName: root.objectName + ".pages"
+                visible: root.linkPage !== null
+                Layout.fillWidth: true
+
+                TabButton {
+                    objectName: root.objectName + ".pages.calendar"
+                    text: qsTr("Kalender")
+                    Accessible.name: qsTr("Datum im Kalender wählen")
+                }
+                TabButton {
+                    objectName: root.objectName + ".pages.link"
+                    text: qsTr("Vorhandener Termin")
+                    Accessible.name: qsTr("Vorhandenen Termin verknüpfen")
+                }
+            }
+
+            StackLayout {
+                currentIndex: pages.currentIndex
+
+                CompactCalendar {
+                    id: calendar
+                    objectName: root.objectName + ".calendar"
+                    onPicked: {
+                        root.pickDate(isoDate)
+                        picker.close()
+                    }
+                }
+                // Made when first shown: its list asks the server.
+                Loader {
+                    objectName: root.objectName + ".linkLoader"
+                    active: root.linkPage !== null && pages.currentIndex === 1
+                    sourceComponent: root.linkPage
+                    onLoaded: {
+                        item.objectName = root.objectName + ".link"
+                        item.event = root.event
+                        item.linked.connect(picker.close)
+                    }
+                }
             }
         }
     }

@@ -5,6 +5,7 @@ import OrvoClient 1.0
 import OrvoClientMaterial 1.0 as Orvo
 import "../tasks"
 import "../users"
+import "../calendar"
 
 // The fields of a project's overview (a ProjectOverviewBackend): name, status, priority,
 // colour, private flag, description, tags, planning dates, estimates, responsible user, the
@@ -193,6 +194,7 @@ ColumnLayout {
         label: qsTr("Beginn")
         event: form.overview ? form.overview.estimatedStartDate : null
         withTime: true
+        linkPage: dateEventLink
         enabled: !form.readOnly
         Layout.fillWidth: true
     }
@@ -202,6 +204,7 @@ ColumnLayout {
         label: qsTr("Fällig am")
         event: form.overview ? form.overview.dueDate : null
         withTime: true
+        linkPage: dateEventLink
         enabled: !form.readOnly
         Layout.fillWidth: true
     }
@@ -297,5 +300,12 @@ ColumnLayout {
             Accessible.name: qsTr("Angebote")
             text: form.overview ? String(form.overview.offerGuids.length) : ""
         }
+    }
+
+    // The page of the date popups that links a date to an existing date event.
+    Component {
+        id: dateEventLink
+
+        DateEventLinkPage {}
     }
 }

@@ -9,6 +9,7 @@ import "../links"
 import "../projects"
 import "../timetracking"
 import "../users"
+import "../calendar"
 
 // The editor of one task (an OpenTask): its fields, checklist, tags, dates, estimates, people,
 // project and links, with "Speichern", "Verwerfen" and "Schließen". Nothing is sent while a
@@ -357,6 +358,7 @@ Flickable {
             label: qsTr("Beginn")
             event: editor.overview ? editor.overview.estimatedStartDate : null
             withTime: true
+            linkPage: dateEventLink
             enabled: !editor.readOnly
             Layout.fillWidth: true
         }
@@ -366,6 +368,7 @@ Flickable {
             label: qsTr("Fällig am")
             event: editor.overview ? editor.overview.dueDate : null
             withTime: true
+            linkPage: dateEventLink
             enabled: !editor.readOnly
             Layout.fillWidth: true
         }
@@ -492,5 +495,12 @@ Flickable {
             overview: editor.overview
             Layout.fillWidth: true
         }
+    }
+
+    // The page of the date popups that links a date to an existing date event.
+    Component {
+        id: dateEventLink
+
+        DateEventLinkPage {}
     }
 }
