@@ -390,6 +390,29 @@
     </message>
 </context>
 <context>
+    <name>DateEventLinkPage</name>
+    <message>
+        <source>Termine am</source>
+        <translation>Events on</translation>
+    </message>
+    <message>
+        <source>Termin suchen</source>
+        <translation>Search events</translation>
+    </message>
+    <message>
+        <source>Name des Termins</source>
+        <translation>Name of the event</translation>
+    </message>
+    <message>
+        <source>Keine Termine gefunden</source>
+        <translation>No events found</translation>
+    </message>
+    <message>
+        <source>Termin %1 übernehmen</source>
+        <translation>Use event %1</translation>
+    </message>
+</context>
+<context>
     <name>DateTimeField</name>
     <message>
         <source>TT.MM.JJJJ</source>
@@ -418,6 +441,14 @@
     <message>
         <source>Datum im Kalender wählen</source>
         <translation>Pick the date in the calendar</translation>
+    </message>
+    <message>
+        <source>Vorhandener Termin</source>
+        <translation>Existing event</translation>
+    </message>
+    <message>
+        <source>Vorhandenen Termin verknüpfen</source>
+        <translation>Link an existing event</translation>
     </message>
 </context>
 <context>
