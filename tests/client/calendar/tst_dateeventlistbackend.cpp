@@ -1,7 +1,8 @@
 // The date event list against the real server (a TaskAccount; tasks of P with named planning
 // dates): the events of a local day and those of a name, each with its owner and its date in
 // local time (CTest runs in Europe/Berlin); a filter typed while a request runs is sent after
-// it, only the latest one; a failed request is reported and leaves the list as it was.
+// it, only the latest one; a failed request is reported and leaves the list as it was; clear()
+// waits for the running request; a new session asks the last filter again.
 
 #include "calendar/dateeventlistbackend.h"
 #include "calendar/datetimeevent.h"
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void itemsCarryOwnerAndLocalTime();
     void filterTypedWhileBusyIsSentAfterwards();
     void failureIsReportedAndKeepsTheList();
+    void clearWaitsForTheRunningLoad();
+    void newSessionLoadsTheLastFilter();
 
 private:
     // "name @ local ISO date-time" of every listed event, sorted.
@@ -236,6 +239,42 @@ void tst_DateEventListBackend::failureIsReportedAndKeepsTheList()
     QVERIFY(!m_backend->busyObject()->isBusy());
     QCOMPARE(loaded.count(), 2);
     QCOMPARE(failed.count(), 1);
+}
+
+void tst_DateEventListBackend::clearWaitsForTheRunningLoad()
+{
+    QSignalSpy loaded(m_backend.get(), &DateEventListBackend::loaded);
+    QList<int> counts;
+    connect(m_backend->events(), &GenericModelBase::countChanged, this,
+            [this, &counts] { counts << m_backend->events()->rowCount(); });
+    m_backend->loadByNameFilter(QStringLiteral("Abnahme"));
+    m_backend->clear();
+    QVERIFY(waitLoaded(loaded, 1));
+    // The answer was shown, then taken away.
+    QCOMPARE(counts, QList<int>({2, 0}));
+}
+
+void tst_DateEventListBackend::newSessionLoadsTheLastFilter()
+{
+    // Nothing to repeat yet: a session alone sends nothing.
+    const int before = m_requests.requests({}).size();
+    m_backend->setSession(nullptr);
+    m_backend->setSession(&m_gina->session);
+    QVERIFY(!m_backend->busyObject()->isBusy());
+
+    QSignalSpy loaded(m_backend.get(), &DateEventListBackend::loaded);
+    m_backend->loadByDateFilter(QDate(2027, 5, 6));
+    QVERIFY(waitLoaded(loaded, 1));
+    m_backend->setSession(nullptr);
+    bool sentFirst = false;
+    connect(m_backend.get(), &DateEventListBackend::sessionChanged, this,
+            [this, &sentFirst] { sentFirst = m_backend->busyObject()->isBusy(); });
+    m_backend->setSession(&m_gina->session);
+    QVERIFY(sentFirst);
+    QVERIFY(waitLoaded(loaded, 2));
+    QCOMPARE(listed(), QStringList{"Abnahme Gamma @ 2027-05-06T00:30:00"});
+    QCOMPARE(m_requests.values({}, "filterDateTime", before),
+             QVariantList({"2027-05-05 22:00:00", "2027-05-05 22:00:00"}));
 }
 
 QTEST_MAIN(tst_DateEventListBackend)
