@@ -12,9 +12,9 @@
 #include <QStringList>
 #include <QUuid>
 
-inline AppServer::CalendarEvent layoutEvent(const QString& spec, const AppServer::Calendar& calendar)
+inline AppServer::CalendarEvent layoutEvent(const QString& text, const AppServer::Calendar& calendar)
 {
-    const QStringList parts = spec.split(QLatin1Char(' '));
+    const QStringList parts = text.split(QLatin1Char(' '));
     AppServer::CalendarEvent event;
     event.autoGuid();
     event.setName(parts.value(0));
@@ -33,7 +33,7 @@ inline AppServer::CalendarEvent layoutEvent(const QString& spec, const AppServer
 }
 
 // Feeds the events to the controller under one module; returns event guid -> name.
-inline QHash<QString, QString> feedLayoutEvents(CalendarController& controller, const QStringList& specs)
+inline QHash<QString, QString> feedLayoutEvents(CalendarController& controller, const QStringList& texts)
 {
     AppServer::Calendar calendar;
     calendar.setGuid(QUuid::createUuid().toString());
@@ -42,8 +42,8 @@ inline QHash<QString, QString> feedLayoutEvents(CalendarController& controller, 
     controller.setModuleCalendars(module, { calendar });
     QList<AppServer::CalendarEvent> events;
     QHash<QString, QString> names;
-    for (const QString& spec : specs) {
-        events.append(layoutEvent(spec, calendar));
+    for (const QString& text : texts) {
+        events.append(layoutEvent(text, calendar));
         names.insert(events.last().guid(), events.last().name());
     }
     controller.setModuleEvents(module, events);
