@@ -73,8 +73,8 @@
 // three after one untimed round.
 // The goal is every GUI-thread step under 16 ms (one frame at 60 Hz) at 10,000 efforts.
 //
-// Run by hand: nice taskset -c 6,7 build/bench/client/bench_effortlist [1000]
-// An argument "1000" leaves the 10,000 efforts out.
+// Run by hand: nice taskset -c 6,7 build/bench/client/bench_effortlist [1000] [stats]
+// An argument "1000" leaves the 10,000 efforts out; "stats" measures the statistics page alone.
 
 namespace {
 
@@ -627,12 +627,46 @@ void printStatsFigures(int size, const StatsFigures& f)
     std::printf("\n");
 }
 
+// The time-effort lists of every size, each beside its request.
+void measureLists(Bench& bench, const QVector<SizeLists>& lists, int* result)
+{
+    std::printf("Time-effort list (TimeEffortBackend) beside its \"TimeEffortList\" request, ms (median of %d);"
+                " load average %s\n",
+                Runs, qPrintable(benchLoadAverage()));
+    std::printf("* at or over %.0f ms on the GUI thread; (idle): no running effort of the session's user,"
+                " the timer would not run\n\n",
+                FrameMs);
+    std::printf("%6s  %-8s %6s  %8s  %8s  %6s  %10s  %10s  %8s  %8s  %8s  %10s  %7s\n", "size", "list",
+                "rows", "request", "load", "ratio", "longest ev", "build/pool", "records", "to local", "sort",
+                "publish", "tick");
+    QStringList longestEvents;
+    for (const SizeLists& size : qAsConst(lists)) {
+        for (const ListKey& key : size.keys) {
+            const Figures figures = bench.measure(key);
+            if (!figures.ok) {
+                std::fprintf(stderr, "the %s list of %d efforts failed\n", key.name, size.size);
+                *result = 1;
+                continue;
+            }
+            printFigures(size.size, key, figures);
+            longestEvents << QStringLiteral("%1/%2: %3").arg(size.size).arg(QLatin1String(key.name),
+                                                                           figures.longestWhat);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\nThe longest GUI-thread event of each load:\n");
+    for (const QString& line : qAsConst(longestEvents))
+        std::printf("  %s\n", qPrintable(line));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
-    const QList<int> sizes = argc > 1 && QByteArray(argv[1]) == "1000" ? QList<int>{1000} : Sizes;
+    const QByteArrayList arguments = QByteArrayList(argv + 1, argv + argc);
+    const QList<int> sizes = arguments.contains("1000") ? QList<int>{1000} : Sizes;
+    const bool statsAlone = arguments.contains("stats");
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -670,37 +704,12 @@ int main(int argc, char** argv)
             server.stop();
             return 1;
         }
-        std::printf("Time-effort list (TimeEffortBackend) beside its \"TimeEffortList\" request, ms (median of %d);"
-                    " load average %s\n",
-                    Runs, qPrintable(benchLoadAverage()));
-        std::printf("* at or over %.0f ms on the GUI thread; (idle): no running effort of the session's user,"
-                    " the timer would not run\n\n",
-                    FrameMs);
-        std::printf("%6s  %-8s %6s  %8s  %8s  %6s  %10s  %10s  %8s  %8s  %8s  %10s  %7s\n", "size", "list",
-                    "rows", "request", "load", "ratio", "longest ev", "build/pool", "records", "to local", "sort",
-                    "publish", "tick");
-        QStringList longestEvents;
-        for (const SizeLists& size : qAsConst(lists)) {
-            for (const ListKey& key : size.keys) {
-                const Figures figures = bench.measure(key);
-                if (!figures.ok) {
-                    std::fprintf(stderr, "the %s list of %d efforts failed\n", key.name, size.size);
-                    result = 1;
-                    continue;
-                }
-                printFigures(size.size, key, figures);
-                longestEvents << QStringLiteral("%1/%2: %3").arg(size.size).arg(QLatin1String(key.name),
-                                                                               figures.longestWhat);
-                std::fflush(stdout);
-            }
-        }
-        std::printf("\nThe longest GUI-thread event of each load:\n");
-        for (const QString& line : qAsConst(longestEvents))
-            std::printf("  %s\n", qPrintable(line));
-
+        if (!statsAlone)
+            measureLists(bench, lists, &result);
         std::printf("\nStatistics page (UserEffortStatsChartBackend) of one person's efforts of 2001, ms (median"
-                    " of %d): the request, onEffortList until the tree is published, and its profiler labels\n\n",
-                    Runs);
+                    " of %d): the request, onEffortList until the tree is published, and its profiler labels;"
+                    " load average %s\n\n",
+                    Runs, qPrintable(benchLoadAverage()));
         std::printf("%6s  %6s  %8s  %10s  %10s", "size", "rows", "request", "until tree", "longest ev");
         for (const StatsLabel& label : StatsLabels)
             std::printf("  %12s  ", label.column);
