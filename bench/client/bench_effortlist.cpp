@@ -38,8 +38,9 @@
 // consecutive hours from 2000-01-01 08:00 UTC, the last one still running) lie on the 1,000
 // tasks of a project of their own; one task carrying n efforts of the administrator (the
 // same spans, the last one running); and a user "stats-n" whose n finished efforts of 30
-// minutes lie evenly over the year 2001, on the 1,000 tasks of another project. The administrator's session (Network mode, TLS on
-// loopback to the in-process test server, whose threads share the cores) lists three ways:
+// minutes lie evenly over the year 2001, on the 1,000 tasks of another project. The
+// administrator's session (Network mode, TLS on loopback to the in-process test server, whose
+// threads share the cores) lists three ways:
 //
 // - task: the backend keyed by the lone task (the task editor's list; its running effort is the
 //   administrator's, so the clock ticks);
@@ -67,10 +68,10 @@
 // is published (the page's own task and project requests included), with the longest GUI-thread
 // event meanwhile and the durations its ScopedProfiler labels report: on the GUI thread
 // onEffortList, onTaskProperties, onProjectProperties (with the publish and prcTreeEfforts) and
-// prcTreeEfforts; on the pool taskEffortsOf (the sums per task of the answer) and taskFiguresOf
-// (the task lists and pie, and of that prcStreamEfforts, the bars); and the whole tree with its
-// requests. onEffortList is called directly, so the longest event leaves it out. The median of
-// three after one untimed round.
+// prcTreeEfforts (the first pass of the tree); on the pool taskEffortsOf (the sums per task of the
+// answer), taskFiguresOf (the task lists and pie, and of that prcStreamEfforts, the bars) and
+// treeDataOf (the tree's JSON); and the whole tree with its requests. onEffortList is called
+// directly, so the longest event leaves it out. The median of three after one untimed round.
 // The goal is every GUI-thread step under 16 ms (one frame at 60 Hz) at 10,000 efforts.
 //
 // Run by hand: nice taskset -c 6,7 build/bench/client/bench_effortlist [1000] [stats]
@@ -312,6 +313,7 @@ const QVector<StatsLabel> StatsLabels{
     {QStringLiteral("UserEffortStatsChartBackend::prcStreamEfforts"), "prcStream/pool", false},
     {QStringLiteral("UserEffortStatsChartBackend::onProjectProperties"), "onProjProps", true},
     {QStringLiteral("UserEffortStatsChartBackend::prcTreeEfforts"), "prcTree", true},
+    {QStringLiteral("UserEffortStatsChartBackend::treeDataOf"), "tree/pool", false},
     {QStringLiteral("UserEffortStatsChartBackend::prcTreeEfforts (incl network & change signal)"), "tree+network",
      false}};
 
