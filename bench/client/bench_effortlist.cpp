@@ -38,8 +38,9 @@
 // consecutive hours from 2000-01-01 08:00 UTC, the last one still running) lie on the 1,000
 // tasks of a project of their own; one task carrying n efforts of the administrator (the
 // same spans, the last one running); and a user "stats-n" whose n finished efforts of 30
-// minutes lie evenly over the year 2001, on the 1,000 tasks of another project. The administrator's session (Network mode, TLS on
-// loopback to the in-process test server, whose threads share the cores) lists three ways:
+// minutes lie evenly over the year 2001, on the 1,000 tasks of another project. The
+// administrator's session (Network mode, TLS on loopback to the in-process test server, whose
+// threads share the cores) lists three ways:
 //
 // - task: the backend keyed by the lone task (the task editor's list; its running effort is the
 //   administrator's, so the clock ticks);
@@ -67,14 +68,14 @@
 // is published (the page's own task and project requests included), with the longest GUI-thread
 // event meanwhile and the durations its ScopedProfiler labels report: on the GUI thread
 // onEffortList, onTaskProperties, onProjectProperties (with the publish and prcTreeEfforts) and
-// prcTreeEfforts; on the pool taskEffortsOf (the sums per task of the answer) and taskFiguresOf
-// (the task lists and pie, and of that prcStreamEfforts, the bars); and the whole tree with its
-// requests. onEffortList is called directly, so the longest event leaves it out. The median of
-// three after one untimed round.
+// prcTreeEfforts (the first pass of the tree); on the pool taskEffortsOf (the sums per task of the
+// answer), taskFiguresOf (the task lists and pie, and of that prcStreamEfforts, the bars) and
+// treeDataOf (the tree's JSON); and the whole tree with its requests. onEffortList is called
+// directly, so the longest event leaves it out. The median of three after one untimed round.
 // The goal is every GUI-thread step under 16 ms (one frame at 60 Hz) at 10,000 efforts.
 //
-// Run by hand: nice taskset -c 6,7 build/bench/client/bench_effortlist [1000]
-// An argument "1000" leaves the 10,000 efforts out.
+// Run by hand: nice taskset -c 6,7 build/bench/client/bench_effortlist [1000] [stats]
+// An argument "1000" leaves the 10,000 efforts out; "stats" measures the statistics page alone.
 
 namespace {
 
@@ -312,6 +313,7 @@ const QVector<StatsLabel> StatsLabels{
     {QStringLiteral("UserEffortStatsChartBackend::prcStreamEfforts"), "prcStream/pool", false},
     {QStringLiteral("UserEffortStatsChartBackend::onProjectProperties"), "onProjProps", true},
     {QStringLiteral("UserEffortStatsChartBackend::prcTreeEfforts"), "prcTree", true},
+    {QStringLiteral("UserEffortStatsChartBackend::treeDataOf"), "tree/pool", false},
     {QStringLiteral("UserEffortStatsChartBackend::prcTreeEfforts (incl network & change signal)"), "tree+network",
      false}};
 
@@ -627,12 +629,46 @@ void printStatsFigures(int size, const StatsFigures& f)
     std::printf("\n");
 }
 
+// The time-effort lists of every size, each beside its request.
+void measureLists(Bench& bench, const QVector<SizeLists>& lists, int* result)
+{
+    std::printf("Time-effort list (TimeEffortBackend) beside its \"TimeEffortList\" request, ms (median of %d);"
+                " load average %s\n",
+                Runs, qPrintable(benchLoadAverage()));
+    std::printf("* at or over %.0f ms on the GUI thread; (idle): no running effort of the session's user,"
+                " the timer would not run\n\n",
+                FrameMs);
+    std::printf("%6s  %-8s %6s  %8s  %8s  %6s  %10s  %10s  %8s  %8s  %8s  %10s  %7s\n", "size", "list",
+                "rows", "request", "load", "ratio", "longest ev", "build/pool", "records", "to local", "sort",
+                "publish", "tick");
+    QStringList longestEvents;
+    for (const SizeLists& size : qAsConst(lists)) {
+        for (const ListKey& key : size.keys) {
+            const Figures figures = bench.measure(key);
+            if (!figures.ok) {
+                std::fprintf(stderr, "the %s list of %d efforts failed\n", key.name, size.size);
+                *result = 1;
+                continue;
+            }
+            printFigures(size.size, key, figures);
+            longestEvents << QStringLiteral("%1/%2: %3").arg(size.size).arg(QLatin1String(key.name),
+                                                                           figures.longestWhat);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\nThe longest GUI-thread event of each load:\n");
+    for (const QString& line : qAsConst(longestEvents))
+        std::printf("  %s\n", qPrintable(line));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
-    const QList<int> sizes = argc > 1 && QByteArray(argv[1]) == "1000" ? QList<int>{1000} : Sizes;
+    const QByteArrayList arguments = QByteArrayList(argv + 1, argv + argc);
+    const QList<int> sizes = arguments.contains("1000") ? QList<int>{1000} : Sizes;
+    const bool statsAlone = arguments.contains("stats");
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -670,37 +706,12 @@ int main(int argc, char** argv)
             server.stop();
             return 1;
         }
-        std::printf("Time-effort list (TimeEffortBackend) beside its \"TimeEffortList\" request, ms (median of %d);"
-                    " load average %s\n",
-                    Runs, qPrintable(benchLoadAverage()));
-        std::printf("* at or over %.0f ms on the GUI thread; (idle): no running effort of the session's user,"
-                    " the timer would not run\n\n",
-                    FrameMs);
-        std::printf("%6s  %-8s %6s  %8s  %8s  %6s  %10s  %10s  %8s  %8s  %8s  %10s  %7s\n", "size", "list",
-                    "rows", "request", "load", "ratio", "longest ev", "build/pool", "records", "to local", "sort",
-                    "publish", "tick");
-        QStringList longestEvents;
-        for (const SizeLists& size : qAsConst(lists)) {
-            for (const ListKey& key : size.keys) {
-                const Figures figures = bench.measure(key);
-                if (!figures.ok) {
-                    std::fprintf(stderr, "the %s list of %d efforts failed\n", key.name, size.size);
-                    result = 1;
-                    continue;
-                }
-                printFigures(size.size, key, figures);
-                longestEvents << QStringLiteral("%1/%2: %3").arg(size.size).arg(QLatin1String(key.name),
-                                                                               figures.longestWhat);
-                std::fflush(stdout);
-            }
-        }
-        std::printf("\nThe longest GUI-thread event of each load:\n");
-        for (const QString& line : qAsConst(longestEvents))
-            std::printf("  %s\n", qPrintable(line));
-
+        if (!statsAlone)
+            measureLists(bench, lists, &result);
         std::printf("\nStatistics page (UserEffortStatsChartBackend) of one person's efforts of 2001, ms (median"
-                    " of %d): the request, onEffortList until the tree is published, and its profiler labels\n\n",
-                    Runs);
+                    " of %d): the request, onEffortList until the tree is published, and its profiler labels;"
+                    " load average %s\n\n",
+                    Runs, qPrintable(benchLoadAverage()));
         std::printf("%6s  %6s  %8s  %10s  %10s", "size", "rows", "request", "until tree", "longest ev");
         for (const StatsLabel& label : StatsLabels)
             std::printf("  %12s  ", label.column);

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QFutureWatcher>
 #include <QSet>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
 #include <QWebChannel>
@@ -82,6 +83,40 @@ QDateTime clamped(const QDateTime& time, const QDateTime& begin, const QDateTime
 qint64 localMs(const QDate& date, const QTime& time)
 {
     return QDateTime(date, time).toMSecsSinceEpoch();
+}
+
+// The label colour on a tile: the palette's text colour for a colour of its table, other for any
+// other colour. The table never changes, so this may run on any thread; other stands for the
+// theme's colour, which only the GUI thread may read.
+QString labelColor(const QString& tileColor, const QColor& other)
+{
+    const QColor tile(tileColor);
+    const Palette* palette = Palette::instance();
+    const bool inTable = tile.isValid() && palette->baseFromColor(tile) != Palette::_InvalidBaseColor;
+    return (inTable ? palette->textColor(tile) : other).name(QColor::HexArgb);
+}
+
+// The figures a data object shows but for the tree, kept to be let go of after it shows others.
+struct ShownFigures
+{
+    QVector<QJsonArray> arrays;
+    QVector<QJsonObject> objects;
+};
+
+ShownFigures shownFiguresOf(const UserEffortStatsWebChartBackendData& data)
+{
+    return {{data.effortsByTaskData(), data.effortsByTagData(), data.effortsByProjectData(), data.stackedAreaData(),
+             data.streamEfforts()},
+            {data.echartTaskPieData(), data.echartProjectPieData(), data.echartTagPieData(), data.echartBarData()}};
+}
+
+// Freeing JSON frees each of its arrays and objects in turn: for a year of efforts that takes the
+// GUI thread longer than a frame. The caller holds no other copy of value by now, so the last one
+// goes on the pool.
+template <typename T>
+void releaseOnPool(T value)
+{
+    QThreadPool::globalInstance()->start([value = std::move(value)]() mutable { value = T(); });
 }
 
 } // namespace
@@ -181,7 +216,10 @@ void UserEffortStatsChartBackend::load(const QJsonObject& settings)
 {
     ++m_load;
     m_loadFailed = false;
+    // A superseded load's figures may have been staged and never shown.
+    ShownFigures staged = shownFiguresOf(m_staging);
     m_staging.clear();
+    releaseOnPool(std::move(staged));
     m_selector->loadUserEfforts(m_userGuid, settings, {QStringLiteral("startDate"), QStringLiteral("finishDate")},
                                 QString());
 }
@@ -389,7 +427,9 @@ void UserEffortStatsChartBackend::publish(quint64 load)
 {
     if (load != m_load || m_loadFailed)
         return;
+    ShownFigures shown = shownFiguresOf(m_data);
     m_data.copyFiguresFrom(m_staging);
+    releaseOnPool(std::move(shown));
 }
 
 UserEffortStatsChartBackend::Quantization UserEffortStatsChartBackend::Quantization::fromExtent(const Extent& extent)
@@ -584,21 +624,48 @@ void UserEffortStatsChartBackend::publishTree(const TreeContextPtr& context)
 {
     if (context->load != m_load)
         return;
+    // The watcher is the backend's child: gone with the backend, it reports nothing, and the
+    // pool's work, which holds only its own copies, just ends unread.
+    auto* watcher = new QFutureWatcher<QJsonObject>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, context] {
+        const QJsonObject tree = watcher->result();
+        watcher->deleteLater();
+        // A load asked for while the JSON was built makes its own tree; this one shows nothing.
+        if (context->load == m_load) {
+            const QJsonObject shown = m_data.echartTreeData();
+            m_data.setEchartTreeData(tree);
+            releaseOnPool(shown);
+        }
+        context->profiler.reset();
+    });
+    // Nothing changes the build's nodes and lists any more: the pool may read them.
+    watcher->setFuture(QtConcurrent::run(&UserEffortStatsChartBackend::treeDataOf, context->children,
+                                         Palette::instance()->textColor(QColor())));
+}
+
+QJsonObject UserEffortStatsChartBackend::treeDataOf(const QHash<const Node*, QVector<NodePtr>>& children,
+                                                    const QColor& otherTextColor)
+{
+    ScopedProfiler profiler("UserEffortStatsChartBackend::treeDataOf");
     QSet<QString> visited;
+    // Tiles share few colours; each is looked up once.
+    QHash<QString, QString> labelColors;
     std::function<QJsonArray(const Node*)> childEntries = [&](const Node* parent) {
         QJsonArray entries;
-        for (const NodePtr& child : context->children.value(parent)) {
+        for (const NodePtr& child : children.value(parent)) {
             // A cycle of parents, or a node reached twice, shows once.
             if (visited.contains(child->guid))
                 continue;
             visited.insert(child->guid);
             const QString color = tileColor(child->meta);
+            auto label = labelColors.constFind(color);
+            if (label == labelColors.cend())
+                label = labelColors.insert(color, labelColor(color, otherTextColor));
             QJsonObject entry{
                 {QStringLiteral("type"),
                  EntitySemantics::stringFromEntityType(static_cast<EntitySemantics::EntityType>(child->type))},
                 {QStringLiteral("itemStyle"), QJsonObject{{Color, color}}},
-                {QStringLiteral("label"),
-                 QJsonObject{{Color, Palette::instance()->textColor(QColor(color)).name(QColor::HexArgb)}}}};
+                {QStringLiteral("label"), QJsonObject{{Color, *label}}}};
             if (child->meta.contains(Name))
                 entry.insert(Name, child->meta.value(Name));
             if (child->type == EntitySemantics::EntityTask && child->seconds >= 1)
@@ -608,6 +675,5 @@ void UserEffortStatsChartBackend::publishTree(const TreeContextPtr& context)
         }
         return entries;
     };
-    m_data.setEchartTreeData(QJsonObject{{QStringLiteral("data"), childEntries(nullptr)}});
-    context->profiler.reset();
+    return {{QStringLiteral("data"), childEntries(nullptr)}};
 }

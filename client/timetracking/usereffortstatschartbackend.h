@@ -14,6 +14,7 @@
 #include <QVector>
 
 class DateRangeSelectorHelper;
+class QColor;
 class QWebChannel;
 
 namespace AppServer {
@@ -33,9 +34,10 @@ class ClientModule;
 // registered on the session's WebChannel under the object name, a braced UUID made at
 // construction.
 //
-// Summing a year of efforts per task, and the task figures with the bars, take longer than a
-// frame, so both run on the thread pool; their results come back to the GUI thread, where a
-// result of a superseded load is dropped like its answers. GUI thread only.
+// Summing a year of efforts per task, the task figures with the bars, and the tree's JSON take
+// longer than a frame, so they run on the thread pool; their results come back to the GUI thread,
+// where a result of a superseded load is dropped like its answers. The figures a publish replaces
+// are let go of on the pool too: freeing a year's JSON also takes milliseconds. GUI thread only.
 class UserEffortStatsChartBackend : public SessionObject
 {
     Q_OBJECT
@@ -151,6 +153,9 @@ private:
     static TaskFigures taskFiguresOf(const QJsonArray& answer, const NodeMap& taskMap, const Extent& extent);
     // The hours per bucket and task.
     static Stream prcStreamEfforts(const NodeMap& taskMap, const Extent& extent);
+    // The tree's JSON from the parent-child lists of a finished build. A tile colour outside the
+    // palette's table gets otherTextColor, the theme's, which only the GUI thread may read.
+    static QJsonObject treeDataOf(const QHash<const Node*, QVector<NodePtr>>& children, const QColor& otherTextColor);
 
     void requestTaskProperties(const TaskEfforts& efforts, quint64 load);
     void onTaskProperties(const QJsonArray& answer, const NodeMap& taskMap, const Extent& extent, quint64 load);
@@ -162,6 +167,7 @@ private:
     // Attaches the pending nodes to their parents and fetches the parents not known yet; the
     // pass after the last fetch builds the tree.
     void runTreePass(const TreeContextPtr& context);
+    // Hands the finished build to the pool for its JSON, and publishes the JSON of the latest load.
     void publishTree(const TreeContextPtr& context);
     // Makes the module's refusal or time-out fail the load.
     void failLoadOnError(AppServer::ClientModule* client, quint64 load);

@@ -7,6 +7,7 @@
 // answer. Both backends publish their data on the session's WebChannel for as long as they live.
 
 #include "connection/clientmodule.h"
+#include "foundation/palette.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
@@ -18,10 +19,13 @@
 #include "timetracking/timeeffortclient.h"
 #include "timetracking/usereffortstatschartbackend.h"
 
+#include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +75,19 @@ void walk(const QJsonArray& entries, const QString& parent, QStringList& edges, 
     }
 }
 
+// The label colour of each named tile, "name=#aarrggbb", in tree order.
+QStringList labelColors(const QJsonArray& entries)
+{
+    QStringList result;
+    for (const QJsonValue& value : entries) {
+        const QJsonObject entry = value.toObject();
+        result << entry.value("name").toString() + QLatin1Char('=')
+                      + entry.value("label").toObject().value("color").toString();
+        result << labelColors(entry.value("children").toArray());
+    }
+    return result;
+}
+
 // The bar cells of a task's series, "index=hours".
 QStringList cells(const QJsonObject& barData, const QString& taskGuid)
 {
@@ -85,6 +102,32 @@ QStringList cells(const QJsonObject& barData, const QString& taskGuid)
     result.sort();
     return result;
 }
+
+// Holds every thread of the global pool until released, so that work handed to the pool meanwhile
+// waits behind it.
+class BlockedPool
+{
+public:
+    BlockedPool()
+        : m_count(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        // Shared with the holders: one still queued when the pool is released must find it.
+        const QSharedPointer<QSemaphore> gate = m_gate;
+        for (int i = 0; i < m_count; ++i)
+            QThreadPool::globalInstance()->start([gate] { gate->acquire(); });
+    }
+    ~BlockedPool() { release(); }
+
+    void release()
+    {
+        m_gate->release(m_count);
+        m_count = 0;
+    }
+
+private:
+    int m_count;
+    QSharedPointer<QSemaphore> m_gate = QSharedPointer<QSemaphore>::create();
+};
 
 } // namespace
 
@@ -108,6 +151,8 @@ private Q_SLOTS:
     void goneBeforeTheAnswers();
     void sumsOfASupersededLoadShowNothing_data();
     void sumsOfASupersededLoadShowNothing();
+    void treeOfASupersededLoadShowsNothing_data();
+    void treeOfASupersededLoadShowsNothing();
     void clicksOnlyAskToOpen();
     void areaSeriesPerUserInGuidOrder();
     void areaChartShowsOnlyItsLatestAnswer_data();
@@ -137,10 +182,13 @@ void tst_EffortCharts::initTestCase()
     m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
     };
-    // PT (no efforts) in P holds S1 and S2; TP2 lies in P2, below P1 below P; T in P1.
+    // PT (no efforts) in P holds S1 and S2; TP2 lies in P2, below P1 below P; T in P1. S1 has a
+    // colour of the palette's table (Red 500), PT one outside it.
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
         return account.addEntity(db, "PT", TaskAccount::TaskType) && account.addChild(db, "P", "PT")
+               && account.setText(db, "field_color_data", "PT", QString::number(0x123456))
                && account.addEntity(db, "S1", TaskAccount::TaskType) && account.addChild(db, "PT", "S1")
+               && account.setText(db, "field_color_data", "S1", QString::number(0xf44336))
                && account.addEntity(db, "S2", TaskAccount::TaskType) && account.addChild(db, "PT", "S2")
                && account.addEntity(db, "T", TaskAccount::TaskType) && account.addChild(db, "P1", "T");
     }));
@@ -238,6 +286,15 @@ void tst_EffortCharts::statisticsOfADay()
     values.sort();
     QCOMPARE(edges, (QStringList{"P1>P2", "P2>TP2", "P>P1", "P>PT", "PT>S1", "PT>S2", "^>P"}));
     QCOMPARE(values, (QStringList{"S1=4800", "S2=1800", "TP2=7200"}));
+    // Labels read as the palette gives them for their tiles: the table's text colour on S1, the
+    // theme's where the tile is outside the table (PT) or has no colour.
+    const QString onRed = Palette::instance()->textColor(QColor("#f44336")).name(QColor::HexArgb);
+    const QString other = Palette::instance()->textColor(QColor()).name(QColor::HexArgb);
+    QVERIFY(onRed != other);
+    QStringList labels = labelColors(data.echartTreeData().value("data").toArray());
+    labels.sort();
+    QCOMPARE(labels, (QStringList{"P1=" + other, "P2=" + other, "P=" + other, "PT=" + other, "S1=" + onRed,
+                                  "S2=" + other, "TP2=" + other}));
 }
 
 void tst_EffortCharts::weekAxisCoversItsEfforts()
@@ -474,6 +531,53 @@ void tst_EffortCharts::sumsOfASupersededLoadShowNothing()
     QCOMPARE(names(stats->data()->effortsByTaskData()), (QStringList{"TP2", "S1", "S2"}));
     QCOMPARE(stats->data()->echartBarData().value("meta").toObject().value("resolution").toString(),
              QStringLiteral("day"));
+}
+
+void tst_EffortCharts::treeOfASupersededLoadShowsNothing_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("a newer load") << false;
+    QTest::newRow("the page closed") << true;
+}
+
+void tst_EffortCharts::treeOfASupersededLoadShowsNothing()
+{
+    QFETCH(bool, destroyed);
+    auto stats = std::make_unique<UserEffortStatsChartBackend>();
+    stats->setSession(&m_anna->session);
+    stats->setUserGuid(m_anna->session.loggedInUserGuid());
+    QSignalSpy published(stats->data(), &UserEffortStatsWebChartBackendData::echartTagPieDataChanged);
+    QSignalSpy tree(stats->data(), &UserEffortStatsWebChartBackendData::echartTreeDataChanged);
+    // The pool is held from the publish on, which the tree's first pass follows at once: the
+    // tree's JSON waits on the pool while the test goes on.
+    std::unique_ptr<BlockedPool> blocked;
+    connect(stats->data(), &UserEffortStatsWebChartBackendData::echartTagPieDataChanged, stats.get(), [&] {
+        if (!blocked)
+            blocked = std::make_unique<BlockedPool>();
+    });
+
+    // A day without efforts: its empty tree needs no fetch of parents.
+    stats->load(range("2025-10-01", "2025-10-01"));
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, Wait);
+    QVERIFY(blocked);
+    if (destroyed) {
+        stats.reset();
+        blocked->release();
+        // The JSON is built for nobody and reaches nothing.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(Wait));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_anna->session.busyObject()->isBusy(), Wait);
+        return;
+    }
+    stats->load(range("2025-11-05", "2025-11-05"));
+    blocked->release();
+    QTRY_VERIFY_WITH_TIMEOUT(!stats->data()->echartTreeData().value("data").toArray().isEmpty(), Wait);
+    // The empty day's tree, done long before, never showed.
+    QCOMPARE(tree.count(), 1);
+    QStringList edges;
+    QStringList values;
+    walk(stats->data()->echartTreeData().value("data").toArray(), QStringLiteral("^"), edges, values);
+    values.sort();
+    QCOMPARE(values, (QStringList{"S1=4800", "S2=1800", "TP2=7200"}));
 }
 
 void tst_EffortCharts::clicksOnlyAskToOpen()
