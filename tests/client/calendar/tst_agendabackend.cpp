@@ -214,7 +214,7 @@ void tst_AgendaBackend::refusedSaveIsReported()
     // Shown at once, gone again when the server has refused it.
     QVERIFY(agenda.names().contains("Abgelehnt"));
     QVERIFY(failed.wait(Wait));
-    QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+    QCOMPARE(failed.at(0).at(0).toString(), QString("Der Server konnte die Änderung nicht ausführen."));
     QTRY_VERIFY_WITH_TIMEOUT(!agenda.names().contains("Abgelehnt"), Wait);
     QVERIFY(eventGuid("Abgelehnt").isEmpty());
     QCOMPARE(spawned.count(), 0);
@@ -258,6 +258,7 @@ void tst_AgendaBackend::createTaskFromEvent()
     if (refuseTask) {
         QCOMPARE(tasks.count(), 0);
         QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QString("Der Server konnte die Änderung nicht ausführen."));
         QVERIFY(linked.isEmpty());
         return;
     }
