@@ -18,14 +18,16 @@ Page {
     // The controller's days, taken again on every change of its store.
     property var days: []
 
-    // The range around today, then the load; the range's change loads by itself only when it
-    // moved, so the load is asked for as well (a running one then runs once more).
+    // The range around today, then the load. A range that moved loads by itself; an unchanged
+    // one (another person picked) is loaded here.
     function reload() {
         if (shownUserGuid === "")
             return
         backend.userGuid = shownUserGuid
+        const before = JSON.stringify(controller.range)
         controller.configureRangeAroundDate(controller.currentDateTimeString().slice(0, 10), "agenda")
-        backend.load()
+        if (JSON.stringify(controller.range) === before)
+            backend.load()
     }
 
     onShownUserGuidChanged: reloadTimer.restart()

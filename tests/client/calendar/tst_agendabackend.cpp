@@ -7,6 +7,7 @@
 #include "calendar/agendabackend.h"
 #include "calendar/calendarcontroller.h"
 #include "foundation/asyncresult.h"
+#include "files/fileclient.h"
 #include "foundation/busyobject.h"
 #include "support/asyncoutcome.h"
 #include "support/calendaraccount.h"
@@ -17,6 +18,7 @@
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,11 +43,12 @@ struct Agenda
         backend.setSession(&session);
     }
 
-    // Shows the whole days first..last and waits until their load has ended.
+    // Shows the whole days first..last (another range than the shown one) and waits until the
+    // loads have ended: the range's own, and the one after it when a load was running.
     bool show(const QDate& first, const QDate& last)
     {
         controller.setRange(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59)));
-        return outcomeOf(backend.load(), Wait).success;
+        return QTest::qWaitFor([this] { return !backend.busyObject()->isBusy(); }, Wait);
     }
 
     // The names of the listed snippets, each once, sorted.
@@ -275,9 +278,18 @@ void tst_AgendaBackend::createTaskFromEvent()
     QSignalSpy updates(&agenda.controller, &CalendarController::update);
     agenda.backend.onFileModified(QString(), TaskServerFixture::unknownGuid(), QString());
     QVERIFY(!agenda.backend.busyObject()->isBusy());
-    agenda.backend.onFileModified(QString(), task, QString());
-    QVERIFY(agenda.backend.busyObject()->isBusy());
+    // A file uploaded under the task reloads the agenda through the file push.
+    QFile file(m_dir.filePath(QStringLiteral("protokoll.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Protokoll");
+    file.close();
+    auto* files = session("gina").createClient<AppServer::FileClient>(OrvoSession::Secondary);
+    QVERIFY(files);
+    QSignalSpy uploaded(files, &AppServer::FileClient::sigFileUploaded);
+    QVERIFY(files->uploadFile(task, QStringLiteral("attachment"), file.fileName()));
     QVERIFY(updates.wait(Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, Wait);
+    files->setDone();
 }
 
 void tst_AgendaBackend::onlyTheNewestRangeIsShown()
