@@ -4,6 +4,7 @@
 #include "app/devoptions.h"
 #include "app/fileutils.h"
 #include "app/mainwndmover.h"
+#include "calendar/agendabackend.h"
 #include "calendar/calendarbackend.h"
 #include "calendar/calendarcontroller.h"
 #include "calendar/calendarsemantics.h"
@@ -309,6 +310,7 @@ void registerCalendarTypes()
     uncreatable<CalendarSemantics>(OrvoClient, "CalendarSemantics");
     creatable<CompactCalendarBackend>(OrvoClientMaterial, "CompactCalendarBackend");
     creatable<DateEventListBackend>(OrvoClient, "DateEventListBackend");
+    creatable<AgendaBackend>(OrvoClient, "AgendaBackend");
 }
 
 void registerInvoiceTypes()

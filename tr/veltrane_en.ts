@@ -55,6 +55,40 @@
     </message>
 </context>
 <context>
+    <name>AgendaBackend</name>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Die Aufgabe konnte nicht angelegt werden.</source>
+        <translation>The task could not be created.</translation>
+    </message>
+</context>
+<context>
+    <name>AgendaPage</name>
+    <message>
+        <source>Agenda</source>
+        <translation>Agenda</translation>
+    </message>
+    <message>
+        <source>Benutzer (leer: ich)</source>
+        <translation>User (empty: me)</translation>
+    </message>
+    <message>
+        <source>Keine Termine in diesem Zeitraum</source>
+        <translation>No events in this period</translation>
+    </message>
+    <message>
+        <source>Termine nach Tagen</source>
+        <translation>Events by day</translation>
+    </message>
+    <message>
+        <source>Termin %1</source>
+        <translation>Event %1</translation>
+    </message>
+</context>
+<context>
     <name>ActionChecklist</name>
     <message>
         <source>Erledigt: %1</source>
@@ -1027,6 +1061,10 @@
 </context>
 <context>
     <name>NavigationEntries</name>
+    <message>
+        <source>Agenda</source>
+        <translation>Agenda</translation>
+    </message>
     <message>
         <source>Aufgaben</source>
         <translation>Tasks</translation>

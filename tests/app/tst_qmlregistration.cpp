@@ -113,7 +113,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/CalendarController", "OrvoClientMaterial/CalendarController",
                                   "OrvoClient/CalendarBackend", "OrvoClientMaterial/CalendarBackend",
                                   "OrvoClient/CalendarSemantics", "OrvoClientMaterial/CompactCalendarBackend",
-                                  "OrvoClient/DateEventListBackend",
+                                  "OrvoClient/DateEventListBackend", "OrvoClient/AgendaBackend",
                                   "OrvoClient/LinkSemantics", "OrvoClient/ProjectListDataItem",
                                   "OrvoClient/ProjectListBackend", "OrvoClient/ProjectOverviewBackend",
                                   "OrvoClient/OpenProject", "OrvoClient/OpenProjectsBackend",

@@ -11,6 +11,7 @@ QtObject {
         NavigationEntry { label: qsTr("Aktivität"); name: "nav.activity"; page: "timetracking/ActivityPage.qml" },
         NavigationEntry { label: qsTr("Statistik"); name: "nav.statistics"; page: "timetracking/StatisticsPage.qml" },
         NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar" },
+        NavigationEntry { label: qsTr("Agenda"); name: "nav.agenda"; page: "calendar/AgendaPage.qml" },
         NavigationEntry { label: qsTr("Nachrichten"); name: "nav.messages" },
         NavigationEntry { label: qsTr("Notizen"); name: "nav.notes" },
         NavigationEntry { label: qsTr("Boards"); name: "nav.boards" },

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void outcomeTexts();
     void navigationEntries();
     void settingsPageSwitchesTheme();
+    void agendaPageShowsEmptyState();
     void unsavedChangesBeforeLogout();
     void reconnectNotice();
 
@@ -247,7 +248,7 @@ void tst_AppWindow::navigationEntries()
         { "nav.tasks", "Aufgaben" },         { "nav.projects", "Projekte" },
         { "nav.timeTracking", "Zeiterfassung" }, { "nav.activity", "Aktivität" },
         { "nav.statistics", "Statistik" },   { "nav.calendar", "Kalender" },
-        { "nav.messages", "Nachrichten" },   { "nav.notes", "Notizen" },
+        { "nav.agenda", "Agenda" },          { "nav.messages", "Nachrichten" },   { "nav.notes", "Notizen" },
         { "nav.boards", "Boards" },          { "nav.files", "Dateien" },
         { "nav.customers", "Kunden und Unternehmen" }, { "nav.invoices", "Rechnungen" },
         { "nav.users", "Benutzer und Gruppen" }, { "nav.settings", "Einstellungen" },
@@ -263,7 +264,8 @@ void tst_AppWindow::navigationEntries()
         const bool hasPage = entry.first == QLatin1String("nav.settings") || entry.first == QLatin1String("nav.tasks")
                              || entry.first == QLatin1String("nav.projects")
                              || entry.first == QLatin1String("nav.activity")
-                             || entry.first == QLatin1String("nav.statistics");
+                             || entry.first == QLatin1String("nav.statistics")
+                             || entry.first == QLatin1String("nav.agenda");
         QCOMPARE(item->isEnabled(), hasPage);
     }
 
@@ -272,6 +274,22 @@ void tst_AppWindow::navigationEntries()
     QCOMPARE(refused.evaluate().toString(), QStringLiteral("Dafür fehlen dir die Rechte."));
     QQmlExpression unanswered(fixture.engine().rootContext(), nullptr, QStringLiteral("orvoSession.responseText(-1)"));
     QCOMPARE(unanswered.evaluate().toString(), QStringLiteral("Der Server antwortet nicht."));
+}
+
+void tst_AppWindow::agendaPageShowsEmptyState()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("olga"),
+                                 QStringLiteral("pw-olga")));
+    fixture.click(QStringLiteral("nav.agenda"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("agenda.page")));
+    // Olga has no events: the agenda answers empty, and the empty state stands in for the list.
+    QQuickItem* empty = fixture.item(QStringLiteral("agenda.empty"));
+    QVERIFY(empty);
+    QTRY_VERIFY(empty->isVisible());
+    QVERIFY(!fixture.item(QStringLiteral("agenda.days"))->isVisible());
+    checkAccessibility(fixture, "agenda");
 }
 
 void tst_AppWindow::settingsPageSwitchesTheme()
