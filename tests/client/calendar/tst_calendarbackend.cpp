@@ -102,8 +102,8 @@ bool tst_CalendarBackend::showRange(const QDate& first, const QDate& last)
 {
     QSignalSpy updates(m_controller.get(), &CalendarController::update);
     m_controller->setRange(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59)));
-    // The range's own rebuild, then the calendars and the events of the load.
-    return QTest::qWaitFor([&] { return updates.count() >= 3 && !m_backend->busyObject()->isBusy(); }, Wait);
+    // The range's own rebuild, then the events of the load.
+    return QTest::qWaitFor([&] { return updates.count() >= 2 && !m_backend->busyObject()->isBusy(); }, Wait);
 }
 
 QStringList tst_CalendarBackend::agenda()
