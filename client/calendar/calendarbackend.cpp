@@ -384,6 +384,11 @@ void CalendarBackend::startSync(const QList<QPointer<AsyncResult>>& waiting)
     m_syncRunning = true;
     const int serial = ++m_syncSerial;
     auto current = [this, serial] { return serial == m_syncSerial; };
+    // Calendars listed before they were known on the server: their guids are in no stored
+    // subscription yet.
+    QList<Calendar> unlinked;
+    std::copy_if(m_listedCalendars.begin(), m_listedCalendars.end(), std::back_inserter(unlinked),
+                 [](const Calendar& calendar) { return calendar.creator().isEmpty(); });
 
     AsyncResult* predefined = getPredefinedCalendars();
     whenFinished(predefined, this, [=] {
@@ -408,10 +413,22 @@ void CalendarBackend::startSync(const QList<QPointer<AsyncResult>>& waiting)
                 m_subscriptions.clear();
                 for (const QJsonValue& guid : subscribed->jsonResult().toArray())
                     m_subscriptions.insert(guid.toString());
+                bool newlyLinked = false;
                 for (Calendar& calendar : m_listedCalendars) {
-                    if (!calendar.creator().isEmpty())
+                    if (calendar.creator().isEmpty())
+                        continue;
+                    // A calendar just linked keeps the user's choice, which is stored now; else
+                    // a subscription made before the server knew the calendar would switch it off.
+                    const bool linkedNow = std::any_of(unlinked.begin(), unlinked.end(), [&](const Calendar& c) {
+                        return c.toJson() == calendar.toJson();
+                    });
+                    if (linkedNow)
+                        newlyLinked = newlyLinked || calendar.subscribed();
+                    else
                         calendar.setSubscribed(m_subscriptions.contains(calendar.guid()));
                 }
+                if (newlyLinked)
+                    saveSettings();
                 AsyncResult* properties = syncCalendarPropertiesFromNetwork(m_listedCalendars);
                 whenFinished(properties, this, [=] {
                     if (properties->isSuccess() && current())
