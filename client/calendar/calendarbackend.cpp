@@ -90,6 +90,9 @@ CalendarBackend::CalendarBackend(QObject* parent)
     busyObject()->setObjectName(QStringLiteral("CalendarBackend"));
     busyObject()->connectBusyObject(m_settings->busyObject());
     connect(m_settings, &AbstractSettings::loaded, this, &CalendarBackend::onSettingsLoaded);
+    // Otherwise the list would only not come back changed.
+    connect(m_settings, &AbstractSettings::saveFailed, this,
+            [this](int code) { Q_EMIT editFailed(ResponseText::forCode(code)); });
     // Every list that reaches the controller brings its events.
     connect(this, &CalendarBackend::calendarsChanged, this, &CalendarBackend::load);
 }
@@ -151,6 +154,7 @@ QMap<QString, Calendar> CalendarBackend::getCalendarMap() const
 
 void CalendarBackend::onSessionChanged()
 {
+    m_settings->setSession(session());
     connect(session(), &OrvoSession::sigLoggedIn, this, &CalendarBackend::onLoggedIn);
     connect(session(), &OrvoSession::sigLoggedOut, this, &CalendarBackend::onLoggedOut);
     if (session()->isLoggedIn())
@@ -163,7 +167,6 @@ void CalendarBackend::onLoggedIn()
     if (!m_pushClient)
         return;
     if (m_settings->filename().isEmpty()) {
-        m_settings->setSession(session());
         m_settings->setFilename(QStringLiteral("CalendarBackend"));
     }
 }
@@ -254,11 +257,6 @@ void CalendarBackend::saveSettings()
     client->setUserProperties(session()->loggedInUserGuid(), {EventData(SubscribedCalendarsProperty, subscribed)});
     client->setDone();
 
-    // A document not read yet cannot be written; the list would come back unchanged.
-    if (!m_settings->initialLoaded()) {
-        Q_EMIT editFailed(ResponseText::forCode(ResponseText::Timeout));
-        return;
-    }
     m_settings->setPropertyValues({{QStringLiteral("listed"), listed}});
     m_settings->save();
 }

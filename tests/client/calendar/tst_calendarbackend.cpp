@@ -64,6 +64,7 @@ private Q_SLOTS:
     void emptySettingsListPersonalAndProjects();
     void subscribedUserCalendarIsReadOnlyAndFollowsSaves();
     void supersededLoadIsDropped();
+    void failedListWriteIsReported_data();
     void failedListWriteIsReported();
     void sharingReachesTheList();
 
@@ -321,14 +322,24 @@ void tst_CalendarBackend::supersededLoadIsDropped()
     QVERIFY(!result->isSuccess());
 }
 
+void tst_CalendarBackend::failedListWriteIsReported_data()
+{
+    QTest::addColumn<int>("failingWrites");
+    // The user property is written first, then the settings document.
+    QTest::newRow("subscriptions") << 1;
+    QTest::newRow("subscriptions and document") << 2;
+}
+
 void tst_CalendarBackend::failedListWriteIsReported()
 {
+    QFETCH(int, failingWrites);
     QSignalSpy failed(m_backend.get(), &CalendarBackend::editFailed);
     const QJsonObject projects = m_backend->calendars()[1].toObject();
-    QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"fragment", "BEGIN"}, {"count", 1}}).code, 0);
+    QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"fragment", "BEGIN"}, {"count", failingWrites}}).code, 0);
     m_backend->toggleCalendarSubscription(projects);
-    QVERIFY(failed.wait(Wait));
-    QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), failingWrites, Wait);
+    for (const QList<QVariant>& failure : failed)
+        QCOMPARE(failure.at(0).toString(), QString("Der Server konnte die Änderung nicht ausführen."));
     QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"count", 0}}).code, 0);
     // Switched back on for the other tests.
     m_backend->toggleCalendarSubscription(projects);
