@@ -417,8 +417,9 @@ void CalendarBackend::startSync(const QList<QPointer<AsyncResult>>& waiting)
                         continue;
                     // A calendar just linked keeps the user's choice, which is stored now; else
                     // a subscription made before the server knew the calendar would switch it off.
+                    // (The handles are shared: an unlinked one shows the guid it was linked to.)
                     const bool linkedNow = std::any_of(unlinked.begin(), unlinked.end(), [&](const Calendar& c) {
-                        return c.toJson() == calendar.toJson();
+                        return c.guid() == calendar.guid() && !c.creator().isEmpty();
                     });
                     if (linkedNow)
                         newlyLinked = newlyLinked || calendar.subscribed();

@@ -369,6 +369,7 @@ void tst_CalendarBackend::sharingReachesTheList()
     AsyncResult* refused = m_backend->setCalendarPublisher(calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg")), publish);
     QVERIFY(!outcomeOf(refused, Wait).success);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, Wait);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("Dafür fehlen dir die Rechte."));
     m_backend->delistCalendar(calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg")));
     QTRY_VERIFY_WITH_TIMEOUT(calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg")).isEmpty()
                                  && !m_backend->busyObject()->isBusy(), Wait);
