@@ -2,49 +2,99 @@
 
 #include "calendar/calendarclient.h"
 #include "calendar/calendarcontroller.h"
+#include "calendar/calendarsemantics.h"
 #include "foundation/asyncresult.h"
+#include "foundation/busyobject.h"
+#include "foundation/palette.h"
+#include "framework/entitysemantics.h"
+#include "framework/projectcache.h"
 #include "framework/requestoutcome.h"
 #include "framework/responsetext.h"
+#include "framework/usercache.h"
+#include "generic/genericclient.h"
+#include "publish/publish.h"
+#include "settings/abstractsettings.h"
+#include "users/userclient.h"
 
-#include <QJsonArray>
+#include <QDebug>
 #include <QUuid>
+
+#include <algorithm>
 
 using AppServer::Calendar;
 using AppServer::CalendarClient;
 using AppServer::CalendarEvent;
+using AppServer::EventData;
 
 namespace {
 
-const QString CurrentUserClass = QStringLiteral("currentUser");
-const QStringList CalendarProperties{QStringLiteral("name"), QStringLiteral("color"), QStringLiteral("class"),
-                                     QStringLiteral("parent"), QStringLiteral("annotation")};
+const QString GuidKey = QStringLiteral("guid");
+const QString SubscribedCalendarsProperty = QStringLiteral("subscribedCalendars");
+const QStringList CalendarProperties{QStringLiteral("name"),   QStringLiteral("color"),
+                                     QStringLiteral("annotation"), QStringLiteral("creator"),
+                                     QStringLiteral("parent"), QStringLiteral("publishedBy"),
+                                     QStringLiteral("timezone"), QStringLiteral("class")};
 
-// The calendars of one entry of the list answer: "properties" is one object for the own and the
-// all-projects calendar, an array for a context's calendars.
-QList<Calendar> calendarsOfEntry(const QJsonObject& entry)
+CalendarSemantics::Type typeOf(const Calendar& calendar)
 {
-    const QJsonValue properties = entry.value(QStringLiteral("properties"));
-    const QJsonArray objects = properties.isArray() ? properties.toArray() : QJsonArray{properties};
-    QList<Calendar> calendars;
-    for (const QJsonValue& object : objects) {
-        Calendar calendar = Calendar::fromJson(object.toObject());
-        if (calendar.guid().isEmpty())
-            continue;
-        // The entry's context names the class when the properties leave it out.
-        if (calendar.calendarClass().isEmpty())
-            calendar.setCalendarClass(entry.value(QStringLiteral("context")).toString());
-        calendars.append(calendar);
+    return CalendarSemantics::instance()->typeFromValue(calendar.calendarClass());
+}
+
+QString parentGuid(const Calendar& calendar)
+{
+    return calendar.parent().value(GuidKey).toString();
+}
+
+// Personal and other users' calendars first, then the projects calendar, then the rest.
+int rankOf(const Calendar& calendar)
+{
+    switch (typeOf(calendar)) {
+    case CalendarSemantics::UserCalendar:
+        return 0;
+    case CalendarSemantics::AllProjects:
+        return 1;
+    default:
+        return 2;
     }
-    return calendars;
+}
+
+void finishAll(const QList<QPointer<AsyncResult>>& results, bool success)
+{
+    for (const QPointer<AsyncResult>& result : results) {
+        if (!result)
+            continue;
+        if (success)
+            result->setSuccess();
+        result->setFinished();
+    }
+}
+
+// Calls then once result is finished (at once when it is already).
+template<class Fn>
+void whenFinished(AsyncResult* result, QObject* context, Fn then)
+{
+    if (result->isFinished()) {
+        then();
+        return;
+    }
+    QObject::connect(result, &AsyncResult::finished, context, then);
 }
 
 } // namespace
 
 CalendarBackend::CalendarBackend(QObject* parent)
     : SessionObject(parent)
+    , m_settings(new AbstractSettings(this))
     , m_moduleKey(QUuid::createUuid().toString())
 {
     busyObject()->setObjectName(QStringLiteral("CalendarBackend"));
+    busyObject()->connectBusyObject(m_settings->busyObject());
+    connect(m_settings, &AbstractSettings::loaded, this, &CalendarBackend::onSettingsLoaded);
+    // Otherwise the list would only not come back changed.
+    connect(m_settings, &AbstractSettings::saveFailed, this,
+            [this](int code) { Q_EMIT editFailed(ResponseText::forCode(code)); });
+    // Every list that reaches the controller brings its events.
+    connect(this, &CalendarBackend::calendarsChanged, this, &CalendarBackend::load);
 }
 
 CalendarBackend::~CalendarBackend()
@@ -66,36 +116,80 @@ void CalendarBackend::setController(CalendarController* controller)
         connect(controller, &CalendarController::timezoneChanged, this, &CalendarBackend::load);
     }
     Q_EMIT controllerChanged();
-    load();
+}
+
+QJsonArray CalendarBackend::calendars() const
+{
+    QJsonArray array;
+    for (const Calendar& calendar : m_listedCalendars)
+        array.append(calendar.toJson());
+    return array;
+}
+
+QJsonObject CalendarBackend::ownCalendar() const
+{
+    const QString me = session() ? session()->loggedInUserGuid() : QString();
+    for (const Calendar& calendar : m_listedCalendars) {
+        if (typeOf(calendar) == CalendarSemantics::UserCalendar && parentGuid(calendar) == me)
+            return calendar.toJson();
+    }
+    return {};
+}
+
+QList<Calendar> CalendarBackend::getSubbedCalendars() const
+{
+    QList<Calendar> subbed;
+    std::copy_if(m_listedCalendars.begin(), m_listedCalendars.end(), std::back_inserter(subbed),
+                 [](const Calendar& calendar) { return calendar.subscribed(); });
+    return subbed;
+}
+
+QMap<QString, Calendar> CalendarBackend::getCalendarMap() const
+{
+    QMap<QString, Calendar> map;
+    for (const Calendar& calendar : m_listedCalendars)
+        map.insert(calendar.guid(), calendar);
+    return map;
 }
 
 void CalendarBackend::onSessionChanged()
 {
+    m_settings->setSession(session());
     connect(session(), &OrvoSession::sigLoggedIn, this, &CalendarBackend::onLoggedIn);
+    connect(session(), &OrvoSession::sigLoggedOut, this, &CalendarBackend::onLoggedOut);
     if (session()->isLoggedIn())
         onLoggedIn();
 }
 
 void CalendarBackend::onLoggedIn()
 {
-    // Another user's calendars must not show for a moment.
-    m_ownCalendar = Calendar();
+    listenToPushes();
+    if (!m_pushClient)
+        return;
+    if (m_settings->filename().isEmpty()) {
+        m_settings->setFilename(QStringLiteral("CalendarBackend"));
+    }
+}
+
+void CalendarBackend::onLoggedOut()
+{
     if (m_controller)
         m_controller->clear();
-    listenToPushes();
-    load();
 }
 
 void CalendarBackend::listenToPushes()
 {
     releasePushClient();
-    m_pushClient = requestClient();
+    m_pushClient = requestClient<CalendarClient>();
     if (!m_pushClient)
         return;
     for (const QString& id : CalendarClient::pushIds())
         m_pushClient->listenToPushEvent(id);
-    connect(m_pushClient, &CalendarClient::sigPushCalendarModified, this, &CalendarBackend::load);
-    connect(m_pushClient, &CalendarClient::sigPushCalendarEventChanged, this, &CalendarBackend::load);
+    connect(m_pushClient, &CalendarClient::sigPushCalendarModified, this, [this] {
+        AsyncResult* synced = sync();
+        whenFinished(synced, this, [this] { load(); });
+    });
+    connect(m_pushClient, &CalendarClient::sigPushCalendarEventChanged, this, [this] { load(); });
 }
 
 void CalendarBackend::releasePushClient()
@@ -105,112 +199,581 @@ void CalendarBackend::releasePushClient()
     m_pushClient = nullptr;
 }
 
-CalendarClient* CalendarBackend::requestClient()
+template<class Client>
+Client* CalendarBackend::requestClient()
 {
     if (!session() || !session()->isLoggedIn())
         return nullptr;
-    return session()->createClient<CalendarClient>(OrvoSession::Main);
+    return session()->createClient<Client>(OrvoSession::Main);
 }
 
-void CalendarBackend::busyWhileAlive(CalendarClient* client)
+void CalendarBackend::onSettingsLoaded(const QJsonDocument& doc)
 {
-    // The events' module comes with the list's answer, before the list's module goes, so the
-    // backend stays busy through a whole load.
-    busyObject()->busyDuringObjectLifetime(client);
+    QSet<QString> seen;
+    QList<Calendar> listed;
+    for (const QJsonValue& value : doc.object().value(QStringLiteral("listed")).toArray()) {
+        const QJsonObject object = value.toObject();
+        const QString guid = object.value(GuidKey).toString();
+        if (seen.contains(guid))
+            continue;
+        seen.insert(guid);
+        listed.append(Calendar::fromJson(object));
+    }
+    m_listedCalendars = listed;
+    sync();
 }
 
-void CalendarBackend::load()
+void CalendarBackend::reportFailure(AsyncResult* result)
+{
+    connect(result, &AsyncResult::finished, this, [this, result] {
+        if (result->isSuccess())
+            return;
+        const QVariant code = result->error();
+        Q_EMIT editFailed(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
+    });
+}
+
+void CalendarBackend::saveSettings()
+{
+    QJsonArray listed;
+    QStringList subscribed;
+    for (const Calendar& calendar : m_listedCalendars) {
+        listed.append(calendar.toJson());
+        if (calendar.subscribed() && !calendar.creator().isEmpty())
+            subscribed.append(calendar.guid());
+    }
+    auto* client = requestClient<AppServer::UserClient>();
+    if (!client) {
+        Q_EMIT editFailed(ResponseText::forCode(ResponseText::Timeout));
+        return;
+    }
+    auto* written = new AsyncResult(this);
+    RequestOutcome::failOnRefusal(client, written);
+    connect(client, &AppServer::UserClient::sigSetUserProperties, written, [written] {
+        written->setSuccess();
+        written->setFinished();
+    });
+    reportFailure(written);
+    client->setUserProperties(session()->loggedInUserGuid(), {EventData(SubscribedCalendarsProperty, subscribed)});
+    client->setDone();
+
+    m_settings->setPropertyValues({{QStringLiteral("listed"), listed}});
+    m_settings->save();
+}
+
+void CalendarBackend::toggleCalendarSubscription(const QJsonObject& calendar)
+{
+    const QString guid = calendar.value(GuidKey).toString();
+    for (Calendar& listed : m_listedCalendars) {
+        if (listed.guid() == guid) {
+            listed.setSubscribed(!listed.subscribed());
+            break;
+        }
+    }
+    saveSettings();
+}
+
+void CalendarBackend::subscribeToProjectCalendar(const QString& projectGuid)
+{
+    if (!session())
+        return;
+    for (Calendar& listed : m_listedCalendars) {
+        if (parentGuid(listed) != projectGuid)
+            continue;
+        if (!listed.subscribed()) {
+            listed.setSubscribed(true);
+            saveSettings();
+        }
+        return;
+    }
+    const auto project = session()->projectCache()->aquire(projectGuid, false);
+    Calendar calendar;
+    calendar.autoGuid();
+    calendar.setParent({{GuidKey, projectGuid},
+                        {QStringLiteral("type"), EntitySemantics::stringFromEntityType(EntitySemantics::EntityProject)}});
+    if (project) {
+        calendar.setName(project->name());
+        calendar.setColor(project->color());
+    }
+    calendar.setSubscribed(true);
+    m_listedCalendars.append(calendar);
+    saveSettings();
+}
+
+void CalendarBackend::subscribeToUserCalendar(const QString& userGuid)
+{
+    if (!session())
+        return;
+    for (Calendar& listed : m_listedCalendars) {
+        if (parentGuid(listed) != userGuid)
+            continue;
+        if (!listed.subscribed()) {
+            listed.setSubscribed(true);
+            saveSettings();
+        }
+        return;
+    }
+    const auto user = session()->userCache()->aquire(userGuid, false);
+    Calendar calendar;
+    calendar.autoGuid();
+    calendar.setParent({{GuidKey, userGuid},
+                        {QStringLiteral("type"), EntitySemantics::stringFromEntityType(EntitySemantics::EntityUser)}});
+    calendar.setCalendarClass(CalendarSemantics::instance()->valueFromType(CalendarSemantics::UserCalendar));
+    if (user)
+        calendar.setName(user->fullname());
+    calendar.setColor(Palette::instance()->colorFromGuid(userGuid));
+    calendar.setSubscribed(true);
+    m_listedCalendars.append(calendar);
+    saveSettings();
+}
+
+void CalendarBackend::delistCalendar(const QJsonObject& calendar)
+{
+    const QString guid = calendar.value(GuidKey).toString();
+    for (int i = 0; i < m_listedCalendars.size(); ++i) {
+        if (m_listedCalendars.at(i).guid() == guid) {
+            m_listedCalendars.removeAt(i);
+            saveSettings();
+            return;
+        }
+    }
+}
+
+AsyncResult* CalendarBackend::setCalendarPublisher(const QJsonObject& calendar, const QJsonObject& publish)
+{
+    auto* result = new AsyncResult(this);
+    const QString guid = Calendar::fromJson(calendar).guid();
+    const QString publisher = Publish::fromJson(publish).guid();
+    auto* client = guid.isEmpty() ? nullptr : requestClient<CalendarClient>();
+    reportFailure(result);
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    RequestOutcome::failOnRefusal(client, result);
+    connect(client, &CalendarClient::sigSetCalendarProperties, result, [result] {
+        result->setSuccess();
+        result->setFinished();
+    });
+    const QStringList publishers = publisher.isEmpty() ? QStringList() : QStringList{publisher};
+    client->setCalendarProperties(guid, {EventData(QStringLiteral("publishedBy"), publishers)});
+    client->setDone();
+    return result;
+}
+
+// --- synchronisation -------------------------------------------------------------------------
+
+AsyncResult* CalendarBackend::sync()
+{
+    auto* result = new AsyncResult(this);
+    busyObject()->busyDuringObjectLifetime(result);
+    if (m_syncRunning) {
+        // The running one's answers are stale now; this one follows it.
+        ++m_syncSerial;
+        m_syncWaiting.append(result);
+        return result;
+    }
+    startSync({result});
+    return result;
+}
+
+void CalendarBackend::startSync(const QList<QPointer<AsyncResult>>& waiting)
+{
+    m_syncRunning = true;
+    const int serial = ++m_syncSerial;
+    auto current = [this, serial] { return serial == m_syncSerial; };
+    // Calendars listed before they were known on the server: their guids are in no stored
+    // subscription yet.
+    QList<Calendar> unlinked;
+    std::copy_if(m_listedCalendars.begin(), m_listedCalendars.end(), std::back_inserter(unlinked),
+                 [](const Calendar& calendar) { return calendar.creator().isEmpty(); });
+
+    AsyncResult* predefined = getPredefinedCalendars();
+    whenFinished(predefined, this, [=] {
+        if (!predefined->isSuccess() || !current()) {
+            if (!predefined->isSuccess())
+                qDebug() << "FAIL CalendarBackend getPredefinedCalendars";
+            return endSync(waiting);
+        }
+        mergePredefinedCalendars(predefined->jsonResult().toArray());
+        AsyncResult* attached = getAttachedCalendars();
+        whenFinished(attached, this, [=] {
+            if (!current())
+                return endSync(waiting);
+            linkAttachedCalendars(attached->jsonResult().toArray());
+            AsyncResult* subscribed = getCalendarSubscriptions();
+            whenFinished(subscribed, this, [=] {
+                if (!subscribed->isSuccess() || !current()) {
+                    if (!subscribed->isSuccess())
+                        qDebug() << "FAIL CalendarBackend getCalendarSubscriptions";
+                    return endSync(waiting);
+                }
+                m_subscriptions.clear();
+                for (const QJsonValue& guid : subscribed->jsonResult().toArray())
+                    m_subscriptions.insert(guid.toString());
+                bool newlyLinked = false;
+                for (Calendar& calendar : m_listedCalendars) {
+                    if (calendar.creator().isEmpty())
+                        continue;
+                    // A calendar just linked keeps the user's choice, which is stored now; else
+                    // a subscription made before the server knew the calendar would switch it off.
+                    // (The handles are shared: an unlinked one shows the guid it was linked to.)
+                    const bool linkedNow = std::any_of(unlinked.begin(), unlinked.end(), [&](const Calendar& c) {
+                        return c.guid() == calendar.guid() && !c.creator().isEmpty();
+                    });
+                    if (linkedNow)
+                        newlyLinked = newlyLinked || calendar.subscribed();
+                    else
+                        calendar.setSubscribed(m_subscriptions.contains(calendar.guid()));
+                }
+                if (newlyLinked)
+                    saveSettings();
+                AsyncResult* properties = syncCalendarPropertiesFromNetwork(m_listedCalendars);
+                whenFinished(properties, this, [=] {
+                    if (properties->isSuccess() && current())
+                        syncCalendarsWithController();
+                    endSync(waiting);
+                });
+            });
+        });
+    });
+}
+
+void CalendarBackend::endSync(const QList<QPointer<AsyncResult>>& waiting)
+{
+    finishAll(waiting, false);
+    m_syncRunning = false;
+    if (m_syncWaiting.isEmpty())
+        return;
+    const QList<QPointer<AsyncResult>> next = m_syncWaiting;
+    m_syncWaiting.clear();
+    startSync(next);
+}
+
+AsyncResult* CalendarBackend::getPredefinedCalendars()
+{
+    auto* result = new AsyncResult(this);
+    auto* client = requestClient<CalendarClient>();
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    connect(client, &CalendarClient::sigCalendarList, result, [result](const QJsonArray& objects) {
+        QJsonArray calendars;
+        for (const QJsonValue& object : objects)
+            calendars.append(Calendar::fromJson(object.toObject().value(QStringLiteral("properties")).toObject()).toJson());
+        result->setJsonResult(calendars);
+        result->setSuccess();
+    });
+    connect(client, &QObject::destroyed, result, &AsyncResult::setFinished);
+    client->listCalendars({}, {QStringLiteral("color"), QStringLiteral("creator"), QStringLiteral("class")});
+    client->setDone();
+    return result;
+}
+
+void CalendarBackend::mergePredefinedCalendars(const QJsonArray& predefined)
+{
+    for (const QJsonValue& value : predefined) {
+        const Calendar server = Calendar::fromJson(value.toObject());
+        const CalendarSemantics::Type type = typeOf(server);
+        if (type == CalendarSemantics::Standard)
+            continue;
+        for (Calendar& listed : m_listedCalendars) {
+            if (listed.calendarClass() != server.calendarClass())
+                continue;
+            if (type == CalendarSemantics::UserCalendar && parentGuid(listed) != parentGuid(server))
+                continue;
+            listed.setGuid(server.guid());
+            listed.setCreator(server.creator());
+            break;
+        }
+    }
+
+    const QString me = session()->loggedInUserGuid();
+    Calendar personal;
+    Calendar projects;
+    for (const Calendar& listed : m_listedCalendars) {
+        if (typeOf(listed) == CalendarSemantics::AllProjects)
+            projects = listed;
+        else if (typeOf(listed) == CalendarSemantics::UserCalendar && parentGuid(listed) == me)
+            personal = listed;
+    }
+    if (personal.guid().isEmpty()) {
+        personal.autoGuid();
+        personal.setCalendarClass(CalendarSemantics::instance()->valueFromType(CalendarSemantics::UserCalendar));
+        personal.setSubscribed(true);
+        personal.setParent({{GuidKey, me},
+                            {QStringLiteral("type"), EntitySemantics::stringFromEntityType(EntitySemantics::EntityUser)}});
+        m_listedCalendars.append(personal);
+    }
+    const auto user = session()->userCache()->aquire(me, true);
+    if (user)
+        personal.setName(user->fullname().isEmpty() ? user->name() : user->fullname());
+    personal.setColor(Palette::instance()->colorFromGuid(me));
+
+    if (projects.guid().isEmpty()) {
+        projects.autoGuid();
+        projects.setCalendarClass(CalendarSemantics::instance()->valueFromType(CalendarSemantics::AllProjects));
+        projects.setSubscribed(true);
+        m_listedCalendars.append(projects);
+    }
+    projects.setName(tr("Projekte"));
+    projects.setColor(Palette::instance()->color(Palette::Green, Palette::Shade500));
+
+    std::stable_sort(m_listedCalendars.begin(), m_listedCalendars.end(),
+                     [](const Calendar& a, const Calendar& b) { return rankOf(a) < rankOf(b); });
+}
+
+AsyncResult* CalendarBackend::getAttachedCalendars()
+{
+    auto* result = new AsyncResult(this);
+    auto* client = requestClient<AppServer::GenericClient>();
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    QStringList owners;
+    for (const Calendar& calendar : m_listedCalendars) {
+        if (!parentGuid(calendar).isEmpty())
+            owners.append(parentGuid(calendar));
+    }
+    connect(client, &QObject::destroyed, result, &AsyncResult::setFinished);
+    connect(client, &AppServer::GenericClient::sigGetGenericProperties, result, [result](const QJsonArray& objects) {
+        result->setJsonResult(objects);
+        result->setSuccess();
+    });
+    client->getGenericProperties(owners, {QStringLiteral("attachedCalendar"), QStringLiteral("creator")});
+    client->setDone();
+    return result;
+}
+
+void CalendarBackend::linkAttachedCalendars(const QJsonArray& owners)
+{
+    QHash<QString, QJsonObject> byGuid;
+    for (const QJsonValue& owner : owners)
+        byGuid.insert(owner.toObject().value(GuidKey).toString(), owner.toObject());
+    for (Calendar& calendar : m_listedCalendars) {
+        const QJsonObject owner = byGuid.value(parentGuid(calendar));
+        const QString attached = owner.value(QStringLiteral("attachedCalendar")).toString();
+        if (attached.isEmpty())
+            continue;
+        calendar.setGuid(attached);
+        calendar.setCreator(owner.value(QStringLiteral("creator")).toString());
+    }
+}
+
+AsyncResult* CalendarBackend::getCalendarSubscriptions()
+{
+    auto* result = new AsyncResult(this);
+    auto* client = requestClient<AppServer::UserClient>();
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    connect(client, &AppServer::UserClient::sigGetUserProperties, result, [result](const QJsonArray& users) {
+        if (users.isEmpty())
+            return;
+        QJsonArray guids;
+        for (const QJsonValue& value : users.first().toObject().value(SubscribedCalendarsProperty).toArray()) {
+            const QString guid = value.toString();
+            if (!guid.isEmpty() && !guids.contains(guid))
+                guids.append(guid);
+        }
+        result->setJsonResult(guids);
+        result->setSuccess();
+    });
+    connect(client, &QObject::destroyed, result, &AsyncResult::setFinished);
+    client->getUserProperties({session()->loggedInUserGuid()}, {SubscribedCalendarsProperty}, 60000);
+    client->setDone();
+    return result;
+}
+
+AsyncResult* CalendarBackend::syncCalendarPropertiesFromNetwork(const QList<Calendar>& calendars)
+{
+    auto* result = new AsyncResult(this);
+    auto* client = requestClient<CalendarClient>();
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    connect(client, &CalendarClient::sigGetCalendarProperties, result, [result, calendars](const QJsonArray& objects) {
+        QHash<QString, Calendar> stored;
+        for (const Calendar& calendar : calendars) {
+            if (!calendar.creator().isEmpty())
+                stored.insert(calendar.guid(), calendar);
+        }
+        for (const QJsonValue& value : objects) {
+            const Calendar server = Calendar::fromJson(value.toObject());
+            if (!stored.contains(server.guid()))
+                continue;
+            Calendar listed = stored.value(server.guid());
+            const CalendarSemantics::Type type = typeOf(listed);
+            if (!server.name().isEmpty())
+                listed.setName(server.name());
+            // The client colours the personal, users' and projects calendars itself.
+            if (type == CalendarSemantics::Standard && server.color().isValid())
+                listed.setColor(server.color());
+            listed.setCalendarClass(server.calendarClass());
+            listed.setAnnotation(server.annotation());
+            listed.setCreator(server.creator());
+            listed.setParent(server.parent());
+            listed.setPublishedBy(server.publishedBy());
+        }
+        result->setSuccess();
+    });
+    connect(client, &QObject::destroyed, result, &AsyncResult::setFinished);
+    QStringList guids;
+    for (const Calendar& calendar : calendars)
+        guids.append(calendar.guid());
+    client->getCalendarProperties(guids, CalendarProperties);
+    client->setDone();
+    return result;
+}
+
+void CalendarBackend::syncCalendarsWithController()
 {
     if (!m_controller)
         return;
-    CalendarClient* client = requestClient();
-    if (!client)
-        return;
-    const int serial = ++m_loadSerial;
-    busyWhileAlive(client);
-    connect(client, &CalendarClient::sigCalendarList, this,
-            [this, serial](const QJsonArray& objects) { applyCalendars(objects, serial); });
-    client->listCalendars({}, CalendarProperties);
-    client->setDone();
-}
-
-void CalendarBackend::applyCalendars(const QJsonArray& objects, int serial)
-{
-    if (serial != m_loadSerial || !m_controller)
-        return;
-    QList<Calendar> calendars;
-    QStringList stored;
-    Calendar own;
-    for (const QJsonValue& entry : objects) {
-        for (const Calendar& calendar : calendarsOfEntry(entry.toObject())) {
-            calendars.append(calendar);
-            stored.append(calendar.guid());
-            if (own.guid().isEmpty() && calendar.calendarClass() == CurrentUserClass)
-                own = calendar;
-        }
-    }
-    if (own.guid().isEmpty()) {
-        // The server makes the own calendar with its first event; until then this one stands in,
-        // kept across loads so that an open editor's choice stays valid.
-        if (m_ownCalendar.guid().isEmpty()) {
-            m_ownCalendar = Calendar();
-            m_ownCalendar.autoGuid();
-            m_ownCalendar.setCalendarClass(CurrentUserClass);
-            m_ownCalendar.setName(session()->loggedInUserName());
-            m_ownCalendar.setParent({{QStringLiteral("guid"), session()->loggedInUserGuid()}});
-        }
-        own = m_ownCalendar;
-        calendars.prepend(own);
-    }
-    m_ownCalendar = own;
-    m_controller->setModuleCalendars(m_moduleKey, calendars);
+    m_controller->setModuleCalendars(m_moduleKey, m_listedCalendars);
     Q_EMIT calendarsChanged();
-    loadEvents(stored, serial);
 }
 
-void CalendarBackend::loadEvents(const QStringList& calendarGuids, int serial)
+// --- event loading ---------------------------------------------------------------------------
+
+AsyncResult* CalendarBackend::load()
 {
-    if (calendarGuids.isEmpty()) {
-        m_controller->setModuleEvents(m_moduleKey, {});
+    auto* result = new AsyncResult(this);
+    busyObject()->busyDuringObjectLifetime(result);
+    if (m_loadRunning) {
+        // The running load's answer would show a range that is gone; this one follows it.
+        ++m_loadSerial;
+        m_loadWaiting.append(result);
+        return result;
+    }
+    startLoad({result});
+    return result;
+}
+
+void CalendarBackend::startLoad(const QList<QPointer<AsyncResult>>& waiting)
+{
+    // A page that uses its controller only for the dialogs sets no range: nothing to ask for.
+    if (!session() || !m_controller || !m_controller->rangeStart().isValid() || !m_controller->rangeEnd().isValid()) {
+        finishAll(waiting, false);
         return;
     }
-    CalendarClient* client = requestClient();
-    if (!client)
+    if (m_listedCalendars.isEmpty() || m_controller->calendars().isEmpty()) {
+        m_controller->setModuleEvents(m_moduleKey, {});
+        finishAll(waiting, true);
         return;
-    busyWhileAlive(client);
+    }
+    auto* client = requestClient<CalendarClient>();
+    if (!client) {
+        finishAll(waiting, false);
+        return;
+    }
+    m_loadRunning = true;
+    const int serial = ++m_loadSerial;
+    connect(client, &QObject::destroyed, this, [this, waiting] { endLoad(waiting, false); });
     connect(client, &CalendarClient::sigGetCalendarEvents, this,
             [this, serial](const QJsonArray& objects) { applyEvents(objects, serial); });
-    const QDate from = m_controller->rangeStart().date().addDays(-1);
-    const QDate to = m_controller->rangeEnd().date().addDays(1);
-    client->getCalendarEvents(calendarGuids, from, to);
+    QStringList guids;
+    for (const Calendar& calendar : m_listedCalendars) {
+        if (!calendar.subscribed())
+            continue;
+        // A calendar not yet on the server is asked for by its owner.
+        if (!calendar.creator().isEmpty())
+            guids.append(calendar.guid());
+        else if (!parentGuid(calendar).isEmpty())
+            guids.append(parentGuid(calendar));
+    }
+    client->getCalendarEvents(guids, m_controller->rangeStart().date().addDays(-1),
+                              m_controller->rangeEnd().date().addDays(1));
     client->setDone();
+}
+
+void CalendarBackend::endLoad(const QList<QPointer<AsyncResult>>& waiting, bool success)
+{
+    finishAll(waiting, success);
+    m_loadRunning = false;
+    if (m_loadWaiting.isEmpty())
+        return;
+    const QList<QPointer<AsyncResult>> next = m_loadWaiting;
+    m_loadWaiting.clear();
+    startLoad(next);
 }
 
 void CalendarBackend::applyEvents(const QJsonArray& objects, int serial)
 {
     if (serial != m_loadSerial || !m_controller)
         return;
+    QMap<QString, Calendar> known = getCalendarMap();
+    QMap<QString, Calendar> unknown;
+    QSet<QString> seen;
     QList<CalendarEvent> events;
-    for (const QJsonValue& value : objects) {
-        const QJsonObject entry = value.toObject();
-        const Calendar calendar = m_controller->calendarFromGuid(entry.value(QStringLiteral("calendarGuid")).toString());
-        // Events of a calendar that another load replaced meanwhile would sit under no module.
-        if (calendar.module() != m_moduleKey)
-            continue;
-        for (const QJsonValue& event : entry.value(QStringLiteral("events")).toArray()) {
-            CalendarEvent stored = CalendarEvent::fromJson(event.toObject());
-            stored.setCalendar(calendar);
-            events.append(stored);
+    for (const QJsonValue& entry : objects) {
+        for (const QJsonValue& value : entry.toObject().value(QStringLiteral("events")).toArray()) {
+            const QJsonObject object = value.toObject();
+            const QString guid = object.value(GuidKey).toString();
+            if (seen.contains(guid))
+                continue;
+            seen.insert(guid);
+            CalendarEvent event = CalendarEvent::fromJson(object);
+            const QString owner = object.value(QStringLiteral("parent")).toObject().value(GuidKey).toString();
+            Calendar calendar = known.value(owner);
+            if (calendar.guid().isEmpty()) {
+                calendar.setGuid(owner);
+                calendar.setModule(m_moduleKey);
+                known.insert(owner, calendar);
+                unknown.insert(owner, calendar);
+            }
+            event.setCalendar(calendar);
+            events.append(event);
         }
     }
-    m_controller->setModuleEvents(m_moduleKey, events);
+    auto handOver = [this, serial, events] {
+        if (serial == m_loadSerial && m_controller)
+            m_controller->setModuleEvents(m_moduleKey, events);
+    };
+    if (unknown.isEmpty())
+        return handOver();
+    whenFinished(syncUnknownOwners(unknown), this, handOver);
 }
+
+AsyncResult* CalendarBackend::syncUnknownOwners(const QMap<QString, Calendar>& owners)
+{
+    auto* result = new AsyncResult(this);
+    auto* client = requestClient<CalendarClient>();
+    if (!client) {
+        result->setFinished();
+        return result;
+    }
+    connect(client, &CalendarClient::sigGetCalendarProperties, this, [this, result, owners](const QJsonArray& objects) {
+        QList<Calendar> calendars;
+        for (const QJsonValue& value : objects) {
+            Calendar calendar = owners.value(value.toObject().value(GuidKey).toString());
+            calendar.setCreator(value.toObject().value(QStringLiteral("creator")).toString());
+            calendars.append(calendar);
+        }
+        AsyncResult* properties = syncCalendarPropertiesFromNetwork(calendars);
+        whenFinished(properties, result, [result, properties] {
+            if (properties->isSuccess())
+                result->setSuccess();
+            result->setFinished();
+        });
+    });
+    connect(client, &CalendarClient::sigTimeout, result, &AsyncResult::setFinished);
+    client->getCalendarProperties(owners.keys(), {QStringLiteral("creator")});
+    client->setDone();
+    return result;
+}
+
+// --- edits -----------------------------------------------------------------------------------
 
 void CalendarBackend::sendEdit(void (CalendarClient::*confirmed)(),
                                const std::function<void(CalendarClient*)>& request,
                                const std::function<void()>& onConfirmed)
 {
-    CalendarClient* client = requestClient();
+    CalendarClient* client = requestClient<CalendarClient>();
     if (!client) {
         Q_EMIT editFailed(ResponseText::forCode(ResponseText::Timeout));
         return;
@@ -224,7 +787,6 @@ void CalendarBackend::sendEdit(void (CalendarClient::*confirmed)(),
         result->setFinished();
     });
     connect(result, &AsyncResult::finished, this, [this, result, onConfirmed] {
-        result->deleteLater();
         if (result->isSuccess()) {
             onConfirmed();
             return;
@@ -256,6 +818,6 @@ void CalendarBackend::onControllerDeletedEvent(const CalendarEvent& evt)
     const QJsonObject event = evt.toJson();
     sendEdit(
         &CalendarClient::sigDeleteCalendarEvent,
-        [event](CalendarClient* client) { client->deleteCalendarEvent(event.value(QStringLiteral("guid")).toString()); },
+        [event](CalendarClient* client) { client->deleteCalendarEvent(event.value(GuidKey).toString()); },
         [this, event] { Q_EMIT deletedEvent(event); });
 }

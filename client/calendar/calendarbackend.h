@@ -4,29 +4,39 @@
 #include "calendar/calendarevent.h"
 #include "session/sessionobject.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
 
+class AbstractSettings;
+class AsyncResult;
 class CalendarController;
 
 namespace AppServer {
 class CalendarClient;
 }
 
-// Feeds a CalendarController with the logged-in user's calendars (the own one and the
-// all-projects one) and their events over the controller's range, and stores the controller's
-// edits on the server.
+// The user's list of calendars ("Meine Kalender") and the events of the switched-on ones, fed
+// into a CalendarController under a module key of its own; the controller's edits go back to
+// the server.
 //
-// Loading (busy meanwhile): at every log-in, on the controller's range or time-zone change and on the calendar
-// pushes. Only the newest load's answers reach the controller. A user who has no own calendar
-// yet gets one that exists only here until the first event saved in it makes it on the server.
+// The list lives in the settings document "CalendarBackend"; the switched-on calendars that
+// exist on the server are also stored in the user property "subscribedCalendars". A change of
+// the list is written and comes back through the document's reload, whereupon sync() completes
+// it (the personal and the projects calendar are always listed) and hands it to the controller.
 //
-// Edits: an event counts as saved (spawnedEvent) or deleted (deletedEvent) only on the server's
-// confirming answer; a refusal, a time-out or a lost connection emits editFailed with the
-// German reason, and the events are loaded again so that the view shows what the server holds.
+// Only the newest range is shown: loads and synchronisations are numbered, an answer of one
+// that a newer request superseded is dropped, and a request made while one runs runs once
+// more when that one ends.
+//
+// A failed edit, list change or share reports editFailed with the German reason; a failed
+// edit also reloads the events so that the view shows what the server holds.
 //
 // GUI thread only.
 class CalendarBackend : public SessionObject
@@ -34,7 +44,9 @@ class CalendarBackend : public SessionObject
     Q_OBJECT
     /// The controller this backend feeds; null when none is set or it was destroyed.
     Q_PROPERTY(CalendarController* controller READ controller WRITE setController NOTIFY controllerChanged)
-    /// The user's own calendar (Calendar JSON), where new events go; empty before the first load.
+    /// The listed calendars (Calendar JSON), in display order.
+    Q_PROPERTY(QJsonArray calendars READ calendars NOTIFY calendarsChanged)
+    /// The user's own calendar (Calendar JSON), where new events go; empty before the first sync.
     Q_PROPERTY(QJsonObject ownCalendar READ ownCalendar NOTIFY calendarsChanged)
 
 public:
@@ -43,22 +55,38 @@ public:
 
     CalendarController* controller() const { return m_controller; }
     void setController(CalendarController* controller);
-    QJsonObject ownCalendar() const { return m_ownCalendar.toJson(); }
+    QJsonArray calendars() const;
+    QJsonObject ownCalendar() const;
     // The random key under which this backend's calendars and events sit in the controller.
     QString moduleKey() const { return m_moduleKey; }
 
+    void saveSettings();
+    QList<AppServer::Calendar> getSubbedCalendars() const;
+    QMap<QString, AppServer::Calendar> getCalendarMap() const;
+
+    Q_INVOKABLE void toggleCalendarSubscription(const QJsonObject& calendar);
+    Q_INVOKABLE void subscribeToProjectCalendar(const QString& projectGuid);
+    Q_INVOKABLE void subscribeToUserCalendar(const QString& userGuid);
+    Q_INVOKABLE void delistCalendar(const QJsonObject& calendar);
+    // Shares the calendar under the publish record (its guid), or ends the sharing for an empty one.
+    Q_INVOKABLE AsyncResult* setCalendarPublisher(const QJsonObject& calendar, const QJsonObject& publish);
+
 public Q_SLOTS:
-    // Loads the calendars, then their events over the controller's range (a day more on each
+    // The events of the switched-on calendars over the controller's range (a day more on each
     // side, so that a zone far from UTC loses no event at the edges).
-    void load();
+    AsyncResult* load();
+    // Brings the list in step with the server and hands it to the controller.
+    AsyncResult* sync();
+    void onSettingsLoaded(const QJsonDocument& doc);
 
 Q_SIGNALS:
     void controllerChanged();
     void calendarsChanged();
+    void spawnedTask(QJsonObject task);
     // The event (CalendarEvent JSON) as the server now holds it.
     void spawnedEvent(QJsonObject calEvent);
     void deletedEvent(QJsonObject calEvent);
-    // An edit the server did not carry out; reason is the German text for the user.
+    // An edit or a list change the server did not carry out; reason is the German text for the user.
     void editFailed(QString reason);
 
 protected:
@@ -71,14 +99,29 @@ private Q_SLOTS:
 
 private:
     void onLoggedIn();
+    void onLoggedOut();
     void listenToPushes();
     void releasePushClient();
-    void applyCalendars(const QJsonArray& objects, int serial);
-    void loadEvents(const QStringList& calendarGuids, int serial);
+    template<class Client>
+    Client* requestClient();
+
+    void startSync(const QList<QPointer<AsyncResult>>& waiting);
+    void endSync(const QList<QPointer<AsyncResult>>& waiting);
+    AsyncResult* getPredefinedCalendars();
+    void mergePredefinedCalendars(const QJsonArray& predefined);
+    AsyncResult* getAttachedCalendars();
+    void linkAttachedCalendars(const QJsonArray& owners);
+    AsyncResult* getCalendarSubscriptions();
+    AsyncResult* syncCalendarPropertiesFromNetwork(const QList<AppServer::Calendar>& calendars);
+    void syncCalendarsWithController();
+
+    void startLoad(const QList<QPointer<AsyncResult>>& waiting);
+    void endLoad(const QList<QPointer<AsyncResult>>& waiting, bool success);
     void applyEvents(const QJsonArray& objects, int serial);
-    AppServer::CalendarClient* requestClient();
-    // The backend is busy until the load's module is gone.
-    void busyWhileAlive(AppServer::CalendarClient* client);
+    AsyncResult* syncUnknownOwners(const QMap<QString, AppServer::Calendar>& owners);
+
+    // The failure of a list change, when result ends without success.
+    void reportFailure(AsyncResult* result);
     // Runs request on a new module: onConfirmed on the module's confirming signal, editFailed
     // and a new load on anything else.
     void sendEdit(void (AppServer::CalendarClient::*confirmed)(),
@@ -86,8 +129,16 @@ private:
                   const std::function<void()>& onConfirmed);
 
     QPointer<CalendarController> m_controller;
+    AbstractSettings* m_settings = nullptr;
     QPointer<AppServer::CalendarClient> m_pushClient;
-    AppServer::Calendar m_ownCalendar;
+    QList<AppServer::Calendar> m_listedCalendars;
+    QSet<QString> m_subscriptions;
     QString m_moduleKey;
+
     int m_loadSerial = 0;
+    bool m_loadRunning = false;
+    QList<QPointer<AsyncResult>> m_loadWaiting;
+    int m_syncSerial = 0;
+    bool m_syncRunning = false;
+    QList<QPointer<AsyncResult>> m_syncWaiting;
 };

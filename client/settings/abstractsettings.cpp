@@ -2,6 +2,9 @@
 
 #include "settings/settingscache.h"
 #include "settings/settingsclient.h"
+#include "foundation/asyncresult.h"
+#include "framework/requestoutcome.h"
+#include "framework/responsetext.h"
 
 #include <QDebug>
 
@@ -59,17 +62,32 @@ void AbstractSettings::save()
 {
     if (!m_data->initialLoaded()) {
         qDebug().noquote() << Q_FUNC_INFO << "Prevented save before first load" << m_filename;
+        Q_EMIT saveFailed(ResponseText::Timeout);
         return;
     }
     if (!session()) {
         qDebug().noquote() << Q_FUNC_INFO << "Session nullptr";
+        Q_EMIT saveFailed(ResponseText::Timeout);
         return;
     }
     auto* client = session()->createClient<AppServer::SettingsClient>(OrvoSession::Main);
-    if (!client)
+    if (!client) {
+        Q_EMIT saveFailed(ResponseText::Timeout);
         return;
+    }
     busyObject()->busyDuringObjectLifetime(client);
-    connect(client, &AppServer::SettingsClient::sigSettingsSaved, this, &AbstractSettings::saved);
+    auto* outcome = new AsyncResult(this);
+    RequestOutcome::failOnRefusal(client, outcome);
+    connect(client, &AppServer::SettingsClient::sigSettingsSaved, outcome, [outcome] {
+        outcome->setSuccess();
+        outcome->setFinished();
+    });
+    connect(outcome, &AsyncResult::finished, this, [this, outcome] {
+        if (outcome->isSuccess())
+            Q_EMIT saved();
+        else
+            Q_EMIT saveFailed(outcome->error().isValid() ? outcome->error().toInt() : ResponseText::Timeout);
+    });
     client->save(m_filename, QJsonDocument(m_data->propertyValues()));
     client->setDone();
 }

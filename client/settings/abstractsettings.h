@@ -53,9 +53,10 @@ public:
     Q_INVOKABLE bool initialLoaded() const;
 
 public Q_SLOTS:
-    // Sends the current values under filename; saved() follows the server's confirmation. Sends
-    // nothing before the record's first load answer, without a session or while the main
-    // connection is down. Does not change or reload the record.
+    // Sends the current values under filename; saved() follows the server's confirmation, and
+    // saveFailed() a refusal or no answer. Sends nothing (saveFailed()) before the record's first
+    // load answer, without a session or while the main connection is down. Does not change or
+    // reload the record.
     void save();
 
 Q_SIGNALS:
@@ -66,6 +67,9 @@ Q_SIGNALS:
     // a record that is not loading.
     void loaded(QJsonDocument doc);
     void saved();
+    // A save() that the server refused (its response code) or left unanswered, or that sent
+    // nothing (ResponseText::Timeout for both).
+    void saveFailed(int responseCode);
 
 protected:
     void onSessionChanged() override;

@@ -2,15 +2,27 @@
 // display time (CTest runs in Europe/Berlin), a new range loading its own events, and the edits
 // of the view reported only on the server's answer: a save and a delete confirmed and seen in
 // the database in UTC, a refused save reported in German with no success and the view back at
-// the server's state.
+// the server's state. The calendar list with two users, Gina (A) and Anna (B): empty settings
+// list the personal and the projects calendar, a subscription to Anna's calendar comes back
+// through the settings with her events read-only and reloaded on her saves, a superseded load
+// never shows, a failed list write is reported, and sharing reaches the list through the push.
 
 #include "calendar/calendarbackend.h"
 #include "calendar/calendarcontroller.h"
 #include "foundation/busyobject.h"
 #include "support/calendaraccount.h"
 #include "support/desktopsession.h"
+#include "support/asyncoutcome.h"
+#include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
+#include "support/testmodule.h"
+#include "foundation/asyncresult.h"
+#include "foundation/palette.h"
+#include "framework/shareduserdata.h"
+#include "framework/usercache.h"
+#include "publish/publish.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +35,16 @@ using namespace CalendarRecords;
 namespace {
 
 constexpr int Wait = TaskServerFixture::Wait;
+const QString Faults = QStringLiteral("CalendarBackendFaults");
+
+QJsonObject calendarOwnedBy(const QJsonArray& calendars, const QString& ownerGuid)
+{
+    for (const QJsonValue& calendar : calendars) {
+        if (calendar["parent"]["guid"].toString() == ownerGuid)
+            return calendar.toObject();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -39,8 +61,18 @@ private Q_SLOTS:
     void loadsTheRangeInDisplayTime();
     void saveAndDeleteAreConfirmed();
     void refusedSaveIsReported();
+    void emptySettingsListPersonalAndProjects();
+    void subscribedUserCalendarIsReadOnlyAndFollowsSaves();
+    void supersededLoadIsDropped();
+    void failedListWriteIsReported_data();
+    void failedListWriteIsReported();
+    void sharingReachesTheList();
 
 private:
+    // A backend of the session with its own controller, its first synchronisation done.
+    std::unique_ptr<CalendarBackend> backendOf(DesktopSession& session, CalendarController& controller);
+    // Gina's list with Anna's calendar, once the server knows that calendar.
+    bool subscribeToAnna();
     // Sets the range (local dates, whole days) and waits until its load has ended.
     bool showRange(const QDate& first, const QDate& last);
     // "yyyy-MM-dd name @ start" of every listed snippet, in the agenda's order.
@@ -51,6 +83,7 @@ private:
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
     std::unique_ptr<DesktopSession> m_gina;
+    std::unique_ptr<DesktopSession> m_owner;
     std::unique_ptr<CalendarController> m_controller;
     std::unique_ptr<CalendarBackend> m_backend;
 };
@@ -61,6 +94,9 @@ void tst_CalendarBackend::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     CalendarAccount::serve(m_fixture.setup);
+    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+        modules.append(new TestModule(Faults, {new FailNextFunction}));
+    };
     QVERIFY(m_fixture.start());
     const CalendarAccount calendars(m_fixture);
     // Gina's events around March 2027 (winter time until the 28th), and one of Anna's.
@@ -75,6 +111,10 @@ void tst_CalendarBackend::initTestCase()
     m_gina = std::make_unique<DesktopSession>();
     m_gina->useAccount(m_fixture.server(), QStringLiteral("gina"), TaskAccount::password());
     QVERIFY(m_gina->login());
+    // Olaf has no calendar on the server yet.
+    m_owner = std::make_unique<DesktopSession>();
+    m_owner->useAccount(m_fixture.server(), QStringLiteral("owner"), TaskAccount::password());
+    QVERIFY(m_owner->login());
 }
 
 void tst_CalendarBackend::init()
@@ -95,6 +135,7 @@ void tst_CalendarBackend::cleanup()
 void tst_CalendarBackend::cleanupTestCase()
 {
     m_gina.reset();
+    m_owner.reset();
     m_fixture.stop();
 }
 
@@ -102,8 +143,8 @@ bool tst_CalendarBackend::showRange(const QDate& first, const QDate& last)
 {
     QSignalSpy updates(m_controller.get(), &CalendarController::update);
     m_controller->setRange(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59)));
-    // The range's own rebuild, then the calendars and the events of the load.
-    return QTest::qWaitFor([&] { return updates.count() >= 3 && !m_backend->busyObject()->isBusy(); }, Wait);
+    // The range's own rebuild, then the events of the load.
+    return QTest::qWaitFor([&] { return updates.count() >= 2 && !m_backend->busyObject()->isBusy(); }, Wait);
 }
 
 QStringList tst_CalendarBackend::agenda()
@@ -191,6 +232,147 @@ void tst_CalendarBackend::refusedSaveIsReported()
     QVERIFY(QTest::qWaitFor([this] { return !agenda().join('\n').contains("Abgelehnt"); }, Wait));
     QVERIFY(!spawned.wait(500));
     QCOMPARE(failed.count(), 1);
+}
+
+std::unique_ptr<CalendarBackend> tst_CalendarBackend::backendOf(DesktopSession& session, CalendarController& controller)
+{
+    auto backend = std::make_unique<CalendarBackend>();
+    QSignalSpy listed(backend.get(), &CalendarBackend::calendarsChanged);
+    backend->setController(&controller);
+    backend->setSession(&session.session);
+    if (!QTest::qWaitFor([&] { return listed.count() > 0 && !backend->busyObject()->isBusy(); }, Wait))
+        return nullptr;
+    return backend;
+}
+
+bool tst_CalendarBackend::subscribeToAnna()
+{
+    const QString anna = m_fixture.guid("aberg");
+    m_backend->subscribeToUserCalendar(anna);
+    // Back through the settings document and the synchronisation, linked to her calendar.
+    const bool ok = QTest::qWaitFor(
+        [&] {
+            const QJsonObject calendar = calendarOwnedBy(m_backend->calendars(), anna);
+            return !calendar["creator"].toString().isEmpty() && calendar["subscribed"].toBool()
+                && !m_backend->busyObject()->isBusy();
+        },
+        Wait);
+    return ok;
+}
+
+void tst_CalendarBackend::emptySettingsListPersonalAndProjects()
+{
+    CalendarController controller;
+    const auto backend = backendOf(*m_owner, controller);
+    QVERIFY(backend);
+    const QJsonArray calendars = backend->calendars();
+    QCOMPARE(calendars.size(), 2);
+    QCOMPARE(calendars[0]["class"].toString(), QString("currentUser"));
+    QCOMPARE(calendars[0]["parent"]["guid"].toString(), m_fixture.guid("owner"));
+    QCOMPARE(calendars[0]["name"].toString(), m_owner->session.userCache()->aquire(m_fixture.guid("owner"), true)->fullname());
+    QVERIFY(!calendars[0]["name"].toString().isEmpty());
+    QCOMPARE(calendars[1]["class"].toString(), QString("allProjects"));
+    QCOMPARE(calendars[1]["name"].toString(), QString("Projekte"));
+    QCOMPARE(calendars[1]["color"].toString(),
+             Palette::instance()->color(Palette::Green, Palette::Shade500).name().mid(1));
+    QVERIFY(calendars[0]["subscribed"].toBool() && calendars[1]["subscribed"].toBool());
+    QCOMPARE(controller.calendars().size(), 2);
+}
+
+void tst_CalendarBackend::subscribedUserCalendarIsReadOnlyAndFollowsSaves()
+{
+    QVERIFY(subscribeToAnna());
+    const QJsonObject annas = calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg"));
+    QCOMPARE(annas["guid"].toString(), CalendarAccount(m_fixture).calendarOf("aberg"));
+    QVERIFY(showRange(QDate(2027, 3, 1), QDate(2027, 3, 31)));
+    QVERIFY(agenda().contains("2027-03-10 Annas @ 2027-03-10T09:00:00Z"));
+    const QString annasEvent = CalendarAccount(m_fixture).eventNamed("Annas");
+    QCOMPARE(m_controller->eventFromGuid(annasEvent).writeAccess(), false);
+    QCOMPARE(m_controller->eventFromGuid(CalendarAccount(m_fixture).eventNamed("Planung")).writeAccess(), true);
+
+    // Anna's save reaches Gina's view through the push alone.
+    QVERIFY(CalendarAccount(m_fixture).saved(
+        "aberg", eventRecord(ownCalendar(), "Annas Neues", "2027-03-17T08:00:00Z", "2027-03-17T09:00:00Z")));
+    QTRY_VERIFY_WITH_TIMEOUT(agenda().contains("2027-03-17 Annas Neues @ 2027-03-17T09:00:00Z"), Wait);
+
+    m_backend->delistCalendar(annas);
+    QTRY_VERIFY_WITH_TIMEOUT(calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg")).isEmpty()
+                                 && !m_backend->busyObject()->isBusy(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!agenda().join('\n').contains("Annas"), Wait);
+}
+
+void tst_CalendarBackend::supersededLoadIsDropped()
+{
+    QVERIFY(showRange(QDate(2027, 3, 1), QDate(2027, 3, 31)));
+    bool februaryShown = false;
+    connect(m_controller.get(), &CalendarController::update, this,
+            [&] { februaryShown = februaryShown || agenda().join('\n').contains("Februar"); });
+    // February's load is still on its way when March is asked for again.
+    m_controller->setRange(QDateTime(QDate(2027, 2, 1), QTime(0, 0)), QDateTime(QDate(2027, 2, 28), QTime(23, 59, 59)));
+    m_controller->setRange(QDateTime(QDate(2027, 3, 1), QTime(0, 0)), QDateTime(QDate(2027, 3, 31), QTime(23, 59, 59)));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_backend->busyObject()->isBusy() && agenda().size() == 4, Wait);
+    QVERIFY(!februaryShown);
+    QVERIFY(agenda().contains("2027-03-10 Planung @ 2027-03-10T09:00:00Z"));
+
+    // Without a range nothing is asked for.
+    CalendarController rangeless;
+    m_backend->setController(&rangeless);
+    AsyncResult* result = m_backend->load();
+    QVERIFY(result->isFinished());
+    QVERIFY(!result->isSuccess());
+}
+
+void tst_CalendarBackend::failedListWriteIsReported_data()
+{
+    QTest::addColumn<int>("failingWrites");
+    // The user property is written first, then the settings document.
+    QTest::newRow("subscriptions") << 1;
+    QTest::newRow("subscriptions and document") << 2;
+}
+
+void tst_CalendarBackend::failedListWriteIsReported()
+{
+    QFETCH(int, failingWrites);
+    QSignalSpy failed(m_backend.get(), &CalendarBackend::editFailed);
+    const QJsonObject projects = m_backend->calendars()[1].toObject();
+    QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"fragment", "BEGIN"}, {"count", failingWrites}}).code, 0);
+    m_backend->toggleCalendarSubscription(projects);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), failingWrites, Wait);
+    for (const QList<QVariant>& failure : failed)
+        QCOMPARE(failure.at(0).toString(), QString("Der Server konnte die Änderung nicht ausführen."));
+    QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"count", 0}}).code, 0);
+    // Switched back on for the other tests.
+    m_backend->toggleCalendarSubscription(projects);
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->calendars().at(1)["subscribed"].toBool() && !m_backend->busyObject()->isBusy(), Wait);
+}
+
+void tst_CalendarBackend::sharingReachesTheList()
+{
+    const RawAnswer saved = ServerPeer::askOn(m_gina->session, "PublishServer", "PublishSave", {{"publish", QVariantMap{}}});
+    QCOMPARE(saved.code, 0);
+    const QJsonObject publish = QJsonObject::fromVariantMap(saved.data.value("savedPublish").toMap());
+    const QString publishGuid = Publish::fromJson(publish).guid();
+    QVERIFY(!publishGuid.isEmpty());
+    const QJsonObject own = m_backend->ownCalendar();
+
+    // A record shares the calendar, an empty one ends the sharing; the push brings either into the list.
+    for (const QJsonObject& record : {publish, QJsonObject()}) {
+        const QJsonArray expected = record.isEmpty() ? QJsonArray() : QJsonArray{publishGuid};
+        AsyncResult* result = m_backend->setCalendarPublisher(own, record);
+        QVERIFY(outcomeOf(result, Wait).success);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->ownCalendar()["publishedBy"].toArray(), expected, Wait);
+    }
+
+    // Anna's calendar is not Gina's to share.
+    QVERIFY(subscribeToAnna());
+    QSignalSpy failed(m_backend.get(), &CalendarBackend::editFailed);
+    AsyncResult* refused = m_backend->setCalendarPublisher(calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg")), publish);
+    QVERIFY(!outcomeOf(refused, Wait).success);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, Wait);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("Dafür fehlen dir die Rechte."));
+    m_backend->delistCalendar(calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg")));
+    QTRY_VERIFY_WITH_TIMEOUT(calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg")).isEmpty()
+                                 && !m_backend->busyObject()->isBusy(), Wait);
 }
 
 QTEST_MAIN(tst_CalendarBackend)

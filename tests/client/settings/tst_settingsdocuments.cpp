@@ -8,6 +8,7 @@
 #include "settings/sharedsettingsdata.h"
 
 #include "db/database.h"
+#include "framework/responsetext.h"
 #include "settings/settingsclient.h"
 #include "support/accountusers.h"
 #include "support/connectedsession.h"
@@ -147,6 +148,8 @@ void TestSettingsDocuments::watch(AbstractSettings* settings, const QString& nam
     connect(settings, &AbstractSettings::propertyValuesChanged, this, log(":values"));
     connect(settings, &AbstractSettings::filenameChanged, this, log(":filename"));
     connect(settings, &AbstractSettings::saved, this, log(":saved"));
+    connect(settings, &AbstractSettings::saveFailed, this,
+            [this, name](int code) { m_log << name + ":saveFailed " + QString::number(code); });
     connect(settings, &AbstractSettings::loaded, this,
             [this, name](const QJsonDocument& doc) { m_log << name + ":loaded " + compact(doc); });
 }
@@ -384,6 +387,8 @@ void TestSettingsDocuments::noSaveBeforeTheFirstLoad()
         MessageCapture capture;
         settings->save();
         QVERIFY(capture.text().contains(PreventedSave + QLatin1Char(' ') + name));
+        // Its owner learns that the change did not reach the server.
+        QVERIFY(m_log.contains(QStringLiteral("s:saveFailed %1").arg(ResponseText::Timeout)));
         QVERIFY(waitLoaded(*settings));
         QCOMPARE(settings->value(QStringLiteral("step")), QJsonValue(3));
         QVERIFY(!m_log.contains(QStringLiteral("s:saved")));
