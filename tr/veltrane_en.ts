@@ -55,40 +55,6 @@
     </message>
 </context>
 <context>
-    <name>AgendaBackend</name>
-    <message>
-        <source>Projekte</source>
-        <translation>Projects</translation>
-    </message>
-    <message>
-        <source>Die Aufgabe konnte nicht angelegt werden.</source>
-        <translation>The task could not be created.</translation>
-    </message>
-</context>
-<context>
-    <name>AgendaPage</name>
-    <message>
-        <source>Agenda</source>
-        <translation>Agenda</translation>
-    </message>
-    <message>
-        <source>Benutzer (leer: ich)</source>
-        <translation>User (empty: me)</translation>
-    </message>
-    <message>
-        <source>Keine Termine in diesem Zeitraum</source>
-        <translation>No events in this period</translation>
-    </message>
-    <message>
-        <source>Termine nach Tagen</source>
-        <translation>Events by day</translation>
-    </message>
-    <message>
-        <source>Termin %1</source>
-        <translation>Event %1</translation>
-    </message>
-</context>
-<context>
     <name>ActionChecklist</name>
     <message>
         <source>Erledigt: %1</source>
@@ -208,6 +174,40 @@
     </message>
 </context>
 <context>
+    <name>AgendaBackend</name>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Die Aufgabe konnte nicht angelegt werden.</source>
+        <translation>The task could not be created.</translation>
+    </message>
+</context>
+<context>
+    <name>AgendaPage</name>
+    <message>
+        <source>Agenda</source>
+        <translation>Agenda</translation>
+    </message>
+    <message>
+        <source>Benutzer (leer: ich)</source>
+        <translation>User (empty: me)</translation>
+    </message>
+    <message>
+        <source>Keine Termine in diesem Zeitraum</source>
+        <translation>No events in this period</translation>
+    </message>
+    <message>
+        <source>Termine nach Tagen</source>
+        <translation>Events by day</translation>
+    </message>
+    <message>
+        <source>Termin %1</source>
+        <translation>Event %1</translation>
+    </message>
+</context>
+<context>
     <name>CalendarAgenda</name>
     <message>
         <source>Termine</source>
@@ -228,6 +228,13 @@
     <message>
         <source>Termin %1 öffnen</source>
         <translation>Open event %1</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarBackend</name>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
     </message>
 </context>
 <context>
