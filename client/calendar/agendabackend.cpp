@@ -2,6 +2,7 @@
 
 #include "calendar/calendarclient.h"
 #include "calendar/calendarcontroller.h"
+#include "calendar/calendarsemantics.h"
 #include "files/fileclient.h"
 #include "foundation/asyncresult.h"
 #include "foundation/colortext.h"
@@ -29,10 +30,6 @@ namespace {
 
 const QString CurrentUserClass = QStringLiteral("currentUser");
 const QString AllProjectsClass = QStringLiteral("allProjects");
-const QStringList CalendarProperties{QStringLiteral("name"),        QStringLiteral("color"),
-                                     QStringLiteral("annotation"),  QStringLiteral("creator"),
-                                     QStringLiteral("parent"),      QStringLiteral("publishedBy"),
-                                     QStringLiteral("timezone"),    QStringLiteral("class")};
 
 QString taskType()
 {
@@ -228,7 +225,7 @@ void AgendaBackend::requestCalendars(const QJsonArray& entries, AsyncResult* res
             [this, entries, result, serial](const QJsonArray& calendars) {
                 applyAgenda(entries, calendars, result, serial);
             });
-    client->getCalendarProperties(calendarGuids, CalendarProperties);
+    client->getCalendarProperties(calendarGuids, CalendarSemantics::calendarProperties());
     client->setDone();
 }
 

@@ -30,10 +30,6 @@ namespace {
 
 const QString GuidKey = QStringLiteral("guid");
 const QString SubscribedCalendarsProperty = QStringLiteral("subscribedCalendars");
-const QStringList CalendarProperties{QStringLiteral("name"),   QStringLiteral("color"),
-                                     QStringLiteral("annotation"), QStringLiteral("creator"),
-                                     QStringLiteral("parent"), QStringLiteral("publishedBy"),
-                                     QStringLiteral("timezone"), QStringLiteral("class")};
 
 CalendarSemantics::Type typeOf(const Calendar& calendar)
 {
@@ -625,7 +621,7 @@ AsyncResult* CalendarBackend::syncCalendarPropertiesFromNetwork(const QList<Cale
     QStringList guids;
     for (const Calendar& calendar : calendars)
         guids.append(calendar.guid());
-    client->getCalendarProperties(guids, CalendarProperties);
+    client->getCalendarProperties(guids, CalendarSemantics::calendarProperties());
     client->setDone();
     return result;
 }

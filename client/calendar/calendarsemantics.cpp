@@ -89,6 +89,13 @@ CalendarSemantics* CalendarSemantics::instance()
     return &semantics;
 }
 
+QStringList CalendarSemantics::calendarProperties()
+{
+    return {QStringLiteral("name"),    QStringLiteral("color"),       QStringLiteral("annotation"),
+            QStringLiteral("creator"), QStringLiteral("parent"),      QStringLiteral("publishedBy"),
+            QStringLiteral("timezone"), QStringLiteral("class")};
+}
+
 CalendarSemantics::Type CalendarSemantics::typeFromValue(const QString& value) const
 {
     for (const TypeForm& form : TypeForms) {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The calendar vocabulary: the classes of calendars and their stored identifiers, the German
 // texts of recurrences and snippets, the recurrence menu of the event editor, the clamping of a
@@ -30,6 +31,8 @@ public:
     Q_ENUM(Type)
 
     static CalendarSemantics* instance();
+    // The properties a calendar list reads of each calendar from the server.
+    static QStringList calendarProperties();
 
     QString calendarIcon() const { return QStringLiteral("community/calendar"); }
 
