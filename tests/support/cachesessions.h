@@ -19,6 +19,7 @@
 #include "session/orvosession.h"
 #include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
+#include "support/servercaughtup.h"
 #include "support/failnextfunction.h"
 #include "support/sessionevents.h"
 #include "support/taskaccount.h"
@@ -125,13 +126,14 @@ struct Desktop
         return std::all_of(ids.cbegin(), ids.cend(), [proxy](const QString& id) { return proxy->isSubscribed(id); });
     }
 
-    // Announced, and the caches' pushes subscribed.
+    // Announced, and the caches' pushes subscribed at the server.
     bool login()
     {
         const int before = events.count(QStringLiteral("sigLoggedIn"));
         session.setState(OrvoSession::Connecting);
         return QTest::qWaitFor([&] { return events.count(QStringLiteral("sigLoggedIn")) > before && subscribed(); },
-                               Wait);
+                               Wait)
+               && serverCaughtUp(session, Wait);
     }
 
     bool logout()

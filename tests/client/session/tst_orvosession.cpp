@@ -22,6 +22,7 @@
 #include "support/accountusers.h"
 #include "support/messagecapture.h"
 #include "support/privateuserfolders.h"
+#include "support/servercaughtup.h"
 #include "support/serverpeer.h"
 #include "support/sessionevents.h"
 #include "support/signallog.h"
@@ -395,6 +396,7 @@ void TestOrvoSession::rightsFollowTheServer()
     QVERIFY(!bert->session.accessWriteProject());
     QVERIFY(QTest::qWaitFor([&] { return bert->session.dispatchProxy(OrvoSession::Main)->isSubscribed(
                                           GroupClient::groupModifiedPushId()); }, Wait));
+    QVERIFY(serverCaughtUp(bert->session, Wait));
     bert->events.clear();
     QVERIFY(saveGroupWith(QStringLiteral("Planer"), QStringLiteral("bert"), {QStringLiteral("write_project")}));
     QVERIFY(bert->events.waitFor(QStringLiteral("accessRightsChanged")));
@@ -443,6 +445,7 @@ void TestOrvoSession::storageFigures()
 
     const QString pushId = PushEvent::makeId("FileServer", "FileReadStorageInfo", "StorageInfoChanged");
     QVERIFY(QTest::qWaitFor([&] { return gina->session.dispatchProxy(OrvoSession::Main)->isSubscribed(pushId); }, Wait));
+    QVERIFY(serverCaughtUp(gina->session, Wait));
     const QByteArray content(1234, 'x');
     const QString path = m_dir.filePath(QStringLiteral("upload.txt"));
     QFile file(path);
@@ -501,6 +504,8 @@ void TestOrvoSession::reconnectKeepsTheLogin()
 
     QVERIFY(QTest::qWaitFor([&] { return carl->session.dispatchProxy(OrvoSession::Main)->isSubscribed(
                                           GroupClient::groupModifiedPushId()); }, Wait));
+    // Renewed after the reconnect: asked for, and then handled by the server.
+    QVERIFY(serverCaughtUp(carl->session, Wait));
     QVERIFY(saveGroupWith(QStringLiteral("Nach dem Neustart"), QStringLiteral("dora"), {}));
     QVERIFY(pushes.wait(1));
     listener->setDone();
@@ -572,6 +577,7 @@ void TestOrvoSession::credentialsChangedElsewhere()
     QVERIFY(gina);
     const QString pushId = PushEvent::makeId("UserServer", "UserSetProperties", "CredentialsChanged");
     QVERIFY(QTest::qWaitFor([&] { return gina->session.dispatchProxy(OrvoSession::Main)->isSubscribed(pushId); }, Wait));
+    QVERIFY(serverCaughtUp(gina->session, Wait));
     QVERIFY(write(QStringLiteral("UPDATE field_password_data SET field_value = ? WHERE entity_id ="
                                  " (SELECT entity_id FROM entity_data WHERE guid = ?)"),
                   {CryptoUtil::bigShuffleHash(guid("gina"), CryptoUtil::makePassHash(QStringLiteral("neu"))), guid("gina")}));

@@ -1,0 +1,29 @@
+#pragma once
+
+// A session's subscriptions are in force at the server only once the server has handled them:
+// ClientDispatchProxy::isSubscribed() says that the subscription was asked for, not that it
+// arrived. The server handles the requests of one connection in order, so one request with an
+// answer, sent after them on the main connection, tells when everything sent before is handled.
+// A test that makes a change and waits for its push calls this first.
+
+#include "session/orvosession.h"
+#include "users/userclient.h"
+
+#include <QObject>
+#include <QTest>
+
+// Whether the server answered a request of session's main connection within timeoutMs.
+inline bool serverCaughtUp(OrvoSession& session, int timeoutMs)
+{
+    auto* users = session.createClient<AppServer::UserClient>(OrvoSession::Main);
+    if (!users)
+        return false;
+    QObject context;
+    bool answered = false;
+    // A refusal is an answer as well, and it comes in the same order.
+    QObject::connect(users, &AppServer::UserClient::sigGetUserProperties, &context, [&answered] { answered = true; });
+    QObject::connect(users, &AppServer::ClientModule::sigError, &context, [&answered] { answered = true; });
+    users->getUserProperties({session.loggedInUserGuid()}, {QStringLiteral("name")});
+    users->setDone();
+    return QTest::qWaitFor([&answered] { return answered; }, timeoutMs);
+}
