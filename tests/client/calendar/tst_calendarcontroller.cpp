@@ -228,8 +228,12 @@ void tst_CalendarController::modulesReplaceOnlyTheirOwn()
     QCOMPARE(listed(controller, day.date(), day.date()).size(), 3);
     QCOMPARE(controller.eventFromGuid(first.guid()).name(), QString("A1"));
 
+    // The layouts share one vector per dates until the events change.
+    const auto shared = controller.snippetsInRange(day.date(), day.date(), false);
+    QCOMPARE(controller.snippetsInRange(day.date(), day.date(), true), shared);
     QSignalSpy updates(&controller, &CalendarController::update);
     controller.setModuleEvents("A", {});
+    QVERIFY(controller.snippetsInRange(day.date(), day.date(), false) != shared);
     QCOMPARE(updates.count(), 1);
     QCOMPARE(listed(controller, day.date(), day.date()), QStringList{"B1 2027-03-10T09:01:00Z..2027-03-10T09:11:00Z"});
     QVERIFY(controller.eventFromGuid(first.guid()).guid().isEmpty());
