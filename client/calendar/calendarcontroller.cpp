@@ -1,6 +1,7 @@
 #include "calendarcontroller.h"
 
 #include "calendar/agendamodelbuilder.h"
+#include "calendar/calendarsemantics.h"
 
 #include "foundation/colortext.h"
 #include "foundation/datetimeutils.h"
@@ -26,6 +27,8 @@ constexpr qint64 SecondsPerDay = 86400;
 constexpr int MinuteMs = 60000;
 // Days of the month view's range: six weeks.
 constexpr int MonthRangeDays = 42;
+// Occurrences laid out for a series without end (no UNTIL, no COUNT) while no range bounds it.
+constexpr int MaxOpenSeriesOccurrences = 500;
 
 // The date and clock of value, labelled as UTC: how the controller holds display times.
 QDateTime relabelledUtc(const QDateTime& value)
@@ -126,17 +129,33 @@ void CalendarController::push(const CalendarEvent& event, Source source)
         stored = CalendarEvent::copy(event);
         stored.setGuid(event.guid());
     }
-    // A series shows at its own first start.
-    const QDateTime occurrence = stored.startDateTime();
+    const QDateTime dtstart = stored.startDateTime();
     if (stored.fullDayEvent()) {
         const qint64 days = std::max<qint64>(1, (stored.duration() / 3600 + 1) / 24);
-        const QDateTime start(occurrence.date(), QTime(0, 0), Qt::UTC);
-        addSnippet(stored, start, start.addDays(days).addSecs(-1));
-    } else if (occurrence.isValid()) {
-        addSnippet(stored, occurrence, occurrence.addSecs(stored.duration()));
+        for (const QDateTime& occurrence : occurrencesOf(stored, days * SecondsPerDay - 1)) {
+            const QDateTime start(occurrence.date(), QTime(0, 0), Qt::UTC);
+            addSnippet(stored, start, start.addDays(days).addSecs(-1));
+        }
+    } else if (dtstart.isValid()) {
+        for (const QDateTime& occurrence : occurrencesOf(stored, stored.duration()))
+            addSnippet(stored, occurrence, occurrence.addSecs(stored.duration()));
     }
     m_events.append(stored);
     m_eventIndex.insert(stored.guid(), stored);
+}
+
+QList<QDateTime> CalendarController::occurrencesOf(const CalendarEvent& event, qint64 span) const
+{
+    const QDateTime dtstart = event.startDateTime();
+    const RecurrenceRuleSet recurrence = event.recurrence();
+    // A single event shows wherever it lies, so that a view can reach it from anywhere.
+    if (recurrence.isEmpty())
+        return {dtstart};
+    // A series is laid out over the range only. An occurrence that begins before the range and
+    // lasts into it belongs to the range too, so the expansion starts one occurrence's length
+    // earlier. Without a range a series counts from its own start.
+    const QDateTime from = m_rangeStart.isNull() ? dtstart : m_rangeStart.addSecs(-span);
+    return recurrence.parse(dtstart, from, m_rangeEnd, MaxOpenSeriesOccurrences, true).dateTimes;
 }
 
 void CalendarController::addSnippet(const CalendarEvent& event, const QDateTime& start, const QDateTime& end)
@@ -408,8 +427,46 @@ QDateTime CalendarController::toUtcTimezone(const QDateTime& dt) const
 
 namespace {
 
-// A detached copy of event with its guid, its start moved by convert; full-day events keep
-// their date.
+// The value in the frame the conversion starts from, labelled as UTC: an instant (UTC, an
+// offset or a zone) as its UTC value, a floating value with its date and clock as they are.
+// Null for a value without date or clock.
+QDateTime frameValue(const QDateTime& value)
+{
+    if (!value.date().isValid() || !value.time().isValid())
+        return {};
+    if (value.timeSpec() == Qt::OffsetFromUTC || value.timeSpec() == Qt::TimeZone)
+        return value.toUTC();
+    return QDateTime(value.date(), value.time(), Qt::UTC);
+}
+
+template<typename Convert>
+QDateTime convertedValue(const QDateTime& value, Convert convert)
+{
+    const QDateTime inFrame = frameValue(value);
+    return inFrame.isValid() ? convert(inFrame) : value;
+}
+
+// The extra and removed dates and the end of each rule are instants of the same frame as the
+// start; left behind, a series would end or skip an occurrence at the wrong moment east or west
+// of UTC, and a split series would double or lose the occurrences around the split.
+template<typename Convert>
+RecurrenceRuleSet convertedRecurrence(RecurrenceRuleSet recurrence, Convert convert)
+{
+    for (RecurrenceDate& date : recurrence->rdates)
+        date.dateTime = convertedValue(date.dateTime, convert);
+    for (RecurrenceDate& date : recurrence->exdates)
+        date.dateTime = convertedValue(date.dateTime, convert);
+    for (QList<RecurrenceRule>* rules : {&recurrence->rrules, &recurrence->exrules}) {
+        for (RecurrenceRule& rule : *rules) {
+            if (frameValue(rule->until).isValid())
+                rule.setUntil(convertedValue(rule->until, convert));
+        }
+    }
+    return recurrence;
+}
+
+// A detached copy of event with its guid, its start and its series moved by convert; full-day
+// events keep their dates, the end of their series included.
 template<typename Convert>
 CalendarEvent convertedEvent(const CalendarEvent& event, Convert convert)
 {
@@ -420,6 +477,8 @@ CalendarEvent convertedEvent(const CalendarEvent& event, Convert convert)
     const QDateTime start = convert(converted.startDateTime());
     converted.setStartDate(start.date());
     converted.setStartTime(start.time());
+    if (!converted.recurrence().isEmpty())
+        converted.setRecurrence(convertedRecurrence(converted.recurrence(), convert));
     return converted;
 }
 
@@ -448,6 +507,26 @@ QJsonObject CalendarController::snippetObject(const QString& snippetGuid) const
 QJsonObject CalendarController::calendarObject(const QString& calendarGuid) const
 {
     return calendarFromGuid(calendarGuid).toJson();
+}
+
+QJsonArray CalendarController::availableCalendars(const QString& eventGuid) const
+{
+    const CalendarEvent event = eventFromGuid(eventGuid);
+    const QString user = session() ? session()->loggedInUserGuid() : QString();
+    QJsonArray offered;
+    for (const Calendar& calendar : m_calendars) {
+        if (calendar.name().isEmpty())
+            continue;
+        // A colleague's own calendar is not mine to fill, though an event already in it may
+        // stay there.
+        const bool personal =
+            CalendarSemantics::instance()->typeFromValue(calendar.calendarClass()) == CalendarSemantics::UserCalendar;
+        if (personal && calendar.guid() != event.calendar().guid()
+            && calendar.parent().value(QStringLiteral("guid")).toString() != user)
+            continue;
+        offered.append(calendar.toJson());
+    }
+    return offered;
 }
 
 QJsonObject CalendarController::makeDefaultSnippet() const

@@ -30,8 +30,11 @@ class QTimer;
 // wall-clock times. Events enter in true UTC (push with Module) and leave in true UTC (the two
 // edit signals). The range and the current time are display times as well.
 //
-// Recurrence is not expanded: a series shows once, at its first start. The edits work on the
-// whole event (mode "all"); other modes change nothing.
+// A series is expanded into its occurrences over the range only (without a range from its own
+// start, at most 500 for a series without end); an occurrence that begins before the range and
+// lasts into it is shown too. The expansion runs on display times, so a series keeps its local
+// clock time across a change of summer time. A single event shows wherever it lies. The edits
+// work on the whole event (mode "all"); other modes change nothing.
 //
 // The edits change the store at once, so the view shows them; the backend that owns the event's
 // calendar stores them and reports what the server did.
@@ -119,7 +122,8 @@ public:
     static QString timezoneDisplayName(const QTimeZone::OffsetData& offset);
     Q_INVOKABLE QDateTime toDisplayTimezone(const QDateTime& dt) const;
     Q_INVOKABLE QDateTime toUtcTimezone(const QDateTime& dt) const;
-    // Detached copies with the same guid, start converted (a full-day event stays as it is).
+    // Detached copies with the same guid, the start and the series' dates (extra and removed
+    // dates, the UNTIL of its rules) converted; a full-day event stays as it is.
     AppServer::CalendarEvent toDisplayTimezone(const AppServer::CalendarEvent& event) const;
     AppServer::CalendarEvent toUtcTimezone(const AppServer::CalendarEvent& event) const;
 
@@ -127,6 +131,9 @@ public:
     Q_INVOKABLE QJsonObject eventObject(const QString& eventGuid) const;
     Q_INVOKABLE QJsonObject snippetObject(const QString& snippetGuid) const;
     Q_INVOKABLE QJsonObject calendarObject(const QString& calendarGuid) const;
+    // The named calendars an event may be put into, as calendar JSON in list order: every
+    // calendar but the personal calendars of other users, unless the event is in one already.
+    Q_INVOKABLE QJsonArray availableCalendars(const QString& eventGuid) const;
     // The snippet a new event starts from: the next full hour, one hour long.
     Q_INVOKABLE QJsonObject makeDefaultSnippet() const;
     // The days of the range that hold snippets, in order: {"date": "yyyy-MM-dd", "title": the
@@ -170,6 +177,9 @@ Q_SIGNALS:
     // The deleted event, in true UTC.
     void deletedEvent(AppServer::CalendarEvent evt);
     void agendaModel(QJsonArray model);
+    // Emitted by the pages, never by the controller: the views drop the preview snippet they
+    // show while the user drags or draws a new event.
+    void clearGhostSnippet();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -177,6 +187,9 @@ protected:
 private:
     // snippetsInRange with fresh JSON, as the layouts read it.
     SnippetPlacement::SnippetSource layoutSource();
+    // The starts of event's occurrences to lay out; span: seconds from an occurrence's start to
+    // its end.
+    QList<QDateTime> occurrencesOf(const AppServer::CalendarEvent& event, qint64 span) const;
     void addSnippet(const AppServer::CalendarEvent& event, const QDateTime& start, const QDateTime& end);
     void dropModuleEvents(const QString& module);
     void startMinuteTick();

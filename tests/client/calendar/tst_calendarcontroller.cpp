@@ -4,6 +4,7 @@
 
 #include "calendar/calendarcontroller.h"
 #include "foundation/localclock.h"
+#include "session/orvosession.h"
 #include "recurrence/recurrencerule.h"
 #include "recurrence/recurrenceruleset.h"
 
@@ -55,6 +56,43 @@ QStringList listed(CalendarController& controller, const QDate& from, const QDat
     return lines;
 }
 
+// The starts of the snippets touching the dates, in their order.
+QStringList starts(CalendarController& controller, const QDate& from, const QDate& to)
+{
+    QStringList texts;
+    for (const AppServer::CalendarEventSnippet& snippet : *controller.snippetsInRange(from, to, false))
+        texts << snippet.start().toString(Qt::ISODate);
+    return texts;
+}
+
+RecurrenceRuleSet ruleSet(const QString& rrule, const QStringList& exdates = {})
+{
+    QJsonArray exdateTexts;
+    for (const QString& exdate : exdates)
+        exdateTexts.append(exdate);
+    QJsonObject json{{"rrules", QJsonArray{RecurrenceRule::fromString(rrule).toJson()}}};
+    if (!exdates.isEmpty())
+        json.insert("exdates", exdateTexts);
+    return RecurrenceRuleSet::fromJson(json);
+}
+
+CalendarEvent makeSeries(const QString& name, const QDateTime& start, qint64 seconds, const RecurrenceRuleSet& rules,
+                         bool fullDay = false)
+{
+    CalendarEvent series = makeEvent(name, calendarNamed("{own}"), start, seconds, fullDay);
+    series.setRecurrence(rules);
+    return series;
+}
+
+Calendar calendarOf(const QString& name, const QString& calendarClass, const QString& owner)
+{
+    Calendar calendar = calendarNamed("{" + name + "}");
+    calendar.setName(name);
+    calendar.setCalendarClass(calendarClass);
+    calendar.setParent({{"guid", owner}});
+    return calendar;
+}
+
 } // namespace
 
 class tst_CalendarController : public QObject
@@ -74,6 +112,19 @@ private Q_SLOTS:
     void newEventIsSavedOnce();
     void editsThatChangeNothing();
     void defaultSnippetStartsAtTheNextHour();
+    void seriesKeepsItsLocalTime_data();
+    void seriesKeepsItsLocalTime();
+    void fullDayLength_data();
+    void fullDayLength();
+    void occurrencesReachingIntoTheRange();
+    void untilMovesWithTheZone_data();
+    void untilMovesWithTheZone();
+    void fullDaySeriesKeepsItsDateUntil_data();
+    void fullDaySeriesKeepsItsDateUntil();
+    void openSeriesWithoutRange();
+    void offsetTexts_data();
+    void offsetTexts();
+    void availableCalendars();
 };
 
 void tst_CalendarController::initTestCase()
@@ -177,8 +228,12 @@ void tst_CalendarController::modulesReplaceOnlyTheirOwn()
     QCOMPARE(listed(controller, day.date(), day.date()).size(), 3);
     QCOMPARE(controller.eventFromGuid(first.guid()).name(), QString("A1"));
 
+    // The layouts share one vector per dates until the events change.
+    const auto shared = controller.snippetsInRange(day.date(), day.date(), false);
+    QCOMPARE(controller.snippetsInRange(day.date(), day.date(), true), shared);
     QSignalSpy updates(&controller, &CalendarController::update);
     controller.setModuleEvents("A", {});
+    QVERIFY(controller.snippetsInRange(day.date(), day.date(), false) != shared);
     QCOMPARE(updates.count(), 1);
     QCOMPARE(listed(controller, day.date(), day.date()), QStringList{"B1 2027-03-10T09:01:00Z..2027-03-10T09:11:00Z"});
     QVERIFY(controller.eventFromGuid(first.guid()).guid().isEmpty());
@@ -194,7 +249,7 @@ void tst_CalendarController::snippetsOfAnEvent()
     const Calendar own = calendarNamed("{own}");
     CalendarEvent series = makeEvent("Täglich", own, utc("2027-03-02T07:00:00Z"), 900);
     series.setRecurrence(RecurrenceRuleSet::fromJson(
-        {{"rrules", QJsonArray{RecurrenceRule::fromString("FREQ=DAILY").toJson()}}}));
+        {{"rrules", QJsonArray{RecurrenceRule::fromString("FREQ=DAILY;COUNT=2").toJson()}}}));
     controller.setRange(utc("2027-03-01T00:00:00Z"), utc("2027-03-07T23:59:59Z"));
     controller.setModuleEvents(
         "m", {series, makeEvent("Nacht", own, utc("2027-03-03T22:00:00Z"), 7200),
@@ -202,15 +257,16 @@ void tst_CalendarController::snippetsOfAnEvent()
               makeEvent("Kurz", own, utc("2027-03-04T08:00:00Z"), 600), makeEvent("Lang", own, utc("2027-03-04T08:00:00Z"), 3600),
               makeEvent("Außerhalb", own, utc("2027-05-01T08:00:00Z"), 600)});
 
-    // A series shows once, at its first start; full-day events first, then by start, the longer
-    // one first; a snippet over midnight is listed on both days once.
+    // A series shows at each occurrence; full-day events first, then by start, the longer one
+    // first; a snippet over midnight is listed on both days once.
     QCOMPARE(listed(controller, QDate(2027, 3, 1), QDate(2027, 3, 7)),
              QStringList({"Zwei Tage 2027-03-04T00:00:00Z..2027-03-05T23:59:59Z",
                           "Täglich 2027-03-02T07:00:00Z..2027-03-02T07:15:00Z",
+                          "Täglich 2027-03-03T07:00:00Z..2027-03-03T07:15:00Z",
                           "Nacht 2027-03-03T22:00:00Z..2027-03-04T00:00:00Z",
                           "Lang 2027-03-04T08:00:00Z..2027-03-04T09:00:00Z",
                           "Kurz 2027-03-04T08:00:00Z..2027-03-04T08:10:00Z"}));
-    QCOMPARE(listed(controller, QDate(2027, 3, 3), QDate(2027, 3, 3)).size(), 1);
+    QCOMPARE(listed(controller, QDate(2027, 3, 3), QDate(2027, 3, 3)).size(), 2);
     const QJsonArray days = controller.agendaDays();
     QCOMPARE(days.size(), 4);
     QCOMPARE(days.at(1)["date"].toString(), QString("2027-03-03"));
@@ -322,6 +378,293 @@ void tst_CalendarController::defaultSnippetStartsAtTheNextHour()
     QCOMPARE(snippet.value("end").toString(), QString("2027-03-10T12:00:00Z"));
     QCOMPARE(snippet.value("duration").toInt(), 3601);
     QCOMPARE(snippet.value("fullday").toBool(), false);
+}
+
+void tst_CalendarController::seriesKeepsItsLocalTime_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QDateTime>("first");
+    QTest::addColumn<QString>("exdate");
+    QTest::addColumn<QDateTime>("rangeStart");
+    QTest::addColumn<QStringList>("expected");
+
+    // Every Wednesday at 09:00 of the display zone, the first before the change of summer time.
+    QTest::newRow("Berlin, into summer time")
+        << "Europe/Berlin" << utc("2027-03-17T08:00:00Z") << "" << utc("2027-03-15T00:00:00Z")
+        << QStringList{"2027-03-17T09:00:00Z", "2027-03-24T09:00:00Z", "2027-03-31T09:00:00Z", "2027-04-07T09:00:00Z"};
+    QTest::newRow("Berlin, into winter time, the first week after it removed")
+        << "Europe/Berlin" << utc("2027-10-20T07:00:00Z") << "20271103T080000Z" << utc("2027-10-18T00:00:00Z")
+        << QStringList{"2027-10-20T09:00:00Z", "2027-10-27T09:00:00Z", "2027-11-10T09:00:00Z"};
+    QTest::newRow("Kathmandu, no summer time, one week removed")
+        << "Asia/Kathmandu" << utc("2027-03-17T03:15:00Z") << "20270324T031500Z" << utc("2027-03-15T00:00:00Z")
+        << QStringList{"2027-03-17T09:00:00Z", "2027-03-31T09:00:00Z", "2027-04-07T09:00:00Z"};
+    QTest::newRow("St. John's, into summer time, the first week after it removed")
+        << "America/St_Johns" << utc("2027-03-03T12:30:00Z") << "20270317T113000Z" << utc("2027-03-01T00:00:00Z")
+        << QStringList{"2027-03-03T09:00:00Z", "2027-03-10T09:00:00Z", "2027-03-24T09:00:00Z"};
+}
+
+void tst_CalendarController::seriesKeepsItsLocalTime()
+{
+    QFETCH(QString, zone);
+    QFETCH(QDateTime, first);
+    QFETCH(QString, exdate);
+    QFETCH(QDateTime, rangeStart);
+    QFETCH(QStringList, expected);
+
+    CalendarController controller;
+    controller.setTimezoneFromString(zone);
+    const QDateTime rangeEnd = rangeStart.addDays(28).addSecs(-1);
+    controller.setRange(rangeStart, rangeEnd);
+    const CalendarEvent series =
+        makeSeries("Jour fixe", first, 3600,
+                   ruleSet("FREQ=WEEKLY;BYDAY=WE", exdate.isEmpty() ? QStringList() : QStringList{exdate}));
+    controller.setModuleEvents("m", {series});
+    QCOMPARE(starts(controller, rangeStart.date(), rangeEnd.date()), expected);
+
+    // A month later the series is laid out afresh at the same local time.
+    controller.setRange(rangeStart.addDays(28), rangeEnd.addDays(28));
+    const QStringList later = starts(controller, rangeStart.date().addDays(28), rangeEnd.date().addDays(28));
+    QCOMPARE(later.size(), 4);
+    for (const QString& start : later)
+        QVERIFY2(start.endsWith("T09:00:00Z"), qPrintable(start));
+
+    // The removed occurrence goes back to the server as the instant it came as.
+    const CalendarEvent back = controller.toUtcTimezone(controller.eventFromGuid(series.guid()));
+    QCOMPARE(back.startDateTime(), first);
+    QCOMPARE(back.recurrence().toJson(), series.recurrence().toJson());
+}
+
+void tst_CalendarController::fullDayLength_data()
+{
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<int>("days");
+
+    QTest::newRow("0") << qint64(0) << 1;
+    QTest::newRow("3,600") << qint64(3600) << 1;
+    QTest::newRow("86,399") << qint64(86399) << 1;
+    QTest::newRow("86,400") << qint64(86400) << 1;
+    QTest::newRow("172,799") << qint64(172799) << 2;
+    QTest::newRow("172,800") << qint64(172800) << 2;
+    QTest::newRow("259,199") << qint64(259199) << 3;
+}
+
+void tst_CalendarController::fullDayLength()
+{
+    QFETCH(qint64, duration);
+    QFETCH(int, days);
+
+    // West of UTC: a full-day event that were converted would slip to the day before.
+    CalendarController controller;
+    controller.setTimezoneFromString("America/St_Johns");
+    controller.setRange(utc("2027-03-01T00:00:00Z"), utc("2027-03-31T23:59:59Z"));
+    const QDateTime single = utc("2027-03-03T00:00:00Z");
+    const QDateTime seriesStart = utc("2027-03-10T00:00:00Z");
+    controller.setModuleEvents("m", {makeEvent("Tag", calendarNamed("{own}"), single, duration, true),
+                                     makeSeries("Woche", seriesStart, duration, ruleSet("FREQ=WEEKLY;COUNT=2"), true)});
+
+    const QStringList lines = listed(controller, QDate(2027, 3, 1), QDate(2027, 3, 31));
+    const auto line = [days](const char* name, const QDateTime& start) {
+        return QStringLiteral("%1 %2..%3")
+            .arg(name, start.toString(Qt::ISODate), start.addDays(days).addSecs(-1).toString(Qt::ISODate));
+    };
+    QCOMPARE(lines, QStringList({line("Tag", single), line("Woche", seriesStart), line("Woche", seriesStart.addDays(7))}));
+    const auto snippets = controller.snippetsInRange(single.date(), single.date(), false);
+    QCOMPARE(snippets->size(), 1);
+    const QJsonObject series = controller.snippetObject(snippets->first().guid()).value("series").toObject();
+    QCOMPARE(series.size(), days);
+    QCOMPARE(series.value(single.date().addDays(days - 1).toString(Qt::ISODate)).toInt(), days);
+}
+
+void tst_CalendarController::occurrencesReachingIntoTheRange()
+{
+    CalendarController controller;
+    controller.setTimezoneFromString("UTC");
+    controller.setRange(utc("2027-03-08T00:00:00Z"), utc("2027-03-14T23:59:59Z"));
+    // Weekly from Saturday, 2027-02-27; the range is the week from Monday, 2027-03-08.
+    const QDateTime saturday = utc("2027-02-27T22:00:00Z");
+    controller.setModuleEvents("m", {makeSeries("Schicht", saturday, 172800, ruleSet("FREQ=WEEKLY")),
+                                     makeSeries("Messe", utc("2027-02-27T00:00:00Z"), 259200, ruleSet("FREQ=WEEKLY"), true),
+                                     makeSeries("Bis Mitternacht", utc("2027-02-27T00:00:00Z"), 172800, ruleSet("FREQ=WEEKLY")),
+                                     makeSeries("Abend", saturday, 5400, ruleSet("FREQ=WEEKLY"))});
+
+    // The occurrences of Saturday, March 6, that last into Monday are shown; the evening that
+    // ends on Saturday is not.
+    QCOMPARE(listed(controller, QDate(2027, 3, 8), QDate(2027, 3, 8)),
+             QStringList({"Messe 2027-03-06T00:00:00Z..2027-03-08T23:59:59Z",
+                          "Bis Mitternacht 2027-03-06T00:00:00Z..2027-03-08T00:00:00Z",
+                          "Schicht 2027-03-06T22:00:00Z..2027-03-08T22:00:00Z"}));
+    QCOMPARE(listed(controller, QDate(2027, 3, 6), QDate(2027, 3, 6)).size(), 3);
+    const auto monday = controller.snippetsInRange(QDate(2027, 3, 8), QDate(2027, 3, 8), false);
+    QCOMPARE(controller.snippetObject(monday->last().guid()).value("series").toObject(),
+             QJsonObject({{"2027-03-06", 1}, {"2027-03-07", 2}, {"2027-03-08", 3}}));
+    QCOMPARE(listed(controller, QDate(2027, 3, 13), QDate(2027, 3, 13)),
+             QStringList({"Messe 2027-03-13T00:00:00Z..2027-03-15T23:59:59Z",
+                          "Bis Mitternacht 2027-03-13T00:00:00Z..2027-03-15T00:00:00Z",
+                          "Schicht 2027-03-13T22:00:00Z..2027-03-15T22:00:00Z",
+                          "Abend 2027-03-13T22:00:00Z..2027-03-13T23:30:00Z"}));
+    // Nothing is laid out after the range.
+    QVERIFY(controller.snippetsInRange(QDate(2027, 3, 16), QDate(2027, 3, 31), false)->isEmpty());
+}
+
+void tst_CalendarController::untilMovesWithTheZone_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("serverRule");
+    QTest::addColumn<QString>("lastShown");
+    QTest::addColumn<QString>("splitRule");
+
+    // A daily series at 09:00 of the display zone, ended by the server; then split before the
+    // occurrence of March 10, which ends the old series one second before it.
+    QTest::newRow("Kathmandu, ends on an occurrence") << "Asia/Kathmandu" << "FREQ=DAILY;UNTIL=20270305T031500Z"
+                                                     << "2027-03-05T09:00:00Z" << "FREQ=DAILY;WKST=MO;UNTIL=20270310T031459Z";
+    QTest::newRow("St. John's, ends before an occurrence")
+        << "America/St_Johns" << "FREQ=DAILY;UNTIL=20270305T122959Z" << "2027-03-04T09:00:00Z"
+        << "FREQ=DAILY;WKST=MO;UNTIL=20270310T122959Z";
+    QTest::newRow("Berlin, ends on an occurrence") << "Europe/Berlin" << "FREQ=DAILY;UNTIL=20270305T080000Z"
+                                                  << "2027-03-05T09:00:00Z" << "FREQ=DAILY;WKST=MO;UNTIL=20270310T075959Z";
+}
+
+void tst_CalendarController::untilMovesWithTheZone()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, serverRule);
+    QFETCH(QString, lastShown);
+    QFETCH(QString, splitRule);
+
+    CalendarController controller;
+    controller.setTimezoneFromString(zone);
+    controller.setRange(utc("2027-03-01T00:00:00Z"), utc("2027-03-31T23:59:59Z"));
+    const QDateTime first = controller.toUtcTimezone(utc("2027-03-01T09:00:00Z"));
+    // The module's own calendar, so that each load replaces the one before.
+    const Calendar own = calendarNamed("{own}");
+    controller.setModuleCalendars("m", {own});
+    const auto series = [&own, &first](const char* name, const QString& rule) {
+        CalendarEvent made = makeEvent(name, own, first, 1800);
+        made.setRecurrence(ruleSet(rule));
+        return made;
+    };
+    const CalendarEvent ended = series("Ende", serverRule);
+    controller.setModuleEvents("m", {ended});
+    QCOMPARE(starts(controller, QDate(2027, 3, 1), QDate(2027, 3, 31)).last(), lastShown);
+    QCOMPARE(controller.toUtcTimezone(controller.eventFromGuid(ended.guid())).recurrence()->rrules.first().toString(),
+             RecurrenceRule::fromString(serverRule).toString());
+
+    // The split as an edit makes it: UNTIL is set in display time on the stored series.
+    const CalendarEvent open = series("Offen", "FREQ=DAILY");
+    controller.setModuleEvents("m", {open});
+    CalendarEvent cut = controller.eventFromGuid(open.guid());
+    RecurrenceRuleSet rules = cut.recurrence();
+    rules->rrules.first().setUntil(utc("2027-03-10T08:59:59Z"));
+    cut.setRecurrence(rules);
+    const CalendarEvent sent = controller.toUtcTimezone(cut);
+    QCOMPARE(sent.recurrence()->rrules.first().toString(), splitRule);
+    controller.setModuleEvents("m", {sent});
+    const QStringList shown = starts(controller, QDate(2027, 3, 1), QDate(2027, 3, 31));
+    QCOMPARE(shown.size(), 9);
+    QCOMPARE(shown.last(), QString("2027-03-09T09:00:00Z"));
+}
+
+void tst_CalendarController::fullDaySeriesKeepsItsDateUntil_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("east") << "Asia/Kathmandu";
+    QTest::newRow("west") << "America/St_Johns";
+}
+
+void tst_CalendarController::fullDaySeriesKeepsItsDateUntil()
+{
+    QFETCH(QString, zone);
+
+    CalendarController controller;
+    controller.setTimezoneFromString(zone);
+    controller.setRange(utc("2027-03-01T00:00:00Z"), utc("2027-03-31T23:59:59Z"));
+    const CalendarEvent series = makeSeries("Urlaub", utc("2027-03-08T00:00:00Z"), 86400,
+                                            ruleSet("FREQ=DAILY;UNTIL=20270312", {"20270310T000000"}), true);
+    controller.setModuleEvents("m", {series});
+    QCOMPARE(starts(controller, QDate(2027, 3, 1), QDate(2027, 3, 31)),
+             QStringList({"2027-03-08T00:00:00Z", "2027-03-09T00:00:00Z", "2027-03-11T00:00:00Z",
+                          "2027-03-12T00:00:00Z"}));
+    QCOMPARE(controller.toUtcTimezone(controller.eventFromGuid(series.guid())).recurrence().toJson(),
+             series.recurrence().toJson());
+}
+
+void tst_CalendarController::openSeriesWithoutRange()
+{
+    CalendarController controller;
+    controller.setTimezoneFromString("UTC");
+    const QDateTime start = utc("2027-01-01T07:00:00Z");
+    const CalendarEvent open = makeSeries("Offen", start, 600, ruleSet("FREQ=DAILY"));
+    const CalendarEvent counted = makeSeries("Gezählt", start.addSecs(3600), 600, ruleSet("FREQ=DAILY;COUNT=600"));
+    controller.setModuleEvents("m", {open, counted});
+
+    // Without a range an endless series stops after 500 occurrences; a counted one does not.
+    const QDate from = start.date();
+    const QDate to = from.addYears(3);
+    QCOMPARE(listed(controller, from, to).filter("Offen").size(), 500);
+    QCOMPARE(starts(controller, from.addDays(499), from.addDays(499)).size(), 2);
+    QCOMPARE(starts(controller, from.addDays(500), from.addDays(500)), QStringList{"2028-05-15T08:00:00Z"});
+    QCOMPARE(listed(controller, from, to).filter("Gezählt").size(), 600);
+
+    // A range bounds both.
+    controller.setRange(utc("2027-06-01T00:00:00Z"), utc("2027-06-07T23:59:59Z"));
+    QCOMPARE(listed(controller, from, to).size(), 14);
+}
+
+void tst_CalendarController::offsetTexts_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("quarter hour east") << 20700 << "UTC+05:45";
+    QTest::newRow("half hour west") << -34200 << "UTC-09:30";
+    QTest::newRow("whole hour") << 3600 << "UTC+01";
+    QTest::newRow("half hour east") << 19800 << "UTC+05:30";
+    QTest::newRow("whole hours west") << -10800 << "UTC-03";
+    QTest::newRow("none") << 0 << "UTC+00";
+    QTest::newRow("half hour west of UTC") << -1800 << "UTC-00:30";
+    QTest::newRow("seconds alone are no minute") << 3659 << "UTC+01";
+    QTest::newRow("one minute") << 3660 << "UTC+01:01";
+}
+
+void tst_CalendarController::offsetTexts()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+
+    QTimeZone::OffsetData offset;
+    offset.offsetFromUtc = seconds;
+    QCOMPARE(CalendarController::timezoneDisplayName(offset), text);
+}
+
+void tst_CalendarController::availableCalendars()
+{
+    OrvoSession session;
+    session.setLoggedInUserGuid("{me}");
+    CalendarController controller;
+    controller.setSession(&session);
+    const Calendar mine = calendarOf("Meiner", "currentUser", "{me}");
+    const Calendar colleagues = calendarOf("Kollege", "currentUser", "{colleague}");
+    controller.setModuleCalendars("m", {mine, colleagues, calendarOf("Projekt", "", "{project}"),
+                                        calendarOf("", "", "{project}"), calendarOf("Projekte", "allProjects", "")});
+    const CalendarEvent inMine = makeEvent("a", mine, utc("2027-03-10T09:00:00Z"), 600);
+    const CalendarEvent inColleagues = makeEvent("b", colleagues, utc("2027-03-10T09:00:00Z"), 600);
+    controller.setModuleEvents("m", {inMine, inColleagues});
+
+    const auto names = [&controller](const QString& eventGuid) {
+        QStringList list;
+        for (const QJsonValue& calendar : controller.availableCalendars(eventGuid))
+            list << calendar["name"].toString();
+        return list;
+    };
+    QCOMPARE(names(inMine.guid()), QStringList({"Meiner", "Projekt", "Projekte"}));
+    QCOMPARE(names(inColleagues.guid()), QStringList({"Meiner", "Kollege", "Projekt", "Projekte"}));
+    QCOMPARE(names("{unknown}"), QStringList({"Meiner", "Projekt", "Projekte"}));
+    QCOMPARE(controller.availableCalendars(inMine.guid()).first(), mine.toJson());
+
+    // Another user logs in: the first calendar is no longer theirs.
+    session.setLoggedInUserGuid("{colleague}");
+    QCOMPARE(names(inMine.guid()), QStringList({"Meiner", "Kollege", "Projekt", "Projekte"}));
+    QCOMPARE(names("{unknown}"), QStringList({"Kollege", "Projekt", "Projekte"}));
 }
 
 QTEST_GUILESS_MAIN(tst_CalendarController)
