@@ -4,10 +4,12 @@
 // ClientDispatchProxy::isSubscribed() says that the subscription was asked for, not that it
 // arrived. The server handles the requests of one connection in order, so one request with an
 // answer, sent after them on the main connection, tells when everything sent before is handled.
-// A test that makes a change and waits for its push calls this first.
+// A test that makes a change and waits for its push calls this first. The request is the
+// withdrawal of a subscription nobody holds: it changes nothing and loads nothing that a test
+// might count.
 
+#include "connection/pusheventsclient.h"
 #include "session/orvosession.h"
-#include "users/userclient.h"
 
 #include <QObject>
 #include <QTest>
@@ -15,15 +17,15 @@
 // Whether the server answered a request of session's main connection within timeoutMs.
 inline bool serverCaughtUp(OrvoSession& session, int timeoutMs)
 {
-    auto* users = session.createClient<AppServer::UserClient>(OrvoSession::Main);
-    if (!users)
+    auto* pushes = session.createClient<AppServer::PushEventsClient>(OrvoSession::Main);
+    if (!pushes)
         return false;
     QObject context;
     bool answered = false;
     // A refusal is an answer as well, and it comes in the same order.
-    QObject::connect(users, &AppServer::UserClient::sigGetUserProperties, &context, [&answered] { answered = true; });
-    QObject::connect(users, &AppServer::ClientModule::sigError, &context, [&answered] { answered = true; });
-    users->getUserProperties({session.loggedInUserGuid()}, {QStringLiteral("name")});
-    users->setDone();
+    QObject::connect(pushes, &AppServer::PushEventsClient::sigUnsubscribed, &context, [&answered] { answered = true; });
+    QObject::connect(pushes, &AppServer::ClientModule::sigError, &context, [&answered] { answered = true; });
+    pushes->unsubscribe(QStringLiteral("RoundTrip;RoundTrip;RoundTrip"));
+    pushes->setDone();
     return QTest::qWaitFor([&answered] { return answered; }, timeoutMs);
 }

@@ -420,6 +420,10 @@ void tst_TaskCache::reconnectReloadsHeldRecords()
     QSignalSpy changed(held.data(), &SharedTaskData::changed);
     int reconnects = 0;
     connect(&m_anna->session, &OrvoSession::sigReconnected, this, [&reconnects] { ++reconnects; });
+    // The administrator may notice the lost connection late; until it is back its requests
+    // would go nowhere.
+    int adminReconnects = 0;
+    connect(&m_admin->session, &OrvoSession::sigReconnected, this, [&adminReconnects] { ++adminReconnects; });
 
     TestServer& server = m_fixture.server();
     server.server()->config()->m_port = server.port();
@@ -436,8 +440,10 @@ void tst_TaskCache::reconnectReloadsHeldRecords()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m_anna->session.taskCache()->aquire(guid("TP2"), false), held);
     QVERIFY(!unheld);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_admin->session.reconnecting() && m_admin->session.isLoggedIn(), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(adminReconnects, 1, Wait);
+    QVERIFY(!m_admin->session.reconnecting() && m_admin->session.isLoggedIn());
     disconnect(&m_anna->session, &OrvoSession::sigReconnected, this, nullptr);
+    disconnect(&m_admin->session, &OrvoSession::sigReconnected, this, nullptr);
     QVERIFY(settle());
 }
 
