@@ -249,6 +249,29 @@
     </message>
 </context>
 <context>
+    <name>CalendarListPane</name>
+    <message>
+        <source>Meine Kalender</source>
+        <translation>My calendars</translation>
+    </message>
+    <message>
+        <source>Kalender hinzufügen</source>
+        <translation>Add calendar</translation>
+    </message>
+    <message>
+        <source>Kalender %1 anzeigen</source>
+        <translation>Show calendar %1</translation>
+    </message>
+    <message>
+        <source>Kalender %1 entfernen</source>
+        <translation>Remove calendar %1</translation>
+    </message>
+    <message>
+        <source>Kalender eines Kollegen</source>
+        <translation>A colleague's calendar</translation>
+    </message>
+</context>
+<context>
     <name>CalendarSemantics</name>
     <message>
         <source>ersten</source>

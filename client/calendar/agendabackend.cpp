@@ -192,6 +192,8 @@ AsyncResult* AgendaBackend::load()
         if (!*answered)
             finishLoad(result, false);
     });
+    // A refusal (another user's agenda without the right) or a time-out carries its code.
+    RequestOutcome::failOnRefusal(client, result, false);
     client->getAgenda(m_userGuid, m_controller->rangeStart().date(), m_controller->rangeEnd().date());
     client->setDone();
     return result;
@@ -202,8 +204,23 @@ void AgendaBackend::onLoadFinished(AsyncResult* result)
     result->deleteLater();
     if (m_pendingLoad == result)
         m_pendingLoad = nullptr;
-    if (std::exchange(m_loadAgain, false))
+    if (std::exchange(m_loadAgain, false)) {
         load();
+        return;
+    }
+    if (result->error().isValid())
+        dropRefusedAgenda(ResponseText::forCode(result->error().toInt()));
+}
+
+void AgendaBackend::dropRefusedAgenda(const QString& reason)
+{
+    // The events shown may be another user's, picked before: showing them under this user's
+    // name would pass the refusal off as their agenda.
+    m_watchedGuids.clear();
+    if (m_controller)
+        m_controller->setModuleEvents(QString(), {});
+    setHasEvents(false);
+    Q_EMIT editFailed(reason);
 }
 
 void AgendaBackend::requestCalendars(const QJsonArray& entries, AsyncResult* result, int serial)

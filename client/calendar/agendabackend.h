@@ -27,7 +27,9 @@ class FileClient;
 // Loading: on load(), the controller's range or time-zone change, the calendar pushes and a file
 // push under a shown event or a task linked to one. One load runs at a time; a load asked for
 // meanwhile runs once more when it ends, so the newest range is always the one shown, and the
-// answers of a load that a log-in replaced are dropped.
+// answers of a load that a log-in replaced are dropped. A load the server refuses (another
+// user's agenda without the right) or leaves unanswered empties the agenda and reports
+// editFailed, so that no earlier agenda stands in for the one asked for.
 //
 // Edits: spawnedEvent, spawnedTask and deletedEvent only on the server's confirming answer; a
 // refusal or time-out emits editFailed with the German reason and reloads, so the view drops
@@ -75,7 +77,7 @@ Q_SIGNALS:
     // The task made from an event, on the server's answer.
     void spawnedTask(QString taskGuid);
     void deletedEvent(QJsonObject calEvent);
-    // An edit the server did not carry out; reason is the German text for the user.
+    // An edit or a load the server did not carry out; reason is the German text for the user.
     void editFailed(QString reason);
 
 protected:
@@ -89,6 +91,8 @@ private:
     Client* requestClient();
     AsyncResult* failedLoad();
     void onLoadFinished(AsyncResult* result);
+    // A load the server refused or left unanswered: the agenda shows nothing, and says why.
+    void dropRefusedAgenda(const QString& reason);
     void requestCalendars(const QJsonArray& entries, AsyncResult* result, int serial);
     void applyAgenda(const QJsonArray& entries, const QJsonArray& calendarObjects, AsyncResult* result, int serial);
     QList<AppServer::Calendar> agendaCalendars(const QJsonArray& calendarObjects);

@@ -88,7 +88,7 @@ CalendarBackend::CalendarBackend(QObject* parent)
     connect(m_settings, &AbstractSettings::loaded, this, &CalendarBackend::onSettingsLoaded);
     // Otherwise the list would only not come back changed.
     connect(m_settings, &AbstractSettings::saveFailed, this,
-            [this](int code) { Q_EMIT editFailed(ResponseText::forCode(code)); });
+            [this](int code) { reportListFailure(ResponseText::forCode(code)); });
     // Every list that reaches the controller brings its events.
     connect(this, &CalendarBackend::calendarsChanged, this, &CalendarBackend::load);
 }
@@ -225,8 +225,14 @@ void CalendarBackend::reportFailure(AsyncResult* result)
         if (result->isSuccess())
             return;
         const QVariant code = result->error();
-        Q_EMIT editFailed(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
+        reportListFailure(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
     });
+}
+
+void CalendarBackend::reportListFailure(const QString& reason)
+{
+    Q_EMIT editFailed(reason);
+    Q_EMIT listChangeFailed(reason);
 }
 
 void CalendarBackend::saveSettings()
@@ -240,7 +246,7 @@ void CalendarBackend::saveSettings()
     }
     auto* client = requestClient<AppServer::UserClient>();
     if (!client) {
-        Q_EMIT editFailed(ResponseText::forCode(ResponseText::Timeout));
+        reportListFailure(ResponseText::forCode(ResponseText::Timeout));
         return;
     }
     auto* written = new AsyncResult(this);

@@ -88,6 +88,9 @@ Q_SIGNALS:
     void deletedEvent(QJsonObject calEvent);
     // An edit or a list change the server did not carry out; reason is the German text for the user.
     void editFailed(QString reason);
+    // Beside editFailed for a failed list change or share alone, so that the calendar list can
+    // show it where the user made the change.
+    void listChangeFailed(QString reason);
 
 protected:
     void onSessionChanged() override;
@@ -122,6 +125,7 @@ private:
 
     // The failure of a list change, when result ends without success.
     void reportFailure(AsyncResult* result);
+    void reportListFailure(const QString& reason);
     // Runs request on a new module: onConfirmed on the module's confirming signal, editFailed
     // and a new load on anything else.
     void sendEdit(void (AppServer::CalendarClient::*confirmed)(),

@@ -23,6 +23,8 @@ Page {
     function reload() {
         if (shownUserGuid === "")
             return
+        // A refusal said for the person shown before does not hold for this one.
+        errorLabel.text = ""
         backend.userGuid = shownUserGuid
         const before = JSON.stringify(controller.range)
         controller.configureRangeAroundDate(controller.currentDateTimeString().slice(0, 10), "agenda")
@@ -74,6 +76,7 @@ Page {
         }
 
         Label {
+            id: errorLabel
             objectName: "agenda.error"
             visible: text !== ""
             color: "#c62828"
@@ -82,7 +85,7 @@ Page {
 
             Connections {
                 target: backend
-                function onEditFailed(reason) { parent.text = reason }
+                function onEditFailed(reason) { errorLabel.text = reason }
             }
         }
 

@@ -2,7 +2,7 @@
 // calendar and those the user takes part in, the own calendar named after the agenda's user, a
 // reload on another session's save, edits reported only on the server's answer, a task made
 // from an event (and an event saved without its task when the task is refused), and only the
-// newest range shown.
+// newest range shown; an agenda the server refuses shows nothing in its place.
 
 #include "calendar/agendabackend.h"
 #include "calendar/calendarcontroller.h"
@@ -99,6 +99,7 @@ private Q_SLOTS:
     void createTaskFromEvent();
     void onlyTheNewestRangeIsShown();
     void loadWithoutWhatItNeedsSendsNothing();
+    void refusedAgendaShowsNoOtherOne();
 
 private:
     OrvoSession& session(const QString& user) { return m_sessions.at(user)->session; }
@@ -327,6 +328,24 @@ void tst_AgendaBackend::loadWithoutWhatItNeedsSendsNothing()
         QVERIFY(!result->isSuccess());
         QVERIFY(!backend->busyObject()->isBusy());
     }
+}
+
+void tst_AgendaBackend::refusedAgendaShowsNoOtherOne()
+{
+    Agenda agenda(session("gina"), m_fixture.guid("gina"));
+    QVERIFY(agenda.show(QDate(2027, 3, 1), QDate(2027, 3, 31)));
+    QVERIFY(agenda.names().contains("Planung"));
+    QSignalSpy failed(&agenda.backend, &AgendaBackend::editFailed);
+
+    // Gina may not read Anna's agenda: her own must not stand in for it.
+    agenda.backend.setUserGuid(m_fixture.guid("aberg"));
+    agenda.backend.load();
+    QVERIFY(failed.wait(Wait));
+    QCOMPARE(failed.at(0).at(0).toString(), QString("Dafür fehlen dir die Rechte."));
+    QCOMPARE(agenda.names(), QStringList());
+    QVERIFY(!agenda.backend.hasEvents());
+    QTRY_VERIFY_WITH_TIMEOUT(!agenda.backend.busyObject()->isBusy(), Wait);
+    QCOMPARE(failed.count(), 1);
 }
 
 QTEST_MAIN(tst_AgendaBackend)

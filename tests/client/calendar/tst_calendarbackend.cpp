@@ -4,7 +4,8 @@
 // the database in UTC, a refused save reported in German with no success and the view back at
 // the server's state. The calendar list with two users, Gina (A) and Anna (B): empty settings
 // list the personal and the projects calendar, a subscription to Anna's calendar comes back
-// through the settings with her events read-only and reloaded on her saves, a superseded load
+// through the settings with her events read-only and reloaded on her saves, Gina's save into
+// Anna's calendar refused with the view back at the server's state, a superseded load
 // never shows, a failed list write is reported, and sharing reaches the list through the push.
 
 #include "calendar/calendarbackend.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void failedListWriteIsReported_data();
     void failedListWriteIsReported();
     void sharingReachesTheList();
+    void savingIntoAColleaguesCalendarIsRefused();
 
 private:
     // A backend of the session with its own controller, its first synchronisation done.
@@ -234,6 +236,32 @@ void tst_CalendarBackend::refusedSaveIsReported()
     QCOMPARE(failed.count(), 1);
 }
 
+void tst_CalendarBackend::savingIntoAColleaguesCalendarIsRefused()
+{
+    QVERIFY(subscribeToAnna());
+    QVERIFY(showRange(QDate(2027, 3, 1), QDate(2027, 3, 31)));
+    const QJsonObject annas = calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg"));
+    QSignalSpy spawned(m_backend.get(), &CalendarBackend::spawnedEvent);
+    QSignalSpy failed(m_backend.get(), &CalendarBackend::editFailed);
+    QSignalSpy listFailed(m_backend.get(), &CalendarBackend::listChangeFailed);
+
+    const QJsonObject snippet{{"start", "2027-03-18T09:00:00Z"}, {"end", "2027-03-18T10:00:00Z"}};
+    m_controller->saveEvent({{"name", "Fremd"}, {"calendar", annas}}, snippet, snippet, "all");
+    QVERIFY(failed.wait(Wait));
+    QCOMPARE(failed.at(0).at(0).toString(), QString("Dafür fehlen dir die Rechte."));
+    QVERIFY(CalendarAccount(m_fixture).eventNamed("Fremd").isEmpty());
+    // Gina's view drops the event it showed before the answer.
+    QTRY_VERIFY_WITH_TIMEOUT(!agenda().join('\n').contains("Fremd") && !m_backend->busyObject()->isBusy(), Wait);
+    QVERIFY(agenda().contains("2027-03-10 Annas @ 2027-03-10T09:00:00Z"));
+    QCOMPARE(spawned.count(), 0);
+    // An event edit is no list change.
+    QCOMPARE(listFailed.count(), 0);
+
+    m_backend->delistCalendar(annas);
+    QTRY_VERIFY_WITH_TIMEOUT(calendarOwnedBy(m_backend->calendars(), m_fixture.guid("aberg")).isEmpty()
+                                 && !m_backend->busyObject()->isBusy(), Wait);
+}
+
 std::unique_ptr<CalendarBackend> tst_CalendarBackend::backendOf(DesktopSession& session, CalendarController& controller)
 {
     auto backend = std::make_unique<CalendarBackend>();
@@ -334,12 +362,15 @@ void tst_CalendarBackend::failedListWriteIsReported()
 {
     QFETCH(int, failingWrites);
     QSignalSpy failed(m_backend.get(), &CalendarBackend::editFailed);
+    QSignalSpy listFailed(m_backend.get(), &CalendarBackend::listChangeFailed);
     const QJsonObject projects = m_backend->calendars()[1].toObject();
     QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"fragment", "BEGIN"}, {"count", failingWrites}}).code, 0);
     m_backend->toggleCalendarSubscription(projects);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), failingWrites, Wait);
     for (const QList<QVariant>& failure : failed)
         QCOMPARE(failure.at(0).toString(), QString("Der Server konnte die Änderung nicht ausführen."));
+    // The calendar list shows these where the change was made.
+    QCOMPARE(listFailed.count(), failingWrites);
     QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"count", 0}}).code, 0);
     // Switched back on for the other tests.
     m_backend->toggleCalendarSubscription(projects);
