@@ -598,8 +598,15 @@ void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObjec
             end = start.addSecs(length);
         }
     }
-    target.setRecurrence(
-        SeriesEdit::saved(target.recurrence(), before, rule, wholeSeries ? seriesStart : occurrence, start));
+    // What the series was cut at or kept out of moves with its start, so that it keeps its
+    // occurrences; a save then drops only what no longer falls on one.
+    const QDateTime origin = wholeSeries ? seriesStart : occurrence;
+    RecurrenceRuleSet current = target.recurrence();
+    if (origin.isValid() && SeriesEdit::recurs(current)) {
+        current = SeriesEdit::shifted(current, fullDay ? origin.date().daysTo(start.date()) * SecondsPerDay
+                                                       : origin.secsTo(start));
+    }
+    target.setRecurrence(SeriesEdit::saved(current, before, rule, origin, start));
 
     target.setName(calEvent.value(QStringLiteral("name")).toString());
     target.setLocation(calEvent.value(QStringLiteral("location")).toString());

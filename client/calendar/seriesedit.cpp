@@ -66,13 +66,21 @@ bool SeriesEdit::recurs(const RecurrenceRuleSet& set)
 
 QDateTime SeriesEdit::secondOccurrence(const RecurrenceRuleSet& set, const QDateTime& start)
 {
-    const QList<QDateTime> first = set.parse(start, {}, {}, 2, true).dateTimes;
+    const QList<QDateTime> first = firstOccurrences(set, start, 2);
     return first.size() >= 2 ? first.at(1) : QDateTime();
 }
 
 bool SeriesEdit::hasOccurrence(const RecurrenceRuleSet& set, const QDateTime& start)
 {
-    return !set.parse(start, {}, {}, 1, true).dateTimes.isEmpty();
+    return !firstOccurrences(set, start, 1).isEmpty();
+}
+
+QList<QDateTime> SeriesEdit::firstOccurrences(const RecurrenceRuleSet& set, const QDateTime& start, int count)
+{
+    // An endless rule stops at max before the EXDATEs are taken out: ask for as many more as
+    // there are EXDATEs, so that the first count survive them.
+    const QList<QDateTime> first = set.parse(start, {}, {}, count + set->exdates.size(), true).dateTimes;
+    return first.mid(0, count);
 }
 
 int SeriesEdit::occurrencesBefore(const RecurrenceRule& rule, const QDateTime& start, const QDateTime& limit)

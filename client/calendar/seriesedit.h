@@ -67,5 +67,6 @@ public:
 
 private:
     // The occurrences the first rule makes from start before limit.
+    static QList<QDateTime> firstOccurrences(const RecurrenceRuleSet& set, const QDateTime& start, int count);
     static int occurrencesBefore(const RecurrenceRule& rule, const QDateTime& start, const QDateTime& limit);
 };
