@@ -64,6 +64,14 @@ bool SeriesEdit::recurs(const RecurrenceRuleSet& set)
     return !set->rrules.isEmpty() || !set->rdates.isEmpty();
 }
 
+QDateTime SeriesEdit::firstOccurrence(const RecurrenceRule& rule, const QDateTime& start)
+{
+    if (rule->frequency == RecurrenceRule::None)
+        return start;
+    const QList<QDateTime> first = rulesOnly({rule}).parse(start, {}, {}, 1, false).dateTimes;
+    return first.isEmpty() ? start : first.constFirst();
+}
+
 QDateTime SeriesEdit::secondOccurrence(const RecurrenceRuleSet& set, const QDateTime& start)
 {
     const QList<QDateTime> first = firstOccurrences(set, start, 2);

@@ -31,6 +31,9 @@ public:
     static bool recurs(const RecurrenceRuleSet& set);
     // Whether at is an occurrence of the series starting at start (exclusions applied).
     static bool isOccurrence(const RecurrenceRuleSet& set, const QDateTime& start, const QDateTime& at);
+    // The first occurrence of rule from start on; start itself for a rule that does not recur or
+    // has nothing from there.
+    static QDateTime firstOccurrence(const RecurrenceRule& rule, const QDateTime& start);
     // Occurrence number two of the series starting at start (exclusions applied), or null.
     static QDateTime secondOccurrence(const RecurrenceRuleSet& set, const QDateTime& start);
     // Whether the series starting at start still has an occurrence.

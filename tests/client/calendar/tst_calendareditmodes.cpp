@@ -113,7 +113,8 @@ QStringList occurrencesOf(const CalendarEvent& event, const QDateTime& limit)
 QString snippetGuidOf(CalendarController& controller, const QString& eventGuid, const QDateTime& start)
 {
     QString any;
-    const auto snippets = controller.snippetsInRange(controller.rangeStart().date(), controller.rangeEnd().date(), false);
+    const auto snippets =
+        controller.snippetsInRange(controller.rangeStart().date(), controller.rangeEnd().date(), false);
     for (const CalendarEventSnippet& snippet : *snippets) {
         if (snippet.event().guid() != eventGuid)
             continue;
@@ -272,7 +273,8 @@ void tst_CalendarEditModes::recurrenceModesGiveTheirRules_data()
         << "workweek" << QJsonObject() << "2024-05-18T09:30:00Z" << "FREQ=DAILY;WKST=MO;BYDAY=MO,TU,WE,TH,FR"
         << "2024-05-20T09:30:00Z";
     QTest::newRow("custom, first on the Friday after")
-        << "custom" << QJsonObject{{"FREQ", "WEEKLY"}, {"COUNT", 3}, {"BYDAY", QJsonArray{QJsonObject{{"dayOfWeek", "FR"}}}}}
+        << "custom"
+        << QJsonObject{{"FREQ", "WEEKLY"}, {"COUNT", 3}, {"BYDAY", QJsonArray{QJsonObject{{"dayOfWeek", "FR"}}}}}
         << "2024-05-15T09:30:00Z" << "FREQ=WEEKLY;WKST=MO;COUNT=3;BYDAY=FR" << "2024-05-17T09:30:00Z";
     QTest::newRow("once") << "once" << QJsonObject() << "2024-05-15T09:30:00Z" << QString() << "2024-05-15T09:30:00Z";
 }
@@ -327,7 +329,7 @@ void tst_CalendarEditModes::saveKeepsExclusionsOnTheSeries()
 }
 
 // The occurrence edited alone leaves the series; it does not become a second series, whatever
-// recurrence the editor still shows.
+// recurrence the editor still shows. A series of one has no other occurrences to keep.
 void tst_CalendarEditModes::singleOccurrenceSplitOffDoesNotRecur()
 {
     const CalendarEvent daily = seriesEvent("Daily", "FREQ=DAILY;COUNT=3", utc("2024-01-01T09:00:00Z"), 1800);
@@ -353,6 +355,12 @@ void tst_CalendarEditModes::singleOccurrenceSplitOffDoesNotRecur()
     QCOMPARE(saved.last().at(0).value<CalendarEvent>().guid(), once.guid());
     QCOMPARE(controller->eventFromGuid(once.guid()).startDateTime(), utc("2024-01-05T11:00:00Z"));
     QCOMPARE(controller->snippetsInRange(QDate(2024, 1, 1), QDate(2024, 12, 31), false)->size(), events);
+
+    // Deleted alone, that occurrence leaves nothing of the series: the event goes.
+    QSignalSpy deleted(controller.get(), &CalendarController::deletedEvent);
+    controller->deleteEvent(controller->eventObject(once.guid()), {{"start", "2024-01-05T11:00:00Z"}}, "single");
+    QCOMPARE(deleted.count(), 1);
+    QVERIFY(controller->eventFromGuid(once.guid()).guid().isEmpty());
 }
 
 void tst_CalendarEditModes::dropWhereItStartedIsNoEdit_data()
@@ -360,11 +368,13 @@ void tst_CalendarEditModes::dropWhereItStartedIsNoEdit_data()
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("fullDay");
+    QTest::addColumn<bool>("toOtherArea");
 
-    QTest::newRow("single event") << QString() << "all" << false;
-    QTest::newRow("series, single") << "FREQ=DAILY" << "single" << false;
-    QTest::newRow("series, following") << "FREQ=DAILY" << "following" << false;
-    QTest::newRow("full-day series, single") << "FREQ=DAILY" << "single" << true;
+    QTest::newRow("single event") << QString() << "all" << false << false;
+    QTest::newRow("series, single") << "FREQ=DAILY" << "single" << false << false;
+    QTest::newRow("series, following") << "FREQ=DAILY" << "following" << false << false;
+    QTest::newRow("full-day series, single") << "FREQ=DAILY" << "single" << true << false;
+    QTest::newRow("series into the full-day row") << "FREQ=DAILY" << "single" << false << true;
 }
 
 void tst_CalendarEditModes::dropWhereItStartedIsNoEdit()
@@ -372,6 +382,7 @@ void tst_CalendarEditModes::dropWhereItStartedIsNoEdit()
     QFETCH(QString, rule);
     QFETCH(QString, mode);
     QFETCH(bool, fullDay);
+    QFETCH(bool, toOtherArea);
     const QDateTime start = fullDay ? utc("2024-01-01T00:00:00Z") : utc("2024-01-01T09:00:00Z");
     const CalendarEvent event = seriesEvent("Bleibt", rule, start, fullDay ? 86400 : 1800, {}, fullDay);
     auto controller = localController({event});
@@ -385,6 +396,10 @@ void tst_CalendarEditModes::dropWhereItStartedIsNoEdit()
     QJsonObject to = from;
     if (fullDay)
         to.insert("end", iso(second.addSecs(3600)));
+    if (toOtherArea) {
+        to.insert("fullday", !fullDay);
+        to.insert("start", iso(second.addDays(1)));
+    }
     controller->moveSnippet(from, to, mode);
     QCOMPARE(saved.count(), 0);
     QCOMPARE(updates.count(), 0);
@@ -456,45 +471,50 @@ void tst_CalendarEditModes::editModesReachTheServer_data()
     QTest::addColumn<qint64>("shift");
     QTest::addColumn<QString>("zone");
 
+    const QString berlin = QStringLiteral("Europe/Berlin");
+    const QString kathmandu = QStringLiteral("Asia/Kathmandu");
+    const QString stJohns = QStringLiteral("America/St_Johns");
+    const QString utcZone = QStringLiteral("UTC");
+    const qint64 none = 0;
     const qint64 later = 90 * 60;
     const qint64 nextDay = 86400;
     // Daily without end.
-    QTest::newRow("daily, first, single, move") << "daily" << 0 << "single" << "move" << later << "Europe/Berlin";
-    QTest::newRow("daily, first, following, move") << "daily" << 0 << "following" << "move" << later << "Asia/Kathmandu";
-    QTest::newRow("daily, later, single, move") << "daily" << 2 << "single" << "move" << later << "America/St_Johns";
-    QTest::newRow("daily, later, following, move") << "daily" << 2 << "following" << "move" << later << "Asia/Kathmandu";
-    QTest::newRow("daily, later, all, move") << "daily" << 2 << "all" << "move" << later << "Europe/Berlin";
-    QTest::newRow("daily, first, single, delete") << "daily" << 0 << "single" << "delete" << qint64(0) << "America/St_Johns";
-    QTest::newRow("daily, first, following, delete") << "daily" << 0 << "following" << "delete" << qint64(0) << "UTC";
-    QTest::newRow("daily, later, following, delete") << "daily" << 3 << "following" << "delete" << qint64(0) << "Asia/Kathmandu";
-    QTest::newRow("daily, later, single, save") << "daily" << 2 << "single" << "save" << later << "Europe/Berlin";
+    QTest::newRow("daily, first, single, move") << "daily" << 0 << "single" << "move" << later << berlin;
+    QTest::newRow("daily, first, following, move") << "daily" << 0 << "following" << "move" << later << kathmandu;
+    QTest::newRow("daily, later, single, move") << "daily" << 2 << "single" << "move" << later << stJohns;
+    QTest::newRow("daily, later, following, move") << "daily" << 2 << "following" << "move" << later << kathmandu;
+    QTest::newRow("daily, later, all, move") << "daily" << 2 << "all" << "move" << later << berlin;
+    QTest::newRow("daily, first, single, delete") << "daily" << 0 << "single" << "delete" << none << stJohns;
+    QTest::newRow("daily, first, following, delete") << "daily" << 0 << "following" << "delete" << none << utcZone;
+    QTest::newRow("daily, later, following, delete") << "daily" << 3 << "following" << "delete" << none << kathmandu;
+    QTest::newRow("daily, later, single, save") << "daily" << 2 << "single" << "save" << later << berlin;
     // Weekly with COUNT 5.
-    QTest::newRow("count, first, single, move") << "count" << 0 << "single" << "move" << later << "Asia/Kathmandu";
+    QTest::newRow("count, first, single, move") << "count" << 0 << "single" << "move" << later << kathmandu;
     QTest::newRow("count, later, following, move to the next day") << "count" << 2 << "following" << "move" << nextDay
-                                                                   << "America/St_Johns";
-    QTest::newRow("count, later, single, delete") << "count" << 2 << "single" << "delete" << qint64(0) << "Europe/Berlin";
-    QTest::newRow("count, later, following, delete") << "count" << 2 << "following" << "delete" << qint64(0)
-                                                     << "America/St_Johns";
-    QTest::newRow("count, first, single, save") << "count" << 0 << "single" << "save" << later << "Europe/Berlin";
-    QTest::newRow("count, later, following, save") << "count" << 3 << "following" << "save" << later << "Asia/Kathmandu";
-    QTest::newRow("count, later, all, save") << "count" << 2 << "all" << "save" << later << "America/St_Johns";
+                                                                   << stJohns;
+    QTest::newRow("count, later, single, delete") << "count" << 2 << "single" << "delete" << none << berlin;
+    QTest::newRow("count, later, following, delete") << "count" << 2 << "following" << "delete" << none
+                                                     << stJohns;
+    QTest::newRow("count, first, single, save") << "count" << 0 << "single" << "save" << later << berlin;
+    QTest::newRow("count, later, following, save") << "count" << 3 << "following" << "save" << later << kathmandu;
+    QTest::newRow("count, later, all, save") << "count" << 2 << "all" << "save" << later << stJohns;
     // Weekly with UNTIL.
-    QTest::newRow("until, first, single, move") << "until" << 0 << "single" << "move" << later << "America/St_Johns";
-    QTest::newRow("until, later, following, move") << "until" << 2 << "following" << "move" << later << "Asia/Kathmandu";
-    QTest::newRow("until, later, following, delete") << "until" << 2 << "following" << "delete" << qint64(0)
-                                                     << "Europe/Berlin";
+    QTest::newRow("until, first, single, move") << "until" << 0 << "single" << "move" << later << stJohns;
+    QTest::newRow("until, later, following, move") << "until" << 2 << "following" << "move" << later << kathmandu;
+    QTest::newRow("until, later, following, delete") << "until" << 2 << "following" << "delete" << none
+                                                     << berlin;
     QTest::newRow("until, later, all, move to the next day") << "until" << 1 << "all" << "move" << nextDay
-                                                             << "Asia/Kathmandu";
-    QTest::newRow("until, later, single, save") << "until" << 4 << "single" << "save" << later << "America/St_Johns";
+                                                             << kathmandu;
+    QTest::newRow("until, later, single, save") << "until" << 4 << "single" << "save" << later << stJohns;
     // Weekly with an exdate on its second occurrence.
-    QTest::newRow("exdate, later, single, move") << "exdate" << 2 << "single" << "move" << later << "Europe/Berlin";
+    QTest::newRow("exdate, later, single, move") << "exdate" << 2 << "single" << "move" << later << berlin;
     QTest::newRow("exdate, later, following, move") << "exdate" << 1 << "following" << "move" << later
-                                                    << "America/St_Johns";
-    QTest::newRow("exdate, first, all, save") << "exdate" << 0 << "all" << "save" << qint64(0) << "Asia/Kathmandu";
-    QTest::newRow("exdate, later, all, save") << "exdate" << 1 << "all" << "save" << later << "Europe/Berlin";
-    QTest::newRow("exdate, first, single, delete") << "exdate" << 0 << "single" << "delete" << qint64(0)
-                                                   << "America/St_Johns";
-    QTest::newRow("exdate, later, all, delete") << "exdate" << 2 << "all" << "delete" << qint64(0) << "Asia/Kathmandu";
+                                                    << stJohns;
+    QTest::newRow("exdate, first, all, save") << "exdate" << 0 << "all" << "save" << none << kathmandu;
+    QTest::newRow("exdate, later, all, save") << "exdate" << 1 << "all" << "save" << later << berlin;
+    QTest::newRow("exdate, first, single, delete") << "exdate" << 0 << "single" << "delete" << none
+                                                   << stJohns;
+    QTest::newRow("exdate, later, all, delete") << "exdate" << 2 << "all" << "delete" << none << kathmandu;
 }
 
 void tst_CalendarEditModes::editModesReachTheServer()
@@ -549,7 +569,8 @@ void tst_CalendarEditModes::editModesReachTheServer()
     const CalendarAccount calendars(m_fixture);
     QVariantMap record = CalendarRecords::eventRecord(CalendarRecords::ownCalendar(), name, iso(start),
                                                       iso(start.addSecs(3600)));
-    record.insert("rset", seriesEvent(name, rules.value(series), start, 3600, exdates).recurrence().toJson().toVariantMap());
+    const CalendarEvent made = seriesEvent(name, rules.value(series), start, 3600, exdates);
+    record.insert("rset", made.recurrence().toJson().toVariantMap());
     QVERIFY(calendars.saved("gina", record));
     const QString guid = calendars.eventNamed(name);
     QVERIFY(!guid.isEmpty());
@@ -629,7 +650,8 @@ QStringList tst_CalendarEditModes::exportedOccurrences(const QString& calendarGu
                                {"ical", QString::fromLatin1(ical.toUtf8().toBase64())},
                                {"window", QJsonArray::fromStringList(window)}};
     QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-I"), QStringLiteral(ICALDOCUMENT_READER_SCRIPT)});
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-I"), QStringLiteral(ICALDOCUMENT_READER_SCRIPT)});
     reader.write(QJsonDocument(QJsonObject{{"documents", QJsonArray{document}}}).toJson(QJsonDocument::Compact));
     reader.closeWriteChannel();
     if (!QTest::qWaitFor([&reader] { return reader.state() == QProcess::NotRunning; }, ReaderTimeout))
