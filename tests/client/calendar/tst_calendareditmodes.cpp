@@ -6,8 +6,9 @@
 // the series, a drop where it started is no edit, a series dragged as a whole keeps its length
 // and its end.
 //
-// With the server (in-process on 127.0.0.1): one table of series, occurrences, modes, operations
-// and display time zones. The backend stores the edit, the calendar's iCalendar export is read
+// With the server (in-process on 127.0.0.1): one table of series (daily without end, weekly with
+// COUNT, with UNTIL, with an EXDATE, full-day), occurrences, modes, operations and display time
+// zones. The backend stores the edit, the calendar's iCalendar export is read
 // over the wire, expanded by python3-icalendar and python3-dateutil (icaldocument_reader.py),
 // and must hold exactly the occurrences expected, none doubled and none lost; the controller's
 // store, reloaded from the server, gives the same.
@@ -514,6 +515,14 @@ void tst_CalendarEditModes::editModesReachTheServer_data()
     QTest::newRow("exdate, later, all, save") << "exdate" << 1 << "all" << "save" << later << berlin;
     QTest::newRow("exdate, first, single, delete") << "exdate" << 0 << "single" << "delete" << none
                                                    << stJohns;
+    // A full-day weekly series: its dates stay the same in every zone.
+    QTest::newRow("full-day, later, following, delete") << "fullday" << 2 << "following" << "delete" << none
+                                                        << kathmandu;
+    QTest::newRow("full-day, later, following, move to the next day") << "fullday" << 2 << "following" << "move"
+                                                                      << nextDay << stJohns;
+    QTest::newRow("full-day, first, single, move to the next day") << "fullday" << 0 << "single" << "move" << nextDay
+                                                                   << berlin;
+    QTest::newRow("full-day, later, single, save") << "fullday" << 1 << "single" << "save" << nextDay << kathmandu;
     QTest::newRow("exdate, later, all, delete") << "exdate" << 2 << "all" << "delete" << none << kathmandu;
 }
 
@@ -528,12 +537,15 @@ void tst_CalendarEditModes::editModesReachTheServer()
 
     // Monday 5 April 2027, 07:00 UTC, an hour long; no change of summer time until the window
     // closes in any of the zones.
-    const QDateTime start = utc("2027-04-05T07:00:00Z");
+    const bool fullDay = series == QLatin1String("fullday");
+    const QDateTime start = fullDay ? utc("2027-04-05T00:00:00Z") : utc("2027-04-05T07:00:00Z");
+    const qint64 length = fullDay ? 86400 : 3600;
     const QDateTime windowEnd = utc("2027-05-31T23:59:59Z");
     const QHash<QString, QString> rules{{"daily", "FREQ=DAILY"},
                                         {"count", "FREQ=WEEKLY;COUNT=5"},
                                         {"until", "FREQ=WEEKLY;UNTIL=20270503T070000Z"},
-                                        {"exdate", "FREQ=WEEKLY"}};
+                                        {"exdate", "FREQ=WEEKLY"},
+                                        {"fullday", "FREQ=WEEKLY"}};
     const QStringList exdates = series == QLatin1String("exdate") ? QStringList{"20270412T070000Z"} : QStringList();
 
     // What the series shows, and what the edit should leave of it.
@@ -567,9 +579,11 @@ void tst_CalendarEditModes::editModesReachTheServer()
     // The series on the server, in Gina's calendar.
     const QString name = QStringLiteral("Serie %1").arg(QTest::currentDataTag());
     const CalendarAccount calendars(m_fixture);
+    // A full-day event ends on the last second of its day.
     QVariantMap record = CalendarRecords::eventRecord(CalendarRecords::ownCalendar(), name, iso(start),
-                                                      iso(start.addSecs(3600)));
-    const CalendarEvent made = seriesEvent(name, rules.value(series), start, 3600, exdates);
+                                                      iso(start.addSecs(fullDay ? length - 1 : length)));
+    record.insert("fullday", fullDay);
+    const CalendarEvent made = seriesEvent(name, rules.value(series), start, length, exdates, fullDay);
     record.insert("rset", made.recurrence().toJson().toVariantMap());
     QVERIFY(calendars.saved("gina", record));
     const QString guid = calendars.eventNamed(name);
@@ -587,16 +601,21 @@ void tst_CalendarEditModes::editModesReachTheServer()
     QSignalSpy spawned(m_backend.get(), &CalendarBackend::spawnedEvent);
     QSignalSpy deleted(m_backend.get(), &CalendarBackend::deletedEvent);
     QSignalSpy failed(m_backend.get(), &CalendarBackend::editFailed);
-    const QDateTime at = m_controller->toDisplayTimezone(edited);
+    // Full-day events keep their dates in every zone.
+    const QDateTime at = fullDay ? edited : m_controller->toDisplayTimezone(edited);
     const QDateTime to = at.addSecs(shift);
+    const qint64 span = fullDay ? length - 1 : length;
     const QJsonObject calEvent = m_controller->eventObject(guid);
     if (operation == QLatin1String("move")) {
-        m_controller->moveSnippet(timedSnippet(snippetGuidOf(*m_controller, guid, at), at, 3600),
-                                  timedSnippet(QString(), to, 3600), mode);
+        QJsonObject from = timedSnippet(snippetGuidOf(*m_controller, guid, at), at, span);
+        QJsonObject dropped = timedSnippet(QString(), to, span);
+        from.insert("fullday", fullDay);
+        dropped.insert("fullday", fullDay);
+        m_controller->moveSnippet(from, dropped, mode);
     } else if (operation == QLatin1String("save")) {
         QJsonObject changed = calEvent;
         changed.insert("location", "Raum 2");
-        m_controller->saveEvent(changed, {{"start", iso(to)}, {"end", iso(to.addSecs(3600))}}, {{"start", iso(at)}},
+        m_controller->saveEvent(changed, {{"start", iso(to)}, {"end", iso(to.addSecs(span))}}, {{"start", iso(at)}},
                                 mode);
     } else {
         m_controller->deleteEvent(calEvent, {{"start", iso(at)}}, mode);
@@ -622,9 +641,10 @@ QStringList tst_CalendarEditModes::controllerOccurrences(const QString& name, co
         if (event.name() != name || seen.contains(event.guid()))
             continue;
         seen.insert(event.guid());
-        const QDateTime limit = m_controller->toDisplayTimezone(windowEnd);
+        const bool fullDay = event.fullDayEvent();
+        const QDateTime limit = fullDay ? windowEnd : m_controller->toDisplayTimezone(windowEnd);
         for (const QDateTime& start : event.recurrence().parse(event.startDateTime(), {}, limit, 500, true).dateTimes)
-            starts << m_controller->toUtcTimezone(start).toString(IcalFormat);
+            starts << (fullDay ? start : m_controller->toUtcTimezone(start)).toString(IcalFormat);
     }
     std::sort(starts.begin(), starts.end());
     return starts;
