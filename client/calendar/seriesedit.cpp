@@ -209,6 +209,9 @@ RecurrenceRuleSet SeriesEdit::saved(const RecurrenceRuleSet& current, const Recu
 RecurrenceRuleSet SeriesEdit::converted(const RecurrenceRuleSet& set,
                                         const std::function<QDateTime(const QDateTime&)>& convert)
 {
+    // Most events do not recur; they keep their shared empty set.
+    if (set.isEmpty())
+        return set;
     const auto convertRules = [&convert](QList<RecurrenceRule> rules) {
         for (RecurrenceRule& rule : rules) {
             const QDateTime until = static_cast<const RecurrenceRule&>(rule)->until;
