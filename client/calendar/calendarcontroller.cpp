@@ -8,6 +8,7 @@
 #include "foundation/localclock.h"
 #include "foundation/scopedprofiler.h"
 #include "daylayout.h"
+#include "seriesedit.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>
@@ -575,43 +576,140 @@ void CalendarController::syncAgendaModel(AgendaType type)
     Q_EMIT agendaModel(model);
 }
 
-void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObject& snippet,
-                                   const QJsonObject& srcSnippet, const QString& mode)
-{
-    Q_UNUSED(srcSnippet)
-    const QString guid = calEvent.value(QStringLiteral("guid")).toString();
-    CalendarEvent event = eventFromGuid(guid);
-    // An unknown guid finds the default event, whose guid is empty: only a new event gets past.
-    if (event.guid() != guid || mode != QLatin1String("all"))
-        return;
-    const QDateTime start = displayTimeFromText(snippet.value(QStringLiteral("start")));
-    QDateTime end = displayTimeFromText(snippet.value(QStringLiteral("end")));
-    if (end < start)
-        end = start.addSecs(snippet.value(QStringLiteral("duration")).toInt());
-    if (end < start)
-        end = start;
+namespace {
 
-    // The whole event is edited, so the stored event is the target itself.
-    CalendarEvent target = event;
+const QString SingleMode = QStringLiteral("single");
+const QString FollowingMode = QStringLiteral("following");
+
+// The event begins at start: its date, and its time unless it lasts whole days.
+void moveStartTo(CalendarEvent& event, const QDateTime& start)
+{
+    event.setStartDate(start.date());
+    if (!event.fullDayEvent())
+        event.setStartTime(start.time());
+}
+
+// The editor's texts, colour, people, tags and work items; the calendar when one was chosen.
+void writeEditorFields(CalendarEvent& target, const QJsonObject& calEvent, const Calendar& calendar)
+{
     target.setName(calEvent.value(QStringLiteral("name")).toString());
     target.setLocation(calEvent.value(QStringLiteral("location")).toString());
     target.setAnnotation(calEvent.value(QStringLiteral("annotation")).toString());
+    target.setColor(colorFromHexString(calEvent.value(QStringLiteral("color")).toString()));
+    target.setParticipants(nonEmptyTexts(calEvent.value(QStringLiteral("participants"))));
+    target.setTags(nonEmptyTexts(calEvent.value(QStringLiteral("tags"))));
+    if (!calendar.guid().isEmpty())
+        target.setCalendar(calendar);
+    target.setWorkItems(calEvent.value(QStringLiteral("workItems")).toArray());
+}
+
+// start..end as the event's place: whole days from start's to end's date for a full-day event.
+void placeEvent(CalendarEvent& target, const QDateTime& start, const QDateTime& end, bool fullDay)
+{
     target.setStartDate(start.date());
-    if (calEvent.value(QStringLiteral("fullday")).toBool()) {
+    if (fullDay) {
         target.setStartTime(QTime());
         target.setDuration((start.date().daysTo(end.date()) + 1) * SecondsPerDay);
     } else {
         target.setStartTime(start.time());
         target.setDuration(start.secsTo(end));
     }
-    target.setColor(colorFromHexString(calEvent.value(QStringLiteral("color")).toString()));
-    target.setParticipants(nonEmptyTexts(calEvent.value(QStringLiteral("participants"))));
-    target.setTags(nonEmptyTexts(calEvent.value(QStringLiteral("tags"))));
-    const Calendar calendar =
-        calendarFromGuid(calEvent.value(QStringLiteral("calendar")).toObject().value(QStringLiteral("guid")).toString());
-    if (!calendar.guid().isEmpty())
-        target.setCalendar(calendar);
-    target.setWorkItems(calEvent.value(QStringLiteral("workItems")).toArray());
+}
+
+} // namespace
+
+CalendarEvent CalendarController::applyModeToEvent(CalendarEvent& event, const QDateTime& occurrenceStart,
+                                                   const QDateTime& newStart, const QString& mode)
+{
+    const QDateTime seriesStart = event.startDateTime();
+    const RecurrenceRuleSet series = event.recurrence();
+    // An event that does not recur has one occurrence, which is all of it.
+    if (!SeriesEdit::recurs(series))
+        return event;
+    const bool first = occurrenceStart == seriesStart;
+    if (first && mode == SingleMode) {
+        // Without a second occurrence the first one is the whole series.
+        const QDateTime second = SeriesEdit::secondOccurrence(series, seriesStart);
+        if (!second.isValid())
+            return event;
+        CalendarEvent single = CalendarEvent::copy(event);
+        single.setRecurrence(RecurrenceRuleSet());
+        moveStartTo(single, newStart);
+        m_events.append(single);
+        // The series keeps its end: a COUNT loses the occurrence that left it.
+        event.setRecurrence(SeriesEdit::startingAt(series, seriesStart, second));
+        moveStartTo(event, second);
+        return single;
+    }
+    // From the first occurrence on is the whole series.
+    if (first || (mode != SingleMode && mode != FollowingMode))
+        return event;
+    CalendarEvent split = CalendarEvent::copy(event);
+    if (mode == SingleMode) {
+        split.setRecurrence(RecurrenceRuleSet());
+        event.setRecurrence(SeriesEdit::withExdate(series, occurrenceStart));
+    } else {
+        split.setRecurrence(SeriesEdit::startingAt(series, seriesStart, occurrenceStart));
+        event.setRecurrence(SeriesEdit::endedBefore(series, seriesStart, occurrenceStart, event.fullDayEvent()));
+    }
+    m_events.append(split);
+    return split;
+}
+
+void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObject& snippet,
+                                   const QJsonObject& srcSnippet, const QString& mode)
+{
+    const QString guid = calEvent.value(QStringLiteral("guid")).toString();
+    CalendarEvent event = eventFromGuid(guid);
+    // An unknown guid finds the default event, whose guid is empty: only a new event gets past.
+    if (event.guid() != guid)
+        return;
+    QDateTime start = displayTimeFromText(snippet.value(QStringLiteral("start")));
+    QDateTime end = displayTimeFromText(snippet.value(QStringLiteral("end")));
+    if (end < start)
+        end = start.addSecs(snippet.value(QStringLiteral("duration")).toInt());
+    if (end < start)
+        end = start;
+    const bool fullDay = calEvent.value(QStringLiteral("fullday")).toBool();
+
+    const QDateTime occurrence = displayTimeFromText(srcSnippet.value(QStringLiteral("start")));
+    const QDateTime seriesStart = event.startDateTime();
+    const RecurrenceRuleSet before = event.recurrence();
+    CalendarEvent target = guid.isEmpty() ? event : applyModeToEvent(event, occurrence, start, mode);
+    const bool wholeSeries = target.guid() == event.guid();
+    if (wholeSeries && SeriesEdit::recurs(before) && occurrence.isValid() && occurrence != seriesStart) {
+        // The series edited at a later occurrence moves by as much as that occurrence did, so
+        // the occurrences before it stay.
+        const qint64 length = start.secsTo(end);
+        start = fullDay ? QDateTime(seriesStart.date().addDays(occurrence.date().daysTo(start.date())), start.time(),
+                                    Qt::UTC)
+                        : seriesStart.addSecs(occurrence.secsTo(start));
+        end = start.addSecs(length);
+    }
+
+    // The occurrence split off alone does not recur: it would double the series.
+    const RecurrenceRule rule =
+        !wholeSeries && mode == SingleMode
+            ? RecurrenceRule()
+            : SeriesEdit::ruleFromMode(calEvent.value(QStringLiteral("rmode")).toString(),
+                                       calEvent.value(QStringLiteral("rrule")).toObject(), start);
+    // A series begins on an occurrence of its rule.
+    const QDateTime firstOccurrence = SeriesEdit::firstOccurrence(rule, start);
+    end = firstOccurrence.addSecs(start.secsTo(end));
+    start = firstOccurrence;
+    // What the series was cut at or kept out of moves with its start, so that it keeps its
+    // occurrences; a save then drops only what no longer falls on one.
+    const QDateTime origin = wholeSeries ? seriesStart : occurrence;
+    RecurrenceRuleSet current = target.recurrence();
+    if (origin.isValid() && SeriesEdit::recurs(current)) {
+        current = SeriesEdit::shifted(current, fullDay ? origin.date().daysTo(start.date()) * SecondsPerDay
+                                                       : origin.secsTo(start));
+    }
+    target.setRecurrence(SeriesEdit::saved(current, before, rule, origin, start));
+
+    placeEvent(target, start, end, fullDay);
+    const QJsonObject chosenCalendar = calEvent.value(QStringLiteral("calendar")).toObject();
+    writeEditorFields(target, calEvent, calendarFromGuid(chosenCalendar.value(QStringLiteral("guid")).toString()));
     if (target.guid().isEmpty()) {
         target.autoGuid();
         m_events.append(target);
@@ -623,19 +721,71 @@ void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObjec
     Q_EMIT savedEvent(toUtcTimezone(target), toUtcTimezone(event), options);
 }
 
+void CalendarController::moveSnippet(const QJsonObject& from, const QJsonObject& to, const QString& mode)
+{
+    const CalendarEventSnippet snippet = snippetFromGuid(from.value(QStringLiteral("guid")).toString());
+    if (snippet.guid().isEmpty())
+        return;
+    const bool fullDay = from.value(QStringLiteral("fullday")).toBool(false);
+    if (fullDay != to.value(QStringLiteral("fullday")).toBool(false))
+        return;
+    const QDateTime fromStart = displayTimeFromText(from.value(QStringLiteral("start")));
+    const QDateTime toStart = displayTimeFromText(to.value(QStringLiteral("start")));
+    const QDateTime fromEnd = displayTimeFromText(from.value(QStringLiteral("end")));
+    const QDateTime toEnd = displayTimeFromText(to.value(QStringLiteral("end")));
+    // A drop where it started is no edit: nothing is split off and nothing is stored.
+    const bool moved = fullDay ? fromStart.date() != toStart.date() : fromStart != toStart || fromEnd != toEnd;
+    if (!moved || !toStart.isValid())
+        return;
+
+    CalendarEvent event = snippet.event();
+    CalendarEvent target = applyModeToEvent(event, fromStart, toStart, mode);
+    const bool wholeSeries = target.guid() == event.guid();
+    if (fullDay) {
+        const qint64 days = fromStart.date().daysTo(toStart.date());
+        target.setStartDate(wholeSeries ? target.startDate().addDays(days) : toStart.date());
+    } else {
+        const QDateTime start = wholeSeries ? target.startDateTime().addSecs(fromStart.secsTo(toStart)) : toStart;
+        target.setStartDate(start.date());
+        target.setStartTime(start.time());
+        target.setDuration(toStart.secsTo(toEnd));
+    }
+    // The dates the series was cut at move with it, so that it keeps its occurrences.
+    const qint64 shift = fullDay ? fromStart.date().daysTo(toStart.date()) * SecondsPerDay : fromStart.secsTo(toStart);
+    const RecurrenceRuleSet carried = SeriesEdit::shifted(target.recurrence(), shift);
+    target.setRecurrence(SeriesEdit::adjustedToDate(carried, target.startDate()));
+    rebuild();
+    Q_EMIT savedEvent(toUtcTimezone(target), toUtcTimezone(event), QJsonObject());
+}
+
 void CalendarController::deleteEvent(const QJsonObject& calEvent, const QJsonObject& snippet, const QString& mode)
 {
-    Q_UNUSED(snippet)
     const QString guid = calEvent.value(QStringLiteral("guid")).toString();
-    const CalendarEvent event = eventFromGuid(guid);
+    CalendarEvent event = eventFromGuid(guid);
     // The empty guid would find the default event, which is nothing to delete.
-    if (guid.isEmpty() || event.guid() != guid || mode != QLatin1String("all"))
+    if (guid.isEmpty() || event.guid() != guid)
         return;
-    m_eventIndex.remove(guid);
-    m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
-                                  [&guid](const CalendarEvent& stored) { return stored.guid() == guid; }),
-                   m_events.end());
-    Q_EMIT deletedEvent(toUtcTimezone(event));
+    const QDateTime start = displayTimeFromText(snippet.value(QStringLiteral("start")));
+    const QDateTime seriesStart = event.startDateTime();
+    const bool partOfSeries = mode == SingleMode || (mode == FollowingMode && start != seriesStart);
+    if (partOfSeries && !SeriesEdit::isOccurrence(event.recurrence(), seriesStart, start))
+        return;
+    RecurrenceRuleSet rest;
+    if (mode == SingleMode)
+        rest = SeriesEdit::withExdate(event.recurrence(), start);
+    else if (partOfSeries)
+        rest = SeriesEdit::endedBefore(event.recurrence(), seriesStart, start, event.fullDayEvent());
+    // A series left without occurrences is deleted rather than kept as an empty record.
+    if (partOfSeries && SeriesEdit::hasOccurrence(rest, seriesStart)) {
+        event.setRecurrence(rest);
+        Q_EMIT savedEvent(toUtcTimezone(event), toUtcTimezone(event), QJsonObject());
+    } else {
+        m_eventIndex.remove(guid);
+        m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
+                                      [&guid](const CalendarEvent& stored) { return stored.guid() == guid; }),
+                       m_events.end());
+        Q_EMIT deletedEvent(toUtcTimezone(event));
+    }
     rebuild();
 }
 
