@@ -155,7 +155,7 @@ ColumnLayout {
                 { value: "MONTHLY", text: qsTr("Monate") },
                 { value: "YEARLY", text: qsTr("Jahre") }
             ]
-            currentIndex: Math.max(0, indexOfValue(editor.frequency))
+            currentIndex: model.findIndex(function (entry) { return entry.value === editor.frequency })
             onActivated: editor.frequency = currentValue
             Layout.fillWidth: true
         }

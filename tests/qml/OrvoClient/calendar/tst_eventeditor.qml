@@ -1,0 +1,270 @@
+import QtQuick 2.15
+import QtTest 1.15
+import OrvoClient 1.0
+import "qrc:/OrvoClient/calendar"
+
+// Gina's own calendar in June 2027 (Europe/Berlin, two hours ahead of UTC then), edited through
+// the event editor with the keyboard: a weekly series of five Wednesdays at 09:30 reaches the
+// export in UTC with its rule, a change of the series asks how far it reaches, input that cannot
+// be saved stays in the editor with its message, Escape leaves, a failed save keeps the typed
+// values, and an event of someone else is only shown.
+Item {
+    id: window
+    width: 800
+    height: 900
+
+    Component {
+        id: harnessComponent
+
+        Item {
+            readonly property alias controller: calendarController
+            readonly property alias backend: calendarBackend
+            readonly property alias editor: eventEditor
+            anchors.fill: parent
+
+            CalendarController {
+                id: calendarController
+                session: orvoSession
+                Component.onCompleted: configureRangeAroundDate("2027-06-02", "month")
+            }
+            CalendarBackend {
+                id: calendarBackend
+                session: orvoSession
+                controller: calendarController
+            }
+            EventDialog {
+                id: eventEditor
+                controller: calendarController
+                backend: calendarBackend
+            }
+        }
+    }
+
+    SignalSpy {
+        id: savedSpy
+        signalName: "savedEvent"
+    }
+
+    TestCase {
+        name: "EventEditor"
+        when: windowShown
+
+        function makeHarness() {
+            const harness = createTemporaryObject(harnessComponent, window)
+            verify(harness)
+            tryVerify(function() { return !!harness.backend.ownCalendar.guid })
+            savedSpy.target = harness.controller
+            savedSpy.clear()
+            return harness
+        }
+        function openNew(harness) {
+            harness.editor.openNew()
+            tryCompare(harness.editor, "opened", true)
+            return harness.editor
+        }
+        // Rows made by a Repeater hang only in the visual tree of the dialog, its popup item.
+        function control(editor, name) {
+            const found = findChild(editor.contentItem.parent, name) || findChild(editor, name)
+            verify(found, name)
+            return found
+        }
+        function typeInto(editor, name, text) {
+            const field = control(editor, name)
+            field.forceActiveFocus()
+            field.selectAll()
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+            keyClick(Qt.Key_Tab)
+        }
+        // Buttons, check boxes and radio buttons take the space bar, wherever the form is scrolled.
+        function press(editor, name) {
+            const button = control(editor, name)
+            verify(button.visible && button.enabled, name)
+            button.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+        }
+        function chooseRecurrence(editor, text) {
+            const box = control(editor, "eventDialog.recurrence")
+            const index = box.model.indexOf(text)
+            verify(index >= 0, text)
+            box.forceActiveFocus()
+            while (box.currentIndex < index)
+                keyClick(Qt.Key_Down)
+            compare(box.currentText, text)
+        }
+        function typeTimes(editor, date, start, end) {
+            typeInto(editor, "eventDialog.start.date", date)
+            typeInto(editor, "eventDialog.start.time", start)
+            typeInto(editor, "eventDialog.end.date", date)
+            typeInto(editor, "eventDialog.end.time", end)
+        }
+        function exported(harness) {
+            return serverState.icalDocument(harness.backend.ownCalendar.guid, "20270501T000000", "20270801T000000")
+        }
+        function eventsNamed(document, name) {
+            return (document.events || []).filter(function(event) { return event.summary === name })
+        }
+
+        function test_weeklySeriesReachesTheExport() {
+            const harness = makeHarness()
+            const editor = openNew(harness)
+            const name = "Team, Planung; Q3"
+            typeInto(editor, "eventDialog.title", name)
+            typeTimes(editor, "2.6.2027", "0930", "1030")
+            const box = control(editor, "eventDialog.recurrence")
+            compare(box.model, ["Einmalig", "Täglich", "Wöchentlich am Mittwoch", "Monatlich am ersten Mittwoch",
+                                "Jährlich am 2. Juni", "Jeden Montag bis Freitag", "Benutzerdefiniert..."])
+            chooseRecurrence(editor, "Benutzerdefiniert...")
+            compare(control(editor, "eventDialog.rule").visible, true)
+            compare(control(editor, "eventDialog.rule.frequency").currentText, "Wochen")
+            compare(control(editor, "eventDialog.rule.weekday.WE").checked, true)
+            compare(control(editor, "eventDialog.rule.weekday.MO").checked, false)
+            press(editor, "eventDialog.rule.endCount")
+            typeInto(editor, "eventDialog.rule.count", "5")
+            compare(control(editor, "eventDialog.rule.summary").text, "Wöchentlich am Mittwoch, 5 Mal")
+            compare(serverState.accessibilityFaults(editor.contentItem.parent), [])
+
+            press(editor, "eventDialog.save")
+            tryCompare(editor, "visible", false)
+            const notice = control(editor, "eventDialog.notice")
+            compare(notice.text, "Termin gespeichert")
+            compare(notice.opened, true)
+
+            let document = {}
+            tryVerify(function() { document = exported(harness); return eventsNamed(document, name).length > 0 }, 10000)
+            compare(document.events.length, 1)
+            const event = document.events[0]
+            compare(event.summary, name)
+            // 09:30 in Berlin's summer time.
+            compare(event.dtstart, "20270602T073000Z")
+            compare(event.rrules.length, 1)
+            compare(event.rrules[0].split(";").sort(), ["BYDAY=WE", "COUNT=5", "FREQ=WEEKLY"])
+            compare(event.occurrences, ["20270602T073000", "20270609T073000", "20270616T073000",
+                                        "20270623T073000", "20270630T073000"])
+
+            // A change of the series asks how far it reaches; the whole series keeps its rule.
+            const first = harness.controller.agendaDays().find(function(day) { return day.date === "2027-06-02" })
+            verify(first, "the series' first day is listed")
+            editor.openSnippet(first.snippets[0])
+            tryCompare(editor, "opened", true)
+            compare(control(editor, "eventDialog.recurrence").currentText, "Benutzerdefiniert...")
+            compare(control(editor, "eventDialog.rule.summary").text, "Wöchentlich am Mittwoch, 5 Mal")
+            typeInto(editor, "eventDialog.location", "Raum 2")
+            press(editor, "eventDialog.save")
+            const ask = findChild(editor, "recurringEditDialog")
+            tryCompare(ask, "opened", true)
+            compare(ask.title, "Wiederkehrenden Termin bearbeiten")
+            press(ask, "recurringEditDialog.all")
+            press(ask, "recurringEditDialog.ok")
+            tryCompare(editor, "visible", false)
+            compare(notice.text, "Termin gespeichert")
+            tryVerify(function() {
+                document = exported(harness)
+                const events = eventsNamed(document, name)
+                return events.length === 1 && events[0].location === "Raum 2"
+            }, 10000)
+            compare(document.events.length, 1)
+            compare(document.events[0].occurrences.length, 5)
+        }
+
+        function test_inputThatCannotBeSaved_data() {
+            return [
+                { tag: "end before start", custom: false, field: "eventDialog.end.error",
+                  message: "Das Ende liegt vor dem Beginn",
+                  type: [["eventDialog.start.time", "1000"], ["eventDialog.end.time", "0900"]] },
+                { tag: "date that does not parse", custom: false, field: "eventDialog.start.date.message",
+                  message: "Datum nicht erkannt", type: [["eventDialog.start.date", "kein Datum"]] },
+                { tag: "time that does not parse", custom: false, field: "eventDialog.end.time.message",
+                  message: "Uhrzeit nicht erkannt", type: [["eventDialog.end.time", "2561"]] },
+                { tag: "interval 0", custom: true, field: "eventDialog.rule.interval.message",
+                  message: "Mindestens 1 eingeben", type: [["eventDialog.rule.interval", "0"]] },
+                { tag: "count 0", custom: true, press: "eventDialog.rule.endCount",
+                  field: "eventDialog.rule.count.message", message: "Mindestens 1 Mal eingeben",
+                  type: [["eventDialog.rule.count", "0"]] },
+                { tag: "end date before start", custom: true, press: "eventDialog.rule.endDate",
+                  field: "eventDialog.rule.until.error", message: "Das Enddatum liegt vor dem Beginn",
+                  type: [["eventDialog.rule.until.date", "1.6.2027"]] }
+            ]
+        }
+        function test_inputThatCannotBeSaved(data) {
+            const harness = makeHarness()
+            const editor = openNew(harness)
+            const name = "Fehler " + data.tag
+            typeInto(editor, "eventDialog.title", name)
+            typeTimes(editor, "2.6.2027", "0930", "1030")
+            if (data.custom)
+                chooseRecurrence(editor, "Benutzerdefiniert...")
+            if (data.press)
+                press(editor, data.press)
+            for (let i = 0; i < data.type.length; ++i)
+                typeInto(editor, data.type[i][0], data.type[i][1])
+            press(editor, "eventDialog.save")
+            const message = control(editor, data.field)
+            compare(message.text, data.message)
+            compare(message.visible, true)
+            compare(editor.visible, true)
+            compare(editor.waiting, "")
+            compare(savedSpy.count, 0)
+            compare(control(editor, "eventDialog.title").text, name)
+        }
+
+        function test_escapeLeavesWithoutSaving() {
+            const harness = makeHarness()
+            const editor = openNew(harness)
+            typeInto(editor, "eventDialog.title", "Nur angesehen")
+            keyClick(Qt.Key_Escape)
+            tryCompare(editor, "visible", false)
+            compare(savedSpy.count, 0)
+            compare(control(editor, "eventDialog.notice").opened, false)
+            openNew(harness)
+            compare(control(editor, "eventDialog.title").text, "")
+        }
+
+        function test_failedSaveKeepsTheValues() {
+            const harness = makeHarness()
+            const editor = openNew(harness)
+            const name = "Gescheitert"
+            typeInto(editor, "eventDialog.title", name)
+            typeInto(editor, "eventDialog.location", "Halle 3")
+            typeTimes(editor, "4.6.2027", "1400", "1530")
+            compare(serverState.failNextStatements("INSERT", 1), 0)
+            press(editor, "eventDialog.save")
+            const failure = control(editor, "eventDialog.failure")
+            tryVerify(function() { return failure.text !== "" })
+            verify(failure.text.indexOf("Der Termin wurde nicht gespeichert: ") === 0, failure.text)
+            compare(editor.visible, true)
+            compare(control(editor, "eventDialog.notice").opened, false)
+            compare(control(editor, "eventDialog.title").text, name)
+            compare(control(editor, "eventDialog.location").text, "Halle 3")
+            compare(control(editor, "eventDialog.start.time").text, "14:00")
+            compare(control(editor, "eventDialog.end.time").text, "15:30")
+            compare(serverState.eventNamed(name), "")
+
+            // The kept values are saved as they are once the server works again.
+            compare(serverState.failNextStatements("", 0), 0)
+            press(editor, "eventDialog.save")
+            tryCompare(editor, "visible", false)
+            compare(control(editor, "eventDialog.notice").text, "Termin gespeichert")
+            verify(serverState.eventNamed(name) !== "")
+        }
+
+        function test_eventOfSomeoneElseIsOnlyShown() {
+            const harness = makeHarness()
+            const editor = harness.editor
+            editor.open_({ guid: "{5e1d0000-0000-4000-8000-000000000001}", name: "Fremd", writeAccess: false,
+                           rmode: "once", calendar: {} },
+                         { start: "2027-06-03T10:00:00Z", end: "2027-06-03T11:00:00Z" })
+            tryCompare(editor, "opened", true)
+            compare(editor.title, "Termin ansehen")
+            compare(control(editor, "eventDialog.save").visible, false)
+            compare(control(editor, "eventDialog.delete").visible, false)
+            compare(control(editor, "eventDialog.title").readOnly, true)
+            compare(control(editor, "eventDialog.recurrence").enabled, false)
+            compare(control(editor, "eventDialog.cancel").text, "Schließen")
+            keyClick(Qt.Key_Return)
+            compare(savedSpy.count, 0)
+            keyClick(Qt.Key_Escape)
+            tryCompare(editor, "visible", false)
+        }
+    }
+}
