@@ -132,13 +132,16 @@ Item {
 
             let document = {}
             tryVerify(function() { document = exported(harness); return eventsNamed(document, name).length > 0 }, 10000)
-            compare(document.events.length, 1)
-            const event = document.events[0]
+            // One VEVENT carries the whole series (other tests' events share the calendar).
+            compare(eventsNamed(document, name).length, 1)
+            const event = eventsNamed(document, name)[0]
             compare(event.summary, name)
             // 09:30 in Berlin's summer time.
             compare(event.dtstart, "20270602T073000Z")
             compare(event.rrules.length, 1)
-            compare(event.rrules[0].split(";").sort(), ["BYDAY=WE", "COUNT=5", "FREQ=WEEKLY"])
+            // The export names the week start too, which changes nothing for a weekly rule of one day.
+            const parts = event.rrules[0].split(";").filter(function(part) { return part !== "WKST=MO" })
+            compare(parts.sort(), ["BYDAY=WE", "COUNT=5", "FREQ=WEEKLY"])
             compare(event.occurrences, ["20270602T073000", "20270609T073000", "20270616T073000",
                                         "20270623T073000", "20270630T073000"])
 
@@ -163,8 +166,7 @@ Item {
                 const events = eventsNamed(document, name)
                 return events.length === 1 && events[0].location === "Raum 2"
             }, 10000)
-            compare(document.events.length, 1)
-            compare(document.events[0].occurrences.length, 5)
+            compare(eventsNamed(document, name)[0].occurrences.length, 5)
         }
 
         function test_inputThatCannotBeSaved_data() {
