@@ -42,6 +42,8 @@ OrvoDialog {
     // Waiting for the server's answer to the edit sent: "save", "delete" or "".
     property string waiting: ""
     property string failure: ""
+    // Whether the controller handed the edit being sent on to the backend.
+    property bool handedOn: false
     // The recurrence chosen before the current one, and whether the user picked a colour: an
     // event without one keeps the calendar's.
     property string lastRecurrenceKey: "once"
@@ -151,10 +153,22 @@ OrvoDialog {
             sendSave("all")
     }
     function sendSave(mode) {
-        failure = ""
-        waiting = "save"
         const times = { start: startEvent.ISOString, end: endEvent.ISOString }
-        controller.saveEvent(editedEvent(), times, snippet, mode)
+        const edited = editedEvent()
+        send("save", function () { controller.saveEvent(edited, times, snippet, mode) })
+    }
+    // The controller hands an edit on at once, or not at all when the event is no longer in its
+    // store (a reload replaced it while the editor was open): then no answer will ever come, and
+    // the user keeps the values to open the event afresh.
+    function send(kind, operation) {
+        failure = ""
+        waiting = kind
+        handedOn = false
+        operation()
+        if (!handedOn) {
+            waiting = ""
+            failure = qsTr("Der Termin wurde inzwischen neu geladen. Bitte schließen und erneut öffnen.")
+        }
     }
     function remove() {
         if (readOnly || waiting !== "")
@@ -165,9 +179,7 @@ OrvoDialog {
             sendDelete("all")
     }
     function sendDelete(mode) {
-        failure = ""
-        waiting = "delete"
-        controller.deleteEvent(calEvent, snippet, mode)
+        send("delete", function () { controller.deleteEvent(calEvent, snippet, mode) })
     }
     // The server carried the edit out: the editor goes and says so. A delete of one occurrence
     // is stored as a change of its series, and is still a delete to the user.
@@ -201,6 +213,15 @@ OrvoDialog {
         id: endEvent
     }
 
+    Connections {
+        target: dialog.controller
+        function onSavedEvent() {
+            dialog.handedOn = true
+        }
+        function onDeletedEvent() {
+            dialog.handedOn = true
+        }
+    }
     Connections {
         target: dialog.backend
         // The user's calendar makes no tasks.

@@ -35,7 +35,10 @@ public:
     ServerState(TaskServerFixture& fixture, OrvoSession& session)
         : m_fixture(fixture)
         , m_session(session)
+        , m_reader(ServerPeer::forUser(fixture.server(), QStringLiteral("gina"), TaskAccount::password()))
     {
+        if (!m_reader->waitConnected())
+            qFatal("the export reader did not log in");
     }
 
     // The guid of the live event of that name; empty for none.
@@ -50,13 +53,14 @@ public:
             .code;
     }
 
-    // The calendar's "ical" read over the user's connection, as python3-icalendar reads it: the
+    // The calendar's "ical" read over a connection of the user's own, as an outside calendar
+    // program reads it (the window's connection stays the editor's), parsed by python3-icalendar: the
     // events with their occurrences between the window's bounds ("yyyyMMddThhmmss", UTC); an
     // empty object when it could not be read.
     Q_INVOKABLE QJsonObject icalDocument(const QString& calendarGuid, const QString& from, const QString& to) const
     {
-        const RawAnswer answer = ServerPeer::askOn(
-            m_session, CalendarAccount::module(), QStringLiteral("CalendarGetProperties"),
+        const RawAnswer answer = m_reader->ask(
+            CalendarAccount::module(), QStringLiteral("CalendarGetProperties"),
             {{QStringLiteral("guids"), QStringList{calendarGuid}}, {QStringLiteral("properties"), QStringList{"ical"}}});
         QString ical;
         for (const QVariant& object : answer.data.value(QStringLiteral("objects")).toList()) {
@@ -122,6 +126,7 @@ private:
 
     TaskServerFixture& m_fixture;
     OrvoSession& m_session;
+    std::unique_ptr<ServerPeer> m_reader;
 };
 
 class Setup : public QObject

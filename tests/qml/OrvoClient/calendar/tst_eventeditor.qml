@@ -101,6 +101,18 @@ Item {
         function exported(harness) {
             return serverState.icalDocument(harness.backend.ownCalendar.guid, "20270501T000000", "20270801T000000")
         }
+        // The snippet of the named event on that day once the controller holds the server's
+        // event, which replaces the one the editor saved.
+        function storedSnippet(harness, name, date) {
+            let found = null
+            tryVerify(function() {
+                const guid = serverState.eventNamed(name)
+                const day = harness.controller.agendaDays().find(function(entry) { return entry.date === date })
+                found = day ? day.snippets.find(function(snippet) { return snippet.eventGuid === guid }) : null
+                return guid !== "" && !!found
+            }, 10000)
+            return found
+        }
         function eventsNamed(document, name) {
             return (document.events || []).filter(function(event) { return event.summary === name })
         }
@@ -146,9 +158,8 @@ Item {
                                         "20270623T073000", "20270630T073000"])
 
             // A change of the series asks how far it reaches; the whole series keeps its rule.
-            const first = harness.controller.agendaDays().find(function(day) { return day.date === "2027-06-02" })
-            verify(first, "the series' first day is listed")
-            editor.openSnippet(first.snippets[0])
+            const first = storedSnippet(harness, name, "2027-06-02")
+            editor.openSnippet(first)
             tryCompare(editor, "opened", true)
             compare(control(editor, "eventDialog.recurrence").currentText, "Benutzerdefiniert...")
             compare(control(editor, "eventDialog.rule.summary").text, "Wöchentlich am Mittwoch, 5 Mal")
@@ -167,6 +178,41 @@ Item {
                 return events.length === 1 && events[0].location === "Raum 2"
             }, 10000)
             compare(eventsNamed(document, name)[0].occurrences.length, 5)
+
+            // Deleting only the first occurrence is stored as a change of the series, and still
+            // reads as a delete to the user.
+            editor.openSnippet(storedSnippet(harness, name, "2027-06-02"))
+            tryCompare(editor, "opened", true)
+            press(editor, "eventDialog.delete")
+            tryCompare(ask, "opened", true)
+            compare(ask.title, "Wiederkehrenden Termin löschen")
+            press(ask, "recurringEditDialog.single")
+            press(ask, "recurringEditDialog.ok")
+            tryCompare(editor, "visible", false)
+            compare(notice.text, "Termin gelöscht")
+            tryVerify(function() {
+                document = exported(harness)
+                const events = eventsNamed(document, name)
+                return events.length === 1 && events[0].occurrences.length === 4
+            }, 10000)
+            compare(eventsNamed(document, name)[0].occurrences[0], "20270609T073000")
+        }
+
+        function test_drawnRangeStartsANewEvent() {
+            const harness = makeHarness()
+            const editor = harness.editor
+            editor.openRange(harness.backend.ownCalendar,
+                             { start: "2027-06-05T13:00:00Z", end: "2027-06-05T14:30:00Z", fullday: false })
+            tryCompare(editor, "opened", true)
+            compare(editor.title, "Neuer Termin")
+            compare(control(editor, "eventDialog.start.date").text, "5. Juni 2027")
+            compare(control(editor, "eventDialog.start.time").text, "13:00")
+            compare(control(editor, "eventDialog.end.time").text, "14:30")
+            compare(control(editor, "eventDialog.recurrence").currentText, "Einmalig")
+            compare(control(editor, "eventDialog.calendar").currentText, harness.backend.ownCalendar.name)
+            compare(control(editor, "eventDialog.delete").visible, false)
+            keyClick(Qt.Key_Escape)
+            tryCompare(editor, "visible", false)
         }
 
         function test_inputThatCannotBeSaved_data() {
@@ -248,6 +294,28 @@ Item {
             tryCompare(editor, "visible", false)
             compare(control(editor, "eventDialog.notice").text, "Termin gespeichert")
             verify(serverState.eventNamed(name) !== "")
+        }
+
+        function test_editOfAnEventGoneMeanwhileStaysInTheEditor() {
+            const harness = makeHarness()
+            const editor = openNew(harness)
+            const name = "Verschwunden"
+            typeInto(editor, "eventDialog.title", name)
+            typeTimes(editor, "7.6.2027", "0800", "0900")
+            press(editor, "eventDialog.save")
+            tryCompare(editor, "visible", false)
+            const snippet = storedSnippet(harness, name, "2027-06-07")
+            editor.openSnippet(snippet)
+            tryCompare(editor, "opened", true)
+            // Deleted elsewhere while the editor is open.
+            harness.controller.deleteEvent(harness.controller.eventObject(snippet.eventGuid), snippet, "all")
+            typeInto(editor, "eventDialog.location", "Raum 5")
+            press(editor, "eventDialog.save")
+            compare(control(editor, "eventDialog.failure").text,
+                    "Der Termin wurde inzwischen neu geladen. Bitte schließen und erneut öffnen.")
+            compare(editor.waiting, "")
+            compare(editor.visible, true)
+            compare(control(editor, "eventDialog.location").text, "Raum 5")
         }
 
         function test_eventOfSomeoneElseIsOnlyShown() {
