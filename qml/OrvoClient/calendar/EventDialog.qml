@@ -98,6 +98,7 @@ OrvoDialog {
             || "WEEKLY"
     }
     function clearMessages() {
+        calendarError.text = ""
         endError.text = ""
         startError.text = ""
     }
@@ -110,9 +111,14 @@ OrvoDialog {
             endError.text = qsTr("Bitte ein Ende angeben")
         if (startEvent.valid && endEvent.valid && endsBeforeStart())
             endError.text = qsTr("Das Ende liegt vor dem Beginn")
+        // A calendar the controller does not hold yet (its list still loading) would leave the
+        // event without one, which the server refuses.
+        const calendar = calendarBox.chosen()
+        calendarError.text = !calendar || controller.calendarObject(calendar.guid).guid !== calendar.guid
+                ? qsTr("Bitte einen Kalender wählen") : ""
         const ruleFine = recurrenceKey() !== "custom" || ruleEditor.validate()
         return startField.acceptable && endField.acceptable && startError.text === "" && endError.text === ""
-            && ruleFine
+            && calendarError.text === "" && ruleFine
     }
     // Full-day events compare their days, timed ones their wall-clock times ("yyyy-MM-ddThh:mm:ss").
     function endsBeforeStart() {
@@ -366,6 +372,11 @@ OrvoDialog {
                 textRole: "name"
                 currentIndex: calendars.findIndex(function (calendar) { return calendar.guid === chosenGuid })
                 onActivated: chosenGuid = calendars[index].guid
+                Layout.fillWidth: true
+            }
+            FieldMessage {
+                id: calendarError
+                objectName: "eventDialog.calendar.error"
                 Layout.fillWidth: true
             }
 

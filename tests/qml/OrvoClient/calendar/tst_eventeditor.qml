@@ -52,7 +52,11 @@ Item {
         function makeHarness() {
             const harness = createTemporaryObject(harnessComponent, window)
             verify(harness)
-            tryVerify(function() { return !!harness.backend.ownCalendar.guid })
+            // The controller holds the calendar once the backend's first synchronisation is through.
+            tryVerify(function() {
+                const own = harness.backend.ownCalendar.guid
+                return !!own && harness.controller.calendarObject(own).guid === own
+            })
             savedSpy.target = harness.controller
             savedSpy.clear()
             return harness
@@ -309,6 +313,9 @@ Item {
             tryCompare(editor, "opened", true)
             // Deleted elsewhere while the editor is open.
             harness.controller.deleteEvent(harness.controller.eventObject(snippet.eventGuid), snippet, "all")
+            tryVerify(function() {
+                return serverState.eventNamed(name) === "" && harness.controller.eventObject(snippet.eventGuid).guid === ""
+            })
             typeInto(editor, "eventDialog.location", "Raum 5")
             press(editor, "eventDialog.save")
             compare(control(editor, "eventDialog.failure").text,
