@@ -205,10 +205,11 @@ OrvoDialog {
     enterAccepts: false
     onAccepted: save()
 
-    // Enter saves, except in the notes, where it starts a new line.
+    // Enter saves, except in the notes, where it starts a new line, and in the tag field, where
+    // it adds the tag.
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: dialog.visible && !annotation.textArea.activeFocus
+        enabled: dialog.visible && !annotation.textArea.activeFocus && !tags.typing
         onActivated: dialog.save()
     }
 
@@ -322,12 +323,24 @@ OrvoDialog {
 
             ComboBox {
                 id: recurrenceBox
+                // The texts name the start's weekday and date; the keys stay, so a new start keeps
+                // the choice (a new model would put the box back on its first entry).
                 readonly property var texts: orvoCalendarSemantics.recurrenceOptions({ start: startEvent.ISOString })
+                readonly property var labels: dialog.recurrenceKeys.map(function (key) { return texts[key] })
                 objectName: "eventDialog.recurrence"
                 Accessible.name: qsTr("Wiederholung")
                 enabled: !dialog.readOnly
-                model: dialog.recurrenceKeys.map(function (key) { return texts[key] })
+                model: dialog.recurrenceKeys
+                displayText: labels[currentIndex] || ""
                 Layout.fillWidth: true
+                delegate: ItemDelegate {
+                    required property int index
+                    objectName: "eventDialog.recurrence." + dialog.recurrenceKeys[index]
+                    text: recurrenceBox.labels[index]
+                    Accessible.name: text
+                    width: recurrenceBox.width
+                    highlighted: recurrenceBox.highlightedIndex === index
+                }
                 // The custom rule starts from the simple one chosen before, or the stored rule.
                 onActivated: {
                     if (dialog.recurrenceKey() === "custom" && dialog.lastRecurrenceKey !== "custom")

@@ -10,6 +10,8 @@ ColumnLayout {
 
     property var tags: []
     property bool readOnly: false
+    // Enter in the field adds a tag; the editor leaves that key to it meanwhile.
+    readonly property bool typing: tagField.activeFocus
 
     function add(text) {
         const tag = text.trim()
@@ -41,6 +43,7 @@ ColumnLayout {
     }
 
     OrvoTextField {
+        id: tagField
         objectName: list.objectName + ".field"
         label: qsTr("Schlagwort hinzufügen")
         visible: !list.readOnly

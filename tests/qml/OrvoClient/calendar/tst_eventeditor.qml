@@ -89,12 +89,12 @@ Item {
         }
         function chooseRecurrence(editor, text) {
             const box = control(editor, "eventDialog.recurrence")
-            const index = box.model.indexOf(text)
+            const index = box.labels.indexOf(text)
             verify(index >= 0, text)
             box.forceActiveFocus()
             while (box.currentIndex < index)
                 keyClick(Qt.Key_Down)
-            compare(box.currentText, text)
+            compare(box.displayText, text)
         }
         function typeTimes(editor, date, start, end) {
             typeInto(editor, "eventDialog.start.date", date)
@@ -128,7 +128,7 @@ Item {
             typeInto(editor, "eventDialog.title", name)
             typeTimes(editor, "2.6.2027", "0930", "1030")
             const box = control(editor, "eventDialog.recurrence")
-            compare(box.model, ["Einmalig", "Täglich", "Wöchentlich am Mittwoch", "Monatlich am ersten Mittwoch",
+            compare(box.labels, ["Einmalig", "Täglich", "Wöchentlich am Mittwoch", "Monatlich am ersten Mittwoch",
                                 "Jährlich am 2. Juni", "Jeden Montag bis Freitag", "Benutzerdefiniert..."])
             chooseRecurrence(editor, "Benutzerdefiniert...")
             compare(control(editor, "eventDialog.rule").visible, true)
@@ -165,7 +165,7 @@ Item {
             const first = storedSnippet(harness, name, "2027-06-02")
             editor.openSnippet(first)
             tryCompare(editor, "opened", true)
-            compare(control(editor, "eventDialog.recurrence").currentText, "Benutzerdefiniert...")
+            compare(control(editor, "eventDialog.recurrence").displayText, "Benutzerdefiniert...")
             compare(control(editor, "eventDialog.rule.summary").text, "Wöchentlich am Mittwoch, 5 Mal")
             typeInto(editor, "eventDialog.location", "Raum 2")
             press(editor, "eventDialog.save")
@@ -212,9 +212,22 @@ Item {
             compare(control(editor, "eventDialog.start.date").text, "5. Juni 2027")
             compare(control(editor, "eventDialog.start.time").text, "13:00")
             compare(control(editor, "eventDialog.end.time").text, "14:30")
-            compare(control(editor, "eventDialog.recurrence").currentText, "Einmalig")
+            compare(control(editor, "eventDialog.recurrence").displayText, "Einmalig")
             compare(control(editor, "eventDialog.calendar").currentText, harness.backend.ownCalendar.name)
             compare(control(editor, "eventDialog.delete").visible, false)
+            // The menu's texts follow the start; the choice stays.
+            chooseRecurrence(editor, "Wöchentlich am Samstag")
+            typeInto(editor, "eventDialog.start.date", "8.6.2027")
+            compare(control(editor, "eventDialog.recurrence").displayText, "Wöchentlich am Dienstag")
+            // Enter in the tag field adds the tag and saves nothing.
+            control(editor, "eventDialog.tags.field").forceActiveFocus()
+            keyClick("Q")
+            keyClick("3")
+            keyClick(Qt.Key_Return)
+            compare(control(editor, "eventDialog.tags").tags, ["Q3"])
+            compare(control(editor, "eventDialog.tags.field").text, "")
+            compare(editor.visible, true)
+            compare(savedSpy.count, 0)
             keyClick(Qt.Key_Escape)
             tryCompare(editor, "visible", false)
         }
