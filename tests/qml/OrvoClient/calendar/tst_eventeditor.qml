@@ -273,6 +273,44 @@ Item {
             compare(control(editor, "eventDialog.title").text, name)
         }
 
+        // The custom rule as the editor hands it to the controller, for the series starting on
+        // Wednesday 2 June 2027, and the sentence it shows.
+        function test_customRule_data() {
+            return [
+                { tag: "every second week on Monday and Wednesday", frequencySteps: 0,
+                  presses: ["eventDialog.rule.weekday.MO"], type: [["eventDialog.rule.interval", "2"]],
+                  rule: { FREQ: "WEEKLY", INTERVAL: 2, BYDAY: [{ dayOfWeek: "MO" }, { dayOfWeek: "WE" }] },
+                  summary: "Alle 2 Wochen am Montag und Mittwoch" },
+                { tag: "monthly on the day", frequencySteps: 1, presses: ["eventDialog.rule.monthlyByDay"], type: [],
+                  rule: { FREQ: "MONTHLY", BYMONTHDAY: [2] }, summary: "Monatlich am 2." },
+                { tag: "monthly on the weekday", frequencySteps: 1, presses: [], type: [],
+                  rule: { FREQ: "MONTHLY", BYDAY: [{ offset: 1, dayOfWeek: "WE" }] }, summary: "Monatlich am 1. Mittwoch" },
+                { tag: "daily until a date", frequencySteps: -1, presses: ["eventDialog.rule.endDate"],
+                  type: [["eventDialog.rule.until.date", "30.6.2027"]],
+                  rule: { FREQ: "DAILY", UNTIL: "2027-06-30T23:59:59" }, summary: "Täglich, bis 30.06.27" }
+            ]
+        }
+        function test_customRule(data) {
+            const harness = makeHarness()
+            const editor = openNew(harness)
+            typeTimes(editor, "2.6.2027", "0930", "1030")
+            chooseRecurrence(editor, "Benutzerdefiniert...")
+            const frequency = control(editor, "eventDialog.rule.frequency")
+            frequency.forceActiveFocus()
+            for (let i = 0; i < Math.abs(data.frequencySteps); ++i)
+                keyClick(data.frequencySteps > 0 ? Qt.Key_Down : Qt.Key_Up)
+            for (let i = 0; i < data.presses.length; ++i)
+                press(editor, data.presses[i])
+            for (let i = 0; i < data.type.length; ++i)
+                typeInto(editor, data.type[i][0], data.type[i][1])
+            const rule = findChild(editor, "eventDialog.rule")
+            verify(rule.validate())
+            compare(JSON.stringify(rule.rule()), JSON.stringify(data.rule))
+            compare(control(editor, "eventDialog.rule.summary").text, data.summary)
+            keyClick(Qt.Key_Escape)
+            tryCompare(editor, "visible", false)
+        }
+
         function test_escapeLeavesWithoutSaving() {
             const harness = makeHarness()
             const editor = openNew(harness)
