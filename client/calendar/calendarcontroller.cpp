@@ -511,6 +511,33 @@ void moveStartTo(CalendarEvent& event, const QDateTime& start)
         event.setStartTime(start.time());
 }
 
+// The editor's texts, colour, people, tags and work items; the calendar when one was chosen.
+void writeEditorFields(CalendarEvent& target, const QJsonObject& calEvent, const Calendar& calendar)
+{
+    target.setName(calEvent.value(QStringLiteral("name")).toString());
+    target.setLocation(calEvent.value(QStringLiteral("location")).toString());
+    target.setAnnotation(calEvent.value(QStringLiteral("annotation")).toString());
+    target.setColor(colorFromHexString(calEvent.value(QStringLiteral("color")).toString()));
+    target.setParticipants(nonEmptyTexts(calEvent.value(QStringLiteral("participants"))));
+    target.setTags(nonEmptyTexts(calEvent.value(QStringLiteral("tags"))));
+    if (!calendar.guid().isEmpty())
+        target.setCalendar(calendar);
+    target.setWorkItems(calEvent.value(QStringLiteral("workItems")).toArray());
+}
+
+// start..end as the event's place: whole days from start's to end's date for a full-day event.
+void placeEvent(CalendarEvent& target, const QDateTime& start, const QDateTime& end, bool fullDay)
+{
+    target.setStartDate(start.date());
+    if (fullDay) {
+        target.setStartTime(QTime());
+        target.setDuration((start.date().daysTo(end.date()) + 1) * SecondsPerDay);
+    } else {
+        target.setStartTime(start.time());
+        target.setDuration(start.secsTo(end));
+    }
+}
+
 } // namespace
 
 CalendarEvent CalendarController::applyModeToEvent(CalendarEvent& event, const QDateTime& occurrenceStart,
@@ -588,38 +615,23 @@ void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObjec
             ? RecurrenceRule()
             : SeriesEdit::ruleFromMode(calEvent.value(QStringLiteral("rmode")).toString(),
                                        calEvent.value(QStringLiteral("rrule")).toObject(), start);
-    if (rule->frequency != RecurrenceRule::None) {
-        RecurrenceRuleSet ruleOnly;
-        ruleOnly.set({rule}, {}, {}, {});
-        const QList<QDateTime> firstOccurrence = ruleOnly.parse(start, {}, {}, 1, false).dateTimes;
-        if (!firstOccurrence.isEmpty() && firstOccurrence.constFirst() != start) {
-            const qint64 length = start.secsTo(end);
-            start = firstOccurrence.constFirst();
-            end = start.addSecs(length);
-        }
+    // A series begins on an occurrence of its rule.
+    const QDateTime firstOccurrence = SeriesEdit::firstOccurrence(rule, start);
+    end = firstOccurrence.addSecs(start.secsTo(end));
+    start = firstOccurrence;
+    // What the series was cut at or kept out of moves with its start, so that it keeps its
+    // occurrences; a save then drops only what no longer falls on one.
+    const QDateTime origin = wholeSeries ? seriesStart : occurrence;
+    RecurrenceRuleSet current = target.recurrence();
+    if (origin.isValid() && SeriesEdit::recurs(current)) {
+        current = SeriesEdit::shifted(current, fullDay ? origin.date().daysTo(start.date()) * SecondsPerDay
+                                                       : origin.secsTo(start));
     }
-    target.setRecurrence(
-        SeriesEdit::saved(target.recurrence(), before, rule, wholeSeries ? seriesStart : occurrence, start));
+    target.setRecurrence(SeriesEdit::saved(current, before, rule, origin, start));
 
-    target.setName(calEvent.value(QStringLiteral("name")).toString());
-    target.setLocation(calEvent.value(QStringLiteral("location")).toString());
-    target.setAnnotation(calEvent.value(QStringLiteral("annotation")).toString());
-    target.setStartDate(start.date());
-    if (fullDay) {
-        target.setStartTime(QTime());
-        target.setDuration((start.date().daysTo(end.date()) + 1) * SecondsPerDay);
-    } else {
-        target.setStartTime(start.time());
-        target.setDuration(start.secsTo(end));
-    }
-    target.setColor(colorFromHexString(calEvent.value(QStringLiteral("color")).toString()));
-    target.setParticipants(nonEmptyTexts(calEvent.value(QStringLiteral("participants"))));
-    target.setTags(nonEmptyTexts(calEvent.value(QStringLiteral("tags"))));
-    const Calendar calendar =
-        calendarFromGuid(calEvent.value(QStringLiteral("calendar")).toObject().value(QStringLiteral("guid")).toString());
-    if (!calendar.guid().isEmpty())
-        target.setCalendar(calendar);
-    target.setWorkItems(calEvent.value(QStringLiteral("workItems")).toArray());
+    placeEvent(target, start, end, fullDay);
+    const QJsonObject chosenCalendar = calEvent.value(QStringLiteral("calendar")).toObject();
+    writeEditorFields(target, calEvent, calendarFromGuid(chosenCalendar.value(QStringLiteral("guid")).toString()));
     if (target.guid().isEmpty()) {
         target.autoGuid();
         m_events.append(target);
@@ -662,7 +674,8 @@ void CalendarController::moveSnippet(const QJsonObject& from, const QJsonObject&
     }
     // The dates the series was cut at move with it, so that it keeps its occurrences.
     const qint64 shift = fullDay ? fromStart.date().daysTo(toStart.date()) * SecondsPerDay : fromStart.secsTo(toStart);
-    target.setRecurrence(SeriesEdit::adjustedToDate(SeriesEdit::shifted(target.recurrence(), shift), target.startDate()));
+    const RecurrenceRuleSet carried = SeriesEdit::shifted(target.recurrence(), shift);
+    target.setRecurrence(SeriesEdit::adjustedToDate(carried, target.startDate()));
     rebuild();
     Q_EMIT savedEvent(toUtcTimezone(target), toUtcTimezone(event), QJsonObject());
 }

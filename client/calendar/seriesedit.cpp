@@ -64,15 +64,31 @@ bool SeriesEdit::recurs(const RecurrenceRuleSet& set)
     return !set->rrules.isEmpty() || !set->rdates.isEmpty();
 }
 
+QDateTime SeriesEdit::firstOccurrence(const RecurrenceRule& rule, const QDateTime& start)
+{
+    if (rule->frequency == RecurrenceRule::None)
+        return start;
+    const QList<QDateTime> first = rulesOnly({rule}).parse(start, {}, {}, 1, false).dateTimes;
+    return first.isEmpty() ? start : first.constFirst();
+}
+
 QDateTime SeriesEdit::secondOccurrence(const RecurrenceRuleSet& set, const QDateTime& start)
 {
-    const QList<QDateTime> first = set.parse(start, {}, {}, 2, true).dateTimes;
+    const QList<QDateTime> first = firstOccurrences(set, start, 2);
     return first.size() >= 2 ? first.at(1) : QDateTime();
 }
 
 bool SeriesEdit::hasOccurrence(const RecurrenceRuleSet& set, const QDateTime& start)
 {
-    return !set.parse(start, {}, {}, 1, true).dateTimes.isEmpty();
+    return !firstOccurrences(set, start, 1).isEmpty();
+}
+
+QList<QDateTime> SeriesEdit::firstOccurrences(const RecurrenceRuleSet& set, const QDateTime& start, int count)
+{
+    // An endless rule stops at max before the EXDATEs are taken out: ask for as many more as
+    // there are EXDATEs, so that the first count survive them.
+    const QList<QDateTime> first = set.parse(start, {}, {}, count + set->exdates.size(), true).dateTimes;
+    return first.mid(0, count);
 }
 
 int SeriesEdit::occurrencesBefore(const RecurrenceRule& rule, const QDateTime& start, const QDateTime& limit)
@@ -193,6 +209,9 @@ RecurrenceRuleSet SeriesEdit::saved(const RecurrenceRuleSet& current, const Recu
 RecurrenceRuleSet SeriesEdit::converted(const RecurrenceRuleSet& set,
                                         const std::function<QDateTime(const QDateTime&)>& convert)
 {
+    // Most events do not recur; they keep their shared empty set.
+    if (set.isEmpty())
+        return set;
     const auto convertRules = [&convert](QList<RecurrenceRule> rules) {
         for (RecurrenceRule& rule : rules) {
             const QDateTime until = static_cast<const RecurrenceRule&>(rule)->until;

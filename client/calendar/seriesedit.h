@@ -31,6 +31,9 @@ public:
     static bool recurs(const RecurrenceRuleSet& set);
     // Whether at is an occurrence of the series starting at start (exclusions applied).
     static bool isOccurrence(const RecurrenceRuleSet& set, const QDateTime& start, const QDateTime& at);
+    // The first occurrence of rule from start on; start itself for a rule that does not recur or
+    // has nothing from there.
+    static QDateTime firstOccurrence(const RecurrenceRule& rule, const QDateTime& start);
     // Occurrence number two of the series starting at start (exclusions applied), or null.
     static QDateTime secondOccurrence(const RecurrenceRuleSet& set, const QDateTime& start);
     // Whether the series starting at start still has an occurrence.
@@ -67,5 +70,6 @@ public:
 
 private:
     // The occurrences the first rule makes from start before limit.
+    static QList<QDateTime> firstOccurrences(const RecurrenceRuleSet& set, const QDateTime& start, int count);
     static int occurrencesBefore(const RecurrenceRule& rule, const QDateTime& start, const QDateTime& limit);
 };
