@@ -731,6 +731,111 @@
         <source>Speichern</source>
         <translation>Save</translation>
     </message>
+    <message>
+        <source>Bitte einen Beginn angeben</source>
+        <translation>Please enter a start</translation>
+    </message>
+    <message>
+        <source>Bitte ein Ende angeben</source>
+        <translation>Please enter an end</translation>
+    </message>
+    <message>
+        <source>Das Ende liegt vor dem Beginn</source>
+        <translation>The end lies before the start</translation>
+    </message>
+    <message>
+        <source>Bitte einen Kalender wählen</source>
+        <translation>Please choose a calendar</translation>
+    </message>
+    <message>
+        <source>Der Termin wurde inzwischen neu geladen. Bitte schließen und erneut öffnen.</source>
+        <translation>The event was reloaded meanwhile. Please close it and open it again.</translation>
+    </message>
+    <message>
+        <source>Termin gelöscht</source>
+        <translation>Event deleted</translation>
+    </message>
+    <message>
+        <source>Termin ansehen</source>
+        <translation>View event</translation>
+    </message>
+    <message>
+        <source>Termin gespeichert</source>
+        <translation>Event saved</translation>
+    </message>
+    <message>
+        <source>Termin und Aufgabe angelegt</source>
+        <translation>Event and task created</translation>
+    </message>
+    <message>
+        <source>Ort</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Wiederholung</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>Kalender</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Notizen</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>EventParticipants</name>
+    <message>
+        <source>Teilnehmer</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>%1 entfernen</source>
+        <translation>Remove %1</translation>
+    </message>
+    <message>
+        <source>Teilnehmer hinzufügen</source>
+        <translation>Add participant</translation>
+    </message>
+</context>
+<context>
+    <name>EventTags</name>
+    <message>
+        <source>Schlagwort %1 entfernen</source>
+        <translation>Remove tag %1</translation>
+    </message>
+    <message>
+        <source>Schlagwort hinzufügen</source>
+        <translation>Add tag</translation>
+    </message>
+</context>
+<context>
+    <name>EventTaskLinks</name>
+    <message>
+        <source>Verknüpfte Aufgaben</source>
+        <translation>Linked tasks</translation>
+    </message>
+    <message>
+        <source>Verknüpfung mit %1 entfernen</source>
+        <translation>Remove the link to %1</translation>
+    </message>
+    <message>
+        <source>Aufgabe verknüpfen</source>
+        <translation>Link a task</translation>
+    </message>
+    <message>
+        <source>Aufgabe suchen</source>
+        <translation>Search tasks</translation>
+    </message>
+    <message>
+        <source>%1 verknüpfen</source>
+        <translation>Link %1</translation>
+    </message>
 </context>
 <context>
     <name>FeedbackDialog</name>
@@ -1813,6 +1918,188 @@
     <message>
         <source>Ältere Einträge anzeigen</source>
         <translation>Show older entries</translation>
+    </message>
+</context>
+<context>
+    <name>RecurrenceRuleEditor</name>
+    <message>
+        <source>Mindestens 1 eingeben</source>
+        <translation>Enter at least 1</translation>
+    </message>
+    <message>
+        <source>Mindestens 1 Mal eingeben</source>
+        <translation>Enter at least 1 time</translation>
+    </message>
+    <message>
+        <source>Datum nicht erkannt</source>
+        <translation>Date not recognised</translation>
+    </message>
+    <message>
+        <source>Bitte ein Enddatum angeben</source>
+        <translation>Please enter an end date</translation>
+    </message>
+    <message>
+        <source>Das Enddatum liegt vor dem Beginn</source>
+        <translation>The end date lies before the start</translation>
+    </message>
+    <message>
+        <source>Alle</source>
+        <translation>Every</translation>
+    </message>
+    <message>
+        <source>Intervall</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>Häufigkeit</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>Tage</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>Wochen</source>
+        <translation>weeks</translation>
+    </message>
+    <message>
+        <source>Monate</source>
+        <translation>months</translation>
+    </message>
+    <message>
+        <source>Jahre</source>
+        <translation>years</translation>
+    </message>
+    <message>
+        <source>Mo</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Montag</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>Di</source>
+        <translation>Tu</translation>
+    </message>
+    <message>
+        <source>Dienstag</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>Mi</source>
+        <translation>We</translation>
+    </message>
+    <message>
+        <source>Mittwoch</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>Do</source>
+        <translation>Th</translation>
+    </message>
+    <message>
+        <source>Donnerstag</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>Fr</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Freitag</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>Sa</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>Samstag</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>So</source>
+        <translation>Su</translation>
+    </message>
+    <message>
+        <source>Sonntag</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>Endet</source>
+        <translation>Ends</translation>
+    </message>
+    <message>
+        <source>Nie</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>Endet nie</source>
+        <translation>Never ends</translation>
+    </message>
+    <message>
+        <source>Am</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Endet an einem Datum</source>
+        <translation>Ends on a date</translation>
+    </message>
+    <message>
+        <source>Enddatum</source>
+        <translation>End date</translation>
+    </message>
+    <message>
+        <source>Nach</source>
+        <translation>After</translation>
+    </message>
+    <message>
+        <source>Endet nach einer Anzahl</source>
+        <translation>Ends after a number of times</translation>
+    </message>
+    <message>
+        <source>Anzahl</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>Mal</source>
+        <translation>times</translation>
+    </message>
+</context>
+<context>
+    <name>RecurringEditDialog</name>
+    <message>
+        <source>Wiederkehrenden Termin verschieben</source>
+        <translation>Move recurring event</translation>
+    </message>
+    <message>
+        <source>Wiederkehrenden Termin löschen</source>
+        <translation>Delete recurring event</translation>
+    </message>
+    <message>
+        <source>Wiederkehrenden Termin bearbeiten</source>
+        <translation>Edit recurring event</translation>
+    </message>
+    <message>
+        <source>Nur diesen Termin</source>
+        <translation>This event only</translation>
+    </message>
+    <message>
+        <source>Diesen und alle folgenden Termine</source>
+        <translation>This and all following events</translation>
+    </message>
+    <message>
+        <source>Alle Termine der Serie</source>
+        <translation>All events of the series</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

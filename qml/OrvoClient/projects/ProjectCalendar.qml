@@ -245,6 +245,7 @@ Pane {
         controller: calendarController
         backend: calendarBackend
         taskProject: page.project ? page.project.projectGuid : ""
+        showNotices: false
     }
 
     Toast {

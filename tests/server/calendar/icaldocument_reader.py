@@ -11,12 +11,13 @@ python3-dateutil. Reads one JSON document from stdin, all documents of a run at 
 
   {"documents": [{"id": ..., "name": ..., "calname": ...,
                   "events": [{"uid", "summary", "description", "location",
-                              "dtstart", "dtend", "kinds", "occurrences"}]}
+                              "dtstart", "dtend", "kinds", "rrules", "occurrences"}]}
                  or {"id": ..., "error": "..."}, ...]}
 
 "dtstart" and "dtend" are "YYYYMMDD" for a DATE, "YYYYMMDDTHHMMSS" with "Z" for a UTC date-time.
 "kinds" lists, sorted and each once, the value types found in DTSTART, DTEND, RDATE, EXDATE and
-every UNTIL: "date", "utc", "floating" or "offset". "occurrences" (only with a window) holds the
+every UNTIL: "date", "utc", "floating" or "offset". "rrules" holds each RRULE as the reader writes
+it again ("FREQ=WEEKLY;COUNT=5;BYDAY=WE"). "occurrences" (only with a window) holds the
 starts of the event's occurrences within the window as "YYYYMMDDTHHMMSS" (a DATE at midnight),
 ascending; DTSTART counts as an occurrence as RFC 5545 has it, and EXDATE and EXRULE remove it too.
 
@@ -105,6 +106,7 @@ def read_event(event, window):
         "dtstart": write_value(dtstart),
         "dtend": write_value(dtend),
         "kinds": sorted(set(kind(value) for value in values)),
+        "rrules": [rule.to_ical().decode() for rule in as_list(event.get("RRULE"))],
     }
     if window:
         result["occurrences"] = occurrences(event, dtstart, window)

@@ -89,7 +89,7 @@ Item {
             const agenda = makeAgenda()
             const dialog = openNewDialog(agenda)
             // A participant who is no user: the server refuses the save.
-            dialog.calEvent = Object.assign({}, dialog.calEvent, { participants: [serverState.unknownGuid()] })
+            findChild(dialog, "eventDialog.participants").participants = [serverState.unknownGuid()]
             typeInto(dialog, "eventDialog.title", "Abgelehnt")
             mouseClick(findChild(dialog, "eventDialog.save"))
             const failure = findChild(dialog, "eventDialog.failure")
