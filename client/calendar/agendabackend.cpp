@@ -3,6 +3,7 @@
 #include "calendar/calendarclient.h"
 #include "calendar/calendarcontroller.h"
 #include "calendar/calendarsemantics.h"
+#include "calendar/eventtask.h"
 #include "files/fileclient.h"
 #include "foundation/asyncresult.h"
 #include "foundation/colortext.h"
@@ -428,12 +429,7 @@ void AgendaBackend::spawnTask(const CalendarEvent& calEvent, const CalendarEvent
                 return;
             }
             Q_EMIT spawnedTask(taskGuid);
-            // A copy of its own, so the controller's event keeps its items until the reload; the
-            // same guid, or the server would take it for a split.
-            CalendarEvent linked = CalendarEvent::copy(calEvent);
-            linked.setGuid(calEvent.guid());
-            linked.setWorkItems({QJsonObject{{QStringLiteral("type"), taskType()}, {QStringLiteral("guid"), taskGuid}}});
-            saveEvent(linked, srcEvent);
+            saveEvent(EventTask::linkedTo(calEvent, taskGuid), srcEvent);
             if (!projectGuid.isEmpty()) {
                 if (auto* mover = requestClient<TaskClient>()) {
                     mover->setTaskProject(taskGuid, projectGuid);
@@ -447,14 +443,7 @@ void AgendaBackend::spawnTask(const CalendarEvent& calEvent, const CalendarEvent
             Q_EMIT editFailed(reason);
             saveEvent(calEvent, srcEvent);
         });
-    QJsonArray tags;
-    for (const QString& tag : calEvent.tags())
-        tags.append(QJsonObject{{QStringLiteral("name"), tag}});
-    client->createTask({EventData(QStringLiteral("name"), calEvent.name()), EventData(QStringLiteral("tags"), tags),
-                        EventData(QStringLiteral("annotation"), calEvent.annotation()),
-                        EventData(QStringLiteral("subscribedUsers"), calEvent.participants()),
-                        EventData(QStringLiteral("color"), colorToHexString(calEvent.color().rgba())),
-                        EventData(QStringLiteral("responsibleUser"), session()->loggedInUserGuid())});
+    client->createTask(EventTask::createParameters(calEvent, session()->loggedInUserGuid()));
     client->setDone();
 }
 

@@ -3,6 +3,7 @@
 #include "calendar/calendarclient.h"
 #include "calendar/calendarcontroller.h"
 #include "calendar/calendarsemantics.h"
+#include "calendar/eventtask.h"
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
 #include "foundation/palette.h"
@@ -14,6 +15,7 @@
 #include "generic/genericclient.h"
 #include "publish/publish.h"
 #include "settings/abstractsettings.h"
+#include "tasks/taskclient.h"
 #include "users/userclient.h"
 
 #include <QDebug>
@@ -25,6 +27,7 @@ using AppServer::Calendar;
 using AppServer::CalendarClient;
 using AppServer::CalendarEvent;
 using AppServer::EventData;
+using AppServer::TaskClient;
 
 namespace {
 
@@ -805,14 +808,89 @@ void CalendarBackend::sendEdit(void (CalendarClient::*confirmed)(),
 void CalendarBackend::onControllerSavedEvent(const CalendarEvent& tgtEvent, const CalendarEvent& srcEvent,
                                              const QJsonObject& options)
 {
-    Q_UNUSED(options)
-    const QJsonObject target = tgtEvent.toJson();
+    if (options.value(QStringLiteral("spawnTask")).toBool()) {
+        spawnTask(tgtEvent, srcEvent, options.value(QStringLiteral("taskProject")).toString());
+        return;
+    }
+    saveEvent(tgtEvent, srcEvent, [this, tgtEvent] { Q_EMIT spawnedEvent(tgtEvent.toJson()); });
+}
+
+void CalendarBackend::saveEvent(const CalendarEvent& target, const CalendarEvent& source,
+                                const std::function<void()>& onConfirmed)
+{
+    const QJsonObject tgt = target.toJson();
     // The source travels only when the edit split a series off it.
-    const QJsonObject source = tgtEvent.guid() == srcEvent.guid() ? QJsonObject() : srcEvent.toJson();
+    const QJsonObject src = target.guid() == source.guid() ? QJsonObject() : source.toJson();
     sendEdit(
         &CalendarClient::sigSaveCalendarEvent,
-        [target, source](CalendarClient* client) { client->saveCalendarEvent(target, source); },
-        [this, target] { Q_EMIT spawnedEvent(target); });
+        [tgt, src](CalendarClient* client) { client->saveCalendarEvent(tgt, src); }, onConfirmed);
+}
+
+void CalendarBackend::spawnTask(const CalendarEvent& target, const CalendarEvent& source, const QString& projectGuid)
+{
+    const auto saveWithoutTask = [this, target, source](const QString& reason) {
+        Q_EMIT editFailed(reason);
+        saveEvent(target, source, [this, target] { Q_EMIT spawnedEvent(target.toJson()); });
+    };
+    auto* client = requestClient<TaskClient>();
+    if (!client) {
+        saveWithoutTask(ResponseText::forCode(ResponseText::Timeout));
+        return;
+    }
+    auto* created = new AsyncResult(this);
+    RequestOutcome::failOnRefusal(client, created);
+    connect(client, &TaskClient::sigTaskCreated, created, [created](bool ok, const QString& taskGuid) {
+        if (created->isFinished())
+            return;
+        if (ok && !taskGuid.isEmpty()) {
+            created->setResult(taskGuid);
+            created->setSuccess();
+        }
+        created->setFinished();
+    });
+    connect(created, &AsyncResult::finished, this, [this, created, target, source, projectGuid, saveWithoutTask] {
+        const QString taskGuid = created->result().toString();
+        if (!created->isSuccess()) {
+            const QVariant code = created->error();
+            saveWithoutTask(code.isValid() ? ResponseText::forCode(code.toInt())
+                                           : tr("Die Aufgabe konnte nicht angelegt werden."));
+            return;
+        }
+        const CalendarEvent linked = EventTask::linkedTo(target, taskGuid);
+        saveEvent(linked, source, [this, linked, taskGuid] {
+            QJsonObject event = linked.toJson();
+            event.insert(QStringLiteral("taskProject"), taskGuid);
+            Q_EMIT spawnedTask(event);
+        });
+        if (!projectGuid.isEmpty())
+            moveTaskIntoProject(taskGuid, projectGuid);
+    });
+    client->createTask(EventTask::createParameters(target, session()->loggedInUserGuid()));
+    client->setDone();
+}
+
+void CalendarBackend::moveTaskIntoProject(const QString& taskGuid, const QString& projectGuid)
+{
+    auto* client = requestClient<TaskClient>();
+    if (!client) {
+        Q_EMIT editFailed(ResponseText::forCode(ResponseText::Timeout));
+        return;
+    }
+    auto* moved = new AsyncResult(this);
+    RequestOutcome::failOnRefusal(client, moved, false);
+    // The move answers nothing of its own: a module gone without a refusal has carried it out.
+    connect(client, &QObject::destroyed, moved, [moved] {
+        moved->setSuccess();
+        moved->setFinished();
+    });
+    connect(moved, &AsyncResult::finished, this, [this, moved] {
+        if (moved->isSuccess())
+            return;
+        const QVariant code = moved->error();
+        Q_EMIT editFailed(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
+    });
+    client->setTaskProject(taskGuid, projectGuid);
+    client->setDone();
 }
 
 void CalendarBackend::onControllerDeletedEvent(const CalendarEvent& evt)

@@ -38,6 +38,10 @@ class CalendarClient;
 // A failed edit, list change or share reports editFailed with the German reason; a failed
 // edit also reloads the events so that the view shows what the server holds.
 //
+// An edit that asks for a task ("spawnTask") creates the task first and stores the event with
+// the task as its work item; when the task cannot be made, the event is stored without it and
+// the failure is reported, so that the edit is not lost.
+//
 // GUI thread only.
 class CalendarBackend : public SessionObject
 {
@@ -82,6 +86,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void controllerChanged();
     void calendarsChanged();
+    // The event as stored with its new task; "taskProject" holds the task's guid.
     void spawnedTask(QJsonObject task);
     // The event (CalendarEvent JSON) as the server now holds it.
     void spawnedEvent(QJsonObject calEvent);
@@ -131,6 +136,12 @@ private:
     void sendEdit(void (AppServer::CalendarClient::*confirmed)(),
                   const std::function<void(AppServer::CalendarClient*)>& request,
                   const std::function<void()>& onConfirmed);
+    void saveEvent(const AppServer::CalendarEvent& target, const AppServer::CalendarEvent& source,
+                   const std::function<void()>& onConfirmed);
+    // Creates the task of target, then stores target naming it (or, failing that, without it).
+    void spawnTask(const AppServer::CalendarEvent& target, const AppServer::CalendarEvent& source,
+                   const QString& projectGuid);
+    void moveTaskIntoProject(const QString& taskGuid, const QString& projectGuid);
 
     QPointer<CalendarController> m_controller;
     AbstractSettings* m_settings = nullptr;

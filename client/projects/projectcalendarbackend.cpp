@@ -2,6 +2,7 @@
 
 #include "calendar/calendarclient.h"
 #include "calendar/calendarcontroller.h"
+#include "calendar/eventtask.h"
 #include "foundation/asyncresult.h"
 #include "foundation/colortext.h"
 #include "foundation/datetimeutils.h"
@@ -571,10 +572,7 @@ AsyncResult* ProjectCalendarBackend::spawnTask(const CalendarEvent& calEvent, co
                 AsyncResult* moved = projectGuid.isEmpty() ? nullptr : moveTaskIntoProject(taskGuid, projectGuid);
                 const auto save = [this, result, calEvent, taskGuid] {
                     CalendarEvent linked = calEvent;
-                    linked.setWorkItems(
-                        {QJsonObject{{QStringLiteral("type"),
-                                      EntitySemantics::stringFromEntityType(EntitySemantics::EntityTask)},
-                                     {QStringLiteral("guid"), taskGuid}}});
+                    linked.setWorkItems(EventTask::workItems(taskGuid));
                     AsyncResult* saved = saveEvent(linked, linked);
                     connect(saved, &AsyncResult::finished, result, [result, saved] {
                         if (saved->isSuccess())
@@ -598,14 +596,7 @@ AsyncResult* ProjectCalendarBackend::spawnTask(const CalendarEvent& calEvent, co
                     finish(result);
                 });
             });
-    QJsonArray tags;
-    for (const QString& tag : calEvent.tags())
-        tags.append(QJsonObject{{QStringLiteral("name"), tag}});
-    client->createTask({EventData(QStringLiteral("name"), calEvent.name()), EventData(QStringLiteral("tags"), tags),
-                        EventData(QStringLiteral("annotation"), calEvent.annotation()),
-                        EventData(QStringLiteral("subscribedUsers"), calEvent.participants()),
-                        EventData(QStringLiteral("color"), colorToHexString(calEvent.color().rgba())),
-                        EventData(QStringLiteral("responsibleUser"), session()->loggedInUserGuid())});
+    client->createTask(EventTask::createParameters(calEvent, session()->loggedInUserGuid()));
     client->setDone();
     return result;
 }

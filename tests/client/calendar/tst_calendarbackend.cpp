@@ -62,6 +62,8 @@ private Q_SLOTS:
     void loadsTheRangeInDisplayTime();
     void saveAndDeleteAreConfirmed();
     void refusedSaveIsReported();
+    void createTaskFromEvent_data();
+    void createTaskFromEvent();
     void emptySettingsListPersonalAndProjects();
     void subscribedUserCalendarIsReadOnlyAndFollowsSaves();
     void supersededLoadIsDropped();
@@ -234,6 +236,69 @@ void tst_CalendarBackend::refusedSaveIsReported()
     QVERIFY(QTest::qWaitFor([this] { return !agenda().join('\n').contains("Abgelehnt"); }, Wait));
     QVERIFY(!spawned.wait(500));
     QCOMPARE(failed.count(), 1);
+}
+
+void tst_CalendarBackend::createTaskFromEvent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<bool>("refuseTask");
+    QTest::newRow("own task") << "Mit Aufgabe" << "" << false;
+    QTest::newRow("task in a project") << "Mit Projektaufgabe" << "P" << false;
+    // The task is refused: the event is still saved, without a work item, and the failure shown.
+    QTest::newRow("task refused") << "Ohne Aufgabe" << "" << true;
+}
+
+void tst_CalendarBackend::createTaskFromEvent()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, project);
+    QFETCH(bool, refuseTask);
+    // April holds no other test's events.
+    QVERIFY(showRange(QDate(2027, 4, 1), QDate(2027, 4, 30)));
+    QSignalSpy spawned(m_backend.get(), &CalendarBackend::spawnedEvent);
+    QSignalSpy tasks(m_backend.get(), &CalendarBackend::spawnedTask);
+    QSignalSpy failed(m_backend.get(), &CalendarBackend::editFailed);
+
+    if (refuseTask)
+        QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"fragment", "INSERT"}, {"count", 1}}).code, 0);
+    const QString projectGuid = project.isEmpty() ? QString() : m_fixture.guid(project);
+    const QJsonObject snippet{{"start", "2027-04-14T09:00:00Z"}, {"end", "2027-04-14T10:00:00Z"}};
+    m_controller->saveEvent({{"name", name}, {"calendar", m_backend->ownCalendar()}, {"spawnTask", true},
+                             {"taskProject", projectGuid}},
+                            snippet, snippet, "all");
+    QVERIFY(QTest::qWaitFor([&] { return spawned.count() + tasks.count() > 0; }, Wait));
+    const QString event = CalendarAccount(m_fixture).eventNamed(name);
+    QVERIFY(!event.isEmpty());
+    // The event's work item, whichever side the store keeps the link on.
+    const QString linked = m_fixture.cell(
+        QStringLiteral("SELECT b.guid FROM field_relative_data r JOIN entity_data a JOIN entity_data b"
+                       " ON (a.entity_id = r.entity_id AND b.entity_id = r.field_value_id)"
+                       " OR (b.entity_id = r.entity_id AND a.entity_id = r.field_value_id)"
+                       " JOIN types_entity t ON t.id = b.entity_type AND t.entity_type = 'task'"
+                       " WHERE a.guid = '%1'").arg(event));
+    if (refuseTask) {
+        QCOMPARE(tasks.count(), 0);
+        QCOMPARE(spawned.count(), 1);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QString("Der Server konnte die Änderung nicht ausführen."));
+        QVERIFY(linked.isEmpty());
+        return;
+    }
+    QCOMPARE(spawned.count(), 0);
+    QCOMPARE(tasks.count(), 1);
+    const QJsonObject stored = tasks.at(0).at(0).toJsonObject();
+    const QString task = stored.value("taskProject").toString();
+    QCOMPARE(linked, task);
+    QCOMPARE(stored.value("workItems").toArray().at(0).toObject().value("guid").toString(), task);
+    QCOMPARE(m_fixture.cell(QStringLiteral("SELECT n.field_value FROM entity_data e JOIN field_name_data n ON"
+                                           " n.entity_id = e.entity_id WHERE e.guid = '%1'").arg(task)),
+             name);
+    if (!project.isEmpty()) {
+        m_fixture.account.insert(name, task);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture.linksFrom(project, "child").contains(name), Wait);
+    }
+    QCOMPARE(failed.count(), 0);
 }
 
 void tst_CalendarBackend::savingIntoAColleaguesCalendarIsRefused()
