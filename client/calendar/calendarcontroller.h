@@ -155,6 +155,10 @@ public:
     Q_INVOKABLE void saveEvent(const QJsonObject& calEvent, const QJsonObject& snippet,
                                const QJsonObject& srcSnippet, const QString& mode);
     Q_INVOKABLE void deleteEvent(const QJsonObject& calEvent, const QJsonObject& snippet, const QString& mode);
+    // The zones a user may pick, grouped by region in ascending order: [{"section": "Europe",
+    // "items": ["Amsterdam", …]}]. Only ids of exactly region and place ("Europe/Berlin") are
+    // offered; "UTC" or "America/Argentina/Buenos_Aires" are not.
+    Q_INVOKABLE QJsonArray availableTimeZones() const;
 
 Q_SIGNALS:
     void rangeChanged();
