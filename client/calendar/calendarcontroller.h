@@ -174,6 +174,9 @@ Q_SIGNALS:
     // The deleted event, in true UTC.
     void deletedEvent(AppServer::CalendarEvent evt);
     void agendaModel(QJsonArray model);
+    // Emitted by the pages (never by the controller) when the views should drop the preview of an
+    // event being drawn, once its editor has closed.
+    void clearGhostSnippet();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
