@@ -7,6 +7,7 @@
 #include "foundation/localclock.h"
 #include "foundation/scopedprofiler.h"
 #include "daylayout.h"
+#include "seriesedit.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>
@@ -420,6 +421,7 @@ CalendarEvent convertedEvent(const CalendarEvent& event, Convert convert)
     const QDateTime start = convert(converted.startDateTime());
     converted.setStartDate(start.date());
     converted.setStartTime(start.time());
+    converted.setRecurrence(SeriesEdit::converted(converted.recurrence(), convert));
     return converted;
 }
 
@@ -496,29 +498,114 @@ void CalendarController::syncAgendaModel(AgendaType type)
     Q_EMIT agendaModel(model);
 }
 
+namespace {
+
+const QString SingleMode = QStringLiteral("single");
+const QString FollowingMode = QStringLiteral("following");
+
+// The event begins at start: its date, and its time unless it lasts whole days.
+void moveStartTo(CalendarEvent& event, const QDateTime& start)
+{
+    event.setStartDate(start.date());
+    if (!event.fullDayEvent())
+        event.setStartTime(start.time());
+}
+
+} // namespace
+
+CalendarEvent CalendarController::applyModeToEvent(CalendarEvent& event, const QDateTime& occurrenceStart,
+                                                   const QDateTime& newStart, const QString& mode)
+{
+    const QDateTime seriesStart = event.startDateTime();
+    const RecurrenceRuleSet series = event.recurrence();
+    // An event that does not recur has one occurrence, which is all of it.
+    if (!SeriesEdit::recurs(series))
+        return event;
+    const bool first = occurrenceStart == seriesStart;
+    if (first && mode == SingleMode) {
+        // Without a second occurrence the first one is the whole series.
+        const QDateTime second = SeriesEdit::secondOccurrence(series, seriesStart);
+        if (!second.isValid())
+            return event;
+        CalendarEvent single = CalendarEvent::copy(event);
+        single.setRecurrence(RecurrenceRuleSet());
+        moveStartTo(single, newStart);
+        m_events.append(single);
+        // The series keeps its end: a COUNT loses the occurrence that left it.
+        event.setRecurrence(SeriesEdit::startingAt(series, seriesStart, second));
+        moveStartTo(event, second);
+        return single;
+    }
+    // From the first occurrence on is the whole series.
+    if (first || (mode != SingleMode && mode != FollowingMode))
+        return event;
+    CalendarEvent split = CalendarEvent::copy(event);
+    if (mode == SingleMode) {
+        split.setRecurrence(RecurrenceRuleSet());
+        event.setRecurrence(SeriesEdit::withExdate(series, occurrenceStart));
+    } else {
+        split.setRecurrence(SeriesEdit::startingAt(series, seriesStart, occurrenceStart));
+        event.setRecurrence(SeriesEdit::endedBefore(series, seriesStart, occurrenceStart, event.fullDayEvent()));
+    }
+    m_events.append(split);
+    return split;
+}
+
 void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObject& snippet,
                                    const QJsonObject& srcSnippet, const QString& mode)
 {
-    Q_UNUSED(srcSnippet)
     const QString guid = calEvent.value(QStringLiteral("guid")).toString();
     CalendarEvent event = eventFromGuid(guid);
     // An unknown guid finds the default event, whose guid is empty: only a new event gets past.
-    if (event.guid() != guid || mode != QLatin1String("all"))
+    if (event.guid() != guid)
         return;
-    const QDateTime start = displayTimeFromText(snippet.value(QStringLiteral("start")));
+    QDateTime start = displayTimeFromText(snippet.value(QStringLiteral("start")));
     QDateTime end = displayTimeFromText(snippet.value(QStringLiteral("end")));
     if (end < start)
         end = start.addSecs(snippet.value(QStringLiteral("duration")).toInt());
     if (end < start)
         end = start;
+    const bool fullDay = calEvent.value(QStringLiteral("fullday")).toBool();
 
-    // The whole event is edited, so the stored event is the target itself.
-    CalendarEvent target = event;
+    const QDateTime occurrence = displayTimeFromText(srcSnippet.value(QStringLiteral("start")));
+    const QDateTime seriesStart = event.startDateTime();
+    const RecurrenceRuleSet before = event.recurrence();
+    CalendarEvent target = guid.isEmpty() ? event : applyModeToEvent(event, occurrence, start, mode);
+    const bool wholeSeries = target.guid() == event.guid();
+    if (wholeSeries && SeriesEdit::recurs(before) && occurrence.isValid() && occurrence != seriesStart) {
+        // The series edited at a later occurrence moves by as much as that occurrence did, so
+        // the occurrences before it stay.
+        const qint64 length = start.secsTo(end);
+        start = fullDay ? QDateTime(seriesStart.date().addDays(occurrence.date().daysTo(start.date())), start.time(),
+                                    Qt::UTC)
+                        : seriesStart.addSecs(occurrence.secsTo(start));
+        end = start.addSecs(length);
+    }
+
+    // The occurrence split off alone does not recur: it would double the series.
+    const RecurrenceRule rule =
+        !wholeSeries && mode == SingleMode
+            ? RecurrenceRule()
+            : SeriesEdit::ruleFromMode(calEvent.value(QStringLiteral("rmode")).toString(),
+                                       calEvent.value(QStringLiteral("rrule")).toObject(), start);
+    if (rule->frequency != RecurrenceRule::None) {
+        RecurrenceRuleSet ruleOnly;
+        ruleOnly.set({rule}, {}, {}, {});
+        const QList<QDateTime> firstOccurrence = ruleOnly.parse(start, {}, {}, 1, false).dateTimes;
+        if (!firstOccurrence.isEmpty() && firstOccurrence.constFirst() != start) {
+            const qint64 length = start.secsTo(end);
+            start = firstOccurrence.constFirst();
+            end = start.addSecs(length);
+        }
+    }
+    target.setRecurrence(
+        SeriesEdit::saved(target.recurrence(), before, rule, wholeSeries ? seriesStart : occurrence, start));
+
     target.setName(calEvent.value(QStringLiteral("name")).toString());
     target.setLocation(calEvent.value(QStringLiteral("location")).toString());
     target.setAnnotation(calEvent.value(QStringLiteral("annotation")).toString());
     target.setStartDate(start.date());
-    if (calEvent.value(QStringLiteral("fullday")).toBool()) {
+    if (fullDay) {
         target.setStartTime(QTime());
         target.setDuration((start.date().daysTo(end.date()) + 1) * SecondsPerDay);
     } else {
@@ -544,19 +631,70 @@ void CalendarController::saveEvent(const QJsonObject& calEvent, const QJsonObjec
     Q_EMIT savedEvent(toUtcTimezone(target), toUtcTimezone(event), options);
 }
 
+void CalendarController::moveSnippet(const QJsonObject& from, const QJsonObject& to, const QString& mode)
+{
+    const CalendarEventSnippet snippet = snippetFromGuid(from.value(QStringLiteral("guid")).toString());
+    if (snippet.guid().isEmpty())
+        return;
+    const bool fullDay = from.value(QStringLiteral("fullday")).toBool(false);
+    if (fullDay != to.value(QStringLiteral("fullday")).toBool(false))
+        return;
+    const QDateTime fromStart = displayTimeFromText(from.value(QStringLiteral("start")));
+    const QDateTime toStart = displayTimeFromText(to.value(QStringLiteral("start")));
+    const QDateTime fromEnd = displayTimeFromText(from.value(QStringLiteral("end")));
+    const QDateTime toEnd = displayTimeFromText(to.value(QStringLiteral("end")));
+    // A drop where it started is no edit: nothing is split off and nothing is stored.
+    const bool moved = fullDay ? fromStart.date() != toStart.date() : fromStart != toStart || fromEnd != toEnd;
+    if (!moved || !toStart.isValid())
+        return;
+
+    CalendarEvent event = snippet.event();
+    CalendarEvent target = applyModeToEvent(event, fromStart, toStart, mode);
+    const bool wholeSeries = target.guid() == event.guid();
+    if (fullDay) {
+        const qint64 days = fromStart.date().daysTo(toStart.date());
+        target.setStartDate(wholeSeries ? target.startDate().addDays(days) : toStart.date());
+    } else {
+        const QDateTime start = wholeSeries ? target.startDateTime().addSecs(fromStart.secsTo(toStart)) : toStart;
+        target.setStartDate(start.date());
+        target.setStartTime(start.time());
+        target.setDuration(toStart.secsTo(toEnd));
+    }
+    // The dates the series was cut at move with it, so that it keeps its occurrences.
+    const qint64 shift = fullDay ? fromStart.date().daysTo(toStart.date()) * SecondsPerDay : fromStart.secsTo(toStart);
+    target.setRecurrence(SeriesEdit::adjustedToDate(SeriesEdit::shifted(target.recurrence(), shift), target.startDate()));
+    rebuild();
+    Q_EMIT savedEvent(toUtcTimezone(target), toUtcTimezone(event), QJsonObject());
+}
+
 void CalendarController::deleteEvent(const QJsonObject& calEvent, const QJsonObject& snippet, const QString& mode)
 {
-    Q_UNUSED(snippet)
     const QString guid = calEvent.value(QStringLiteral("guid")).toString();
-    const CalendarEvent event = eventFromGuid(guid);
+    CalendarEvent event = eventFromGuid(guid);
     // The empty guid would find the default event, which is nothing to delete.
-    if (guid.isEmpty() || event.guid() != guid || mode != QLatin1String("all"))
+    if (guid.isEmpty() || event.guid() != guid)
         return;
-    m_eventIndex.remove(guid);
-    m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
-                                  [&guid](const CalendarEvent& stored) { return stored.guid() == guid; }),
-                   m_events.end());
-    Q_EMIT deletedEvent(toUtcTimezone(event));
+    const QDateTime start = displayTimeFromText(snippet.value(QStringLiteral("start")));
+    const QDateTime seriesStart = event.startDateTime();
+    const bool partOfSeries = mode == SingleMode || (mode == FollowingMode && start != seriesStart);
+    if (partOfSeries && !SeriesEdit::isOccurrence(event.recurrence(), seriesStart, start))
+        return;
+    RecurrenceRuleSet rest;
+    if (mode == SingleMode)
+        rest = SeriesEdit::withExdate(event.recurrence(), start);
+    else if (partOfSeries)
+        rest = SeriesEdit::endedBefore(event.recurrence(), seriesStart, start, event.fullDayEvent());
+    // A series left without occurrences is deleted rather than kept as an empty record.
+    if (partOfSeries && SeriesEdit::hasOccurrence(rest, seriesStart)) {
+        event.setRecurrence(rest);
+        Q_EMIT savedEvent(toUtcTimezone(event), toUtcTimezone(event), QJsonObject());
+    } else {
+        m_eventIndex.remove(guid);
+        m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
+                                      [&guid](const CalendarEvent& stored) { return stored.guid() == guid; }),
+                       m_events.end());
+        Q_EMIT deletedEvent(toUtcTimezone(event));
+    }
     rebuild();
 }
 

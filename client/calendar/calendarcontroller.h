@@ -30,8 +30,12 @@ class QTimer;
 // wall-clock times. Events enter in true UTC (push with Module) and leave in true UTC (the two
 // edit signals). The range and the current time are display times as well.
 //
-// Recurrence is not expanded: a series shows once, at its first start. The edits work on the
-// whole event (mode "all"); other modes change nothing.
+// Recurrence is not expanded: a series shows once, at its first start.
+//
+// The edits of a recurring event reach as far as the user chose: "single" (the occurrence acted
+// on), "following" (it and the later ones) or "all". A series is cut, shortened or moved by
+// changing its recurrence set and writing it back onto the stored event; the part split off is
+// a detached copy with a new guid. No edit doubles or loses an occurrence.
 //
 // The edits change the store at once, so the view shows them; the backend that owns the event's
 // calendar stores them and reports what the server did.
@@ -150,11 +154,21 @@ public:
 
     // The edits of the view. calEvent: the event as edited ("guid" empty for a new one, "name",
     // "location", "annotation", "fullday", "color", "participants", "tags", "calendar" {"guid"},
-    // "workItems", "spawnTask", "taskProject"); snippet: "start", "end" (display times, ISO),
-    // "duration". An unknown guid, or a mode other than "all", changes nothing.
+    // "workItems", "spawnTask", "taskProject", the recurrence "rmode" with "rrule" for "custom");
+    // snippet: "start", "end" (display times, ISO), "duration"; srcSnippet: the occurrence the
+    // editor opened. mode: "single", "following" or "all". An unknown guid changes nothing.
     Q_INVOKABLE void saveEvent(const QJsonObject& calEvent, const QJsonObject& snippet,
                                const QJsonObject& srcSnippet, const QString& mode);
+    // A dragged snippet: from as it was, to at its new place ("guid", "fullday", "start", "end").
+    // A drop at the same place, between the full-day row and the timed area, or of an unknown
+    // snippet changes nothing and reports nothing.
+    Q_INVOKABLE void moveSnippet(const QJsonObject& from, const QJsonObject& to, const QString& mode);
     Q_INVOKABLE void deleteEvent(const QJsonObject& calEvent, const QJsonObject& snippet, const QString& mode);
+    // Applies mode to the stored event for an edit of its occurrence at occurrenceStart (display
+    // time) that moves it to newStart; returns the event to change: the event itself, or a
+    // detached copy (new guid, in the store) that the caller moves to its place.
+    AppServer::CalendarEvent applyModeToEvent(AppServer::CalendarEvent& event, const QDateTime& occurrenceStart,
+                                              const QDateTime& newStart, const QString& mode);
     // The zones a user may pick, grouped by region in ascending order: [{"section": "Europe",
     // "items": ["Amsterdam", …]}]. Only ids of exactly region and place ("Europe/Berlin") are
     // offered; "UTC" or "America/Argentina/Buenos_Aires" are not.

@@ -302,7 +302,7 @@ void tst_CalendarController::editsThatChangeNothing()
     const QJsonObject snippet{{"start", "2027-03-11T09:00:00Z"}, {"end", "2027-03-11T10:00:00Z"}};
 
     controller.saveEvent({{"guid", "{unknown}"}, {"name", "x"}}, snippet, snippet, "all");
-    controller.saveEvent({{"guid", stored.guid()}, {"name", "x"}}, snippet, snippet, "single");
+    controller.moveSnippet({{"guid", "{unknown}"}, {"start", "2027-03-10T09:00:00Z"}}, snippet, "all");
     controller.deleteEvent({{"guid", "{unknown}"}}, snippet, "all");
     controller.deleteEvent({}, snippet, "all");
     controller.deleteEvent({{"guid", stored.guid()}}, snippet, "following");
