@@ -64,14 +64,15 @@ Rectangle {
             dragging = false
         }
         onPositionChanged: {
-            if (!box.movable)
-                return
             const now = mapToItem(null, mouse.x, mouse.y)
             const dx = now.x - pressed.x
             const dy = now.y - pressed.y
             if (!dragging && Math.abs(dx) + Math.abs(dy) < 6)
                 return
             dragging = true
+            // An event the user may not write stays; the gesture is no click either.
+            if (!box.movable)
+                return
             box.offsetX = dx
             box.offsetY = dy
         }
@@ -85,7 +86,8 @@ Rectangle {
             dragging = false
             box.offsetX = 0
             box.offsetY = 0
-            box.dropped(dx, dy)
+            if (box.movable)
+                box.dropped(dx, dy)
         }
         onCanceled: {
             dragging = false

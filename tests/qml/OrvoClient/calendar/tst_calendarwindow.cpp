@@ -36,7 +36,10 @@ private Q_SLOTS:
     void scalesPageAndReturnToToday();
     void timeZoneShownAndPicked();
     void overflowNamesWhatItHides();
+    void droppedEventIsStoredAtItsNewTime_data();
     void droppedEventIsStoredAtItsNewTime();
+    void readOnlyEventStaysWhereItIs();
+    void drawnSpanStartsNewEvent();
     void droppedOccurrenceAsksHowFarTheMoveReaches();
 
 private:
@@ -45,8 +48,8 @@ private:
     QString range(const char* bound) const;
     // Shows the scale around the day and waits for its range to begin at begin.
     bool show(const QString& scale, const QString& day, const QString& begin);
-    // Presses the item's middle, carries it by the distance in steps, and lets go.
-    void drag(QQuickItem* item, const QPointF& by);
+    // Presses the middle of the item of that name, carries it by the distance in steps, and lets go.
+    void drag(const QString& objectName, const QPointF& by);
     // The stored start of the live event of that name, UTC "yyyy-MM-dd hh:mm:ss".
     QString storedStart(const QString& name);
     // Waits until the item of that name shows, the page having loaded and laid it out.
@@ -61,7 +64,7 @@ void tst_CalendarWindow::initTestCase()
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
     CalendarAccount::serve(m_server.setup);
-    m_server.setup.sessions = QStringList{QStringLiteral("gina")};
+    m_server.setup.sessions = QStringList{QStringLiteral("gina"), QStringLiteral("aberg")};
     QVERIFY(m_server.start());
     const CalendarAccount calendars(m_server);
     QVERIFY(calendars.saved("gina", eventRecord(ownCalendar(), "Abnahme", "2027-03-10T08:00:00Z", "2027-03-10T09:00:00Z")));
@@ -70,6 +73,14 @@ void tst_CalendarWindow::initTestCase()
         const QString end = QStringLiteral("%1T%2:30:00Z").arg(Crowded).arg(6 + i, 2, 10, QLatin1Char('0'));
         QVERIFY(calendars.saved("gina", eventRecord(ownCalendar(), QStringLiteral("Termin %1").arg(i), start, end)));
     }
+    // One event for each view that drags.
+    for (const auto& moved : {std::pair<const char*, const char*>{"Rohbau", "2027-03-11"}, {"Dach", "2027-03-12"},
+                              {"Fenster", "2027-03-09"}}) {
+        const QString day = QLatin1String(moved.second);
+        QVERIFY(calendars.saved("gina", eventRecord(ownCalendar(), moved.first, day + "T08:00:00Z", day + "T09:00:00Z")));
+    }
+    // Anna's, which Gina may only read.
+    QVERIFY(calendars.saved("aberg", eventRecord(ownCalendar(), "Annas Termin", "2027-03-10T10:00:00Z", "2027-03-10T11:00:00Z")));
     // Tuesdays at 13:00, five times.
     QVariantMap series = eventRecord(ownCalendar(), "Jour fixe", "2027-03-02T12:00:00Z", "2027-03-02T13:00:00Z");
     series.insert("rset",
@@ -126,9 +137,10 @@ bool tst_CalendarWindow::show(const QString& scale, const QString& day, const QS
     return QTest::qWaitFor([&] { return range("begin") == begin; }, Wait);
 }
 
-void tst_CalendarWindow::drag(QQuickItem* item, const QPointF& by)
+void tst_CalendarWindow::drag(const QString& objectName, const QPointF& by)
 {
-    m_fixture->settle();
+    QQuickItem* item = shown(objectName);
+    QVERIFY2(item, qPrintable(objectName));
     const QPointF from = item->mapToScene(QPointF(item->width() / 2, qMin(item->height() / 2, 8.0)));
     QTest::mousePress(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
     constexpr int Steps = 6;
@@ -146,14 +158,15 @@ QString tst_CalendarWindow::storedStart(const QString& name)
 
 QQuickItem* tst_CalendarWindow::shown(const QString& objectName)
 {
+    // A view makes its items anew on every reload: looked up after the frames, not before.
     QQuickItem* found = nullptr;
     static_cast<void>(QTest::qWaitFor(
         [&] {
+            m_fixture->settle();
             found = m_fixture->item(objectName);
             return found && found->isVisible();
         },
         Wait));
-    m_fixture->settle();
     return found;
 }
 
@@ -254,25 +267,119 @@ void tst_CalendarWindow::overflowNamesWhatItHides()
     QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
 }
 
+void tst_CalendarWindow::droppedEventIsStoredAtItsNewTime_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("item");
+    // The distance in days (columns) and hours (48 px each).
+    QTest::addColumn<int>("days");
+    QTest::addColumn<qreal>("hours");
+    QTest::addColumn<QString>("stored");
+
+    // A few pixels more than two hours, which the quarter hour swallows.
+    QTest::newRow("day, two hours later") << "Rohbau" << "day" << "calendar.day.%1.2027-03-11" << 0 << 2.1
+                                          << "2027-03-11 10:00:00";
+    QTest::newRow("month, a day later") << "Dach" << "month" << "calendar.month.%1.2027-03-12" << 1 << 0.0
+                                        << "2027-03-13 08:00:00";
+    QTest::newRow("week, a day later and an hour earlier")
+        << "Fenster" << "week" << "calendar.day.%1.2027-03-09" << 1 << -1.0 << "2027-03-10 07:00:00";
+}
+
 void tst_CalendarWindow::droppedEventIsStoredAtItsNewTime()
 {
-    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2027-03-10"), QStringLiteral("2027-03-10T00:00:00Z")));
-    const QString name = QStringLiteral("calendar.day.%1.2027-03-10")
-                             .arg(CalendarAccount(m_server).eventNamed(QStringLiteral("Abnahme")));
-    QQuickItem* event = shown(name);
-    QVERIFY(event);
-    QCOMPARE(storedStart(QStringLiteral("Abnahme")), QStringLiteral("2027-03-10 08:00:00"));
+    QFETCH(QString, event);
+    QFETCH(QString, scale);
+    QFETCH(QString, item);
+    QFETCH(int, days);
+    QFETCH(qreal, hours);
+    QFETCH(QString, stored);
 
-    // Two hours down (48 px an hour) and a few pixels more, which the quarter hour swallows.
-    drag(event, QPointF(0, 2 * 48 + 5));
-    QTRY_COMPARE_WITH_TIMEOUT(storedStart(QStringLiteral("Abnahme")), QStringLiteral("2027-03-10 10:00:00"), Wait);
+    const QString day = item.right(10);
+    QQuickItem* page = m_fixture->item(QStringLiteral("calendar.page"));
+    page->setProperty("focusDate", day);
+    m_fixture->click(QStringLiteral("calendar.scale.") + scale);
+    const QString name = item.arg(CalendarAccount(m_server).eventNamed(event));
+    QVERIFY(shown(name));
+    QCOMPARE(storedStart(event), day + QStringLiteral(" 08:00:00"));
+
+    const QQuickItem* view = m_fixture->item(scale == QLatin1String("month") ? QStringLiteral("calendar.month")
+                                                                             : QStringLiteral("calendar.days"));
+    const qreal column = scale == QLatin1String("month") ? view->property("cellWidth").toReal()
+                                                         : view->property("dayWidth").toReal();
+    drag(name, QPointF(days * column, hours * 48));
+    QTRY_COMPARE_WITH_TIMEOUT(storedStart(event), stored, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->object(QStringLiteral("calendar.notice"))->property("text").toString(),
                               QStringLiteral("Termin gespeichert"), Wait);
+}
 
-    // Back again, so that the other cases find it where they expect it.
+void tst_CalendarWindow::readOnlyEventStaysWhereItIs()
+{
+    QQuickItem* page = m_fixture->item(QStringLiteral("calendar.page"));
+    QObject* backend = page->property("backend").value<QObject*>();
+    const QString anna = m_server.guid(QStringLiteral("aberg"));
+    QMetaObject::invokeMethod(backend, "subscribeToUserCalendar", Q_ARG(QString, anna));
+    // Listed once it came back through the settings and the synchronisation, her events loaded.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonValue& calendar : backend->property("calendars").toJsonArray()) {
+                if (calendar["parent"]["guid"].toString() == anna)
+                    return calendar["subscribed"].toBool() && !calendar["creator"].toString().isEmpty();
+            }
+            return false;
+        }() && !m_fixture->session().busyObject()->isBusy(),
+        Wait);
+    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2027-03-10"), QStringLiteral("2027-03-10T00:00:00Z")));
+    const QString name =
+        QStringLiteral("calendar.day.%1.2027-03-10").arg(CalendarAccount(m_server).eventNamed(QStringLiteral("Annas Termin")));
+    QQuickItem* event = shown(name);
+    QVERIFY(event);
+    QVERIFY(!event->property("movable").toBool());
+    const QPointF home(event->x(), event->y());
+
+    drag(name, QPointF(0, 2 * 48));
     QVERIFY(event = shown(name));
-    drag(event, QPointF(0, -2 * 48));
-    QTRY_COMPARE_WITH_TIMEOUT(storedStart(QStringLiteral("Abnahme")), QStringLiteral("2027-03-10 08:00:00"), Wait);
+    QCOMPARE(QPointF(event->x(), event->y()), home);
+    // Neither a move nor a click: no question and no editor.
+    QVERIFY(!m_fixture->isOpen(QStringLiteral("recurringEditDialog")));
+    QVERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+    QCOMPARE(storedStart(QStringLiteral("Annas Termin")), QStringLiteral("2027-03-10 10:00:00"));
+}
+
+void tst_CalendarWindow::drawnSpanStartsNewEvent()
+{
+    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2027-03-18"), QStringLiteral("2027-03-18T00:00:00Z")));
+    m_fixture->settle();
+    QQuickItem* ghost = m_fixture->item(QStringLiteral("calendar.ghost"));
+    QVERIFY(ghost && !ghost->isVisible());
+    // From 14:05 to 15:20 in the day's column, which snap outwards to 14:00 and 15:30.
+    const auto at = [ghost](qreal hours) { return ghost->parentItem()->mapToScene(QPointF(64 + 40, hours * 48)).toPoint(); };
+    const auto draw = [&] {
+        QTest::mousePress(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, at(14 + 5 / 60.0));
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(m_fixture->window(), at(14 + 5 / 60.0 + step * (70 / 60.0) / 5));
+        QTest::mouseRelease(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, at(15 + 20 / 60.0));
+    };
+    draw();
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    const QVariantMap snippet = m_fixture->object(QStringLiteral("eventDialog"))->property("snippet").toMap();
+    QCOMPARE(snippet.value("start").toString(), QStringLiteral("2027-03-18T14:00:00Z"));
+    QCOMPARE(snippet.value("end").toString(), QStringLiteral("2027-03-18T15:30:00Z"));
+    QVERIFY(ghost->isVisible());
+    QVERIFY2(m_fixture->accessibilityFaults().isEmpty(), qPrintable(m_fixture->accessibilityFaults().join(", ")));
+
+    // Left with Escape, nothing is stored and the drawn span goes.
+    QTest::keyClick(m_fixture->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+    QTRY_VERIFY(!ghost->isVisible());
+
+    // Drawn again and saved, the event is stored at the drawn time.
+    draw();
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->type(QStringLiteral("eventDialog.title"), QStringLiteral("Gezeichnet"));
+    m_fixture->click(QStringLiteral("eventDialog.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedStart(QStringLiteral("Gezeichnet")), QStringLiteral("2027-03-18 13:00:00"), Wait);
+    QTRY_VERIFY(!ghost->isVisible());
 }
 
 void tst_CalendarWindow::droppedOccurrenceAsksHowFarTheMoveReaches()
@@ -284,7 +391,7 @@ void tst_CalendarWindow::droppedOccurrenceAsksHowFarTheMoveReaches()
     QVERIFY(occurrence);
     const QPointF home(occurrence->x(), occurrence->y());
 
-    drag(occurrence, QPointF(0, 48));
+    drag(name, QPointF(0, 48));
     QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("recurringEditDialog")));
     QCOMPARE(m_fixture->object(QStringLiteral("recurringEditDialog"))->property("title").toString(),
              QStringLiteral("Wiederkehrenden Termin verschieben"));
