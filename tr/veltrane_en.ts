@@ -208,6 +208,25 @@
     </message>
 </context>
 <context>
+    <name>AgendaView</name>
+    <message>
+        <source>Ganztägig</source>
+        <translation>All day</translation>
+    </message>
+    <message>
+        <source>Keine Termine in diesem Zeitraum</source>
+        <translation>No events in this period</translation>
+    </message>
+    <message>
+        <source>Termine nach Tagen</source>
+        <translation>Events by day</translation>
+    </message>
+    <message>
+        <source>Termin %1 öffnen</source>
+        <translation>Open event %1</translation>
+    </message>
+</context>
+<context>
     <name>CalendarAgenda</name>
     <message>
         <source>Termine</source>
@@ -246,6 +265,61 @@
     <message>
         <source>Woche %1, %2. %3 - %4. %5</source>
         <translation>Week %1, %2 %3 - %4 %5</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarPage</name>
+    <message>
+        <source>Termin gespeichert</source>
+        <translation>Event saved</translation>
+    </message>
+    <message>
+        <source>Termin gelöscht</source>
+        <translation>Event deleted</translation>
+    </message>
+    <message>
+        <source>Der Termin wurde nicht gespeichert: %1</source>
+        <translation>The event was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Neuer Termin</source>
+        <translation>New event</translation>
+    </message>
+    <message>
+        <source>Zurück</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Weiter</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Zeitzone %1</source>
+        <translation>Time zone %1</translation>
+    </message>
+    <message>
+        <source>Monat</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>Woche</source>
+        <translation>Week</translation>
+    </message>
+    <message>
+        <source>4 Tage</source>
+        <translation>4 days</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Agenda</source>
+        <translation>Agenda</translation>
     </message>
 </context>
 <context>
@@ -490,6 +564,13 @@
     <message>
         <source>Vorhandenen Termin verknüpfen</source>
         <translation>Link an existing event</translation>
+    </message>
+</context>
+<context>
+    <name>DayColumnsView</name>
+    <message>
+        <source>Ganztägig</source>
+        <translation>All day</translation>
     </message>
 </context>
 <context>
@@ -1064,6 +1145,17 @@
     <message>
         <source>Link kann nicht geöffnet werden</source>
         <translation>Link cannot be opened</translation>
+    </message>
+</context>
+<context>
+    <name>MonthView</name>
+    <message>
+        <source>1 weiteres Element</source>
+        <translation>1 more item</translation>
+    </message>
+    <message>
+        <source>%1 weitere Elemente</source>
+        <translation>%1 more items</translation>
     </message>
 </context>
 <context>
@@ -1793,6 +1885,41 @@
     </message>
 </context>
 <context>
+    <name>RecurringEditDialog</name>
+    <message>
+        <source>Wiederkehrenden Termin verschieben</source>
+        <translation>Move recurring event</translation>
+    </message>
+    <message>
+        <source>Wiederkehrenden Termin löschen</source>
+        <translation>Delete recurring event</translation>
+    </message>
+    <message>
+        <source>Wiederkehrenden Termin bearbeiten</source>
+        <translation>Edit recurring event</translation>
+    </message>
+    <message>
+        <source>Nur diesen Termin</source>
+        <translation>This event only</translation>
+    </message>
+    <message>
+        <source>Diesen und alle folgenden Termine</source>
+        <translation>This and all following events</translation>
+    </message>
+    <message>
+        <source>Alle Termine der Serie</source>
+        <translation>All events of the series</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>ResponseText</name>
     <message>
         <source>Der Server antwortet nicht.</source>
@@ -1898,6 +2025,13 @@
     <message>
         <source>Foto von %1</source>
         <translation>Photo of %1</translation>
+    </message>
+</context>
+<context>
+    <name>SnippetItem</name>
+    <message>
+        <source>Termin %1</source>
+        <translation>Event %1</translation>
     </message>
 </context>
 <context>
@@ -2342,6 +2476,21 @@
     <message>
         <source>%1 öffnen</source>
         <translation>Open %1</translation>
+    </message>
+</context>
+<context>
+    <name>TimeZonePicker</name>
+    <message>
+        <source>Zeitzone wählen</source>
+        <translation>Choose time zone</translation>
+    </message>
+    <message>
+        <source>Region</source>
+        <translation>Region</translation>
+    </message>
+    <message>
+        <source>Orte der Region</source>
+        <translation>Places of the region</translation>
     </message>
 </context>
 <context>
