@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
@@ -14,7 +15,8 @@ Page {
     id: page
     objectName: "calendar.page"
 
-    // "month", "week", "custom" (four days), "day" or "agenda".
+    // One of scales: "custom" shows four days.
+    readonly property var scales: ["month", "week", "custom", "day", "agenda"]
     property string scale: "month"
     // The day the range is laid around, "yyyy-MM-dd".
     property string focusDate: today()
@@ -101,67 +103,90 @@ Page {
     }
 
     header: ToolBar {
-        RowLayout {
+        // Two rows, so that the title and the zone stay readable beside the paging.
+        ColumnLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 8
-            spacing: 4
+            spacing: 0
 
-            Button {
-                objectName: "calendar.new"
-                text: qsTr("Neuer Termin")
-                Accessible.name: text
-                highlighted: true
-                enabled: !!calendarBackend.ownCalendar.guid
-                onClicked: page.openNewDefault()
-            }
-            ToolButton {
-                objectName: "calendar.previous"
-                text: "‹"
-                Accessible.name: qsTr("Zurück")
-                onClicked: page.page_(-1)
-            }
-            ToolButton {
-                objectName: "calendar.next"
-                text: "›"
-                Accessible.name: qsTr("Weiter")
-                onClicked: page.page_(1)
-            }
-            Button {
-                objectName: "calendar.today"
-                text: qsTr("Heute")
-                Accessible.name: text
-                flat: true
-                visible: !calendarController.todayVisible
-                onClicked: page.focusDate = page.today()
-            }
-            Label {
-                objectName: "calendar.title"
-                text: page.title()
-                font.pixelSize: 18
-                elide: Text.ElideRight
+            RowLayout {
+                spacing: 4
                 Layout.fillWidth: true
-            }
-            ToolButton {
-                objectName: "calendar.zone"
-                text: page.zoneText()
-                Accessible.name: qsTr("Zeitzone %1").arg(text)
-                onClicked: zonePicker.show(calendarController.availableTimeZones(), calendarController.timezone)
-            }
-            Repeater {
-                model: [{ scale: "month", text: qsTr("Monat") }, { scale: "week", text: qsTr("Woche") },
-                    { scale: "custom", text: qsTr("4 Tage") }, { scale: "day", text: qsTr("Tag") },
-                    { scale: "agenda", text: qsTr("Agenda") }]
 
                 Button {
-                    required property var modelData
-                    objectName: "calendar.scale." + modelData.scale
-                    text: modelData.text
+                    objectName: "calendar.new"
+                    text: qsTr("Neuer Termin")
+                    Accessible.name: text
+                    highlighted: true
+                    enabled: !!calendarBackend.ownCalendar.guid
+                    onClicked: page.openNewDefault()
+                }
+                ToolButton {
+                    objectName: "calendar.previous"
+                    text: "‹"
+                    font.pixelSize: 20
+                    Accessible.name: qsTr("Zurück")
+                    onClicked: page.page_(-1)
+                }
+                ToolButton {
+                    objectName: "calendar.next"
+                    text: "›"
+                    font.pixelSize: 20
+                    Accessible.name: qsTr("Weiter")
+                    onClicked: page.page_(1)
+                }
+                Button {
+                    objectName: "calendar.today"
+                    text: qsTr("Heute")
                     Accessible.name: text
                     flat: true
-                    checkable: true
-                    checked: page.scale === modelData.scale
-                    onClicked: page.scale = modelData.scale
+                    visible: !calendarController.todayVisible
+                    onClicked: page.focusDate = page.today()
+                }
+                Label {
+                    objectName: "calendar.title"
+                    text: page.title()
+                    font.pixelSize: 18
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            RowLayout {
+                spacing: 4
+                Layout.fillWidth: true
+
+                ToolButton {
+                    objectName: "calendar.zone"
+                    text: page.zoneText()
+                    // Zone ids are names, not labels to capitalise.
+                    font.capitalization: Font.MixedCase
+                    Accessible.name: qsTr("Zeitzone %1").arg(text)
+                    onClicked: zonePicker.show(calendarController.availableTimeZones(), calendarController.timezone)
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                TabBar {
+                    objectName: "calendar.scales"
+                    currentIndex: page.scales.indexOf(page.scale)
+                    background: null
+                    // The chosen scale legible on the bar's colour.
+                    Material.accent: "white"
+
+                    Repeater {
+                        model: [qsTr("Monat"), qsTr("Woche"), qsTr("4 Tage"), qsTr("Tag"), qsTr("Agenda")]
+
+                        TabButton {
+                            required property string modelData
+                            required property int index
+                            objectName: "calendar.scale." + page.scales[index]
+                            text: modelData
+                            Accessible.name: text
+                            width: implicitWidth
+                            onClicked: page.scale = page.scales[index]
+                        }
+                    }
                 }
             }
         }

@@ -151,6 +151,7 @@ Item {
             bottomInset: 0
             flat: true
             font.pixelSize: 12
+            font.capitalization: Font.MixedCase
             text: view.overflowText(modelData.size)
             Accessible.name: text
             onClicked: groupPopup.show(modelData.guid, this)
