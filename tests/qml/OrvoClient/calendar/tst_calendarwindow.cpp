@@ -1,7 +1,8 @@
 // The calendar page as Gina Rauch uses it in the window, against the real server: switching
 // between month, week, four days, day and agenda and paging through them, the way back to today,
 // the time zone shown and picked, the overflow entry of a full day, and dragging events: a single
-// event is stored at its new time, an occurrence of a series first asks how far the move reaches.
+// event is stored at its new time, an occurrence of a series first asks how far the move reaches,
+// a colleague's event stays. A span drawn on an empty day opens the editor at its times.
 // CTest runs in Europe/Berlin: in March 2027, 08:00 UTC reads 09:00.
 
 #include "support/calendaraccount.h"
