@@ -816,3 +816,19 @@ void CalendarController::syncDaySnippets(const QDate& start, int days, double px
     ScopedProfiler profiler("syncDaySnippets");
     Q_EMIT daySnippets(DayLayout::layout(start, days, pxPerSec, layoutSource()));
 }
+
+QJsonArray CalendarController::availableTimeZones() const
+{
+    // A QMap keeps the regions in ascending order; the places keep the ids' ascending order.
+    QMap<QString, QJsonArray> regions;
+    const QList<QByteArray> ids = QTimeZone::availableTimeZoneIds();
+    for (const QByteArray& id : ids) {
+        const QStringList parts = QString::fromUtf8(id).split(QLatin1Char('/'), Qt::KeepEmptyParts);
+        if (parts.size() == 2)
+            regions[parts.at(0)].append(parts.at(1));
+    }
+    QJsonArray sections;
+    for (auto region = regions.cbegin(); region != regions.cend(); ++region)
+        sections.append(QJsonObject{{QStringLiteral("section"), region.key()}, {QStringLiteral("items"), region.value()}});
+    return sections;
+}

@@ -176,6 +176,10 @@ public:
     // detached copy (new guid, in the store) that the caller moves to its place.
     AppServer::CalendarEvent applyModeToEvent(AppServer::CalendarEvent& event, const QDateTime& occurrenceStart,
                                               const QDateTime& newStart, const QString& mode);
+    // The zones a user may pick, grouped by region in ascending order: [{"section": "Europe",
+    // "items": ["Amsterdam", …]}]. Only ids of exactly region and place ("Europe/Berlin") are
+    // offered; "UTC" or "America/Argentina/Buenos_Aires" are not.
+    Q_INVOKABLE QJsonArray availableTimeZones() const;
 
 Q_SIGNALS:
     void rangeChanged();

@@ -10,7 +10,7 @@ QtObject {
         NavigationEntry { label: qsTr("Zeiterfassung"); name: "nav.timeTracking" },
         NavigationEntry { label: qsTr("Aktivität"); name: "nav.activity"; page: "timetracking/ActivityPage.qml" },
         NavigationEntry { label: qsTr("Statistik"); name: "nav.statistics"; page: "timetracking/StatisticsPage.qml" },
-        NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar" },
+        NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar"; page: "calendar/CalendarPage.qml" },
         NavigationEntry { label: qsTr("Agenda"); name: "nav.agenda"; page: "calendar/AgendaPage.qml" },
         NavigationEntry { label: qsTr("Nachrichten"); name: "nav.messages" },
         NavigationEntry { label: qsTr("Notizen"); name: "nav.notes" },

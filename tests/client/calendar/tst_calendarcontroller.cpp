@@ -125,6 +125,7 @@ private Q_SLOTS:
     void offsetTexts_data();
     void offsetTexts();
     void availableCalendars();
+    void timeZonesGroupedByRegion();
 };
 
 void tst_CalendarController::initTestCase()
@@ -665,6 +666,32 @@ void tst_CalendarController::availableCalendars()
     session.setLoggedInUserGuid("{colleague}");
     QCOMPARE(names(inMine.guid()), QStringList({"Meiner", "Kollege", "Projekt", "Projekte"}));
     QCOMPARE(names("{unknown}"), QStringList({"Kollege", "Projekt", "Projekte"}));
+void tst_CalendarController::timeZonesGroupedByRegion()
+{
+    const QJsonArray sections = CalendarController().availableTimeZones();
+    QStringList regions;
+    QHash<QString, QStringList> places;
+    for (const QJsonValue& section : sections) {
+        regions << section["section"].toString();
+        for (const QJsonValue& item : section["items"].toArray())
+            places[regions.constLast()] << item.toString();
+    }
+    // Each region once, in ascending order, each place in the order of the ids.
+    QStringList sorted = regions;
+    sorted.sort();
+    sorted.removeDuplicates();
+    QCOMPARE(regions, sorted);
+    QVERIFY(places["Europe"].contains("Berlin"));
+    QVERIFY(places["America"].contains("St_Johns"));
+    QVERIFY(places["Asia"].indexOf("Kathmandu") > places["Asia"].indexOf("Kabul"));
+    // Ids that are not exactly region/place are not offered.
+    QVERIFY(!regions.contains("UTC"));
+    QVERIFY(!places["America"].contains("Argentina"));
+    QVERIFY(!places["America"].contains("Buenos_Aires"));
+    for (const QStringList& list : qAsConst(places)) {
+        for (const QString& place : list)
+            QVERIFY2(!place.isEmpty() && !place.contains('/'), qPrintable(place));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CalendarController)

@@ -265,6 +265,7 @@ void tst_AppWindow::navigationEntries()
                              || entry.first == QLatin1String("nav.projects")
                              || entry.first == QLatin1String("nav.activity")
                              || entry.first == QLatin1String("nav.statistics")
+                             || entry.first == QLatin1String("nav.calendar")
                              || entry.first == QLatin1String("nav.agenda");
         QCOMPARE(item->isEnabled(), hasPage);
     }

@@ -1,0 +1,410 @@
+// The calendar page as Gina Rauch uses it in the window, against the real server: switching
+// between month, week, four days, day and agenda and paging through them, the way back to today,
+// the time zone shown and picked, the overflow entry of a full day, and dragging events: a single
+// event is stored at its new time, an occurrence of a series first asks how far the move reaches,
+// a colleague's event stays. A span drawn on an empty day opens the editor at its times.
+// CTest runs in Europe/Berlin: in March 2027, 08:00 UTC reads 09:00.
+
+#include "support/calendaraccount.h"
+#include "support/taskserverfixture.h"
+#include "support/testserversetup.h"
+#include "support/windowfixture.h"
+
+#include <QJsonObject>
+#include <QQuickItem>
+
+using namespace CalendarRecords;
+
+namespace {
+
+constexpr int Wait = TaskServerFixture::Wait;
+// The day of the crowded cell in the month view.
+const QString Crowded = QStringLiteral("2027-03-17");
+constexpr int CrowdedEvents = 6;
+
+} // namespace
+
+class tst_CalendarWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void scalesPageAndReturnToToday_data();
+    void scalesPageAndReturnToToday();
+    void timeZoneShownAndPicked();
+    void overflowNamesWhatItHides();
+    void droppedEventIsStoredAtItsNewTime_data();
+    void droppedEventIsStoredAtItsNewTime();
+    void readOnlyEventStaysWhereItIs();
+    void drawnSpanStartsNewEvent();
+    void droppedOccurrenceAsksHowFarTheMoveReaches();
+
+private:
+    // The page's controller and its range.
+    QObject* controller() const;
+    QString range(const char* bound) const;
+    // Shows the scale around the day and waits for its range to begin at begin.
+    bool show(const QString& scale, const QString& day, const QString& begin);
+    // Presses the middle of the item of that name, carries it by the distance in steps, and lets go.
+    void drag(const QString& objectName, const QPointF& by);
+    // The stored start of the live event of that name, UTC "yyyy-MM-dd hh:mm:ss".
+    QString storedStart(const QString& name);
+    // Waits until the item of that name shows, the page having loaded and laid it out.
+    QQuickItem* shown(const QString& objectName);
+
+    TaskServerFixture m_server;
+    std::unique_ptr<WindowFixture> m_fixture;
+};
+
+void tst_CalendarWindow::initTestCase()
+{
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
+    CalendarAccount::serve(m_server.setup);
+    m_server.setup.sessions = QStringList{QStringLiteral("gina"), QStringLiteral("aberg")};
+    QVERIFY(m_server.start());
+    const CalendarAccount calendars(m_server);
+    QVERIFY(calendars.saved("gina", eventRecord(ownCalendar(), "Abnahme", "2027-03-10T08:00:00Z", "2027-03-10T09:00:00Z")));
+    for (int i = 1; i <= CrowdedEvents; ++i) {
+        const QString start = QStringLiteral("%1T%2:00:00Z").arg(Crowded).arg(6 + i, 2, 10, QLatin1Char('0'));
+        const QString end = QStringLiteral("%1T%2:30:00Z").arg(Crowded).arg(6 + i, 2, 10, QLatin1Char('0'));
+        QVERIFY(calendars.saved("gina", eventRecord(ownCalendar(), QStringLiteral("Termin %1").arg(i), start, end)));
+    }
+    // One event for each view that drags.
+    for (const auto& moved : {std::pair<const char*, const char*>{"Rohbau", "2027-03-11"}, {"Dach", "2027-03-12"},
+                              {"Fenster", "2027-03-09"}}) {
+        const QString day = QLatin1String(moved.second);
+        QVERIFY(calendars.saved("gina", eventRecord(ownCalendar(), moved.first, day + "T08:00:00Z", day + "T09:00:00Z")));
+    }
+    // Anna's, which Gina may only read.
+    QVERIFY(calendars.saved("aberg", eventRecord(ownCalendar(), "Annas Termin", "2027-03-10T10:00:00Z", "2027-03-10T11:00:00Z")));
+    // Tuesdays at 13:00, five times.
+    QVariantMap series = eventRecord(ownCalendar(), "Jour fixe", "2027-03-02T12:00:00Z", "2027-03-02T13:00:00Z");
+    series.insert("rset",
+                  QVariantMap{{"rrules", QVariantList{QVariantMap{
+                                             {"FREQ", "WEEKLY"}, {"COUNT", 5}, {"BYDAY", QVariantList{QVariantMap{{"dayOfWeek", "TU"}}}}}}}});
+    QVERIFY(calendars.saved("gina", series));
+}
+
+void tst_CalendarWindow::cleanupTestCase()
+{
+    m_server.stop();
+}
+
+void tst_CalendarWindow::init()
+{
+    m_fixture = std::make_unique<WindowFixture>();
+    // German, as the texts of the views are checked word by word.
+    QVERIFY(m_fixture->open([](OrvoSettings& settings, OrvoSession&) {
+        settings.setLanguage(QStringLiteral("de"));
+        settings.applyDefaultLocale();
+    }));
+    m_fixture->window()->resize(1400, 1000);
+    QVERIFY(m_fixture->logInNetwork(m_server.server().port(), m_server.server().certificate().certificate(),
+                                    QStringLiteral("gina"), TaskAccount::password()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->item(QStringLiteral("tasks.page")), Wait);
+    m_fixture->click(QStringLiteral("nav.calendar"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->item(QStringLiteral("calendar.page")), Wait);
+    // The list of calendars is known once the own calendar is: new events go there.
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->item(QStringLiteral("calendar.new"))->isEnabled(), Wait);
+}
+
+void tst_CalendarWindow::cleanup()
+{
+    if (m_fixture)
+        QVERIFY(m_fixture->logOut());
+    m_fixture.reset();
+}
+
+QObject* tst_CalendarWindow::controller() const
+{
+    return m_fixture->item(QStringLiteral("calendar.page"))->property("controller").value<QObject*>();
+}
+
+QString tst_CalendarWindow::range(const char* bound) const
+{
+    return controller()->property("range").toJsonObject().value(QLatin1String(bound)).toString();
+}
+
+bool tst_CalendarWindow::show(const QString& scale, const QString& day, const QString& begin)
+{
+    QQuickItem* page = m_fixture->item(QStringLiteral("calendar.page"));
+    page->setProperty("focusDate", day);
+    m_fixture->click(QStringLiteral("calendar.scale.") + scale);
+    return QTest::qWaitFor([&] { return range("begin") == begin; }, Wait);
+}
+
+void tst_CalendarWindow::drag(const QString& objectName, const QPointF& by)
+{
+    QQuickItem* item = shown(objectName);
+    QVERIFY2(item, qPrintable(objectName));
+    const QPointF from = item->mapToScene(QPointF(item->width() / 2, qMin(item->height() / 2, 8.0)));
+    QTest::mousePress(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    constexpr int Steps = 6;
+    for (int step = 1; step <= Steps; ++step)
+        QTest::mouseMove(m_fixture->window(), (from + by * step / Steps).toPoint());
+    QTest::mouseRelease(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, (from + by).toPoint());
+}
+
+QString tst_CalendarWindow::storedStart(const QString& name)
+{
+    const QString guid = CalendarAccount(m_server).eventNamed(name);
+    return m_server.cell(QStringLiteral("SELECT field_value FROM field_startdate_data JOIN entity_data"
+                                        " USING (entity_id) WHERE guid = '%1'").arg(guid));
+}
+
+QQuickItem* tst_CalendarWindow::shown(const QString& objectName)
+{
+    // A view makes its items anew on every reload: looked up after the frames, not before.
+    QQuickItem* found = nullptr;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            m_fixture->settle();
+            found = m_fixture->item(objectName);
+            return found && found->isVisible();
+        },
+        Wait));
+    return found;
+}
+
+void tst_CalendarWindow::scalesPageAndReturnToToday_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("nextBegin");
+    QTest::addColumn<QString>("shownEvent");
+
+    // 10 March 2027 is a Wednesday; the six weeks of March begin on Monday, 1 March.
+    QTest::newRow("month") << "month" << "2027-03-01T00:00:00Z" << "2027-04-11T23:59:59Z"
+                           << "2027-03-29T00:00:00Z" << "calendar.month.%1.2027-03-10";
+    QTest::newRow("week") << "week" << "2027-03-08T00:00:00Z" << "2027-03-14T23:59:59Z"
+                          << "2027-03-15T00:00:00Z" << "calendar.day.%1.2027-03-10";
+    QTest::newRow("four days") << "custom" << "2027-03-10T00:00:00Z" << "2027-03-13T23:59:59Z"
+                               << "2027-03-14T00:00:00Z" << "calendar.day.%1.2027-03-10";
+    QTest::newRow("day") << "day" << "2027-03-10T00:00:00Z" << "2027-03-10T23:59:59Z"
+                         << "2027-03-11T00:00:00Z" << "calendar.day.%1.2027-03-10";
+    QTest::newRow("agenda") << "agenda" << "2027-02-10T00:00:00Z" << "2027-06-10T00:00:00Z"
+                            << "2027-03-10T00:00:00Z" << "calendar.agenda.%1.2027-03-10";
+}
+
+void tst_CalendarWindow::scalesPageAndReturnToToday()
+{
+    QFETCH(QString, scale);
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+    QFETCH(QString, nextBegin);
+    QFETCH(QString, shownEvent);
+
+    QVERIFY(show(scale, QStringLiteral("2027-03-10"), begin));
+    QCOMPARE(range("end"), end);
+    const QString event = shownEvent.arg(CalendarAccount(m_server).eventNamed(QStringLiteral("Abnahme")));
+    QVERIFY2(shown(event), qPrintable(event));
+    if (scale == QLatin1String("agenda"))
+        QCOMPARE(m_fixture->text(QStringLiteral("calendar.agenda.week.2027-03-10")), QStringLiteral("Woche 10, 8. März - 14. März"));
+    if (scale == QLatin1String("month"))
+        QCOMPARE(m_fixture->text(QStringLiteral("calendar.title")), QStringLiteral("März 2027"));
+    QVERIFY2(m_fixture->accessibilityFaults().isEmpty(), qPrintable(m_fixture->accessibilityFaults().join(", ")));
+
+    m_fixture->click(QStringLiteral("calendar.next"));
+    QTRY_COMPARE_WITH_TIMEOUT(range("begin"), nextBegin, Wait);
+    m_fixture->click(QStringLiteral("calendar.previous"));
+    QTRY_COMPARE_WITH_TIMEOUT(range("begin"), begin, Wait);
+
+    // Today lies outside March 2027; "Heute" brings it back and then goes.
+    QVERIFY(m_fixture->isOpen(QStringLiteral("calendar.today")));
+    m_fixture->click(QStringLiteral("calendar.today"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller()->property("todayVisible").toBool(), Wait);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("calendar.today")));
+}
+
+void tst_CalendarWindow::timeZoneShownAndPicked()
+{
+    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2027-03-10"), QStringLiteral("2027-03-10T00:00:00Z")));
+    QCOMPARE(m_fixture->text(QStringLiteral("calendar.zone")), QStringLiteral("Europe/Berlin (UTC+01)"));
+    const QString abnahme = CalendarAccount(m_server).eventNamed(QStringLiteral("Abnahme"));
+    QQuickItem* event = shown(QStringLiteral("calendar.day.%1.2027-03-10").arg(abnahme));
+    QVERIFY(event);
+    const qreal berlinY = event->y();
+
+    m_fixture->click(QStringLiteral("calendar.zone"));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("calendar.zonePicker")));
+    QVERIFY2(m_fixture->accessibilityFaults().isEmpty(), qPrintable(m_fixture->accessibilityFaults().join(", ")));
+    m_fixture->click(QStringLiteral("calendar.zonePicker.place.Athens"));
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("calendar.zonePicker")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->text(QStringLiteral("calendar.zone")), QStringLiteral("Europe/Athens (UTC+02)"), Wait);
+    // The event is reloaded at 10:00 Athens time, an hour further down.
+    QTRY_VERIFY_WITH_TIMEOUT((event = m_fixture->item(QStringLiteral("calendar.day.%1.2027-03-10").arg(abnahme)))
+                                 && event->y() > berlinY + 40,
+                             Wait);
+}
+
+void tst_CalendarWindow::overflowNamesWhatItHides()
+{
+    QVERIFY(show(QStringLiteral("month"), QStringLiteral("2027-03-10"), QStringLiteral("2027-03-01T00:00:00Z")));
+    QQuickItem* group = shown(QStringLiteral("calendar.month.group.") + Crowded);
+    QVERIFY(group);
+    const int rows = m_fixture->item(QStringLiteral("calendar.month"))->property("maxRowsPerDay").toInt();
+    // All but the rows above the overflow entry are hidden.
+    const int hidden = CrowdedEvents - (rows - 1);
+    QVERIFY2(hidden >= 2 && hidden < CrowdedEvents, qPrintable(QString::number(rows)));
+    QCOMPARE(group->property("text").toString(), QStringLiteral("%1 weitere Elemente").arg(hidden));
+
+    m_fixture->click(QStringLiteral("calendar.month.group.") + Crowded);
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("calendar.month.groupPopup")));
+    QVERIFY(shown(QStringLiteral("calendar.month.groupPopup.%1").arg(hidden - 1)));
+    QVERIFY(!m_fixture->item(QStringLiteral("calendar.month.groupPopup.%1").arg(hidden)));
+    // The last of the day's events is among the hidden ones and opens in the editor.
+    QCOMPARE(m_fixture->text(QStringLiteral("calendar.month.groupPopup.%1").arg(hidden - 1)),
+             QStringLiteral("13:00 Termin %1").arg(CrowdedEvents));
+    m_fixture->click(QStringLiteral("calendar.month.groupPopup.%1").arg(hidden - 1));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.title")), QStringLiteral("Termin %1").arg(CrowdedEvents));
+    QTest::keyClick(m_fixture->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+}
+
+void tst_CalendarWindow::droppedEventIsStoredAtItsNewTime_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("item");
+    // The distance in days (columns) and hours (48 px each).
+    QTest::addColumn<int>("days");
+    QTest::addColumn<qreal>("hours");
+    QTest::addColumn<QString>("stored");
+
+    // A few pixels more than two hours, which the quarter hour swallows.
+    QTest::newRow("day, two hours later") << "Rohbau" << "day" << "calendar.day.%1.2027-03-11" << 0 << 2.1
+                                          << "2027-03-11 10:00:00";
+    QTest::newRow("month, a day later") << "Dach" << "month" << "calendar.month.%1.2027-03-12" << 1 << 0.0
+                                        << "2027-03-13 08:00:00";
+    QTest::newRow("week, a day later and an hour earlier")
+        << "Fenster" << "week" << "calendar.day.%1.2027-03-09" << 1 << -1.0 << "2027-03-10 07:00:00";
+}
+
+void tst_CalendarWindow::droppedEventIsStoredAtItsNewTime()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, scale);
+    QFETCH(QString, item);
+    QFETCH(int, days);
+    QFETCH(qreal, hours);
+    QFETCH(QString, stored);
+
+    const QString day = item.right(10);
+    QQuickItem* page = m_fixture->item(QStringLiteral("calendar.page"));
+    page->setProperty("focusDate", day);
+    m_fixture->click(QStringLiteral("calendar.scale.") + scale);
+    const QString name = item.arg(CalendarAccount(m_server).eventNamed(event));
+    QVERIFY(shown(name));
+    QCOMPARE(storedStart(event), day + QStringLiteral(" 08:00:00"));
+
+    const QQuickItem* view = m_fixture->item(scale == QLatin1String("month") ? QStringLiteral("calendar.month")
+                                                                             : QStringLiteral("calendar.days"));
+    const qreal column = scale == QLatin1String("month") ? view->property("cellWidth").toReal()
+                                                         : view->property("dayWidth").toReal();
+    drag(name, QPointF(days * column, hours * 48));
+    QTRY_COMPARE_WITH_TIMEOUT(storedStart(event), stored, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->object(QStringLiteral("calendar.notice"))->property("text").toString(),
+                              QStringLiteral("Termin gespeichert"), Wait);
+}
+
+void tst_CalendarWindow::readOnlyEventStaysWhereItIs()
+{
+    QQuickItem* page = m_fixture->item(QStringLiteral("calendar.page"));
+    QObject* backend = page->property("backend").value<QObject*>();
+    const QString anna = m_server.guid(QStringLiteral("aberg"));
+    QMetaObject::invokeMethod(backend, "subscribeToUserCalendar", Q_ARG(QString, anna));
+    // Listed once it came back through the settings and the synchronisation, her events loaded.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonValue& calendar : backend->property("calendars").toJsonArray()) {
+                if (calendar["parent"]["guid"].toString() == anna)
+                    return calendar["subscribed"].toBool() && !calendar["creator"].toString().isEmpty();
+            }
+            return false;
+        }() && !m_fixture->session().busyObject()->isBusy(),
+        Wait);
+    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2027-03-10"), QStringLiteral("2027-03-10T00:00:00Z")));
+    const QString name =
+        QStringLiteral("calendar.day.%1.2027-03-10").arg(CalendarAccount(m_server).eventNamed(QStringLiteral("Annas Termin")));
+    QQuickItem* event = shown(name);
+    QVERIFY(event);
+    QVERIFY(!event->property("movable").toBool());
+    const QPointF home(event->x(), event->y());
+
+    drag(name, QPointF(0, 2 * 48));
+    QVERIFY(event = shown(name));
+    QCOMPARE(QPointF(event->x(), event->y()), home);
+    // Neither a move nor a click: no question and no editor.
+    QVERIFY(!m_fixture->isOpen(QStringLiteral("recurringEditDialog")));
+    QVERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+    QCOMPARE(storedStart(QStringLiteral("Annas Termin")), QStringLiteral("2027-03-10 10:00:00"));
+}
+
+void tst_CalendarWindow::drawnSpanStartsNewEvent()
+{
+    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2027-03-18"), QStringLiteral("2027-03-18T00:00:00Z")));
+    m_fixture->settle();
+    QQuickItem* ghost = m_fixture->item(QStringLiteral("calendar.ghost"));
+    QVERIFY(ghost && !ghost->isVisible());
+    // From 14:05 to 15:20 in the day's column, which snap outwards to 14:00 and 15:30.
+    const auto at = [ghost](qreal hours) { return ghost->parentItem()->mapToScene(QPointF(64 + 40, hours * 48)).toPoint(); };
+    const auto draw = [&] {
+        QTest::mousePress(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, at(14 + 5 / 60.0));
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(m_fixture->window(), at(14 + 5 / 60.0 + step * (70 / 60.0) / 5));
+        QTest::mouseRelease(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, at(15 + 20 / 60.0));
+    };
+    draw();
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    const QVariantMap snippet = m_fixture->object(QStringLiteral("eventDialog"))->property("snippet").toMap();
+    QCOMPARE(snippet.value("start").toString(), QStringLiteral("2027-03-18T14:00:00Z"));
+    QCOMPARE(snippet.value("end").toString(), QStringLiteral("2027-03-18T15:30:00Z"));
+    QVERIFY(ghost->isVisible());
+    QVERIFY2(m_fixture->accessibilityFaults().isEmpty(), qPrintable(m_fixture->accessibilityFaults().join(", ")));
+
+    // Left with Escape, nothing is stored and the drawn span goes.
+    QTest::keyClick(m_fixture->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+    QTRY_VERIFY(!ghost->isVisible());
+
+    // Drawn again and saved, the event is stored at the drawn time.
+    draw();
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->type(QStringLiteral("eventDialog.title"), QStringLiteral("Gezeichnet"));
+    m_fixture->click(QStringLiteral("eventDialog.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedStart(QStringLiteral("Gezeichnet")), QStringLiteral("2027-03-18 13:00:00"), Wait);
+    QTRY_VERIFY(!ghost->isVisible());
+}
+
+void tst_CalendarWindow::droppedOccurrenceAsksHowFarTheMoveReaches()
+{
+    QVERIFY(show(QStringLiteral("week"), QStringLiteral("2027-03-02"), QStringLiteral("2027-03-01T00:00:00Z")));
+    const QString name = QStringLiteral("calendar.day.%1.2027-03-02")
+                             .arg(CalendarAccount(m_server).eventNamed(QStringLiteral("Jour fixe")));
+    QQuickItem* occurrence = shown(name);
+    QVERIFY(occurrence);
+    const QPointF home(occurrence->x(), occurrence->y());
+
+    drag(name, QPointF(0, 48));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("recurringEditDialog")));
+    QCOMPARE(m_fixture->object(QStringLiteral("recurringEditDialog"))->property("title").toString(),
+             QStringLiteral("Wiederkehrenden Termin verschieben"));
+    QVERIFY2(m_fixture->accessibilityFaults().isEmpty(), qPrintable(m_fixture->accessibilityFaults().join(", ")));
+
+    // Cancelled, the occurrence stays where it was, in the view and on the server.
+    m_fixture->click(QStringLiteral("recurringEditDialog.cancel"));
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("recurringEditDialog")));
+    QVERIFY(occurrence = shown(name));
+    QCOMPARE(QPointF(occurrence->x(), occurrence->y()), home);
+    QCOMPARE(storedStart(QStringLiteral("Jour fixe")), QStringLiteral("2027-03-02 12:00:00"));
+}
+
+QTEST_MAIN(tst_CalendarWindow)
+#include "tst_calendarwindow.moc"
