@@ -208,6 +208,25 @@
     </message>
 </context>
 <context>
+    <name>AgendaView</name>
+    <message>
+        <source>Ganztägig</source>
+        <translation>All day</translation>
+    </message>
+    <message>
+        <source>Keine Termine in diesem Zeitraum</source>
+        <translation>No events in this period</translation>
+    </message>
+    <message>
+        <source>Termine nach Tagen</source>
+        <translation>Events by day</translation>
+    </message>
+    <message>
+        <source>Termin %1 öffnen</source>
+        <translation>Open event %1</translation>
+    </message>
+</context>
+<context>
     <name>CalendarAgenda</name>
     <message>
         <source>Termine</source>
@@ -235,6 +254,10 @@
     <message>
         <source>Projekte</source>
         <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Die Aufgabe konnte nicht angelegt werden.</source>
+        <translation>The task could not be created.</translation>
     </message>
 </context>
 <context>
@@ -268,7 +291,70 @@
     </message>
     <message>
         <source>Kalender eines Kollegen</source>
-        <translation>A colleague's calendar</translation>
+        <translation>A colleague&apos;s calendar</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarPage</name>
+    <message>
+        <source>Termin gespeichert</source>
+        <translation>Event saved</translation>
+    </message>
+    <message>
+        <source>Termin gelöscht</source>
+        <translation>Event deleted</translation>
+    </message>
+    <message>
+        <source>Der Termin wurde nicht gespeichert: %1</source>
+        <translation>The event was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Neuer Termin</source>
+        <translation>New event</translation>
+    </message>
+    <message>
+        <source>Zurück</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Weiter</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Zeitzone %1</source>
+        <translation>Time zone %1</translation>
+    </message>
+    <message>
+        <source>Monat</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>Woche</source>
+        <translation>Week</translation>
+    </message>
+    <message>
+        <source>4 Tage</source>
+        <translation>4 days</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Agenda</source>
+        <translation>Agenda</translation>
+    </message>
+    <message>
+        <source>Termin und Aufgabe angelegt</source>
+        <translation>Event and task created</translation>
+    </message>
+    <message>
+        <source>Termin gespeichert, die Aufgabe nicht: %1</source>
+        <translation>Event saved, but not its task: %1</translation>
     </message>
 </context>
 <context>
@@ -513,6 +599,13 @@
     <message>
         <source>Vorhandenen Termin verknüpfen</source>
         <translation>Link an existing event</translation>
+    </message>
+</context>
+<context>
+    <name>DayColumnsView</name>
+    <message>
+        <source>Ganztägig</source>
+        <translation>All day</translation>
     </message>
 </context>
 <context>
@@ -1192,6 +1285,17 @@
     <message>
         <source>Link kann nicht geöffnet werden</source>
         <translation>Link cannot be opened</translation>
+    </message>
+</context>
+<context>
+    <name>MonthView</name>
+    <message>
+        <source>1 weiteres Element</source>
+        <translation>1 more item</translation>
+    </message>
+    <message>
+        <source>%1 weitere Elemente</source>
+        <translation>%1 more items</translation>
     </message>
 </context>
 <context>
@@ -2211,6 +2315,13 @@
     </message>
 </context>
 <context>
+    <name>SnippetItem</name>
+    <message>
+        <source>Termin %1</source>
+        <translation>Event %1</translation>
+    </message>
+</context>
+<context>
     <name>StatisticsPage</name>
     <message>
         <source>Die Statistik konnte nicht geladen werden.</source>
@@ -2652,6 +2763,21 @@
     <message>
         <source>%1 öffnen</source>
         <translation>Open %1</translation>
+    </message>
+</context>
+<context>
+    <name>TimeZonePicker</name>
+    <message>
+        <source>Zeitzone wählen</source>
+        <translation>Choose time zone</translation>
+    </message>
+    <message>
+        <source>Region</source>
+        <translation>Region</translation>
+    </message>
+    <message>
+        <source>Orte der Region</source>
+        <translation>Places of the region</translation>
     </message>
 </context>
 <context>

@@ -829,8 +829,10 @@ void CalendarBackend::saveEvent(const CalendarEvent& target, const CalendarEvent
 void CalendarBackend::spawnTask(const CalendarEvent& target, const CalendarEvent& source, const QString& projectGuid)
 {
     const auto saveWithoutTask = [this, target, source](const QString& reason) {
-        Q_EMIT editFailed(reason);
-        saveEvent(target, source, [this, target] { Q_EMIT spawnedEvent(target.toJson()); });
+        saveEvent(target, source, [this, target, reason] {
+            Q_EMIT spawnedEvent(target.toJson());
+            Q_EMIT taskFailed(reason);
+        });
     };
     auto* client = requestClient<TaskClient>();
     if (!client) {

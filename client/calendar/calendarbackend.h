@@ -39,8 +39,8 @@ class CalendarClient;
 // edit also reloads the events so that the view shows what the server holds.
 //
 // An edit that asks for a task ("spawnTask") creates the task first and stores the event with
-// the task as its work item; when the task cannot be made, the event is stored without it and
-// the failure is reported, so that the edit is not lost.
+// the task as its work item; when the task cannot be made, the event is stored without it
+// (spawnedEvent) and taskFailed tells why, so that the edit is not lost.
 //
 // GUI thread only.
 class CalendarBackend : public SessionObject
@@ -93,6 +93,8 @@ Q_SIGNALS:
     void deletedEvent(QJsonObject calEvent);
     // An edit or a list change the server did not carry out; reason is the German text for the user.
     void editFailed(QString reason);
+    // The event of an edit that asked for a task was saved, the task was not made.
+    void taskFailed(QString reason);
     // Beside editFailed for a failed list change or share alone, so that the calendar list can
     // show it where the user made the change.
     void listChangeFailed(QString reason);

@@ -65,7 +65,7 @@ Page {
     }
     // A span drawn in the day columns: the editor starts with it.
     function openDrawn(snippet) {
-        eventDialog.open_({ guid: "", name: "", fullday: false, calendar: calendarBackend.ownCalendar }, snippet)
+        eventDialog.openRange(calendarBackend.ownCalendar, snippet)
     }
     // A dropped snippet. A series asks how far the move reaches; cancelling keeps the store, and
     // the views have put the snippet back already.
@@ -98,8 +98,14 @@ Page {
         session: orvoSession
         controller: calendarController
         onSpawnedEvent: notice.show(qsTr("Termin gespeichert"))
+        onSpawnedTask: notice.show(qsTr("Termin und Aufgabe angelegt"))
         onDeletedEvent: notice.show(qsTr("Termin gelöscht"))
-        onEditFailed: notice.show(qsTr("Der Termin wurde nicht gespeichert: %1").arg(reason))
+        onTaskFailed: notice.show(qsTr("Termin gespeichert, die Aufgabe nicht: %1").arg(reason))
+        // The open editor shows the failure of its own edit.
+        onEditFailed: {
+            if (!eventDialog.visible)
+                notice.show(qsTr("Der Termin wurde nicht gespeichert: %1").arg(reason))
+        }
     }
 
     header: ToolBar {
@@ -192,32 +198,49 @@ Page {
         }
     }
 
-    StackLayout {
+    // "Meine Kalender" beside the view.
+    RowLayout {
         anchors.fill: parent
-        currentIndex: page.scale === "month" ? 0 : page.scale === "agenda" ? 2 : 1
+        spacing: 0
 
-        MonthView {
-            objectName: "calendar.month"
-            controller: calendarController
-            active: page.scale === "month"
-            onOpenRequested: page.openSnippet(snippet)
-            onMoveRequested: page.moveSnippet(from, to)
+        CalendarListPane {
+            objectName: "calendar.list"
+            backend: calendarBackend
+            // A layout fills its row unless told otherwise: the view takes what the list leaves.
+            Layout.fillWidth: false
+            Layout.preferredWidth: 240
+            Layout.alignment: Qt.AlignTop
+            Layout.margins: 8
         }
-        DayColumnsView {
-            objectName: "calendar.days"
-            controller: calendarController
-            active: page.scale === "week" || page.scale === "custom" || page.scale === "day"
-            days: page.scale === "week" ? 7 : page.scale === "custom" ? 4 : 1
-            firstDay: page.rangeBegin
-            onOpenRequested: page.openSnippet(snippet)
-            onMoveRequested: page.moveSnippet(from, to)
-            onDrawRequested: page.openDrawn(snippet)
-        }
-        AgendaView {
-            objectName: "calendar.agenda"
-            controller: calendarController
-            active: page.scale === "agenda"
-            onOpenRequested: page.openSnippet(snippet)
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: page.scale === "month" ? 0 : page.scale === "agenda" ? 2 : 1
+
+            MonthView {
+                objectName: "calendar.month"
+                controller: calendarController
+                active: page.scale === "month"
+                onOpenRequested: page.openSnippet(snippet)
+                onMoveRequested: page.moveSnippet(from, to)
+            }
+            DayColumnsView {
+                objectName: "calendar.days"
+                controller: calendarController
+                active: page.scale === "week" || page.scale === "custom" || page.scale === "day"
+                days: page.scale === "week" ? 7 : page.scale === "custom" ? 4 : 1
+                firstDay: page.rangeBegin
+                onOpenRequested: page.openSnippet(snippet)
+                onMoveRequested: page.moveSnippet(from, to)
+                onDrawRequested: page.openDrawn(snippet)
+            }
+            AgendaView {
+                objectName: "calendar.agenda"
+                controller: calendarController
+                active: page.scale === "agenda"
+                onOpenRequested: page.openSnippet(snippet)
+            }
         }
     }
 
@@ -230,6 +253,8 @@ Page {
         id: eventDialog
         controller: calendarController
         backend: calendarBackend
+        // The page tells of every outcome, the editor's and the views' alike.
+        showNotices: false
         // A drawn span shows until the editor closes.
         onClosed: calendarController.clearGhostSnippet()
     }

@@ -231,7 +231,7 @@ OrvoDialog {
     }
     Connections {
         target: dialog.backend
-        // The user's calendar makes no tasks.
+        // Not every backend has every signal.
         ignoreUnknownSignals: true
         function onSpawnedEvent() {
             dialog.confirmed(qsTr("Termin gespeichert"))

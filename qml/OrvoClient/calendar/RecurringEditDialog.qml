@@ -27,7 +27,6 @@ OrvoDialog {
          : kind === "delete" ? qsTr("Wiederkehrenden Termin löschen")
          : qsTr("Wiederkehrenden Termin bearbeiten")
     standardButtons: Dialog.NoButton
-    Accessible.name: title
 
     onAccepted: {
         const chosen = callback

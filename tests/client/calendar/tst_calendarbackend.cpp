@@ -259,6 +259,7 @@ void tst_CalendarBackend::createTaskFromEvent()
     QSignalSpy spawned(m_backend.get(), &CalendarBackend::spawnedEvent);
     QSignalSpy tasks(m_backend.get(), &CalendarBackend::spawnedTask);
     QSignalSpy failed(m_backend.get(), &CalendarBackend::editFailed);
+    QSignalSpy taskFailed(m_backend.get(), &CalendarBackend::taskFailed);
 
     if (refuseTask)
         QCOMPARE(ServerPeer::askOn(m_gina->session, Faults, "FailNext", {{"fragment", "INSERT"}, {"count", 1}}).code, 0);
@@ -280,8 +281,9 @@ void tst_CalendarBackend::createTaskFromEvent()
     if (refuseTask) {
         QCOMPARE(tasks.count(), 0);
         QCOMPARE(spawned.count(), 1);
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.at(0).at(0).toString(), QString("Der Server konnte die Änderung nicht ausführen."));
+        QTRY_COMPARE_WITH_TIMEOUT(taskFailed.count(), 1, Wait);
+        QCOMPARE(taskFailed.at(0).at(0).toString(), QString("Der Server konnte die Änderung nicht ausführen."));
+        QCOMPARE(failed.count(), 0);
         QVERIFY(linked.isEmpty());
         return;
     }
@@ -299,6 +301,7 @@ void tst_CalendarBackend::createTaskFromEvent()
         QTRY_VERIFY_WITH_TIMEOUT(m_fixture.linksFrom(project, "child").contains(name), Wait);
     }
     QCOMPARE(failed.count(), 0);
+    QCOMPARE(taskFailed.count(), 0);
 }
 
 void tst_CalendarBackend::savingIntoAColleaguesCalendarIsRefused()

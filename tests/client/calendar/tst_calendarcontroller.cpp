@@ -666,6 +666,8 @@ void tst_CalendarController::availableCalendars()
     session.setLoggedInUserGuid("{colleague}");
     QCOMPARE(names(inMine.guid()), QStringList({"Meiner", "Kollege", "Projekt", "Projekte"}));
     QCOMPARE(names("{unknown}"), QStringList({"Kollege", "Projekt", "Projekte"}));
+}
+
 void tst_CalendarController::timeZonesGroupedByRegion()
 {
     const QJsonArray sections = CalendarController().availableTimeZones();
