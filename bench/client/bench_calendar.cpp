@@ -39,8 +39,8 @@
 // - request: CalendarClient::getCalendarEvents for March's six weeks until the answer reached the
 //   GUI thread;
 // - read: the answer made into events (CalendarEvent::fromJson of each, as CalendarBackend does);
-// - first month: setModuleEvents, configureRangeAroundDate "month" and syncMonthSnippets(4), as the
-//   page shows the month after its first load;
+// - first month: configureRangeAroundDate "month", setModuleEvents and syncMonthSnippets(4), as the
+//   page shows the month after its first load (the page sets its range before it loads);
 // - next month: configureRangeAroundDate "month" of April (the rebuild) and syncMonthSnippets(4);
 // - cached: syncMonthSnippets(4) once more, served from the controller's cache.
 // - day views: 200 events of one day, each an hour or more and all overlapping, laid out with
@@ -251,8 +251,8 @@ int main(int argc, char** argv)
 
             Controller month(calendar);
             first.push_back(msOf(timed([&] {
-                month.controller.setModuleEvents(month.key, loaded);
                 month.controller.configureRangeAroundDate(QStringLiteral("2027-03-15"), QStringLiteral("month"));
+                month.controller.setModuleEvents(month.key, loaded);
                 month.controller.syncMonthSnippets(MaxRowsPerDay);
             })));
             monthEntries = month.monthEntries;
@@ -280,7 +280,7 @@ int main(int argc, char** argv)
         const auto row = [](const char* what, double ms) { std::printf("%-44s %10.2f\n", what, ms); };
         row("request getCalendarEvents (six weeks)", median(request));
         row("read the answer (fromJson)", median(read));
-        row("first month: setModuleEvents+range+layout", median(first));
+        row("first month: range+setModuleEvents+layout", median(first));
         row("next month: range (rebuild) + layout", median(next));
         row("layout from the cache", median(cached));
         row("day layout, 200 events, one day", median(oneDay));
