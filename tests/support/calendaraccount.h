@@ -92,6 +92,17 @@ public:
                            " JOIN field_name_data n ON n.entity_id = e.entity_id WHERE t.entity_type = 'event'"
                            " AND e.deleted = 0 AND n.field_value = '%1'").arg(name));
     }
+    // The task an event names as its work item, whichever side the store keeps the link on;
+    // empty for none (guids of the server's own, safe in the statement).
+    QString taskOf(const QString& eventGuid) const
+    {
+        return m_fixture.cell(
+            QStringLiteral("SELECT b.guid FROM field_relative_data r JOIN entity_data a JOIN entity_data b"
+                           " ON (a.entity_id = r.entity_id AND b.entity_id = r.field_value_id)"
+                           " OR (b.entity_id = r.entity_id AND a.entity_id = r.field_value_id)"
+                           " JOIN types_entity t ON t.id = b.entity_type AND t.entity_type = 'task'"
+                           " WHERE a.guid = '%1'").arg(eventGuid));
+    }
     // The live calendar the labelled user or project owns (its "child" calendar); empty for none.
     QString calendarOf(const QString& label) const
     {

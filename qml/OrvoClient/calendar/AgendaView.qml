@@ -80,7 +80,9 @@ Item {
                     objectName: "calendar.agenda." + modelData.eventGuid + "." + day.modelData.date
                     width: day.width
                     highlighted: false
-                    text: view.timeText(modelData) + "  " + (calEvent.name || "")
+                    // A task's planning dates carry their marks ("🚀" start, "🏁" due).
+                    text: view.timeText(modelData) + "  " + (calEvent.decorationStart || "") + (calEvent.name || "")
+                          + (calEvent.decorationEnd || "")
                     Accessible.name: qsTr("Termin %1 öffnen").arg(calEvent.name || "")
                     onClicked: view.openRequested(modelData)
                 }

@@ -6,11 +6,12 @@ import OrvoClientMaterial 1.0
 import "qrc:/OrvoClient/calendar"
 
 // The calendar tab of a project editor: the project's own events and its tasks' planning dates
-// ("🚀" start, "🏁" due) as a list of days. "Neuer Termin" opens the event dialog in the
-// project's calendar, with "Aufgabe anlegen" to make a task of this project for the event. A
-// click on a task's date offers "Termin verschieben" (both dates with the event), "Beginn
-// ändern …", "Fälligkeit ändern …" and "Aus dem Kalender entfernen" (both dates cleared). A
-// short notice says what the server carried out, or why it did not.
+// ("🚀" start, "🏁" due) in the calendar's agenda view, a list of days under week headings.
+// "Neuer Termin" opens the event editor in the project's calendar, with "Aufgabe anlegen" to make
+// a task of this project for the event. A click on a task's date offers "Termin verschieben"
+// (both dates with the event), "Beginn ändern …", "Fälligkeit ändern …" and "Aus dem Kalender
+// entfernen" (both dates cleared). A short notice says what the server carried out, or why it
+// did not.
 Pane {
     id: page
 
@@ -21,7 +22,6 @@ Pane {
     property string focusDate: ""
     readonly property alias controller: calendarController
     readonly property alias backend: calendarBackend
-    property var days: []
 
     function configureRange() {
         const date = focusDate !== "" ? focusDate : calendarController.currentDateTimeString().slice(0, 10)
@@ -56,7 +56,6 @@ Pane {
     CalendarController {
         id: calendarController
         session: orvoSession
-        onUpdate: page.days = agendaDays()
     }
     ProjectCalendarBackend {
         id: calendarBackend
@@ -91,47 +90,13 @@ Pane {
             }
         }
 
-        Label {
-            objectName: "projectCalendar.empty"
-            text: qsTr("Keine Termine in diesem Zeitraum")
-            visible: page.days.length === 0
-            opacity: 0.7
-        }
-
-        ListViewLight {
-            objectName: "projectCalendar.days"
-            Accessible.name: qsTr("Termine nach Tagen")
-            model: page.days
-            spacing: 12
+        AgendaView {
+            objectName: "projectCalendar.agenda"
+            controller: calendarController
+            active: true
             Layout.fillWidth: true
             Layout.fillHeight: true
-
-            delegate: ColumnLayout {
-                id: day
-                required property var modelData
-                width: ListView.view.width
-                spacing: 2
-
-                Label {
-                    objectName: "projectCalendar.day." + modelData.date
-                    text: modelData.title
-                    font.bold: true
-                }
-                Repeater {
-                    model: modelData.snippets
-
-                    ItemDelegate {
-                        required property var modelData
-                        readonly property var event: calendarController.eventObject(modelData.eventGuid)
-                        objectName: "projectCalendar.event." + day.modelData.date + "." + modelData.eventGuid
-                        text: modelData.timeText + "  " + (event.decorationStart || "") + modelData.name
-                              + (event.decorationEnd || "")
-                        Accessible.name: qsTr("Termin %1 öffnen").arg(modelData.name)
-                        Layout.fillWidth: true
-                        onClicked: page.openEvent(modelData)
-                    }
-                }
-            }
+            onOpenRequested: page.openEvent(snippet)
         }
     }
 

@@ -252,13 +252,7 @@ void tst_AgendaBackend::createTaskFromEvent()
     QVERIFY(spawned.wait(Wait));
     const QString event = eventGuid(name);
     QVERIFY(!event.isEmpty());
-    // The related link, whichever side the store keeps it on.
-    const QString linked = m_fixture.cell(
-        QStringLiteral("SELECT b.guid FROM field_relative_data r JOIN entity_data a JOIN entity_data b"
-                       " ON (a.entity_id = r.entity_id AND b.entity_id = r.field_value_id)"
-                       " OR (b.entity_id = r.entity_id AND a.entity_id = r.field_value_id)"
-                       " JOIN types_entity t ON t.id = b.entity_type AND t.entity_type = 'task'"
-                       " WHERE a.guid = '%1'").arg(event));
+    const QString linked = CalendarAccount(m_fixture).taskOf(event);
     if (refuseTask) {
         QCOMPARE(tasks.count(), 0);
         QCOMPARE(failed.count(), 1);

@@ -271,13 +271,7 @@ void tst_CalendarBackend::createTaskFromEvent()
     QVERIFY(QTest::qWaitFor([&] { return spawned.count() + tasks.count() > 0; }, Wait));
     const QString event = CalendarAccount(m_fixture).eventNamed(name);
     QVERIFY(!event.isEmpty());
-    // The event's work item, whichever side the store keeps the link on.
-    const QString linked = m_fixture.cell(
-        QStringLiteral("SELECT b.guid FROM field_relative_data r JOIN entity_data a JOIN entity_data b"
-                       " ON (a.entity_id = r.entity_id AND b.entity_id = r.field_value_id)"
-                       " OR (b.entity_id = r.entity_id AND a.entity_id = r.field_value_id)"
-                       " JOIN types_entity t ON t.id = b.entity_type AND t.entity_type = 'task'"
-                       " WHERE a.guid = '%1'").arg(event));
+    const QString linked = CalendarAccount(m_fixture).taskOf(event);
     if (refuseTask) {
         QCOMPARE(tasks.count(), 0);
         QCOMPARE(spawned.count(), 1);

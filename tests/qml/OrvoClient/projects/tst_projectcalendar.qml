@@ -59,7 +59,7 @@ Item {
             const children = item.children || []
             for (let i = 0; i < children.length; ++i) {
                 const child = children[i]
-                if (String(child.objectName).indexOf("projectCalendar.event.") === 0
+                if (String(child.objectName).indexOf("calendar.agenda.{") === 0
                         && String(child.text).indexOf(fragment) >= 0)
                     return child
                 const found = rowWith(child, fragment)
