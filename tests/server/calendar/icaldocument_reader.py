@@ -11,13 +11,14 @@ python3-dateutil. Reads one JSON document from stdin, all documents of a run at 
 
   {"documents": [{"id": ..., "name": ..., "calname": ...,
                   "events": [{"uid", "summary", "description", "location",
-                              "dtstart", "dtend", "kinds", "rrules", "occurrences"}]}
+                              "dtstart", "dtend", "kinds", "rrules", "exdates", "occurrences"}]}
                  or {"id": ..., "error": "..."}, ...]}
 
 "dtstart" and "dtend" are "YYYYMMDD" for a DATE, "YYYYMMDDTHHMMSS" with "Z" for a UTC date-time.
 "kinds" lists, sorted and each once, the value types found in DTSTART, DTEND, RDATE, EXDATE and
 every UNTIL: "date", "utc", "floating" or "offset". "rrules" holds each RRULE as the reader writes
-it again ("FREQ=WEEKLY;COUNT=5;BYDAY=WE"). "occurrences" (only with a window) holds the
+it again ("FREQ=WEEKLY;COUNT=5;BYDAY=WE"); "exdates" the values of every EXDATE, written as
+"dtstart" is, in the order of the document. "occurrences" (only with a window) holds the
 starts of the event's occurrences within the window as "YYYYMMDDTHHMMSS" (a DATE at midnight),
 ascending; DTSTART counts as an occurrence as RFC 5545 has it, and EXDATE and EXRULE remove it too.
 
@@ -107,6 +108,7 @@ def read_event(event, window):
         "dtend": write_value(dtend),
         "kinds": sorted(set(kind(value) for value in values)),
         "rrules": [rule.to_ical().decode() for rule in as_list(event.get("RRULE"))],
+        "exdates": [write_value(value) for value in date_values(event, "EXDATE")],
     }
     if window:
         result["occurrences"] = occurrences(event, dtstart, window)

@@ -2,16 +2,24 @@
 // between month, week, four days, day and agenda and paging through them, the way back to today,
 // the time zone shown and picked, the overflow entry of a full day, and dragging events: a single
 // event is stored at its new time, an occurrence of a series first asks how far the move reaches,
-// a colleague's event stays. A span drawn on an empty day opens the editor at its times.
-// CTest runs in Europe/Berlin: in March 2027, 08:00 UTC reads 09:00.
+// a colleague's event stays, and a later occurrence moved alone leaves the rest of its series
+// where it was, as the calendar's iCalendar export read by python3-icalendar shows. A span drawn
+// on an empty day opens the editor at its times.
+// CTest runs in Europe/Berlin: in March 2027, 08:00 UTC reads 09:00; from 28 March on, 07:30 UTC
+// reads 09:30.
 
 #include "support/calendaraccount.h"
 #include "support/taskserverfixture.h"
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QQuickItem>
+
+#include <functional>
 
 using namespace CalendarRecords;
 
@@ -21,6 +29,10 @@ constexpr int Wait = TaskServerFixture::Wait;
 // The day of the crowded cell in the month view.
 const QString Crowded = QStringLiteral("2027-03-17");
 constexpr int CrowdedEvents = 6;
+// Wednesdays at 09:30, five times, in a month of its own: away from the crowded Wednesday.
+const QString Weekly = QStringLiteral("Team, Planung; Q3");
+const QStringList WeeklyDays{"2027-04-07", "2027-04-14", "2027-04-21", "2027-04-28", "2027-05-05"};
+constexpr int ReaderTimeout = 30000;
 
 } // namespace
 
@@ -42,6 +54,7 @@ private Q_SLOTS:
     void readOnlyEventStaysWhereItIs();
     void drawnSpanStartsNewEvent();
     void droppedOccurrenceAsksHowFarTheMoveReaches();
+    void occurrenceMovedAloneLeavesItsSeries();
 
 private:
     // The page's controller and its range.
@@ -55,6 +68,12 @@ private:
     QString storedStart(const QString& name);
     // Waits until the item of that name shows, the page having loaded and laid it out.
     QQuickItem* shown(const QString& objectName);
+    // The days the month view shows each event on, by event guid: from the objectNames of its
+    // visible entries ("calendar.month.<guid>.<day>").
+    QMap<QString, QStringList> monthEntries() const;
+    // Gina's calendar as "CalendarGetProperties" sends its "ical", parsed by python3-icalendar:
+    // its events with their occurrences between the bounds ("yyyyMMddThhmmss", UTC).
+    QJsonObject icalDocument(const QString& from, const QString& to);
 
     TaskServerFixture m_server;
     std::unique_ptr<WindowFixture> m_fixture;
@@ -88,6 +107,11 @@ void tst_CalendarWindow::initTestCase()
                   QVariantMap{{"rrules", QVariantList{QVariantMap{
                                              {"FREQ", "WEEKLY"}, {"COUNT", 5}, {"BYDAY", QVariantList{QVariantMap{{"dayOfWeek", "TU"}}}}}}}});
     QVERIFY(calendars.saved("gina", series));
+    QVariantMap weekly = eventRecord(ownCalendar(), Weekly, "2027-04-07T07:30:00Z", "2027-04-07T08:30:00Z");
+    weekly.insert("rset",
+                  QVariantMap{{"rrules", QVariantList{QVariantMap{
+                                             {"FREQ", "WEEKLY"}, {"COUNT", 5}, {"BYDAY", QVariantList{QVariantMap{{"dayOfWeek", "WE"}}}}}}}});
+    QVERIFY(calendars.saved("gina", weekly));
 }
 
 void tst_CalendarWindow::cleanupTestCase()
@@ -169,6 +193,55 @@ QQuickItem* tst_CalendarWindow::shown(const QString& objectName)
         },
         Wait));
     return found;
+}
+
+QMap<QString, QStringList> tst_CalendarWindow::monthEntries() const
+{
+    QMap<QString, QStringList> days;
+    const QString prefix = QStringLiteral("calendar.month.");
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        const QString name = item->objectName();
+        const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('.'));
+        if (item->isVisible() && name.startsWith(prefix) && parts.size() == 2 && parts.at(0) != QLatin1String("group"))
+            days[parts.at(0)].append(parts.at(1));
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(m_fixture->item(QStringLiteral("calendar.month")));
+    for (QStringList& list : days)
+        list.sort();
+    return days;
+}
+
+QJsonObject tst_CalendarWindow::icalDocument(const QString& from, const QString& to)
+{
+    const QString calendar = CalendarAccount(m_server).calendarOf(QStringLiteral("gina"));
+    const RawAnswer answer = m_server.ask(
+        QStringLiteral("gina"), QStringLiteral("CalendarGetProperties"),
+        {{QStringLiteral("guids"), QStringList{calendar}}, {QStringLiteral("properties"), QStringList{"ical"}}});
+    QString ical;
+    for (const QVariant& object : answer.data.value(QStringLiteral("objects")).toList()) {
+        if (object.toMap().value(QStringLiteral("guid")).toString() == calendar)
+            ical = object.toMap().value(QStringLiteral("ical")).toString();
+    }
+    if (ical.isEmpty()) {
+        qWarning() << "no ical for" << calendar << answer.code << answer.message;
+        return {};
+    }
+    const QJsonObject document{{"id", "calendar"},
+                               {"ical", QString::fromLatin1(ical.toUtf8().toBase64())},
+                               {"window", QJsonArray{from, to}}};
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-I"), QStringLiteral(ICALDOCUMENT_READER_SCRIPT)});
+    reader.write(QJsonDocument(QJsonObject{{"documents", QJsonArray{document}}}).toJson(QJsonDocument::Compact));
+    reader.closeWriteChannel();
+    if (!reader.waitForFinished(ReaderTimeout))
+        reader.kill();
+    const QJsonObject result =
+        QJsonDocument::fromJson(reader.readAllStandardOutput()).object().value("documents").toArray().at(0).toObject();
+    if (result.isEmpty() || result.contains(QStringLiteral("error")))
+        qWarning() << "python3-icalendar cannot read the export" << result << reader.readAllStandardError();
+    return result;
 }
 
 void tst_CalendarWindow::scalesPageAndReturnToToday_data()
@@ -404,6 +477,70 @@ void tst_CalendarWindow::droppedOccurrenceAsksHowFarTheMoveReaches()
     QVERIFY(occurrence = shown(name));
     QCOMPARE(QPointF(occurrence->x(), occurrence->y()), home);
     QCOMPARE(storedStart(QStringLiteral("Jour fixe")), QStringLiteral("2027-03-02 12:00:00"));
+}
+
+void tst_CalendarWindow::occurrenceMovedAloneLeavesItsSeries()
+{
+    // The six weeks around April 2027 begin on Monday, 29 March.
+    QVERIFY(show(QStringLiteral("month"), QStringLiteral("2027-04-14"), QStringLiteral("2027-03-29T00:00:00Z")));
+    const QString series = CalendarAccount(m_server).eventNamed(Weekly);
+    QVERIFY(!series.isEmpty());
+    const QString third = QStringLiteral("calendar.month.%1.%2").arg(series, WeeklyDays.at(2));
+    QVERIFY2(shown(third), qPrintable(third));
+    QCOMPARE(monthEntries().value(series), WeeklyDays);
+
+    // The third Wednesday, a day later: asked how far the move reaches, only this occurrence.
+    drag(third, QPointF(m_fixture->item(QStringLiteral("calendar.month"))->property("cellWidth").toReal(), 0));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("recurringEditDialog")));
+    QCOMPARE(m_fixture->object(QStringLiteral("recurringEditDialog"))->property("title").toString(),
+             QStringLiteral("Wiederkehrenden Termin verschieben"));
+    m_fixture->click(QStringLiteral("recurringEditDialog.single"));
+    m_fixture->click(QStringLiteral("recurringEditDialog.ok"));
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("recurringEditDialog")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->object(QStringLiteral("calendar.notice"))->property("text").toString(),
+                              QStringLiteral("Termin gespeichert"), Wait);
+
+    // The export holds the series without that Wednesday and the occurrence on Thursday.
+    QJsonArray events;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            events = icalDocument(QStringLiteral("20270329T000000"), QStringLiteral("20270510T000000"))["events"].toArray();
+            int named = 0;
+            for (const QJsonValue& event : events)
+                named += event["summary"].toString() == Weekly;
+            return named == 2;
+        }(),
+        Wait);
+    QJsonObject kept;
+    QJsonObject moved;
+    for (const QJsonValue& event : events) {
+        if (event["summary"].toString() != Weekly)
+            continue;
+        (event["rrules"].toArray().isEmpty() ? moved : kept) = event.toObject();
+    }
+    // The series keeps its identity ("<guid>@<host>"); the moved occurrence is an event of its own.
+    QVERIFY2(kept["uid"].toString().startsWith(series + '@'),
+             qPrintable(kept["uid"].toString()));
+    QCOMPARE(kept["dtstart"].toString(), QStringLiteral("20270407T073000Z"));
+    // Lists compared as strings, which a failure prints.
+    const auto texts = [](const QJsonValue& list) { return list.toVariant().toStringList(); };
+    // The rule unchanged; the week starts on Monday, said or not.
+    QCOMPARE(texts(kept["rrules"]).replaceInStrings(QStringLiteral(";WKST=MO"), QString()),
+             QStringList{"FREQ=WEEKLY;COUNT=5;BYDAY=WE"});
+    QCOMPARE(texts(kept["exdates"]), QStringList{"20270421T073000Z"});
+    QCOMPARE(texts(kept["occurrences"]),
+             (QStringList{"20270407T073000", "20270414T073000", "20270428T073000", "20270505T073000"}));
+    QCOMPARE(moved["dtstart"].toString(), QStringLiteral("20270422T073000Z"));
+    QCOMPARE(moved["dtend"].toString(), QStringLiteral("20270422T083000Z"));
+    QCOMPARE(texts(moved["occurrences"]), QStringList{"20270422T073000"});
+
+    // The month shows the four that stay and the moved one, each once, as the views reload.
+    const QStringList stay{WeeklyDays.at(0), WeeklyDays.at(1), WeeklyDays.at(3), WeeklyDays.at(4)};
+    const QStringList thursday{QStringLiteral("2027-04-22")};
+    QMap<QString, QStringList> entries;
+    QTRY_VERIFY_WITH_TIMEOUT((m_fixture->settle(), entries = monthEntries(), entries.take(series) == stay)
+                                 && entries.values().count(thursday) == 1,
+                             Wait);
 }
 
 QTEST_MAIN(tst_CalendarWindow)
