@@ -1,22 +1,25 @@
 #include "mentiontokenizer.h"
 
-#include "messaging/mailserver.h"
+#include "messaging/mailmention.h"
 
-#include <QRegExp>
 #include <QVariantMap>
+
+using AppServer::MailMention;
 
 namespace {
 
-QVariantMap piece(MentionTokenizer::Kind kind, const QString& text, int start, int length)
+QVariantMap piece(MentionTokenizer::Kind kind, const QString& text, int start, int length, const QString& name)
 {
-    const QString characters = text.mid(start, length);
-    // A plain run names itself; a token's name follows its one-character sign.
-    const QString name = kind == MentionTokenizer::Text ? characters : characters.mid(1);
     return { { QStringLiteral("kind"), int(kind) },
-             { QStringLiteral("text"), characters },
+             { QStringLiteral("text"), text.mid(start, length) },
              { QStringLiteral("name"), name },
              { QStringLiteral("start"), start },
              { QStringLiteral("length"), length } };
+}
+
+QVariantMap plain(const QString& text, int start, int length)
+{
+    return piece(MentionTokenizer::Text, text, start, length, text.mid(start, length));
 }
 
 } // namespace
@@ -28,27 +31,17 @@ MentionTokenizer::MentionTokenizer(QObject* parent)
 
 QVariantList MentionTokenizer::split(const QString& text)
 {
-    // QRegExp keeps the state of its last match: every scan works on a copy of its own.
-    QRegExp pattern = AppServer::MailServer::blockHighlightRegExp;
     QVariantList pieces;
     int plainStart = 0;
-    int position = 0;
-    while ((position = pattern.indexIn(text, position)) != -1) {
-        const int length = pattern.matchedLength();
-        if (length < 1)
-            break;
-        // The match may begin with the white space before its sign, which is not the token's.
-        const int tokenStart = text.at(position).isSpace() ? position + 1 : position;
-        const int tokenEnd = position + length;
-        if (tokenStart > plainStart)
-            pieces.append(piece(Text, text, plainStart, tokenStart - plainStart));
-        const Kind kind = text.at(tokenStart) == QLatin1Char('#') ? Tag : Mention;
-        pieces.append(piece(kind, text, tokenStart, tokenEnd - tokenStart));
-        plainStart = tokenEnd;
-        position = tokenEnd;
+    for (const MailMention& mention : MailMention::scan(text)) {
+        if (mention.tokenStart > plainStart)
+            pieces.append(plain(text, plainStart, mention.tokenStart - plainStart));
+        const Kind kind = mention.kind == MailMention::Tag ? Tag : Mention;
+        pieces.append(piece(kind, text, mention.tokenStart, mention.end - mention.tokenStart, mention.name));
+        plainStart = mention.end;
     }
     if (plainStart < text.size())
-        pieces.append(piece(Text, text, plainStart, text.size() - plainStart));
+        pieces.append(plain(text, plainStart, text.size() - plainStart));
     return pieces;
 }
 

@@ -7,6 +7,7 @@
 #include "functions/serverfunction.h"
 #include "links/linkserver.h"
 #include "messaging/mailcreate.h"
+#include "messaging/mailmention.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
@@ -92,24 +93,10 @@ bool canBeConcerned(qint32 dbTypeId, Database* db)
 // The mention names of text in order of first mention, each once.
 QStringList mentionedNames(const QString& text)
 {
-    QRegExp pattern = MailServer::blockHighlightRegExp;
     QStringList names;
-    int position = 0;
-    while ((position = pattern.indexIn(text, position)) != -1) {
-        const int length = pattern.matchedLength();
-        if (length < 1)
-            break;
-        const QChar first = text.at(position);
-        const bool mention = length >= 2
-                             && (first == QLatin1Char('@')
-                                 || (first == QLatin1Char(' ') && text.at(position + 1) == QLatin1Char('@')));
-        if (mention) {
-            const int at = text.indexOf(QLatin1Char('@'), position);
-            const QString name = text.mid(at + 1, position + length - at - 1);
-            if (!names.contains(name))
-                names.append(name);
-        }
-        position += length;
+    for (const MailMention& mention : MailMention::scan(text)) {
+        if (mention.kind == MailMention::Mention && !names.contains(mention.name))
+            names.append(mention.name);
     }
     return names;
 }

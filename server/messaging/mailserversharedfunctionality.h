@@ -49,10 +49,10 @@ public:
     // The session's database; null without one.
     Database* database() const;
 
-    // The users the text mentions, in order of first mention, each once. A mention is "@"
-    // followed by a name (letters, digits, "_" and "|"), at the start of the text or after a
-    // blank (U+0020); after a line break or a tab, directly after another character, or with
-    // "#" it is none. A name finds the live user (type "user", not deleted) whose name is
+    // The users the text mentions, in order of first mention, each once. The mentions are those
+    // of MailMention (the client colours the same ones): "@" followed by a name (letters, digits,
+    // "_" and "|") at the start of the text or after any white-space character (a blank, a line
+    // break, a tab); directly after another character, or with "#", it is none. A name finds the live user (type "user", not deleted) whose name is
     // exactly that text (case-sensitive); names of other entities and of deleted users find
     // nobody and are dropped silently.
     QStringList recipientGuidsFromText(const QString& text) const;

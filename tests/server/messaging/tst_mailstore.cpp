@@ -283,9 +283,9 @@ void TestMailStore::recipientGuidsFromText_data()
     QTest::newRow("repeated mention counts once") << "@alpha asks @beta, then @alpha again"
                                                   << QStringList{"alpha", "beta"};
     QTest::newRow("after a blank") << "hello @beta" << QStringList{"beta"};
-    QTest::newRow("start of a second line") << "hello\n@beta" << QStringList();
-    QTest::newRow("only the first line") << "@alpha\n@beta" << QStringList{"alpha"};
-    QTest::newRow("after a tab") << "hello\t@beta" << QStringList();
+    QTest::newRow("start of a second line") << "hello\n@beta" << QStringList{"beta"};
+    QTest::newRow("every line") << "@alpha\n@beta" << QStringList{"alpha", "beta"};
+    QTest::newRow("after a tab") << "hello\t@beta" << QStringList{"beta"};
     QTest::newRow("written together") << "@alpha@beta" << QStringList{"alpha"};
     QTest::newRow("e-mail address") << "write to mail@alpha" << QStringList();
     QTest::newRow("bar inside the name") << "ask @pipe|name" << QStringList{"pipe|name"};

@@ -62,7 +62,8 @@ Item {
                   names: ["anna|b"] },
                 { tag: "after a line break", text: "Termin\n#kunde @bob", texts: ["#kunde", "@bob"],
                   kinds: ["tag", "mention"], names: ["kunde", "bob"] },
-                { tag: "bar as the sign", text: "a |x", texts: ["|x"], kinds: ["mention"], names: ["x"] },
+                // The bar in the sign's place belongs to the name, as the server reads it.
+                { tag: "bar as the sign", text: "a |x", texts: ["|x"], kinds: ["mention"], names: ["|x"] },
                 { tag: "sign alone", text: "@ # @, x", texts: [], kinds: [], names: [] }
             ]
         }
