@@ -49,7 +49,43 @@ QJsonArray HunspellHighlighter::suggestions(const QString& text, int limitPerLan
     return m_dictionaries->suggestions(text, limitPerLanguage);
 }
 
+HunspellHighlighter* HunspellHighlighter::installedOn(QTextDocument* doc)
+{
+    if (!doc)
+        return nullptr;
+    const QList<HunspellHighlighter*> children =
+        doc->findChildren<HunspellHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if ((*it)->document() == doc)
+            return *it;
+    }
+    return nullptr;
+}
+
+void HunspellHighlighter::takePlaceOfOthers()
+{
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    const QList<HunspellHighlighter*> children =
+        doc->findChildren<HunspellHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
+    for (HunspellHighlighter* other : children) {
+        if (other == this || other->document() != doc)
+            continue;
+        m_enabled = other->m_enabled;
+        m_firstChangeSeen = other->m_firstChangeSeen;
+        other->setDocument(nullptr);
+        Q_EMIT other->replacedBy(this);
+        other->deleteLater();
+    }
+}
+
 void HunspellHighlighter::highlightBlock(const QString& text)
+{
+    markUnknownWords(text);
+}
+
+void HunspellHighlighter::markUnknownWords(const QString& text)
 {
     if (!m_enabled || !m_dictionaries->isComplete())
         return;

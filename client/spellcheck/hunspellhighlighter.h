@@ -18,6 +18,13 @@ class SpellcheckDictionaries;
 // highlighter colours the whole document anew. The first switch of enabled after construction
 // does not re-highlight: QSyntaxHighlighter's own first pass, still pending then, applies it.
 //
+// A document carries one spell-checking highlighter: two QSyntaxHighlighters on one document
+// overwrite each other's formats. A highlighter that colours more than words (the message
+// highlighter) derives from this class, checks only the parts of a block it leaves plain
+// (markUnknownWords) and takes the place of a plain one already on its document
+// (takePlaceOfOthers); a SpellcheckBackend given that document then uses it instead of adding
+// its own.
+//
 // GUI thread only.
 class HunspellHighlighter : public QSyntaxHighlighter
 {
@@ -36,8 +43,23 @@ public:
     // The red of unknown words.
     static QColor unknownWordColor();
 
+    // The spell-checking highlighter working on doc (the last one attached), null when none.
+    static HunspellHighlighter* installedOn(QTextDocument* doc);
+    // Detaches every other spell-checking highlighter from this one's document and releases it
+    // later, after announcing replacedBy(this); this one takes over the enabled state of the last
+    // of them.
+    void takePlaceOfOthers();
+
+Q_SIGNALS:
+    // This highlighter has left its document to successor.
+    void replacedBy(HunspellHighlighter* successor);
+
 protected:
     void highlightBlock(const QString& text) override;
+    // Colours the unknown words of text, a block's text in which characters that must not be
+    // checked are already replaced by blanks (positions are kept); nothing while disabled or
+    // before the dictionaries have loaded.
+    void markUnknownWords(const QString& text);
 
 private:
     // Colours every block anew and has the layout show it at once.

@@ -1,5 +1,7 @@
 #include "spellcheckbackend.h"
 
+#include <QTextDocument>
+
 
 namespace {
 
@@ -34,14 +36,51 @@ void SpellcheckBackend::setTextDocument(QQuickTextDocument* doc)
     if (doc == m_document)
         return;
     m_document = doc;
-    if (m_highlighter)
-        m_highlighter->deleteLater();
-    m_highlighter = nullptr;
-    if (doc && doc->textDocument()) {
-        m_highlighter = new HunspellHighlighter(doc->textDocument());
-        m_highlighter->setEnabled(m_enabled);
+    if (m_highlighter) {
+        disconnect(m_highlighter, nullptr, this, nullptr);
+        if (m_ownsHighlighter)
+            m_highlighter->deleteLater();
     }
+    m_highlighter = nullptr;
+    m_ownsHighlighter = false;
+    attach();
     Q_EMIT textDocumentChanged();
+}
+
+void SpellcheckBackend::attach()
+{
+    QTextDocument* text = m_document ? m_document->textDocument() : nullptr;
+    if (!text)
+        return;
+    if (HunspellHighlighter* present = HunspellHighlighter::installedOn(text))
+        use(present, false);
+    else
+        use(new HunspellHighlighter(text), true);
+}
+
+void SpellcheckBackend::use(HunspellHighlighter* highlighter, bool owned)
+{
+    if (m_highlighter)
+        disconnect(m_highlighter, nullptr, this, nullptr);
+    m_highlighter = highlighter;
+    m_ownsHighlighter = owned;
+    connect(highlighter, &HunspellHighlighter::replacedBy, this,
+            [this](HunspellHighlighter* successor) { use(successor, false); });
+    connect(highlighter, &QObject::destroyed, this, &SpellcheckBackend::onHighlighterDestroyed);
+    highlighter->setEnabled(m_enabled);
+}
+
+void SpellcheckBackend::onHighlighterDestroyed(QObject* highlighter)
+{
+    // The guarded pointer is null by now; a highlighter replaced earlier was disconnected then.
+    Q_UNUSED(highlighter)
+    m_ownsHighlighter = false;
+    // A document that is going itself takes its highlighters along: nothing to put back.
+    if (m_document && m_document->textDocument() && !m_highlighter)
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_highlighter)
+                attach();
+        }, Qt::QueuedConnection);
 }
 
 bool SpellcheckBackend::enabled() const

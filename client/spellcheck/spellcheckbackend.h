@@ -14,7 +14,11 @@
 // the cursor and the suggestions for the field's context menu.
 //
 // Each new document gets a new HunspellHighlighter, a child of that document; the previous one is
-// deleted later. A null document drops the highlighter. Without a highlighter every word is fine
+// deleted later. A document that already carries a spell-checking highlighter (a message input's
+// highlighter, which also colours mentions and tags) keeps it: the backend uses that one and
+// leaves it to its owner, and follows it when another takes its place; should it go while the
+// document stays, the backend gives the document a plain one again. A null document drops the
+// highlighter. Without a highlighter every word is fine
 // and there are no suggestions: spell checking never stands in the user's way. enabled reads the
 // highlighter's state (false without one); a state set before the document is applied to it.
 //
@@ -54,7 +58,14 @@ Q_SIGNALS:
     void enabledChanged();
 
 private:
+    // Uses the document's highlighter, or makes one.
+    void attach();
+    // Takes highlighter as the one to use; owned tells whether this backend made it.
+    void use(HunspellHighlighter* highlighter, bool owned);
+    void onHighlighterDestroyed(QObject* highlighter);
+
     QPointer<HunspellHighlighter> m_highlighter;
+    bool m_ownsHighlighter = false;
     QPointer<QQuickTextDocument> m_document;
     bool m_enabled = false;
 };
