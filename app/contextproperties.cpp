@@ -21,6 +21,7 @@
 #include "invoicing/invoicesemantics.h"
 #include "links/linksemantics.h"
 #include "locale/localesemantics.h"
+#include "messaging/mailsemantics.h"
 #include "projects/projectsemantics.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
@@ -59,6 +60,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoBoardSemantics"), BoardSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoLineTreeSemantics"), LineTreeSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoLinkSemantics"), LinkSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoMailSemantics"), MailSemantics::instance());
     context->setContextProperty(QStringLiteral("applicationLogger"), Logger::instance());
     context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());
     context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());

@@ -57,6 +57,8 @@
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
+#include "messaging/mailsemantics.h"
+#include "messaging/mailtextbackend.h"
 #include "projects/openproject.h"
 #include "projects/openprojectsbackend.h"
 #include "projects/projectcalendarbackend.h"
@@ -348,6 +350,12 @@ void registerUpdateTypes()
     creatable<UpdateService>(OrvoClient, "UpdateService");
 }
 
+void registerMessagingTypes()
+{
+    creatable<MailTextBackend>(OrvoClient, "MailTextBackend");
+    uncreatable<MailSemantics>(OrvoClient, "MailSemantics");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -367,6 +375,7 @@ void registerObjectTypes()
     registerSpellcheckTypes();
     registerFeedbackTypes();
     registerUpdateTypes();
+    registerMessagingTypes();
 }
 
 void registerSemanticTypes()
@@ -387,4 +396,7 @@ void registerSemanticTypes()
     qRegisterMetaType<LinkSemantics::LinkType>("LinkSemantics::LinkType");
     qRegisterMetaType<TimelineSemantics::RelatedType>("TimelineSemantics::RelatedType");
     qRegisterMetaType<CalendarSemantics::Type>("CalendarSemantics::Type");
+    qRegisterMetaType<MailSemantics::Type>("MailSemantics::Type");
+    qRegisterMetaType<MailSemantics::SortRole>("MailSemantics::SortRole");
+    qRegisterMetaType<MailSemantics::DelegateState>("MailSemantics::DelegateState");
 }

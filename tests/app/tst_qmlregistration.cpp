@@ -9,6 +9,7 @@
 #include "invoicing/invoicesemantics.h"
 #include "links/linksemantics.h"
 #include "locale/localesemantics.h"
+#include "messaging/mailsemantics.h"
 #include "projects/projectsemantics.h"
 #include "qmlregistration.h"
 #include "session/orvosession.h"
@@ -136,7 +137,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/TimeDensityObject", "OrvoClient/TimelineSemantics",
                                   "OrvoClient/TimelineEvent", "OrvoClient/TimelineRow",
                                   "OrvoClient/RecentActivityBackend", "OrvoClient/RecentActivityDay",
-                                  "OrvoClient/RecentActivityItem", "OrvoClient/UserActivityBackend" };
+                                  "OrvoClient/RecentActivityItem", "OrvoClient/UserActivityBackend",
+                                  "OrvoClient/MailTextBackend", "OrvoClient/MailSemantics" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -249,7 +251,8 @@ void tst_QmlRegistration::semanticMetaTypes()
                               "LinkSemantics::Status", "LinkSemantics::LinkType", "TaskSemantics::Status",
                               "TaskSemantics::Priority", "ActionObjectSemantics::Status",
                               "ProjectSemantics::Status", "ProjectSemantics::Priority",
-                              "TimelineSemantics::RelatedType", "CalendarSemantics::Type" })
+                              "TimelineSemantics::RelatedType", "CalendarSemantics::Type",
+                              "MailSemantics::Type", "MailSemantics::SortRole", "MailSemantics::DelegateState" })
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
@@ -270,6 +273,8 @@ void tst_QmlRegistration::enumeratorsByName_data()
     QTest::newRow("link type") << "OrvoClient" << "LinkSemantics.TypeBlocked" << 12;
     QTest::newRow("timeline event kind") << "OrvoClient" << "TimelineSemantics.DueDate" << 3;
     QTest::newRow("calendar class") << "OrvoClient" << "CalendarSemantics.AllProjects" << 2;
+    QTest::newRow("message list kind") << "OrvoClient" << "MailSemantics.Related" << 6;
+    QTest::newRow("message card state") << "OrvoClient" << "MailSemantics.ReplyExpanded" << 3;
 }
 
 void tst_QmlRegistration::enumeratorsByName()
@@ -303,6 +308,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoLocaleSemantics"), LocaleSemantics::instance());
     QCOMPARE(held("orvoLineTreeSemantics"), LineTreeSemantics::instance());
     QCOMPARE(held("orvoLinkSemantics"), LinkSemantics::instance());
+    QCOMPARE(held("orvoMailSemantics"), MailSemantics::instance());
     QCOMPARE(held("orvoCalendarSemantics"), CalendarSemantics::instance());
     QCOMPARE(held("nativeUtils"), NativeUtils::instance());
 }
