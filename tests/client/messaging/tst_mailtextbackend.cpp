@@ -10,6 +10,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
+#include "foundation/palette.h"
 #include "framework/mentiontokenizer.h"
 #include "framework/responsetext.h"
 #include "messaging/mailclient.h"
@@ -140,6 +141,9 @@ private Q_SLOTS:
     void failedSendKeepsTheText_data();
     void failedSendKeepsTheText();
     void secondSendWhileSending();
+    void noteSendsOnlyTextAndObject();
+    void highlighterWithoutReceiver();
+    void otherUserClears();
 
 private:
     // The login names of the users the server notified of the message, sorted.
@@ -546,6 +550,70 @@ void tst_MailTextBackend::secondSendWhileSending()
     QCoreApplication::processEvents();
     QCOMPARE(ok.count(), 1);
     QCOMPARE(failed.count(), 0);
+}
+
+// The board's note: a message about an object, without an answered message and recipients; only
+// the text and the object travel.
+void tst_MailTextBackend::noteSendsOnlyTextAndObject()
+{
+    const QString made = QStringLiteral("{0d8f5a2c-0000-4000-8000-000000000001}");
+    const QString board = QStringLiteral("{0d8f5a2c-0000-4000-8000-000000000002}");
+    m_standIn.script->clear();
+    m_standIn.script->answer(QStringLiteral("MailCreate"), {{"guid", made}});
+    auto* client = m_standIn.plainClient<AppServer::MailClient>(QStringLiteral("gina"), TaskAccount::password(), true);
+    QVERIFY(client);
+    client->setDone();
+    MailTextBackend composer;
+    composer.setSession(&m_standIn.lastPeer().session);
+    QSignalSpy ok(&composer, &MailTextBackend::mailSentOk);
+    QVERIFY(outcomeOf(composer.sendMail(QString(), board, QStringLiteral("Spalte verschoben"), {}), Wait).success);
+    QCOMPARE(ok.count(), 1);
+    QCOMPARE(ok.first().first().toString(), made);
+    const StandInScript::Request request = m_standIn.takeOneReceived();
+    QCOMPARE(request.names, (QStringList{"relatedObjGuid", "text"}));
+    QCOMPARE(request.values.value("relatedObjGuid").toString(), board);
+    QCOMPARE(request.values.value("text").toString(), QStringLiteral("Spalte verschoben"));
+    m_standIn.script->clear();
+}
+
+// Without a receiver no match gets an entry: everything keeps the base colour, which follows the
+// palette's theme on the next pass.
+void tst_MailTextBackend::highlighterWithoutReceiver()
+{
+    QTextDocument doc;
+    MailSyntaxHighlighter highlighter(&doc);
+    doc.setPlainText(QStringLiteral("Hallo @anna #x"));
+    highlighter.rehighlight();
+    const auto* list = dynamic_cast<const MailSyntaxHighlighter::BlockList*>(doc.begin().userData());
+    QVERIFY(list);
+    QVERIFY(list->blocks.isEmpty());
+    QColor black(0, 0, 0);
+    black.setAlphaF(0.66);
+    QCOMPARE(colourAt(doc, 7), black);
+    Palette::instance()->setTheme(Palette::Dark);
+    highlighter.rehighlight();
+    Palette::instance()->setTheme(Palette::Light);
+    QColor white(255, 255, 255);
+    white.setAlphaF(0.66);
+    QCOMPARE(colourAt(doc, 7), white);
+    QCOMPARE(colourAt(doc, 0), white);
+}
+
+// Another user logging in on the session must not find the text of the one before.
+void tst_MailTextBackend::otherUserClears()
+{
+    OrvoSession session;
+    Composer composer(m_engine, &session);
+    composer.control.setText(QStringLiteral("Geheim @an"));
+    composer.backend.setCursorPosition(10);
+    QCOMPARE(composer.backend.currentFilter(), QStringLiteral("an"));
+    QSignalSpy updates(&composer.backend, &MailTextBackend::contentUpdate);
+    Q_EMIT session.loggedInUserGuidChanged();
+    QCOMPARE(updates.count(), 1);
+    QCOMPARE(updates.first(), (QVariantList{QString(), 0}));
+    QCOMPARE(composer.control.plainText(), QString());
+    QCOMPARE(composer.backend.currentFilter(), QString());
+    QCOMPARE(composer.backend.cursorPosition(), 0);
 }
 
 QTEST_MAIN(tst_MailTextBackend)
