@@ -57,6 +57,13 @@
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
+#include "messaging/mailconvo.h"
+#include "messaging/mailconvobackend.h"
+#include "messaging/mailconvoitem.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
+#include "messaging/maillistconfig.h"
+#include "messaging/mailprojectref.h"
 #include "projects/openproject.h"
 #include "projects/openprojectsbackend.h"
 #include "projects/projectcalendarbackend.h"
@@ -348,6 +355,19 @@ void registerUpdateTypes()
     creatable<UpdateService>(OrvoClient, "UpdateService");
 }
 
+void registerMailListTypes()
+{
+    creatable<MailConvoBackend>(OrvoClient, "MailConvoBackend");
+    creatable<MailConvo>(OrvoClient, "MailConvo");
+    creatable<MailConvoItem>(OrvoClient, "MailConvoItem");
+    creatable<MailListBackend>(OrvoClient, "MailListBackend");
+    creatable<MailItem>(OrvoClient, "MailItem");
+    creatable<MailListConfig>(OrvoClient, "MailListConfig");
+    creatable<MailProjectRef>(OrvoClient, "MailProjectRef");
+    // newIncomingMail carries the item.
+    qRegisterMetaType<MailItem*>("MailItem*");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -367,6 +387,7 @@ void registerObjectTypes()
     registerSpellcheckTypes();
     registerFeedbackTypes();
     registerUpdateTypes();
+    registerMailListTypes();
 }
 
 void registerSemanticTypes()
