@@ -55,6 +55,7 @@ private Q_SLOTS:
     void failedPageIsAskedAgain();
     void favouritePushesGiveOneRow();
     void guidSwitchDuringLoad();
+    void repliesNameEachSenderOnce();
     void writeSucceedsOnlyWhenCreated_data();
     void writeSucceedsOnlyWhenCreated();
     void sortSettingsSaveIntoANewDirectory();
@@ -69,7 +70,8 @@ private:
             .toInt();
     }
     // The new message's guid, empty when none was created in time.
-    QString send(const QString& user, const QString& text, const QStringList& receivers = {});
+    QString send(const QString& user, const QString& text, const QStringList& receivers = {},
+                 const QString& answeredMail = QString());
     // Waits until the list has run every page asked for.
     static bool settled(MailListBackend& list)
     {
@@ -106,7 +108,8 @@ void tst_MailListBackend::cleanupTestCase()
     m_fixture.stop();
 }
 
-QString tst_MailListBackend::send(const QString& user, const QString& text, const QStringList& receivers)
+QString tst_MailListBackend::send(const QString& user, const QString& text, const QStringList& receivers,
+                                  const QString& answeredMail)
 {
     auto* client = session(user).createClient<MailClient>(OrvoSession::Main);
     if (!client)
@@ -119,7 +122,7 @@ QString tst_MailListBackend::send(const QString& user, const QString& text, cons
         if (ok)
             created = guid;
     });
-    client->createMail(text, QString(), QString(), receivers);
+    client->createMail(text, answeredMail, QString(), receivers);
     client->setDone();
     QTest::qWaitFor([&answered] { return answered; }, Wait);
     return created;
@@ -296,6 +299,37 @@ void tst_MailListBackend::guidSwitchDuringLoad()
     QVERIFY(loaded.wait(Wait));
     QCOMPARE(item.text(), QStringLiteral("Zweite"));
     QCOMPARE(item.senderUser()->userGuid(), guid("aberg"));
+}
+
+// A reply's list of replies is the chain of messages it answers; their senders are named once
+// each, in the order of the chain. Selecting the message loads the chain.
+void tst_MailListBackend::repliesNameEachSenderOnce()
+{
+    const QStringList everybody{guid("aberg"), guid("gina"), guid("owner")};
+    QStringList chain;
+    QString answered;
+    for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("gina"), QStringLiteral("owner"),
+                                QStringLiteral("gina"), QStringLiteral("aberg")}) {
+        answered = send(user, QStringLiteral("Beitrag von %1").arg(user), everybody, answered);
+        QVERIFY(!answered.isEmpty());
+        chain.prepend(answered);
+    }
+    MailItem item;
+    item.setSession(&session("aberg"));
+    item.initReplyBackend();
+    item.setMailGuid(chain.first());
+    QCOMPARE(item.replies()->srcMailGuid(), chain.first());
+    QSignalSpy refreshed(item.replies(), &MailListBackend::refreshDone);
+    item.setSelected(true);
+    QVERIFY(refreshed.wait(Wait));
+    QCOMPARE(item.replies()->model()->rowCount(), 4);
+    const auto* users = static_cast<GenericModel<UserListDataItem>*>(item.distinctReplyUsers());
+    QStringList senders;
+    for (UserListDataItem* user : users->items())
+        senders.append(user->userGuid());
+    QCOMPARE(senders, (QStringList{guid("gina"), guid("owner"), guid("aberg")}));
+    // Items of a reply list carry no replies of their own.
+    QVERIFY(!item.replies()->items()->item(0)->replies());
 }
 
 void tst_MailListBackend::writeSucceedsOnlyWhenCreated_data()
