@@ -53,6 +53,7 @@ private Q_SLOTS:
 
     void mentionArrivesLive();
     void failedPageIsAskedAgain();
+    void secondLoginSubscribesOnce();
     void favouritePushesGiveOneRow();
     void guidSwitchDuringLoad();
     void repliesNameEachSenderOnce();
@@ -249,6 +250,40 @@ void tst_MailListBackend::failedPageIsAskedAgain()
     for (MailItem* item : inbound.items()->items())
         shown.insert(item->mailGuid());
     QCOMPARE(shown, QSet<QString>(sent.cbegin(), sent.cend()));
+}
+
+// After a logout and a new login, and after type changes, each list holds one subscription:
+// every push counts once.
+void tst_MailListBackend::secondLoginSubscribesOnce()
+{
+    DesktopSession& desktop = *m_sessions.at("gina");
+    OrvoSession& b = desktop.session;
+    MailListBackend inbound;
+    inbound.setType(MailListBackend::Inbound);
+    inbound.setSession(&b);
+    MailListBackend favourites;
+    favourites.setType(MailListBackend::Favorites);
+    favourites.setSession(&b);
+    QVERIFY(desktop.logout());
+    QVERIFY(desktop.login());
+    inbound.setType(MailListBackend::Outbound);
+    inbound.setType(MailListBackend::Inbound);
+    inbound.loadMailList();
+    QVERIFY(settled(inbound));
+    favourites.loadMailList();
+    QVERIFY(settled(favourites));
+    const int favouritesBefore = favourites.model()->rowCount();
+    QVERIFY(serverCaughtUp(b, Wait));
+
+    QVERIFY(!send("aberg", QStringLiteral("Eins"), {guid("gina")}).isEmpty());
+    const QString last = send("aberg", QStringLiteral("Zwei"), {guid("gina")});
+    QVERIFY(!last.isEmpty());
+    // B's own favourite push leaves after both message pushes: once it is in, they are too.
+    favourites.favoriteMail(last);
+    QTRY_COMPARE_WITH_TIMEOUT(favourites.model()->rowCount(), favouritesBefore + 1, Wait);
+    QCOMPARE(inbound.numPendingMails(), 2);
+    favourites.unfavoriteMail(last);
+    QTRY_COMPARE_WITH_TIMEOUT(favourites.model()->rowCount(), favouritesBefore, Wait);
 }
 
 // Favourite pushes for a message already shown keep one row.
