@@ -6,6 +6,8 @@
 #include "messaging/mailconvobackend.h"
 #include "messaging/mailconvoitem.h"
 #include "messaging/mailitem.h"
+#include "messaging/mailprojectref.h"
+#include "projects/projectclient.h"
 #include "settings/abstractsettings.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
@@ -16,6 +18,7 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +54,7 @@ private Q_SLOTS:
     void windowKeepsItsRowsNewestFirst();
     void creatorAndDateSection_data();
     void creatorAndDateSection();
+    void projectReferenceFollowsItsProject();
 
 private:
     OrvoSession& session(const QString& user) { return m_sessions.at(user)->session; }
@@ -73,7 +77,11 @@ void tst_MailConvoBackend::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    QVERIFY(m_fixture.start());
+    QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
+        const QString anna = account.guid(QStringLiteral("aberg"));
+        return account.addEntity(db, QStringLiteral("PA"), TaskAccount::ProjectType, anna)
+               && account.addEntity(db, QStringLiteral("PB"), TaskAccount::ProjectType, anna);
+    }));
     for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("gina"), QStringLiteral("owner")}) {
         auto desktop = std::make_unique<DesktopSession>();
         desktop->useAccount(m_fixture.server(), user, TaskAccount::password());
@@ -228,6 +236,34 @@ void tst_MailConvoBackend::creatorAndDateSection()
     QCOMPARE(item.projectGuid(), byProject ? creator : QString());
     QCOMPARE(item.dateSection(), section);
     QVERIFY(item.fullText().endsWith(QStringLiteral(" Text %1")));
+}
+
+// A message card's project follows a rename of its project; a rename of another one changes nothing.
+void tst_MailConvoBackend::projectReferenceFollowsItsProject()
+{
+    OrvoSession& a = session("aberg");
+    MailProjectRef ref;
+    ref.setSession(&a);
+    QSignalSpy named(&ref, &MailProjectRef::nameChanged);
+    ref.load(guid("PA"));
+    QCOMPARE(ref.loadedGuid(), guid("PA"));
+    QTRY_COMPARE_WITH_TIMEOUT(ref.name(), QStringLiteral("PA"), Wait);
+    QVERIFY(ref.projectId() > 0);
+    QVERIFY(serverCaughtUp(a, Wait));
+
+    const auto rename = [&a](const QString& project, const QString& name) {
+        auto* client = a.createClient<AppServer::ProjectClient>(OrvoSession::Main);
+        QVERIFY(client);
+        client->setProjectProperties(project, {AppServer::EventData(QStringLiteral("name"), name)});
+        client->setDone();
+    };
+    rename(guid("PB"), QStringLiteral("PB neu"));
+    QVERIFY(serverCaughtUp(a, Wait));
+    QCOMPARE(ref.name(), QStringLiteral("PA"));
+    rename(guid("PA"), QStringLiteral("PA neu"));
+    QTRY_COMPARE_WITH_TIMEOUT(ref.name(), QStringLiteral("PA neu"), Wait);
+    // Two changes of the name: the first load and the rename of its own project.
+    QCOMPARE(named.count(), 2);
 }
 
 QTEST_MAIN(tst_MailConvoBackend)
