@@ -59,6 +59,13 @@
 #include "locale/localesemantics.h"
 #include "messaging/mailsemantics.h"
 #include "messaging/mailtextbackend.h"
+#include "messaging/mailconvo.h"
+#include "messaging/mailconvobackend.h"
+#include "messaging/mailconvoitem.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
+#include "messaging/maillistconfig.h"
+#include "messaging/mailprojectref.h"
 #include "projects/openproject.h"
 #include "projects/openprojectsbackend.h"
 #include "projects/projectcalendarbackend.h"
@@ -356,6 +363,19 @@ void registerMessagingTypes()
     uncreatable<MailSemantics>(OrvoClient, "MailSemantics");
 }
 
+void registerMailListTypes()
+{
+    creatable<MailConvoBackend>(OrvoClient, "MailConvoBackend");
+    creatable<MailConvo>(OrvoClient, "MailConvo");
+    creatable<MailConvoItem>(OrvoClient, "MailConvoItem");
+    creatable<MailListBackend>(OrvoClient, "MailListBackend");
+    creatable<MailItem>(OrvoClient, "MailItem");
+    creatable<MailListConfig>(OrvoClient, "MailListConfig");
+    creatable<MailProjectRef>(OrvoClient, "MailProjectRef");
+    // newIncomingMail carries the item.
+    qRegisterMetaType<MailItem*>("MailItem*");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -376,6 +396,7 @@ void registerObjectTypes()
     registerFeedbackTypes();
     registerUpdateTypes();
     registerMessagingTypes();
+    registerMailListTypes();
 }
 
 void registerSemanticTypes()

@@ -138,7 +138,10 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/TimelineEvent", "OrvoClient/TimelineRow",
                                   "OrvoClient/RecentActivityBackend", "OrvoClient/RecentActivityDay",
                                   "OrvoClient/RecentActivityItem", "OrvoClient/UserActivityBackend",
-                                  "OrvoClient/MailTextBackend", "OrvoClient/MailSemantics" };
+                                  "OrvoClient/MailTextBackend", "OrvoClient/MailSemantics",
+                                  "OrvoClient/MailConvoBackend", "OrvoClient/MailConvo", "OrvoClient/MailConvoItem",
+                                  "OrvoClient/MailListBackend", "OrvoClient/MailItem", "OrvoClient/MailListConfig",
+                                  "OrvoClient/MailProjectRef" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
