@@ -55,6 +55,9 @@
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
 #include "locale/countrylistbackend.h"
+#include "messaging/notelistbackend.h"
+#include "messaging/noteobject.h"
+#include "messaging/publishbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
 #include "projects/openproject.h"
@@ -348,6 +351,13 @@ void registerUpdateTypes()
     creatable<UpdateService>(OrvoClient, "UpdateService");
 }
 
+void registerNoteTypes()
+{
+    creatable<NoteListBackend>(OrvoClient, "NoteListBackend");
+    creatable<NoteObject>(OrvoClient, "NoteObject");
+    creatable<PublishBackend>(OrvoClient, "PublishBackend");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -367,6 +377,7 @@ void registerObjectTypes()
     registerSpellcheckTypes();
     registerFeedbackTypes();
     registerUpdateTypes();
+    registerNoteTypes();
 }
 
 void registerSemanticTypes()

@@ -136,7 +136,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/TimeDensityObject", "OrvoClient/TimelineSemantics",
                                   "OrvoClient/TimelineEvent", "OrvoClient/TimelineRow",
                                   "OrvoClient/RecentActivityBackend", "OrvoClient/RecentActivityDay",
-                                  "OrvoClient/RecentActivityItem", "OrvoClient/UserActivityBackend" };
+                                  "OrvoClient/RecentActivityItem", "OrvoClient/UserActivityBackend",
+                                  "OrvoClient/NoteListBackend", "OrvoClient/NoteObject",
+                                  "OrvoClient/PublishBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
