@@ -68,6 +68,7 @@ private Q_SLOTS:
     void twoSessionsOfOneUserCreateAtOnce();
     void noteTypedOnDuringItsCreateMakesOneServerNote();
     void failedCreateKeepsTheTypedText();
+    void cardDeletedDuringItsCreateStaysDeleted();
     void colourAndTextComeBackAsStored_data();
     void colourAndTextComeBackAsStored();
 
@@ -219,6 +220,27 @@ void tst_NoteListBackend::failedCreateKeepsTheTypedText()
     QTRY_VERIFY_WITH_TIMEOUT(!note->guid().isEmpty(), Wait);
     QCOMPARE(serverNotes("gina").value(note->guid()), QStringLiteral("nicht verlieren!"));
     QCOMPARE(failed.count(), 1);
+}
+
+void tst_NoteListBackend::cardDeletedDuringItsCreateStaysDeleted()
+{
+    Notes notes(session(0));
+    Notes other(session(1));
+    QVERIFY(notes.idle());
+    QVERIFY(other.idle());
+    const QMap<QString, QString> before = serverNotes("gina");
+
+    // Deleted on the card before the server answered: the note the server made goes as well,
+    // and no push brings it back on either desk.
+    notes.backend.createNote("gleich weg");
+    notes.backend.deleteNote(notes.rows().first());
+    QVERIFY(notes.idle());
+    QTRY_COMPARE_WITH_TIMEOUT(serverNotes("gina"), before, Wait);
+    QVERIFY(serverCaughtUp(session(0), Wait));
+    QVERIFY(notes.idle());
+    QCOMPARE(notes.byGuid(), before);
+    // The other desk may have shown it for a moment: its pushes end with the deletion.
+    QTRY_COMPARE_WITH_TIMEOUT(other.byGuid(), before, Wait);
 }
 
 void tst_NoteListBackend::colourAndTextComeBackAsStored_data()
