@@ -26,7 +26,7 @@ QStringList noteProperties()
     return {AnnotationKey, CreationDateKey, ColorKey};
 }
 
-// The colour text that stands for "no colour" in notes written by older clients.
+// What the colour value 0x8000 reads as: notes carry it for "no colour", so it is kept as none.
 const QString NoColorText = QStringLiteral("008000");
 
 } // namespace

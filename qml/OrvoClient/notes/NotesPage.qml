@@ -27,6 +27,11 @@ Page {
         // Each login follows the pushes anew; the list comes after that, so nothing is missed.
         onReady: load()
         onSaveFailed: notice.show(reason)
+        // A session that was logged in already may have said ready before this handler was there.
+        Component.onCompleted: {
+            if (orvoSession.state === OrvoSession.LoggedIn)
+                load()
+        }
     }
 
     header: ToolBar {

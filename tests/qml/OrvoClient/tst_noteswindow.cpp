@@ -1,6 +1,7 @@
 // The notes page as a user meets it, against the real server: a new card typed into is stored
 // with its text once the user leaves it, a colour picked is stored, and a deleted card is gone
-// from the page and the server; every control can be found by its name.
+// from the page and the server; every control can be found by its name. Opened anew, the page
+// shows what the server holds.
 
 #include "support/privateuserfolders.h"
 #include "support/sqlrows.h"
@@ -18,6 +19,8 @@ class tst_NotesWindow : public QObject
 private Q_SLOTS:
     void initTestCase();
     void createColourAndDeleteACard();
+    // After the first: the note it leaves on the server.
+    void storedNotesShowWhenThePageOpens();
 
 private:
     // The live notes of Gina as "text|stored colour", read apart from the server.
@@ -84,6 +87,24 @@ void tst_NotesWindow::createColourAndDeleteACard()
     // The empty card stays, the deleted one is gone.
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("notes.card.1")), 10000);
     QVERIFY(fixture.item(QStringLiteral("notes.card.0")));
+
+    // Typed into, the empty card is stored too; the next case opens the page on it.
+    fixture.type(QStringLiteral("notes.text.0.text"), QStringLiteral("Zahnarzt"));
+    fixture.click(QStringLiteral("notes.create"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedNotes(), QStringList{QStringLiteral("Zahnarzt|")}, 10000);
+    QVERIFY(fixture.logOut());
+}
+
+void tst_NotesWindow::storedNotesShowWhenThePageOpens()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1200, 900);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("gina"),
+                                 TaskAccount::password()));
+    fixture.click(QStringLiteral("nav.notes"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("notes.text.0.text")), QStringLiteral("Zahnarzt"), 10000);
+    QVERIFY(!fixture.item(QStringLiteral("notes.card.1")));
 }
 
 QTEST_MAIN(tst_NotesWindow)
