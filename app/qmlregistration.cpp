@@ -66,6 +66,9 @@
 #include "messaging/maillistbackend.h"
 #include "messaging/maillistconfig.h"
 #include "messaging/mailprojectref.h"
+#include "messaging/notelistbackend.h"
+#include "messaging/noteobject.h"
+#include "messaging/publishbackend.h"
 #include "projects/openproject.h"
 #include "projects/openprojectsbackend.h"
 #include "projects/projectcalendarbackend.h"
@@ -376,6 +379,13 @@ void registerMailListTypes()
     qRegisterMetaType<MailItem*>("MailItem*");
 }
 
+void registerNoteTypes()
+{
+    creatable<NoteListBackend>(OrvoClient, "NoteListBackend");
+    creatable<NoteObject>(OrvoClient, "NoteObject");
+    creatable<PublishBackend>(OrvoClient, "PublishBackend");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -397,6 +407,7 @@ void registerObjectTypes()
     registerUpdateTypes();
     registerMessagingTypes();
     registerMailListTypes();
+    registerNoteTypes();
 }
 
 void registerSemanticTypes()

@@ -65,10 +65,11 @@ void logDone(QWebSocket* socket, const QString& path, const AsyncResult* result)
     qDebug().noquote() << "DONE WebRequest" << path << socket << (result->isSuccess() ? "true" : "false");
 }
 
+// The answer stays out of the log: on the account channel it can be published content or
+// other data meant only for the asking host.
 void logDone(IOWebSocket* socket, const QString& path, const AsyncResult* result)
 {
-    qDebug().noquote() << "DONE WebRequest" << path << socket << (result->isSuccess() ? "true" : "false")
-                       << result->jsonResult() << result->jsonError();
+    qDebug().noquote() << "DONE WebRequest" << path << socket << (result->isSuccess() ? "true" : "false");
 }
 
 } // namespace

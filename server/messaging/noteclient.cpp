@@ -70,6 +70,9 @@ QString NoteClient::setNoteProperties(const QString& guid, const QList<EventData
 void NoteClient::response(ResponseEvent* event, int functionId)
 {
     switch (functionId) {
+    case CreateNote:
+        Q_EMIT sigNoteCreated(event->param(QStringLiteral("guid")).value.toString());
+        break;
     case GetNoteProperties:
         Q_EMIT sigNoteGetProperties(getPropertyObjectsFromResponse(event));
         break;
@@ -77,7 +80,7 @@ void NoteClient::response(ResponseEvent* event, int functionId)
         Q_EMIT sigNoteList(QJsonArray::fromVariantList(event->param(QStringLiteral("notes")).value.toList()));
         break;
     default:
-        // Creation, change and deletion are seen through the pushes.
+        // Change and deletion are seen through the pushes.
         break;
     }
 }

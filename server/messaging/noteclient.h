@@ -10,8 +10,10 @@
 namespace AppServer {
 
 // The client side of the module "NoteServer": creates, lists, reads, changes and deletes the
-// user's notes, and turns the note pushes into signals. Creating, changing and deleting have
-// no answer signal: a backend learns of them from the pushes, which reach the owner's sessions.
+// user's notes, and turns the note pushes into signals. Creating answers the new note's guid
+// (sigNoteCreated), so that a backend binds its own note without guessing from the pushes, which
+// reach every session of the owner. Changing and deleting have no answer signal: a backend
+// learns of them from the pushes.
 //
 // Threads: the request slots may be called from any thread; requests leave from the module's
 // thread and wait 60,000 ms for their answer. An answer with any code but OK is reported only
@@ -45,7 +47,7 @@ public:
     static QStringList pushIds();
 
 public Q_SLOTS:
-    // Sends "annotation" (also when empty). No answer signal.
+    // Sends "annotation" (also when empty). Answer: sigNoteCreated.
     void createNote(const QString& text);
     // Sends "guid". No answer signal.
     void deleteNote(const QString& guid);
@@ -60,6 +62,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // An answer without "notes" gives an empty array.
     void sigNoteList(QJsonArray notes);
+    // The guid of the note this module's create request made.
+    void sigNoteCreated(QString guid);
     void sigNoteGetProperties(QJsonArray objects);
     void sigPushNoteCreated(QString guid);
     void sigPushNoteDeleted(QString guid);

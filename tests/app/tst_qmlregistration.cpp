@@ -141,7 +141,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/MailTextBackend", "OrvoClient/MailSemantics",
                                   "OrvoClient/MailConvoBackend", "OrvoClient/MailConvo", "OrvoClient/MailConvoItem",
                                   "OrvoClient/MailListBackend", "OrvoClient/MailItem", "OrvoClient/MailListConfig",
-                                  "OrvoClient/MailProjectRef" };
+                                  "OrvoClient/MailProjectRef",
+                                  "OrvoClient/NoteListBackend", "OrvoClient/NoteObject",
+                                  "OrvoClient/PublishBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

@@ -13,6 +13,7 @@ struct AsyncOutcome
     bool finished = false;
     bool success = false;
     QVariant error;
+    QVariant result;
 };
 
 // Waits up to timeoutMs for result to finish. finished stays false on a time-out, which the
@@ -25,6 +26,7 @@ inline AsyncOutcome outcomeOf(AsyncResult* result, int timeoutMs = 10000)
         outcome.finished = true;
         outcome.success = result->isSuccess();
         outcome.error = result->error();
+        outcome.result = result->result();
     });
     static_cast<void>(QTest::qWaitFor([&outcome] { return outcome.finished; }, timeoutMs));
     return outcome;

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
@@ -9,7 +10,9 @@ import "../users"
 // The sidebar list "Meine Kalender" of a CalendarBackend: each listed calendar with its colour,
 // a box that switches it on or off and a button that removes it from the list; below, a
 // project's or a colleague's calendar is added by picking the project or the colleague. A change
-// the server does not take shows its reason above the list until the next change.
+// the server does not take shows its reason above the list until the next change. A calendar the
+// user may change can be shared under a public link (CalendarShareView); a shared one carries the
+// share icon.
 ColumnLayout {
     id: pane
 
@@ -36,6 +39,54 @@ ColumnLayout {
     function addUser(userGuid) {
         errorText = ""
         backend.subscribeToUserCalendar(userGuid)
+    }
+
+    // Sharing writes the calendar's "publishedBy": only for calendars the user may change, so
+    // that no one is offered a share the server will refuse.
+    function mayShare(calendar) {
+        const session = backend ? backend.session : null
+        if (!session || !calendar.guid)
+            return false
+        if (session.loggedInAdmin)
+            return true
+        const me = session.loggedInUserGuid
+        const owner = calendar.parent || {}
+        if (owner.guid)
+            return owner.guid === me || (owner.type === "project" && session.accessWriteProject)
+        return calendar.creator === me
+    }
+    function openShare(calendar) {
+        // Also the same calendar again is read anew: its record may have changed meanwhile.
+        shareView.calendar = null
+        shareView.calendar = calendar
+        shareDialog.open()
+    }
+    function settleShare(result) {
+        const finish = function () {
+            notice.show(result.success ? qsTr("Freigabe gespeichert") : qsTr("Freigabe fehlgeschlagen"))
+            if (result.success)
+                shareDialog.close()
+        }
+        if (result.finished)
+            finish()
+        else
+            result.finishedChanged.connect(finish)
+    }
+    // The record is stored first; the calendar then names it (or none, when not shared).
+    function saveShare() {
+        const calendar = shareView.calendar
+        if (!shareView.shareLink) {
+            settleShare(backend.setCalendarPublisher(calendar, {}))
+            return
+        }
+        const saved = shareView.save()
+        shareView.whenFinished(saved, function (result) {
+            if (!result.success) {
+                notice.show(qsTr("Freigabe fehlgeschlagen"))
+                return
+            }
+            settleShare(backend.setCalendarPublisher(calendar, result.jsonResult))
+        })
     }
 
     objectName: "calendarList"
@@ -112,6 +163,22 @@ ColumnLayout {
                         pane.toggle(row.modelData)
                 }
             }
+            OrvoIcon {
+                objectName: "calendarList.shared." + row.index
+                name: "community/share-variant"
+                size: 16
+                visible: (row.modelData.publishedBy || []).length > 0
+                color: Material.foreground
+            }
+            ToolButton {
+                objectName: "calendarList.share." + row.index
+                text: "\u21d7"
+                visible: pane.mayShare(row.modelData)
+                Accessible.name: qsTr("Kalender %1 freigeben").arg(row.modelData.name)
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered
+                onClicked: pane.openShare(row.modelData)
+            }
             ToolButton {
                 objectName: "calendarList.delist." + row.index
                 text: "\u2715"
@@ -155,5 +222,48 @@ ColumnLayout {
                 userGuid = ""
             }
         }
+    }
+
+    OrvoDialog {
+        id: shareDialog
+        objectName: "calendarList.shareDialog"
+        title: qsTr("Kalender freigeben")
+        parent: Overlay.overlay
+        standardButtons: Dialog.NoButton
+        // Enter saves, and the dialog closes only once the save went through.
+        enterAccepts: false
+
+        Shortcut {
+            sequences: ["Return", "Enter"]
+            enabled: shareDialog.visible && shareView.enabled
+            onActivated: pane.saveShare()
+        }
+
+        CalendarShareView {
+            id: shareView
+            objectName: "calendarList.shareView"
+            width: shareDialog.availableWidth
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "calendarList.shareClose"
+                text: qsTr("Schließen")
+                Accessible.name: text
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "calendarList.shareSave"
+                text: qsTr("Speichern")
+                Accessible.name: text
+                enabled: shareView.enabled
+                onClicked: pane.saveShare()
+            }
+        }
+    }
+
+    Toast {
+        id: notice
+        objectName: "calendarList.notice"
     }
 }

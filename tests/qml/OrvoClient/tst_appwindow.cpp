@@ -266,7 +266,8 @@ void tst_AppWindow::navigationEntries()
                              || entry.first == QLatin1String("nav.activity")
                              || entry.first == QLatin1String("nav.statistics")
                              || entry.first == QLatin1String("nav.calendar")
-                             || entry.first == QLatin1String("nav.agenda");
+                             || entry.first == QLatin1String("nav.agenda")
+                             || entry.first == QLatin1String("nav.notes");
         QCOMPARE(item->isEnabled(), hasPage);
     }
 

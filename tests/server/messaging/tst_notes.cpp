@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -43,6 +44,7 @@ public:
     {
         record(client, &NoteClient::sigNoteList);
         record(client, &NoteClient::sigNoteGetProperties);
+        record(client, &NoteClient::sigNoteCreated);
         record(client, &NoteClient::sigPushNoteCreated);
         record(client, &NoteClient::sigPushNoteDeleted);
         record(client, &NoteClient::sigPushNoteModified);
@@ -176,12 +178,16 @@ bool TestNotes::connectPeer(NotePeer& peer, const QString& name, const QString& 
     return subscribeAll(server->session, NoteClient::pushIds(), Wait);
 }
 
-// Creates a note through the client and returns its guid from the push to the owner's session.
+// Creates a note through the client and returns its guid, which the answer and the push to the
+// owner's session (in either order) must agree on; a null text when they do not.
 QString TestNotes::createNote(NotePeer& owner, const QString& text)
 {
     owner.client->createNote(text);
-    const QList<QVariantList> seen = owner.seen->take(1);
-    if (seen.size() != 1 || seen.first().first() != QLatin1String("sigPushNoteCreated"))
+    QList<QVariantList> seen = owner.seen->take(2);
+    std::sort(seen.begin(), seen.end(),
+              [](const QVariantList& l, const QVariantList& r) { return l.value(0).toString() < r.value(0).toString(); });
+    if (seen.size() != 2 || seen.at(0).value(0) != QLatin1String("sigNoteCreated")
+        || seen.at(1).value(0) != QLatin1String("sigPushNoteCreated") || seen.at(0).value(1) != seen.at(1).value(1))
         return QString();
     return seen.first().value(1).toString();
 }
@@ -282,11 +288,10 @@ void TestNotes::creationReachesTheOwnersSessionsOnly()
     // Each of the others then creates a note of its own: its first push is that one, so the
     // owner's push, which would have come before, reached none of them.
     for (NotePeer* other : {&m_bob, &m_eve, &m_admin}) {
-        other->client->createNote(QStringLiteral("theirs"));
-        const QList<QVariantList> seen = other->seen->take(1);
-        QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen.first().first().toString(), QStringLiteral("sigPushNoteCreated"));
-        QVERIFY(seen.first().at(1).toString() != guid);
+        // Only their own answer and push: a third signal fails the helper.
+        const QString theirs = createNote(*other, QStringLiteral("theirs"));
+        QVERIFY(!theirs.isEmpty());
+        QVERIFY(theirs != guid);
     }
     // And none of theirs reached the owner.
     m_annA.client->listNotes({});
