@@ -104,6 +104,11 @@
 #include "timetracking/timelinesemantics.h"
 #include "timetracking/usereffortstatschartbackend.h"
 #include "timetracking/useractivitybackend.h"
+#include "messaging/boardcolumn.h"
+#include "messaging/boarditem.h"
+#include "messaging/boardlistbackend.h"
+#include "messaging/boardlistitem.h"
+#include "messaging/openboard.h"
 #include "update/updateservice.h"
 #include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
@@ -348,6 +353,18 @@ void registerUpdateTypes()
     creatable<UpdateService>(OrvoClient, "UpdateService");
 }
 
+void registerBoardTypes()
+{
+    creatable<BoardListBackend>(OrvoClient, "BoardListBackend");
+    creatable<BoardListItem>(OrvoClient, "BoardListItem");
+    creatable<OpenBoard>(OrvoClient, "OpenBoard");
+    creatable<BoardColumn>(OrvoClient, "BoardColumn");
+    creatable<BoardItem>(OrvoClient, "BoardItem");
+    // The board's drag and drop hands columns and items back to the editor.
+    qRegisterMetaType<BoardColumn*>("BoardColumn*");
+    qRegisterMetaType<BoardItem*>("BoardItem*");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -367,6 +384,7 @@ void registerObjectTypes()
     registerSpellcheckTypes();
     registerFeedbackTypes();
     registerUpdateTypes();
+    registerBoardTypes();
 }
 
 void registerSemanticTypes()
