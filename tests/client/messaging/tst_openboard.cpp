@@ -17,6 +17,7 @@
 #include "support/privateuserfolders.h"
 #include "support/servercaughtup.h"
 #include "support/serverpeer.h"
+#include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
 
@@ -64,10 +65,12 @@ private Q_SLOTS:
     void draggedCardMovesOnTheOtherBoard();
     void newColumnWithCardBeforeReloadIsMadeOnce();
     void editsDuringASaveAreSavedTogetherAfterTheReload();
+    void editDuringAPushedReloadKeepsTheOtherUsersChange();
     void refusedSaveShowsTheServersBoard_data();
     void refusedSaveShowsTheServersBoard();
     void readerMayNotEdit();
     void pushModulesAreRenewedAtLogin();
+    void reconnectReloadsTheOpenBoardAndList();
 
 private:
     OrvoSession& session(const QString& user) { return m_sessions.at(user)->session; }
@@ -330,6 +333,28 @@ void tst_OpenBoard::editsDuringASaveAreSavedTogetherAfterTheReload()
     QVERIFY(!outcomeOf(board.moveBoardItem(nullptr, board.columnModel()->item(0), 0, 0), Wait).success);
 }
 
+void tst_OpenBoard::editDuringAPushedReloadKeepsTheOtherUsersChange()
+{
+    const QString guid = makeBoard("Zwei Hände");
+    QVERIFY(!guid.isEmpty());
+    OpenBoard boardA, boardB;
+    boardA.setSession(&session("gina"));
+    boardB.setSession(&session("owner"));
+    QVERIFY(opened(boardA, guid));
+    QVERIFY(opened(boardB, guid));
+    QVERIFY(outcomeOf(boardB.moveBoardItem(boardB.columnModel()->item(0), boardB.columnModel()->item(1), 0, -1), Wait)
+                .success);
+
+    // A's edit comes while the reload for B's change is under way: it waits for the reload and
+    // is applied to the board the server holds, so B's move survives A's save.
+    boardA.onPushBoardModified(guid, m_fixture.guid("owner"));
+    BoardColumn* review = boardA.columnModel()->item(1);
+    QVERIFY(allSucceed({boardA.removeBoardItem(review, review->itemModel()->item(0))}));
+    QVERIFY(idle(boardA));
+    QCOMPARE(storedColumns(guid), QStringList({"Offen: ", "Review: TP"}));
+    QCOMPARE(itemsOf(boardA, 1), QStringList{m_fixture.guid("TP")});
+}
+
 void tst_OpenBoard::refusedSaveShowsTheServersBoard_data()
 {
     QTest::addColumn<QString>("edit");
@@ -420,6 +445,55 @@ void tst_OpenBoard::pushModulesAreRenewedAtLogin()
     QVERIFY(outcomeOf(listA.deleteBoard(guid), Wait).success);
     QTRY_COMPARE_WITH_TIMEOUT(deleted.count(), 1, Wait);
     QCOMPARE(board.columnModel()->rowCount(), 2);
+}
+
+// The server goes away and comes back on its port. A change written meanwhile reaches no push;
+// B's open board and list reload once, and later pushes arrive again. Last: every session
+// reconnects.
+void tst_OpenBoard::reconnectReloadsTheOpenBoardAndList()
+{
+    const QString guid = makeBoard("Unterbrochen");
+    QVERIFY(!guid.isEmpty());
+    OpenBoard board;
+    board.setSession(&session("owner"));
+    QVERIFY(opened(board, guid));
+    BoardListBackend list;
+    list.setSession(&session("owner"));
+    QVERIFY(outcomeOf(list.load(), Wait).success);
+    const QString column = board.columnModel()->item(0)->guid();
+    QSignalSpy boardLoaded(&board, &OpenBoard::loaded);
+    QSignalSpy listLoaded(&list, &BoardListBackend::loaded);
+    std::map<QString, int> reconnects;
+    for (const auto& [user, desktop] : m_sessions) {
+        const QString name = user;
+        connect(&desktop->session, &OrvoSession::sigReconnected, &desktop->context, [&reconnects, name] { ++reconnects[name]; });
+    }
+
+    TestServer& server = m_fixture.server();
+    server.server()->config()->m_port = server.port();
+    QVERIFY(server.stop());
+    QTRY_VERIFY_WITH_TIMEOUT(session("owner").reconnecting(), Wait);
+    QVERIFY(SqlRows::run(m_fixture.database(),
+                         QStringLiteral("UPDATE field_name_data SET field_value = 'Offen offline' WHERE entity_id ="
+                                        " (SELECT entity_id FROM entity_data WHERE guid = ?)"),
+                         {column}));
+    QVERIFY(server.start());
+    for (const auto& [user, desktop] : m_sessions)
+        QTRY_COMPARE_WITH_TIMEOUT(reconnects[user], 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(board.columnModel()->item(0)->name(), QStringLiteral("Offen offline"), Wait);
+    QVERIFY(idle(board));
+    QCOMPARE(boardLoaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(listLoaded.count(), 1, Wait);
+
+    // Subscribed again: A's next change reaches B's open board.
+    QVERIFY(serverCaughtUp(session("owner"), Wait));
+    OpenBoard boardA;
+    boardA.setSession(&session("gina"));
+    QVERIFY(opened(boardA, guid));
+    QVERIFY(outcomeOf(boardA.moveBoardColumn(0, 1), Wait).success);
+    QTRY_COMPARE_WITH_TIMEOUT(board.columnModel()->item(1)->guid(), column, Wait);
+    for (const auto& [user, desktop] : m_sessions)
+        disconnect(&desktop->session, &OrvoSession::sigReconnected, &desktop->context, nullptr);
 }
 
 QTEST_MAIN(tst_OpenBoard)
