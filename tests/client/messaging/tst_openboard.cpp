@@ -62,6 +62,7 @@ private Q_SLOTS:
 
     void cacheSharesOneRecordPerBoard();
     void renameReachesOtherListThroughTheCache();
+    void listReloadKeepsItsRows();
     void draggedCardMovesOnTheOtherBoard();
     void newColumnWithCardBeforeReloadIsMadeOnce();
     void editsDuringASaveAreSavedTogetherAfterTheReload();
@@ -231,6 +232,42 @@ void tst_OpenBoard::renameReachesOtherListThroughTheCache()
     QVERIFY(serverCaughtUp(session("owner"), Wait));
     QCOMPARE(loadedB.count(), 0);
     QCOMPARE(listB.model()->items().count(row), 1);
+}
+
+void tst_OpenBoard::listReloadKeepsItsRows()
+{
+    QVERIFY(!makeBoard("Bleibt").isEmpty());
+    DesktopSession desktop;
+    desktop.useAccount(m_fixture.server(), "gina", TaskAccount::password());
+    QVERIFY(desktop.login());
+    BoardListBackend list;
+    list.setSession(&desktop.session);
+    QVERIFY(outcomeOf(list.load(), Wait).success);
+    const QVector<BoardListItem*> rows = list.model()->items();
+    QVERIFY(!rows.isEmpty());
+    QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(list.model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy dataChanged(list.model(), &QAbstractItemModel::dataChanged);
+    QVERIFY(outcomeOf(list.load(), Wait).success);
+    QCOMPARE(list.model()->items(), rows);
+    QCOMPARE(inserted.count() + removed.count(), 0);
+    QCOMPARE(dataChanged.count(), rows.size());
+
+    // Archived boards are listed apart.
+    list.setArchived(true);
+    QVERIFY(outcomeOf(list.load(), Wait).success);
+    QCOMPARE(list.model()->rowCount(), 0);
+    list.setArchived(false);
+    QVERIFY(outcomeOf(list.load(), Wait).success);
+
+    // A logout empties the list quietly: an emptied parent must not reload it.
+    list.setParentGuid(m_fixture.guid("P"));
+    QVERIFY(QTest::qWaitFor([&] { return !list.busyObject()->isBusy(); }, Wait));
+    QSignalSpy parentChanged(&list, &BoardListBackend::parentGuidChanged);
+    QVERIFY(desktop.logout());
+    QCOMPARE(list.model()->rowCount(), 0);
+    QVERIFY(list.parentGuid().isEmpty());
+    QCOMPARE(parentChanged.count(), 0);
 }
 
 void tst_OpenBoard::draggedCardMovesOnTheOtherBoard()
