@@ -76,10 +76,12 @@ void OpenBoard::startLoad()
 {
     m_loading = true;
     m_loadAgain = false;
+    // A load asked for while this one runs is answered by the next one.
+    const QList<QPointer<AsyncResult>> results = std::exchange(m_loadResults, {});
     auto answered = std::make_shared<bool>(false);
     auto* client = session() ? session()->createClient<BoardClient>(OrvoSession::Main) : nullptr;
     if (!client) {
-        endLoad(false);
+        endLoad(results, false);
         return;
     }
     busyObject()->busyDuringObjectLifetime(client);
@@ -101,13 +103,12 @@ void OpenBoard::startLoad()
     m_boardItem->load();
     client->getBoardProperties({guid()}, {QStringLiteral("boardColumns")});
     client->setDone();
-    busyObject()->runWhenIdle([this, answered] { endLoad(*answered); });
+    busyObject()->runWhenIdle([this, results, answered] { endLoad(results, *answered); });
 }
 
-void OpenBoard::endLoad(bool answered)
+void OpenBoard::endLoad(const QList<QPointer<AsyncResult>>& results, bool answered)
 {
     m_loading = false;
-    const QList<QPointer<AsyncResult>> results = std::exchange(m_loadResults, {});
     for (const QPointer<AsyncResult>& result : results) {
         if (!result)
             continue;

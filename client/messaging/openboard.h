@@ -150,7 +150,7 @@ private:
 
     void requestLoad(AsyncResult* result);
     void startLoad();
-    void endLoad(bool answered);
+    void endLoad(const QList<QPointer<AsyncResult>>& results, bool answered);
     void applyColumns(const QJsonArray& objects);
     void failWaitingSaves();
 
