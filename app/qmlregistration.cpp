@@ -57,6 +57,11 @@
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "locale/localesemantics.h"
+#include "messaging/boardcolumn.h"
+#include "messaging/boarditem.h"
+#include "messaging/boardlistbackend.h"
+#include "messaging/boardlistitem.h"
+#include "messaging/openboard.h"
 #include "messaging/mailsemantics.h"
 #include "messaging/mailtextbackend.h"
 #include "messaging/mailconvo.h"
@@ -386,6 +391,18 @@ void registerNoteTypes()
     creatable<PublishBackend>(OrvoClient, "PublishBackend");
 }
 
+void registerBoardTypes()
+{
+    creatable<BoardListBackend>(OrvoClient, "BoardListBackend");
+    creatable<BoardListItem>(OrvoClient, "BoardListItem");
+    creatable<OpenBoard>(OrvoClient, "OpenBoard");
+    creatable<BoardColumn>(OrvoClient, "BoardColumn");
+    creatable<BoardItem>(OrvoClient, "BoardItem");
+    // The board's drag and drop hands columns and items back to the editor.
+    qRegisterMetaType<BoardColumn*>("BoardColumn*");
+    qRegisterMetaType<BoardItem*>("BoardItem*");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -408,6 +425,7 @@ void registerObjectTypes()
     registerMessagingTypes();
     registerMailListTypes();
     registerNoteTypes();
+    registerBoardTypes();
 }
 
 void registerSemanticTypes()

@@ -13,6 +13,7 @@
 #include "framework/customercache.h"
 #include "framework/imagecache.h"
 #include "framework/invoicecache.h"
+#include "messaging/boardcache.h"
 #include "framework/projectcache.h"
 #include "framework/taskcache.h"
 #include "framework/usercache.h"
@@ -75,6 +76,7 @@ OrvoSession::OrvoSession(QObject* parent)
     m_taskCache = new TaskCache(this);
     m_projectCache = new ProjectCache(this);
     m_invoiceCache = new InvoiceCache(this);
+    m_boardCache = new BoardCache(this);
     m_loggedInUser = new UserListDataItem(this);
     auto* client = new AppServer::Client;
     auto* secondaryClient = new AppServer::Client;
@@ -97,6 +99,7 @@ OrvoSession::OrvoSession(QObject* parent)
         object->setSession(this);
     m_loggedInUser->setSession(this);
     m_localFileStorage->setSession(this);
+    m_boardCache->setSession(this);
     connect(m_reconnectTimer, &QTimer::timeout, this, &OrvoSession::onReconnectTimer);
 
     startConnection(client, m_mainThread, &m_client);

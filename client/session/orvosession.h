@@ -23,6 +23,7 @@
 #include <functional>
 
 class AsyncResult;
+class BoardCache;
 class BusinessCache;
 class CustomerCache;
 class FileTransferManager;
@@ -172,6 +173,8 @@ public:
     TaskCache* taskCache() const { return m_taskCache; }
     ProjectCache* projectCache() const { return m_projectCache; }
     InvoiceCache* invoiceCache() const { return m_invoiceCache; }
+    // The shared records of kanban boards.
+    BoardCache* boardCache() const { return m_boardCache; }
     OrvoSettings* settings() const { return m_settings; }
     // The session's cloud account client, made on first use with the session's connections and
     // network access manager; discarded (deleted later) when a connection ends.
@@ -403,6 +406,7 @@ private:
     TaskCache* m_taskCache = nullptr;
     ProjectCache* m_projectCache = nullptr;
     InvoiceCache* m_invoiceCache = nullptr;
+    BoardCache* m_boardCache = nullptr;
     qint64 m_totalBytes = 0;
     qint64 m_usedBytes = 0;
     qint64 m_maxFileSize = 0;
