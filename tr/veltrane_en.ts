@@ -293,6 +293,30 @@
         <source>Kalender eines Kollegen</source>
         <translation>A colleague&apos;s calendar</translation>
     </message>
+    <message>
+        <source>Freigabe gespeichert</source>
+        <translation>Sharing saved</translation>
+    </message>
+    <message>
+        <source>Freigabe fehlgeschlagen</source>
+        <translation>Sharing failed</translation>
+    </message>
+    <message>
+        <source>Kalender %1 freigeben</source>
+        <translation>Share calendar %1</translation>
+    </message>
+    <message>
+        <source>Kalender freigeben</source>
+        <translation>Share calendar</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
 </context>
 <context>
     <name>CalendarPage</name>
@@ -418,6 +442,37 @@
     <message>
         <source>Tage</source>
         <translation>days</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarShareView</name>
+    <message>
+        <source>Nicht freigeben</source>
+        <translation>Do not share</translation>
+    </message>
+    <message>
+        <source>Kalender freigeben</source>
+        <translation>Share calendar</translation>
+    </message>
+    <message>
+        <source>Link zum Freigeben abrufen</source>
+        <translation>Get sharing link</translation>
+    </message>
+    <message>
+        <source>Link zum Freigeben</source>
+        <translation>Sharing link</translation>
+    </message>
+    <message>
+        <source>Link ins clipboard kopiert</source>
+        <translation>Link copied to the clipboard</translation>
+    </message>
+    <message>
+        <source>Kopieren</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Zurück</source>
+        <translation>Back</translation>
     </message>
 </context>
 <context>
@@ -1281,6 +1336,40 @@
     </message>
 </context>
 <context>
+    <name>MailItem</name>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Gestern</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message>
+        <source>Aktueller Monat</source>
+        <translation>Current month</translation>
+    </message>
+</context>
+<context>
+    <name>MailTextBackend</name>
+    <message>
+        <source>Fehler: Nachricht ohne Text kann nicht erstellt werden.</source>
+        <translation>Error: a message without text cannot be created.</translation>
+    </message>
+    <message>
+        <source>Fehler: Mail konnte nicht erstellt werden.</source>
+        <translation>Error: the message could not be created.</translation>
+    </message>
+    <message>
+        <source>Fehler: Tags konnten nicht gespeichert werden.</source>
+        <translation>Error: the tags could not be saved.</translation>
+    </message>
+    <message>
+        <source>Fehler: Server reagiert nicht.</source>
+        <translation>Error: the server does not respond.</translation>
+    </message>
+</context>
+<context>
     <name>MarkdownText</name>
     <message>
         <source>Link kann nicht geöffnet werden</source>
@@ -1359,6 +1448,67 @@
     <message>
         <source>Statistik</source>
         <translation>Statistics</translation>
+    </message>
+</context>
+<context>
+    <name>NoteListBackend</name>
+    <message>
+        <source>Fehler: Notiz konnte nicht gespeichert werden.</source>
+        <translation>Error: the note could not be saved.</translation>
+    </message>
+</context>
+<context>
+    <name>NotesPage</name>
+    <message>
+        <source>Gelb</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>Grün</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Blau</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Rosa</source>
+        <translation>Pink</translation>
+    </message>
+    <message>
+        <source>Notizen</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>Neue Notiz</source>
+        <translation>New note</translation>
+    </message>
+    <message>
+        <source>Notiz</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Farbe %1</source>
+        <translation>Colour %1</translation>
+    </message>
+    <message>
+        <source>Notiz löschen</source>
+        <translation>Delete note</translation>
+    </message>
+</context>
+<context>
+    <name>OpenBoard</name>
+    <message>
+        <source>Verschieben fehlgeschlagen</source>
+        <translation>Moving failed</translation>
+    </message>
+    <message>
+        <source>Hinzufügen fehlgeschlagen</source>
+        <translation>Adding failed</translation>
+    </message>
+    <message>
+        <source>Entfernen fehlgeschlagen</source>
+        <translation>Removing failed</translation>
     </message>
 </context>
 <context>
@@ -1565,15 +1715,15 @@
     </message>
     <message>
         <source>Keine Termine in diesem Zeitraum</source>
-        <translation>No events in this period</translation>
+        <translation type="vanished">No events in this period</translation>
     </message>
     <message>
         <source>Termine nach Tagen</source>
-        <translation>Events by day</translation>
+        <translation type="vanished">Events by day</translation>
     </message>
     <message>
         <source>Termin %1 öffnen</source>
-        <translation>Open event %1</translation>
+        <translation type="vanished">Open event %1</translation>
     </message>
     <message>
         <source>Termin verschieben</source>
@@ -1949,6 +2099,13 @@
     <message>
         <source>%1 öffnen</source>
         <translation>Open %1</translation>
+    </message>
+</context>
+<context>
+    <name>PublishBackend</name>
+    <message>
+        <source>Fehler: Link konnte nicht abgerufen werden.</source>
+        <translation>Error: the link could not be retrieved.</translation>
     </message>
 </context>
 <context>
