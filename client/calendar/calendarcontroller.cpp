@@ -451,19 +451,11 @@ QDateTime convertedValue(const QDateTime& value, Convert convert)
 // start; left behind, a series would end or skip an occurrence at the wrong moment east or west
 // of UTC, and a split series would double or lose the occurrences around the split.
 template<typename Convert>
-RecurrenceRuleSet convertedRecurrence(RecurrenceRuleSet recurrence, Convert convert)
+RecurrenceRuleSet convertedRecurrence(const RecurrenceRuleSet& recurrence, Convert convert)
 {
-    for (RecurrenceDate& date : recurrence->rdates)
-        date.dateTime = convertedValue(date.dateTime, convert);
-    for (RecurrenceDate& date : recurrence->exdates)
-        date.dateTime = convertedValue(date.dateTime, convert);
-    for (QList<RecurrenceRule>* rules : {&recurrence->rrules, &recurrence->exrules}) {
-        for (RecurrenceRule& rule : *rules) {
-            if (frameValue(rule->until).isValid())
-                rule.setUntil(convertedValue(rule->until, convert));
-        }
-    }
-    return recurrence;
+    return SeriesEdit::converted(recurrence, [&convert](const QDateTime& value) {
+        return convertedValue(value, convert);
+    });
 }
 
 // A detached copy of event with its guid, its start and its series moved by convert; full-day
