@@ -203,8 +203,8 @@ Pane {
                 text: qsTr("Antworten")
                 Accessible.name: text
                 flat: true
-                enabled: card.mail !== null && !replyBox.visible
-                onClicked: replyBox.start()
+                enabled: card.mail !== null && !replyBox.active
+                onClicked: replyBox.active = true
             }
             Button {
                 objectName: card.objectName + ".makeTask"
@@ -217,59 +217,56 @@ Pane {
             Item { Layout.fillWidth: true }
         }
 
-        // The reply, written under the message.
-        ColumnLayout {
+        // The reply, written under the message; made only while the reader writes one.
+        Loader {
             id: replyBox
             Layout.fillWidth: true
-            visible: false
-
-            function start() {
-                replyInput.textArea.text = orvoMailSemantics.makeReplyText(card.mail.text, orvoSession.loggedInUserName,
-                                                                           card.mail.senderUser.userName)
-                replyError.text = ""
-                visible = true
-                replyInput.textArea.cursorPosition = replyInput.textArea.length
-                replyInput.textArea.forceActiveFocus()
-            }
-
-            MessageInput {
-                id: replyInput
-                objectName: card.objectName + ".replyInput"
-                label: qsTr("Antwort")
-                Layout.fillWidth: true
-                Layout.preferredHeight: 96
-                enabled: !backend.sendingMail
-            }
-            Connections {
-                target: replyInput.backend
-                function onMailSentOk() {
-                    replyInput.clear()
-                    replyBox.visible = false
+            active: false
+            visible: active
+            sourceComponent: ColumnLayout {
+                Component.onCompleted: {
+                    replyInput.textArea.text = orvoMailSemantics.makeReplyText(card.mail.text, orvoSession.loggedInUserName,
+                                                                               card.mail.senderUser.userName)
+                    replyInput.textArea.cursorPosition = replyInput.textArea.length
+                    replyInput.textArea.forceActiveFocus()
                 }
-                function onMailSentError(errorText) { replyError.text = errorText }
-            }
-            Label {
-                id: replyError
-                objectName: card.objectName + ".replyError"
-                visible: text !== ""
-                color: Material.color(Material.Red)
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            RowLayout {
-                Button {
-                    objectName: card.objectName + ".sendReply"
-                    text: qsTr("Senden")
-                    Accessible.name: text
-                    enabled: !replyInput.backend.sendingMail && replyInput.text.trim() !== ""
-                    onClicked: replyInput.backend.sendMail(card.mail.mailGuid, "", replyInput.text, [])
+
+                MessageInput {
+                    id: replyInput
+                    objectName: card.objectName + ".replyInput"
+                    label: qsTr("Antwort")
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 96
+                    enabled: !backend.sendingMail
                 }
-                Button {
-                    objectName: card.objectName + ".cancelReply"
-                    text: qsTr("Abbrechen")
-                    Accessible.name: text
-                    flat: true
-                    onClicked: replyBox.visible = false
+                Connections {
+                    target: replyInput.backend
+                    function onMailSentOk() { replyBox.active = false }
+                    function onMailSentError(errorText) { replyError.text = errorText }
+                }
+                Label {
+                    id: replyError
+                    objectName: card.objectName + ".replyError"
+                    visible: text !== ""
+                    color: Material.color(Material.Red)
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    Button {
+                        objectName: card.objectName + ".sendReply"
+                        text: qsTr("Senden")
+                        Accessible.name: text
+                        enabled: !replyInput.backend.sendingMail && replyInput.text.trim() !== ""
+                        onClicked: replyInput.backend.sendMail(card.mail.mailGuid, "", replyInput.text, [])
+                    }
+                    Button {
+                        objectName: card.objectName + ".cancelReply"
+                        text: qsTr("Abbrechen")
+                        Accessible.name: text
+                        flat: true
+                        onClicked: replyBox.active = false
+                    }
                 }
             }
         }

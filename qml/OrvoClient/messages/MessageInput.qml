@@ -46,7 +46,7 @@ OrvoTextArea {
     UserListBackend {
         id: users
         session: orvoSession
-        filter: completion.filterText
+        filter: completer.filterText
         onFilterChanged: if (filter !== "") loadUserList()
     }
 
@@ -57,29 +57,30 @@ OrvoTextArea {
         case Qt.Key_Return:
         case Qt.Key_Enter:
         case Qt.Key_Tab:
-            completion.accept()
+            completer.accept()
             event.accepted = true
             break
         case Qt.Key_Down:
-            completion.chosenByKeys = true
+            completer.chosenByKeys = true
             list.incrementCurrentIndex()
             event.accepted = true
             break
         case Qt.Key_Up:
-            completion.chosenByKeys = true
+            completer.chosenByKeys = true
             list.decrementCurrentIndex()
             event.accepted = true
             break
         case Qt.Key_Escape:
-            completion.dismissedFilter = completion.filterText
+            completer.dismissedFilter = completer.filterText
             event.accepted = true
             break
         }
     }
 
-    Popup {
-        id: completion
-        objectName: input.objectName + ".completion"
+    // What the completion list works on. Kept apart from the list's popup, which carries no state
+    // of its own: a card's popup is destroyed with the card.
+    QtObject {
+        id: completer
 
         // The mention under the cursor; empty on a tag or plain text.
         readonly property string filterText: composer.cursorOverUser && input.textArea.activeFocus
@@ -120,7 +121,13 @@ OrvoTextArea {
         // The model's count, not the list's: a list that is not shown counts only when laid out.
         // Opened and closed by hand: a binding on a popup's visible does not survive its closing.
         readonly property bool wanted: filterText !== "" && filterText !== dismissedFilter && users.model.count > 0
-        onWantedChanged: wanted ? open() : close()
+        onWantedChanged: wanted ? completion.open() : completion.close()
+    }
+
+    Popup {
+        id: completion
+        objectName: input.objectName + ".completion"
+
         x: {
             const rect = input.textArea.positionToRectangle(input.textArea.cursorPosition)
             return Math.max(0, Math.min(rect.x, input.width - width))
@@ -148,12 +155,12 @@ OrvoTextArea {
 
                 // A login name that starts with the typed name is the better choice.
                 readonly property bool startsWithTyped: user !== null
-                                                        && user.userName.toLowerCase().startsWith(completion.filterText.toLowerCase())
+                                                        && user.userName.toLowerCase().startsWith(completer.filterText.toLowerCase())
                 readonly property int rowIndex: index
 
-                Component.onCompleted: if (!completion.chosenByKeys) Qt.callLater(completion.chooseBest)
+                Component.onCompleted: if (!completer.chosenByKeys) Qt.callLater(completer.chooseBest)
 
-                objectName: input.objectName + ".completion." + (user ? user.userName : "")
+                objectName: (input ? input.objectName : "") + ".completion." + (user ? user.userName : "")
                 width: list.width
                 highlighted: ListView.isCurrentItem
                 focusPolicy: Qt.NoFocus
@@ -162,8 +169,8 @@ OrvoTextArea {
                 Accessible.name: text
                 onClicked: {
                     list.currentIndex = index
-                    completion.chosenByKeys = true
-                    completion.accept()
+                    completer.chosenByKeys = true
+                    completer.accept()
                     input.textArea.forceActiveFocus()
                 }
             }

@@ -4,8 +4,20 @@
 //   "@b" to "@bob " from the users.
 // - A message card shows its writer, text, attached task and time, and starts a reply with the
 //   writer's name.
+// - A mention written in the composer ("Hallo @b" completed to "@bob ", "#release" added) reaches
+//   Bob live: his newest list, his received count, his unread conversations and his open
+//   conversation; reading it lowers his unread count again.
+// - A refused message leaves the composer open and idle, with its text and the German error.
+// - The composer sends with Enter and closes with Escape; every control has its names.
 
+#include "foundation/asyncresult.h"
 #include "messaging/mailclient.h"
+#include "messaging/mailconvo.h"
+#include "messaging/mailconvobackend.h"
+#include "messaging/mailconvoitem.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
+#include "support/asyncoutcome.h"
 #include "spellcheck/hunspellhighlighter.h"
 #include "messaging/mailsyntaxhighlighter.h"
 #include "support/desktopsession.h"
@@ -94,10 +106,17 @@ private Q_SLOTS:
     void cleanupTestCase();
     void inputColoursAndCompletes();
     void cardShowsMessageAndStartsReply();
+    void mentionReachesRecipientLive();
+    void refusedMessageKeepsComposer();
+    void composerClosesWithEscape();
 
 private:
     void logInGina(WindowFixture& fixture);
     QQuickItem* placeControls(WindowFixture& fixture);
+    // The messages page, with the composer open.
+    void openComposer(WindowFixture& fixture);
+    // Types text where the focus is, after what is there.
+    static void typeOn(WindowFixture& fixture, const QString& text);
     // Bob's message with that text, attached to relatedGuid; its guid.
     QString sendAsBob(const QString& text, const QString& relatedGuid = QString());
 
@@ -231,6 +250,123 @@ void tst_MessagesWindow::cardShowsMessageAndStartsReply()
     QTRY_COMPARE(fixture.text(QStringLiteral("card.replyInput.text")), QStringLiteral("@bob #release "));
     fixture.click(QStringLiteral("card.makeTask"));
     QCOMPARE(host->property("madeTaskOf").toString(), guid);
+}
+
+void tst_MessagesWindow::openComposer(WindowFixture& fixture)
+{
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.page")), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("messages.new")), QStringLiteral("Neue Nachricht"));
+    fixture.click(QStringLiteral("messages.new"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("composer")));
+}
+
+void tst_MessagesWindow::typeOn(WindowFixture& fixture, const QString& text)
+{
+    for (const QChar c : text) {
+        const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, fixture.window(), key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, fixture.window(), key, QString(c), Qt::NoModifier);
+    }
+}
+
+void tst_MessagesWindow::mentionReachesRecipientLive()
+{
+    // Bob's side: his lists, his conversations and his open conversation with Gina.
+    OrvoSession& bob = m_bob->session;
+    const QString gina = m_account.guid(QStringLiteral("gina"));
+    MailListBackend recent;
+    recent.setType(MailListBackend::Recent);
+    recent.setSession(&bob);
+    MailListBackend inbound;
+    inbound.setType(MailListBackend::Inbound);
+    inbound.setSession(&bob);
+    QSignalSpy recentLoaded(&recent, &MailListBackend::refreshDone);
+    QSignalSpy inboundLoaded(&inbound, &MailListBackend::refreshDone);
+    recent.loadMailList();
+    inbound.loadMailList();
+    QVERIFY(recentLoaded.wait(Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(inboundLoaded.count(), 1, Wait);
+    MailConvoBackend convos;
+    convos.setSession(&bob);
+    QVERIFY(outcomeOf(convos.load(), Wait).success);
+    MailConvo withGina;
+    withGina.setSession(&bob);
+    withGina.setLive(true);
+    withGina.setPartnerGuid(gina);
+    QVERIFY(outcomeOf(withGina.load(), Wait).success);
+    const int unreadBefore = convos.unreadCount();
+    QSignalSpy incoming(&recent, &MailListBackend::newIncomingMail);
+
+    // Gina writes through the composer.
+    WindowFixture fixture;
+    logInGina(fixture);
+    openComposer(fixture);
+    QCOMPARE(fixture.text(QStringLiteral("composer.send")), QStringLiteral("Senden"));
+    fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Hallo @b"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("composer.text.completion.bob")), Wait);
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("composer.text.completion")));
+    QTest::keyClick(fixture.window(), Qt::Key_Tab);
+    QCOMPARE(fixture.text(QStringLiteral("composer.text.text")), QStringLiteral("Hallo @bob "));
+    typeOn(fixture, QStringLiteral("#release"));
+    QCOMPARE(fixture.text(QStringLiteral("composer.text.text")), QStringLiteral("Hallo @bob #release"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+    // Enter in the recipients sends; the dialog goes once the message exists.
+    fixture.item(QStringLiteral("composer.recipients.input"))->forceActiveFocus();
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("composer")), Wait);
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("messages.sent")));
+    QCOMPARE(fixture.object(QStringLiteral("messages.sent"))->property("text").toString(), QStringLiteral("Nachricht gesendet"));
+
+    // Bob hears of it at once.
+    QTRY_COMPARE_WITH_TIMEOUT(incoming.count(), 1, Wait);
+    MailItem* newest = recent.items()->items().at(0);
+    QCOMPARE(newest, incoming.first().first().value<MailItem*>());
+    QTRY_COMPARE_WITH_TIMEOUT(newest->text(), QStringLiteral("Hallo @bob #release"), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(inbound.numPendingMails(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(convos.unreadCount(), unreadBefore + 1, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!withGina.items()->items().isEmpty()
+                                 && withGina.items()->items().at(0)->text().contains(QStringLiteral("release")),
+                             Wait);
+
+    // Reading the conversation lowers his count.
+    withGina.markAsRead();
+    QTRY_COMPARE_WITH_TIMEOUT(convos.unreadCount(), unreadBefore, Wait);
+
+    // Gina's sent list shows it as a card.
+    fixture.click(QStringLiteral("messages.tab.outbound"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.outbound.card.0.sender")), QStringLiteral("Gina Rauch"),
+                              Wait);
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+}
+
+void tst_MessagesWindow::refusedMessageKeepsComposer()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    openComposer(fixture);
+    fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Nicht gespeichert"));
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "INSERT"}, {"count", 100}}).code, 0);
+    fixture.click(QStringLiteral("composer.send"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("composer.error")),
+                              QStringLiteral("Fehler: Mail konnte nicht erstellt werden."), Wait);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"count", 0}}).code, 0);
+    // Idle again, open, with the text to send once more.
+    QVERIFY(fixture.isOpen(QStringLiteral("composer")));
+    QTRY_VERIFY(fixture.item(QStringLiteral("composer.send"))->isEnabled());
+    QCOMPARE(fixture.text(QStringLiteral("composer.text.text")), QStringLiteral("Nicht gespeichert"));
+    QVERIFY(fixture.item(QStringLiteral("composer.text.text"))->isEnabled());
+    // The window closes with the composer open.
+}
+
+void tst_MessagesWindow::composerClosesWithEscape()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    openComposer(fixture);
+    fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Entwurf"));
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer")));
 }
 
 QTEST_MAIN(tst_MessagesWindow)
