@@ -276,10 +276,10 @@ void tst_MessagesWindow::mentionReachesRecipientLive()
     OrvoSession& bob = m_bob->session;
     const QString gina = m_account.guid(QStringLiteral("gina"));
     MailListBackend recent;
-    recent.setType(MailListBackend::Recent);
+    recent.setType(MailSemantics::Recent);
     recent.setSession(&bob);
     MailListBackend inbound;
-    inbound.setType(MailListBackend::Inbound);
+    inbound.setType(MailSemantics::Inbound);
     inbound.setSession(&bob);
     QSignalSpy recentLoaded(&recent, &MailListBackend::refreshDone);
     QSignalSpy inboundLoaded(&inbound, &MailListBackend::refreshDone);
