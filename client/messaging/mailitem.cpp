@@ -111,7 +111,7 @@ void MailItem::setSelected(bool selected)
         scheduleReplyLoad();
 }
 
-void MailItem::setState(int state)
+void MailItem::setState(MailSemantics::DelegateState state)
 {
     if (state == m_state)
         return;
@@ -256,7 +256,7 @@ void MailItem::initReplyBackend()
     m_replies = new MailListBackend(this);
     m_replies->setPushSubscriptionsEnabled(false);
     m_replies->setSession(session());
-    m_replies->setType(MailListBackend::Replies);
+    m_replies->setType(MailSemantics::Replies);
     m_replies->setSrcMailGuid(m_mailGuid);
     connect(m_replies, &MailListBackend::refreshDone, this, &MailItem::onRepliesRefreshed);
     m_distinctReplyUsers = new GenericModel<UserListDataItem>(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/genericmodel.h"
+#include "messaging/mailsemantics.h"
 #include "session/sessionobject.h"
 
 #include <QDateTime>
@@ -38,8 +39,8 @@ class MailItem : public SessionObject
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY selectedChanged FINAL)
     /// Its userGuid is empty when a task or project wrote the message.
     Q_PROPERTY(UserListDataItem* senderUser READ senderUser CONSTANT FINAL)
-    /// The card's display state (a MailSemantics::DelegateState value).
-    Q_PROPERTY(int state READ state WRITE setState NOTIFY stateChanged FINAL)
+    /// The card's display state.
+    Q_PROPERTY(MailSemantics::DelegateState state READ state WRITE setState NOTIFY stateChanged FINAL)
     Q_PROPERTY(MailListBackend* replies READ replies NOTIFY repliesChanged FINAL)
     Q_PROPERTY(GenericModelBase* distinctReplyUsers READ distinctReplyUsers NOTIFY repliesChanged FINAL)
     Q_PROPERTY(QJsonArray relatedTasks READ relatedTasks NOTIFY relatedTasksChanged FINAL)
@@ -70,8 +71,8 @@ public:
     bool selected() const { return m_selected; }
     void setSelected(bool selected);
     UserListDataItem* senderUser() const { return m_senderUser; }
-    int state() const { return m_state; }
-    void setState(int state);
+    MailSemantics::DelegateState state() const { return m_state; }
+    void setState(MailSemantics::DelegateState state);
     MailListBackend* replies() const { return m_replies; }
     GenericModelBase* distinctReplyUsers() const { return m_distinctReplyUsers; }
     QJsonArray relatedTasks() const { return m_relatedTasks; }
@@ -139,7 +140,7 @@ private:
     UserListDataItem* m_senderUser = nullptr;
     bool m_favorited = false;
     bool m_selected = false;
-    int m_state = 0;
+    MailSemantics::DelegateState m_state = MailSemantics::Collapsed;
     MailListBackend* m_replies = nullptr;
     GenericModel<UserListDataItem>* m_distinctReplyUsers = nullptr;
     QJsonArray m_relatedTasks;

@@ -23,18 +23,18 @@ namespace {
 int wireListType(MailListBackend::Type type)
 {
     switch (type) {
-    case MailListBackend::Recent:
+    case MailSemantics::Recent:
         return MailClient::Recent;
-    case MailListBackend::Outbound:
+    case MailSemantics::Outbound:
         return MailClient::Outbound;
-    case MailListBackend::Favorites:
+    case MailSemantics::Favorites:
         return MailClient::Favorites;
-    case MailListBackend::Replies:
+    case MailSemantics::Replies:
         return MailClient::Replies;
-    case MailListBackend::Related:
+    case MailSemantics::Related:
         return MailClient::Related;
-    case MailListBackend::Undefined:
-    case MailListBackend::Inbound:
+    case MailSemantics::Undefined:
+    case MailSemantics::Inbound:
         break;
     }
     return MailClient::Inbound;
@@ -121,19 +121,19 @@ void MailListBackend::loadMailList(bool clean)
 
 void MailListBackend::runLoad(bool clean)
 {
-    if ((m_type == Replies || m_type == Related) && m_srcMailGuid.isEmpty()) {
-        qDebug() << "No srcMailGuid set when loading" << QMetaEnum::fromType<Type>().valueToKey(m_type);
+    if ((m_type == MailSemantics::Replies || m_type == MailSemantics::Related) && m_srcMailGuid.isEmpty()) {
+        qDebug() << "No srcMailGuid set when loading" << QMetaEnum::fromType<MailSemantics::Type>().valueToKey(m_type);
         return;
     }
-    if (m_type == Recent && !clean)
+    if (m_type == MailSemantics::Recent && !clean)
         return;
     MailClient* client = requestClient();
     if (!client)
         return;
     busyObject()->busyDuringObjectLifetime(client);
     m_shown = true;
-    const bool byObject = m_type == Replies || m_type == Related;
-    const int pageSize = m_type == Related ? RelatedPageSize : PageSize;
+    const bool byObject = m_type == MailSemantics::Replies || m_type == MailSemantics::Related;
+    const int pageSize = m_type == MailSemantics::Related ? RelatedPageSize : PageSize;
     MailClient::ListMailsOptions options;
     options.srcObjectGuid = byObject ? m_srcMailGuid : session()->loggedInUserGuid();
     options.filterString = m_filter;
@@ -233,7 +233,7 @@ MailItem* MailListBackend::createItem(const QString& guid)
             Q_EMIT m_model->dataChanged(m_model->index(row), m_model->index(row), {});
     });
     item->setSession(session());
-    if (m_type != Replies)
+    if (m_type != MailSemantics::Replies)
         item->initReplyBackend();
     item->setMailGuid(guid);
     return item;
@@ -339,7 +339,7 @@ void MailListBackend::subscribePushEvents()
         PushEvent::makeId(module, QStringLiteral("MailCreate"), QStringLiteral("MailCreated")));
     m_pushClient->listenToPushEvent(
         PushEvent::makeId(module, QStringLiteral("MailSetFavorite"), QStringLiteral("FavoriteStateChanged")));
-    if (m_type == Recent) {
+    if (m_type == MailSemantics::Recent) {
         m_pushClient->listenToPushEvent(
             PushEvent::makeId(module, QStringLiteral("MailSetProperties"), QStringLiteral("MailModified")));
         connect(m_pushClient, &MailClient::sigPushMailModified, this, &MailListBackend::onPushMailModified);
@@ -358,7 +358,7 @@ void MailListBackend::onPushMailCreated(const QString& guid, const QString& srcM
         return;
     const QString me = session()->loggedInUserGuid();
     switch (m_type) {
-    case Recent:
+    case MailSemantics::Recent:
         if (sender != me || recipients.contains(me)) {
             const bool known = mailItemFromGuid(guid) != nullptr;
             insertAtTop(guid);
@@ -366,21 +366,21 @@ void MailListBackend::onPushMailCreated(const QString& guid, const QString& srcM
                 Q_EMIT newIncomingMail(m_model->item(0));
         }
         break;
-    case Inbound:
+    case MailSemantics::Inbound:
         if (recipients.contains(me))
             setNumPendingMails(m_numPendingMails + 1);
         break;
-    case Outbound:
+    case MailSemantics::Outbound:
         if (sender == me)
             insertAtTop(guid);
         break;
-    case Related:
+    case MailSemantics::Related:
         if (relatedObjGuid == m_srcMailGuid)
             insertAtTop(guid);
         break;
-    case Undefined:
-    case Favorites:
-    case Replies:
+    case MailSemantics::Undefined:
+    case MailSemantics::Favorites:
+    case MailSemantics::Replies:
         break;
     }
 }
@@ -394,7 +394,7 @@ void MailListBackend::onPushMailModified(const QString& guid, const QString& req
 
 void MailListBackend::onPushMailFavoriteStateChanged(const QString& guid, bool favoriteState)
 {
-    if (m_type != Favorites) {
+    if (m_type != MailSemantics::Favorites) {
         refreshMail(guid);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/genericmodel.h"
+#include "messaging/mailsemantics.h"
 #include "session/sessionobject.h"
 
 #include <QJsonArray>
@@ -34,23 +35,13 @@ class MailListBackend : public SessionObject
     /// Replies: the message answered. Related: the object the messages are attached to.
     Q_PROPERTY(QString srcMailGuid READ srcMailGuid WRITE setSrcMailGuid NOTIFY srcMailGuidChanged FINAL)
     Q_PROPERTY(MailListConfig* config READ config CONSTANT FINAL)
-    Q_PROPERTY(Type type READ type WRITE setType NOTIFY typeChanged FINAL)
+    Q_PROPERTY(MailSemantics::Type type READ type WRITE setType NOTIFY typeChanged FINAL)
     /// Received messages announced since the last page arrived (Inbound lists only).
     Q_PROPERTY(int numPendingMails READ numPendingMails NOTIFY numPendingMailsChanged FINAL)
 
 public:
-    // The kinds of list; the values of the message vocabulary's list types.
-    enum Type
-    {
-        Undefined = 0,
-        Recent = 1,
-        Inbound = 2,
-        Outbound = 3,
-        Favorites = 4,
-        Replies = 5,
-        Related = 6
-    };
-    Q_ENUM(Type)
+    // The kinds of list are the message vocabulary's.
+    using Type = MailSemantics::Type;
 
     static constexpr int PageSize = 10;
     static constexpr int RelatedPageSize = 1000;
@@ -123,7 +114,7 @@ private:
     QString m_filter;
     MailListConfig* m_config = nullptr;
     QString m_srcMailGuid;
-    Type m_type = Undefined;
+    Type m_type = MailSemantics::Undefined;
     bool m_pushEnabled = true;
     int m_numPendingMails = 0;
     int m_nextOffset = 0;

@@ -1,9 +1,17 @@
 import QtQuick 2.15
+import OrvoClient 1.0
 
 // The areas of the program in the order of the navigation. An area's issue fills in its page
 // and, where rights forbid the area, binds "allowed" to the session's rights; an entry without
 // a page is shown disabled, one that is not allowed is hidden.
 QtObject {
+    // The logged-in user's conversations: the messages entry counts the unread ones, and the
+    // messages page shows them. It follows every login of the session itself.
+    readonly property MailConvoBackend conversations: MailConvoBackend {
+        session: orvoSession
+        Component.onCompleted: load()
+    }
+
     readonly property list<NavigationEntry> entries: [
         NavigationEntry { label: qsTr("Aufgaben"); name: "nav.tasks"; page: "tasks/TasksPage.qml" },
         NavigationEntry { label: qsTr("Projekte"); name: "nav.projects"; page: "projects/ProjectsPage.qml" },
@@ -12,7 +20,10 @@ QtObject {
         NavigationEntry { label: qsTr("Statistik"); name: "nav.statistics"; page: "timetracking/StatisticsPage.qml" },
         NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar"; page: "calendar/CalendarPage.qml" },
         NavigationEntry { label: qsTr("Agenda"); name: "nav.agenda"; page: "calendar/AgendaPage.qml" },
-        NavigationEntry { label: qsTr("Nachrichten"); name: "nav.messages" },
+        NavigationEntry {
+            label: qsTr("Nachrichten"); name: "nav.messages"; page: "messages/MessagesPage.qml"
+            icon: orvoMailSemantics.messagesIcon; badge: conversations.unreadCount
+        },
         NavigationEntry { label: qsTr("Notizen"); name: "nav.notes"; page: "notes/NotesPage.qml" },
         NavigationEntry { label: qsTr("Boards"); name: "nav.boards" },
         NavigationEntry { label: qsTr("Dateien"); name: "nav.files" },

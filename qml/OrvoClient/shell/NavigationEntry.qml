@@ -10,4 +10,8 @@ QtObject {
     property string page
     // False hides the entry (the user's rights forbid the area).
     property bool allowed: true
+    // The control library's icon shown before the label (an OrvoIcon name); empty for none.
+    property string icon
+    // A count shown after the label (unread messages); nothing while 0.
+    property int badge: 0
 }

@@ -148,6 +148,21 @@ Page {
                             enabled: modelData.page.length > 0
                             highlighted: shell.currentIndex === index
                             onClicked: shell.currentIndex = index
+                            icon.source: modelData.icon.length > 0
+                                         ? "qrc:/OrvoClientMaterial/icons/" + modelData.icon + ".svg" : ""
+                            rightPadding: badge.visible ? badge.width + 24 : padding
+
+                            Label {
+                                id: badge
+                                objectName: modelData.name + ".badge"
+                                visible: modelData.badge > 0
+                                text: modelData.badge
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                font.bold: true
+                                color: Material.accent
+                            }
                         }
                     }
                 }

@@ -136,10 +136,10 @@ void tst_MailListBackend::mentionArrivesLive()
 {
     OrvoSession& b = session("gina");
     MailListBackend recent;
-    recent.setType(MailListBackend::Recent);
+    recent.setType(MailSemantics::Recent);
     recent.setSession(&b);
     MailListBackend inbound;
-    inbound.setType(MailListBackend::Inbound);
+    inbound.setType(MailSemantics::Inbound);
     inbound.setSession(&b);
     MailConvoBackend convos;
     convos.setSession(&b);
@@ -228,7 +228,7 @@ void tst_MailListBackend::failedPageIsAskedAgain()
     }
     OrvoSession& owner = session("owner");
     MailListBackend inbound;
-    inbound.setType(MailListBackend::Inbound);
+    inbound.setType(MailSemantics::Inbound);
     inbound.setSession(&owner);
     inbound.loadMailList();
     QVERIFY(settled(inbound));
@@ -259,15 +259,15 @@ void tst_MailListBackend::secondLoginSubscribesOnce()
     DesktopSession& desktop = *m_sessions.at("gina");
     OrvoSession& b = desktop.session;
     MailListBackend inbound;
-    inbound.setType(MailListBackend::Inbound);
+    inbound.setType(MailSemantics::Inbound);
     inbound.setSession(&b);
     MailListBackend favourites;
-    favourites.setType(MailListBackend::Favorites);
+    favourites.setType(MailSemantics::Favorites);
     favourites.setSession(&b);
     QVERIFY(desktop.logout());
     QVERIFY(desktop.login());
-    inbound.setType(MailListBackend::Outbound);
-    inbound.setType(MailListBackend::Inbound);
+    inbound.setType(MailSemantics::Outbound);
+    inbound.setType(MailSemantics::Inbound);
     inbound.loadMailList();
     QVERIFY(settled(inbound));
     favourites.loadMailList();
@@ -293,7 +293,7 @@ void tst_MailListBackend::favouritePushesGiveOneRow()
     QVERIFY(!mail.isEmpty());
     OrvoSession& b = session("gina");
     MailListBackend favourites;
-    favourites.setType(MailListBackend::Favorites);
+    favourites.setType(MailSemantics::Favorites);
     favourites.setSession(&b);
     favourites.loadMailList();
     QVERIFY(settled(favourites));

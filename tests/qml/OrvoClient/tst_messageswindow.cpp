@@ -1,0 +1,373 @@
+// The messages area as its users meet it, against the real server on 127.0.0.1: Gina works in
+// the window, Bob in a session of his own.
+// - The message input colours "@bob" and "#release", marks only the unknown word, and completes
+//   "@b" to "@bob " from the users.
+// - A message card shows its writer, text, attached task and time, and starts a reply with the
+//   writer's name.
+// - A mention written in the composer ("Hallo @b" completed to "@bob ", "#release" added) reaches
+//   Bob live: his newest list, his received count, his unread conversations and his open
+//   conversation; reading it lowers his unread count again.
+// - A refused message leaves the composer open and idle, with its text and the German error.
+// - The composer sends with Enter and closes with Escape; every control has its names.
+
+#include "foundation/asyncresult.h"
+#include "messaging/mailclient.h"
+#include "messaging/mailconvo.h"
+#include "messaging/mailconvobackend.h"
+#include "messaging/mailconvoitem.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
+#include "support/asyncoutcome.h"
+#include "spellcheck/hunspellhighlighter.h"
+#include "messaging/mailsyntaxhighlighter.h"
+#include "support/desktopsession.h"
+#include "support/failnextfunction.h"
+#include "support/privateuserfolders.h"
+#include "support/serverpeer.h"
+#include "support/spellcheckdocument.h"
+#include "support/sqlrows.h"
+#include "support/taskaccount.h"
+#include "support/testmodule.h"
+#include "support/testserver.h"
+#include "support/testserversetup.h"
+#include "support/windowfixture.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int Wait = 10000;
+const QString Faults = QStringLiteral("MessagesWindowFaults");
+
+// A message input and a card on one message, placed over the window for the shared controls.
+const char* const ControlsSource = R"(
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+import "messages"
+
+ColumnLayout {
+    objectName: "controlsHost"
+    width: 700
+    height: 700
+    z: 1000
+    property alias mailGuid: mail.mailGuid
+    property string madeTaskOf
+
+    MailItem {
+        id: mail
+        session: orvoSession
+        Component.onCompleted: initReplyBackend()
+        onMailGuidChanged: load()
+    }
+    MessageInput {
+        objectName: "input"
+        label: "Nachricht"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 120
+    }
+    MessageCard {
+        objectName: "card"
+        mail: mail
+        Layout.fillWidth: true
+        onMakeTaskRequested: parent.madeTaskOf = mailGuid
+    }
+}
+)";
+
+// The foreground of the character at a document position.
+QColor colourAt(const QTextDocument& doc, int position)
+{
+    const QTextBlock block = doc.findBlock(position);
+    QColor colour;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (range.start <= position - block.position() && position - block.position() < range.start + range.length)
+            colour = range.format.foreground().color();
+    }
+    return colour;
+}
+
+} // namespace
+
+class tst_MessagesWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void inputColoursAndCompletes();
+    void cardShowsMessageAndStartsReply();
+    void mentionReachesRecipientLive();
+    void refusedMessageKeepsComposer();
+    void composerClosesWithEscape();
+
+private:
+    void logInGina(WindowFixture& fixture);
+    QQuickItem* placeControls(WindowFixture& fixture);
+    // The messages page, with the composer open.
+    void openComposer(WindowFixture& fixture);
+    // Types text where the focus is, after what is there.
+    static void typeOn(WindowFixture& fixture, const QString& text);
+    // Bob's message with that text, attached to relatedGuid; its guid.
+    QString sendAsBob(const QString& text, const QString& relatedGuid = QString());
+
+    QTemporaryDir m_dir;
+    TestServer m_server{[](QList<AppServer::ServerModule*>& modules) {
+        modules.append(new TestModule(Faults, {new FailNextFunction}));
+    }};
+    TaskAccount m_account;
+    std::unique_ptr<DesktopSession> m_bob;
+};
+
+void tst_MessagesWindow::initTestCase()
+{
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
+    QVERIFY(m_dir.isValid());
+    usePrivateUserFolders(m_dir.path());
+    QVERIFY(SpellcheckDocument::loadSharedDictionaries());
+    QVERIFY(m_server.prepare());
+    {
+        auto db = TestServerSetup::accountDatabase(m_server, m_account);
+        QVERIFY(db);
+        QVERIFY(m_account.addUser(db.get(), QStringLiteral("bob"), {QStringLiteral("Bob"), QStringLiteral("Brand")},
+                                  {QStringLiteral("login"), QStringLiteral("write_task")}));
+    }
+    QVERIFY(m_server.start());
+    m_bob = std::make_unique<DesktopSession>();
+    m_bob->useAccount(m_server, QStringLiteral("bob"), TaskAccount::password());
+    QVERIFY(m_bob->login());
+}
+
+void tst_MessagesWindow::cleanupTestCase()
+{
+    m_bob.reset();
+}
+
+void tst_MessagesWindow::logInGina(WindowFixture& fixture)
+{
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1200, 900);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("gina"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("shell.page")));
+}
+
+QQuickItem* tst_MessagesWindow::placeControls(WindowFixture& fixture)
+{
+    QQmlComponent component(&fixture.engine());
+    component.setData(ControlsSource, QUrl(QStringLiteral("qrc:/OrvoClient/ControlsHost.qml")));
+    auto* host = qobject_cast<QQuickItem*>(component.create(fixture.engine().rootContext()));
+    if (!host) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    host->setParent(fixture.window()->contentItem());
+    host->setParentItem(fixture.window()->contentItem());
+    return host;
+}
+
+QString tst_MessagesWindow::sendAsBob(const QString& text, const QString& relatedGuid)
+{
+    auto* client = m_bob->session.createClient<AppServer::MailClient>(OrvoSession::Main);
+    if (!client)
+        return QString();
+    QString guid;
+    bool answered = false;
+    QObject context;
+    connect(client, &AppServer::MailClient::sigMailCreated, &context, [&](bool, const QString& made) {
+        guid = made;
+        answered = true;
+    });
+    client->createMail(text, QString(), relatedGuid, {});
+    client->setDone();
+    static_cast<void>(QTest::qWaitFor([&] { return answered; }, Wait));
+    return guid;
+}
+
+void tst_MessagesWindow::inputColoursAndCompletes()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    QVERIFY(placeControls(fixture));
+
+    // "@b" offers the users holding a "b"; Bob, whose login starts so, is the choice.
+    fixture.type(QStringLiteral("input.text"), QStringLiteral("Hallo @b"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("input.completion")), Wait);
+    QTRY_VERIFY(fixture.item(QStringLiteral("input.completion.bob")));
+    QTest::keyClick(fixture.window(), Qt::Key_Tab);
+    QCOMPARE(fixture.text(QStringLiteral("input.text")), QStringLiteral("Hallo @bob "));
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("input.completion")));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // Escape closes the list and the text stays as typed.
+    fixture.type(QStringLiteral("input.text"), QStringLiteral("@gi"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("input.completion")), Wait);
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("input.completion")));
+    QCOMPARE(fixture.text(QStringLiteral("input.text")), QStringLiteral("@gi"));
+
+    // Mention and tag in their colours, only the unknown word in red.
+    fixture.type(QStringLiteral("input.text"), QStringLiteral("@bob Hauss #release"));
+    auto* document = fixture.item(QStringLiteral("input.text"))->property("textDocument").value<QQuickTextDocument*>();
+    QVERIFY(document);
+    const QTextDocument& doc = *document->textDocument();
+    QTRY_COMPARE(SpellcheckDocument::colouredWords(doc), QStringList{QStringLiteral("5:Hauss")});
+    QCOMPARE(colourAt(doc, 1), MailSyntaxHighlighter::userColor());
+    QCOMPARE(colourAt(doc, 3), MailSyntaxHighlighter::userColor());
+    QCOMPARE(colourAt(doc, 12), MailSyntaxHighlighter::tagColor());
+    QCOMPARE(colourAt(doc, 18), MailSyntaxHighlighter::tagColor());
+    QCOMPARE(const_cast<QTextDocument&>(doc).findChildren<QSyntaxHighlighter*>().size(), 1);
+}
+
+void tst_MessagesWindow::cardShowsMessageAndStartsReply()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    QQuickItem* host = placeControls(fixture);
+    QVERIFY(host);
+    const QString guid = sendAsBob(QStringLiteral("Bitte @gina prüfen #release"), m_account.guid(QStringLiteral("TP")));
+    QVERIFY(!guid.isEmpty());
+    host->setProperty("mailGuid", guid);
+
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("card.sender")), QStringLiteral("Bob Brand"), Wait);
+    QTRY_VERIFY(fixture.item(QStringLiteral("card.text"))->property("text").toString().contains(QStringLiteral("Bitte")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("card.task.0")), QStringLiteral("TP"), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("card.time")), QStringLiteral("Jetzt"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // The reply starts with the writer and the message's names and tags, the reader left out.
+    fixture.click(QStringLiteral("card.reply"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("card.replyInput.text")), QStringLiteral("@bob #release "));
+    fixture.click(QStringLiteral("card.makeTask"));
+    QCOMPARE(host->property("madeTaskOf").toString(), guid);
+}
+
+void tst_MessagesWindow::openComposer(WindowFixture& fixture)
+{
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.page")), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("messages.new")), QStringLiteral("Neue Nachricht"));
+    fixture.click(QStringLiteral("messages.new"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("composer")));
+}
+
+void tst_MessagesWindow::typeOn(WindowFixture& fixture, const QString& text)
+{
+    for (const QChar c : text) {
+        const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, fixture.window(), key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, fixture.window(), key, QString(c), Qt::NoModifier);
+    }
+}
+
+void tst_MessagesWindow::mentionReachesRecipientLive()
+{
+    // Bob's side: his lists, his conversations and his open conversation with Gina.
+    OrvoSession& bob = m_bob->session;
+    const QString gina = m_account.guid(QStringLiteral("gina"));
+    MailListBackend recent;
+    recent.setType(MailSemantics::Recent);
+    recent.setSession(&bob);
+    MailListBackend inbound;
+    inbound.setType(MailSemantics::Inbound);
+    inbound.setSession(&bob);
+    QSignalSpy recentLoaded(&recent, &MailListBackend::refreshDone);
+    QSignalSpy inboundLoaded(&inbound, &MailListBackend::refreshDone);
+    recent.loadMailList();
+    inbound.loadMailList();
+    QVERIFY(recentLoaded.wait(Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(inboundLoaded.count(), 1, Wait);
+    MailConvoBackend convos;
+    convos.setSession(&bob);
+    QVERIFY(outcomeOf(convos.load(), Wait).success);
+    MailConvo withGina;
+    withGina.setSession(&bob);
+    withGina.setLive(true);
+    withGina.setPartnerGuid(gina);
+    QVERIFY(outcomeOf(withGina.load(), Wait).success);
+    const int unreadBefore = convos.unreadCount();
+    QSignalSpy incoming(&recent, &MailListBackend::newIncomingMail);
+
+    // Gina writes through the composer.
+    WindowFixture fixture;
+    logInGina(fixture);
+    openComposer(fixture);
+    QCOMPARE(fixture.text(QStringLiteral("composer.send")), QStringLiteral("Senden"));
+    fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Hallo @b"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("composer.text.completion.bob")), Wait);
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("composer.text.completion")));
+    QTest::keyClick(fixture.window(), Qt::Key_Tab);
+    QCOMPARE(fixture.text(QStringLiteral("composer.text.text")), QStringLiteral("Hallo @bob "));
+    typeOn(fixture, QStringLiteral("#release"));
+    QCOMPARE(fixture.text(QStringLiteral("composer.text.text")), QStringLiteral("Hallo @bob #release"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+    // Enter in the recipients sends; the dialog goes once the message exists.
+    fixture.item(QStringLiteral("composer.recipients.input"))->forceActiveFocus();
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("composer")), Wait);
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("messages.sent")));
+    QCOMPARE(fixture.object(QStringLiteral("messages.sent"))->property("text").toString(), QStringLiteral("Nachricht gesendet"));
+
+    // Bob hears of it at once.
+    QTRY_COMPARE_WITH_TIMEOUT(incoming.count(), 1, Wait);
+    MailItem* newest = recent.items()->items().at(0);
+    QCOMPARE(newest, incoming.first().first().value<MailItem*>());
+    QTRY_COMPARE_WITH_TIMEOUT(newest->text(), QStringLiteral("Hallo @bob #release"), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(inbound.numPendingMails(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(convos.unreadCount(), unreadBefore + 1, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!withGina.items()->items().isEmpty()
+                                 && withGina.items()->items().at(0)->text().contains(QStringLiteral("release")),
+                             Wait);
+
+    // Reading the conversation lowers his count.
+    withGina.markAsRead();
+    QTRY_COMPARE_WITH_TIMEOUT(convos.unreadCount(), unreadBefore, Wait);
+
+    // Gina's sent list shows it as a card.
+    fixture.click(QStringLiteral("messages.tab.outbound"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.outbound.card.0.sender")), QStringLiteral("Gina Rauch"),
+                              Wait);
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+}
+
+void tst_MessagesWindow::refusedMessageKeepsComposer()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    openComposer(fixture);
+    fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Nicht gespeichert"));
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "INSERT"}, {"count", 100}}).code, 0);
+    fixture.click(QStringLiteral("composer.send"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("composer.error")),
+                              QStringLiteral("Fehler: Mail konnte nicht erstellt werden."), Wait);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"count", 0}}).code, 0);
+    // Idle again, open, with the text to send once more.
+    QVERIFY(fixture.isOpen(QStringLiteral("composer")));
+    QTRY_VERIFY(fixture.item(QStringLiteral("composer.send"))->isEnabled());
+    QCOMPARE(fixture.text(QStringLiteral("composer.text.text")), QStringLiteral("Nicht gespeichert"));
+    QVERIFY(fixture.item(QStringLiteral("composer.text.text"))->isEnabled());
+    // The window closes with the composer open.
+}
+
+void tst_MessagesWindow::composerClosesWithEscape()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    openComposer(fixture);
+    fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Entwurf"));
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer")));
+}
+
+QTEST_MAIN(tst_MessagesWindow)
+#include "tst_messageswindow.moc"
