@@ -106,6 +106,22 @@ OpenTask* OpenTasksBackend::newTask()
     return editor;
 }
 
+void OpenTasksBackend::newTaskFromMail(MailItem* mail)
+{
+    if (!mail)
+        return;
+    OpenTask* editor = createTask();
+    editor->loadFromMail(mail);
+    // An opening in flight decides about the listed editors first.
+    const QPointer<OpenTask> guarded(editor);
+    busyObject()->runWhenIdle([this, guarded] {
+        if (!guarded)
+            return;
+        m_model->append(guarded.data());
+        setCurrentTask(guarded.data());
+    });
+}
+
 void OpenTasksBackend::showTask(OpenTask* task)
 {
     if (task == m_currentTask || indexOfTask(task) < 0)
