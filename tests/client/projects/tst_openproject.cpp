@@ -798,7 +798,11 @@ void tst_OpenProject::relatedMessagesFollowTheProject()
     QVERIFY(idle(editor));
     QVERIFY(!editor.dirtyObject()->dirty());
 
+    // Emptied while its messages are on their way, the editor shows none of them.
+    mails->loadMailList(true);
+    QVERIFY(mails->busyObject()->isBusy());
     editor.clear();
+    QVERIFY(QTest::qWaitFor([&] { return !mails->busyObject()->isBusy(); }, Wait));
     QCOMPARE(mails->items()->rowCount(), 0);
     QVERIFY(mails->srcMailGuid().isEmpty());
 }
