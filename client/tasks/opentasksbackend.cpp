@@ -3,6 +3,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
 #include "framework/dirtyobject.h"
+#include "messaging/mailitem.h"
 #include "tasks/modifiedtasksfilter.h"
 
 OpenTasksBackend::OpenTasksBackend(QObject* parent)
@@ -120,6 +121,21 @@ void OpenTasksBackend::newTaskFromMail(MailItem* mail)
         m_model->append(guarded.data());
         setCurrentTask(guarded.data());
     });
+}
+
+void OpenTasksBackend::newTaskFromMailGuid(const QString& mailGuid)
+{
+    if (mailGuid.isEmpty() || !session())
+        return;
+    auto* mail = new MailItem(this);
+    mail->setSession(session());
+    mail->initReplyBackend();
+    mail->setMailGuid(mailGuid);
+    connect(mail, &MailItem::loaded, this, [this, mail] {
+        newTaskFromMail(mail);
+        mail->deleteLater();
+    });
+    mail->load();
 }
 
 void OpenTasksBackend::showTask(OpenTask* task)

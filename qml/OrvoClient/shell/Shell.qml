@@ -9,7 +9,8 @@ import "../feedback"
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
 // items. A page asks for a record of another area with openTaskRequested(guid) or
 // openProjectRequested(guid), and for a new task made from a message with
-// newTaskFromMailRequested(mail); the shell switches to that area and has its page do it.
+// newTaskFromMailRequested(mail) or makeTaskRequested(mailGuid); the shell switches to that
+// area and has its page do it.
 Page {
     id: shell
     objectName: "shell.page"
@@ -56,7 +57,7 @@ Page {
         showArea("nav.projects", function (page) { page.openProject(guid) })
     }
 
-    // A page's message becomes a new task in the tasks area.
+    // A page's message (a MailItem, or its guid) becomes a new task in the tasks area.
     function newTaskFromMail(mail) {
         showArea("nav.tasks", function (page) { page.newTaskFromMail(mail) })
     }
@@ -209,6 +210,8 @@ Page {
                             function onOpenTaskRequested(guid) { shell.openTask(guid) }
                             function onOpenProjectRequested(guid) { shell.openProject(guid) }
                             function onNewTaskFromMailRequested(mail) { shell.newTaskFromMail(mail) }
+                            // The messages page names its card's message by guid.
+                            function onMakeTaskRequested(mailGuid) { shell.newTaskFromMail(mailGuid) }
                         }
                     }
                 }

@@ -22,10 +22,13 @@ Page {
     }
 
     // A new task made from the message (its tags, its writers as subscribers, a link to it),
-    // unsaved, in a new editor; any page that shows messages hands its card's message here
-    // through the shell's newTaskFromMail.
+    // unsaved, in a new editor; any page that shows messages hands its card's message (a
+    // MailItem, or the message's guid) here through the shell's newTaskFromMail.
     function newTaskFromMail(mail) {
-        openTasks.newTaskFromMail(mail)
+        if (typeof mail === "string")
+            openTasks.newTaskFromMailGuid(mail)
+        else
+            openTasks.newTaskFromMail(mail)
         tabs.currentIndex = editorsTab.TabBar.index
     }
 

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void openEditors();
     void relatedMessagesFollowTheTask();
     void taskFromMessage();
+    void taskFromAMessageKnownByGuid();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -602,6 +603,27 @@ void tst_OpenTask::taskFromMessage()
     QCOMPARE(stored.subscribedUsers()->keptGuids(), QJsonArray({guid("bkurz"), guid("cott")}));
     QCOMPARE(texts(*stored.relatedMails()), QStringList({"Bitte #kunde und #eilig klären, @cott weiß mehr"}));
     QVERIFY(!stored.dirtyObject()->dirty());
+}
+
+// A page that knows a message by its guid only gets the same new task: the message is read
+// first, then a new current editor is filled from it.
+void tst_OpenTask::taskFromAMessageKnownByGuid()
+{
+    const QString mail = send("bkurz", QStringLiteral("Bitte den #kunde anrufen"), {guid("aberg")});
+    QVERIFY(!mail.isEmpty());
+    OpenTasksBackend backend;
+    backend.setSession(&sessionOf("aberg"));
+    backend.newTaskFromMailGuid(QString());
+    backend.newTaskFromMailGuid(mail);
+    QVERIFY(QTest::qWaitFor([&] { return backend.currentTask() != nullptr; }, Wait));
+    OpenTask* editor = backend.currentTask();
+    QCOMPARE(backend.model()->rowCount(), 1);
+    QVERIFY(editor->taskGuid().isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return editor->mailLinks()->items()->rowCount() == 1; }, Wait));
+    QCOMPARE(editor->mailLinks()->items()->item(0)->guid(), mail);
+    QCOMPARE(editor->overviewBackend()->activeTags()->tagNames(), QStringList({"kunde"}));
+    QCOMPARE(editor->subscribedUsers()->keptGuids(), QJsonArray({guid("bkurz")}));
+    QVERIFY(editor->dirtyObject()->dirty());
 }
 
 QTEST_MAIN(tst_OpenTask)

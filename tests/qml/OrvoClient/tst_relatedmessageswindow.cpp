@@ -275,6 +275,22 @@ void tst_RelatedMessagesWindow::messagesOfAProject()
     QTRY_COMPARE_WITH_TIMEOUT(storedLinks(task, QStringLiteral("related")), QStringList({about}), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(storedTags(task), QStringList({"termin"}), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(storedSubscribers(task), QStringList({m_account.guid(QStringLiteral("aberg"))}), 10000);
+
+    // A page that names its card's message by guid, as the messages page does, gets the same.
+    QVERIFY(QMetaObject::invokeMethod(fixture.item(QStringLiteral("shell.page")), "newTaskFromMail",
+                                      Q_ARG(QVariant, about)));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("openTasks.editor"))->property("openTask").value<QObject*>()
+                                 && fixture.item(QStringLiteral("openTasks.editor"))
+                                        ->property("openTask").value<QObject*>()
+                                        ->property("taskGuid").toString().isEmpty(),
+                             10000);
+    QObject* fromGuid = fixture.item(QStringLiteral("openTasks.editor"))->property("openTask").value<QObject*>();
+    QTRY_COMPARE_WITH_TIMEOUT(fromGuid->property("overviewBackend").value<QObject*>()
+                                  ->property("activeTags").value<QObject*>()->property("tagNames").toStringList(),
+                              QStringList({"termin"}), 10000);
+    // Not wanted after all: dropped, the editor holds nothing the logout would ask about.
+    fixture.click(QStringLiteral("task.discard"));
+    QTRY_VERIFY(!fromGuid->property("dirtyObject").value<QObject*>()->property("dirty").toBool());
     QVERIFY(fixture.logOut());
 }
 
