@@ -6,6 +6,8 @@
 #include "messaging/mailitem.h"
 #include "tasks/modifiedtasksfilter.h"
 
+#include <QDebug>
+
 OpenTasksBackend::OpenTasksBackend(QObject* parent)
     : SessionObject(parent)
     , m_model(new GenericModel<OpenTask>(this))
@@ -131,8 +133,14 @@ void OpenTasksBackend::newTaskFromMailGuid(const QString& mailGuid)
     mail->setSession(session());
     mail->initReplyBackend();
     mail->setMailGuid(mailGuid);
-    connect(mail, &MailItem::loaded, this, [this, mail] {
-        newTaskFromMail(mail);
+    busyObject()->busyDuringObjectLifetime(mail);
+    const char* operation = Q_FUNC_INFO;
+    connect(mail, &MailItem::loaded, this, [this, mail, operation] {
+        // A message the user may not read, or that is gone, makes no task.
+        if (mail->creationTime().isValid())
+            newTaskFromMail(mail);
+        else
+            qWarning() << operation << "Message not readable.";
         mail->deleteLater();
     });
     mail->load();

@@ -60,7 +60,8 @@ public:
     // its list meanwhile. Nothing for a null message.
     Q_INVOKABLE void newTaskFromMail(MailItem* mail);
     // The same for a message known by its guid only: it is read from the server first (with the
-    // messages it answers), then the new editor is filled from it. Nothing for an empty guid.
+    // messages it answers), then the new editor is filled from it. Nothing for an empty guid or
+    // a message the user cannot read.
     Q_INVOKABLE void newTaskFromMailGuid(const QString& mailGuid);
     // Makes a listed editor current without loading; the way back to a task not yet created,
     // which has no guid to open it by. Nothing for an editor not listed.

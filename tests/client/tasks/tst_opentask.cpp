@@ -613,9 +613,12 @@ void tst_OpenTask::taskFromAMessageKnownByGuid()
     QVERIFY(!mail.isEmpty());
     OpenTasksBackend backend;
     backend.setSession(&sessionOf("aberg"));
+    // Neither no message nor one that does not exist makes a task.
     backend.newTaskFromMailGuid(QString());
+    backend.newTaskFromMailGuid(QStringLiteral("{0badc0de-0000-4000-8000-000000000000}"));
     backend.newTaskFromMailGuid(mail);
     QVERIFY(QTest::qWaitFor([&] { return backend.currentTask() != nullptr; }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !backend.busyObject()->isBusy(); }, Wait));
     OpenTask* editor = backend.currentTask();
     QCOMPARE(backend.model()->rowCount(), 1);
     QVERIFY(editor->taskGuid().isEmpty());
