@@ -143,8 +143,13 @@ void MailListBackend::runLoad(bool clean)
     options.offsetCount = pageSize;
     options.listType = wireListType(m_type);
     const int offset = options.offsetPosition;
+    const QString asked = m_srcMailGuid;
     connect(client, &MailClient::sigMailList, this,
-            [this, clean, offset, pageSize](const QJsonArray& objects, int moreData) {
+            [this, clean, offset, pageSize, asked](const QJsonArray& objects, int moreData) {
+                // A list switched to another object (or emptied with its editor) meanwhile would
+                // show the former object's messages.
+                if (asked != m_srcMailGuid)
+                    return;
                 onPage(objects, moreData, clean, offset, pageSize);
             });
     client->listMails(options, MailItem::properties());

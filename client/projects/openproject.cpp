@@ -11,6 +11,8 @@
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
+#include "messaging/mailclient.h"
+#include "messaging/maillistbackend.h"
 #include "projects/projectclient.h"
 #include "projects/projectoverviewbackend.h"
 #include "projects/wbslinetree.h"
@@ -56,12 +58,14 @@ OpenProject::OpenProject(QObject* parent)
     , m_parentProjects(makeLinks(this, LinkSemantics::TypeParent, EntitySemantics::EntityProject))
     , m_subscribedUsers(makeLinks(this, LinkSemantics::TypeSubscription, EntitySemantics::EntityUser))
     , m_tasksInProject(makeLinks(this, LinkSemantics::TypeChild, EntitySemantics::EntityTask))
-    , m_relatedMails(makeLinks(this, LinkSemantics::TypeRelated, EntitySemantics::EntityMail))
+    , m_mailLinks(makeLinks(this, LinkSemantics::TypeRelated, EntitySemantics::EntityMail))
+    , m_relatedMails(new MailListBackend(this))
     , m_timeEfforts(new TimeEffortBackend(this))
     , m_wbsLineTree(new WbsLineTree(this))
     , m_dirtyObject(new DirtyObject(this))
 {
     busyObject()->setObjectName(QStringLiteral("OpenProject"));
+    m_relatedMails->setType(MailListBackend::Related);
     busyObject()->connectBusyObjects(
         {m_overview->busyObject(), m_timeEfforts->busyObject(), m_wbsLineTree->busyObject()});
     m_dirtyObject->connectDirtyObjects({m_overview->dirtyObject(), m_wbsLineTree->dirtyObject()});
@@ -93,7 +97,7 @@ QList<LinksBackend*> OpenProject::projectLinks() const
 
 QList<LinksBackend*> OpenProject::allLinks() const
 {
-    return projectLinks() << m_subscribedUsers << m_relatedMails;
+    return projectLinks() << m_subscribedUsers << m_mailLinks;
 }
 
 QString OpenProject::title() const
@@ -113,8 +117,9 @@ void OpenProject::setProjectGuid(const QString& guid)
     // The subscribers are no link list of the server's: they travel with the overview.
     for (LinksBackend* links : projectLinks())
         links->setLoadedGuid(guid);
-    m_relatedMails->setLoadedGuid(guid);
+    m_mailLinks->setLoadedGuid(guid);
     m_timeEfforts->setSourceObjectGuid(guid);
+    m_relatedMails->setSrcMailGuid(guid);
     Q_EMIT projectGuidChanged();
 }
 
@@ -189,6 +194,7 @@ void OpenProject::loadParts(const QString& guid)
         links->load(guid);
     m_timeEfforts->load();
     m_wbsLineTree->load(guid);
+    m_relatedMails->loadMailList(true);
 }
 
 void OpenProject::fillSubscribedUsers()
@@ -289,7 +295,7 @@ AsyncResult* OpenProject::saveEntity()
 
     // Only parts with unsaved changes are written; the others count as saved.
     QList<LinksBackend*> writable = projectLinks();
-    writable << m_relatedMails;
+    writable << m_mailLinks;
     QList<LinksBackend*> savedLinks;
     for (LinksBackend* links : qAsConst(writable)) {
         if (links->dirtyObject()->dirty())
@@ -328,7 +334,12 @@ AsyncResult* OpenProject::saveEntity()
                 return partDone(QVariant());
             links->clearError();
             AsyncResult* saved = links->save();
-            connect(saved, &AsyncResult::finished, this, [saved, partDone, failureOf] { partDone(failureOf(saved)); });
+            connect(saved, &AsyncResult::finished, this, [this, links, saved, partDone, failureOf] {
+                // A message just linked belongs to the project's messages now.
+                if (links == m_mailLinks && saved->isSuccess())
+                    m_relatedMails->loadMailList(true);
+                partDone(failureOf(saved));
+            });
         });
     }
     if (saveTree) {
@@ -368,6 +379,7 @@ void OpenProject::clear()
         links->clear();
     m_timeEfforts->clear();
     m_wbsLineTree->clear();
+    m_relatedMails->clear();
     m_overview->dirtyObject()->clear();
     setProjectGuid(QString());
     m_dirtyObject->clear();
@@ -437,6 +449,29 @@ void OpenProject::subscribePushEvents()
             &OpenProject::onEntityModified);
     connect(m_pushClient.data(), &AppServer::ProjectClient::sigPushProjectSubscriptionStateChanged, this,
             &OpenProject::onProjectSubscriptionChanged);
+    subscribeMailPushes();
+}
+
+void OpenProject::subscribeMailPushes()
+{
+    m_mailPushClient = session()->createClient<AppServer::MailClient>(OrvoSession::Main);
+    if (!m_mailPushClient)
+        return;
+    m_mailPushClient->listenToPushEvent(AppServer::PushEvent::makeId(
+        QStringLiteral("MailServer"), QStringLiteral("MailCreate"), QStringLiteral("MailCreated")));
+    connect(m_mailPushClient.data(), &AppServer::MailClient::sigPushMailCreated, this,
+            [this](const QString& guid, const QString& srcMailGuid, const QString& relatedObjGuid) {
+                onPushMailCreated(guid, srcMailGuid, relatedObjGuid);
+            });
+}
+
+void OpenProject::onPushMailCreated(const QString& guid, const QString& srcMailGuid, const QString& relatedObjGuid)
+{
+    Q_UNUSED(guid)
+    Q_UNUSED(srcMailGuid)
+    // The list is read again from the top, so the new message stands where the server sorts it.
+    if (!relatedObjGuid.isEmpty() && relatedObjGuid == m_projectGuid)
+        m_relatedMails->loadMailList(true);
 }
 
 void OpenProject::unsubscribePushEvents()
@@ -450,6 +485,9 @@ void OpenProject::releasePushClient()
     if (m_pushClient)
         m_pushClient->setDone();
     m_pushClient = nullptr;
+    if (m_mailPushClient)
+        m_mailPushClient->setDone();
+    m_mailPushClient = nullptr;
 }
 
 void OpenProject::onEntityModified(const QString& guid, const QString& requestUserGuid)

@@ -12,6 +12,7 @@
 class AsyncResult;
 class DirtyObject;
 class LinksBackend;
+class MailListBackend;
 class ProjectOverviewBackend;
 class RecentActivityBackend;
 class TimeEffortBackend;
@@ -19,6 +20,7 @@ class TimelineBackend;
 class WbsLineTree;
 
 namespace AppServer {
+class MailClient;
 class ProjectClient;
 }
 
@@ -34,6 +36,9 @@ class ProjectClient;
 // wrote was confirmed by the server; otherwise the result carries the first refusal (a response
 // code, or the server's German reason) and the parts that failed stay dirty with the typed
 // values.
+//
+// The messages related to the project are listed with it (they do not count for the dirty
+// state) and follow new messages about it live.
 //
 // Pushes never overwrite typed values: a change of the project by anyone reloads a clean editor
 // and shows another user's change as the other-modify notice in a dirty one; a change of the
@@ -54,6 +59,8 @@ class OpenProject : public SessionObject
     /// Saved with the overview as the project's subscriber list.
     Q_PROPERTY(LinksBackend* subscribedUsers READ subscribedUsers CONSTANT FINAL)
     Q_PROPERTY(LinksBackend* tasksInProject READ tasksInProject CONSTANT FINAL)
+    /// The messages related to the project, newest first; shown only.
+    Q_PROPERTY(MailListBackend* relatedMails READ relatedMails CONSTANT FINAL)
     /// Shown only; does not count for the dirty state.
     Q_PROPERTY(TimeEffortBackend* timeEffortBackend READ timeEffortBackend CONSTANT FINAL)
     Q_PROPERTY(WbsLineTree* wbsLineTree READ wbsLineTree CONSTANT FINAL)
@@ -85,8 +92,9 @@ public:
     LinksBackend* parentProjects() const { return m_parentProjects; }
     LinksBackend* subscribedUsers() const { return m_subscribedUsers; }
     LinksBackend* tasksInProject() const { return m_tasksInProject; }
-    // The messages related to the project; the message views show them.
-    LinksBackend* relatedMailLinks() const { return m_relatedMails; }
+    // The links to messages; saved with the project.
+    LinksBackend* mailLinks() const { return m_mailLinks; }
+    MailListBackend* relatedMails() const { return m_relatedMails; }
     TimeEffortBackend* timeEffortBackend() const { return m_timeEfforts; }
     WbsLineTree* wbsLineTree() const { return m_wbsLineTree; }
     QString projectGuid() const { return m_projectGuid; }
@@ -147,6 +155,7 @@ Q_SIGNALS:
 protected Q_SLOTS:
     void onEntityModified(const QString& guid, const QString& requestUserGuid);
     void onProjectSubscriptionChanged(const QString& guid, bool subscriptionState);
+    void onPushMailCreated(const QString& guid, const QString& srcMailGuid, const QString& relatedObjGuid);
     void subscribePushEvents();
 
 protected:
@@ -169,6 +178,7 @@ private:
     void reloadCleanParts();
     void onLoggedIn();
     void releasePushClient();
+    void subscribeMailPushes();
     // Fills the remembered timeline and recent-activity list again.
     void repopulate();
     void onPlanChanged();
@@ -182,7 +192,8 @@ private:
     LinksBackend* m_parentProjects = nullptr;
     LinksBackend* m_subscribedUsers = nullptr;
     LinksBackend* m_tasksInProject = nullptr;
-    LinksBackend* m_relatedMails = nullptr;
+    LinksBackend* m_mailLinks = nullptr;
+    MailListBackend* m_relatedMails = nullptr;
     TimeEffortBackend* m_timeEfforts = nullptr;
     WbsLineTree* m_wbsLineTree = nullptr;
     DirtyObject* m_dirtyObject = nullptr;
@@ -191,6 +202,7 @@ private:
     bool m_partsReloadWaiting = false;
     QPointer<AsyncResult> m_pendingLoad;
     QPointer<AppServer::ProjectClient> m_pushClient;
+    QPointer<AppServer::MailClient> m_mailPushClient;
     QPointer<TimelineBackend> m_timeline;
     QPointer<RecentActivityBackend> m_activity;
     bool m_expandTasks = false;

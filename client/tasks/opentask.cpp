@@ -12,6 +12,11 @@
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
+#include "messaging/mailclient.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
+#include "messaging/mailsyntaxhighlighter.h"
+#include "messaging/mailtextbackend.h"
 #include "projects/wbslinetree.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
@@ -23,6 +28,7 @@
 #include "timetracking/timeeffortbackend.h"
 #include "timetracking/timelinebackend.h"
 #include "timetracking/timelinerow.h"
+#include "users/userlistdataitem.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -39,6 +45,49 @@ LinksBackend* makeLinks(QObject* parent, LinkSemantics::LinkType type, EntitySem
     return links;
 }
 
+MailListBackend* makeRelatedMails(QObject* parent)
+{
+    auto* mails = new MailListBackend(parent);
+    mails->setType(MailListBackend::Related);
+    return mails;
+}
+
+// What a task made from a message takes of it, read when asked: the message's item may go with
+// its list before the editor is idle.
+struct MailDraft
+{
+    QString mailGuid;
+    QStringList tags;
+    QStringList subscribers;
+};
+
+MailDraft draftOf(MailItem* mail)
+{
+    MailDraft draft;
+    draft.mailGuid = mail->mailGuid();
+    // The highlighter's own rule decides what a tag is, as it does where the message is shown.
+    const QString text = mail->text();
+    MailTextBackend reader;
+    MailSyntaxHighlighter::BlockList blocks;
+    MailSyntaxHighlighter::processText(text, [&reader, &blocks, &text](int index, int length) {
+        reader.addBlockHighlights(&blocks, index, length, &text);
+    });
+    for (const MailSyntaxHighlighter::Block& block : qAsConst(blocks.blocks)) {
+        if (block.kind == 1)
+            draft.tags.append(block.name);
+    }
+    // A message that a task or project wrote has no user as sender.
+    const QString sender = mail->senderUser()->userGuid();
+    if (!sender.isEmpty())
+        draft.subscribers.append(sender);
+    const GenericModelBase* replyUsers = mail->distinctReplyUsers();
+    for (int row = 0; replyUsers && row < replyUsers->rowCount(); ++row) {
+        if (const auto* user = qobject_cast<UserListDataItem*>(replyUsers->at(row)))
+            draft.subscribers.append(user->userGuid());
+    }
+    return draft;
+}
+
 } // namespace
 
 OpenTask::OpenTask(QObject* parent)
@@ -49,6 +98,8 @@ OpenTask::OpenTask(QObject* parent)
     , m_childTasks(makeLinks(this, LinkSemantics::TypeChild, EntitySemantics::EntityTask))
     , m_parentTasks(makeLinks(this, LinkSemantics::TypeParent, EntitySemantics::EntityTask))
     , m_subscribedUsers(makeLinks(this, LinkSemantics::TypeSubscription, EntitySemantics::EntityUser))
+    , m_mailLinks(makeLinks(this, LinkSemantics::TypeRelated, EntitySemantics::EntityMail))
+    , m_relatedMails(makeRelatedMails(this))
     , m_actions(new ActionListBackend(this))
     , m_timeEfforts(new TimeEffortBackend(this))
     , m_wbsLineTree(new WbsLineTree(this))
@@ -56,7 +107,7 @@ OpenTask::OpenTask(QObject* parent)
 {
     busyObject()->setObjectName(QStringLiteral("OpenTask"));
     busyObject()->connectBusyObjects({m_overview->busyObject(), m_actions->busyObject(), m_timeEfforts->busyObject(),
-                                      m_wbsLineTree->busyObject()});
+                                      m_wbsLineTree->busyObject(), m_relatedMails->busyObject()});
     m_dirtyObject->connectDirtyObjects(
         {m_overview->dirtyObject(), m_actions->dirtyObject(), m_wbsLineTree->dirtyObject()});
     for (LinksBackend* links : allLinks()) {
@@ -82,9 +133,14 @@ QList<LinksBackend*> OpenTask::taskLinks() const
     return {m_blockingTasks, m_blockedTasks, m_childTasks, m_parentTasks};
 }
 
+QList<LinksBackend*> OpenTask::savedLinks() const
+{
+    return taskLinks() << m_mailLinks;
+}
+
 QList<LinksBackend*> OpenTask::allLinks() const
 {
-    return taskLinks() << m_subscribedUsers;
+    return savedLinks() << m_subscribedUsers;
 }
 
 QString OpenTask::title() const
@@ -105,10 +161,11 @@ void OpenTask::setTaskGuid(const QString& guid)
     m_taskGuid = guid;
     m_dirtyObject->setUntouched(guid.isNull());
     m_overview->setLoadedGuid(guid);
-    for (LinksBackend* links : taskLinks())
+    for (LinksBackend* links : savedLinks())
         links->setLoadedGuid(guid);
     m_actions->setParentObjectGuid(guid);
     m_timeEfforts->setSourceObjectGuid(guid);
+    m_relatedMails->setSrcMailGuid(guid);
     Q_EMIT taskGuidChanged();
 }
 
@@ -180,6 +237,7 @@ void OpenTask::loadParts(const QString& guid)
     m_actions->load(guid);
     for (LinksBackend* links : taskLinks())
         links->load(guid);
+    m_relatedMails->loadMailList(true);
 }
 
 void OpenTask::fillSubscribedUsers()
@@ -276,10 +334,10 @@ AsyncResult* OpenTask::saveTask()
     busyObject()->busyDuringObjectLifetime(result);
 
     // Only lists with pending rows are written.
-    QList<LinksBackend*> savedLinks;
-    for (LinksBackend* links : taskLinks()) {
+    QList<LinksBackend*> writtenLinks;
+    for (LinksBackend* links : savedLinks()) {
         if (links->dirtyObject()->dirty())
-            savedLinks.append(links);
+            writtenLinks.append(links);
     }
 
     m_overview->setSubscribedUsers(m_subscribedUsers->keptGuids());
@@ -294,23 +352,23 @@ AsyncResult* OpenTask::saveTask()
     auto progress = std::make_shared<Progress>();
     if (saveTree)
         ++progress->pending;
-    auto partDone = [this, result, progress, savedLinks](AsyncResult* part) {
+    auto partDone = [this, result, progress, writtenLinks](AsyncResult* part) {
         if (part && !part->isSuccess() && !progress->error.isValid()) {
             const QVariant error = part->error();
             progress->error = error.isValid() ? error : QVariant(int(AppServer::DispatchResult::ExecError));
         }
         if (--progress->pending == 0)
-            finishPartsSave(result, progress->error, savedLinks);
+            finishPartsSave(result, progress->error, writtenLinks);
     };
 
     // A link list's save ends when its module goes; the list handles that end in the same turn,
     // after the list turned idle, so its error is read one turn later.
-    auto linksPending = std::make_shared<int>(savedLinks.size() + 1);
+    auto linksPending = std::make_shared<int>(writtenLinks.size() + 1);
     auto linkDone = [this, linksPending, partDone] {
         if (--*linksPending == 0)
             QTimer::singleShot(0, this, [partDone] { partDone(nullptr); });
     };
-    for (LinksBackend* links : savedLinks) {
+    for (LinksBackend* links : writtenLinks) {
         // A list refuses to save while busy (still naming a new row, say): it saves once idle.
         // Its last error goes first, so that what it shows afterwards is this save's outcome.
         links->busyObject()->runWhenIdle([links, linkDone] {
@@ -336,10 +394,10 @@ AsyncResult* OpenTask::saveTask()
     return result;
 }
 
-void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const QList<LinksBackend*>& savedLinks)
+void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const QList<LinksBackend*>& writtenLinks)
 {
     QVariant firstError = error;
-    for (const LinksBackend* links : savedLinks) {
+    for (const LinksBackend* links : writtenLinks) {
         // A list whose rows are still pending was not written either.
         if (firstError.isValid())
             break;
@@ -360,6 +418,9 @@ void OpenTask::finishPartsSave(AsyncResult* result, const QVariant& error, const
     // The subscribers went with the overview's properties: the list now is what is stored.
     fillSubscribedUsers();
     m_subscribedUsers->dirtyObject()->clear();
+    // A message just linked belongs to the task's messages now.
+    if (writtenLinks.contains(m_mailLinks))
+        m_relatedMails->loadMailList(true);
     m_dirtyObject->setUntouched(false);
     result->setSuccess();
     result->setFinished();
@@ -377,6 +438,7 @@ void OpenTask::clear()
     m_actions->clear();
     m_timeEfforts->clear();
     m_wbsLineTree->clear();
+    m_relatedMails->clear();
     setTaskGuid(QString());
     m_dirtyObject->clear();
     Q_EMIT cleared();
@@ -403,6 +465,24 @@ void OpenTask::addSubscriber(const QString& userGuid)
     // The subscribers are no link list of their own on the server: they go with the task's
     // properties, so a user is listed without a test.
     m_subscribedUsers->addUntestedLink(userGuid);
+}
+
+void OpenTask::loadFromMail(MailItem* mail)
+{
+    if (!mail)
+        return;
+    const MailDraft draft = draftOf(mail);
+    // A load or save in flight would refill the editor after it was emptied.
+    busyObject()->runWhenIdle([this, draft] {
+        clear();
+        for (const QString& tag : draft.tags)
+            m_overview->activeTags()->addTag(tag);
+        // The task has no guid yet, so the server can test no link of it: the additions stay
+        // pending and the server checks them when the task is saved.
+        for (const QString& user : draft.subscribers)
+            addSubscriber(user);
+        m_mailLinks->addUntestedLink(draft.mailGuid);
+    });
 }
 
 void OpenTask::onSessionChanged()
@@ -436,6 +516,20 @@ void OpenTask::subscribePushEvents()
     connect(m_pushClient.data(), &AppServer::TaskClient::sigPushTaskModified, this, &OpenTask::onTaskModified);
     connect(m_pushClient.data(), &AppServer::TaskClient::sigPushTaskSubscriptionStateChanged, this,
             &OpenTask::onTaskSubscriptionChanged);
+    subscribeMailPushes();
+}
+
+void OpenTask::subscribeMailPushes()
+{
+    m_mailPushClient = session()->createClient<AppServer::MailClient>(OrvoSession::Main);
+    if (!m_mailPushClient)
+        return;
+    m_mailPushClient->listenToPushEvent(AppServer::PushEvent::makeId(
+        QStringLiteral("MailServer"), QStringLiteral("MailCreate"), QStringLiteral("MailCreated")));
+    connect(m_mailPushClient.data(), &AppServer::MailClient::sigPushMailCreated, this,
+            [this](const QString& guid, const QString& srcMailGuid, const QString& relatedObjGuid) {
+                onPushMailCreated(guid, srcMailGuid, relatedObjGuid);
+            });
 }
 
 void OpenTask::unsubscribePushEvents()
@@ -449,6 +543,18 @@ void OpenTask::releasePushClient()
     if (m_pushClient)
         m_pushClient->setDone();
     m_pushClient = nullptr;
+    if (m_mailPushClient)
+        m_mailPushClient->setDone();
+    m_mailPushClient = nullptr;
+}
+
+void OpenTask::onPushMailCreated(const QString& guid, const QString& srcMailGuid, const QString& relatedObjGuid)
+{
+    Q_UNUSED(guid)
+    Q_UNUSED(srcMailGuid)
+    // The list is read again from the top, so the new message stands where the server sorts it.
+    if (!relatedObjGuid.isEmpty() && relatedObjGuid == m_taskGuid)
+        m_relatedMails->loadMailList(true);
 }
 
 void OpenTask::onTaskModified(const QString& guid, const QString& requestUserGuid)

@@ -11,6 +11,8 @@ class ActionListBackend;
 class AsyncResult;
 class DirtyObject;
 class LinksBackend;
+class MailItem;
+class MailListBackend;
 class RecentActivityBackend;
 class TaskOverviewBackend;
 class TimeEffortBackend;
@@ -18,6 +20,7 @@ class TimelineBackend;
 class WbsLineTree;
 
 namespace AppServer {
+class MailClient;
 class TaskClient;
 }
 
@@ -30,6 +33,10 @@ class TaskClient;
 // staged work breakdown were confirmed by the server; otherwise the result carries the first
 // refusal's response code (ResponseText words it; the work breakdown gives the server's own
 // reason) and the editor stays dirty with the typed values.
+//
+// The messages related to the task are listed with it (they do not count for the dirty state)
+// and follow new messages about it live; the links to messages are saved with the task, which is
+// how a task made from a message (loadFromMail) names that message.
 //
 // The task's work breakdown (the tasks below it) loads before the subscribers and saves with the
 // other parts; a change of it elsewhere reloads it while it holds no staged arrangement.
@@ -68,6 +75,8 @@ class OpenTask : public SessionObject
     Q_PROPERTY(OpenTask* object READ object CONSTANT FINAL)
     /// The logged-in user may write the task; true until a load tells otherwise.
     Q_PROPERTY(bool writeAccess READ writeAccess NOTIFY writeAccessChanged FINAL)
+    /// The messages related to the task, newest first; shown only.
+    Q_PROPERTY(MailListBackend* relatedMails READ relatedMails CONSTANT FINAL)
     /// What lists of unsaved editors show: the task's name, or "Neue Aufgabe".
     Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
     /// The recent-activity list shows not all days of the task's efforts yet.
@@ -91,6 +100,9 @@ public:
     TimeEffortBackend* timeEffortBackend() const { return m_timeEfforts; }
     WbsLineTree* wbsLineTree() const { return m_wbsLineTree; }
     DirtyObject* dirtyObject() const { return m_dirtyObject; }
+    MailListBackend* relatedMails() const { return m_relatedMails; }
+    // The links to messages; saved with the task.
+    LinksBackend* mailLinks() const { return m_mailLinks; }
     OpenTask* object() { return this; }
     bool writeAccess() const { return m_writeAccess; }
     QString title() const;
@@ -122,6 +134,11 @@ public Q_SLOTS:
     // A pending subscriber, saved with the task; a subscriber flagged for removal stays
     // instead. Nothing for an empty guid or a user already listed.
     void addSubscriber(const QString& userGuid);
+    // Empties the editor into a new task made from the message: the message's tags, its sender
+    // and the senders of its replies as subscribers, and a link to the message, all pending
+    // until the user saves. The message is read at once; the editor is filled once it is idle.
+    // Nothing for a null message.
+    void loadFromMail(MailItem* mail);
     void unsubscribePushEvents();
 
 Q_SIGNALS:
@@ -138,6 +155,7 @@ protected Q_SLOTS:
     void onTaskModified(const QString& guid, const QString& requestUserGuid);
     void onTaskSubscriptionChanged(const QString& guid, bool subscriptionState);
     void onWbsChangedRemotely(const QString& requestUserGuid);
+    void onPushMailCreated(const QString& guid, const QString& srcMailGuid, const QString& relatedObjGuid);
     void subscribePushEvents();
 
 protected:
@@ -145,7 +163,9 @@ protected:
 
 private:
     QList<LinksBackend*> taskLinks() const;
-    // The task links and the subscribed users.
+    // The lists a save writes: the task links and the links to messages.
+    QList<LinksBackend*> savedLinks() const;
+    // The task links, the links to messages and the subscribed users.
     QList<LinksBackend*> allLinks() const;
     void startLoad(AsyncResult* result, const QString& guid);
     void loadWriteAccess(const QString& guid);
@@ -159,6 +179,7 @@ private:
     void finishSave(AsyncResult* step, AsyncResult* result, void (OpenTask::*done)());
     void onLoggedIn();
     void releasePushClient();
+    void subscribeMailPushes();
     // Fills the remembered timeline and recent-activity list again.
     void repopulate();
     void onPlanChanged();
@@ -171,6 +192,8 @@ private:
     LinksBackend* m_childTasks = nullptr;
     LinksBackend* m_parentTasks = nullptr;
     LinksBackend* m_subscribedUsers = nullptr;
+    LinksBackend* m_mailLinks = nullptr;
+    MailListBackend* m_relatedMails = nullptr;
     ActionListBackend* m_actions = nullptr;
     TimeEffortBackend* m_timeEfforts = nullptr;
     WbsLineTree* m_wbsLineTree = nullptr;
@@ -179,6 +202,7 @@ private:
     bool m_writeAccess = true;
     QPointer<AsyncResult> m_pendingLoad;
     QPointer<AppServer::TaskClient> m_pushClient;
+    QPointer<AppServer::MailClient> m_mailPushClient;
     QPointer<TimelineBackend> m_timeline;
     QPointer<RecentActivityBackend> m_activity;
     bool m_hasMoreRecentActivities = false;

@@ -3,7 +3,10 @@
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
 #include "framework/dirtyobject.h"
+#include "messaging/mailitem.h"
 #include "tasks/modifiedtasksfilter.h"
+
+#include <QDebug>
 
 OpenTasksBackend::OpenTasksBackend(QObject* parent)
     : SessionObject(parent)
@@ -104,6 +107,43 @@ OpenTask* OpenTasksBackend::newTask()
     m_model->append(editor);
     setCurrentTask(editor);
     return editor;
+}
+
+void OpenTasksBackend::newTaskFromMail(MailItem* mail)
+{
+    if (!mail)
+        return;
+    OpenTask* editor = createTask();
+    editor->loadFromMail(mail);
+    // An opening in flight decides about the listed editors first.
+    const QPointer<OpenTask> guarded(editor);
+    busyObject()->runWhenIdle([this, guarded] {
+        if (!guarded)
+            return;
+        m_model->append(guarded.data());
+        setCurrentTask(guarded.data());
+    });
+}
+
+void OpenTasksBackend::newTaskFromMailGuid(const QString& mailGuid)
+{
+    if (mailGuid.isEmpty() || !session())
+        return;
+    auto* mail = new MailItem(this);
+    mail->setSession(session());
+    mail->initReplyBackend();
+    mail->setMailGuid(mailGuid);
+    busyObject()->busyDuringObjectLifetime(mail);
+    const char* operation = Q_FUNC_INFO;
+    connect(mail, &MailItem::loaded, this, [this, mail, operation] {
+        // A message the user may not read, or that is gone, makes no task.
+        if (mail->creationTime().isValid())
+            newTaskFromMail(mail);
+        else
+            qWarning() << operation << "Message not readable.";
+        mail->deleteLater();
+    });
+    mail->load();
 }
 
 void OpenTasksBackend::showTask(OpenTask* task)

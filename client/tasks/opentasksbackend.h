@@ -55,6 +55,14 @@ public:
     Q_INVOKABLE void openTask(const QString& guid);
     // Null while busy.
     Q_INVOKABLE OpenTask* newTask();
+    // A new editor filled from the message (OpenTask::loadFromMail), listed and current once
+    // this backend is idle. The message is read at once, so the card that offered it may go with
+    // its list meanwhile. Nothing for a null message.
+    Q_INVOKABLE void newTaskFromMail(MailItem* mail);
+    // The same for a message known by its guid only: it is read from the server first (with the
+    // messages it answers), then the new editor is filled from it. Nothing for an empty guid or
+    // a message the user cannot read.
+    Q_INVOKABLE void newTaskFromMailGuid(const QString& mailGuid);
     // Makes a listed editor current without loading; the way back to a task not yet created,
     // which has no guid to open it by. Nothing for an editor not listed.
     Q_INVOKABLE void showTask(OpenTask* task);

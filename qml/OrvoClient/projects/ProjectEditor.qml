@@ -6,6 +6,7 @@ import OrvoClient 1.0
 import "../framework"
 import "../framework/refusal.js" as Refusal
 import "../links"
+import "../messages"
 import "../timetracking"
 import "../users"
 
@@ -20,7 +21,7 @@ import "../users"
 // "project.<field>", the links "projectEditor.links.…" and the project's tasks
 // "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with the picker
 // "projectEditor.subscribers.add" and "projectEditor.subscribe", the work breakdown "wbs", the
-// calendar, and time tracking "projectEditor.tracking.…" with the efforts "projectEditor.efforts.…",
+// calendar, the messages about the project "projectEditor.messages.…", and time tracking "projectEditor.tracking.…" with the efforts "projectEditor.efforts.…",
 // the activity "projectEditor.activity.…" and the statistics "projectEditor.statistics.…".
 Flickable {
     id: editor
@@ -45,6 +46,8 @@ Flickable {
     signal openProjectRequested(string guid)
     // A task of the work breakdown is to open among the task editors.
     signal openTaskRequested(string guid)
+    // "Aufgabe erstellen" on one of the project's messages: a new task is to be made of it.
+    signal makeTaskFromMailRequested(MailItem mail)
 
     objectName: "projectEditor"
     // The layout's height, not its implicit height: asking the layout inside this binding
@@ -160,7 +163,7 @@ Flickable {
         }
 
         // The project's parts. Each part with a backend of the editor gets its tab here, in the
-        // order overview, links, subscribers, work breakdown, calendar.
+        // order overview, links, subscribers, work breakdown, calendar, messages.
         TabBar {
             id: parts
             objectName: "projectEditor.tabs"
@@ -194,6 +197,12 @@ Flickable {
             TabButton {
                 objectName: "projectEditor.tab.calendar"
                 text: qsTr("Kalender")
+                Accessible.name: text
+                width: implicitWidth
+            }
+            TabButton {
+                objectName: "projectEditor.tab.messages"
+                text: qsTr("Nachrichten")
                 Accessible.name: text
                 width: implicitWidth
             }
@@ -303,6 +312,22 @@ Flickable {
                 project: editor.openProject
                 wbsLineTree: editor.openProject ? editor.openProject.wbsLineTree : null
                 implicitHeight: Math.max(420, editor.height - 180)
+            }
+
+            // The messages about the project, live. They grow while cards arrive and fill: the
+            // part is as high as they are, not held to the height they had when the tab opened.
+            Item {
+                implicitHeight: messages.implicitHeight
+
+                RelatedMessages {
+                    id: messages
+                    width: parent.width
+                    page: "projectEditor.messages"
+                    mails: editor.openProject ? editor.openProject.relatedMails : null
+                    onMakeTaskRequested: editor.makeTaskFromMailRequested(mail)
+                    onOpenTaskRequested: editor.openTaskRequested(guid)
+                    onOpenProjectRequested: editor.openProjectRequested(guid)
+                }
             }
         }
 

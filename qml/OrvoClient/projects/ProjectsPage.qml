@@ -25,6 +25,8 @@ Page {
 
     // A task is to open in the tasks area; the shell takes it there.
     signal openTaskRequested(string guid)
+    // A message about a project is to become a new task in the tasks area; the shell takes it there.
+    signal newTaskFromMailRequested(MailItem mail)
 
     // What the unsaved-changes prompt needs of an editor: its title, save() and discard().
     function promptEntry(editor, discard) {
@@ -183,6 +185,7 @@ Page {
             openProjects: openProjects
             onOpenProjectRequested: page.openProject(guid)
             onOpenTaskRequested: page.openTaskRequested(guid)
+            onMakeTaskFromMailRequested: page.newTaskFromMailRequested(mail)
             onCloseRequested: page.closeEditor(openProject)
             onDiscardRequested: openProject.discard()
         }

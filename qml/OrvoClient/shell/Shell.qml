@@ -8,7 +8,9 @@ import "../feedback"
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
 // items. A page asks for a record of another area with openTaskRequested(guid) or
-// openProjectRequested(guid); the shell switches to that area and has its page open the record.
+// openProjectRequested(guid), and for a new task made from a message with
+// newTaskFromMailRequested(mail) or makeTaskRequested(mailGuid); the shell switches to that
+// area and has its page do it.
 Page {
     id: shell
     objectName: "shell.page"
@@ -53,6 +55,11 @@ Page {
 
     function openProject(guid) {
         showArea("nav.projects", function (page) { page.openProject(guid) })
+    }
+
+    // A page's message (a MailItem, or its guid) becomes a new task in the tasks area.
+    function newTaskFromMail(mail) {
+        showArea("nav.tasks", function (page) { page.newTaskFromMail(mail) })
     }
 
     Component.onCompleted: {
@@ -217,6 +224,9 @@ Page {
                             ignoreUnknownSignals: true
                             function onOpenTaskRequested(guid) { shell.openTask(guid) }
                             function onOpenProjectRequested(guid) { shell.openProject(guid) }
+                            function onNewTaskFromMailRequested(mail) { shell.newTaskFromMail(mail) }
+                            // The messages page names its card's message by guid.
+                            function onMakeTaskRequested(mailGuid) { shell.newTaskFromMail(mailGuid) }
                         }
                     }
                 }

@@ -21,6 +21,8 @@ ColumnLayout {
     // The editor's work breakdown asks to open a task or a project.
     signal openTaskRequested(string guid)
     signal openProjectRequested(string guid)
+    // A message of the editor's task is to become a new task.
+    signal makeTaskFromMailRequested(MailItem mail)
 
     objectName: "openTasks"
     spacing: 0
@@ -95,5 +97,6 @@ ColumnLayout {
         onSetActiveRequested: view.setActiveRequested(openTask, active)
         onOpenTaskRequested: view.openTaskRequested(guid)
         onOpenProjectRequested: view.openProjectRequested(guid)
+        onMakeTaskFromMailRequested: view.makeTaskFromMailRequested(mail)
     }
 }

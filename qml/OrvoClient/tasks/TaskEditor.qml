@@ -6,13 +6,14 @@ import OrvoClient 1.0
 import OrvoClientMaterial 1.0 as Orvo
 import "../framework"
 import "../links"
+import "../messages"
 import "../projects"
 import "../timetracking"
 import "../users"
 import "../calendar"
 
 // The editor of one task (an OpenTask): its fields, checklist, tags, dates, estimates, people,
-// project and links, with "Speichern", "Verwerfen" and "Schließen". Nothing is sent while a
+// project, links and the messages about it, with "Speichern", "Verwerfen" and "Schließen". Nothing is sent while a
 // field holds input it cannot read (a blank name, a date or duration not understood); the
 // field says why. A refused save keeps every typed value and shows the server's reason.
 // Without write access the fields only show; setting the task active and subscribing stay open,
@@ -34,6 +35,8 @@ Flickable {
     // "Öffnen" in the work breakdown: a task opens among the task editors, a project in its area.
     signal openTaskRequested(string guid)
     signal openProjectRequested(string guid)
+    // "Aufgabe erstellen" on one of the task's messages: a new task is to be made of it.
+    signal makeTaskFromMailRequested(MailItem mail)
 
     objectName: "task"
     contentHeight: form.implicitHeight + 24
@@ -113,6 +116,8 @@ Flickable {
                 synopsis.message = ""
         }
     }
+    // Another task starts at its name, not where the last one was scrolled to.
+    onOpenTaskChanged: contentY = 0
     onOverviewChanged: {
         if (!overview)
             return
@@ -463,6 +468,23 @@ Flickable {
                 userGuid = ""
             }
             Layout.fillWidth: true
+        }
+
+        // The messages about a stored task, live; writing one happens where messages are written.
+        Label {
+            text: qsTr("Nachrichten")
+            font.bold: true
+            visible: messages.visible
+        }
+        RelatedMessages {
+            id: messages
+            page: "task.messages"
+            visible: editor.openTask !== null && editor.openTask.taskGuid !== ""
+            mails: editor.openTask ? editor.openTask.relatedMails : null
+            Layout.fillWidth: true
+            onMakeTaskRequested: editor.makeTaskFromMailRequested(mail)
+            onOpenTaskRequested: editor.openTaskRequested(guid)
+            onOpenProjectRequested: editor.openProjectRequested(guid)
         }
 
         // The task's work breakdown: its subtasks and branches. The tree takes its write access

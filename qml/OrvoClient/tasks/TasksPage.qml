@@ -21,6 +21,17 @@ Page {
         tabs.currentIndex = editorsTab.TabBar.index
     }
 
+    // A new task made from the message (its tags, its writers as subscribers, a link to it),
+    // unsaved, in a new editor; any page that shows messages hands its card's message (a
+    // MailItem, or the message's guid) here through the shell's newTaskFromMail.
+    function newTaskFromMail(mail) {
+        if (typeof mail === "string")
+            openTasks.newTaskFromMailGuid(mail)
+        else
+            openTasks.newTaskFromMail(mail)
+        tabs.currentIndex = editorsTab.TabBar.index
+    }
+
     OpenTasksBackend {
         id: openTasks
         session: orvoSession
@@ -110,6 +121,7 @@ Page {
             backend: openTasks
             onOpenTaskRequested: page.openTask(guid)
             onOpenProjectRequested: page.openProjectRequested(guid)
+            onMakeTaskFromMailRequested: page.newTaskFromMail(mail)
             // Setting a task active is open to readers too; the box follows what the server did.
             onSetActiveRequested: {
                 const overview = task.overviewBackend

@@ -3,8 +3,8 @@
 // server's code and leaves no project; a creation whose values were refused keeps its guid, so
 // saving again writes them into the same project. Editing one: the overview, the links and the
 // subscribers are saved as one and reopen equal; a refused save keeps every typed value; pushes
-// reload clean editors and parts, never typed values. Anna Berg writes below P only, Gina
-// Rauch everywhere.
+// reload clean editors and parts, never typed values. The messages about the project load with
+// it and follow new ones live. Anna Berg writes below P only, Gina Rauch everywhere.
 
 #include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
@@ -13,6 +13,9 @@
 #include "links/linksbackend.h"
 #include "links/linksitem.h"
 #include "framework/responsetext.h"
+#include "messaging/mailclient.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
 #include "projects/openproject.h"
 #include "projects/projectoverviewbackend.h"
 #include "projects/wbslinetree.h"
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void subscribing();
     void pickedSubscribersAreSavedWithTheProject();
     void effortsInTheTreeCount();
+    void relatedMessagesFollowTheProject();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -83,6 +87,10 @@ private:
     // Projects of that name the server holds. Names are the test's own literals.
     int storedProjects(const QString& name) const;
     void fail(const QString& user, const QString& fragment, int count);
+    // The new message's guid, empty when none was created in time.
+    QString send(const QString& user, const QString& text, const QStringList& receivers,
+                 const QString& relatedObject = QString());
+    static QStringList texts(const MailListBackend& list);
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
@@ -125,6 +133,34 @@ int tst_OpenProject::storedProjects(const QString& name) const
 void tst_OpenProject::fail(const QString& user, const QString& fragment, int count)
 {
     QCOMPARE(ServerPeer::askOn(session(user), Faults, "FailNext", {{"fragment", fragment}, {"count", count}}).code, 0);
+}
+
+QString tst_OpenProject::send(const QString& user, const QString& text, const QStringList& receivers,
+                              const QString& relatedObject)
+{
+    auto* client = session(user).createClient<AppServer::MailClient>(OrvoSession::Main);
+    if (!client)
+        return QString();
+    QString created;
+    bool answered = false;
+    QObject context;
+    connect(client, &AppServer::MailClient::sigMailCreated, &context, [&](bool ok, const QString& mail) {
+        answered = true;
+        if (ok)
+            created = mail;
+    });
+    client->createMail(text, QString(), relatedObject, receivers);
+    client->setDone();
+    QTest::qWaitFor([&answered] { return answered; }, Wait);
+    return created;
+}
+
+QStringList tst_OpenProject::texts(const MailListBackend& list)
+{
+    QStringList shown;
+    for (const MailItem* item : list.items()->items())
+        shown.append(item->text());
+    return shown;
 }
 
 void tst_OpenProject::createdProjectReopensEqual()
@@ -723,6 +759,52 @@ void tst_OpenProject::effortsInTheTreeCount()
     QVERIFY(outcomeOf(onTask.toggle()).success);
     QVERIFY(QTest::qWaitFor([&] { return editor.timeEffortBackend()->activeCreators().isEmpty(); }, Wait));
     QVERIFY(!editor.dirtyObject()->dirty());
+}
+
+// The messages about the project load with it and a new one shows without a reload; messages
+// about another project stay out, and none of it makes the editor dirty. A message linked in the
+// editor joins them once saved.
+void tst_OpenProject::relatedMessagesFollowTheProject()
+{
+    QVERIFY(addProject("PM", "P"));
+    QVERIFY(addProject("PMO", "P"));
+    const QStringList toAnna{guid("aberg")};
+    QVERIFY(!send("gina", QStringLiteral("Stand von PM?"), toAnna, guid("PM")).isEmpty());
+
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("PM")));
+    MailListBackend* mails = editor.relatedMails();
+    QCOMPARE(mails->srcMailGuid(), guid("PM"));
+    QCOMPARE(texts(*mails), QStringList({"Stand von PM?"}));
+
+    // Pushes of one session arrive in order: once the second message about PM shows, the one
+    // about PMO has been seen and left out.
+    QVERIFY(!send("gina", QStringLiteral("Anderes Projekt"), toAnna, guid("PMO")).isEmpty());
+    QVERIFY(!send("gina", QStringLiteral("PM ist fertig"), toAnna, guid("PM")).isEmpty());
+    const QStringList both{"PM ist fertig", "Stand von PM?"};
+    QVERIFY(QTest::qWaitFor([&] { return texts(*mails) == both; }, Wait));
+    QVERIFY(!editor.dirtyObject()->dirty());
+
+    const QString loose = send("gina", QStringLiteral("Gehört auch zu PM"), toAnna);
+    QVERIFY(!loose.isEmpty());
+    QSignalSpy added(editor.mailLinks(), &LinksBackend::addLinkSucceeded);
+    editor.mailLinks()->addLink(loose);
+    QVERIFY(added.wait(Wait));
+    QVERIFY(editor.dirtyObject()->dirty());
+    QVERIFY(outcomeOf(editor.save()).success);
+    QVERIFY(QTest::qWaitFor([&] { return texts(*mails).contains(QStringLiteral("Gehört auch zu PM")); }, Wait));
+    QCOMPARE(mails->items()->rowCount(), 3);
+    QVERIFY(idle(editor));
+    QVERIFY(!editor.dirtyObject()->dirty());
+
+    // Emptied while its messages are on their way, the editor shows none of them.
+    mails->loadMailList(true);
+    QVERIFY(mails->busyObject()->isBusy());
+    editor.clear();
+    QVERIFY(QTest::qWaitFor([&] { return !mails->busyObject()->isBusy(); }, Wait));
+    QCOMPARE(mails->items()->rowCount(), 0);
+    QVERIFY(mails->srcMailGuid().isEmpty());
 }
 
 QTEST_MAIN(tst_OpenProject)

@@ -2,7 +2,9 @@
 // and projects of P, Bert Kurz writes tasks of P. A save succeeds only when the overview, the
 // actions and the links were all confirmed; a failed one keeps every typed value and pending
 // row, and a retry after a failed creation makes no second task. Another user's change reloads
-// a clean editor and shows the notice in one with unsaved changes.
+// a clean editor and shows the notice in one with unsaved changes. The editor lists the messages
+// about its task and follows new ones live; a task made from a message takes the message's tags,
+// sender and reply senders, and is linked to it once saved.
 
 #include "calendar/datetimeevent.h"
 #include "foundation/asyncresult.h"
@@ -11,6 +13,9 @@
 #include "framework/othermodify.h"
 #include "links/linksbackend.h"
 #include "links/linksitem.h"
+#include "messaging/mailclient.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
 #include "protocol/dispatchresult.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
@@ -88,6 +93,9 @@ private Q_SLOTS:
     void readerHasNoWriteAccess();
     void loadWhileLoading();
     void openEditors();
+    void relatedMessagesFollowTheTask();
+    void taskFromMessage();
+    void taskFromAMessageKnownByGuid();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -97,6 +105,10 @@ private:
     // Adds a blocking link through the server's test; false when it was not accepted.
     static bool addBlocking(OpenTask& editor, const QString& taskGuid);
     int taskCount() const;
+    // The new message's guid, empty when none was created in time.
+    QString send(const QString& user, const QString& text, const QStringList& receivers,
+                 const QString& relatedObject = QString(), const QString& answeredMail = QString());
+    static QStringList texts(const MailListBackend& list);
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
@@ -148,6 +160,34 @@ int tst_OpenTask::taskCount() const
         .cell(QStringLiteral("SELECT count(*) FROM entity_data e JOIN types_entity t ON t.id = e.entity_type"
                              " WHERE t.entity_type = 'task'"))
         .toInt();
+}
+
+QString tst_OpenTask::send(const QString& user, const QString& text, const QStringList& receivers,
+                           const QString& relatedObject, const QString& answeredMail)
+{
+    auto* client = sessionOf(user).createClient<AppServer::MailClient>(OrvoSession::Main);
+    if (!client)
+        return QString();
+    QString created;
+    bool answered = false;
+    QObject context;
+    connect(client, &AppServer::MailClient::sigMailCreated, &context, [&](bool ok, const QString& mail) {
+        answered = true;
+        if (ok)
+            created = mail;
+    });
+    client->createMail(text, answeredMail, relatedObject, receivers);
+    client->setDone();
+    QTest::qWaitFor([&answered] { return answered; }, Wait);
+    return created;
+}
+
+QStringList tst_OpenTask::texts(const MailListBackend& list)
+{
+    QStringList shown;
+    for (const MailItem* item : list.items()->items())
+        shown.append(item->text());
+    return shown;
 }
 
 void tst_OpenTask::roundTripReopensEqualAndClean()
@@ -471,6 +511,122 @@ void tst_OpenTask::openEditors()
     QCOMPARE(backend.findOpenTask(QString()), fresh);
     QCOMPARE(backend.indexOfTask(nullptr), -1);
     QCOMPARE(backend.model()->rowCount(), 2);
+}
+
+// The messages about the task load with it and a new one shows without a reload; messages about
+// another task stay out, and none of it makes the editor dirty.
+void tst_OpenTask::relatedMessagesFollowTheTask()
+{
+    QVERIFY(m_fixture.addTask("M", "P", "aberg"));
+    QVERIFY(m_fixture.addTask("MO", "P", "aberg"));
+    const QStringList toAnna{guid("aberg")};
+    QVERIFY(!send("bkurz", QStringLiteral("Erste Frage zu M"), toAnna, guid("M")).isEmpty());
+
+    OpenTask editor;
+    editor.setSession(&sessionOf("aberg"));
+    QVERIFY(load(editor, guid("M")));
+    MailListBackend* mails = editor.relatedMails();
+    QCOMPARE(mails->srcMailGuid(), guid("M"));
+    QCOMPARE(texts(*mails), QStringList({"Erste Frage zu M"}));
+
+    // Pushes of one session arrive in order: once the second message about M shows, the one
+    // about MO has been seen and left out.
+    QVERIFY(!send("bkurz", QStringLiteral("Zu einer anderen Aufgabe"), toAnna, guid("MO")).isEmpty());
+    QVERIFY(!send("bkurz", QStringLiteral("Zweite Frage zu M"), toAnna, guid("M")).isEmpty());
+    const QStringList both{"Zweite Frage zu M", "Erste Frage zu M"};
+    QVERIFY(QTest::qWaitFor([&] { return texts(*mails) == both; }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !editor.busyObject()->isBusy(); }, Wait));
+    QCOMPARE(texts(*mails), both);
+    QVERIFY(!editor.dirtyObject()->dirty());
+
+    // Another task's messages replace them; an emptied editor shows none.
+    QVERIFY(load(editor, guid("MO")));
+    QCOMPARE(texts(*mails), QStringList({"Zu einer anderen Aufgabe"}));
+    editor.clear();
+    QCOMPARE(mails->items()->rowCount(), 0);
+    QVERIFY(mails->srcMailGuid().isEmpty());
+}
+
+// A message with two tags and a mention, in answer to a colleague, becomes a new task with
+// exactly those tags, the sender and the colleague as subscribers and a pending link to the
+// message; saving stores all of it, and the message is then among the task's messages.
+void tst_OpenTask::taskFromMessage()
+{
+    const QString question = send("cott", QStringLiteral("Wer kümmert sich?"), {guid("aberg"), guid("bkurz")});
+    QVERIFY(!question.isEmpty());
+    const QString mail = send("bkurz", QStringLiteral("Bitte #kunde und #eilig klären, @cott weiß mehr"),
+                              {guid("aberg"), guid("cott")}, QString(), question);
+    QVERIFY(!mail.isEmpty());
+    MailItem item;
+    item.setSession(&sessionOf("aberg"));
+    item.initReplyBackend();
+    item.setMailGuid(mail);
+    item.load();
+    QVERIFY(QTest::qWaitFor([&] { return item.distinctReplyUsers()->rowCount() == 1; }, Wait));
+    QCOMPARE(item.senderUser()->userGuid(), guid("bkurz"));
+
+    // An editor that shows a task is emptied first.
+    QVERIFY(m_fixture.addTask("MF", "P", "aberg"));
+    OpenTask editor;
+    editor.setSession(&sessionOf("aberg"));
+    QVERIFY(load(editor, guid("MF")));
+    QSignalSpy cleared(&editor, &OpenTask::cleared);
+    editor.loadFromMail(&item);
+    QVERIFY(QTest::qWaitFor([&] { return editor.mailLinks()->items()->rowCount() == 1; }, Wait));
+    QCOMPARE(cleared.count(), 1);
+    QVERIFY(editor.taskGuid().isEmpty());
+    QVERIFY(editor.overviewBackend()->name().isEmpty());
+    QCOMPARE(editor.overviewBackend()->activeTags()->tagNames(), QStringList({"kunde", "eilig"}));
+    QCOMPARE(editor.subscribedUsers()->keptGuids(), QJsonArray({guid("bkurz"), guid("cott")}));
+    const LinksItem* link = editor.mailLinks()->items()->item(0);
+    QCOMPARE(link->guid(), mail);
+    QCOMPARE(link->status(), LinkSemantics::StatusAdd);
+    QVERIFY(editor.dirtyObject()->dirty());
+
+    editor.loadFromMail(nullptr);
+    QCOMPARE(cleared.count(), 1);
+
+    editor.overviewBackend()->setName(QStringLiteral("Aus einer Nachricht"));
+    QSignalSpy created(&editor, &OpenTask::created);
+    QVERIFY(outcomeOf(editor.save()).success);
+    QCOMPARE(created.count(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return editor.relatedMails()->items()->rowCount() == 1; }, Wait));
+    QCOMPARE(editor.relatedMails()->items()->item(0)->mailGuid(), mail);
+
+    OpenTask stored;
+    stored.setSession(&sessionOf("aberg"));
+    QVERIFY(load(stored, editor.taskGuid()));
+    QCOMPARE(stored.overviewBackend()->name(), QStringLiteral("Aus einer Nachricht"));
+    QStringList tags = stored.overviewBackend()->activeTags()->tagNames();
+    tags.sort();
+    QCOMPARE(tags, QStringList({"eilig", "kunde"}));
+    QCOMPARE(stored.subscribedUsers()->keptGuids(), QJsonArray({guid("bkurz"), guid("cott")}));
+    QCOMPARE(texts(*stored.relatedMails()), QStringList({"Bitte #kunde und #eilig klären, @cott weiß mehr"}));
+    QVERIFY(!stored.dirtyObject()->dirty());
+}
+
+// A page that knows a message by its guid only gets the same new task: the message is read
+// first, then a new current editor is filled from it.
+void tst_OpenTask::taskFromAMessageKnownByGuid()
+{
+    const QString mail = send("bkurz", QStringLiteral("Bitte den #kunde anrufen"), {guid("aberg")});
+    QVERIFY(!mail.isEmpty());
+    OpenTasksBackend backend;
+    backend.setSession(&sessionOf("aberg"));
+    // Neither no message nor one that does not exist makes a task.
+    backend.newTaskFromMailGuid(QString());
+    backend.newTaskFromMailGuid(QStringLiteral("{0badc0de-0000-4000-8000-000000000000}"));
+    backend.newTaskFromMailGuid(mail);
+    QVERIFY(QTest::qWaitFor([&] { return backend.currentTask() != nullptr; }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !backend.busyObject()->isBusy(); }, Wait));
+    OpenTask* editor = backend.currentTask();
+    QCOMPARE(backend.model()->rowCount(), 1);
+    QVERIFY(editor->taskGuid().isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return editor->mailLinks()->items()->rowCount() == 1; }, Wait));
+    QCOMPARE(editor->mailLinks()->items()->item(0)->guid(), mail);
+    QCOMPARE(editor->overviewBackend()->activeTags()->tagNames(), QStringList({"kunde"}));
+    QCOMPARE(editor->subscribedUsers()->keptGuids(), QJsonArray({guid("bkurz")}));
+    QVERIFY(editor->dirtyObject()->dirty());
 }
 
 QTEST_MAIN(tst_OpenTask)
