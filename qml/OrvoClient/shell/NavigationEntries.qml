@@ -14,7 +14,7 @@ QtObject {
         NavigationEntry { label: qsTr("Agenda"); name: "nav.agenda"; page: "calendar/AgendaPage.qml" },
         NavigationEntry { label: qsTr("Nachrichten"); name: "nav.messages" },
         NavigationEntry { label: qsTr("Notizen"); name: "nav.notes"; page: "notes/NotesPage.qml" },
-        NavigationEntry { label: qsTr("Boards"); name: "nav.boards" },
+        NavigationEntry { label: qsTr("Boards"); name: "nav.boards"; page: "boards/BoardsPage.qml" },
         NavigationEntry { label: qsTr("Dateien"); name: "nav.files" },
         NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers" },
         NavigationEntry { label: qsTr("Rechnungen"); name: "nav.invoices" },
