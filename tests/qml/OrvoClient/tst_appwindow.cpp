@@ -267,7 +267,8 @@ void tst_AppWindow::navigationEntries()
                              || entry.first == QLatin1String("nav.statistics")
                              || entry.first == QLatin1String("nav.calendar")
                              || entry.first == QLatin1String("nav.agenda")
-                             || entry.first == QLatin1String("nav.notes");
+                             || entry.first == QLatin1String("nav.notes")
+                             || entry.first == QLatin1String("nav.boards");
         QCOMPARE(item->isEnabled(), hasPage);
     }
 
