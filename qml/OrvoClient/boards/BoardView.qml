@@ -6,7 +6,7 @@ import OrvoClientMaterial 1.0
 import "outcome.js" as Outcome
 
 // One open board: its columns of task cards side by side, the filter bar above them and the
-// board's messages beside them. A user who may change the board drags cards and columns, puts
+// board's messages with a note field beside them. A user who may change the board drags cards and columns, puts
 // tasks on it from a column's search, takes cards off (and may then close the task), and edits
 // the board and its columns in their dialogs; everyone else only reads. Every change is saved
 // at once; one the server refused shows its notice, and the board shows what the server holds.
@@ -185,6 +185,17 @@ Item {
                                         : qsTr("Noch keine Spalten")
                     opacity: 0.6
                 }
+            }
+
+            BoardMessages {
+                board: openBoard
+                // The messages' own widths must not push the columns aside.
+                Layout.preferredWidth: 360
+                Layout.maximumWidth: 360
+                Layout.minimumWidth: 360
+                Layout.fillHeight: true
+                Layout.margins: 12
+                onOpenTaskRequested: view.openTaskRequested(taskGuid)
             }
         }
     }

@@ -13,6 +13,8 @@
 #include "messaging/boarditem.h"
 #include "messaging/boardlistbackend.h"
 #include "messaging/boardlistitem.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
 #include "messaging/openboard.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void newColumnTakesACardDroppedBeforeTheReload();
     void readerSeesNoEditAction();
     void refusedMoveShowsTheNoticeAndTheServersBoard();
+    void noteIsAttachedToTheBoard();
 
 private:
     // A new board of B with the columns "Offen" (status open, holding TP) and "Review" (status
@@ -127,7 +130,7 @@ QString tst_BoardsWindow::makeBoard(const QString& name, const QString& parent)
 void tst_BoardsWindow::openBoard(WindowFixture& fixture, const QString& user, const QString& name)
 {
     QVERIFY(fixture.open());
-    fixture.window()->resize(1400, 900);
+    fixture.window()->resize(1600, 900);
     QVERIFY(fixture.logInNetwork(m_fixture.server().port(), m_fixture.server().certificate().certificate(), user,
                                  TaskAccount::password()));
     fixture.click(QStringLiteral("nav.boards"));
@@ -225,7 +228,7 @@ void tst_BoardsWindow::listCreatesFiltersAndDeletes()
 {
     WindowFixture fixture;
     QVERIFY(fixture.open());
-    fixture.window()->resize(1400, 900);
+    fixture.window()->resize(1600, 900);
     QVERIFY(fixture.logInNetwork(m_fixture.server().port(), m_fixture.server().certificate().certificate(),
                                  QStringLiteral("gina"), TaskAccount::password()));
     QCOMPARE(fixture.text(QStringLiteral("nav.boards")), QStringLiteral("Boards"));
@@ -299,6 +302,14 @@ void tst_BoardsWindow::draggedCardMovesOnTheOtherBoard()
     QCOMPARE(fixture.text(QStringLiteral("boards.column.1.status")), QStringLiteral("Zur Ansicht"));
     QCOMPARE(fixture.text(QStringLiteral("boards.column.0.card.0.title")), QStringLiteral("TP"));
     QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // The filter bar's text hides the cards whose names lack it, in any letter case.
+    fixture.type(QStringLiteral("boards.board.filter.text"), QStringLiteral("tq"));
+    QTRY_VERIFY(!fixture.item(QStringLiteral("boards.column.0.card.0")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.column.1.card.0.title")), QStringLiteral("TQ"));
+    QCOMPARE(shownBoard(fixture)->filter().value("text").toString(), QStringLiteral("tq"));
+    fixture.type(QStringLiteral("boards.board.filter.text"), QString());
+    QTRY_VERIFY(fixture.item(QStringLiteral("boards.column.0.card.0")));
 
     // Dropped below the last card of "Review": at its end.
     QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
@@ -479,6 +490,36 @@ void tst_BoardsWindow::refusedMoveShowsTheNoticeAndTheServersBoard()
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.column.0.card.0.title")), QStringLiteral("TP"), Wait);
     QCOMPARE(storedColumns(guid), QStringList({"Offen: TP", "Review: TQ"}));
     QCOMPARE(m_fixture.statusOf(QStringLiteral("TP")), statusBefore);
+}
+
+void tst_BoardsWindow::noteIsAttachedToTheBoard()
+{
+    const QString guid = makeBoard(QStringLiteral("Notizen"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Notizen"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.note.send")), QStringLiteral("Senden"));
+    QVERIFY(!fixture.item(QStringLiteral("boards.note.send"))->isEnabled());
+
+    fixture.type(QStringLiteral("boards.note.text"), QStringLiteral("Bitte bis Freitag #release"));
+    fixture.click(QStringLiteral("boards.note.send"));
+    // Shown on the board once the server made it, and the field is emptied.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.object(QStringLiteral("boards.message.0")), Wait);
+    const auto* shown = fixture.object(QStringLiteral("boards.message.0"))->property("mail").value<MailItem*>();
+    QVERIFY(shown);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->text(), QStringLiteral("Bitte bis Freitag #release"), Wait);
+    QTRY_COMPARE(fixture.text(QStringLiteral("boards.note.text")), QString());
+
+    // The server holds it as the board's message, for everyone who reads the board.
+    MailListBackend related;
+    related.setSession(&m_olga.session);
+    related.setType(MailListBackend::Related);
+    related.setSrcMailGuid(guid);
+    QSignalSpy refreshed(&related, &MailListBackend::refreshDone);
+    related.loadMailList();
+    QVERIFY(refreshed.wait(Wait));
+    QCOMPARE(related.items()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(related.items()->item(0)->text(), QStringLiteral("Bitte bis Freitag #release"), Wait);
 }
 
 QTEST_MAIN(tst_BoardsWindow)
