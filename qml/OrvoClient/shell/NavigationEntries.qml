@@ -25,7 +25,7 @@ QtObject {
             icon: orvoMailSemantics.messagesIcon; badge: conversations.unreadCount
         },
         NavigationEntry { label: qsTr("Notizen"); name: "nav.notes"; page: "notes/NotesPage.qml" },
-        NavigationEntry { label: qsTr("Boards"); name: "nav.boards" },
+        NavigationEntry { label: qsTr("Boards"); name: "nav.boards"; page: "boards/BoardsPage.qml" },
         NavigationEntry { label: qsTr("Dateien"); name: "nav.files" },
         NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers" },
         NavigationEntry { label: qsTr("Rechnungen"); name: "nav.invoices" },

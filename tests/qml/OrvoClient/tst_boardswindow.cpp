@@ -1,0 +1,526 @@
+// The kanban boards as a user meets them in the window, against the real server, with Olga
+// Eigen (B) beside Gina Rauch (A) as a session of its own: the list creates a board (an empty
+// name is refused at the field), filters and deletes only after the confirmation. On an open
+// board A drags a card to another column and B's board shows it there with the task's status
+// following the column; A renames the board and B's list row follows; a column added in the
+// dialog takes a card dropped before the reload, and the server holds it once. Lena Leser, who
+// may only read the board, sees no edit action, and a save the server refuses shows its notice
+// and the server's state.
+
+#include "foundation/asyncresult.h"
+#include "framework/dirtyobject.h"
+#include "messaging/boardcolumn.h"
+#include "messaging/boarditem.h"
+#include "messaging/boardlistbackend.h"
+#include "messaging/boardlistitem.h"
+#include "messaging/mailitem.h"
+#include "messaging/maillistbackend.h"
+#include "messaging/openboard.h"
+#include "support/asyncoutcome.h"
+#include "support/desktopsession.h"
+#include "support/failnextfunction.h"
+#include "support/privateuserfolders.h"
+#include "support/servercaughtup.h"
+#include "support/serverpeer.h"
+#include "support/taskserverfixture.h"
+#include "support/testmodule.h"
+#include "support/windowfixture.h"
+
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int Wait = TaskServerFixture::Wait;
+const QString Faults = QStringLiteral("BoardsWindowFaults");
+
+} // namespace
+
+class tst_BoardsWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void listCreatesFiltersAndDeletes();
+    void draggedCardMovesOnTheOtherBoard();
+    void renamedBoardFollowsInTheOtherList();
+    void newColumnTakesACardDroppedBeforeTheReload();
+    void readerSeesNoEditAction();
+    void refusedMoveShowsTheNoticeAndTheServersBoard();
+    void noteIsAttachedToTheBoard();
+
+private:
+    // A new board of B with the columns "Offen" (status open, holding TP) and "Review" (status
+    // review, holding TQ); its guid, empty on failure.
+    QString makeBoard(const QString& name, const QString& parent = QString());
+    // The objectName of the list's row of that name; empty when none shows it.
+    static QString rowNamed(const WindowFixture& fixture, const QString& name);
+    // Logs the user in and opens the board of that name from the list.
+    void openBoard(WindowFixture& fixture, const QString& user, const QString& name);
+    // What the page's notice says last.
+    static QString notice(const WindowFixture& fixture);
+    // The board the window shows.
+    static OpenBoard* shownBoard(const WindowFixture& fixture);
+    // The labels of a column's cards, in order.
+    QStringList cardsOf(const OpenBoard* board, int column) const;
+    // The board's live columns as the server holds them: "name: item labels" per column, both
+    // sorted.
+    QStringList storedColumns(const QString& boardGuid) const;
+    int storedBoards(const QString& name) const;
+    // Drags the pointer in steps, as a hand does, from the middle of one item to a point of another.
+    static void drag(WindowFixture& fixture, const QString& from, const QString& to, QPointF toPoint);
+
+    QTemporaryDir m_dir;
+    TaskServerFixture m_fixture;
+    DesktopSession m_olga;
+};
+
+void tst_BoardsWindow::initTestCase()
+{
+    if (const char* missing = TestServerSetup::missingTools(true))
+        QSKIP(missing);
+    QVERIFY(m_dir.isValid());
+    usePrivateUserFolders(m_dir.path());
+    m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
+    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+        modules.append(new TestModule(Faults, {new FailNextFunction}));
+    };
+    // Lena may read what lies below P, and change nothing there.
+    QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
+        return account.addUser(db, QStringLiteral("leser"), {QStringLiteral("Lena"), QStringLiteral("Leser")},
+                               {QStringLiteral("login")},
+                               {{account.guid(QStringLiteral("P")), {QStringLiteral("read_context")}}});
+    }));
+    m_olga.useAccount(m_fixture.server(), QStringLiteral("owner"), TaskAccount::password());
+    QVERIFY(m_olga.login());
+}
+
+void tst_BoardsWindow::cleanupTestCase()
+{
+    if (m_olga.session.state() == OrvoSession::LoggedIn)
+        QVERIFY(m_olga.logout());
+    m_fixture.stop();
+}
+
+QString tst_BoardsWindow::makeBoard(const QString& name, const QString& parent)
+{
+    const auto column = [this](const QString& columnName, const QString& status, const QString& task) {
+        return QJsonObject{{"guid", ""},
+                           {"name", columnName},
+                           {"status", status},
+                           {"boardColumnItems", QJsonArray{QJsonObject{{"guid", m_fixture.guid(task)}, {"entityType", "task"}}}}};
+    };
+    BoardListBackend list;
+    list.setSession(&m_olga.session);
+    AsyncResult* created = list.createBoard(parent, {{"name", name},
+                                                        {"boardColumns", QJsonArray{column("Offen", "open", "TP"),
+                                                                                    column("Review", "review", "TQ")}}});
+    QString guid;
+    connect(created, &AsyncResult::finished, this,
+            [&guid, created] { guid = created->jsonResult().toObject().value("boardGuid").toString(); });
+    static_cast<void>(outcomeOf(created, Wait));
+    return guid;
+}
+
+void tst_BoardsWindow::openBoard(WindowFixture& fixture, const QString& user, const QString& name)
+{
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1600, 900);
+    QVERIFY(fixture.logInNetwork(m_fixture.server().port(), m_fixture.server().certificate().certificate(), user,
+                                 TaskAccount::password()));
+    fixture.click(QStringLiteral("nav.boards"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("boards.page")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowNamed(fixture, name).isEmpty(), Wait);
+    fixture.click(rowNamed(fixture, name));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.board.name")), name, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("boards.column.0.card.0")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownBoard(fixture)->busyObject()->isBusy(), Wait);
+}
+
+QString tst_BoardsWindow::rowNamed(const WindowFixture& fixture, const QString& name)
+{
+    for (int i = 0; fixture.item(QStringLiteral("boards.row.%1").arg(i)); ++i) {
+        if (fixture.text(QStringLiteral("boards.row.%1").arg(i)) == name)
+            return QStringLiteral("boards.row.%1").arg(i);
+    }
+    return QString();
+}
+
+QString tst_BoardsWindow::notice(const WindowFixture& fixture)
+{
+    const QObject* toast = fixture.object(QStringLiteral("boards.notice"));
+    return toast ? toast->property("text").toString() : QString();
+}
+
+OpenBoard* tst_BoardsWindow::shownBoard(const WindowFixture& fixture)
+{
+    QObject* view = fixture.object(QStringLiteral("boards.board"));
+    return view ? view->property("board").value<OpenBoard*>() : nullptr;
+}
+
+QStringList tst_BoardsWindow::cardsOf(const OpenBoard* board, int column) const
+{
+    QStringList labels;
+    if (BoardColumn* c = board->columnModel()->item(column)) {
+        for (const BoardItem* item : c->itemModel()->items())
+            labels.append(m_fixture.account.labelOf(item->guid()));
+    }
+    return labels;
+}
+
+QStringList tst_BoardsWindow::storedColumns(const QString& boardGuid) const
+{
+    // Guids are the server's own braced UUID texts, safe inside the shell's statement.
+    const QString linked = QStringLiteral(
+        "SELECT b.guid FROM field_relative_data r JOIN entity_data a ON a.entity_id = r.entity_id"
+        " JOIN entity_data b ON b.entity_id = r.field_value_id JOIN field_relative_options o ON o.id = r.field_option_id"
+        " WHERE a.guid = '%1' AND o.field_value = '%2' AND b.deleted = 0 ORDER BY r.rowid");
+    QStringList columns;
+    for (const QString& column : m_fixture.shell(linked.arg(boardGuid, "child"))) {
+        const QString name = m_fixture.cell(QStringLiteral("SELECT field_value FROM field_name_data JOIN entity_data"
+                                                           " USING (entity_id) WHERE guid = '%1'").arg(column));
+        QStringList items = m_fixture.shell(linked.arg(column, "related"));
+        for (QString& item : items)
+            item = m_fixture.account.labelOf(item);
+        items.sort();
+        columns.append(name + ": " + items.join(','));
+    }
+    columns.sort();
+    return columns;
+}
+
+int tst_BoardsWindow::storedBoards(const QString& name) const
+{
+    // The names are the test's own, without quotes.
+    return m_fixture
+        .cell(QStringLiteral("SELECT count(*) FROM entity_data e JOIN types_entity t ON t.id = e.entity_type"
+                             " AND t.entity_type = 'board' JOIN field_name_data n ON n.entity_id = e.entity_id"
+                             " WHERE e.deleted = 0 AND n.field_value = '%1'").arg(name))
+        .toInt();
+}
+
+void tst_BoardsWindow::drag(WindowFixture& fixture, const QString& from, const QString& to, QPointF toPoint)
+{
+    fixture.settle();
+    QQuickItem* source = fixture.item(from);
+    QQuickItem* target = fixture.item(to);
+    QVERIFY2(source && target, qPrintable(from + " / " + to));
+    const QPointF start = source->mapToScene(QPointF(source->width() / 2, source->height() / 2));
+    const QPointF end = target->mapToScene(toPoint);
+    QQuickWindow* window = fixture.window();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+    const int steps = 12;
+    for (int step = 1; step <= steps; ++step) {
+        const QPointF at = start + (end - start) * step / steps;
+        QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at.toPoint()), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end.toPoint());
+}
+
+void tst_BoardsWindow::listCreatesFiltersAndDeletes()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1600, 900);
+    QVERIFY(fixture.logInNetwork(m_fixture.server().port(), m_fixture.server().certificate().certificate(),
+                                 QStringLiteral("gina"), TaskAccount::password()));
+    QCOMPARE(fixture.text(QStringLiteral("nav.boards")), QStringLiteral("Boards"));
+    fixture.click(QStringLiteral("nav.boards"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("boards.page")), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("boards.create")), QStringLiteral("Neues Board"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.tab.active")), QStringLiteral("Aktiv"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.tab.archived")), QStringLiteral("Archiviert"));
+
+    // Without a name nothing is sent; Escape leaves, Enter creates.
+    fixture.click(QStringLiteral("boards.create"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.boardDialog")));
+    fixture.click(QStringLiteral("boards.boardDialog.save"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.boardDialog.name.message")),
+             QStringLiteral("Bitte gib dem Board einen Namen."));
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("boards.boardDialog")));
+    fixture.click(QStringLiteral("boards.create"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.boardDialog")));
+    QVERIFY(fixture.text(QStringLiteral("boards.boardDialog.name.message")).isEmpty());
+    fixture.type(QStringLiteral("boards.boardDialog.name"), QStringLiteral("Roadmap"));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(storedBoards(QStringLiteral("Roadmap")), 1, Wait);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("boards.boardDialog")));
+    QTRY_COMPARE_WITH_TIMEOUT(notice(fixture),
+                              QStringLiteral("Neues Kanban-Board \"Roadmap\" erstellt"), Wait);
+    QCOMPARE(storedBoards(QString()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowNamed(fixture, QStringLiteral("Roadmap")).isEmpty(), Wait);
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // The server filters by the typed text.
+    QVERIFY(!makeBoard(QStringLiteral("Einkauf")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!rowNamed(fixture, QStringLiteral("Einkauf")).isEmpty(), Wait);
+    fixture.type(QStringLiteral("boards.filter"), QStringLiteral("Road"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("boards.row.1")), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("boards.row.0")), QStringLiteral("Roadmap"));
+    fixture.type(QStringLiteral("boards.filter"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("boards.row.1")), Wait);
+    fixture.type(QStringLiteral("boards.filter"), QStringLiteral("Roadmap"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("boards.row.1")), Wait);
+
+    // Deleted only once confirmed: Escape keeps the board.
+    fixture.click(QStringLiteral("boards.delete.0"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.deleteDialog")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.deleteDialog.question")),
+             QStringLiteral("Soll das Board \"Roadmap\" mit seinen Spalten gelöscht werden?"));
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("boards.deleteDialog")));
+    QVERIFY(serverCaughtUp(fixture.session(), Wait));
+    QCOMPARE(storedBoards(QStringLiteral("Roadmap")), 1);
+    fixture.click(QStringLiteral("boards.delete.0"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.deleteDialog")));
+    fixture.click(QStringLiteral("boards.deleteDialog.confirm"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedBoards(QStringLiteral("Roadmap")), 0, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(notice(fixture), QStringLiteral("Kanban-Board gelöscht"),
+                              Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("boards.row.0")), Wait);
+    QVERIFY(fixture.logOut());
+}
+
+void tst_BoardsWindow::draggedCardMovesOnTheOtherBoard()
+{
+    const QString guid = makeBoard(QStringLiteral("Sprint"));
+    QVERIFY(!guid.isEmpty());
+    OpenBoard boardB;
+    boardB.setSession(&m_olga.session);
+    QVERIFY(outcomeOf(boardB.load(guid), Wait).success);
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Sprint"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.column.0.title")), QStringLiteral("Offen"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.column.1.status")), QStringLiteral("Zur Ansicht"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.column.0.card.0.title")), QStringLiteral("TP"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // The filter bar's text hides the cards whose names lack it, in any letter case.
+    fixture.type(QStringLiteral("boards.board.filter.text"), QStringLiteral("tq"));
+    QTRY_VERIFY(!fixture.item(QStringLiteral("boards.column.0.card.0")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.column.1.card.0.title")), QStringLiteral("TQ"));
+    QCOMPARE(shownBoard(fixture)->filter().value("text").toString(), QStringLiteral("tq"));
+    fixture.type(QStringLiteral("boards.board.filter.text"), QString());
+    QTRY_VERIFY(fixture.item(QStringLiteral("boards.column.0.card.0")));
+
+    // Dropped below the last card of "Review": at its end.
+    QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
+    QVERIFY(target);
+    drag(fixture, QStringLiteral("boards.column.0.card.0.tile"), QStringLiteral("boards.column.1.cards"),
+         QPointF(target->width() / 2, target->height() - 10));
+    QTRY_COMPARE_WITH_TIMEOUT(cardsOf(&boardB, 1), QStringList({"TQ", "TP"}), Wait);
+    QCOMPARE(cardsOf(&boardB, 0), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.statusOf(QStringLiteral("TP")), QStringLiteral("review"), Wait);
+    QCOMPARE(storedColumns(guid), QStringList({"Offen: ", "Review: TP,TQ"}));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.column.1.card.1.title")), QStringLiteral("TP"), Wait);
+    QVERIFY(!fixture.item(QStringLiteral("boards.column.0.card.0")));
+
+    // Within a column: dropped onto the first card, the card takes its place.
+    drag(fixture, QStringLiteral("boards.column.1.card.1.tile"), QStringLiteral("boards.column.1.card.0"),
+         QPointF(20, 10));
+    QTRY_COMPARE_WITH_TIMEOUT(cardsOf(&boardB, 1), QStringList({"TP", "TQ"}), Wait);
+
+    // A column header dropped on another column moves the column there.
+    drag(fixture, QStringLiteral("boards.column.1.title"), QStringLiteral("boards.column.0.cards"), QPointF(40, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(boardB.columnModel()->item(0)->name(), QStringLiteral("Review"), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.column.0.title")), QStringLiteral("Review"), Wait);
+
+    // Taken off the board, the task may be closed right away.
+    fixture.click(QStringLiteral("boards.column.0.card.0.remove"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.closeTaskDialog"), Wait));
+    QCOMPARE(fixture.text(QStringLiteral("boards.closeTaskDialog.question")),
+             QStringLiteral("\"TP\" ist nicht mehr auf dem Board. Soll die Aufgabe abgeschlossen werden?"));
+    QCOMPARE(storedColumns(guid), QStringList({"Offen: ", "Review: TQ"}));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.statusOf(QStringLiteral("TP")), QStringLiteral("closed"), Wait);
+
+    // Put on the board from a column's search, a task takes the column's status.
+    fixture.type(QStringLiteral("boards.column.0.search"), QStringLiteral("TP2"));
+    const QString result = QStringLiteral("boards.column.0.result.") + m_fixture.guid(QStringLiteral("TP2"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(result), Wait);
+    fixture.click(result);
+    QTRY_COMPARE_WITH_TIMEOUT(storedColumns(guid), QStringList({"Offen: ", "Review: TP2,TQ"}), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.statusOf(QStringLiteral("TP2")), QStringLiteral("review"), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(cardsOf(&boardB, 0), QStringList({"TQ", "TP2"}), Wait);
+}
+
+void tst_BoardsWindow::renamedBoardFollowsInTheOtherList()
+{
+    const QString guid = makeBoard(QStringLiteral("Planung"));
+    QVERIFY(!guid.isEmpty());
+    BoardListBackend listB;
+    listB.setSession(&m_olga.session);
+    QVERIFY(outcomeOf(listB.load(), Wait).success);
+    BoardListItem* row = nullptr;
+    for (BoardListItem* item : listB.model()->items()) {
+        if (item->guid() == guid)
+            row = item;
+    }
+    QVERIFY(row);
+    QTRY_COMPARE_WITH_TIMEOUT(row->name(), QStringLiteral("Planung"), Wait);
+    QVERIFY(serverCaughtUp(m_olga.session, Wait));
+    QSignalSpy loadedB(&listB, &BoardListBackend::loaded);
+
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Planung"));
+    fixture.click(QStringLiteral("boards.board.edit"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.board.dialog")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.board.dialog.name")), QStringLiteral("Planung"));
+    fixture.type(QStringLiteral("boards.board.dialog.name"), QString());
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QCOMPARE(fixture.text(QStringLiteral("boards.board.dialog.name.message")),
+             QStringLiteral("Bitte gib dem Board einen Namen."));
+    QVERIFY(fixture.isOpen(QStringLiteral("boards.board.dialog")));
+    fixture.type(QStringLiteral("boards.board.dialog.name"), QStringLiteral("Planung 2027"));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("boards.board.dialog")), Wait);
+
+    QTRY_COMPARE_WITH_TIMEOUT(row->name(), QStringLiteral("Planung 2027"), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("boards.board.name")), QStringLiteral("Planung 2027"));
+    QTRY_VERIFY_WITH_TIMEOUT(listB.dirtyObject()->dirty(), Wait);
+    QVERIFY(serverCaughtUp(m_olga.session, Wait));
+    QCOMPARE(loadedB.count(), 0);
+    QCOMPARE(storedBoards(QStringLiteral("Planung 2027")), 1);
+    QCOMPARE(storedBoards(QStringLiteral("Planung")), 0);
+}
+
+void tst_BoardsWindow::newColumnTakesACardDroppedBeforeTheReload()
+{
+    const QString guid = makeBoard(QStringLiteral("Neue Spalte"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Neue Spalte"));
+    OpenBoard* board = shownBoard(fixture);
+    QVERIFY(board);
+
+    fixture.click(QStringLiteral("boards.board.addColumn"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.columnDialog")));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QCOMPARE(fixture.text(QStringLiteral("boards.columnDialog.name.message")),
+             QStringLiteral("Bitte gib der Spalte einen Namen."));
+    QCOMPARE(board->columnModel()->rowCount(), 2);
+    fixture.type(QStringLiteral("boards.columnDialog.name"), QStringLiteral("Fertig"));
+    QQuickItem* status = fixture.item(QStringLiteral("boards.columnDialog.status"));
+    QVERIFY(status);
+    // "closed" in the dialog's list of statuses.
+    status->setProperty("currentIndex", 5);
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    // Shown at once; the card is dropped into it while the server has not made it yet.
+    QCOMPARE(board->columnModel()->rowCount(), 3);
+    BoardColumn* done = board->columnModel()->item(2);
+    QVERIFY(done->guid().isEmpty());
+    QVERIFY(QMetaObject::invokeMethod(fixture.object(QStringLiteral("boards.board")), "dropCard",
+                                      Q_ARG(QVariant, QVariant::fromValue(board->columnModel()->item(1))),
+                                      Q_ARG(QVariant, m_fixture.guid(QStringLiteral("TQ"))),
+                                      Q_ARG(QVariant, QVariant::fromValue(done)), Q_ARG(QVariant, -1)));
+    QCOMPARE(cardsOf(board, 2), QStringList{"TQ"});
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("boards.columnDialog")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!board->columnModel()->item(2)->guid().isEmpty(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!board->busyObject()->isBusy(), Wait);
+    QCOMPARE(storedColumns(guid), QStringList({"Fertig: TQ", "Offen: TP", "Review: "}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.statusOf(QStringLiteral("TQ")), QStringLiteral("closed"), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.column.2.card.0.title")), QStringLiteral("TQ"), Wait);
+
+    // Edited and removed through the same dialog.
+    fixture.click(QStringLiteral("boards.column.1.edit"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.columnDialog")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.columnDialog.name")), QStringLiteral("Review"));
+    fixture.type(QStringLiteral("boards.columnDialog.name"), QStringLiteral("Prüfung"));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("boards.columnDialog")), Wait);
+    QCOMPARE(storedColumns(guid), QStringList({"Fertig: TQ", "Offen: TP", "Prüfung: "}));
+    fixture.click(QStringLiteral("boards.column.1.edit"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.columnDialog")));
+    fixture.click(QStringLiteral("boards.columnDialog.remove"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("boards.columnDialog")), Wait);
+    QCOMPARE(storedColumns(guid), QStringList({"Fertig: TQ", "Offen: TP"}));
+}
+
+void tst_BoardsWindow::readerSeesNoEditAction()
+{
+    const QString guid = makeBoard(QStringLiteral("Nur lesen"), m_fixture.guid(QStringLiteral("P")));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("leser"), QStringLiteral("Nur lesen"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownBoard(fixture)->writeAccess(), Wait);
+    QTRY_VERIFY(fixture.item(QStringLiteral("boards.board.readOnly"))->isVisible());
+    QVERIFY(fixture.item(QStringLiteral("boards.column.0.card.0"))->isVisible());
+    for (const char* action : {"boards.board.addColumn", "boards.board.edit", "boards.column.0.edit",
+                               "boards.column.0.search", "boards.column.0.card.0.remove"})
+        QVERIFY2(!fixture.item(QLatin1String(action))->isVisible(), action);
+    QVERIFY(fixture.item(QStringLiteral("boards.column.0.card.0.open"))->isVisible());
+
+    // A drag moves nothing.
+    QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
+    drag(fixture, QStringLiteral("boards.column.0.card.0.tile"), QStringLiteral("boards.column.1.cards"),
+         QPointF(target->width() / 2, target->height() - 10));
+    QVERIFY(serverCaughtUp(fixture.session(), Wait));
+    QCOMPARE(storedColumns(guid), QStringList({"Offen: TP", "Review: TQ"}));
+    QCOMPARE(cardsOf(shownBoard(fixture), 0), QStringList{"TP"});
+}
+
+void tst_BoardsWindow::refusedMoveShowsTheNoticeAndTheServersBoard()
+{
+    const QString guid = makeBoard(QStringLiteral("Abgelehnt"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Abgelehnt"));
+    const QString statusBefore = m_fixture.statusOf(QStringLiteral("TP"));
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "field_relative"}, {"count", 1}})
+                 .code,
+             0);
+    QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
+    drag(fixture, QStringLiteral("boards.column.0.card.0.tile"), QStringLiteral("boards.column.1.cards"),
+         QPointF(target->width() / 2, target->height() - 10));
+    QTRY_COMPARE_WITH_TIMEOUT(notice(fixture), QStringLiteral("Verschieben fehlgeschlagen"),
+                              Wait);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", QString()}, {"count", 0}}).code, 0);
+    OpenBoard* board = shownBoard(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(!board->busyObject()->isBusy(), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(cardsOf(board, 0), QStringList{"TP"}, Wait);
+    QCOMPARE(cardsOf(board, 1), QStringList{"TQ"});
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.column.0.card.0.title")), QStringLiteral("TP"), Wait);
+    QCOMPARE(storedColumns(guid), QStringList({"Offen: TP", "Review: TQ"}));
+    QCOMPARE(m_fixture.statusOf(QStringLiteral("TP")), statusBefore);
+}
+
+void tst_BoardsWindow::noteIsAttachedToTheBoard()
+{
+    const QString guid = makeBoard(QStringLiteral("Notizen"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Notizen"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.note.send")), QStringLiteral("Senden"));
+    QVERIFY(!fixture.item(QStringLiteral("boards.note.send"))->isEnabled());
+
+    fixture.type(QStringLiteral("boards.note.text"), QStringLiteral("Bitte bis Freitag #release"));
+    fixture.click(QStringLiteral("boards.note.send"));
+    // Shown on the board once the server made it, and the field is emptied.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.object(QStringLiteral("boards.message.0")), Wait);
+    const auto* shown = fixture.object(QStringLiteral("boards.message.0"))->property("mail").value<MailItem*>();
+    QVERIFY(shown);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->text(), QStringLiteral("Bitte bis Freitag #release"), Wait);
+    QTRY_COMPARE(fixture.text(QStringLiteral("boards.note.text")), QString());
+
+    // The server holds it as the board's message, for everyone who reads the board.
+    MailListBackend related;
+    related.setSession(&m_olga.session);
+    related.setType(MailListBackend::Related);
+    related.setSrcMailGuid(guid);
+    QSignalSpy refreshed(&related, &MailListBackend::refreshDone);
+    related.loadMailList();
+    QVERIFY(refreshed.wait(Wait));
+    QCOMPARE(related.items()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(related.items()->item(0)->text(), QStringLiteral("Bitte bis Freitag #release"), Wait);
+}
+
+QTEST_MAIN(tst_BoardsWindow)
+#include "tst_boardswindow.moc"
