@@ -18,6 +18,10 @@ ScrollView {
     property alias readOnly: area.readOnly
     property alias textArea: area
 
+    // Every key pressed in the field, before the field handles it: a user sets event.accepted to
+    // take the key (a completion list takes Enter and Tab while it is open).
+    signal keyPressed(var event)
+
     clip: true
     Layout.minimumHeight: 96
 
@@ -29,6 +33,7 @@ ScrollView {
         selectByMouse: true
         persistentSelection: true
 
+        Keys.onPressed: view.keyPressed(event)
         Keys.onMenuPressed: {
             var rect = area.positionToRectangle(area.cursorPosition)
             spellingMenu.offer(area.cursorPosition, rect.x, rect.y + rect.height)
