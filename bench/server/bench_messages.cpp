@@ -8,9 +8,10 @@
 // with the statement's rows (the messages or partners, in the same order) and stops on a
 // difference. Wall-clock time throughout.
 //
-// The messages are written beforehand as rows, the way the message store keeps them (entity,
-// text, a read row and a "notification" link per recipient), in three series interleaved in
-// time, one second apart; every other message of each series carries the word "budget":
+// The messages are written beforehand as rows (bench/benchmailaccount.h, which the client's
+// message list benchmark shares), the way the message store keeps them (entity, text, a read
+// row and a "notification" link per recipient), in three series interleaved in time, one second
+// apart; every other message of each series carries the word "budget":
 // - a conversation of 10,000 messages between user00 and user01, in turns;
 // - 10,000 messages from user03 to user02;
 // - 10,000 messages between user04 and each of the 99 other users, about 100 per partner, in
@@ -33,7 +34,7 @@
 //
 // Own main: the client's answers need an event loop. Needs openssl for the test certificate.
 
-#include "support/bulkfield.h"
+#include "benchmailaccount.h"
 #include "benchplainquery.h"
 #include "benchservermain.h"
 #include "benchwaiter.h"
@@ -74,11 +75,11 @@ using namespace AppServer;
 
 namespace {
 
-const QString Password = QStringLiteral("bench-secret");
-const QString FilterWord = QStringLiteral("budget");
-constexpr int UserCount = 100;
-constexpr int SeriesLength = 10000;
-constexpr int SeriesCount = 3;
+using Account = BenchMailAccount;
+const QString Password = Account::password();
+const QString FilterWord = Account::filterWord();
+constexpr int SeriesLength = Account::SeriesLength;
+constexpr int SeriesCount = Account::SeriesCount;
 // Messages of the conversation once it has grown for the last benchmarks.
 constexpr int LargeConversation = 100000;
 // Messages listed by "MailListConvoItems" beyond its offset.
@@ -86,32 +87,23 @@ constexpr int ConvoPage = 50;
 constexpr int InboxPage = 10;
 
 // The users' parts, by index into g_users.
-enum Role {
-    ConvoMe = 0,
-    ConvoPartner = 1,
-    InboxOwner = 2,
-    InboxSender = 3,
-    ConvoOwner = 4,
-    Writer = 5,
-    FirstReceiver = 6,
-};
+constexpr int ConvoMe = Account::ConvoMe;
+constexpr int ConvoPartner = Account::ConvoPartner;
+constexpr int InboxOwner = Account::InboxOwner;
+constexpr int ConvoOwner = Account::ConvoOwner;
+constexpr int Writer = Account::Writer;
+constexpr int FirstReceiver = Account::FirstReceiver;
 constexpr int ReceiverCount = 3;
 
-enum Series { Conversation = 0, Inbox = 1, ManyPartners = 2 };
-
 TestServer* g_server = nullptr;
-QStringList g_users;
+Account g_account;
+const QStringList& g_users = g_account.users;
 // Database ids, looked up once the account is written.
-QList<qint32> g_userIds;
-qint32 g_mailType = 0;
-qint32 g_userType = 0;
-qint32 g_notifyOption = 0;
-qint32 g_relatedOption = 0;
-
-QString userName(int index)
-{
-    return QStringLiteral("user%1").arg(index, 2, 10, QLatin1Char('0'));
-}
+const QList<qint32>& g_userIds = g_account.userIds;
+const qint32& g_mailType = g_account.mailType;
+const qint32& g_userType = g_account.userType;
+const qint32& g_notifyOption = g_account.notifyOption;
+const qint32& g_relatedOption = g_account.relatedOption;
 
 QStringList receivers()
 {
@@ -270,7 +262,7 @@ public:
 
     bool setUp(int user)
     {
-        if (!connectBenchSession(m_session, *g_server, AuthData(userName(user), CryptoUtil::makePassHash(Password)),
+        if (!connectBenchSession(m_session, *g_server, AuthData(Account::userName(user), CryptoUtil::makePassHash(Password)),
                                  m_waiter))
             return false;
         m_client = m_session.createClient<MailClient>(OrvoSession::Main);
@@ -586,9 +578,6 @@ void BM_MailCreate_Plain(benchmark::State& state)
 BENCHMARK(BM_MailCreate_Wire)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MailCreate_Plain)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-QPair<int, int> conversationEnds(int n);
-bool writeMessages(Database* db, int first, int last, QPair<int, int> (*endsOfMessage)(int));
-
 // The conversation grown to LargeConversation messages, once; false when that failed.
 bool growConversation()
 {
@@ -596,7 +585,9 @@ bool growConversation()
         Database db;
         db.init(g_server->server()->config()->m_dbLocation);
         const int first = SeriesCount * SeriesLength;
-        return db.isOpen() && writeMessages(&db, first, first + LargeConversation - SeriesLength, conversationEnds);
+        return db.isOpen()
+               && g_account.writeMessages(&db, first, first + LargeConversation - SeriesLength,
+                                          Account::conversationEnds);
     }();
     return grown;
 }
@@ -626,102 +617,12 @@ BENCHMARK(BM_ConvoItemsLarge_Plain)->ArgName("offset")->Arg(0)->Arg(9950)->UseRe
 
 // ---- The account --------------------------------------------------------------------------
 
-// Creator and recipient (indexes into g_users) of the i-th message of a series.
-QPair<int, int> endsOf(Series series, int i)
-{
-    const bool turn = i % 2 == 0;
-    switch (series) {
-    case Conversation:
-        return turn ? qMakePair(int(ConvoMe), int(ConvoPartner)) : qMakePair(int(ConvoPartner), int(ConvoMe));
-    case Inbox:
-        return {InboxSender, InboxOwner};
-    case ManyPartners: {
-        // Every user but the owner in turn; 99 is odd, so each partner both sends and receives.
-        const int partner = i % (UserCount - 1) < ConvoOwner ? i % (UserCount - 1) : i % (UserCount - 1) + 1;
-        return turn ? qMakePair(int(ConvoOwner), partner) : qMakePair(partner, int(ConvoOwner));
-    }
-    }
-    return {};
-}
-
-// Creator and recipient (indexes into g_users) of message n of the account: the three series
-// interleaved.
-QPair<int, int> seriesEnds(int n)
-{
-    return endsOf(Series(n % SeriesCount), n / SeriesCount);
-}
-
-// Creator and recipient of message n of the conversation's growth: the conversation alone.
-QPair<int, int> conversationEnds(int n)
-{
-    return endsOf(Conversation, n);
-}
-
-// Messages first..last-1, one second apart, into a plan table, and from there into the message
-// tables with one statement each, as the message store would have written them; endsOfMessage
-// names each one's creator and recipient.
-bool writeMessages(Database* db, int first, int last, QPair<int, int> (*endsOfMessage)(int))
-{
-    if (!SqlRows::run(db, QStringLiteral("CREATE TEMP TABLE bulk_mail (n INTEGER PRIMARY KEY, guid TEXT,"
-                                         " creator INTEGER, recipient INTEGER, created TEXT, text TEXT)")))
-        return false;
-    SqlTransaction transaction(db);
-    {
-        OrvoSqlQuery plan(db);
-        if (!transaction.isActive()
-            || !plan.prepare(QStringLiteral("INSERT INTO bulk_mail VALUES (?, ?, ?, ?, ?, ?)")))
-            return false;
-        const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
-        for (int n = first; n < last; ++n) {
-            const QPair<int, int> ends = endsOfMessage(n);
-            plan.addBindValue(n);
-            plan.addBindValue(QUuid::createUuid().toString());
-            plan.addBindValue(g_userIds.at(ends.first));
-            plan.addBindValue(g_userIds.at(ends.second));
-            plan.addBindValue(utcDateTimeToString(start.addSecs(n)));
-            plan.addBindValue(QStringLiteral("Message %1: the notes on the %2 are in the shared folder.")
-                                  .arg(n)
-                                  .arg((n / SeriesCount) % 2 ? FilterWord : QStringLiteral("schedule")));
-            if (!plan.exec())
-                return false;
-        }
-    }
-    // CROSS JOIN keeps the plan outside, each message found through the guid index.
-    const QString fromPlan = QStringLiteral(" FROM bulk_mail AS b CROSS JOIN entity_data AS e ON e.guid = b.guid");
-    const bool written =
-        SqlRows::run(db,
-                     QStringLiteral("INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
-                                    " SELECT ?, creator, created, guid, 0 FROM bulk_mail ORDER BY n"),
-                     {g_mailType})
-        && writeFieldInBulk(db, QStringLiteral("explanation"), "SELECT e.entity_id, b.text" + fromPlan)
-        && SqlRows::run(db, "INSERT INTO field_mail_read (mail_id, field_value, user_id) SELECT e.entity_id, 0, b.recipient" + fromPlan)
-        && SqlRows::run(db,
-                        "INSERT INTO field_relative_data (entity_id, field_value_id, field_option_id, field_context_id)"
-                        " SELECT e.entity_id, b.recipient, ?, 0" + fromPlan,
-                        {g_notifyOption});
-    return written && transaction.commit() && SqlRows::run(db, QStringLiteral("DROP TABLE bulk_mail"));
-}
-
 // The users, each of whom may log in, and the messages.
 bool prepareAccount(const QString& path)
 {
     Database db;
     db.init(path);
-    if (!db.isOpen())
-        return false;
-    for (int i = 0; i < UserCount; ++i) {
-        const QString guid = AccountUsers::createUser(&db, userName(i), Password);
-        if (guid.isEmpty())
-            return false;
-        g_users.append(guid);
-        g_userIds.append(DbEntityCache::instance()->entityIdFromGuid(guid, &db));
-    }
-    g_mailType = DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Mail, &db);
-    g_userType = DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::User, &db);
-    g_notifyOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Notification, &db);
-    g_relatedOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Related, &db);
-    return g_mailType != 0 && g_userType != 0 && g_notifyOption != 0 && g_relatedOption != 0
-           && writeMessages(&db, 0, SeriesCount * SeriesLength, seriesEnds);
+    return db.isOpen() && g_account.prepare(&db);
 }
 
 // ---- The summary --------------------------------------------------------------------------

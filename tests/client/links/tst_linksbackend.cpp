@@ -13,6 +13,7 @@
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/requestparamlog.h"
 #include "support/serverpeer.h"
 #include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
@@ -102,6 +103,8 @@ private:
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
+    // Every "LinkAdd" the server received: asking whether a link may be added sends none.
+    RequestParamLog m_linkAdds{QStringLiteral("LinkServer"), QStringLiteral("LinkAdd")};
     std::unique_ptr<DesktopSession> m_anna;
     std::unique_ptr<DesktopSession> m_gina;
     std::unique_ptr<DesktopSession> m_carla;
@@ -112,8 +115,9 @@ void tst_LinksBackend::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+    m_fixture.setup.modules = [logAdds = m_linkAdds.factory()](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
+        logAdds(modules);
     };
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
         for (const char* label : {"TA", "TB", "TC"}) {
@@ -228,11 +232,14 @@ void tst_LinksBackend::editedLinksAreStored()
     QVERIFY(backend.dirtyObject()->dirty());
     QCOMPARE(stored("TP"), QStringList({"TB"}));
 
+    const int addsBefore = m_linkAdds.requests(QString()).size();
     QSignalSpy loaded(&backend, &LinksBackend::loaded);
     QVERIFY(save(backend));
     QVERIFY(loaded.count() > 0 || loaded.wait(Wait));
     QTRY_VERIFY_WITH_TIMEOUT(!backend.busyObject()->isBusy(), Wait);
     QCOMPARE(stored("TP"), QStringList({"TA"}));
+    // The save alone sent the addition, once.
+    QCOMPARE(m_linkAdds.requests(QString()).size(), addsBefore + 1);
     QCOMPARE(rows(backend), QStringList({"TA:attached"}));
     QVERIFY(!backend.dirtyObject()->dirty());
     QVERIFY(!backend.hasError());
@@ -284,8 +291,14 @@ void tst_LinksBackend::additionsAnswered()
     if (pending)
         QCOMPARE(add(backend, guid("TA")), QStringLiteral("ok"));
 
+    const int addsBefore = m_linkAdds.requests(QString()).size();
     QCOMPARE(add(backend, guid(target)), answer);
     QCOMPARE(rows(backend), expected);
+    // A refused addition (a cycle among them) is never sent, not even by the next save; a
+    // pending one waits for the user's save.
+    if (!pending)
+        QVERIFY(save(backend));
+    QCOMPARE(m_linkAdds.requests(QString()).size(), addsBefore);
     QCOMPARE(stored("TP"), QStringList({"TB"}));
 }
 

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void writeSucceedsOnlyWhenCreated_data();
     void writeSucceedsOnlyWhenCreated();
     void sortSettingsSaveIntoANewDirectory();
+    void readStateIsStoredPerRecipient();
 
 private:
     OrvoSession& session(const QString& user) { return m_sessions.at(user)->session; }
@@ -70,6 +71,8 @@ private:
                                              " e.entity_type WHERE t.entity_type = 'mail'"))
             .toInt();
     }
+    // The message's read rows as "recipient|state", read by the sqlite3 shell apart from the server.
+    QStringList readRows(const QString& mailGuid) const;
     // The new message's guid, empty when none was created in time.
     QString send(const QString& user, const QString& text, const QStringList& receivers = {},
                  const QString& answeredMail = QString());
@@ -418,6 +421,51 @@ void tst_MailListBackend::sortSettingsSaveIntoANewDirectory()
     QCOMPARE(reread.sortRole(), 1);
     QVERIFY(reread.sortAscending());
     QCOMPARE(roleChanged.count(), 1);
+}
+
+QStringList tst_MailListBackend::readRows(const QString& mailGuid) const
+{
+    // Guids are the server's own braced UUID texts, safe inside the shell's statement.
+    const QStringList rows = m_fixture.shell(
+        QStringLiteral("SELECT u.guid || '|' || r.field_value FROM field_mail_read r"
+                       " JOIN entity_data m ON m.entity_id = r.mail_id"
+                       " JOIN entity_data u ON u.entity_id = r.user_id WHERE m.guid = '%1'")
+            .arg(mailGuid));
+    QStringList named;
+    for (const QString& row : rows) {
+        if (!row.isEmpty())
+            named << m_fixture.account.labelOf(row.section(QLatin1Char('|'), 0, 0)) + QLatin1Char('|')
+                         + row.section(QLatin1Char('|'), 1);
+    }
+    named.sort();
+    return named;
+}
+
+// Each recipient's reading is stored for that recipient alone: B reading the conversation marks
+// B's row, the other recipient's row stays unread until that user marks the inbox read.
+void tst_MailListBackend::readStateIsStoredPerRecipient()
+{
+    const QString mail = send("aberg", QStringLiteral("Lesestand für beide"), {guid("gina"), guid("owner")});
+    QVERIFY(!mail.isEmpty());
+    QCOMPARE(readRows(mail), QStringList({"gina|0", "owner|0"}));
+
+    MailConvo open;
+    open.setSession(&session("gina"));
+    open.setPartnerGuid(guid("aberg"));
+    QVERIFY(outcomeOf(open.load(), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(open.items()->rowCount() > 0 && open.items()->item(0)->guid() == mail, Wait);
+    open.markAsRead();
+    QTRY_COMPARE_WITH_TIMEOUT(readRows(mail), QStringList({"gina|1", "owner|0"}), Wait);
+
+    MailListBackend inbound;
+    inbound.setType(MailListBackend::Inbound);
+    inbound.setSession(&session("owner"));
+    inbound.loadMailList();
+    QVERIFY(settled(inbound));
+    QCOMPARE(inbound.items()->item(0)->mailGuid(), mail);
+    inbound.markAllAsRead();
+    QVERIFY(settled(inbound));
+    QTRY_COMPARE_WITH_TIMEOUT(readRows(mail), QStringList({"gina|1", "owner|1"}), Wait);
 }
 
 QTEST_MAIN(tst_MailListBackend)

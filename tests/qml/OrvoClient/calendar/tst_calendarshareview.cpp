@@ -1,9 +1,9 @@
 // Sharing Gina's calendar through the calendar list's share dialog, against the real server:
 // "Kalender freigeben" and "Speichern" store the record and relate the calendar to it; reopened,
 // the link is fetched and copied; the account command channel's "/orvo/published" serves the
-// calendar's text for the token the link carries (decoded by python3); the log holds neither
-// token, link nor content. The cases are in tst_calendarshareview.qml; "serverState" is the
-// outside view.
+// calendar's text for the token the link carries (decoded by python3), which python3-icalendar
+// reads as a calendar; the log holds neither token, link nor content. The cases are in
+// tst_calendarshareview.qml; "serverState" is the outside view.
 
 #include "core/localserver.h"
 #include "core/server.h"
@@ -18,6 +18,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
@@ -96,6 +98,29 @@ public:
         if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 20000))
             process.kill();
         return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // The summaries of the events python3-icalendar reads from an iCalendar text, or "error: ..."
+    // when it cannot read it: the served text is a calendar other programs can subscribe to.
+    Q_INVOKABLE QStringList icalSummaries(const QString& ical) const
+    {
+        const QJsonObject document{{"id", "served"}, {"ical", QString::fromLatin1(ical.toUtf8().toBase64())}};
+        QProcess reader;
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-I"), QStringLiteral(ICALDOCUMENT_READER_SCRIPT)});
+        reader.write(QJsonDocument(QJsonObject{{"documents", QJsonArray{document}}}).toJson(QJsonDocument::Compact));
+        reader.closeWriteChannel();
+        if (!QTest::qWaitFor([&reader] { return reader.state() == QProcess::NotRunning; }, 20000))
+            reader.kill();
+        const QJsonObject read =
+            QJsonDocument::fromJson(reader.readAllStandardOutput()).object().value("documents").toArray().at(0).toObject();
+        if (read.isEmpty() || read.contains(QStringLiteral("error")))
+            return {QStringLiteral("error: ") + read.value(QStringLiteral("error")).toString()
+                    + QString::fromUtf8(reader.readAllStandardError())};
+        QStringList summaries;
+        for (const QJsonValue& event : read.value(QStringLiteral("events")).toArray())
+            summaries << event.toObject().value(QStringLiteral("summary")).toString();
+        return summaries;
     }
 
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }

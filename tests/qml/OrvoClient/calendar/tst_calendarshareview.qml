@@ -170,6 +170,7 @@ Item {
             const content = serverState.served(token)
             verify(content.indexOf("BEGIN:VCALENDAR") >= 0, content)
             verify(content.indexOf("Freigegebene Planung") >= 0, content)
+            compare(serverState.icalSummaries(content), ["Freigegebene Planung"])
 
             // What was written to the log: the loads were there, the secrets were not.
             const log = serverState.captured()
