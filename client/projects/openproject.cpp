@@ -65,7 +65,7 @@ OpenProject::OpenProject(QObject* parent)
     , m_dirtyObject(new DirtyObject(this))
 {
     busyObject()->setObjectName(QStringLiteral("OpenProject"));
-    m_relatedMails->setType(MailListBackend::Related);
+    m_relatedMails->setType(MailSemantics::Related);
     busyObject()->connectBusyObjects(
         {m_overview->busyObject(), m_timeEfforts->busyObject(), m_wbsLineTree->busyObject()});
     m_dirtyObject->connectDirtyObjects({m_overview->dirtyObject(), m_wbsLineTree->dirtyObject()});

@@ -48,7 +48,7 @@ LinksBackend* makeLinks(QObject* parent, LinkSemantics::LinkType type, EntitySem
 MailListBackend* makeRelatedMails(QObject* parent)
 {
     auto* mails = new MailListBackend(parent);
-    mails->setType(MailListBackend::Related);
+    mails->setType(MailSemantics::Related);
     return mails;
 }
 

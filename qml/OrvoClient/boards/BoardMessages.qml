@@ -34,7 +34,7 @@ ColumnLayout {
     MailListBackend {
         id: related
         session: orvoSession
-        type: MailListBackend.Related
+        type: MailSemantics.Related
     }
 
     Connections {

@@ -458,7 +458,7 @@ void tst_MailListBackend::readStateIsStoredPerRecipient()
     QTRY_COMPARE_WITH_TIMEOUT(readRows(mail), QStringList({"gina|1", "owner|0"}), Wait);
 
     MailListBackend inbound;
-    inbound.setType(MailListBackend::Inbound);
+    inbound.setType(MailSemantics::Inbound);
     inbound.setSession(&session("owner"));
     inbound.loadMailList();
     QVERIFY(settled(inbound));

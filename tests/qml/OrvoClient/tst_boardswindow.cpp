@@ -513,7 +513,7 @@ void tst_BoardsWindow::noteIsAttachedToTheBoard()
     // The server holds it as the board's message, for everyone who reads the board.
     MailListBackend related;
     related.setSession(&m_olga.session);
-    related.setType(MailListBackend::Related);
+    related.setType(MailSemantics::Related);
     related.setSrcMailGuid(guid);
     QSignalSpy refreshed(&related, &MailListBackend::refreshDone);
     related.loadMailList();
