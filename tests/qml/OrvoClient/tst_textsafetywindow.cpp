@@ -4,6 +4,7 @@
 // nothing connects to the witness, and a click on the file link opens nothing (a recorder stands
 // in for the desktop).
 
+#include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
@@ -12,6 +13,7 @@
 #include "support/windowfixture.h"
 
 #include "framework/linkopener.h"
+#include "messaging/mailclient.h"
 
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -20,6 +22,29 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextDocument>
+
+namespace {
+
+// A message card over the window, on the message of the guid it is given.
+const char* const CardSource = R"(
+import QtQuick 2.15
+import OrvoClient 1.0
+import "messages"
+
+MessageCard {
+    objectName: "card"
+    width: 700
+    z: 1000
+    property alias mailGuid: item.mailGuid
+    mail: MailItem {
+        id: item
+        session: orvoSession
+        onMailGuidChanged: load()
+    }
+}
+)";
+
+} // namespace
 
 class tst_TextSafetyWindow : public QObject
 {
@@ -30,6 +55,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void noteShowsItsCharactersAndFetchesNothing();
+    void messageShowsItsCharactersAndFetchesNothing();
 
 private:
     // The hostile text, its pictures aimed at the witness.
@@ -42,6 +68,8 @@ private:
     // something.
     void witnessHears(WindowFixture& fixture);
     QStringList storedNotes() const;
+    // Olga's message to Gina with that text; its guid, empty when none was made.
+    QString sendToGina(const QString& text);
 
     TestServer m_server;
     TaskAccount m_account;
@@ -61,6 +89,27 @@ void tst_TextSafetyWindow::initTestCase()
     QVERIFY(TestServerSetup::accountDatabase(m_server, m_account));
     QVERIFY(m_server.start());
     QVERIFY(m_witness.listen(QHostAddress::LocalHost));
+}
+
+QString tst_TextSafetyWindow::sendToGina(const QString& text)
+{
+    DesktopSession olga;
+    olga.useAccount(m_server, QStringLiteral("owner"), TaskAccount::password());
+    if (!olga.login())
+        return QString();
+    auto* client = olga.session.createClient<AppServer::MailClient>(OrvoSession::Main);
+    QString guid;
+    bool answered = false;
+    QObject context;
+    connect(client, &AppServer::MailClient::sigMailCreated, &context, [&](bool, const QString& made) {
+        guid = made;
+        answered = true;
+    });
+    client->createMail(text, QString(), QString(), {m_account.guid(QStringLiteral("gina"))});
+    client->setDone();
+    static_cast<void>(QTest::qWaitFor([&] { return answered; }, 10000));
+    static_cast<void>(olga.logout());
+    return guid;
 }
 
 void tst_TextSafetyWindow::init()
@@ -161,6 +210,39 @@ void tst_TextSafetyWindow::noteShowsItsCharactersAndFetchesNothing()
     QVERIFY2(!m_connections->wait(1000), "the note's picture was fetched");
     QCOMPARE(m_opened, QList<QUrl>());
     QCOMPARE(shownText(field), text);
+    witnessHears(fixture);
+}
+
+void tst_TextSafetyWindow::messageShowsItsCharactersAndFetchesNothing()
+{
+    const QString text = hostileText();
+    const QString mail = sendToGina(text);
+    QVERIFY(!mail.isEmpty());
+
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1200, 900);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("gina"),
+                                 TaskAccount::password()));
+    QQmlComponent component(&fixture.engine());
+    component.setData(CardSource, QUrl(QStringLiteral("qrc:/OrvoClient/CardHost.qml")));
+    std::unique_ptr<QObject> made(component.create(fixture.engine().rootContext()));
+    auto* card = qobject_cast<QQuickItem*>(made.get());
+    QVERIFY2(card, qPrintable(component.errorString()));
+    card->setParentItem(fixture.window()->contentItem());
+    card->setProperty("mailGuid", mail);
+
+    // The HTML and the script as their characters, the Markdown picture by its name.
+    const QString shown = QStringLiteral("Achtung <img src=\"http://127.0.0.1:%1/x\"> und x "
+                                         "<script>alert(1)</script> siehe Datei")
+                              .arg(m_witness.serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("card.text")), 10000);
+    QQuickItem* field = fixture.item(QStringLiteral("card.text"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(field), shown, 10000);
+    clickWord(fixture, field, QStringLiteral("Datei"));
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("card.text.linkRefused")));
+    QVERIFY2(!m_connections->wait(1000), "the message's pictures were fetched");
+    QCOMPARE(m_opened, QList<QUrl>());
     witnessHears(fixture);
 }
 
