@@ -205,7 +205,7 @@ public:
         std::fprintf(stderr, "measuring the %s list\n", QMetaEnum::fromType<MailListBackend::Type>().valueToKey(type));
         m_backend->clear();
         m_backend->setType(type);
-        if (type == MailListBackend::Related)
+        if (type == MailSemantics::Related)
             m_backend->setSrcMailGuid(srcGuid);
         // Once untimed: the server's and the engine's caches warm for both sides.
         if (!showList()) {
@@ -277,7 +277,7 @@ private:
     bool bareList(MailListBackend::Type type, const QString& srcGuid, int* rows)
     {
         AppServer::MailClient::ListMailsOptions options;
-        const bool related = type == MailListBackend::Related;
+        const bool related = type == MailSemantics::Related;
         options.srcObjectGuid = related ? srcGuid : m_session.loggedInUserGuid();
         options.sortRole = AppServer::MailClient::SortByTimestamp;
         options.sortAsc = m_backend->config()->sortAscending();
@@ -380,8 +380,8 @@ int main(int argc, char** argv)
         Bench bench(app, *window, user.session);
         Figures inbound;
         Figures related;
-        const bool ok = bench.ready() && bench.measure(MailListBackend::Inbound, QString(), &inbound)
-                        && bench.measure(MailListBackend::Related, task, &related);
+        const bool ok = bench.ready() && bench.measure(MailSemantics::Inbound, QString(), &inbound)
+                        && bench.measure(MailSemantics::Related, task, &related);
         if (ok) {
             std::printf("Message list of user02 (100 users, 30,000 messages); %d rounds; load average %s\n", Rounds,
                         qPrintable(benchLoadAverage()));
