@@ -391,6 +391,23 @@ void tst_BoardsWindow::renamedBoardFollowsInTheOtherList()
     QCOMPARE(loadedB.count(), 0);
     QCOMPARE(storedBoards(QStringLiteral("Planung 2027")), 1);
     QCOMPARE(storedBoards(QStringLiteral("Planung")), 0);
+
+    // A refused save keeps the dialog and its text, to be saved again.
+    fixture.click(QStringLiteral("boards.board.edit"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.board.dialog")));
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "field_relative"}, {"count", 1}}).code, 0);
+    fixture.type(QStringLiteral("boards.board.dialog.name"), QStringLiteral("Planung 2028"));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.board.dialog.failure")),
+                              QStringLiteral("Speichern fehlgeschlagen"), Wait);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", QString()}, {"count", 0}}).code, 0);
+    QVERIFY(fixture.isOpen(QStringLiteral("boards.board.dialog")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.board.dialog.name")), QStringLiteral("Planung 2028"));
+    QCOMPARE(storedBoards(QStringLiteral("Planung 2027")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.board.name")), QStringLiteral("Planung 2027"), Wait);
+    fixture.click(QStringLiteral("boards.board.dialog.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("boards.board.dialog")), Wait);
+    QCOMPARE(storedBoards(QStringLiteral("Planung 2028")), 1);
 }
 
 void tst_BoardsWindow::newColumnTakesACardDroppedBeforeTheReload()
