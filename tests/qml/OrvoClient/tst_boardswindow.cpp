@@ -53,6 +53,7 @@ private Q_SLOTS:
     void readerSeesNoEditAction();
     void refusedMoveShowsTheNoticeAndTheServersBoard();
     void noteIsAttachedToTheBoard();
+    void deletedBoardLeavesForTheList();
 
 private:
     // A new board of B with the columns "Offen" (status open, holding TP) and "Review" (status
@@ -390,6 +391,23 @@ void tst_BoardsWindow::renamedBoardFollowsInTheOtherList()
     QCOMPARE(loadedB.count(), 0);
     QCOMPARE(storedBoards(QStringLiteral("Planung 2027")), 1);
     QCOMPARE(storedBoards(QStringLiteral("Planung")), 0);
+
+    // A refused save keeps the dialog and its text, to be saved again.
+    fixture.click(QStringLiteral("boards.board.edit"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.board.dialog")));
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "field_relative"}, {"count", 1}}).code, 0);
+    fixture.type(QStringLiteral("boards.board.dialog.name"), QStringLiteral("Planung 2028"));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.board.dialog.failure")),
+                              QStringLiteral("Speichern fehlgeschlagen"), Wait);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", QString()}, {"count", 0}}).code, 0);
+    QVERIFY(fixture.isOpen(QStringLiteral("boards.board.dialog")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.board.dialog.name")), QStringLiteral("Planung 2028"));
+    QCOMPARE(storedBoards(QStringLiteral("Planung 2027")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.board.name")), QStringLiteral("Planung 2027"), Wait);
+    fixture.click(QStringLiteral("boards.board.dialog.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("boards.board.dialog")), Wait);
+    QCOMPARE(storedBoards(QStringLiteral("Planung 2028")), 1);
 }
 
 void tst_BoardsWindow::newColumnTakesACardDroppedBeforeTheReload()
@@ -437,8 +455,16 @@ void tst_BoardsWindow::newColumnTakesACardDroppedBeforeTheReload()
     QTest::keyClick(fixture.window(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("boards.columnDialog")), Wait);
     QCOMPARE(storedColumns(guid), QStringList({"Fertig: TQ", "Offen: TP", "Prüfung: "}));
+    // Escape leaves the column as it was.
     fixture.click(QStringLiteral("boards.column.1.edit"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.columnDialog")));
+    fixture.type(QStringLiteral("boards.columnDialog.name"), QStringLiteral("Verworfen"));
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("boards.columnDialog")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.column.1.title")), QStringLiteral("Prüfung"));
+    fixture.click(QStringLiteral("boards.column.1.edit"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.columnDialog")));
+    QCOMPARE(fixture.text(QStringLiteral("boards.columnDialog.name")), QStringLiteral("Prüfung"));
     fixture.click(QStringLiteral("boards.columnDialog.remove"));
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("boards.columnDialog")), Wait);
     QCOMPARE(storedColumns(guid), QStringList({"Fertig: TQ", "Offen: TP"}));
@@ -520,6 +546,20 @@ void tst_BoardsWindow::noteIsAttachedToTheBoard()
     QVERIFY(refreshed.wait(Wait));
     QCOMPARE(related.items()->rowCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(related.items()->item(0)->text(), QStringLiteral("Bitte bis Freitag #release"), Wait);
+}
+
+void tst_BoardsWindow::deletedBoardLeavesForTheList()
+{
+    const QString guid = makeBoard(QStringLiteral("Weg damit"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Weg damit"));
+    BoardListBackend listB;
+    listB.setSession(&m_olga.session);
+    QVERIFY(outcomeOf(listB.deleteBoard(guid), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.object(QStringLiteral("boards.board")), Wait);
+    QTRY_VERIFY(fixture.item(QStringLiteral("boards.list"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(fixture, QStringLiteral("Weg damit")).isEmpty(), Wait);
 }
 
 QTEST_MAIN(tst_BoardsWindow)
