@@ -227,6 +227,263 @@
     </message>
 </context>
 <context>
+    <name>BoardCard</name>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Aufgabe %1 öffnen</source>
+        <translation>Open task %1</translation>
+    </message>
+    <message>
+        <source>%1 vom Board nehmen</source>
+        <translation>Take %1 off the board</translation>
+    </message>
+</context>
+<context>
+    <name>BoardColumnView</name>
+    <message>
+        <source>Spalte %1 bearbeiten</source>
+        <translation>Edit column %1</translation>
+    </message>
+    <message>
+        <source>Aufgabe hinzufügen</source>
+        <translation>Add task</translation>
+    </message>
+    <message>
+        <source>Aufgabe suchen</source>
+        <translation>Search task</translation>
+    </message>
+    <message>
+        <source>%1 hinzufügen</source>
+        <translation>Add %1</translation>
+    </message>
+</context>
+<context>
+    <name>BoardDialog</name>
+    <message>
+        <source>Bitte gib dem Board einen Namen.</source>
+        <translation>Please give the board a name.</translation>
+    </message>
+    <message>
+        <source>Neues Kanban-Board &quot;%1&quot; erstellt</source>
+        <translation>New kanban board &quot;%1&quot; created</translation>
+    </message>
+    <message>
+        <source>Erstellung des Kanban-Boards fehlgeschlagen</source>
+        <translation>Creating the kanban board failed</translation>
+    </message>
+    <message>
+        <source>Speichern fehlgeschlagen</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>Board bearbeiten</source>
+        <translation>Edit board</translation>
+    </message>
+    <message>
+        <source>Neues Board</source>
+        <translation>New board</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Archiviert</source>
+        <translation>Archived</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>BoardFilterBar</name>
+    <message>
+        <source>Karten filtern</source>
+        <translation>Filter cards</translation>
+    </message>
+    <message>
+        <source>Tags (%1)</source>
+        <translation>Tags (%1)</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>Nach Tags filtern</source>
+        <translation>Filter by tags</translation>
+    </message>
+    <message>
+        <source>Benutzer (%1 ausgeblendet)</source>
+        <translation>Users (%1 hidden)</translation>
+    </message>
+    <message>
+        <source>Benutzer</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>Nach Benutzern filtern</source>
+        <translation>Filter by users</translation>
+    </message>
+    <message>
+        <source>Projekte (%1 ausgeblendet)</source>
+        <translation>Projects (%1 hidden)</translation>
+    </message>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Nach Projekten filtern</source>
+        <translation>Filter by projects</translation>
+    </message>
+</context>
+<context>
+    <name>BoardList</name>
+    <message>
+        <source>Boards</source>
+        <translation>Boards</translation>
+    </message>
+    <message>
+        <source>Suchen</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Neues Board</source>
+        <translation>New board</translation>
+    </message>
+    <message>
+        <source>Aktiv</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>Archiviert</source>
+        <translation>Archived</translation>
+    </message>
+    <message>
+        <source>Board %1 öffnen</source>
+        <translation>Open board %1</translation>
+    </message>
+    <message>
+        <source>Board %1 löschen</source>
+        <translation>Delete board %1</translation>
+    </message>
+    <message>
+        <source>Keine Boards</source>
+        <translation>No boards</translation>
+    </message>
+    <message>
+        <source>Board löschen</source>
+        <translation>Delete board</translation>
+    </message>
+    <message>
+        <source>Kanban-Board gelöscht</source>
+        <translation>Kanban board deleted</translation>
+    </message>
+    <message>
+        <source>Löschen fehlgeschlagen</source>
+        <translation>Deleting failed</translation>
+    </message>
+    <message>
+        <source>Soll das Board &quot;%1&quot; mit seinen Spalten gelöscht werden?</source>
+        <translation>Should the board &quot;%1&quot; be deleted with its columns?</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>BoardMessages</name>
+    <message>
+        <source>Nachrichten zum Board</source>
+        <translation>Messages about the board</translation>
+    </message>
+    <message>
+        <source>Noch keine Nachrichten</source>
+        <translation>No messages yet</translation>
+    </message>
+    <message>
+        <source>Notiz zum Board</source>
+        <translation>Note on the board</translation>
+    </message>
+    <message>
+        <source>Senden</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
+    <name>BoardView</name>
+    <message>
+        <source>Zurück zu den Boards</source>
+        <translation>Back to the boards</translation>
+    </message>
+    <message>
+        <source>Nur lesen</source>
+        <translation>Read only</translation>
+    </message>
+    <message>
+        <source>Spalte hinzufügen</source>
+        <translation>Add column</translation>
+    </message>
+    <message>
+        <source>Board bearbeiten</source>
+        <translation>Edit board</translation>
+    </message>
+    <message>
+        <source>Noch keine Spalten. Füge mit &quot;Spalte hinzufügen&quot; die erste hinzu.</source>
+        <translation>No columns yet. Add the first with &quot;Add column&quot;.</translation>
+    </message>
+    <message>
+        <source>Noch keine Spalten</source>
+        <translation>No columns yet</translation>
+    </message>
+    <message>
+        <source>Aufgabe abschließen?</source>
+        <translation>Close the task?</translation>
+    </message>
+    <message>
+        <source>Aufgabe abgeschlossen</source>
+        <translation>Task closed</translation>
+    </message>
+    <message>
+        <source>Abschließen fehlgeschlagen</source>
+        <translation>Closing failed</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; ist nicht mehr auf dem Board. Soll die Aufgabe abgeschlossen werden?</source>
+        <translation>&quot;%1&quot; is no longer on the board. Should the task be closed?</translation>
+    </message>
+    <message>
+        <source>Die Aufgabe ist nicht mehr auf dem Board. Soll sie abgeschlossen werden?</source>
+        <translation>The task is no longer on the board. Should it be closed?</translation>
+    </message>
+    <message>
+        <source>Abschließen</source>
+        <translation>Close task</translation>
+    </message>
+    <message>
+        <source>Offen lassen</source>
+        <translation>Leave open</translation>
+    </message>
+</context>
+<context>
     <name>CalendarAgenda</name>
     <message>
         <source>Termine</source>
@@ -570,6 +827,57 @@
     </message>
 </context>
 <context>
+    <name>ColumnDialog</name>
+    <message>
+        <source>Bitte gib der Spalte einen Namen.</source>
+        <translation>Please give the column a name.</translation>
+    </message>
+    <message>
+        <source>Speichern fehlgeschlagen</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>Hinzufügen fehlgeschlagen</source>
+        <translation>Adding failed</translation>
+    </message>
+    <message>
+        <source>Entfernen fehlgeschlagen</source>
+        <translation>Removing failed</translation>
+    </message>
+    <message>
+        <source>Spalte bearbeiten</source>
+        <translation>Edit column</translation>
+    </message>
+    <message>
+        <source>Spalte hinzufügen</source>
+        <translation>Add column</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Status der Aufgaben in dieser Spalte</source>
+        <translation>Status of the tasks in this column</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Spalte entfernen</source>
+        <translation>Remove column</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CompactCalendar</name>
     <message>
         <source>Vorheriger Monat</source>
@@ -578,6 +886,40 @@
     <message>
         <source>Nächster Monat</source>
         <translation>Next month</translation>
+    </message>
+</context>
+<context>
+    <name>ConversationRow</name>
+    <message>
+        <source>%1, ungelesen</source>
+        <translation>%1, unread</translation>
+    </message>
+    <message>
+        <source>Wiederherstellen</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Archivieren</source>
+        <translation>Archive</translation>
+    </message>
+</context>
+<context>
+    <name>ConversationView</name>
+    <message>
+        <source>Nachricht</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Nachricht schreiben</source>
+        <translation>Write a message</translation>
+    </message>
+    <message>
+        <source>Senden</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Fehler: Mail konnte nicht erstellt werden.</source>
+        <translation>Error: the message could not be created.</translation>
     </message>
 </context>
 <context>
@@ -1377,6 +1719,178 @@
     </message>
 </context>
 <context>
+    <name>MessageCard</name>
+    <message>
+        <source>Aus Favoriten entfernen</source>
+        <translation>Remove from favourites</translation>
+    </message>
+    <message>
+        <source>Zu Favoriten hinzufügen</source>
+        <translation>Add to favourites</translation>
+    </message>
+    <message>
+        <source>Als gelesen markieren</source>
+        <translation>Mark as read</translation>
+    </message>
+    <message>
+        <source>Nachricht</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Aufgabe</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Aufgabe %1 öffnen</source>
+        <translation>Open task %1</translation>
+    </message>
+    <message>
+        <source>Projekt</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>Projekt %1 öffnen</source>
+        <translation>Open project %1</translation>
+    </message>
+    <message>
+        <source>Antworten</source>
+        <translation>Replies</translation>
+    </message>
+    <message>
+        <source>Aufgabe erstellen</source>
+        <translation>Create task</translation>
+    </message>
+    <message>
+        <source>Antwort</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>Senden</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Antworten von</source>
+        <translation>Replies from</translation>
+    </message>
+</context>
+<context>
+    <name>MessageComposer</name>
+    <message>
+        <source>Neue Nachricht</source>
+        <translation>New message</translation>
+    </message>
+    <message>
+        <source>Empfänger</source>
+        <translation>Recipients</translation>
+    </message>
+    <message>
+        <source>Benutzer</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>Nachricht</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Senden</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
+    <name>MessageListView</name>
+    <message>
+        <source>Suchen</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Sortieren nach</source>
+        <translation>Sort by</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Eingang</source>
+        <translation>Inbox</translation>
+    </message>
+    <message>
+        <source>Aufsteigend sortiert</source>
+        <translation>Sorted ascending</translation>
+    </message>
+    <message>
+        <source>Absteigend sortiert</source>
+        <translation>Sorted descending</translation>
+    </message>
+    <message>
+        <source>1 neue Nachricht</source>
+        <translation>1 new message</translation>
+    </message>
+    <message>
+        <source>%1 neue Nachrichten</source>
+        <translation>%1 new messages</translation>
+    </message>
+    <message>
+        <source>Keine Nachrichten</source>
+        <translation>No messages</translation>
+    </message>
+</context>
+<context>
+    <name>MessagesPage</name>
+    <message>
+        <source>Nachrichtenbereiche</source>
+        <translation>Message areas</translation>
+    </message>
+    <message>
+        <source>Unterhaltungen</source>
+        <translation>Conversations</translation>
+    </message>
+    <message>
+        <source>Neueste</source>
+        <translation>Newest</translation>
+    </message>
+    <message>
+        <source>Empfangen</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>Gesendet</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Favoriten</source>
+        <translation>Favourites</translation>
+    </message>
+    <message>
+        <source>Neue Nachricht</source>
+        <translation>New message</translation>
+    </message>
+    <message>
+        <source>Aktiv</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>Archiviert</source>
+        <translation>Archived</translation>
+    </message>
+    <message>
+        <source>Nachricht gesendet</source>
+        <translation>Message sent</translation>
+    </message>
+</context>
+<context>
     <name>MonthView</name>
     <message>
         <source>1 weiteres Element</source>
@@ -1823,6 +2337,10 @@
     <message>
         <source>Abonnent hinzufügen</source>
         <translation>Add subscriber</translation>
+    </message>
+    <message>
+        <source>Nachrichten</source>
+        <translation>Messages</translation>
     </message>
 </context>
 <context>
@@ -2364,6 +2882,13 @@
     </message>
 </context>
 <context>
+    <name>RelatedMessages</name>
+    <message>
+        <source>Noch keine Nachrichten</source>
+        <translation>No messages yet</translation>
+    </message>
+</context>
+<context>
     <name>ResponseText</name>
     <message>
         <source>Der Server antwortet nicht.</source>
@@ -2722,6 +3247,10 @@
     <message>
         <source>Zeiterfassung</source>
         <translation>Time tracking</translation>
+    </message>
+    <message>
+        <source>Nachrichten</source>
+        <translation>Messages</translation>
     </message>
 </context>
 <context>
@@ -3128,6 +3657,13 @@
     <message>
         <source>Später</source>
         <translation>Later</translation>
+    </message>
+</context>
+<context>
+    <name>UserAvatar</name>
+    <message>
+        <source>Foto von %1</source>
+        <translation>Photo of %1</translation>
     </message>
 </context>
 <context>
