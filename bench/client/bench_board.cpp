@@ -1,5 +1,5 @@
 #include "benchloadaverage.h"
-#include "benchlog.h"
+#include "benchtimingapplication.h"
 
 #include "boards/boardclient.h"
 #include "foundation/asyncresult.h"
@@ -47,50 +47,7 @@ constexpr int Cards = 1000;
 constexpr int WaitMs = 60000;
 int Rounds = 15;
 
-// Times every event the GUI thread handles at the outermost level while measuring is on.
-class TimingApplication : public QCoreApplication
-{
-public:
-    TimingApplication(int& argc, char** argv)
-        : QCoreApplication(argc, argv)
-    {
-        if (qEnvironmentVariableIsEmpty("BENCH_VERBOSE"))
-            quietQtLog();
-    }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (QThread::currentThread() != thread() || m_depth > 0)
-            return QCoreApplication::notify(receiver, event);
-        ++m_depth;
-        // Read before the event: its handler may delete the receiver.
-        const QString receiverName = QString::fromLatin1(receiver->metaObject()->className());
-        const int eventType = int(event->type());
-        QElapsedTimer clock;
-        clock.start();
-        const bool handled = QCoreApplication::notify(receiver, event);
-        --m_depth;
-        const qint64 ns = clock.nsecsElapsed();
-        if (m_measuring && ns > m_longestNs) {
-            m_longestNs = ns;
-            m_longestWhat = QStringLiteral("%1, event type %2").arg(receiverName, QString::number(eventType));
-        }
-        return handled;
-    }
-
-    void startMeasuring() { m_measuring = true; }
-    void resetLongest() { m_longestNs = 0; }
-    void stopMeasuring() { m_measuring = false; }
-    qint64 longestNs() const { return m_longestNs; }
-    // The receiver's class and the event type of the longest event.
-    QString longestWhat() const { return m_longestWhat; }
-
-private:
-    int m_depth = 0;
-    bool m_measuring = false;
-    qint64 m_longestNs = 0;
-    QString m_longestWhat;
-};
+using TimingApplication = BenchTimingApplication<QCoreApplication>;
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 

@@ -1,7 +1,7 @@
-#include "benchlog.h"
 #include "benchloadaverage.h"
 #include "benchmailaccount.h"
 #include "benchserver.h"
+#include "benchtimingapplication.h"
 
 #include "contextproperties.h"
 #include "messaging/mailclient.h"
@@ -60,50 +60,7 @@ constexpr int ShownCards = 10;
 constexpr int RelatedMessages = 1000;
 int Rounds = 10;
 
-// Times every event the GUI thread handles at the outermost level while measuring is on.
-class TimingApplication : public QApplication
-{
-public:
-    TimingApplication(int& argc, char** argv)
-        : QApplication(argc, argv)
-    {
-        if (qEnvironmentVariableIsEmpty("BENCH_VERBOSE"))
-            quietQtLog();
-    }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (QThread::currentThread() != thread() || m_depth > 0)
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        // Read before the event: its handler may delete the receiver.
-        const QString receiverName = QString::fromLatin1(receiver->metaObject()->className());
-        const int eventType = int(event->type());
-        QElapsedTimer clock;
-        clock.start();
-        const bool handled = QApplication::notify(receiver, event);
-        --m_depth;
-        const qint64 ns = clock.nsecsElapsed();
-        if (m_measuring && ns > m_longestNs) {
-            m_longestNs = ns;
-            m_longestWhat = QStringLiteral("%1, event type %2").arg(receiverName, QString::number(eventType));
-        }
-        return handled;
-    }
-
-    void startMeasuring() { m_measuring = true; }
-    void stopMeasuring() { m_measuring = false; }
-    void resetLongest() { m_longestNs = 0; }
-    qint64 longestNs() const { return m_longestNs; }
-    // The receiver's class and the event type of the longest event.
-    QString longestWhat() const { return m_longestWhat; }
-
-private:
-    int m_depth = 0;
-    bool m_measuring = false;
-    qint64 m_longestNs = 0;
-    QString m_longestWhat;
-};
+using TimingApplication = BenchTimingApplication<QApplication>;
 
 double ms(qint64 ns)
 {
