@@ -9,6 +9,9 @@
 //   conversation; reading it lowers his unread count again.
 // - A refused message leaves the composer open and idle, with its text and the German error.
 // - The composer sends with Enter and closes with Escape; every control has its names.
+// - Bob's message shows at the navigation's count and as an unread conversation; opened, it is
+//   read, and Gina's answer written there goes to Bob. Conversations are archived and restored
+//   one by one and all at once (Ctrl+E, Ctrl+A and Ctrl+E, Ctrl+U).
 
 #include "foundation/asyncresult.h"
 #include "messaging/mailclient.h"
@@ -109,6 +112,7 @@ private Q_SLOTS:
     void mentionReachesRecipientLive();
     void refusedMessageKeepsComposer();
     void composerClosesWithEscape();
+    void conversationIsReadAndAnswered();
 
 private:
     void logInGina(WindowFixture& fixture);
@@ -117,6 +121,10 @@ private:
     void openComposer(WindowFixture& fixture);
     // Types text where the focus is, after what is there.
     static void typeOn(WindowFixture& fixture, const QString& text);
+    // The row of the conversation list that shows that partner; -1 when none does.
+    static int convoRow(WindowFixture& fixture, const QString& partner);
+    // Gina's stored messages to Bob with that text.
+    int storedToBob(const QString& text) const;
     // Bob's message with that text, attached to relatedGuid; its guid.
     QString sendAsBob(const QString& text, const QString& relatedGuid = QString());
 
@@ -367,6 +375,78 @@ void tst_MessagesWindow::composerClosesWithEscape()
     fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Entwurf"));
     QTest::keyClick(fixture.window(), Qt::Key_Escape);
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer")));
+}
+
+int tst_MessagesWindow::convoRow(WindowFixture& fixture, const QString& partner)
+{
+    for (int row = 0; fixture.item(QStringLiteral("messages.convo.%1").arg(row)); ++row) {
+        if (fixture.text(QStringLiteral("messages.convo.%1").arg(row)) == partner)
+            return row;
+    }
+    return -1;
+}
+
+int tst_MessagesWindow::storedToBob(const QString& text) const
+{
+    // The text is the test's own literal without quotes.
+    return SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                          QStringLiteral("SELECT count(*) FROM field_relative_data l"
+                                         " JOIN field_relative_options o ON o.id = l.field_option_id"
+                                         " JOIN entity_data m ON m.entity_id = l.entity_id"
+                                         " JOIN entity_data u ON u.entity_id = l.field_value_id"
+                                         " JOIN field_explanation_data x ON x.entity_id = m.entity_id"
+                                         " WHERE o.field_value = 'notification' AND u.guid = '%1' AND x.field_value = '%2'")
+                              .arg(m_account.guid(QStringLiteral("bob")), text))
+        .value(0)
+        .toInt();
+}
+
+void tst_MessagesWindow::conversationIsReadAndAnswered()
+{
+    QVERIFY(!sendAsBob(QStringLiteral("Hallo @gina, eine Rückfrage")).isEmpty());
+    WindowFixture fixture;
+    logInGina(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("nav.messages.badge"))->isVisible(), Wait);
+    const int unread = fixture.text(QStringLiteral("nav.messages.badge")).toInt();
+    QVERIFY(unread > 0);
+
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    const QString row = QStringLiteral("messages.convo.%1").arg(convoRow(fixture, QStringLiteral("Bob Brand")));
+    QVERIFY(fixture.item(row + QStringLiteral(".unread"))->isVisible());
+    fixture.click(row);
+    // The newest message stands at the bottom, and being shown, it is read.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.text.0")).contains(QStringLiteral("Rückfrage")),
+                             Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("nav.messages.badge")).toInt(), unread - 1, Wait);
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // The answer goes to Bob and shows as the newest message; the input empties.
+    fixture.type(QStringLiteral("messages.conversation.input.text"), QStringLiteral("Danke dir"));
+    fixture.click(QStringLiteral("messages.conversation.send"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedToBob(QStringLiteral("Danke dir")), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.input.text")), QString(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.text.0")).contains(QStringLiteral("Danke dir")),
+                             Wait);
+
+    // Archived, the conversation moves to the archive; all come back with Ctrl+E, Ctrl+U.
+    fixture.click(QStringLiteral("%1.archive").arg(row));
+    fixture.click(QStringLiteral("messages.convoTab.archived"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    QTest::keyClick(fixture.window(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(fixture.window(), Qt::Key_U, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("messages.convo.0")), Wait);
+    fixture.click(QStringLiteral("messages.convoTab.active"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    // Ctrl+E, Ctrl+A archives every one.
+    QTest::keyClick(fixture.window(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(fixture.window(), Qt::Key_A, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("messages.convo.0")), Wait);
+    fixture.click(QStringLiteral("messages.convoTab.archived"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    QTest::keyClick(fixture.window(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(fixture.window(), Qt::Key_U, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("messages.convo.0")), Wait);
 }
 
 QTEST_MAIN(tst_MessagesWindow)
