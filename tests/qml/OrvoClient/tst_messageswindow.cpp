@@ -12,6 +12,9 @@
 // - Bob's message shows at the navigation's count and as an unread conversation; opened, it is
 //   read, and Gina's answer written there goes to Bob. Conversations are archived and restored
 //   one by one and all at once (Ctrl+E, Ctrl+A and Ctrl+E, Ctrl+U).
+// - The received list announces a new message while shown and takes it in on a click; a card
+//   marked as favourite shows in the favourites; the search narrows the list, and the order
+//   chosen is kept in "MailLists" for every list.
 
 #include "foundation/asyncresult.h"
 #include "messaging/mailclient.h"
@@ -20,6 +23,7 @@
 #include "messaging/mailconvoitem.h"
 #include "messaging/mailitem.h"
 #include "messaging/maillistbackend.h"
+#include "messaging/maillistconfig.h"
 #include "support/asyncoutcome.h"
 #include "spellcheck/hunspellhighlighter.h"
 #include "messaging/mailsyntaxhighlighter.h"
@@ -113,6 +117,7 @@ private Q_SLOTS:
     void refusedMessageKeepsComposer();
     void composerClosesWithEscape();
     void conversationIsReadAndAnswered();
+    void receivedListAnnouncesFiltersAndSorts();
 
 private:
     void logInGina(WindowFixture& fixture);
@@ -447,6 +452,62 @@ void tst_MessagesWindow::conversationIsReadAndAnswered()
     QTest::keyClick(fixture.window(), Qt::Key_E, Qt::ControlModifier);
     QTest::keyClick(fixture.window(), Qt::Key_U, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("messages.convo.0")), Wait);
+}
+
+void tst_MessagesWindow::receivedListAnnouncesFiltersAndSorts()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.page")), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("messages.tab.inbound")), QStringLiteral("Empfangen"));
+    fixture.click(QStringLiteral("messages.tab.inbound"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.inbound.card.0")), Wait);
+
+    // Announced while shown, taken in on a click.
+    QVERIFY(!sendAsBob(QStringLiteral("Zweite Frage an @gina")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.pending")), QStringLiteral("1 neue Nachricht"),
+                              Wait);
+    fixture.click(QStringLiteral("messages.inbound.pending"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+    QTRY_VERIFY(!fixture.item(QStringLiteral("messages.inbound.pending"))->isVisible());
+    QCOMPARE(fixture.text(QStringLiteral("messages.inbound.section.Heute")), QStringLiteral("Heute"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // A favourite shows in the favourites.
+    fixture.click(QStringLiteral("messages.inbound.card.0.favorite"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.inbound.card.0.favorite"))->property("checked").toBool(),
+                             Wait);
+    fixture.click(QStringLiteral("messages.tab.favorites"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.favorites.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+    QVERIFY(!fixture.item(QStringLiteral("messages.favorites.card.1")));
+
+    // The search narrows the list to the matching messages.
+    fixture.click(QStringLiteral("messages.tab.inbound"));
+    fixture.type(QStringLiteral("messages.inbound.search"), QStringLiteral("Rückfrage"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Rückfrage"))
+                                 && !fixture.item(QStringLiteral("messages.inbound.card.1")),
+                             Wait);
+    fixture.type(QStringLiteral("messages.inbound.search"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+
+    // Oldest first, kept for every list.
+    fixture.click(QStringLiteral("messages.inbound.ascending"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+    MailListConfig stored;
+    stored.setFilename(QStringLiteral("MailLists"));
+    stored.load();
+    QVERIFY(stored.sortAscending());
+    // The order of arrival is the lists' first sort key.
+    QCOMPARE(stored.sortRole(), int(MailSemantics::Id));
+    QCOMPARE(fixture.item(QStringLiteral("messages.inbound.sort"))->property("currentText").toString(), QStringLiteral("Eingang"));
+    fixture.click(QStringLiteral("messages.inbound.ascending"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
 }
 
 QTEST_MAIN(tst_MessagesWindow)
