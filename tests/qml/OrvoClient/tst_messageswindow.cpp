@@ -3,7 +3,7 @@
 // - The message input colours "@bob" and "#release", marks only the unknown word, and completes
 //   "@b" to "@bob " from the users.
 // - A message card shows its writer, text, attached task and time, and starts a reply with the
-//   writer's name.
+//   writer's name; the reply sent is stored as the answer to the message.
 // - A mention written in the composer ("Hallo @b" completed to "@bob ", "#release" added) reaches
 //   Bob live: his newest list, his received count, his unread conversations and his open
 //   conversation; reading it lowers his unread count again.
@@ -261,6 +261,25 @@ void tst_MessagesWindow::cardShowsMessageAndStartsReply()
     // The reply starts with the writer and the message's names and tags, the reader left out.
     fixture.click(QStringLiteral("card.reply"));
     QTRY_COMPARE(fixture.text(QStringLiteral("card.replyInput.text")), QStringLiteral("@bob #release "));
+    typeOn(fixture, QStringLiteral("erledigt"));
+    fixture.click(QStringLiteral("card.sendReply"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("card.replyInput")), Wait);
+    // The server holds it as the answer to the message: Gina's newest sent message, whose chain
+    // of answered messages is Bob's.
+    MailListBackend sent;
+    sent.setType(MailSemantics::Outbound);
+    sent.setSession(&fixture.session());
+    QSignalSpy sentLoaded(&sent, &MailListBackend::refreshDone);
+    sent.loadMailList();
+    QVERIFY(sentLoaded.wait(Wait));
+    QVERIFY(!sent.items()->items().isEmpty());
+    MailItem* reply = sent.items()->items().at(0);
+    QTRY_COMPARE_WITH_TIMEOUT(reply->text(), QStringLiteral("@bob #release erledigt"), Wait);
+    QSignalSpy chainLoaded(reply->replies(), &MailListBackend::refreshDone);
+    reply->setSelected(true);
+    QVERIFY(chainLoaded.wait(Wait));
+    QCOMPARE(reply->replies()->items()->items().size(), 1);
+    QCOMPARE(reply->replies()->items()->items().at(0)->mailGuid(), guid);
     fixture.click(QStringLiteral("card.makeTask"));
     QCOMPARE(host->property("madeTaskOf").toString(), guid);
 }
