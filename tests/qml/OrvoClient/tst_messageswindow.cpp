@@ -47,6 +47,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -327,6 +328,11 @@ void tst_MessagesWindow::mentionReachesRecipientLive()
     withGina.setLive(true);
     withGina.setPartnerGuid(gina);
     QVERIFY(outcomeOf(withGina.load(), Wait).success);
+    // What Gina wrote before is read, so her new message makes the conversation unread.
+    withGina.markAsRead();
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(convos.convos()->items().cbegin(), convos.convos()->items().cend(),
+                                          [&](MailConvo* convo) { return convo->partnerGuid() == gina && !convo->read(); }),
+                             Wait);
     const int unreadBefore = convos.unreadCount();
     QSignalSpy incoming(&recent, &MailListBackend::newIncomingMail);
 
