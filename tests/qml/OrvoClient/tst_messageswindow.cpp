@@ -12,6 +12,8 @@
 // - Bob's message shows at the navigation's count and as an unread conversation; opened, it is
 //   read, and Gina's answer written there goes to Bob. Conversations are archived and restored
 //   one by one and all at once (Ctrl+E, Ctrl+A and Ctrl+E, Ctrl+U).
+// - A long conversation shows its newest fifty messages and the older ones once the reader
+//   scrolls to the top.
 // - The received list announces a new message while shown and takes it in on a click; a card
 //   marked as favourite shows in the favourites; the search narrows the list, and the order
 //   chosen is kept in "MailLists" for every list.
@@ -119,6 +121,7 @@ private Q_SLOTS:
     void composerClosesWithEscape();
     void conversationIsReadAndAnswered();
     void receivedListAnnouncesFiltersAndSorts();
+    void conversationPagesUpwards();
 
 private:
     void logInGina(WindowFixture& fixture);
@@ -533,6 +536,28 @@ void tst_MessagesWindow::receivedListAnnouncesFiltersAndSorts()
     fixture.click(QStringLiteral("messages.inbound.ascending"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
                              Wait);
+}
+
+void tst_MessagesWindow::conversationPagesUpwards()
+{
+    for (int i = 1; i <= 55; ++i)
+        QVERIFY(!sendAsBob(QStringLiteral("@gina Zeile %1").arg(i)).isEmpty());
+    WindowFixture fixture;
+    logInGina(fixture);
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    fixture.click(QStringLiteral("messages.convo.%1").arg(convoRow(fixture, QStringLiteral("Bob Brand"))));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.text.0")).contains(QStringLiteral("Zeile 55")),
+                              true, Wait);
+    QQuickItem* list = fixture.item(QStringLiteral("messages.conversation.list"));
+    QTRY_COMPARE(list->property("count").toInt(), 50);
+    // The newest message stands at the bottom.
+    QQuickItem* newest = fixture.item(QStringLiteral("messages.conversation.text.0"));
+    QVERIFY(newest->mapToItem(list, QPointF(0, 0)).y() > list->height() / 2);
+
+    // At the top, the next fifty older ones come.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() > 50, Wait);
 }
 
 QTEST_MAIN(tst_MessagesWindow)
