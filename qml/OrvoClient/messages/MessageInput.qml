@@ -139,6 +139,9 @@ OrvoTextArea {
         padding: 0
         // The text keeps the focus: typing goes on while the list follows it.
         focus: false
+        // It follows the typing at once; a list still fading out would take the next click.
+        enter: Transition {}
+        exit: Transition {}
         closePolicy: Popup.NoAutoClose
 
         ListView {

@@ -8,7 +8,8 @@
 //   Bob live: his newest list, his received count, his unread conversations and his open
 //   conversation; reading it lowers his unread count again.
 // - A refused message leaves the composer open and idle, with its text and the German error.
-// - The composer sends with Enter and closes with Escape; every control has its names.
+// - The composer sends with Enter and closes with Escape; every control has its names. A user
+//   picked as recipient gets the message, and so does a user the text mentions.
 // - Bob's message shows at the navigation's count and as an unread conversation; opened, it is
 //   read, and Gina's answer written there goes to Bob. Conversations are archived and restored
 //   one by one and all at once (Ctrl+E, Ctrl+A and Ctrl+E, Ctrl+U).
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void mentionReachesRecipientLive();
     void refusedMessageKeepsComposer();
     void composerClosesWithEscape();
+    void composerSendsToPickedUsers();
     void conversationIsReadAndAnswered();
     void receivedListAnnouncesFiltersAndSorts();
     void conversationPagesUpwards();
@@ -132,8 +134,9 @@ private:
     static void typeOn(WindowFixture& fixture, const QString& text);
     // The row of the conversation list that shows that partner; -1 when none does.
     static int convoRow(WindowFixture& fixture, const QString& partner);
-    // Gina's stored messages to Bob with that text.
-    int storedToBob(const QString& text) const;
+    // Gina's stored messages to the user with that text.
+    int storedTo(const QString& user, const QString& text) const;
+    int storedToBob(const QString& text) const { return storedTo(QStringLiteral("bob"), text); }
     // Bob's message with that text, attached to relatedGuid; its guid.
     QString sendAsBob(const QString& text, const QString& relatedGuid = QString());
 
@@ -410,6 +413,30 @@ void tst_MessagesWindow::composerClosesWithEscape()
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer")));
 }
 
+void tst_MessagesWindow::composerSendsToPickedUsers()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    openComposer(fixture);
+    QCOMPARE(fixture.text(QStringLiteral("composer.recipients.users")), QStringLiteral("Benutzer hinzufügen"));
+    fixture.click(QStringLiteral("composer.recipients.users"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("composer.user.bob")), Wait);
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("composer.userMenu")));
+    fixture.click(QStringLiteral("composer.user.bob"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("composer.recipients.token.0.remove")));
+    // The menu gives the focus back as it closes; typing waits for that.
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer.userMenu")));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+    fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Termin morgen, @aberg auch"));
+    QCOMPARE(fixture.text(QStringLiteral("composer.text.text")), QStringLiteral("Termin morgen, @aberg auch"));
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer.text.completion")));
+    fixture.click(QStringLiteral("composer.send"));
+    QCOMPARE(fixture.text(QStringLiteral("composer.error")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("composer")), Wait);
+    QCOMPARE(storedTo(QStringLiteral("bob"), QStringLiteral("Termin morgen, @aberg auch")), 1);
+    QCOMPARE(storedTo(QStringLiteral("aberg"), QStringLiteral("Termin morgen, @aberg auch")), 1);
+}
+
 int tst_MessagesWindow::convoRow(WindowFixture& fixture, const QString& partner)
 {
     for (int row = 0; fixture.item(QStringLiteral("messages.convo.%1").arg(row)); ++row) {
@@ -419,7 +446,7 @@ int tst_MessagesWindow::convoRow(WindowFixture& fixture, const QString& partner)
     return -1;
 }
 
-int tst_MessagesWindow::storedToBob(const QString& text) const
+int tst_MessagesWindow::storedTo(const QString& user, const QString& text) const
 {
     // The text is the test's own literal without quotes.
     return SqlRows::shell(m_server.server()->config()->m_dbLocation,
@@ -429,7 +456,7 @@ int tst_MessagesWindow::storedToBob(const QString& text) const
                                          " JOIN entity_data u ON u.entity_id = l.field_value_id"
                                          " JOIN field_explanation_data x ON x.entity_id = m.entity_id"
                                          " WHERE o.field_value = 'notification' AND u.guid = '%1' AND x.field_value = '%2'")
-                              .arg(m_account.guid(QStringLiteral("bob")), text))
+                              .arg(m_account.guid(user), text))
         .value(0)
         .toInt();
 }
