@@ -42,6 +42,7 @@
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
 
+#include <QFile>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickTextDocument>
@@ -469,6 +470,8 @@ void tst_MessagesWindow::conversationIsReadAndAnswered()
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("nav.messages.badge"))->isVisible(), Wait);
     const int unread = fixture.text(QStringLiteral("nav.messages.badge")).toInt();
     QVERIFY(unread > 0);
+    // The entry's icon is the vocabulary's, cut into the control library.
+    QVERIFY(QFile::exists(QStringLiteral(":/OrvoClientMaterial/icons/%1.svg").arg(MailSemantics::instance()->messagesIcon())));
 
     fixture.click(QStringLiteral("nav.messages"));
     QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
