@@ -14,7 +14,7 @@
 //   read, and Gina's answer written there goes to Bob. Conversations are archived and restored
 //   one by one and all at once (Ctrl+E, Ctrl+A and Ctrl+E, Ctrl+U).
 // - A long conversation shows its newest fifty messages and the older ones once the reader
-//   scrolls to the top.
+//   scrolls to the top; a message list takes its next page of ten at its end.
 // - The received list announces a new message while shown and takes it in on a click; a card
 //   marked as favourite shows in the favourites; the search narrows the list, and the order
 //   chosen is kept in "MailLists" for every list.
@@ -588,6 +588,13 @@ void tst_MessagesWindow::conversationPagesUpwards()
     // At the top, the next fifty older ones come.
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() > 50, Wait);
+
+    // The received list comes in pages of ten; its end asks for the next.
+    fixture.click(QStringLiteral("messages.tab.inbound"));
+    QQuickItem* received = fixture.item(QStringLiteral("messages.inbound.list"));
+    QTRY_COMPARE_WITH_TIMEOUT(received->property("count").toInt(), 10, Wait);
+    QMetaObject::invokeMethod(received, "positionViewAtEnd");
+    QTRY_COMPARE_WITH_TIMEOUT(received->property("count").toInt(), 20, Wait);
 }
 
 QTEST_MAIN(tst_MessagesWindow)
