@@ -77,8 +77,7 @@ OrvoTextArea {
         }
     }
 
-    // What the completion list works on. Kept apart from the list's popup, which carries no state
-    // of its own: a card's popup is destroyed with the card.
+    // What the completion list works on: the typed name, the choice and whether the list shows.
     QtObject {
         id: completer
 
