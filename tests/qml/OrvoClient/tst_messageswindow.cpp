@@ -11,7 +11,7 @@
 // - The composer sends with Enter and closes with Escape; every control has its names. A user
 //   picked as recipient gets the message, and so does a user the text mentions.
 // - Bob's message shows at the navigation's count and as an unread conversation; opened, it is
-//   read, and Gina's answer written there goes to Bob. Conversations are archived and restored
+//   read, and Gina's answer written there goes to Bob (a refused one stays in the input). Conversations are archived and restored
 //   one by one and all at once (Ctrl+E, Ctrl+A and Ctrl+E, Ctrl+U).
 // - A long conversation shows its newest fifty messages and the older ones once the reader
 //   scrolls to the top; a message list takes its next page of ten at its end.
@@ -484,8 +484,17 @@ void tst_MessagesWindow::conversationIsReadAndAnswered()
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("nav.messages.badge")).toInt(), unread - 1, Wait);
     QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
 
-    // The answer goes to Bob and shows as the newest message; the input empties.
+    // A refused answer stays in the input, with the reason.
     fixture.type(QStringLiteral("messages.conversation.input.text"), QStringLiteral("Danke dir"));
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "INSERT"}, {"count", 100}}).code, 0);
+    fixture.click(QStringLiteral("messages.conversation.send"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.error")),
+                              QStringLiteral("Fehler: Mail konnte nicht erstellt werden."), Wait);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"count", 0}}).code, 0);
+    QCOMPARE(fixture.text(QStringLiteral("messages.conversation.input.text")), QStringLiteral("Danke dir"));
+    QCOMPARE(storedToBob(QStringLiteral("Danke dir")), 0);
+
+    // Sent again, the answer goes to Bob and shows as the newest message; the input empties.
     fixture.click(QStringLiteral("messages.conversation.send"));
     QTRY_COMPARE_WITH_TIMEOUT(storedToBob(QStringLiteral("Danke dir")), 1, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.input.text")), QString(), Wait);
