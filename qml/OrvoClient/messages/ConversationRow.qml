@@ -75,6 +75,8 @@ ItemDelegate {
                 Layout.fillWidth: true
                 Label {
                     text: row.partnerName
+                    // Names are data: markup in them shows as typed.
+                    textFormat: Text.PlainText
                     font.bold: row.convo !== null && !row.convo.read
                     elide: Text.ElideRight
                     Layout.fillWidth: true

@@ -104,6 +104,8 @@ ColumnLayout {
                     Label {
                         objectName: "messages.conversation.sender." + index
                         text: writer.userFullname.trim() !== "" ? writer.userFullname.trim() : writer.userName
+                        // Names are data: markup in them shows as typed.
+                        textFormat: Text.PlainText
                         font.bold: true
                         Layout.fillWidth: true
                     }

@@ -104,6 +104,8 @@ Pane {
                 Label {
                     objectName: card.objectName + ".sender"
                     text: card.senderName
+                    // Names are data: markup in them shows as typed.
+                    textFormat: Text.PlainText
                     font.bold: true
                     elide: Text.ElideRight
                     Layout.fillWidth: true
@@ -290,6 +292,8 @@ Pane {
                     opacity: 0.7
                     font.pixelSize: 12
                     text: user ? (user.userFullname.trim() !== "" ? user.userFullname.trim() : user.userName) : ""
+                    // Names are data: markup in them shows as typed.
+                    textFormat: Text.PlainText
                 }
             }
         }
@@ -305,6 +309,7 @@ Pane {
                     objectName: card.objectName + ".reply." + index + ".sender"
                     font.bold: true
                     font.pixelSize: 12
+                    textFormat: Text.PlainText
                     text: reply && reply.senderUser
                           ? (reply.senderUser.userFullname.trim() !== "" ? reply.senderUser.userFullname.trim()
                                                                           : reply.senderUser.userName) : ""

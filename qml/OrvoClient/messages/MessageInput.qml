@@ -77,8 +77,7 @@ OrvoTextArea {
         }
     }
 
-    // What the completion list works on. Kept apart from the list's popup, which carries no state
-    // of its own: a card's popup is destroyed with the card.
+    // What the completion list works on: the typed name, the choice and whether the list shows.
     QtObject {
         id: completer
 
@@ -139,6 +138,9 @@ OrvoTextArea {
         padding: 0
         // The text keeps the focus: typing goes on while the list follows it.
         focus: false
+        // It follows the typing at once; a list still fading out would take the next click.
+        enter: Transition {}
+        exit: Transition {}
         closePolicy: Popup.NoAutoClose
 
         ListView {

@@ -12,7 +12,8 @@ Page {
     id: page
     objectName: "messages.page"
 
-    // The conversations the navigation counts the unread ones of.
+    // The shell's navigation holds the conversations, since its entry counts the unread ones
+    // before this page is first opened; the page shows the same ones.
     readonly property MailConvoBackend conversations: navigation.conversations
 
     signal openTaskRequested(string guid)

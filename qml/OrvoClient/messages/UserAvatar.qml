@@ -39,6 +39,7 @@ Item {
             color: avatar.Material.background
             font.pixelSize: avatar.size * 0.4
             font.bold: true
+            textFormat: Text.PlainText
             text: avatar.fallbackName.split(/\s+/).filter(function (part) { return part.length > 0 })
                                       .slice(0, 2).map(function (part) { return part.charAt(0).toUpperCase() })
                                       .join("")

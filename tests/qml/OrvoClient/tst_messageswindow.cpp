@@ -3,12 +3,21 @@
 // - The message input colours "@bob" and "#release", marks only the unknown word, and completes
 //   "@b" to "@bob " from the users.
 // - A message card shows its writer, text, attached task and time, and starts a reply with the
-//   writer's name.
+//   writer's name; the reply sent is stored as the answer to the message.
 // - A mention written in the composer ("Hallo @b" completed to "@bob ", "#release" added) reaches
 //   Bob live: his newest list, his received count, his unread conversations and his open
 //   conversation; reading it lowers his unread count again.
 // - A refused message leaves the composer open and idle, with its text and the German error.
-// - The composer sends with Enter and closes with Escape; every control has its names.
+// - The composer sends with Enter and closes with Escape; every control has its names. A user
+//   picked as recipient gets the message, and so does a user the text mentions.
+// - Bob's message shows at the navigation's count and as an unread conversation; opened, it is
+//   read, and Gina's answer written there goes to Bob (a refused one stays in the input). Conversations are archived and restored
+//   one by one and all at once (Ctrl+E, Ctrl+A and Ctrl+E, Ctrl+U).
+// - A long conversation shows its newest fifty messages and the older ones once the reader
+//   scrolls to the top; a message list takes its next page of ten at its end.
+// - The received list announces a new message while shown and takes it in on a click; a card
+//   marked as favourite shows in the favourites; the search narrows the list, and the order
+//   chosen is kept in "MailLists" for every list.
 
 #include "foundation/asyncresult.h"
 #include "messaging/mailclient.h"
@@ -17,6 +26,7 @@
 #include "messaging/mailconvoitem.h"
 #include "messaging/mailitem.h"
 #include "messaging/maillistbackend.h"
+#include "messaging/maillistconfig.h"
 #include "support/asyncoutcome.h"
 #include "spellcheck/hunspellhighlighter.h"
 #include "messaging/mailsyntaxhighlighter.h"
@@ -32,6 +42,7 @@
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
 
+#include <QFile>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickTextDocument>
@@ -40,6 +51,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -109,6 +121,10 @@ private Q_SLOTS:
     void mentionReachesRecipientLive();
     void refusedMessageKeepsComposer();
     void composerClosesWithEscape();
+    void composerSendsToPickedUsers();
+    void conversationIsReadAndAnswered();
+    void receivedListAnnouncesFiltersAndSorts();
+    void conversationPagesUpwards();
 
 private:
     void logInGina(WindowFixture& fixture);
@@ -117,6 +133,11 @@ private:
     void openComposer(WindowFixture& fixture);
     // Types text where the focus is, after what is there.
     static void typeOn(WindowFixture& fixture, const QString& text);
+    // The row of the conversation list that shows that partner; -1 when none does.
+    static int convoRow(WindowFixture& fixture, const QString& partner);
+    // Gina's stored messages to the user with that text.
+    int storedTo(const QString& user, const QString& text) const;
+    int storedToBob(const QString& text) const { return storedTo(QStringLiteral("bob"), text); }
     // Bob's message with that text, attached to relatedGuid; its guid.
     QString sendAsBob(const QString& text, const QString& relatedGuid = QString());
 
@@ -248,6 +269,25 @@ void tst_MessagesWindow::cardShowsMessageAndStartsReply()
     // The reply starts with the writer and the message's names and tags, the reader left out.
     fixture.click(QStringLiteral("card.reply"));
     QTRY_COMPARE(fixture.text(QStringLiteral("card.replyInput.text")), QStringLiteral("@bob #release "));
+    typeOn(fixture, QStringLiteral("erledigt"));
+    fixture.click(QStringLiteral("card.sendReply"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("card.replyInput")), Wait);
+    // The server holds it as the answer to the message: Gina's newest sent message, whose chain
+    // of answered messages is Bob's.
+    MailListBackend sent;
+    sent.setType(MailSemantics::Outbound);
+    sent.setSession(&fixture.session());
+    QSignalSpy sentLoaded(&sent, &MailListBackend::refreshDone);
+    sent.loadMailList();
+    QVERIFY(sentLoaded.wait(Wait));
+    QVERIFY(!sent.items()->items().isEmpty());
+    MailItem* reply = sent.items()->items().at(0);
+    QTRY_COMPARE_WITH_TIMEOUT(reply->text(), QStringLiteral("@bob #release erledigt"), Wait);
+    QSignalSpy chainLoaded(reply->replies(), &MailListBackend::refreshDone);
+    reply->setSelected(true);
+    QVERIFY(chainLoaded.wait(Wait));
+    QCOMPARE(reply->replies()->items()->items().size(), 1);
+    QCOMPARE(reply->replies()->items()->items().at(0)->mailGuid(), guid);
     fixture.click(QStringLiteral("card.makeTask"));
     QCOMPARE(host->property("madeTaskOf").toString(), guid);
 }
@@ -295,6 +335,11 @@ void tst_MessagesWindow::mentionReachesRecipientLive()
     withGina.setLive(true);
     withGina.setPartnerGuid(gina);
     QVERIFY(outcomeOf(withGina.load(), Wait).success);
+    // What Gina wrote before is read, so her new message makes the conversation unread.
+    withGina.markAsRead();
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(convos.convos()->items().cbegin(), convos.convos()->items().cend(),
+                                          [&](MailConvo* convo) { return convo->partnerGuid() == gina && !convo->read(); }),
+                             Wait);
     const int unreadBefore = convos.unreadCount();
     QSignalSpy incoming(&recent, &MailListBackend::newIncomingMail);
 
@@ -367,6 +412,198 @@ void tst_MessagesWindow::composerClosesWithEscape()
     fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Entwurf"));
     QTest::keyClick(fixture.window(), Qt::Key_Escape);
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer")));
+}
+
+void tst_MessagesWindow::composerSendsToPickedUsers()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    openComposer(fixture);
+    QCOMPARE(fixture.text(QStringLiteral("composer.recipients.users")), QStringLiteral("Benutzer hinzufügen"));
+    fixture.click(QStringLiteral("composer.recipients.users"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("composer.user.bob")), Wait);
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("composer.userMenu")));
+    fixture.click(QStringLiteral("composer.user.bob"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("composer.recipients.token.0.remove")));
+    // The menu gives the focus back as it closes; typing waits for that.
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer.userMenu")));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+    fixture.type(QStringLiteral("composer.text.text"), QStringLiteral("Termin morgen, @aberg auch"));
+    QCOMPARE(fixture.text(QStringLiteral("composer.text.text")), QStringLiteral("Termin morgen, @aberg auch"));
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("composer.text.completion")));
+    fixture.click(QStringLiteral("composer.send"));
+    QCOMPARE(fixture.text(QStringLiteral("composer.error")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("composer")), Wait);
+    QCOMPARE(storedTo(QStringLiteral("bob"), QStringLiteral("Termin morgen, @aberg auch")), 1);
+    QCOMPARE(storedTo(QStringLiteral("aberg"), QStringLiteral("Termin morgen, @aberg auch")), 1);
+}
+
+int tst_MessagesWindow::convoRow(WindowFixture& fixture, const QString& partner)
+{
+    for (int row = 0; fixture.item(QStringLiteral("messages.convo.%1").arg(row)); ++row) {
+        if (fixture.text(QStringLiteral("messages.convo.%1").arg(row)) == partner)
+            return row;
+    }
+    return -1;
+}
+
+int tst_MessagesWindow::storedTo(const QString& user, const QString& text) const
+{
+    // The text is the test's own literal without quotes.
+    return SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                          QStringLiteral("SELECT count(*) FROM field_relative_data l"
+                                         " JOIN field_relative_options o ON o.id = l.field_option_id"
+                                         " JOIN entity_data m ON m.entity_id = l.entity_id"
+                                         " JOIN entity_data u ON u.entity_id = l.field_value_id"
+                                         " JOIN field_explanation_data x ON x.entity_id = m.entity_id"
+                                         " WHERE o.field_value = 'notification' AND u.guid = '%1' AND x.field_value = '%2'")
+                              .arg(m_account.guid(user), text))
+        .value(0)
+        .toInt();
+}
+
+void tst_MessagesWindow::conversationIsReadAndAnswered()
+{
+    QVERIFY(!sendAsBob(QStringLiteral("Hallo @gina, eine Rückfrage")).isEmpty());
+    WindowFixture fixture;
+    logInGina(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("nav.messages.badge"))->isVisible(), Wait);
+    const int unread = fixture.text(QStringLiteral("nav.messages.badge")).toInt();
+    QVERIFY(unread > 0);
+    // The entry's icon is the vocabulary's, cut into the control library.
+    QVERIFY(QFile::exists(QStringLiteral(":/OrvoClientMaterial/icons/%1.svg").arg(MailSemantics::instance()->messagesIcon())));
+
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    const QString row = QStringLiteral("messages.convo.%1").arg(convoRow(fixture, QStringLiteral("Bob Brand")));
+    QVERIFY(fixture.item(row + QStringLiteral(".unread"))->isVisible());
+    fixture.click(row);
+    // The newest message stands at the bottom, and being shown, it is read.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.text.0")).contains(QStringLiteral("Rückfrage")),
+                             Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("nav.messages.badge")).toInt(), unread - 1, Wait);
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // A refused answer stays in the input, with the reason.
+    fixture.type(QStringLiteral("messages.conversation.input.text"), QStringLiteral("Danke dir"));
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "INSERT"}, {"count", 100}}).code, 0);
+    fixture.click(QStringLiteral("messages.conversation.send"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.error")),
+                              QStringLiteral("Fehler: Mail konnte nicht erstellt werden."), Wait);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"count", 0}}).code, 0);
+    QCOMPARE(fixture.text(QStringLiteral("messages.conversation.input.text")), QStringLiteral("Danke dir"));
+    QCOMPARE(storedToBob(QStringLiteral("Danke dir")), 0);
+
+    // Sent again, the answer goes to Bob and shows as the newest message; the input empties.
+    fixture.click(QStringLiteral("messages.conversation.send"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedToBob(QStringLiteral("Danke dir")), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.input.text")), QString(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.text.0")).contains(QStringLiteral("Danke dir")),
+                             Wait);
+
+    // Archived, the conversation moves to the archive; all come back with Ctrl+E, Ctrl+U.
+    fixture.click(QStringLiteral("%1.archive").arg(row));
+    fixture.click(QStringLiteral("messages.convoTab.archived"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    QTest::keyClick(fixture.window(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(fixture.window(), Qt::Key_U, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("messages.convo.0")), Wait);
+    fixture.click(QStringLiteral("messages.convoTab.active"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    // Ctrl+E, Ctrl+A archives every one.
+    QTest::keyClick(fixture.window(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(fixture.window(), Qt::Key_A, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("messages.convo.0")), Wait);
+    fixture.click(QStringLiteral("messages.convoTab.archived"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    QTest::keyClick(fixture.window(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(fixture.window(), Qt::Key_U, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("messages.convo.0")), Wait);
+}
+
+void tst_MessagesWindow::receivedListAnnouncesFiltersAndSorts()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.page")), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("messages.tab.inbound")), QStringLiteral("Empfangen"));
+    fixture.click(QStringLiteral("messages.tab.inbound"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.inbound.card.0")), Wait);
+
+    // Announced while shown, taken in on a click.
+    QVERIFY(!sendAsBob(QStringLiteral("Zweite Frage an @gina")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.pending")), QStringLiteral("1 neue Nachricht"),
+                              Wait);
+    fixture.click(QStringLiteral("messages.inbound.pending"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+    QTRY_VERIFY(!fixture.item(QStringLiteral("messages.inbound.pending"))->isVisible());
+    QCOMPARE(fixture.text(QStringLiteral("messages.inbound.section.Heute")), QStringLiteral("Heute"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+
+    // A favourite shows in the favourites.
+    fixture.click(QStringLiteral("messages.inbound.card.0.favorite"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.inbound.card.0.favorite"))->property("checked").toBool(),
+                             Wait);
+    fixture.click(QStringLiteral("messages.tab.favorites"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.favorites.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+    QVERIFY(!fixture.item(QStringLiteral("messages.favorites.card.1")));
+
+    // The search narrows the list to the matching messages.
+    fixture.click(QStringLiteral("messages.tab.inbound"));
+    fixture.type(QStringLiteral("messages.inbound.search"), QStringLiteral("Rückfrage"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Rückfrage"))
+                                 && !fixture.item(QStringLiteral("messages.inbound.card.1")),
+                             Wait);
+    fixture.type(QStringLiteral("messages.inbound.search"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+
+    // Oldest first, kept for every list.
+    fixture.click(QStringLiteral("messages.inbound.ascending"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+    MailListConfig stored;
+    stored.setFilename(QStringLiteral("MailLists"));
+    stored.load();
+    QVERIFY(stored.sortAscending());
+    // The order of arrival is the lists' first sort key.
+    QCOMPARE(stored.sortRole(), int(MailSemantics::Id));
+    QCOMPARE(fixture.item(QStringLiteral("messages.inbound.sort"))->property("currentText").toString(), QStringLiteral("Eingang"));
+    fixture.click(QStringLiteral("messages.inbound.ascending"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+                             Wait);
+}
+
+void tst_MessagesWindow::conversationPagesUpwards()
+{
+    for (int i = 1; i <= 55; ++i)
+        QVERIFY(!sendAsBob(QStringLiteral("@gina Zeile %1").arg(i)).isEmpty());
+    WindowFixture fixture;
+    logInGina(fixture);
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    fixture.click(QStringLiteral("messages.convo.%1").arg(convoRow(fixture, QStringLiteral("Bob Brand"))));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.text.0")).contains(QStringLiteral("Zeile 55")),
+                              true, Wait);
+    QQuickItem* list = fixture.item(QStringLiteral("messages.conversation.list"));
+    QTRY_COMPARE(list->property("count").toInt(), 50);
+    // The newest message stands at the bottom.
+    QQuickItem* newest = fixture.item(QStringLiteral("messages.conversation.text.0"));
+    QVERIFY(newest->mapToItem(list, QPointF(0, 0)).y() > list->height() / 2);
+
+    // At the top, the next fifty older ones come.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() > 50, Wait);
+
+    // The received list comes in pages of ten; its end asks for the next.
+    fixture.click(QStringLiteral("messages.tab.inbound"));
+    QQuickItem* received = fixture.item(QStringLiteral("messages.inbound.list"));
+    QTRY_COMPARE_WITH_TIMEOUT(received->property("count").toInt(), 10, Wait);
+    QMetaObject::invokeMethod(received, "positionViewAtEnd");
+    QTRY_COMPARE_WITH_TIMEOUT(received->property("count").toInt(), 20, Wait);
 }
 
 QTEST_MAIN(tst_MessagesWindow)
