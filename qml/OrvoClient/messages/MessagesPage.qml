@@ -48,28 +48,37 @@ Page {
                 objectName: "messages.tabs"
                 Accessible.name: qsTr("Nachrichtenbereiche")
                 Layout.fillWidth: true
+                // On the tool bar's colour, in its foreground: a tab bar's own white background
+                // left the unchosen tabs white on white.
+                background: Item {}
+                Material.accent: Material.foreground
 
                 TabButton {
+                    width: implicitWidth
                     objectName: "messages.tab.conversations"
                     text: qsTr("Unterhaltungen")
                     Accessible.name: text
                 }
                 TabButton {
+                    width: implicitWidth
                     objectName: "messages.tab.recent"
                     text: qsTr("Neueste")
                     Accessible.name: text
                 }
                 TabButton {
+                    width: implicitWidth
                     objectName: "messages.tab.inbound"
                     text: qsTr("Empfangen")
                     Accessible.name: text
                 }
                 TabButton {
+                    width: implicitWidth
                     objectName: "messages.tab.outbound"
                     text: qsTr("Gesendet")
                     Accessible.name: text
                 }
                 TabButton {
+                    width: implicitWidth
                     objectName: "messages.tab.favorites"
                     text: qsTr("Favoriten")
                     Accessible.name: text
