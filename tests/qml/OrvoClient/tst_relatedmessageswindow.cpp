@@ -240,6 +240,12 @@ void tst_RelatedMessagesWindow::messagesOfAProject()
     fixture.click(QStringLiteral("nav.projects"));
     QTRY_VERIFY(fixture.item(QStringLiteral("projects.page")) && fixture.item(QStringLiteral("projects.page"))->isVisible());
     fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("P"));
+    // The rows before the search's answer are the unfiltered list: a row found there may be gone
+    // by the click.
+    QObject* finder = fixture.item(QStringLiteral("projectFinder"))->property("backend").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(finder->property("filter").toString() == QLatin1String("P")
+                                 && !finder->property("busyObject").value<QObject*>()->property("isBusy").toBool(),
+                             10000);
     int row = -1;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
