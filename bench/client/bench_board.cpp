@@ -118,7 +118,8 @@ int main(int argc, char** argv)
     AsyncResult* created = list.createBoard(QString(), {{"name", "Messung"}, {"boardColumns", columns}});
     QObject::connect(created, &AsyncResult::finished, &app,
                      [&] { boardGuid = created->jsonResult().toObject().value("boardGuid").toString(); });
-    QTest::qWaitFor([&] { return !boardGuid.isEmpty(); }, WaitMs);
+    if (!QTest::qWaitFor([&] { return !boardGuid.isEmpty(); }, WaitMs))
+        return 2;
     auto editorA = std::make_unique<OpenBoard>();
     auto editorB = std::make_unique<OpenBoard>();
     OpenBoard& boardA = *editorA;
