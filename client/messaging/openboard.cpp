@@ -402,7 +402,7 @@ AsyncResult* OpenBoard::moveBoardColumn(int from, int to)
 
 AsyncResult* OpenBoard::addBoardColumn(const QJsonObject& properties, int index)
 {
-    Edit edit{Edit::AddColumn, {}, QString(), index};
+    Edit edit{Edit::AddColumn, ColumnRef(), QString(), index};
     edit.properties = properties;
     apply(edit);
     return commit(edit, tr("Hinzufügen fehlgeschlagen"));

@@ -119,6 +119,14 @@ private:
             RemoveItem,
             KeepValues
         };
+        explicit Edit(Kind kind)
+            : kind(kind)
+        {
+        }
+        Edit(Kind kind, ColumnRef column, QString itemGuid = {}, int index = -1)
+            : kind(kind), column(std::move(column)), itemGuid(std::move(itemGuid)), index(index)
+        {
+        }
         Kind kind;
         ColumnRef column;
         QString itemGuid;
