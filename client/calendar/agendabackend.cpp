@@ -371,8 +371,7 @@ void AgendaBackend::watchOutcome(Client* client, Signal confirmed, Confirm onCon
         result->deleteLater();
         if (result->isSuccess())
             return;
-        const QVariant code = result->error();
-        onFailed(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
+        onFailed(ResponseText::forError(result->error()));
     });
 }
 

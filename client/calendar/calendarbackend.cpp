@@ -227,8 +227,7 @@ void CalendarBackend::reportFailure(AsyncResult* result)
     connect(result, &AsyncResult::finished, this, [this, result] {
         if (result->isSuccess())
             return;
-        const QVariant code = result->error();
-        reportListFailure(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
+        reportListFailure(ResponseText::forError(result->error()));
     });
 }
 
@@ -796,8 +795,7 @@ void CalendarBackend::sendEdit(void (CalendarClient::*confirmed)(),
             onConfirmed();
             return;
         }
-        const QVariant code = result->error();
-        Q_EMIT editFailed(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
+        Q_EMIT editFailed(ResponseText::forError(result->error()));
         // The controller shows the edit already; the server's state replaces it.
         load();
     });
@@ -888,8 +886,7 @@ void CalendarBackend::moveTaskIntoProject(const QString& taskGuid, const QString
     connect(moved, &AsyncResult::finished, this, [this, moved] {
         if (moved->isSuccess())
             return;
-        const QVariant code = moved->error();
-        Q_EMIT editFailed(ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout));
+        Q_EMIT editFailed(ResponseText::forError(moved->error()));
     });
     client->setTaskProject(taskGuid, projectGuid);
     client->setDone();

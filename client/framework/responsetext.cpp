@@ -3,6 +3,7 @@
 #include "protocol/dispatchresult.h"
 
 #include <QCoreApplication>
+#include <QVariant>
 
 using AppServer::DispatchResult;
 
@@ -24,4 +25,9 @@ QString ResponseText::forCode(int code)
     default:
         return QCoreApplication::translate("ResponseText", "Der Server konnte die Änderung nicht ausführen.");
     }
+}
+
+QString ResponseText::forError(const QVariant& error)
+{
+    return forCode(error.isValid() ? error.toInt() : Timeout);
 }

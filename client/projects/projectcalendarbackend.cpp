@@ -52,8 +52,7 @@ void finish(AsyncResult* result)
 
 QString refusalReason(const AsyncResult* result)
 {
-    const QVariant code = result->error();
-    return ResponseText::forCode(code.isValid() ? code.toInt() : ResponseText::Timeout);
+    return ResponseText::forError(result->error());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "framework/responsetext.h"
 
 #include <QTest>
+#include <QVariant>
 
 class tst_ResponseText : public QObject
 {
@@ -11,6 +12,7 @@ class tst_ResponseText : public QObject
 private Q_SLOTS:
     void forCode_data();
     void forCode();
+    void forError();
 };
 
 void tst_ResponseText::forCode_data()
@@ -36,6 +38,13 @@ void tst_ResponseText::forCode()
     QFETCH(int, code);
     QFETCH(QString, text);
     QCOMPARE(ResponseText::forCode(code), text);
+}
+
+// A result's error is the response code, or nothing when no answer came at all.
+void tst_ResponseText::forError()
+{
+    QCOMPARE(ResponseText::forError(QVariant(6)), ResponseText::forCode(6));
+    QCOMPARE(ResponseText::forError(QVariant()), ResponseText::forCode(ResponseText::Timeout));
 }
 
 QTEST_GUILESS_MAIN(tst_ResponseText)
