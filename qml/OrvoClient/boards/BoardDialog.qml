@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
-import "outcome.js" as Outcome
+import "../framework/outcome.js" as Outcome
 
 // A board's own values: creates a board through the list (openToCreate) or changes the open
 // board's name, description and archived flag (openToEdit). An empty name is refused at the

@@ -4,7 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
-import "outcome.js" as Outcome
+import "../framework/outcome.js" as Outcome
 
 // The boards the user can open, active or archived, filtered by a text the server matches.
 // "Neues Board" creates one; a board is deleted only after the user confirmed it. Names and

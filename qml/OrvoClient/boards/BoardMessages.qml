@@ -4,7 +4,7 @@ import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 import "../messages"
-import "outcome.js" as Outcome
+import "../framework/outcome.js" as Outcome
 
 // The messages attached to the open board, and a note field below them that attaches a new one
 // to the board without recipients: a note for everyone who looks at the board. The field is

@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
-import "outcome.js" as Outcome
+import "../framework/outcome.js" as Outcome
 
 // One open board: its columns of task cards side by side, the filter bar above them and the
 // board's messages with a note field beside them. A user who may change the board drags cards and columns, puts

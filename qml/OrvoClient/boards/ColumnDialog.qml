@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
-import "outcome.js" as Outcome
+import "../framework/outcome.js" as Outcome
 
 // Adds a column to the open board (openToAdd) or changes or removes one (openToEdit): its name,
 // the status its tasks take when they are put into it, and its description. An empty name is
