@@ -1,6 +1,7 @@
 #include "benchloadaverage.h"
 #include "benchlog.h"
 #include "benchserver.h"
+#include "benchtimingapplication.h"
 #include "benchwaiter.h"
 #include "support/accountusers.h"
 #include "support/desktopsession.h"
@@ -107,49 +108,7 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values.at(values.size() / 2);
 }
 
-// Times every event the GUI thread handles at the outermost level, keeping the longest.
-class TimingApplication : public QCoreApplication
-{
-public:
-    TimingApplication(int& argc, char** argv)
-        : QCoreApplication(argc, argv)
-    {
-        if (qEnvironmentVariableIsEmpty("BENCH_VERBOSE"))
-            quietQtLog();
-    }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (QThread::currentThread() != thread() || m_depth > 0)
-            return QCoreApplication::notify(receiver, event);
-        ++m_depth;
-        const int type = int(event->type());
-        const char* className = receiver->metaObject()->className();
-        QElapsedTimer clock;
-        clock.start();
-        const bool handled = QCoreApplication::notify(receiver, event);
-        const qint64 ns = clock.nsecsElapsed();
-        if (ns > m_longestNs) {
-            m_longestNs = ns;
-            m_longestWhat = QStringLiteral("event %1 to %2").arg(type).arg(QLatin1String(className));
-        }
-        --m_depth;
-        return handled;
-    }
-
-    void resetLongest()
-    {
-        m_longestNs = 0;
-        m_longestWhat.clear();
-    }
-    double longestMs() const { return msOf(m_longestNs); }
-    QString longestWhat() const { return m_longestWhat; }
-
-private:
-    int m_depth = 0;
-    qint64 m_longestNs = 0;
-    QString m_longestWhat;
-};
+using TimingApplication = BenchTimingApplication<QCoreApplication>;
 
 // The backend with its GUI-thread step in reach, to time it alone.
 class OpenBackend : public TimeEffortBackend
@@ -666,6 +625,7 @@ void measureLists(Bench& bench, const QVector<SizeLists>& lists, int* result)
 int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
+    app.startMeasuring();
     const QByteArrayList arguments = QByteArrayList(argv + 1, argv + argc);
     const QList<int> sizes = arguments.contains("1000") ? QList<int>{1000} : Sizes;
     const bool statsAlone = arguments.contains("stats");

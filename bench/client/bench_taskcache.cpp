@@ -2,6 +2,7 @@
 #include "benchloadaverage.h"
 #include "benchlog.h"
 #include "benchserver.h"
+#include "benchtimingapplication.h"
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -66,50 +67,7 @@ const QString TaskGet = QStringLiteral("TaskGetProperties");
 const QString ProjectServer = QStringLiteral("ProjectServer");
 const QString ProjectGet = QStringLiteral("ProjectGetProperties");
 
-// Times every event the GUI thread handles at the outermost level while measuring is on.
-class TimingApplication : public QCoreApplication
-{
-public:
-    TimingApplication(int& argc, char** argv)
-        : QCoreApplication(argc, argv)
-    {
-        if (qEnvironmentVariableIsEmpty("BENCH_VERBOSE"))
-            quietQtLog();
-    }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (QThread::currentThread() != thread() || m_depth > 0)
-            return QCoreApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer clock;
-        clock.start();
-        const bool handled = QCoreApplication::notify(receiver, event);
-        const qint64 ns = clock.nsecsElapsed();
-        --m_depth;
-        if (m_measuring) {
-            m_busyNs += ns;
-            m_longestNs = std::max(m_longestNs, ns);
-        }
-        return handled;
-    }
-
-    void startMeasuring()
-    {
-        m_busyNs = 0;
-        m_longestNs = 0;
-        m_measuring = true;
-    }
-    void stopMeasuring() { m_measuring = false; }
-    qint64 busyNs() const { return m_busyNs; }
-    qint64 longestNs() const { return m_longestNs; }
-
-private:
-    int m_depth = 0;
-    bool m_measuring = false;
-    qint64 m_busyNs = 0;
-    qint64 m_longestNs = 0;
-};
+using TimingApplication = BenchTimingApplication<QCoreApplication>;
 
 // The tasks, open and named "Aufgabe <n>", outside every project, and the project "W".
 bool fillAccount(const QString& path, QStringList* guids, QString* project)
@@ -241,6 +199,8 @@ int main(int argc, char** argv)
     };
     QElapsedTimer stormClock;
     stormClock.start();
+    app.resetLongest();
+    app.resetBusy();
     app.startMeasuring();
     for (int i = 0; i < Saves; ++i) {
         const QString guid = guids.at(i * (Tasks / Saves));
@@ -281,12 +241,17 @@ int main(int argc, char** argv)
                            {"rootNode", QJsonObject{{"guid", project}, {"entityType", "project"}, {"action", "add"},
                                                     {"children", children}}}};
     const QSharedPointer<SharedProjectData> projectRecord = holder.session.projectCache()->aquire(project, true);
-    QTest::qWaitFor([&] { return projectRecord->name() == QStringLiteral("W"); }, WaitMs);
+    if (!QTest::qWaitFor([&] { return projectRecord->name() == QStringLiteral("W"); }, WaitMs)) {
+        std::fprintf(stderr, "the project record did not load\n");
+        return 1;
+    }
     const int wbsHeardBefore = holders.heard;
     const int wbsTaskRequestsBefore = counter.count(admin, TaskServer, TaskGet);
     const int wbsProjectRequestsBefore = counter.count(admin, ProjectServer, ProjectGet);
     QElapsedTimer wbsClock;
     wbsClock.start();
+    app.resetLongest();
+    app.resetBusy();
     app.startMeasuring();
     for (QObject* target : {static_cast<QObject*>(cache), static_cast<QObject*>(holder.session.projectCache())})
         QMetaObject::invokeMethod(target, "onWbsSaved", Qt::QueuedConnection, Q_ARG(QJsonObject, tree),

@@ -1,6 +1,7 @@
 #include "benchlog.h"
 #include "benchloadaverage.h"
 #include "benchserver.h"
+#include "benchtimingapplication.h"
 #include "benchwaiter.h"
 #include "support/wbsplanaccount.h"
 
@@ -81,44 +82,7 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Times every event the GUI thread handles at the outermost level while measuring is on.
-class TimingApplication : public QApplication
-{
-public:
-    TimingApplication(int& argc, char** argv)
-        : QApplication(argc, argv)
-    {
-        quietQtLog();
-    }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (QThread::currentThread() != thread() || m_depth > 0)
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer clock;
-        clock.start();
-        const QString what = QStringLiteral("%1 to %2").arg(int(event->type())).arg(receiver->metaObject()->className());
-        const bool handled = QApplication::notify(receiver, event);
-        const qint64 ns = clock.nsecsElapsed();
-        if (ns > m_longestNs) {
-            m_longestNs = ns;
-            m_longestWhat = what;
-        }
-        --m_depth;
-        return handled;
-    }
-
-    void resetLongest() { m_longestNs = 0; }
-    double longestMs() const { return double(m_longestNs) / 1e6; }
-    // The longest event's type and receiver class.
-    QString longestWhat() const { return m_longestWhat; }
-
-private:
-    int m_depth = 0;
-    qint64 m_longestNs = 0;
-    QString m_longestWhat;
-};
+using TimingApplication = BenchTimingApplication<QApplication>;
 
 // What the render loop did, as it happened (render thread or GUI thread, whichever the loop
 // uses): the times syncs began and frames were swapped.
@@ -522,6 +486,7 @@ void printFrames(const char* what, const std::vector<double>& intervals, int car
 int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
+    app.startMeasuring();
     const QList<int> sizes = argc > 1 && QByteArray(argv[1]) == "1000" ? QList<int>{1000} : Sizes;
     QTemporaryDir dir;
     if (!dir.isValid())
