@@ -178,8 +178,7 @@ QString tst_OpenTask::send(const QString& user, const QString& text, const QStri
     });
     client->createMail(text, answeredMail, relatedObject, receivers);
     client->setDone();
-    QTest::qWaitFor([&answered] { return answered; }, Wait);
-    return created;
+    return QTest::qWaitFor([&answered] { return answered; }, Wait) ? created : QString();
 }
 
 QStringList tst_OpenTask::texts(const MailListBackend& list)
