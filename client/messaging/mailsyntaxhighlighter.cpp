@@ -73,13 +73,11 @@ void MailSyntaxHighlighter::highlightBlock(const QString& text)
         if (list->blocks.size() == entries)
             return;
         switch (list->blocks.constLast().kind) {
-        case 0:
+        case Block::Mention:
             setFormat(index, length, m_userFormat);
             break;
-        case 1:
+        case Block::Tag:
             setFormat(index, length, m_tagFormat);
-            break;
-        default:
             break;
         }
     });

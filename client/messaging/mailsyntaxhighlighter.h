@@ -21,7 +21,7 @@ class SpellcheckDictionaries;
 //
 // What a match of the mention pattern is stays the receiver's decision: for every match the
 // highlighter asks, through addBlockHighlights, to have an entry appended to the block's list,
-// and colours the match by the kind of that entry (0 mention, 1 tag); a match without an entry
+// and colours the match by the kind of that entry; a match without an entry
 // keeps the base format. The receiver (MailTextBackend) must be connected directly, so that its
 // entry is in the list when the highlighter reads it.
 //
@@ -34,6 +34,12 @@ public:
     // One highlighted mention or tag; positions are document positions.
     struct Block
     {
+        enum Kind
+        {
+            Mention = 0, // of a user
+            Tag = 1
+        };
+
         // First character of the name (after the white space and the sign).
         int start = 0;
         // Just after the match.
@@ -43,8 +49,7 @@ public:
         // Equal to end.
         int blockEnd = 0;
         QString name;
-        // 0 a mention of a user, 1 a tag.
-        int kind = 0;
+        Kind kind = Mention;
     };
 
     // The entries of one text block in the order they were appended; owned by the block.

@@ -114,7 +114,7 @@ void MailTextBackend::addBlockHighlights(MailSyntaxHighlighter::BlockList* data,
     block.blockStart = index;
     block.blockEnd = index + length;
     block.name = mention.name;
-    block.kind = mention.kind == MailMention::Tag ? 1 : 0;
+    block.kind = mention.kind == MailMention::Tag ? MailSyntaxHighlighter::Block::Tag : MailSyntaxHighlighter::Block::Mention;
     data->blocks.append(block);
 }
 
@@ -123,7 +123,7 @@ void MailTextBackend::onEndHighlight()
     if (m_activeTags && m_highlighter && m_highlighter->document()) {
         m_activeTags->clear();
         visitEntries([this](const MailSyntaxHighlighter::Block& block) {
-            if (block.kind == 1)
+            if (block.kind == MailSyntaxHighlighter::Block::Tag)
                 m_activeTags->addTag(block.name);
             return true;
         });
@@ -164,7 +164,7 @@ bool MailTextBackend::hasUsernameBlocks() const
 {
     bool mentions = false;
     visitEntries([&mentions](const MailSyntaxHighlighter::Block& entry) {
-        mentions = entry.kind == 0;
+        mentions = entry.kind == MailSyntaxHighlighter::Block::Mention;
         return !mentions;
     });
     return mentions;
@@ -175,7 +175,7 @@ void MailTextBackend::setCursorPosition(int position)
     m_cursorPosition = position;
     const MailSyntaxHighlighter::Block* block = blockUnderCursor();
     setCurrentFilter(block ? block->name : QString());
-    setHoverType(!block ? HoverNone : block->kind == 1 ? HoverTag : HoverUser);
+    setHoverType(!block ? HoverNone : block->kind == MailSyntaxHighlighter::Block::Tag ? HoverTag : HoverUser);
 }
 
 void MailTextBackend::setCurrentBlockToText(const QString& userName)

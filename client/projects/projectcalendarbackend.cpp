@@ -378,7 +378,7 @@ void ProjectCalendarBackend::collectTaskDateEvents(const LineTreeNode* node, QLi
             event.setStartDate(first.date());
             event.setStartTime(first.time());
             EvtMapping mapping;
-            mapping.kind = 1;
+            mapping.kind = EvtMapping::TaskDates;
             mapping.guid = taskNode->guid();
             if (start.isValid()) {
                 event.setDecorationStart(RocketSign);
@@ -425,11 +425,11 @@ void ProjectCalendarBackend::onControllerSavedEvent(const CalendarEvent& calEven
                                                     const QJsonObject& options)
 {
     const EvtMapping mapping = m_mappings.value(srcEvent.guid());
-    if (mapping.kind == 1) {
+    if (mapping.kind == EvtMapping::TaskDates) {
         moveTaskDates(mapping, calEvent);
         return;
     }
-    if (mapping.kind != 0)
+    if (mapping.kind != EvtMapping::None)
         return;
     if (options.value(QStringLiteral("spawnTask")).toBool()) {
         AsyncResult* spawned = spawnTask(calEvent, options);
@@ -626,7 +626,7 @@ void ProjectCalendarBackend::reloadTree()
 void ProjectCalendarBackend::onControllerDeletedEvent(const CalendarEvent& calEvent)
 {
     const EvtMapping mapping = m_mappings.value(calEvent.guid());
-    if (mapping.kind == 1) {
+    if (mapping.kind == EvtMapping::TaskDates) {
         clearTaskDates(mapping, calEvent);
         return;
     }

@@ -56,8 +56,12 @@ public:
     struct EvtMapping
     {
         enum Flag { StartDate = 1, DueDate = 2 };
-        // 0: no mapping; 1: a task-date event.
-        int kind = 0;
+        enum Kind
+        {
+            None = 0,
+            TaskDates = 1 // the start and due dates of a task
+        };
+        Kind kind = None;
         QString guid;
         int flags = 0;
         // {"guid", "flags": ["startDate"?, "dueDate"?]}.

@@ -73,7 +73,7 @@ MailDraft draftOf(MailItem* mail)
         reader.addBlockHighlights(&blocks, index, length, &text);
     });
     for (const MailSyntaxHighlighter::Block& block : qAsConst(blocks.blocks)) {
-        if (block.kind == 1)
+        if (block.kind == MailSyntaxHighlighter::Block::Tag)
             draft.tags.append(block.name);
     }
     // A message that a task or project wrote has no user as sender.

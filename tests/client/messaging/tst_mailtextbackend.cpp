@@ -90,7 +90,7 @@ struct Composer
         for (QTextBlock block = control.text()->begin(); block.isValid(); block = block.next()) {
             const auto* list = dynamic_cast<const MailSyntaxHighlighter::BlockList*>(block.userData());
             for (const MailSyntaxHighlighter::Block& entry : list ? list->blocks : QVector<MailSyntaxHighlighter::Block>())
-                found << QStringLiteral("%1:%2").arg(entry.kind == 1 ? "t" : "m", entry.name);
+                found << QStringLiteral("%1:%2").arg(entry.kind == MailSyntaxHighlighter::Block::Tag ? "t" : "m", entry.name);
         }
         return found;
     }
@@ -293,13 +293,13 @@ void tst_MailTextBackend::everyReaderFindsTheSameMentions()
     for (QTextBlock block = composer.control.text()->begin(); block.isValid(); block = block.next()) {
         const auto* list = dynamic_cast<const MailSyntaxHighlighter::BlockList*>(block.userData());
         for (const MailSyntaxHighlighter::Block& entry : list ? list->blocks : QVector<MailSyntaxHighlighter::Block>()) {
-            const QColor wanted = entry.kind == 1 ? MailSyntaxHighlighter::tagColor() : MailSyntaxHighlighter::userColor();
+            const QColor wanted = entry.kind == MailSyntaxHighlighter::Block::Tag ? MailSyntaxHighlighter::tagColor() : MailSyntaxHighlighter::userColor();
             QCOMPARE(colourAt(*composer.control.text(), entry.start), wanted);
             // Completion: the name under the cursor at the name's end.
             composer.backend.setCursorPosition(entry.end);
             QCOMPARE(composer.backend.currentFilter(), entry.name);
-            QCOMPARE(composer.backend.cursorOverTag(), entry.kind == 1);
-            QCOMPARE(composer.backend.cursorOverUser(), entry.kind == 0);
+            QCOMPARE(composer.backend.cursorOverTag(), entry.kind == MailSyntaxHighlighter::Block::Tag);
+            QCOMPARE(composer.backend.cursorOverUser(), entry.kind == MailSyntaxHighlighter::Block::Mention);
         }
     }
     QCOMPARE(composer.backend.hasUsernameBlocks(), std::any_of(expected.cbegin(), expected.cend(), [](const QString& e) {
