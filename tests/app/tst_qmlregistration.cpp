@@ -77,6 +77,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/OrvoSession", "OrvoClient/QSortFilterProxyModel",
                                   "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem", "OrvoClient/UserReference",
                                   "OrvoClient/UserListBackend", "OrvoClient/SubscriptionListBackend",
+                                  "OrvoClient/GroupListBackend", "OrvoClient/GroupObject", "OrvoClient/GroupMember",
                                   "OrvoClient/BusyObject", "OrvoClient/DirtyObject", "OrvoClient/OtherModify",
                                   "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
                                   "OrvoClient/FileUtils", "OrvoClient/AsyncResult", "OrvoClient/NativeUtils",
