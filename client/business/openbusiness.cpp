@@ -146,6 +146,7 @@ void OpenBusiness::storePicture(const QString& guid, const std::shared_ptr<SaveO
 {
     FileTransferRequest request;
     if (m_pendingLogo->isPending()) {
+        // Naming the stored logo replaces the whole set of pictures; none yet makes a new set.
         request.configureUpload(m_item->logoGuid(), guid,
                                 AppServer::BusinessFileContexts::instance()->text(AppServer::BusinessFileContexts::AvatarFull),
                                 QUrl::fromLocalFile(m_pendingLogo->fileName()), QString());

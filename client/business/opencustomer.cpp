@@ -145,6 +145,7 @@ void OpenCustomer::storePicture(const QString& guid, const std::shared_ptr<SaveO
 {
     FileTransferRequest request;
     if (m_pendingPhoto->isPending()) {
+        // Naming the stored photo replaces the whole set of pictures; none yet makes a new set.
         request.configureUpload(m_item->photoGuid(), guid,
                                 AppServer::CustomerFileContexts::instance()->text(AppServer::CustomerFileContexts::AvatarFull),
                                 QUrl::fromLocalFile(m_pendingPhoto->fileName()), QString());

@@ -1,5 +1,6 @@
 // The business and customer editors and their open sets against a real server on 127.0.0.1: the
-// administrator writes; Gina Rauch (no write_invoice, no write_user) is refused. Pictures are
+// administrator writes, and so does Karl Buch (write_invoice and write_user) as another user;
+// Gina Rauch (no write_invoice, no write_user) is refused. Pictures are
 // checked at the server's file pool with ImageMagick.
 
 #include "business/businessclient.h"
@@ -11,10 +12,12 @@
 #include "business/opencustomersbackend.h"
 #include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
+#include "framework/othermodify.h"
 #include "framework/responsetext.h"
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
 #include "protocol/dispatchresult.h"
+#include "support/businessaccount.h"
 #include "support/cachesessions.h"
 #include "support/picturefixture.h"
 #include "support/privateuserfolders.h"
@@ -43,11 +46,13 @@ private Q_SLOTS:
     void countryFromTheFinder();
     void rateAndIntervalAreStored();
     void refusedSaveStaysDirty();
+    void changesOfOthersOnlyNotify();
     void openSetKeepsCurrentAndDirtyEditors();
     void closingPicksTheNeighbour();
     void loginClosesEveryEditor();
 
 private:
+    bool rename(Desktop& by, const QString& business, const QString& name);
     // A business named name, created by the administrator through a business editor.
     QString newBusiness(const QString& name);
     QString newCustomer(const QString& name);
@@ -57,6 +62,7 @@ private:
     QTemporaryDir m_folders;
     std::unique_ptr<Desktop> m_admin;
     std::unique_ptr<Desktop> m_gina;
+    std::unique_ptr<Desktop> m_keeper;
 };
 
 void tst_OpenBusiness::initTestCase()
@@ -64,14 +70,16 @@ void tst_OpenBusiness::initTestCase()
     QVERIFY(m_folders.isValid());
     usePrivateUserFolders(m_folders.path());
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QVERIFY(m_fixture.start());
+    QVERIFY(m_fixture.start(&BusinessAccount::addUsers));
     m_admin = m_fixture.login(QStringLiteral("admin"));
     m_gina = m_fixture.login(QStringLiteral("gina"));
-    QVERIFY(m_admin && m_gina);
+    m_keeper = m_fixture.login(QStringLiteral("keeper"));
+    QVERIFY(m_admin && m_gina && m_keeper);
 }
 
 void tst_OpenBusiness::cleanupTestCase()
 {
+    m_keeper.reset();
     m_gina.reset();
     m_admin.reset();
     m_fixture.stop();
@@ -142,7 +150,68 @@ void tst_OpenBusiness::logoShowsScaledAndIsStoredWhole()
     QVERIFY(!full.isEmpty());
     QCOMPARE(PictureFixture::identify(m_fixture.database(), full), QStringLiteral("PNG 1200x600"));
     // The reload after the upload shows the stored logo.
-    QTRY_COMPARE_WITH_TIMEOUT(editor.businessItem()->logoGuid().isEmpty(), false, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.businessItem()->logoGuid(),
+                              m_fixture.pictureFile(editor.guid(), PictureFixture::Portrait), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.businessItem()->hasLogo(), Wait);
+
+    // An empty choice removes the stored logo with the next save.
+    editor.setLogo(QUrl());
+    QVERIFY(!editor.businessItem()->hasLogo());
+    QVERIFY(editor.dirtyObject()->dirty());
+    AsyncResult* removal = editor.save();
+    QVERIFY(finished(removal));
+    QVERIFY(removal->isSuccess());
+    QVERIFY(m_fixture.pictureFile(editor.guid(), PictureFixture::Full).isEmpty());
+
+    // A file that is no picture changes nothing.
+    QTemporaryDir work;
+    QFile text(work.filePath(QStringLiteral("kein-bild.png")));
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("kein Bild") > 0);
+    text.close();
+    QSignalSpy refused(&editor, &OpenBusiness::pictureRefused);
+    editor.setLogo(QUrl::fromLocalFile(text.fileName()));
+    QVERIFY(refused.wait(Wait));
+    QVERIFY(!editor.hasPendingLogo());
+    QVERIFY(!editor.dirtyObject()->dirty());
+}
+
+bool tst_OpenBusiness::rename(Desktop& by, const QString& business, const QString& name)
+{
+    bool saved = false;
+    QObject context;
+    return by.request<AppServer::BusinessClient>(
+        [&](AppServer::BusinessClient* module) {
+            connect(module, &AppServer::BusinessClient::sigBusinessSetProperties, &context, [&saved] { saved = true; });
+            module->setBusinessProperties(business, {AppServer::EventData(QStringLiteral("name"), name)});
+        },
+        [&saved] { return saved; });
+}
+
+// Another user's change raises the notice and keeps what the editor shows; the user's own change
+// elsewhere reloads a clean editor.
+void tst_OpenBusiness::changesOfOthersOnlyNotify()
+{
+    const QString business = newBusiness(QStringLiteral("Vorher GmbH"));
+    QVERIFY(!business.isEmpty());
+    OpenBusiness editor;
+    editor.setSession(&m_admin->session);
+    QSignalSpy loaded(&editor, &OpenBusiness::loaded);
+    editor.load(business);
+    QVERIFY(loaded.wait(Wait));
+    QVERIFY(serverCaughtUp(m_admin->session, Wait));
+
+    QVERIFY(rename(*m_keeper, business, QStringLiteral("Karls GmbH")));
+    QTRY_VERIFY_WITH_TIMEOUT(editor.dirtyObject()->otherModify()->active(), Wait);
+    QCOMPARE(editor.businessItem()->name(), QStringLiteral("Vorher GmbH"));
+    QCOMPARE(loaded.count(), 1);
+
+    std::unique_ptr<Desktop> elsewhere = m_fixture.login(QStringLiteral("admin"));
+    QVERIFY(elsewhere);
+    QVERIFY(rename(*elsewhere, business, QStringLiteral("Nachher GmbH")));
+    QVERIFY(loaded.wait(Wait));
+    QCOMPARE(editor.businessItem()->name(), QStringLiteral("Nachher GmbH"));
+    QVERIFY(!editor.dirtyObject()->otherModify()->active());
+    QVERIFY(!editor.dirtyObject()->dirty());
 }
 
 // The server keeps the highest running number of the business's documents: 100 against 120
