@@ -44,6 +44,7 @@ private Q_SLOTS:
     void billingIntervalInMinutes_data();
     void billingIntervalInMinutes();
     void rowIndex();
+    void sharedRowsShareOneRecord();
 
 private:
     QString create(Desktop& by, const QString& name, bool business);
@@ -242,6 +243,42 @@ void tst_BusinessLists::rowIndex()
     QCOMPARE(list.businessIndex(QStringLiteral("{b}")), 1);
     QCOMPARE(list.businessIndex(QStringLiteral("{c}")), -1);
     QCOMPARE(list.businessIndex(QString()), -1);
+}
+
+// Shared rows of one guid show one record; a private row keeps its own whatever guid it shows.
+void tst_BusinessLists::sharedRowsShareOneRecord()
+{
+    const QString guid = create(*m_other, QStringLiteral("Geteilt GmbH"), true);
+    BusinessListItem first;
+    BusinessListItem second;
+    first.setSession(&m_admin->session);
+    second.setSession(&m_admin->session);
+    first.setGuid(guid);
+    QSignalSpy guidChanged(&second, &BusinessListItem::guidChanged);
+    second.setGuid(guid);
+    second.setGuid(guid);
+    QCOMPARE(guidChanged.count(), 1);
+    QCOMPARE(first.record(), second.record());
+    QTRY_COMPARE_WITH_TIMEOUT(second.name(), QStringLiteral("Geteilt GmbH"), Wait);
+    QSignalSpy firstChanged(&first, &BusinessListItem::changed);
+    QSignalSpy secondChanged(&second, &BusinessListItem::changed);
+    second.setColorFromString(QStringLiteral("#80112233"));
+    QCOMPARE(first.colorAsString(), QStringLiteral("80112233"));
+    QCOMPARE(firstChanged.count(), 1);
+    QCOMPARE(secondChanged.count(), 1);
+
+    BusinessListItem editor(nullptr, false);
+    editor.setSession(&m_admin->session);
+    const QSharedPointer<SharedBusinessData> own = editor.record();
+    editor.setName(QStringLiteral("Entwurf"));
+    editor.setGuid(guid);
+    QCOMPARE(editor.record(), own);
+    QCOMPARE(editor.name(), QStringLiteral("Entwurf"));
+    QSignalSpy loaded(&editor, &BusinessListItem::changed);
+    editor.load();
+    QVERIFY(loaded.wait(Wait));
+    QCOMPARE(editor.name(), QStringLiteral("Geteilt GmbH"));
+    QCOMPARE(first.name(), QStringLiteral("Geteilt GmbH"));
 }
 
 QTEST_MAIN(tst_BusinessLists)
