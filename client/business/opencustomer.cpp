@@ -18,7 +18,6 @@
 #include "protocol/eventdata.h"
 
 #include <QImage>
-#include <QJsonObject>
 
 using AppServer::CustomerClient;
 using AppServer::DispatchResult;

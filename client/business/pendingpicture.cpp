@@ -4,7 +4,6 @@
 #include "foundation/imagetransformer.h"
 #include "framework/sharedimagedata.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QTemporaryFile>
