@@ -14,6 +14,7 @@
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
 #include "files/localfilestorage.h"
+#include "files/orvofile.h"
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
 #include "foundation/palette.h"
@@ -23,6 +24,15 @@
 #include "framework/businesssemantics.h"
 #include "framework/countmodel.h"
 #include "framework/customersemantics.h"
+#include "business/businesslistbackend.h"
+#include "business/businesslistitem.h"
+#include "business/businessstatsbackend.h"
+#include "business/customerlistbackend.h"
+#include "business/customerlistitem.h"
+#include "business/openbusiness.h"
+#include "business/openbusinessesbackend.h"
+#include "business/opencustomer.h"
+#include "business/opencustomersbackend.h"
 #include "framework/dirtyobject.h"
 #include "framework/entitysemantics.h"
 #include "framework/filesemantics.h"
@@ -353,6 +363,7 @@ void registerLocaleTypes()
 void registerFileTypes()
 {
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
+    creatable<OrvoFile>(OrvoClient, "OrvoFile");
 }
 
 void registerFeedbackTypes()
@@ -409,6 +420,19 @@ void registerBoardTypes()
     qRegisterMetaType<BoardItem*>("BoardItem*");
 }
 
+void registerBusinessTypes()
+{
+    creatable<OpenBusinessesBackend>(OrvoClient, "OpenBusinessesBackend");
+    creatable<OpenBusiness>(OrvoClient, "OpenBusiness");
+    creatable<BusinessListBackend>(OrvoClient, "BusinessListBackend");
+    creatable<BusinessListItem>(OrvoClient, "BusinessListItem");
+    creatable<BusinessStatsBackend>(OrvoClient, "BusinessStatsBackend");
+    creatable<OpenCustomersBackend>(OrvoClient, "OpenCustomersBackend");
+    creatable<OpenCustomer>(OrvoClient, "OpenCustomer");
+    creatable<CustomerListBackend>(OrvoClient, "CustomerListBackend");
+    creatable<CustomerListItem>(OrvoClient, "CustomerListItem");
+}
+
 } // namespace
 
 void registerObjectTypes()
@@ -432,6 +456,7 @@ void registerObjectTypes()
     registerMailListTypes();
     registerNoteTypes();
     registerBoardTypes();
+    registerBusinessTypes();
 }
 
 void registerSemanticTypes()

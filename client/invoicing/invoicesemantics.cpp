@@ -23,3 +23,30 @@ InvoiceSemantics::Status InvoiceSemantics::statusFromValue(const QString& value)
 {
     return m_statusByValue.value(value, None);
 }
+
+QString InvoiceSemantics::valueFromStatus(Status status)
+{
+    switch (status) {
+    case Unsent:
+        return QStringLiteral("open");
+    case Sent:
+        return QStringLiteral("pending");
+    case InRevision:
+        return QStringLiteral("review");
+    case Deprecated:
+        return QStringLiteral("deprecated");
+    case Overdue:
+        return QStringLiteral("overdue");
+    case Uncollectable:
+        return QStringLiteral("uncollectable");
+    case Paid:
+        return QStringLiteral("paid");
+    case Rejected:
+        return QStringLiteral("rejected");
+    case Commissioned:
+        return QStringLiteral("commissioned");
+    case None:
+        break;
+    }
+    return QString();
+}

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QString>
 
-// The vocabulary of invoices and offers: their status as the client names it, from the status
-// names the server stores. QML reaches the values through the uncreatable type
+// The vocabulary of invoices and offers: their status as the client names it, from and to the
+// status names the server stores. QML reaches the values through the uncreatable type
 // (InvoiceSemantics.Paid).
 //
 // GUI thread only.
@@ -31,6 +31,10 @@ public:
     Q_ENUM(Status)
 
     static InvoiceSemantics* instance();
+
+    // The status name the server stores for a single named status; empty for None and for any
+    // other number, combinations of flags included.
+    Q_INVOKABLE static QString valueFromStatus(InvoiceSemantics::Status status);
 
     // Exact, case-sensitive; None for any other text, the empty one included.
     Q_INVOKABLE InvoiceSemantics::Status statusFromValue(const QString& value) const;

@@ -145,7 +145,13 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/MailListBackend", "OrvoClient/MailItem", "OrvoClient/MailListConfig",
                                   "OrvoClient/MailProjectRef",
                                   "OrvoClient/NoteListBackend", "OrvoClient/NoteObject",
-                                  "OrvoClient/PublishBackend" };
+                                  "OrvoClient/PublishBackend",
+                                  "OrvoClient/OrvoFile",
+                                  "OrvoClient/OpenBusinessesBackend", "OrvoClient/OpenBusiness",
+                                  "OrvoClient/BusinessListBackend", "OrvoClient/BusinessListItem",
+                                  "OrvoClient/BusinessStatsBackend", "OrvoClient/OpenCustomersBackend",
+                                  "OrvoClient/OpenCustomer", "OrvoClient/CustomerListBackend",
+                                  "OrvoClient/CustomerListItem" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

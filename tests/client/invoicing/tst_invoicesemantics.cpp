@@ -11,6 +11,8 @@ class tst_InvoiceSemantics : public QObject
 private Q_SLOTS:
     void status_data();
     void status();
+    void valueOfStatus_data();
+    void valueOfStatus();
 };
 
 void tst_InvoiceSemantics::status_data()
@@ -37,6 +39,30 @@ void tst_InvoiceSemantics::status()
     QFETCH(QString, value);
     QFETCH(int, status);
     QCOMPARE(int(InvoiceSemantics::instance()->statusFromValue(value)), status);
+}
+
+// Every named status goes to its name and back; None and combinations have no name.
+void tst_InvoiceSemantics::valueOfStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("value");
+    const QStringList names{"open", "pending", "review", "deprecated", "overdue", "uncollectable", "paid",
+                            "rejected", "commissioned"};
+    for (int bit = 0; bit < names.size(); ++bit)
+        QTest::newRow(qPrintable(names.at(bit))) << (1 << bit) << names.at(bit);
+    QTest::newRow("none") << 0 << QString();
+    QTest::newRow("open and pending") << 3 << QString();
+    QTest::newRow("beyond the table") << 512 << QString();
+}
+
+void tst_InvoiceSemantics::valueOfStatus()
+{
+    QFETCH(int, status);
+    QFETCH(QString, value);
+    const QString made = InvoiceSemantics::valueFromStatus(InvoiceSemantics::Status(status));
+    QCOMPARE(made, value);
+    if (!value.isEmpty())
+        QCOMPARE(int(InvoiceSemantics::instance()->statusFromValue(made)), status);
 }
 
 QTEST_MAIN(tst_InvoiceSemantics)
