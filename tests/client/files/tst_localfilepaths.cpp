@@ -1,8 +1,9 @@
 // Where working copies may lie: names that others chose become one harmless path component, cut
 // to the file systems' limit with their suffix kept; index paths have one shape; and a path
-// counts as inside the storage only once links are resolved.
+// counts as inside the storage, and a file opens from there, only once links are resolved.
 
 #include "files/localfilepaths.h"
+#include "framework/linkopener.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,28 @@ private Q_SLOTS:
     void indexPaths();
     void resolvedInside_data();
     void resolvedInside();
+    void openingStaysInside_data();
+    void openingStaysInside();
+
+private:
+    // root/p/a.txt, secret.txt beside root, and links in root/p to both and to nothing.
+    static bool makeTree(const QDir& dir);
 };
+
+bool tst_LocalFilePaths::makeTree(const QDir& dir)
+{
+    if (!dir.mkpath("root/p"))
+        return false;
+    for (const char* file : { "root/p/a.txt", "secret.txt" }) {
+        QFile made(dir.filePath(file));
+        if (!made.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return QFile::link(dir.filePath("secret.txt"), dir.filePath("root/p/link.txt"))
+           && QFile::link(dir.path(), dir.filePath("root/out"))
+           && QFile::link(dir.filePath("gone.txt"), dir.filePath("root/p/dangling.txt"))
+           && QFile::link(dir.filePath("root/p/a.txt"), dir.filePath("root/p/inner.txt"));
+}
 
 void tst_LocalFilePaths::components_data()
 {
@@ -139,19 +161,46 @@ void tst_LocalFilePaths::resolvedInside()
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QDir dir(temp.path());
-    QVERIFY(dir.mkpath("root/p"));
-    for (const char* file : { "root/p/a.txt", "secret.txt" }) {
-        QFile made(dir.filePath(file));
-        QVERIFY(made.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(QFile::link(dir.filePath("secret.txt"), dir.filePath("root/p/link.txt")));
-    QVERIFY(QFile::link(temp.path(), dir.filePath("root/out")));
-    QVERIFY(QFile::link(dir.filePath("gone.txt"), dir.filePath("root/p/dangling.txt")));
-    QVERIFY(QFile::link(dir.filePath("root/p/a.txt"), dir.filePath("root/p/inner.txt")));
+    QVERIFY(makeTree(dir));
 
     const QString canonical = QFileInfo(temp.path()).canonicalFilePath();
     const QString resolved = LocalFilePaths::resolvedInside(dir.filePath(path), dir.filePath("root"));
     QCOMPARE(resolved, expected.isEmpty() ? QString() : canonical + "/" + expected);
+}
+
+void tst_LocalFilePaths::openingStaysInside_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("opened"); // relative to the temporary folder; empty: refused
+    QTest::newRow("copy") << "root/p/a.txt" << "root/p/a.txt";
+    QTest::newRow("link inside") << "root/p/inner.txt" << "root/p/a.txt";
+    QTest::newRow("link to a file outside") << "root/p/link.txt" << "";
+    QTest::newRow("through a linked folder") << "root/out/secret.txt" << "";
+    QTest::newRow("climbing") << "root/p/../../secret.txt" << "";
+    QTest::newRow("outside") << "secret.txt" << "";
+    QTest::newRow("folder") << "root/p" << "";
+    QTest::newRow("missing") << "root/p/none.txt" << "";
+}
+
+void tst_LocalFilePaths::openingStaysInside()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, opened);
+    QTemporaryDir temp;
+    const QDir dir(temp.path());
+    QVERIFY(makeTree(dir));
+    QList<QUrl> handed;
+    LinkOpener::setHandler([&handed](const QUrl& url) {
+        handed << url;
+        return true;
+    });
+    if (opened.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, "Local file not opened: not a file inside its folder");
+    const bool done = LinkOpener::openLocalFileInside(dir.filePath(path), dir.filePath("root"));
+    LinkOpener::setHandler({});
+    QCOMPARE(done, !opened.isEmpty());
+    const QString canonical = QFileInfo(temp.path()).canonicalFilePath();
+    QCOMPARE(handed, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{ QUrl::fromLocalFile(canonical + "/" + opened) });
 }
 
 QTEST_GUILESS_MAIN(tst_LocalFilePaths)
