@@ -75,7 +75,11 @@ private Q_SLOTS:
     void downloadAndOpenMakesTheCopy();
     void localChangeIsUploaded();
     void remoteChangeIsDownloadedBesideTheOldCopy();
-    void conflictIsAskedAndChangedCopyIsKept();
+    void conflictIsAsked_data();
+    void conflictIsAsked();
+    void changedCopyIsDiscardedOnlyWithForce();
+    void failedDownloadLeavesNoEntry();
+    void tamperedIndexTouchesNothingOutside();
     void hostileNamesStayInside_data();
     void hostileNamesStayInside();
     void unreadableIndexIsKeptAside();
@@ -144,6 +148,9 @@ void tst_LocalFileStorage::init()
 {
     // Every test starts with nothing of the storage under way.
     QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+    // and with no copy left over, so that each test's check asks only about its own.
+    for (const QString& guid : storage()->indexData().entries.keys())
+        QVERIFY(outcomeOf(storage()->discard(guid, true), Wait).success);
     m_opened.clear();
     m_asked.clear();
     delete m_answers;
@@ -335,20 +342,64 @@ void tst_LocalFileStorage::remoteChangeIsDownloadedBesideTheOldCopy()
     QVERIFY(!legacy.first()["localChanged"].toBool());
 }
 
-void tst_LocalFileStorage::conflictIsAskedAndChangedCopyIsKept()
+void tst_LocalFileStorage::conflictIsAsked_data()
 {
-    const QString guid = upload(*m_gina, "Konflikt.txt", "eins");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<QByteArray>("server");
+    QTest::newRow("Ignorieren") << "" << QByteArray("hier") << QByteArray("dort");
+    QTest::newRow("Vom Server Laden") << "download" << QByteArray("dort") << QByteArray("dort");
+    QTest::newRow("Meine Version Hochladen") << "upload" << QByteArray("hier") << QByteArray("hier");
+}
+
+void tst_LocalFileStorage::conflictIsAsked()
+{
+    QFETCH(QString, choice);
+    QFETCH(QByteArray, copy);
+    QFETCH(QByteArray, server);
+    const QString guid = upload(*m_gina, "Konflikt " + choice + ".txt", "eins");
     const QString path = openCopy(guid);
     QVERIFY(!path.isEmpty());
     QVERIFY(touch(guid, "hier", 2));
-    QCOMPARE(upload(*m_gina, "Konflikt.txt", "dort", guid), guid);
-    answer(true, true, {}); // "Ignorieren"
+    QCOMPARE(upload(*m_gina, "Konflikt " + choice + ".txt", "dort", guid), guid);
+    answer(true, true, choice);
 
     const AsyncOutcome checked = outcomeOf(storage()->processIndex(), Wait);
     QVERIFY(checked.success);
+    QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
     QCOMPARE(m_asked, (QMap<QString, int>{ { "conflict", 1 } }));
+    QCOMPARE(contentOf(path), copy);
+    QCOMPARE(serverHash(guid), fnvHex(server));
+    const QJsonObject entry = entryOf(guid);
+    const bool ignored = choice.isEmpty();
+    QCOMPARE(entry["local"]["changed"].toBool(), ignored);
+    QCOMPARE(entry["remote"]["changed"].toBool(), ignored);
+    const QJsonArray legacy = entry["legacyVersions"].toArray();
+    QCOMPARE(legacy.size(), choice == "download" ? 1 : 0);
+    if (!legacy.isEmpty()) {
+        // The set-aside copy held changes made here: it carries the name of the user here.
+        QVERIFY2(legacy.first()["path"].toString().endsWith("_admin.txt"), qPrintable(legacy.first()["path"].toString()));
+        QVERIFY(legacy.first()["localChanged"].toBool());
+        QCOMPARE(contentOf(root() + "/" + legacy.first()["path"].toString()), QByteArray("hier"));
+    }
+}
+
+void tst_LocalFileStorage::changedCopyIsDiscardedOnlyWithForce()
+{
+    const QString guid = upload(*m_gina, "Verwerfen.txt", "eins");
+    const QString path = openCopy(guid);
+    QVERIFY(touch(guid, "hier", 2));
+
+    // Opening a changed copy asks first; "Lokale Kopie öffnen" keeps it.
+    connect(storage(), &LocalFileStorage::queryDownloadOverwrite, m_answers,
+            [this](AsyncResult* reply, AsyncResult*, QJsonObject, AsyncResult* event) {
+                ++m_asked["overwrite"];
+                event->setSuccess();
+                reply->setFinished();
+            });
+    QCOMPARE(openCopy(guid), path);
+    QCOMPARE(m_asked, (QMap<QString, int>{ { "overwrite", 1 } }));
     QCOMPARE(contentOf(path), QByteArray("hier"));
-    QCOMPARE(serverHash(guid), fnvHex("dort"));
 
     const AsyncOutcome kept = outcomeOf(storage()->discard(guid, false), Wait);
     QCOMPARE(kept.error.toString(), QStringLiteral("main_changed"));
@@ -357,6 +408,48 @@ void tst_LocalFileStorage::conflictIsAskedAndChangedCopyIsKept()
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(entryOf(guid)["guid"].toString().isEmpty());
     QCOMPARE(outcomeOf(storage()->discard(guid, true), Wait).error.toString(), QStringLiteral("guid_not_found"));
+}
+
+void tst_LocalFileStorage::failedDownloadLeavesNoEntry()
+{
+    const QString unknown = "{00000000-0000-4000-8000-00000000beef}";
+    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(unknown, "attachment", nullptr), Wait);
+    QVERIFY(opened.finished && !opened.success);
+    QCOMPARE(opened.error.toString(), QStringLiteral("file_props"));
+    QVERIFY(entryOf(unknown)["guid"].toString().isEmpty());
+    QVERIFY(m_opened.isEmpty());
+}
+
+void tst_LocalFileStorage::tamperedIndexTouchesNothingOutside()
+{
+    // An index that another program wrote, pointing at a file beside the store.
+    const QString outside = QFileInfo(root() + "/..").canonicalFilePath() + "/outside.txt";
+    QVERIFY(writeFile(outside, "privat"));
+    const QString guid = upload(*m_gina, "Fremd.txt", "eins");
+    QVERIFY(!openCopy(guid).isEmpty());
+    m_opened.clear();
+    LocalFileIndex& index = storage()->indexData();
+    LocalFileIndexEntry entry = index.entries.value(guid);
+    entry->path = task() + "/../../outside.txt";
+    entry->local.changed = true;
+    entry->legacyVersions << LocalFileLegacyEntry{ "../outside.txt", QDateTime(), {}, false };
+    QVERIFY(LocalFileIndexFile::write(storage()->indexPath(), index.toJson()));
+    index.fileTime = QDateTime();
+    storage()->readIndex();
+    QCOMPARE(entryOf(guid)["path"].toString(), task() + "/../../outside.txt");
+
+    // Nothing opens, uploads, counts or goes there.
+    storage()->open(guid);
+    storage()->openLegacy("../outside.txt");
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(storage()->fileSizeAsString(entryOf(guid)["path"].toString()), storage()->fileSizeAsString("missing"));
+    answer(true, false, {});
+    outcomeOf(storage()->processIndex(true), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+    QCOMPARE(m_asked, (QMap<QString, int>{ { "upload", 1 } }));
+    QCOMPARE(serverHash(guid), fnvHex("eins"));
+    QVERIFY(outcomeOf(storage()->discard(guid, true), Wait).success);
+    QCOMPARE(contentOf(outside), QByteArray("privat"));
 }
 
 void tst_LocalFileStorage::hostileNamesStayInside_data()
