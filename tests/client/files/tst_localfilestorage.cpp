@@ -80,6 +80,8 @@ private Q_SLOTS:
     void changedCopyIsDiscardedOnlyWithForce();
     void failedDownloadLeavesNoEntry();
     void tamperedIndexTouchesNothingOutside();
+    void plantedLinksAreRefused_data();
+    void plantedLinksAreRefused();
     void hostileNamesStayInside_data();
     void hostileNamesStayInside();
     void unreadableIndexIsKeptAside();
@@ -91,7 +93,8 @@ private:
     const QJsonObject entryOf(const QString& guid) const { return storage()->entryByGuid(guid); }
     // by stores bytes as a new file name on the task, or as new contents of overwrite; the
     // stored file's guid once the server holds those bytes.
-    QString upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite = {});
+    QString upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite = {},
+                   const QString& parent = {});
     QString serverHash(const QString& guid);
     // The copy of guid, opened; its absolute path.
     QString openCopy(const QString& guid);
@@ -115,7 +118,6 @@ void tst_LocalFileStorage::initTestCase()
 {
     QVERIFY(m_folders.isValid());
     usePrivateUserFolders(m_folders.path());
-    QStandardPaths::setTestModeEnabled(false);
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
         for (const QString& label : Renamed) {
             if (!account.addUser(db, label, { label, "Umbenannt" }, { "login", "write_task", "write_project" }))
@@ -157,25 +159,27 @@ void tst_LocalFileStorage::init()
     m_answers = new QObject(this);
 }
 
-QString tst_LocalFileStorage::upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite)
+QString tst_LocalFileStorage::upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite,
+                                     const QString& parent)
 {
+    const QString owner = parent.isEmpty() ? task() : parent;
     const QString source = m_work.filePath(QStringLiteral("upload%1").arg(++m_uploads));
     if (!writeFile(source, bytes))
         return QString();
-    const QStringList before = PictureFixture::filesOf(m_fixture.database(), task());
+    const QStringList before = PictureFixture::filesOf(m_fixture.database(), owner);
     bool sent = false;
     QObject context;
     if (!by.request<AppServer::FileClient>(
             [&](AppServer::FileClient* module) {
                 QObject::connect(module, &AppServer::FileClient::sigFileUploaded, &context, [&sent] { sent = true; });
-                module->uploadFile(task(), "attachment", source, overwrite, nullptr, name);
+                module->uploadFile(owner, "attachment", source, overwrite, nullptr, name);
             },
             [&sent] { return sent; }, OrvoSession::Secondary))
         return QString();
     QString guid = overwrite;
     if (guid.isEmpty()) {
-        QTest::qWaitFor([&] { return PictureFixture::filesOf(m_fixture.database(), task()).size() > before.size(); }, Wait);
-        const QStringList after = PictureFixture::filesOf(m_fixture.database(), task());
+        QTest::qWaitFor([&] { return PictureFixture::filesOf(m_fixture.database(), owner).size() > before.size(); }, Wait);
+        const QStringList after = PictureFixture::filesOf(m_fixture.database(), owner);
         guid = after.isEmpty() ? QString() : after.last().section(' ', 1);
     }
     const QString expected = fnvHex(bytes);
@@ -450,6 +454,41 @@ void tst_LocalFileStorage::tamperedIndexTouchesNothingOutside()
     QCOMPARE(serverHash(guid), fnvHex("eins"));
     QVERIFY(outcomeOf(storage()->discard(guid, true), Wait).success);
     QCOMPARE(contentOf(outside), QByteArray("privat"));
+}
+
+void tst_LocalFileStorage::plantedLinksAreRefused_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("link"); // below the root, pointing at the folder "elsewhere" or a file in it
+    QTest::newRow("linked parent folder") << "TP2" << "%1";
+    QTest::newRow("linked copy") << "TQ" << "%1/Gelenkt.txt";
+    QTest::newRow("linked download name") << "TP" << "%1/Gelenkt.txt.incomplete";
+}
+
+void tst_LocalFileStorage::plantedLinksAreRefused()
+{
+    QFETCH(QString, parent);
+    QFETCH(QString, link);
+    const bool linksFolder = link == "%1";
+    const QString elsewhere = m_work.filePath("elsewhere-" + parent);
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(writeFile(elsewhere + "/Gelenkt.txt", "privat"));
+    QVERIFY(QDir().mkpath(root() + "/" + m_fixture.guid(parent)));
+    QVERIFY(!QFileInfo::exists(root() + "/" + m_fixture.guid(parent) + "/Gelenkt.txt"));
+    const QString planted = root() + "/" + link.arg(m_fixture.guid(parent));
+    if (linksFolder)
+        QVERIFY(QDir().rmdir(planted));
+    QVERIFY(QFile::link(linksFolder ? elsewhere : elsewhere + "/Gelenkt.txt", planted));
+
+    const QString guid = upload(*m_gina, "Gelenkt.txt", "vom Server", {}, m_fixture.guid(parent));
+    QVERIFY(!guid.isEmpty());
+    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(guid, "attachment", nullptr), Wait);
+    QVERIFY(opened.finished && !opened.success);
+    QCOMPARE(opened.error.toString(), QStringLiteral("bad_path"));
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(treeOf(elsewhere), QStringList{ elsewhere + "/Gelenkt.txt" });
+    QCOMPARE(contentOf(elsewhere + "/Gelenkt.txt"), QByteArray("privat"));
+    QVERIFY(entryOf(guid)["guid"].toString().isEmpty());
 }
 
 void tst_LocalFileStorage::hostileNamesStayInside_data()
