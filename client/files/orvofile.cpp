@@ -461,6 +461,10 @@ void OrvoFile::streamHeader(const AppServer::OrvoStreamData& stream)
 void OrvoFile::onStreamHdrMemory(const AppServer::OrvoStreamData& stream)
 {
     streamHeader(stream);
+    // One allocation instead of a copy at every doubling; an announced size beyond what one
+    // array should hold is not taken on trust.
+    if (m_xferTotal > 0 && m_xferTotal <= MaxReservedBytes)
+        m_data.reserve(int(m_xferTotal));
 }
 
 void OrvoFile::onStreamDataMemory(const AppServer::OrvoStreamData& stream, const QByteArray& chunk)

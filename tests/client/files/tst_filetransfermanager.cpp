@@ -474,7 +474,8 @@ void tst_FileTransferManager::uploadNotPushedIsCheckedAfterFiveSeconds()
     clock.start();
     QCOMPARE(finishCodes({sent}, Wait), QList<int>{FileTransferResponse::Ok});
     QVERIFY(lastByte >= 0);
-    QVERIFY2(clock.elapsed() - lastByte >= 4900, qPrintable(QString::number(clock.elapsed() - lastByte)));
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() - lastByte >= 4750, qPrintable(QString::number(clock.elapsed() - lastByte)));
     QCOMPARE(m_ended.value(sent).hash, OrvoFile::fnv1a64(bytes));
 }
 
