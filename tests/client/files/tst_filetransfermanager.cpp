@@ -41,6 +41,8 @@ private Q_SLOTS:
     void unconfirmedJobsAreChecked();
     void uploadNotPushedIsCheckedAfterFiveSeconds();
     void abortStopsOnlyItsOwnStream();
+    void unreadableSourceFails();
+    void storedFileHandle();
 
 private:
     FileTransferResponse* download(Desktop& desktop, const QString& fileGuid, const QUrl& url = QUrl());
@@ -524,6 +526,46 @@ void tst_FileTransferManager::abortStopsOnlyItsOwnStream()
     QCOMPARE(downloadCode, QList<int>{FileTransferResponse::Ok});
     QCOMPARE(downloadedSize, bytes.size());
     QCOMPARE(downloadedHash, OrvoFile::fnv1a64(bytes));
+}
+
+// An upload whose source cannot be read fails at once, and the next job runs.
+void tst_FileTransferManager::unreadableSourceFails()
+{
+    FileTransferResponse* missing = upload(*m_admin, m_folders.filePath(QStringLiteral("gone.txt")), QStringLiteral("TP"));
+    FileTransferResponse* next = download(*m_admin, m_file);
+    QCOMPARE(finishCodes({missing, next}), (QList<int>{FileTransferResponse::Failed, FileTransferResponse::Ok}));
+}
+
+// A file list's row: refresh reads the metadata, a rename shows once the server answered, and
+// the server's preview comes from the image cache.
+void tst_FileTransferManager::storedFileHandle()
+{
+    FileTransferResponse* sent = upload(*m_admin, writeFile(QStringLiteral("bild.png"), m_bytes), QStringLiteral("TQ"));
+    QCOMPARE(finishCodes({sent}), QList<int>{FileTransferResponse::Ok});
+    const QString stored = storedFile(*m_admin, QStringLiteral("TQ"), QStringLiteral("bild.png"));
+    QVERIFY(!stored.isEmpty());
+
+    OrvoFile file;
+    file.setSession(&m_admin->session);
+    file.setGuid(stored);
+    QSignalSpy refreshed(&file, &OrvoFile::refreshFileDone);
+    file.refresh();
+    QVERIFY(refreshed.wait(Wait));
+    QCOMPARE(file.fileName(), QStringLiteral("bild.png"));
+    QCOMPARE(file.fileSize(), qlonglong(m_bytes.size()));
+    QVERIFY(file.lastModifiedTime().isValid());
+    QCOMPARE(file.lastModifiedTime().timeSpec(), Qt::LocalTime);
+
+    QVERIFY(file.rename(QStringLiteral("Bild 2.png")));
+    QVERIFY(refreshed.wait(Wait));
+    QCOMPARE(file.fileName(), QStringLiteral("Bild 2.png"));
+
+    QSignalSpy preview(&file, &OrvoFile::previewImageChanged);
+    QVERIFY(file.loadPreviewImage(stored));
+    QVERIFY(!file.loadPreviewImage(stored)); // the same record
+    QTRY_VERIFY_WITH_TIMEOUT(file.hasPreviewImage(), Wait);
+    QCOMPARE(file.previewImage().sharedPtr()->size(), QSize(64, 48));
+    QVERIFY(preview.count() >= 2);
 }
 
 QTEST_MAIN(tst_FileTransferManager)
