@@ -222,6 +222,8 @@ private:
     FileSemantics::Status m_status = FileSemantics::StatusAttached;
     QDateTime m_lastModifiedTime;
     QPointer<AppServer::FileClient> m_pushClient;
+    // Transfers whose modules still live; the push client goes with the last.
+    int m_listeningTransfers = 0;
     quint64 m_hashValue = HashSeed;
     bool m_diskWriteFailed = false;
     // Tells a finished preview read from a later one.
