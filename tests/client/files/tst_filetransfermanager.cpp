@@ -42,6 +42,8 @@ private Q_SLOTS:
     void uploadNotPushedIsCheckedAfterFiveSeconds();
     void abortStopsOnlyItsOwnStream();
     void unreadableSourceFails();
+    void jobsThatCannotStartFail_data();
+    void jobsThatCannotStartFail();
     void storedFileHandle();
 
 private:
@@ -534,6 +536,31 @@ void tst_FileTransferManager::unreadableSourceFails()
     FileTransferResponse* missing = upload(*m_admin, m_folders.filePath(QStringLiteral("gone.txt")), QStringLiteral("TP"));
     FileTransferResponse* next = download(*m_admin, m_file);
     QCOMPARE(finishCodes({missing, next}), (QList<int>{FileTransferResponse::Failed, FileTransferResponse::Ok}));
+}
+
+// Without a connection no job can start: each fails, none waits.
+void tst_FileTransferManager::jobsThatCannotStartFail_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("download") << int(FileTransferRequest::Download);
+    QTest::newRow("upload") << int(FileTransferRequest::Upload);
+    QTest::newRow("delete") << int(FileTransferRequest::Delete);
+}
+
+void tst_FileTransferManager::jobsThatCannotStartFail()
+{
+    QFETCH(int, kind);
+    std::unique_ptr<Desktop> offline = m_fixture.prepare(QStringLiteral("gina"));
+    FileTransferRequest request;
+    if (kind == FileTransferRequest::Download)
+        QVERIFY(request.configureDownload(m_file));
+    else if (kind == FileTransferRequest::Upload)
+        QVERIFY(request.configureUpload(QString(), m_fixture.guid(QStringLiteral("TP")), QStringLiteral("attachment"),
+                                        QUrl::fromLocalFile(writeFile(QStringLiteral("offline.txt"), "offline"))));
+    else
+        QVERIFY(request.configureDelete(m_file));
+    FileTransferResponse* response = offline->session.fileTransferManager()->queue(request);
+    QCOMPARE(finishCodes({response}, 1000), QList<int>{FileTransferResponse::Failed});
 }
 
 // A file list's row: refresh reads the metadata, a rename shows once the server answered, and
