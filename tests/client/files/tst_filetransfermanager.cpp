@@ -36,6 +36,7 @@ private Q_SLOTS:
     void uploadAndDownloadKeepTheBytes();
     void diskTargets_data();
     void diskTargets();
+    void uploadRefusedForItsSize_data();
     void uploadRefusedForItsSize();
     void unconfirmedJobsAreChecked_data();
     void unconfirmedJobsAreChecked();
@@ -378,18 +379,35 @@ void tst_FileTransferManager::diskTargets()
     }
 }
 
-// With a largest file of 10 bytes an upload of 11 bytes is refused before it starts: it fails,
-// the session tells "fileSize", and the jobs queued behind it end Aborted without reaching the
-// server; the job before it is not touched.
+// With a largest file of 10 bytes an upload of 11 bytes is refused before it starts (as is one
+// that does not fit into the account's storage): it fails, the session tells why, and the jobs
+// queued behind it end Aborted without reaching the server; the job before it is not touched.
+void tst_FileTransferManager::uploadRefusedForItsSize_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("larger than the largest file") << QStringLiteral("fileSize");
+    QTest::newRow("storage full") << QStringLiteral("totalSize");
+}
+
 void tst_FileTransferManager::uploadRefusedForItsSize()
 {
-    AppServer::DbFilePool::instance()->setMaxFileSize(10);
+    QFETCH(QString, reason);
+    const bool fileSize = reason == QLatin1String("fileSize");
+    if (fileSize)
+        AppServer::DbFilePool::instance()->setMaxFileSize(10);
+    else
+        AppServer::DbFilePool::instance()->setStorageQuota(1);
     std::unique_ptr<Desktop> gina = m_fixture.login(QStringLiteral("gina"));
     AppServer::DbFilePool::instance()->setMaxFileSize(-1);
+    AppServer::DbFilePool::instance()->setStorageQuota(-1);
     QVERIFY(gina);
-    QTRY_COMPARE_WITH_TIMEOUT(gina->session.maxFileSize(), qint64(10), Wait);
+    if (fileSize)
+        QTRY_COMPARE_WITH_TIMEOUT(gina->session.maxFileSize(), qint64(10), Wait);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(gina->session.totalBytes(), qint64(1), Wait);
     QSignalSpy told(&gina->session, &OrvoSession::cannotUpload);
     const QString big = writeFile(QStringLiteral("eleven.txt"), QByteArray("eleven byte"));
+    QVERIFY(storedFile(*gina, QStringLiteral("TP"), QStringLiteral("ten.txt")).isEmpty());
     const QString small = writeFile(QStringLiteral("ten.txt"), QByteArray("ten bytes!"));
     const int opensBefore = m_fixture.requests.count(QStringLiteral("FileOpen"), gina->user(), m_file);
 
@@ -398,7 +416,7 @@ void tst_FileTransferManager::uploadRefusedForItsSize()
     QCOMPARE(finishCodes(jobs), (QList<int>{FileTransferResponse::Ok, FileTransferResponse::Failed,
                                             FileTransferResponse::Aborted, FileTransferResponse::Aborted}));
     QCOMPARE(told.count(), 1);
-    QCOMPARE(told.first().first().toString(), QStringLiteral("fileSize"));
+    QCOMPARE(told.first().first().toString(), reason);
     QCOMPARE(m_fixture.requests.count(QStringLiteral("FileOpen"), gina->user(), m_file), opensBefore + 1);
     QVERIFY(storedFile(*gina, QStringLiteral("TP"), QStringLiteral("ten.txt")).isEmpty());
     QCOMPARE(gina->session.fileTransferManager()->queuedCount(), 0);
