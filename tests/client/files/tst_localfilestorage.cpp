@@ -4,7 +4,7 @@
 // (setting the old copy aside under its legacy name) and asks about conflicts; a changed copy is
 // not discarded without force. Names that other users chose, as file names or as their own user
 // names, never put a file outside the store and still show as they are. An unreadable index is
-// kept aside at login.
+// kept aside at login; a logout forgets the index until the next login reads it.
 
 #include "files/localfileindexfile.h"
 #include "files/localfilepaths.h"
@@ -84,7 +84,7 @@ private Q_SLOTS:
     void plantedLinksAreRefused();
     void hostileNamesStayInside_data();
     void hostileNamesStayInside();
-    void unreadableIndexIsKeptAside();
+    void indexFollowsTheLogin();
 
 private:
     LocalFileStorage* storage() const { return m_admin->session.localFileStorage(); }
@@ -549,7 +549,7 @@ void tst_LocalFileStorage::hostileNamesStayInside()
     }
 }
 
-void tst_LocalFileStorage::unreadableIndexIsKeptAside()
+void tst_LocalFileStorage::indexFollowsTheLogin()
 {
     std::unique_ptr<Desktop> none = m_fixture.prepare("none");
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/downloads/"
@@ -565,6 +565,17 @@ void tst_LocalFileStorage::unreadableIndexIsKeptAside()
     storage->writeIndex();
     QCOMPARE(contentOf(folder + "/.index"), QByteArray("[\n]\n"));
     QCOMPARE(contentOf(folder + "/.index.corrupt"), QByteArray("[{\"guid\": "));
+
+    // A logout forgets the index; the next login reads it again.
+    LocalFileIndexEntry entry;
+    entry->guid = "{e}";
+    storage->indexData().entries.insert(entry->guid, entry);
+    storage->writeIndex();
+    QVERIFY(none->logout());
+    QCOMPARE(storage->index(), QJsonArray());
+    QVERIFY(storage->indexPath().isEmpty());
+    QVERIFY(none->login());
+    QCOMPARE(storage->index(), QJsonArray{ entry.toJson() });
 }
 
 QTEST_MAIN(tst_LocalFileStorage)
