@@ -9,6 +9,7 @@
 #include "files/localfileindexfile.h"
 #include "files/localfilepaths.h"
 #include "files/localfilestorage.h"
+#include "files/orvofile.h"
 #include "framework/linkopener.h"
 #include "support/asyncoutcome.h"
 #include "support/cachesessions.h"
@@ -97,7 +98,7 @@ private:
                    const QString& parent = {});
     QString serverHash(const QString& guid);
     // The copy of guid, opened; its absolute path.
-    QString openCopy(const QString& guid);
+    QString openCopy(const QString& guid, OrvoFile* row = nullptr);
     // Moves the copy's modification time seconds past what the index holds, as an editor would.
     bool touch(const QString& guid, const QByteArray& bytes, int seconds);
     // Answers every question of the storage as given, counting them by signal.
@@ -204,9 +205,9 @@ QString tst_LocalFileStorage::serverHash(const QString& guid)
     return hash;
 }
 
-QString tst_LocalFileStorage::openCopy(const QString& guid)
+QString tst_LocalFileStorage::openCopy(const QString& guid, OrvoFile* row)
 {
-    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(guid, "attachment", nullptr), Wait);
+    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(guid, "attachment", row), Wait);
     if (!opened.finished || !opened.success)
         qWarning() << "not opened:" << opened.error;
     return opened.result.value<QJsonValue>().toString();
@@ -258,7 +259,13 @@ void tst_LocalFileStorage::downloadAndOpenMakesTheCopy()
     const QString guid = upload(*m_gina, "Bericht.final.txt", "eins");
     QVERIFY(!guid.isEmpty());
 
-    const QString path = openCopy(guid);
+    // The file list's row shows the download's progress.
+    OrvoFile row;
+    QList<qlonglong> progress;
+    connect(&row, &OrvoFile::xferDoneChanged, this, [&] { progress << row.xferDone(); });
+    const QString path = openCopy(guid, &row);
+    QCOMPARE(row.xferTotal(), 4);
+    QVERIFY2(progress.contains(4), qPrintable(QString::number(progress.size())));
     QCOMPARE(path, root() + "/" + task() + "/Bericht.final.txt");
     QCOMPARE(contentOf(path), QByteArray("eins"));
     QCOMPARE(m_opened, QList<QUrl>{ QUrl::fromLocalFile(path) });
