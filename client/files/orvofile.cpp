@@ -290,7 +290,7 @@ bool OrvoFile::download(OrvoFile::DownloadMode mode)
             return;
         Q_EMIT downloadFileFailed();
     };
-    // Folded in the connection's thread, before each piece is handed on: FNV-1a runs byte after
+    // Folded in the connection's thread, before each chunk is handed on: FNV-1a runs byte after
     // byte, and 50 MB of it would hold the GUI thread for a tenth of a second. The GUI thread
     // reads the result at the stream's end, which is posted after the last fold.
     m_streamHash = QSharedPointer<StreamHash>::create();
