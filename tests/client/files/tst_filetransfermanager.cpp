@@ -605,6 +605,17 @@ void tst_FileTransferManager::storedFileHandle()
     QVERIFY(refreshed.wait(Wait));
     QCOMPARE(file.fileName(), QStringLiteral("Bild 2.png"));
 
+    // A download to disk may name its target as a file URL's text.
+    const QString target = m_folders.filePath(QStringLiteral("Bild als URL.png"));
+    file.setTargetFilePath(QUrl::fromLocalFile(target).toString());
+    QSignalSpy passed(&file, &OrvoFile::downloadFilePassed);
+    QVERIFY(file.download(OrvoFile::DownloadToDiskFile));
+    QVERIFY(passed.wait(Wait));
+    QCOMPARE(file.hashValue(), OrvoFile::fnv1a64(m_bytes));
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), m_bytes);
+
     QSignalSpy preview(&file, &OrvoFile::previewImageChanged);
     QVERIFY(file.loadPreviewImage(stored));
     QVERIFY(!file.loadPreviewImage(stored)); // the same record
