@@ -42,7 +42,8 @@ private Q_SLOTS:
     void unconfirmedJobsAreChecked();
     void uploadNotPushedIsCheckedAfterFiveSeconds();
     void abortStopsOnlyItsOwnStream();
-    void unreadableSourceFails();
+    void uploadsThatCannotPassFail_data();
+    void uploadsThatCannotPassFail();
     void jobsThatCannotStartFail_data();
     void jobsThatCannotStartFail();
     void storedFileHandle();
@@ -548,12 +549,29 @@ void tst_FileTransferManager::abortStopsOnlyItsOwnStream()
     QCOMPARE(downloadedHash, OrvoFile::fnv1a64(bytes));
 }
 
-// An upload whose source cannot be read fails at once, and the next job runs.
-void tst_FileTransferManager::unreadableSourceFails()
+// An upload whose source cannot be read, or which the server refuses, fails, and the next job
+// runs.
+void tst_FileTransferManager::uploadsThatCannotPassFail_data()
 {
-    FileTransferResponse* missing = upload(*m_admin, m_folders.filePath(QStringLiteral("gone.txt")), QStringLiteral("TP"));
-    FileTransferResponse* next = download(*m_admin, m_file);
-    QCOMPARE(finishCodes({missing, next}), (QList<int>{FileTransferResponse::Failed, FileTransferResponse::Ok}));
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("unreadable source") << QStringLiteral("gina") << false;
+    QTest::newRow("refused by the server") << QStringLiteral("none") << true;
+}
+
+void tst_FileTransferManager::uploadsThatCannotPassFail()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, readable);
+    std::unique_ptr<Desktop> desktop = m_fixture.login(user);
+    QVERIFY(desktop);
+    desktop->session.fileTransferManager()->setConfirmTimeoutMs(200);
+    const QString name = QStringLiteral("cannot pass %1.txt").arg(user);
+    const QString path = readable ? writeFile(name, "refused") : m_folders.filePath(QStringLiteral("gone.txt"));
+    FileTransferResponse* failing = upload(*desktop, path, QStringLiteral("TP"));
+    FileTransferResponse* next = download(*desktop, m_file);
+    QCOMPARE(finishCodes({failing, next}), (QList<int>{FileTransferResponse::Failed, FileTransferResponse::Ok}));
+    QVERIFY(storedFile(*m_admin, QStringLiteral("TP"), name).isEmpty());
 }
 
 // Without a connection no job can start: each fails, none waits.
@@ -604,6 +622,17 @@ void tst_FileTransferManager::storedFileHandle()
     QVERIFY(file.rename(QStringLiteral("Bild 2.png")));
     QVERIFY(refreshed.wait(Wait));
     QCOMPARE(file.fileName(), QStringLiteral("Bild 2.png"));
+
+    // A download to disk may name its target as a file URL's text.
+    const QString target = m_folders.filePath(QStringLiteral("Bild als URL.png"));
+    file.setTargetFilePath(QUrl::fromLocalFile(target).toString());
+    QSignalSpy passed(&file, &OrvoFile::downloadFilePassed);
+    QVERIFY(file.download(OrvoFile::DownloadToDiskFile));
+    QVERIFY(passed.wait(Wait));
+    QCOMPARE(file.hashValue(), OrvoFile::fnv1a64(m_bytes));
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), m_bytes);
 
     QSignalSpy preview(&file, &OrvoFile::previewImageChanged);
     QVERIFY(file.loadPreviewImage(stored));
