@@ -54,6 +54,7 @@ MouseArea {
         Label {
             anchors.centerIn: parent
             text: area.title
+            textFormat: Text.PlainText
         }
     }
 }

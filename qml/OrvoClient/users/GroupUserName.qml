@@ -30,6 +30,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: parent.width
         text: userName.name
+        // Names are the users' own text.
+        textFormat: Text.PlainText
         elide: Text.ElideRight
     }
     GroupUserDrag {

@@ -75,12 +75,13 @@ FocusScope {
         return unnamed
     }
 
-    // Returns the AsyncResult of the save, or null when a role lacks its name (nothing is sent).
+    // Writes every group; the AsyncResult finishes unsuccessful with the reason when a role lacks
+    // its name, and then nothing is sent.
     function save() {
         message = ""
         if (unnamedRoles().length > 0) {
             message = qsTr("Jede Rolle braucht einen Namen.")
-            return null
+            return refusedResult(message)
         }
         const result = backend.save()
         whenFinished(result, function (success, error) {
@@ -88,6 +89,13 @@ FocusScope {
                 groupsView.message = qsTr("Die Gruppen wurden nicht gespeichert: %1")
                                          .arg(Refusal.reasonText(orvoSession, error))
         })
+        return result
+    }
+
+    // A finished, unsuccessful result that carries text as its error.
+    function refusedResult(text) {
+        const result = refusedResultComponent.createObject(groupsView, { jsonError: text })
+        result.setFinished()
         return result
     }
 
@@ -120,6 +128,11 @@ FocusScope {
         id: lineTree
     }
 
+    Component {
+        id: refusedResultComponent
+        AsyncResult {}
+    }
+
     Component.onCompleted: {
         backend.syncToLineTree(lineTree)
         backend.load()
@@ -139,7 +152,7 @@ FocusScope {
                 return []
             return [{
                 title: qsTr("Gruppen"),
-                save: function () { return backend.save() },
+                save: function () { return groupsView.save() },
                 discard: function () { groupsView.discard() }
             }]
         }

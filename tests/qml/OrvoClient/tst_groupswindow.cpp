@@ -38,6 +38,17 @@ import OrvoClient 1.0
 import "users"
 
 ApplicationWindow {
+    id: appWindow
+    // The window's unsaved-changes registry, as AppWindow.qml keeps it.
+    property var editorBackends: []
+    function registerEditorBackend(backend) { editorBackends = editorBackends.concat([backend]) }
+    function unregisterEditorBackend(backend) { editorBackends = editorBackends.filter(function (b) { return b !== backend }) }
+    function modifiedTitles() {
+        let titles = []
+        for (const backend of editorBackends)
+            titles = titles.concat(backend.modifiedEditors().map(function (editor) { return editor.title }))
+        return titles
+    }
     width: 1260
     height: 900
     visible: true
@@ -93,6 +104,8 @@ private:
     void loadStored(GroupListBackend& list) const;
     // Drags the pointer in steps, as a hand does, from the middle of one item to the middle of another.
     void drag(const QString& from, const QString& to);
+    // The titles of the editors the window would ask about before a logout.
+    QStringList modifiedTitles() const;
     // Changes the rights of "Vertrieb" back to what the account starts with.
     void resetSales();
 
@@ -189,6 +202,14 @@ void tst_GroupsWindow::drag(const QString& from, const QString& to)
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end.toPoint(), 10);
 }
 
+QStringList tst_GroupsWindow::modifiedTitles() const
+{
+    QVariant titles;
+    if (!QMetaObject::invokeMethod(m_window->window(), "modifiedTitles", Q_RETURN_ARG(QVariant, titles)))
+        return {QStringLiteral("(no registry)")};
+    return titles.toStringList();
+}
+
 void tst_GroupsWindow::resetSales()
 {
     GroupListBackend list;
@@ -280,6 +301,8 @@ void tst_GroupsWindow::saveWithoutTheRightShowsWhyAndKeepsTheEdits()
     QVERIFY(list->dirtyObject()->dirty());
     QVERIFY(m_window->item("groups.save")->isEnabled());
     QVERIFY(m_window->isOpen("groups.unsaved"));
+    // The window asks about them before a logout or closing.
+    QCOMPARE(modifiedTitles(), QStringList{QStringLiteral("Gruppen")});
     QCOMPARE(m_window->text(sales + ".name"), QStringLiteral("Verkauf"));
     QVERIFY(m_window->item(sales + ".right.write_tags")->property("checked").toBool());
 
@@ -294,6 +317,7 @@ void tst_GroupsWindow::saveWithoutTheRightShowsWhyAndKeepsTheEdits()
     const GroupObject* storedSales = stored.groups()->item(stored.indexOfGroup(guid("Vertrieb")));
     QCOMPARE(storedSales->name(), QStringLiteral("Vertrieb"));
     QVERIFY(!storedSales->hasAccess(AccessRightsSemantics::WriteTags));
+    QVERIFY(modifiedTitles().isEmpty());
 }
 
 void tst_GroupsWindow::rolesAndMembersAreRemovedAndRestored()
@@ -322,10 +346,20 @@ void tst_GroupsWindow::rolesAndMembersAreRemovedAndRestored()
     GroupListBackend* list = shownList();
     QCOMPARE(list->groups()->item(list->indexOfGroup(guid("Vertrieb")))->status(), GroupSemantics::StatusAttached);
 
-    // A new role removed goes at once; a stored one goes with the save.
+    // A role without a name is refused at its card before anything is sent.
     m_window->click("groups.newRole");
     const QString fresh = list->groups()->items().last()->guid();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item("groups.role." + fresh), Wait);
+    QVERIFY(!m_window->isOpen("groups.role." + fresh + ".nameMissing"));
+    m_window->type("groups.role." + fresh + ".name", QString());
+    QVERIFY(m_window->isOpen("groups.role." + fresh + ".nameMissing"));
+    QCOMPARE(m_window->text("groups.role." + fresh + ".nameMissing"), QStringLiteral("Die Rolle braucht einen Namen."));
+    m_window->click("groups.save");
+    QCOMPARE(m_window->text("groups.message"), QStringLiteral("Jede Rolle braucht einen Namen."));
+    QVERIFY(!list->busyObject()->isBusy());
+    QCOMPARE(list->groups()->items().last()->status(), GroupSemantics::StatusAdd);
+
+    // A new role removed goes at once; a stored one goes with the save.
     m_window->click("groups.role." + fresh + ".remove");
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->item("groups.role." + fresh), Wait);
     QCOMPARE(list->indexOfGroup(fresh), -1);
