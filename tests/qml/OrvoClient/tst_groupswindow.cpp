@@ -3,8 +3,10 @@
 // typed, a right ticked and a user dragged onto it from an employee's card, and a member dragged
 // from one role onto another moves there; "Speichern" stores all of it, as a fresh load of the
 // groups shows. A save refused without the right to write groups shows why and keeps every
-// edit; roles and members are removed and restored before the save; another user's change of a
-// shown group raises the notice, and "Neu laden" shows it.
+// edit, and "Verwerfen" shows the server's groups again; a user dragged from another page's list
+// joins a role; roles and members are removed and restored before the save, a role without a
+// name is refused before anything is sent; another user's change of a shown group raises the
+// notice, and "Neu laden" shows it.
 //
 // The account: Anna Berg and Gina Rauch are in the role "Vertrieb" (which may write tasks), Olga
 // Eigen in "Buchhaltung"; "grouper" may write groups, Gina may not.
@@ -57,6 +59,28 @@ ApplicationWindow {
         anchors.fill: parent
         active: orvoSession.state === OrvoSession.LoggedIn
         sourceComponent: GroupsView {}
+    }
+    // A user row of another page, dragged as user lists drag users.
+    Rectangle {
+        id: userRow
+        property string dragGuid
+        objectName: "userRow"
+        x: 300
+        y: parent.height - 60
+        width: 160
+        height: 30
+        color: "lightgray"
+        Drag.keys: ["DragTypeUser"]
+        Drag.source: userRow
+        Drag.active: rowArea.drag.active
+        Drag.hotSpot.x: width / 2
+        Drag.hotSpot.y: height / 2
+        MouseArea {
+            id: rowArea
+            anchors.fill: parent
+            drag.target: parent
+            onReleased: parent.Drag.drop()
+        }
     }
 }
 )";
@@ -345,6 +369,16 @@ void tst_GroupsWindow::rolesAndMembersAreRemovedAndRestored()
     QVERIFY(m_window->item(anna + ".remove")->isVisible());
     GroupListBackend* list = shownList();
     QCOMPARE(list->groups()->item(list->indexOfGroup(guid("Vertrieb")))->status(), GroupSemantics::StatusAttached);
+
+    // A user from another page's list joins the role; "Verwerfen" takes that back.
+    m_window->object("userRow")->setProperty("dragGuid", guid("none"));
+    drag("userRow", sales);
+    const QString nils = "groups.member." + guid("Vertrieb") + "." + guid("none");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(nils), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->text(nils + ".user.text"), QStringLiteral("Nils Ohne"), Wait);
+    m_window->click("groups.discard");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item(nils), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->dirtyObject()->dirty() && !list->busyObject()->isBusy(), Wait);
 
     // A role without a name is refused at its card before anything is sent.
     m_window->click("groups.newRole");
