@@ -145,7 +145,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/MailProjectRef",
                                   "OrvoClient/NoteListBackend", "OrvoClient/NoteObject",
                                   "OrvoClient/PublishBackend",
-                                  "OrvoClient/OrvoFile" };
+                                  "OrvoClient/OrvoFile",
+                                  "OrvoClient/FileListBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
