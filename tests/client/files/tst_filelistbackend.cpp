@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSortFilterProxyModel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,10 @@ private Q_SLOTS:
     void projectListsItsOwnFilesFirst();
     void anotherUsersUploadIsNoticed();
     void refusedUploadStaysPending();
+    void busyFilesFollowAnUpload();
+    void loadWithoutListFails();
+    void dropsCheckedAgainstMimeTypes_data();
+    void dropsCheckedAgainstMimeTypes();
     void unreadableFileAddsNoRow_data();
     void unreadableFileAddsNoRow();
     void bytesBecomeWholeFiles();
@@ -238,6 +244,62 @@ void tst_FileListBackend::refusedUploadStaysPending()
     const AsyncOutcome again = outcomeOf(list.save(), Wait);
     QVERIFY(!again.success);
     QCOMPARE(statistics.last().first().toJsonObject(), (QJsonObject{{"upload", QJsonObject{{"failed", 1}}}}));
+}
+
+void tst_FileListBackend::busyFilesFollowAnUpload()
+{
+    std::unique_ptr<FileListBackend> list = listOf(*m_admin, QStringLiteral("TQ"));
+    QVERIFY(list->addFile(writeFile(QStringLiteral("gross.bin"), QByteArray(8 * 1024 * 1024, 'g'))));
+    int mostBusy = 0;
+    QList<int> counts;
+    connect(list.get(), &FileListBackend::busyFilesCountChanged, this, [&] {
+        counts << list->busyFilesCount();
+        mostBusy = qMax(mostBusy, list->busyFiles()->rowCount());
+    });
+    QVERIFY(outcomeOf(list->save(), Wait).success);
+    // Shown from its first bytes to its last, then gone.
+    QCOMPARE(mostBusy, 1);
+    QVERIFY(counts.contains(1));
+    QCOMPARE(counts.last(), 0);
+    QCOMPARE(list->busyFiles()->rowCount(), 0);
+    QCOMPARE(list->busyFilesCount(), 0);
+}
+
+void tst_FileListBackend::loadWithoutListFails()
+{
+    FileListBackend list;
+    list.setSession(&m_admin->session);
+    QSignalSpy loaded(&list, &FileListBackend::loaded);
+    const AsyncOutcome outcome = outcomeOf(list.load(QStringLiteral("{00000000-0000-4000-8000-00000000beef}")), Wait);
+    QVERIFY(outcome.finished);
+    QVERIFY(!outcome.success);
+    QVERIFY(!ResponseText::forCode(outcome.error.toInt()).isEmpty());
+    QCOMPARE(loaded.count(), 0);
+}
+
+void tst_FileListBackend::dropsCheckedAgainstMimeTypes_data()
+{
+    const QString pdf = writeFile(QStringLiteral("rechnung.pdf"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    const QString png = writeFile(QStringLiteral("bild.png"), QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    const QUrl web(QStringLiteral("https://example.org/a.png"));
+    QTest::addColumn<QJsonArray>("supported");
+    QTest::addColumn<QList<QUrl>>("drop");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("anything") << QJsonArray() << QList<QUrl>{QUrl::fromLocalFile(png)} << true;
+    QTest::newRow("pdf and a link") << QJsonArray{"application/pdf"}
+                                    << QList<QUrl>{QUrl::fromLocalFile(pdf), web} << true;
+    QTest::newRow("a picture") << QJsonArray{"application/pdf"}
+                               << QList<QUrl>{QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(png)} << false;
+}
+
+void tst_FileListBackend::dropsCheckedAgainstMimeTypes()
+{
+    QFETCH(QJsonArray, supported);
+    QFETCH(QList<QUrl>, drop);
+    QFETCH(bool, accepted);
+    FileListBackend list;
+    list.setSupportedMimeTypes(supported);
+    QCOMPARE(list.validateDraggedUrls(drop), accepted);
 }
 
 void tst_FileListBackend::unreadableFileAddsNoRow_data()
