@@ -1,6 +1,7 @@
 #include "filelistbackend.h"
 
 #include "files/busyfilesfilter.h"
+#include "files/filedialogs.h"
 #include "files/fileclient.h"
 #include "files/filetransfermanager.h"
 #include "files/filetransferrequest.h"
@@ -21,6 +22,7 @@
 #include <QMimeDatabase>
 #include <QSet>
 #include <QSharedPointer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -627,6 +629,56 @@ AsyncResult* FileListBackend::openFile(const QString& clientId)
     }
     result->setFinished();
     return result;
+}
+
+void FileListBackend::addFileFromRequester()
+{
+    FileDialogs::ask(this, {}, [this](const QStringList& paths) {
+        for (const QString& path : paths)
+            addFile(path);
+    });
+}
+
+void FileListBackend::saveFileToDisk(const QString& clientId)
+{
+    const OrvoFile* file = fileByClientId(clientId);
+    if (!file)
+        return;
+    FileDialogs::Request request;
+    request.save = true;
+    const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
+    if (!homes.isEmpty())
+        request.folder = QUrl::fromLocalFile(homes.last());
+    request.defaultSuffix = file->fileExtension();
+    request.suggestedName = file->fileName();
+    FileDialogs::ask(this, request, [this, clientId](const QStringList& paths) {
+        if (!paths.isEmpty())
+            downloadToDisk(clientId, paths.first());
+    });
+}
+
+void FileListBackend::downloadToDisk(const QString& clientId, const QString& target)
+{
+    // The row may have gone while the dialog was open.
+    OrvoFile* file = fileByClientId(clientId);
+    FileTransferRequest request;
+    if (!file || !session() || !request.configureDownload(file->guid(), QUrl::fromLocalFile(target)))
+        return;
+    FileTransferResponse* response = session()->fileTransferManager()->queue(request);
+    if (!response)
+        return;
+    file->busyObject()->connectBusyObject(response->busyObject());
+    connect(response, &FileTransferResponse::finished, this, [this, target](FileTransferResponse::FinishCode code) {
+        QJsonObject download;
+        const QJsonArray named{QJsonObject{{QStringLiteral("targetFilePath"), target}}};
+        if (code == FileTransferResponse::Ok)
+            download.insert(QStringLiteral("ok"), named);
+        else if (code == FileTransferResponse::Failed)
+            download.insert(QStringLiteral("failed"), named);
+        else if (code == FileTransferResponse::Aborted)
+            download.insert(QStringLiteral("aborted"), named);
+        Q_EMIT transferStatistics({{QStringLiteral("download"), download}});
+    });
 }
 
 void FileListBackend::abortStream()

@@ -104,6 +104,11 @@ public:
     // A stored file opens as the session's local working copy. The result carries the copy's
     // answer; it is owned by the backend.
     Q_INVOKABLE AsyncResult* openFile(const QString& clientId);
+    // Saves a copy of a stored file where the user chooses; transferStatistics() tells how the
+    // download ended. Nothing for a file not stored yet or a cancelled dialog.
+    Q_INVOKABLE void saveFileToDisk(const QString& clientId);
+    // Adds the file the user picks.
+    Q_INVOKABLE void addFileFromRequester();
     // Aborts the transfer the session's queue runs.
     Q_INVOKABLE void abortStream();
 
@@ -130,7 +135,8 @@ Q_SIGNALS:
     void fileContextChanged();
     void supportedMimeTypesChanged();
     void busyFilesCountChanged();
-    // {"upload": {"ok": n, "failed": n, "aborted": n}, "remove": {...}} of a save.
+    // {"upload": {"ok": n, "failed": n, "aborted": n}, "remove": {...}} of a save;
+    // {"download": {"ok": [{"targetFilePath": path}]}} of a copy saved to disk.
     void transferStatistics(const QJsonObject& stats);
     void changedOnRemote();
     // A picked or dropped file that was not added, in German for the page.
@@ -146,6 +152,7 @@ private:
     void applyObject(OrvoFile* file, const QJsonObject& object) const;
     void startSave(AsyncResult* result);
     void onProgress(OrvoFile* file, qint64 total, qint64 current);
+    void downloadToDisk(const QString& clientId, const QString& target);
     void refuse(const QString& text);
     int rowOf(const OrvoFile* file) const;
 

@@ -3,6 +3,7 @@
 // of its tasks; another user's upload is noticed; a refused upload stays pending; files that
 // cannot be read or copied add no row.
 
+#include "files/filedialogs.h"
 #include "files/filelistbackend.h"
 #include "files/filetransfermanager.h"
 #include "files/filetransferrequest.h"
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void loadWithoutListFails();
     void dropsCheckedAgainstMimeTypes_data();
     void dropsCheckedAgainstMimeTypes();
+    void dialogsPickAndSaveCopies();
     void unreadableFileAddsNoRow_data();
     void unreadableFileAddsNoRow();
     void bytesBecomeWholeFiles();
@@ -300,6 +302,49 @@ void tst_FileListBackend::dropsCheckedAgainstMimeTypes()
     FileListBackend list;
     list.setSupportedMimeTypes(supported);
     QCOMPARE(list.validateDraggedUrls(drop), accepted);
+}
+
+// The dialogs answer later; a picked file becomes a row, a stored one is copied to the place
+// chosen, and a cancelled dialog does nothing.
+void tst_FileListBackend::dialogsPickAndSaveCopies()
+{
+    QStringList answer;
+    QList<FileDialogs::Request> asked;
+    FileDialogs::Answer pending;
+    FileDialogs::setHandler([&](const FileDialogs::Request& request, const FileDialogs::Answer& reply) {
+        asked << request;
+        pending = reply;
+    });
+    std::unique_ptr<FileListBackend> list = listOf(*m_admin, QStringLiteral("TQ"));
+    const QByteArray bytes = "aus dem Dialog";
+    list->addFileFromRequester();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(!asked.last().save);
+    const int rows = list->files().size();
+    pending({writeFile(QStringLiteral("gewaehlt.txt"), bytes)});
+    QCOMPARE(list->files().size(), rows + 1);
+    QVERIFY(outcomeOf(list->save(), Wait).success);
+    QVERIFY(QTest::qWaitFor([&] { return !list->busyObject()->isBusy(); }, Wait));
+    const OrvoFile* stored = list->findFileByName(QStringLiteral("gewaehlt.txt"));
+    QVERIFY(stored && !stored->guid().isEmpty());
+
+    QSignalSpy statistics(list.get(), &FileListBackend::transferStatistics);
+    list->saveFileToDisk(stored->clientId());
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(asked.last().save);
+    QCOMPARE(asked.last().suggestedName, QStringLiteral("gewaehlt.txt"));
+    pending({});
+    const QString target = m_work.filePath(QStringLiteral("kopie.txt"));
+    list->saveFileToDisk(stored->clientId());
+    pending({target});
+    QVERIFY(statistics.wait(Wait));
+    QCOMPARE(statistics.count(), 1);
+    QCOMPARE(statistics.first().first().toJsonObject(),
+             (QJsonObject{{"download", QJsonObject{{"ok", QJsonArray{QJsonObject{{"targetFilePath", target}}}}}}}));
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), bytes);
+    FileDialogs::setHandler({});
 }
 
 void tst_FileListBackend::unreadableFileAddsNoRow_data()
