@@ -691,6 +691,20 @@ void tst_OpenTask::filesTravelWithTheTask()
     QTRY_VERIFY_WITH_TIMEOUT(reopened.dirtyObject()->otherModify()->active(), Wait);
     QCOMPARE(fileNames(reopened), QStringList({"anhang.txt:0", "von_bert.txt:0", "entwurf.txt:1"}));
     QVERIFY(reopened.dirtyObject()->dirty());
+
+    // A file gone from the disk before the save fails the task's save and stays pending; the
+    // other one is stored.
+    const QString vanishing = writeFile(QStringLiteral("weg.txt"), "weg");
+    QVERIFY(reopened.filesBackend()->addFile(vanishing));
+    QVERIFY(QFile::remove(vanishing));
+    const AsyncOutcome failed = outcomeOf(reopened.save(), Wait);
+    QVERIFY(failed.finished);
+    QVERIFY(!failed.success);
+    QVERIFY(QTest::qWaitFor([&] { return !reopened.busyObject()->isBusy(); }, Wait));
+    QVERIFY(reopened.dirtyObject()->dirty());
+    const QStringList rows = fileNames(reopened);
+    QVERIFY2(rows.contains(QStringLiteral("entwurf.txt:0")) && rows.contains(QStringLiteral("weg.txt:1")),
+             qPrintable(rows.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(tst_OpenTask)
