@@ -68,6 +68,19 @@ bool LinkOpener::openFolder(const QString& localPath)
     return handOver(QUrl::fromLocalFile(folder));
 }
 
+bool LinkOpener::openLocalFileInside(const QString& filePath, const QString& rootFolder)
+{
+    const QFileInfo file(filePath);
+    const QString root = QFileInfo(rootFolder).canonicalFilePath();
+    const QString resolved = file.canonicalFilePath();
+    if (root.isEmpty() || resolved.isEmpty() || !QFileInfo(resolved).isFile()
+        || !resolved.startsWith(root + QLatin1Char('/'))) {
+        qWarning("Local file not opened: not a file inside its folder");
+        return false;
+    }
+    return handOver(QUrl::fromLocalFile(resolved));
+}
+
 void LinkOpener::setHandler(Handler newHandler)
 {
     handler() = std::move(newHandler);

@@ -28,6 +28,10 @@ public:
     // Opens an existing local folder: the path itself, or the folder holding an existing file.
     // Anything else, URLs included, opens nothing and gives false.
     static bool openFolder(const QString& localPath);
+    // Opens an existing local file with the desktop's default program, only when it lies inside
+    // rootFolder once links are resolved: files that others named (working copies of stored
+    // files) must not reach the desktop from anywhere else. False when refused or not opened.
+    static bool openLocalFileInside(const QString& filePath, const QString& rootFolder);
 
     // Tests put a recorder in place of the desktop; an empty handler restores the desktop.
     static void setHandler(Handler handler);

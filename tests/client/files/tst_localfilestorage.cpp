@@ -1,0 +1,439 @@
+// The local working copies end to end, against a real server on 127.0.0.1: a stored file opens
+// as a copy in "<root>/<parent>/<name>" through the opener seam; the check (driven by its tick,
+// not by waiting 30 s) uploads a copy edited here, downloads a version changed on the server
+// (setting the old copy aside under its legacy name) and asks about conflicts; a changed copy is
+// not discarded without force. Names that other users chose, as file names or as their own user
+// names, never put a file outside the store and still show as they are. An unreadable index is
+// kept aside at login.
+
+#include "files/localfileindexfile.h"
+#include "files/localfilepaths.h"
+#include "files/localfilestorage.h"
+#include "framework/linkopener.h"
+#include "support/asyncoutcome.h"
+#include "support/cachesessions.h"
+#include "support/privateuserfolders.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace CacheSessions;
+
+namespace {
+
+QString fnvHex(const QByteArray& bytes)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : bytes) {
+        hash ^= quint8(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return QString::number(hash, 16);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Every file and folder below folder, links not followed.
+QStringList treeOf(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    return paths;
+}
+
+// Users who upload once and then get a hostile user name.
+const QStringList Renamed{ "renamed1", "renamed2", "renamed3" };
+
+} // namespace
+
+class tst_LocalFileStorage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void downloadAndOpenMakesTheCopy();
+    void localChangeIsUploaded();
+    void remoteChangeIsDownloadedBesideTheOldCopy();
+    void conflictIsAskedAndChangedCopyIsKept();
+    void hostileNamesStayInside_data();
+    void hostileNamesStayInside();
+    void unreadableIndexIsKeptAside();
+
+private:
+    LocalFileStorage* storage() const { return m_admin->session.localFileStorage(); }
+    QString root() const { return QFileInfo(storage()->userDirPath()).canonicalFilePath(); }
+    QString task() const { return m_fixture.guid("TP"); }
+    const QJsonObject entryOf(const QString& guid) const { return storage()->entryByGuid(guid); }
+    // by stores bytes as a new file name on the task, or as new contents of overwrite; the
+    // stored file's guid once the server holds those bytes.
+    QString upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite = {});
+    QString serverHash(const QString& guid);
+    // The copy of guid, opened; its absolute path.
+    QString openCopy(const QString& guid);
+    // Moves the copy's modification time seconds past what the index holds, as an editor would.
+    bool touch(const QString& guid, const QByteArray& bytes, int seconds);
+    // Answers every question of the storage as given, counting them by signal.
+    void answer(bool uploads, bool downloads, const QString& conflicts);
+
+    Fixture m_fixture;
+    QTemporaryDir m_folders;
+    QTemporaryDir m_work;
+    std::unique_ptr<Desktop> m_admin;
+    std::unique_ptr<Desktop> m_gina;
+    QList<QUrl> m_opened;
+    QMap<QString, int> m_asked;
+    QObject* m_answers = nullptr;
+    int m_uploads = 0;
+};
+
+void tst_LocalFileStorage::initTestCase()
+{
+    QVERIFY(m_folders.isValid());
+    usePrivateUserFolders(m_folders.path());
+    QStandardPaths::setTestModeEnabled(false);
+    QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
+        for (const QString& label : Renamed) {
+            if (!account.addUser(db, label, { label, "Umbenannt" }, { "login", "write_task", "write_project" }))
+                return false;
+        }
+        return true;
+    }));
+    // Only the test's ticks check the copies.
+    m_admin = m_fixture.prepare("admin");
+    storage()->setCheckInterval(24 * 3600 * 1000);
+    QVERIFY(m_admin->login());
+    m_gina = m_fixture.login("gina");
+    QVERIFY(m_gina);
+    QVERIFY(storage()->userDirPath().startsWith(m_folders.path()));
+    LinkOpener::setHandler([this](const QUrl& url) {
+        m_opened << url;
+        return true;
+    });
+}
+
+void tst_LocalFileStorage::cleanupTestCase()
+{
+    LinkOpener::setHandler({});
+    m_admin.reset();
+    m_gina.reset();
+    m_fixture.stop();
+}
+
+void tst_LocalFileStorage::init()
+{
+    // Every test starts with nothing of the storage under way.
+    QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+    m_opened.clear();
+    m_asked.clear();
+    delete m_answers;
+    m_answers = new QObject(this);
+}
+
+QString tst_LocalFileStorage::upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite)
+{
+    const QString source = m_work.filePath(QStringLiteral("upload%1").arg(++m_uploads));
+    if (!writeFile(source, bytes))
+        return QString();
+    const QStringList before = PictureFixture::filesOf(m_fixture.database(), task());
+    bool sent = false;
+    QObject context;
+    if (!by.request<AppServer::FileClient>(
+            [&](AppServer::FileClient* module) {
+                QObject::connect(module, &AppServer::FileClient::sigFileUploaded, &context, [&sent] { sent = true; });
+                module->uploadFile(task(), "attachment", source, overwrite, nullptr, name);
+            },
+            [&sent] { return sent; }, OrvoSession::Secondary))
+        return QString();
+    QString guid = overwrite;
+    if (guid.isEmpty()) {
+        QTest::qWaitFor([&] { return PictureFixture::filesOf(m_fixture.database(), task()).size() > before.size(); }, Wait);
+        const QStringList after = PictureFixture::filesOf(m_fixture.database(), task());
+        guid = after.isEmpty() ? QString() : after.last().section(' ', 1);
+    }
+    const QString expected = fnvHex(bytes);
+    return QTest::qWaitFor([&] { return serverHash(guid) == expected; }, Wait) ? guid : QString();
+}
+
+QString tst_LocalFileStorage::serverHash(const QString& guid)
+{
+    QString hash;
+    bool answered = false;
+    QObject context;
+    m_admin->request<AppServer::FileClient>(
+        [&](AppServer::FileClient* module) {
+            QObject::connect(module, &AppServer::FileClient::sigGetFileProperties, &context,
+                             [&](const QJsonArray& objects) {
+                                 answered = true;
+                                 hash = objects.isEmpty() ? QString() : objects.first()["contentHash"].toString();
+                             });
+            module->getFileProperties({ guid }, { "contentHash" });
+        },
+        [&answered] { return answered; });
+    return hash;
+}
+
+QString tst_LocalFileStorage::openCopy(const QString& guid)
+{
+    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(guid, "attachment", nullptr), Wait);
+    if (!opened.finished || !opened.success)
+        qWarning() << "not opened:" << opened.error;
+    return opened.result.value<QJsonValue>().toString();
+}
+
+bool tst_LocalFileStorage::touch(const QString& guid, const QByteArray& bytes, int seconds)
+{
+    const LocalFileIndexEntry entry = storage()->indexData().entries.value(guid);
+    const QString path = storage()->checkedAbsolutePath(entry->path);
+    QFile file(path);
+    return writeFile(path, bytes) && file.open(QIODevice::ReadWrite)
+           && file.setFileTime(entry->local.lastModified.addSecs(seconds).toLocalTime(), QFileDevice::FileModificationTime);
+}
+
+void tst_LocalFileStorage::answer(bool uploads, bool downloads, const QString& conflicts)
+{
+    const auto yesOrNo = [](bool yes) {
+        return [yes](AsyncResult* reply, AsyncResult*, const QJsonValue&, AsyncResult* event) {
+            event->setSuccess();
+            if (yes)
+                reply->setSuccess();
+            reply->setFinished();
+        };
+    };
+    connect(storage(), &LocalFileStorage::queryUploadLocalChange, m_answers,
+            [this, yes = yesOrNo(uploads)](AsyncResult* reply, AsyncResult* process, QJsonArray entries, AsyncResult* event) {
+                m_asked["upload"] += entries.size();
+                yes(reply, process, entries, event);
+            });
+    connect(storage(), &LocalFileStorage::queryDownloadRemoteChange, m_answers,
+            [this, yes = yesOrNo(downloads)](AsyncResult* reply, AsyncResult* process, QJsonArray entries, AsyncResult* event) {
+                m_asked["download"] += entries.size();
+                yes(reply, process, entries, event);
+            });
+    connect(storage(), &LocalFileStorage::queryConflictChange, m_answers,
+            [this, conflicts](AsyncResult* reply, QJsonObject, AsyncResult* event) {
+                ++m_asked["conflict"];
+                event->setSuccess();
+                if (!conflicts.isEmpty()) {
+                    reply->setJsonResult(conflicts);
+                    reply->setSuccess();
+                }
+                reply->setFinished();
+            });
+}
+
+void tst_LocalFileStorage::downloadAndOpenMakesTheCopy()
+{
+    const QString guid = upload(*m_gina, "Bericht.final.txt", "eins");
+    QVERIFY(!guid.isEmpty());
+
+    const QString path = openCopy(guid);
+    QCOMPARE(path, root() + "/" + task() + "/Bericht.final.txt");
+    QCOMPARE(contentOf(path), QByteArray("eins"));
+    QCOMPARE(m_opened, QList<QUrl>{ QUrl::fromLocalFile(path) });
+    QVERIFY(!QFileInfo::exists(path + ".incomplete"));
+
+    const QJsonObject entry = storage()->entryByGuid(guid);
+    QCOMPARE(entry["name"].toString(), QStringLiteral("Bericht.final.txt"));
+    QCOMPARE(entry["path"].toString(), task() + "/Bericht.final.txt");
+    QCOMPARE(entry["parent"]["guid"].toString(), task());
+    QCOMPARE(entry["parent"]["entityType"].toString(), EntitySemantics::stringFromEntityType(EntitySemantics::EntityTask));
+    QCOMPARE(entry["remote"]["contentHash"].toString(), fnvHex("eins"));
+    // On disk too, for the next start.
+    bool written = false;
+    for (const QJsonValue& value : LocalFileIndexFile::read(storage()->indexPath()))
+        written = written || value["guid"].toString() == guid;
+    QVERIFY(written);
+
+    // An unchanged copy opens without a transfer.
+    const int downloads = m_fixture.requests.count("FileOpen", m_admin->user(), guid);
+    QCOMPARE(openCopy(guid), path);
+    QCOMPARE(m_fixture.requests.count("FileOpen", m_admin->user(), guid), downloads);
+    QCOMPARE(m_opened.size(), 2);
+
+    // Only known entries open.
+    storage()->open("{00000000-0000-4000-8000-000000000000}");
+    storage()->openLegacy("../../" + task() + "/Bericht.final.txt");
+    QCOMPARE(m_opened.size(), 2);
+}
+
+void tst_LocalFileStorage::localChangeIsUploaded()
+{
+    const QString guid = upload(*m_gina, "Notiz.txt", "alt");
+    QVERIFY(!openCopy(guid).isEmpty());
+    // Half a second is no change yet; two are.
+    QVERIFY(touch(guid, "alt", 0));
+    QVERIFY(outcomeOf(storage()->refreshIndex()).success);
+    QVERIFY(!entryOf(guid)["local"]["changed"].toBool());
+    const QByteArray edited("neu geschrieben");
+    QVERIFY(touch(guid, edited, 2));
+
+    // The tick asks; while the question waits, further ticks do nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+    AsyncResult* waiting = nullptr;
+    connect(storage(), &LocalFileStorage::queryUploadLocalChange, m_answers,
+            [&](AsyncResult* reply, AsyncResult*, QJsonArray entries, AsyncResult* event) {
+                event->setSuccess();
+                m_asked["upload"] += entries.size();
+                waiting = reply;
+            });
+    storage()->checkTick();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting, Wait);
+    QCOMPARE(m_asked, (QMap<QString, int>{ { "upload", 1 } }));
+    QTest::ignoreMessage(QtInfoMsg, "LocalFileStorage is busy... skipping timer");
+    storage()->checkTick();
+
+    waiting->setSuccess();
+    waiting->setFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+    QCOMPARE(m_asked, (QMap<QString, int>{ { "upload", 1 } }));
+    QCOMPARE(serverHash(guid), fnvHex(edited));
+    const QJsonObject entry = storage()->entryByGuid(guid);
+    QCOMPARE(entry["remote"]["contentHash"].toString(), fnvHex(edited));
+    QVERIFY(!entry["local"]["changed"].toBool() && !entry["remote"]["changed"].toBool());
+}
+
+void tst_LocalFileStorage::remoteChangeIsDownloadedBesideTheOldCopy()
+{
+    const QString guid = upload(*m_gina, "Plan.v2.txt", "eins");
+    const QString path = openCopy(guid);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(upload(*m_gina, "Plan.v2.txt", "zwei", guid), guid);
+    answer(false, true, {});
+
+    outcomeOf(storage()->processIndex(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+    QCOMPARE(m_asked, (QMap<QString, int>{ { "download", 1 } }));
+    QCOMPARE(contentOf(path), QByteArray("zwei"));
+    const QJsonArray legacy = entryOf(guid)["legacyVersions"].toArray();
+    QCOMPARE(legacy.size(), 1);
+    const QString legacyPath = legacy.first()["path"].toString();
+    QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(task()) + "/Plan_\\d{8}_\\d{6}_gina\\.v2\\.txt$")
+                 .match(legacyPath).hasMatch(),
+             qPrintable(legacyPath));
+    QCOMPARE(contentOf(root() + "/" + legacyPath), QByteArray("eins"));
+    QVERIFY(!legacy.first()["localChanged"].toBool());
+}
+
+void tst_LocalFileStorage::conflictIsAskedAndChangedCopyIsKept()
+{
+    const QString guid = upload(*m_gina, "Konflikt.txt", "eins");
+    const QString path = openCopy(guid);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(touch(guid, "hier", 2));
+    QCOMPARE(upload(*m_gina, "Konflikt.txt", "dort", guid), guid);
+    answer(true, true, {}); // "Ignorieren"
+
+    const AsyncOutcome checked = outcomeOf(storage()->processIndex(), Wait);
+    QVERIFY(checked.success);
+    QCOMPARE(m_asked, (QMap<QString, int>{ { "conflict", 1 } }));
+    QCOMPARE(contentOf(path), QByteArray("hier"));
+    QCOMPARE(serverHash(guid), fnvHex("dort"));
+
+    const AsyncOutcome kept = outcomeOf(storage()->discard(guid, false), Wait);
+    QCOMPARE(kept.error.toString(), QStringLiteral("main_changed"));
+    QCOMPARE(contentOf(path), QByteArray("hier"));
+    QVERIFY(outcomeOf(storage()->discard(guid, true), Wait).success);
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(entryOf(guid)["guid"].toString().isEmpty());
+    QCOMPARE(outcomeOf(storage()->discard(guid, true), Wait).error.toString(), QStringLiteral("guid_not_found"));
+}
+
+void tst_LocalFileStorage::hostileNamesStayInside_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("userName"); // empty: gina uploads under her own name
+    QTest::addColumn<QString>("uploader");
+    const QString bytes300 = QString(150, QChar(0xe4));
+    QTest::newRow("climbing file") << "../../x" << "" << "gina";
+    QTest::newRow("folder file") << "a/b" << "" << "gina";
+    QTest::newRow("dot dot file") << ".." << "" << "gina";
+    QTest::newRow("backslash file") << "\\evil" << "" << "gina";
+    QTest::newRow("300 bytes file") << bytes300 + ".txt" << "" << "gina";
+    QTest::newRow("climbing user") << "u1.txt" << "../../y" << Renamed.at(0);
+    QTest::newRow("control user") << "u2.txt" << QStringLiteral("a\x01/b") << Renamed.at(1);
+    QTest::newRow("300 bytes user") << "u3.txt" << bytes300 << Renamed.at(2);
+}
+
+void tst_LocalFileStorage::hostileNamesStayInside()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, userName);
+    QFETCH(QString, uploader);
+    std::unique_ptr<Desktop> other = uploader == "gina" ? nullptr : m_fixture.login(uploader);
+    Desktop& by = other ? *other : *m_gina;
+    const QStringList before = treeOf(m_folders.path());
+
+    const QString guid = upload(by, fileName, "eins");
+    QVERIFY(!guid.isEmpty());
+    const QString path = openCopy(guid);
+    QCOMPARE(QFileInfo(path).fileName(), LocalFilePaths::workingCopyName(fileName));
+    if (!userName.isEmpty()) {
+        // A second version of the renamed user sets the first aside under that user's name.
+        QCOMPARE(upload(by, fileName, "zwei", guid), guid);
+        QVERIFY(m_fixture.saveUser(*m_admin, uploader, { { "username", userName } }));
+        answer(false, true, {});
+        outcomeOf(storage()->processIndex(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+        QCOMPARE(contentOf(path), QByteArray("zwei"));
+        const QJsonArray legacy = entryOf(guid)["legacyVersions"].toArray();
+        QCOMPARE(legacy.size(), 1);
+        QVERIFY2(legacy.first()["path"].toString().contains(LocalFilePaths::component(userName).left(20)),
+                 qPrintable(legacy.first()["path"].toString()));
+    }
+
+    // The name shows as the server has it; every new file or folder lies inside the store.
+    QCOMPARE(entryOf(guid)["name"].toString(), fileName);
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(m_opened.first().toLocalFile().startsWith(root() + "/" + task() + "/"));
+    const QStringList after = treeOf(m_folders.path());
+    const QString pool = QFileInfo(QFileInfo(PictureFixture::diskPath(m_fixture.database(), guid)).absolutePath() + "/..")
+                             .canonicalFilePath();
+    for (const QString& made : after) {
+        if (before.contains(made) || made.startsWith(pool + "/"))
+            continue;
+        const QString canonical = QFileInfo(made).canonicalFilePath();
+        QVERIFY2(canonical == root() || canonical.startsWith(root() + "/"), qPrintable(made));
+    }
+}
+
+void tst_LocalFileStorage::unreadableIndexIsKeptAside()
+{
+    std::unique_ptr<Desktop> none = m_fixture.prepare("none");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/downloads/"
+                           + m_fixture.guid("none");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + "/.index", "[{\"guid\": "));
+    QVERIFY(none->login());
+
+    LocalFileStorage* storage = none->session.localFileStorage();
+    QCOMPARE(storage->indexPath(), folder + "/.index");
+    QCOMPARE(storage->index(), QJsonArray());
+    QCOMPARE(contentOf(folder + "/.index.corrupt"), QByteArray("[{\"guid\": "));
+    storage->writeIndex();
+    QCOMPARE(contentOf(folder + "/.index"), QByteArray("[\n]\n"));
+    QCOMPARE(contentOf(folder + "/.index.corrupt"), QByteArray("[{\"guid\": "));
+}
+
+QTEST_MAIN(tst_LocalFileStorage)
+#include "tst_localfilestorage.moc"
