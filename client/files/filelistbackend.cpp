@@ -6,16 +6,17 @@
 #include "files/filetransfermanager.h"
 #include "files/filetransferrequest.h"
 #include "files/filetransferresponse.h"
+#include "files/localfilestorage.h"
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
 #include "framework/dirtyobject.h"
+#include "framework/linkopener.h"
 #include "framework/requestoutcome.h"
 #include "framework/responsetext.h"
 #include "generic/genericclient.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -618,14 +619,21 @@ AsyncResult* FileListBackend::openFile(const QString& clientId)
         return result;
     }
     if (!file->guid().isEmpty()) {
-        // The working copy comes with the local store's download (downloadAndOpen).
-        result->setFinished();
+        // A stored file opens as the user's working copy, which the store keeps in step.
+        AsyncResult* opened = session()->localFileStorage()->downloadAndOpen(file->guid(), m_fileContext, file);
+        connect(opened, &AsyncResult::finished, result, [opened, result] {
+            result->setJsonResult(opened->jsonResult());
+            if (opened->isSuccess())
+                result->setSuccess();
+            result->setFinished();
+        });
         return result;
     }
     if (!file->localSourcePath().isEmpty()) {
-        // The user's own file, picked from the disk a moment ago.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file->localSourcePath()));
-        result->setJsonResult(file->localSourcePath());
+        // The user's own file, picked from the disk a moment ago, opens where it lies.
+        const QString path = file->localSourcePath();
+        LinkOpener::openLocalFileInside(path, QFileInfo(path).canonicalPath());
+        result->setJsonResult(path);
     }
     result->setFinished();
     return result;

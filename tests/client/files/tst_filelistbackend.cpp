@@ -8,9 +8,11 @@
 #include "files/filetransfermanager.h"
 #include "files/filetransferrequest.h"
 #include "files/filetransferresponse.h"
+#include "files/localfilestorage.h"
 #include "files/orvofile.h"
 #include "framework/dirtyobject.h"
 #include "framework/filesemantics.h"
+#include "framework/linkopener.h"
 #include "framework/responsetext.h"
 #include "support/asyncoutcome.h"
 #include "support/cachesessions.h"
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void dropsCheckedAgainstMimeTypes_data();
     void dropsCheckedAgainstMimeTypes();
     void dialogsPickAndSaveCopies();
+    void storedFileOpensAsWorkingCopy();
     void unreadableFileAddsNoRow_data();
     void unreadableFileAddsNoRow();
     void bytesBecomeWholeFiles();
@@ -345,6 +348,39 @@ void tst_FileListBackend::dialogsPickAndSaveCopies()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), bytes);
     FileDialogs::setHandler({});
+}
+
+void tst_FileListBackend::storedFileOpensAsWorkingCopy()
+{
+    QList<QUrl> opened;
+    LinkOpener::setHandler([&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    std::unique_ptr<FileListBackend> list = listOf(*m_admin, QStringLiteral("TP2"));
+    const QByteArray bytes = "zum Bearbeiten";
+    QVERIFY(list->addFile(writeFile(QStringLiteral("offen.txt"), bytes)));
+    // Not stored yet: the picked file itself opens.
+    const AsyncOutcome local = outcomeOf(list->openFile(list->findFileByName("offen.txt")->clientId()), Wait);
+    QVERIFY(local.finished);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(QFile(opened.first().toLocalFile()).size(), qint64(bytes.size()));
+    QVERIFY(outcomeOf(list->save(), Wait).success);
+    QVERIFY(QTest::qWaitFor([&] { return !list->busyObject()->isBusy(); }, Wait));
+
+    const OrvoFile* stored = list->findFileByName(QStringLiteral("offen.txt"));
+    QVERIFY(stored && !stored->guid().isEmpty());
+    const AsyncOutcome copy = outcomeOf(list->openFile(stored->clientId()), Wait);
+    QVERIFY(copy.finished);
+    QVERIFY(copy.success);
+    QCOMPARE(opened.size(), 2);
+    const QString path = opened.last().toLocalFile();
+    QVERIFY2(path.startsWith(m_admin->session.localFileStorage()->userDirPath()), qPrintable(path));
+    QFile working(path);
+    QVERIFY(working.open(QIODevice::ReadOnly));
+    QCOMPARE(working.readAll(), bytes);
+    QVERIFY(!outcomeOf(list->openFile(QStringLiteral("{unbekannt}")), Wait).success);
+    LinkOpener::setHandler({});
 }
 
 void tst_FileListBackend::unreadableFileAddsNoRow_data()
