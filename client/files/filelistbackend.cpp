@@ -142,6 +142,17 @@ OrvoFile* FileListBackend::fileByClientId(const QString& clientId) const
     return nullptr;
 }
 
+OrvoFile* FileListBackend::fileByGuid(const QString& guid) const
+{
+    if (guid.isEmpty())
+        return nullptr;
+    for (OrvoFile* file : files()) {
+        if (file->guid() == guid)
+            return file;
+    }
+    return nullptr;
+}
+
 OrvoFile* FileListBackend::findFileByName(const QString& fileName) const
 {
     for (OrvoFile* file : files()) {
@@ -428,15 +439,40 @@ void FileListBackend::subscribePushEvents()
         AppServer::PushEvent::makeId(module, QStringLiteral("FileOpen"), QStringLiteral("FileModified")));
     m_pushClient->listenToPushEvent(
         AppServer::PushEvent::makeId(module, QStringLiteral("FileDelete"), QStringLiteral("FileDeleted")));
-    const auto modified = [this](const QString& guid, const QString& parent, const QString& context) {
-        onFileModified(guid, parent, context);
-    };
-    connect(m_pushClient.data(), &AppServer::FileClient::sigPushFileCreated, this, modified);
-    connect(m_pushClient.data(), &AppServer::FileClient::sigPushFileModified, this, modified);
+    connect(m_pushClient.data(), &AppServer::FileClient::sigPushFileCreated, this, &FileListBackend::onFilePush);
+    connect(m_pushClient.data(), &AppServer::FileClient::sigPushFileModified, this, &FileListBackend::onFilePush);
     connect(m_pushClient.data(), &AppServer::FileClient::sigPushFileDeleted, this,
-            [this](const QString& guid, const QString& parent, const QString& context) {
-                onFileDeleted(guid, parent, context);
+            [this](const QString& guid, const QString& parent, const QString& context, const QString& user) {
+                if (!isOwnChange(guid, parent, context, user))
+                    onFileDeleted(guid, parent, context);
             });
+}
+
+bool FileListBackend::isOwnChange(const QString& fileGuid, const QString& parentGuid, const QString& context,
+                                  const QString& userGuid)
+{
+    Q_UNUSED(fileGuid)
+    if (!session() || userGuid.isEmpty() || userGuid != session()->loggedInUserGuid())
+        return false;
+    if (m_loadedGuid.isEmpty() || parentGuid != m_loadedGuid || context != m_fileContext)
+        return true;
+    // The user's own save reloads the list when it is over; a change from another of the
+    // user's windows shows in a list without unsaved rows.
+    if (!busyObject()->isBusy() && !m_dirtyObject->dirty())
+        refresh();
+    return true;
+}
+
+void FileListBackend::onFilePush(const QString& fileGuid, const QString& parentGuid, const QString& context,
+                                 const QString& userGuid)
+{
+    // A listed file shows its new state, whoever changed it (a rename names no parent).
+    if (OrvoFile* listed = fileByGuid(fileGuid)) {
+        listed->refresh();
+        return;
+    }
+    if (!isOwnChange(fileGuid, parentGuid, context, userGuid))
+        onFileModified(fileGuid, parentGuid, context);
 }
 
 void FileListBackend::unsubscribePushEvents()

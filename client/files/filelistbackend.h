@@ -31,6 +31,10 @@ class FileClient;
 // A project's list also holds the files of the objects below it: the object's own files come
 // first, then one section per sub-object, named after it and in name order.
 //
+// Pushes: another user's new or deleted file of the object raises changedOnRemote(); the user's
+// own changes reload a clean list (the list's own save reloads it anyway); a listed file that
+// changed is read again.
+//
 // A save that did not pass in full (a refused or failed transfer) finishes without success and
 // carries the response code (ResponseText words it); the rows that did not reach the server stay
 // pending and the list stays dirty, so saving again retries only those. A load succeeds only
@@ -154,6 +158,12 @@ private:
     void onProgress(OrvoFile* file, qint64 total, qint64 current);
     void downloadToDisk(const QString& clientId, const QString& target);
     void refuse(const QString& text);
+    OrvoFile* fileByGuid(const QString& guid) const;
+    // A push of the logged-in user's own change: a clean, idle list of the object reloads.
+    bool isOwnChange(const QString& fileGuid, const QString& parentGuid, const QString& context,
+                     const QString& userGuid);
+    void onFilePush(const QString& fileGuid, const QString& parentGuid, const QString& context,
+                    const QString& userGuid);
     int rowOf(const OrvoFile* file) const;
 
     GenericModel<OrvoFile>* m_filesModel;

@@ -163,6 +163,7 @@ void tst_FileListBackend::pickedDroppedAndReplacedFilesReachTheTask()
 
     QSignalSpy statistics(list.get(), &FileListBackend::transferStatistics);
     QSignalSpy loaded(list.get(), &FileListBackend::loaded);
+    QSignalSpy changed(list.get(), &FileListBackend::changedOnRemote);
     const AsyncOutcome saved = outcomeOf(list->save(), Wait);
     QVERIFY(saved.finished);
     QVERIFY(saved.success);
@@ -180,6 +181,9 @@ void tst_FileListBackend::pickedDroppedAndReplacedFilesReachTheTask()
     QCOMPARE(stored, (QMap<QString, QByteArray>{
                          {"bericht.txt", replacing}, {"notiz.txt", picked}, {"skizze.bin", dropped}}));
     QCOMPARE(list->findFileByName(QStringLiteral("bericht.txt"))->guid(), storedGuid);
+    // The user's own uploads are no news from elsewhere.
+    QVERIFY(serverCaughtUp(m_admin->session, Wait));
+    QCOMPARE(changed.count(), 0);
     QCOMPARE(list->findFileByName(QStringLiteral("skizze.bin"))->fileSize(), qlonglong(dropped.size()));
 }
 
@@ -219,6 +223,16 @@ void tst_FileListBackend::anotherUsersUploadIsNoticed()
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, Wait);
     // Noticed only: the list shows what it showed until the user reloads it.
     QVERIFY(watched->files().isEmpty());
+
+    // Gina's other window shows her upload without a notice.
+    std::unique_ptr<Desktop> ginaAgain = m_fixture.login(QStringLiteral("gina"));
+    QVERIFY(ginaAgain);
+    std::unique_ptr<FileListBackend> other = listOf(*ginaAgain, QStringLiteral("TQ"));
+    QVERIFY(serverCaughtUp(ginaAgain->session, Wait));
+    QSignalSpy otherChanged(other.get(), &FileListBackend::changedOnRemote);
+    QVERIFY(attach(*theirs, QStringLiteral("noch_von_gina.txt"), "hallo"));
+    QTRY_VERIFY_WITH_TIMEOUT(other->findFileByName(QStringLiteral("noch_von_gina.txt")), Wait);
+    QCOMPARE(otherChanged.count(), 0);
 }
 
 void tst_FileListBackend::refusedUploadStaysPending()
