@@ -43,6 +43,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void pickedDroppedAndReplacedFilesReachTheTask();
+    void removedAndAddedInOneSave();
     void projectListsItsOwnFilesFirst();
     void anotherUsersUploadIsNoticed();
     void refusedUploadStaysPending();
@@ -185,6 +186,34 @@ void tst_FileListBackend::pickedDroppedAndReplacedFilesReachTheTask()
     QVERIFY(serverCaughtUp(m_admin->session, Wait));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(list->findFileByName(QStringLiteral("skizze.bin"))->fileSize(), qlonglong(dropped.size()));
+}
+
+// A stored file put up for removal goes, a restored one stays, a new one comes, in one save.
+void tst_FileListBackend::removedAndAddedInOneSave()
+{
+    std::unique_ptr<FileListBackend> list = listOf(*m_admin, QStringLiteral("TP"));
+    OrvoFile* removed = list->findFileByName(QStringLiteral("notiz.txt"));
+    OrvoFile* restored = list->findFileByName(QStringLiteral("skizze.bin"));
+    QVERIFY(removed && restored);
+    const QString removedGuid = removed->guid();
+    removed->setStatus(FileSemantics::StatusRemove);
+    restored->setStatus(FileSemantics::StatusRemove);
+    restored->setStatus(FileSemantics::StatusAttached);
+    QVERIFY(list->dirtyObject()->dirty());
+    QVERIFY(list->addFile(writeFile(QStringLiteral("dazu.txt"), "neu")));
+
+    QSignalSpy statistics(list.get(), &FileListBackend::transferStatistics);
+    QVERIFY(outcomeOf(list->save(), Wait).success);
+    QCOMPARE(statistics.count(), 1);
+    QCOMPARE(statistics.first().first().toJsonObject(),
+             (QJsonObject{{"upload", QJsonObject{{"ok", 1}}}, {"remove", QJsonObject{{"ok", 1}}}}));
+    QVERIFY(QTest::qWaitFor([&] { return !list->busyObject()->isBusy(); }, Wait));
+    QStringList names;
+    for (const OrvoFile* file : list->files())
+        names << file->fileName();
+    names.sort();
+    QCOMPARE(names, (QStringList{"bericht.txt", "dazu.txt", "skizze.bin"}));
+    QVERIFY(storedBytes(*m_admin, removedGuid).isNull());
 }
 
 void tst_FileListBackend::projectListsItsOwnFilesFirst()
