@@ -162,6 +162,7 @@ void FileTransferManager::startJob(QueueItem& item)
     OrvoFile* file = item.file;
     const FileTransferRequest& request = item.request;
     m_checked = false;
+    m_confirmed = false;
     bool started = false;
     if (request.isDownload()) {
         if (request.url().isLocalFile()) {
@@ -200,6 +201,13 @@ void FileTransferManager::onCurrentFileIdle()
     FileTransferResponse* response = m_current.response;
     if (!response || response->isFinished()) {
         scheduleNext();
+        return;
+    }
+    if (m_confirmed) {
+        if (m_current.request.isUpload())
+            Q_EMIT m_current.file->uploadFilePassed();
+        else
+            Q_EMIT m_current.file->deleteFileDone();
         return;
     }
     // A download that went without telling its end failed.
@@ -252,7 +260,9 @@ void FileTransferManager::dropAll(int code)
 
 void FileTransferManager::abort()
 {
-    if (m_current.isRunnable() && !(m_current.response && m_current.response->isFinished()))
+    // Only while bytes move: a job waiting for its confirmation has nothing left to stop.
+    if (m_current.isRunnable() && m_timerId == 0 && !m_checked
+        && !(m_current.response && m_current.response->isFinished()))
         m_current.file->abortStream();
 }
 
@@ -276,8 +286,7 @@ void FileTransferManager::onPushFileModified(const QString& fileGuid, const QStr
     const QString current = m_current.request.fileGuid();
     if (current.isEmpty() ? m_current.request.parentGuid() != parentGuid : current != fileGuid)
         return;
-    stopTimeout();
-    Q_EMIT m_current.file->uploadFilePassed();
+    confirmCurrent();
 }
 
 void FileTransferManager::onPushFileDeleted(const QString& fileGuid, const QString& parentGuid,
@@ -289,8 +298,16 @@ void FileTransferManager::onPushFileDeleted(const QString& fileGuid, const QStri
         return;
     if (!m_current.isRunnable() || !m_current.request.isDelete() || m_current.request.fileGuid() != fileGuid)
         return;
+    confirmCurrent();
+}
+
+void FileTransferManager::confirmCurrent()
+{
     stopTimeout();
-    Q_EMIT m_current.file->deleteFileDone();
+    m_confirmed = true;
+    // Still sending or just done: the job ends once its modules are gone and its hash is known.
+    if (!m_current.file->busyObject()->isBusy())
+        onCurrentFileIdle();
 }
 
 void FileTransferManager::restartTimeout()

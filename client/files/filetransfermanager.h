@@ -57,7 +57,8 @@ public:
     FileTransferResponse* queue(const FileTransferRequest& request);
 
     // Asks the server to abort the running job's stream; that job and every queued one end
-    // Aborted when the server confirms the abort. Nothing without a running transfer.
+    // Aborted when the server confirms the abort. Nothing without a running transfer, nor once
+    // the running job's bytes have all gone and it waits for its confirmation.
     void abort();
 
     // Starts (again) or stops the wait for a confirming push.
@@ -105,6 +106,8 @@ private:
     void startJob(QueueItem& item);
     // The current job's request modules are gone: it ends, or waits for its push.
     void onCurrentFileIdle();
+    // The server's push confirmed the current upload or deletion.
+    void confirmCurrent();
     // The current upload ends Failed, every queued job Aborted; cannotUpload() tells why.
     void refuseUpload(Reason reason);
     // Asks the server whether the unconfirmed current upload or deletion took place.
@@ -124,5 +127,7 @@ private:
     quint64 m_checkToken = 0;
     // The current job was checked with the server already: no second wait.
     bool m_checked = false;
+    // The server's push for the current job has come.
+    bool m_confirmed = false;
     bool m_nextScheduled = false;
 };

@@ -290,6 +290,18 @@ bool OrvoFile::download(OrvoFile::DownloadMode mode)
             return;
         Q_EMIT downloadFileFailed();
     };
+    // Folded in the connection's thread, before each chunk is handed on: FNV-1a runs byte after
+    // byte, and 50 MB of it would hold the GUI thread for a tenth of a second. The GUI thread
+    // reads the result at the stream's end, which is posted after the last fold.
+    m_streamHash = QSharedPointer<StreamHash>::create();
+    const QSharedPointer<StreamHash> hash = m_streamHash;
+    connect(
+        module, &AppServer::ClientModule::sigStreamHdr, module,
+        [hash](const AppServer::OrvoStreamData&) { hash->value = HashSeed; }, Qt::DirectConnection);
+    connect(
+        module, &AppServer::ClientModule::sigStreamData, module,
+        [hash](const AppServer::OrvoStreamData&, const QByteArray& chunk) { hash->value = fnv1a64(chunk, hash->value); },
+        Qt::DirectConnection);
     switch (mode) {
     case DownloadToMemory:
         connect(module, &AppServer::ClientModule::sigStreamHdr, this, &OrvoFile::onStreamHdrMemory);
@@ -350,8 +362,14 @@ bool OrvoFile::upload(const QString& parentGuid, const QString& context, const Q
     busyObject()->busyDuringObjectLifetime(module);
 
     auto ended = QSharedPointer<bool>::create(false);
-    const auto fail = [this, module, ended] {
-        module->setDone();
+    // Queued reports may come after the module went: it is released through a guard.
+    QPointer<AppServer::FileClient> guard = module;
+    const auto release = [guard] {
+        if (guard)
+            guard->setDone();
+    };
+    const auto fail = [this, release, ended] {
+        release();
         if (std::exchange(*ended, true))
             return;
         Q_EMIT uploadFileFailed();
@@ -360,15 +378,22 @@ bool OrvoFile::upload(const QString& parentGuid, const QString& context, const Q
             [this](quint64 total) { onSenderXferTotal(qlonglong(total)); });
     connect(module, &AppServer::FileClient::senderXferDone, this,
             [this](quint64 done) { onSenderXferDone(qlonglong(done)); });
-    connect(module, &AppServer::FileClient::sigFileUploaded, this, [module, ended] {
+    connect(module, &AppServer::FileClient::sigFileUploaded, this, [release, ended] {
         *ended = true;
-        module->setDone();
+        release();
     });
     connect(module, &AppServer::FileClient::sigFileUploadIncomplete, this, fail);
     connect(module, &AppServer::ClientModule::sigError, this, fail);
     connect(module, &AppServer::ClientModule::sigTimeout, this, fail);
-    // A module that goes with its connection before its stream ended reports nothing else.
-    connect(module, &QObject::destroyed, this, [this, ended] {
+    m_hashValue = HashSeed;
+    m_sentHash = QSharedPointer<SentHash>::create();
+    const QSharedPointer<SentHash> sent = m_sentHash;
+    connect(module, &QObject::destroyed, this, [this, ended, sent] {
+        if (sent->complete) {
+            m_hashValue = sent->value;
+            Q_EMIT hashValueChanged();
+        }
+        // A module that goes with its connection before its stream ended reports nothing else.
         if (!std::exchange(*ended, true))
             Q_EMIT uploadFileFailed();
     });
@@ -391,7 +416,6 @@ bool OrvoFile::upload(const QString& parentGuid, const QString& context, const Q
 
 void OrvoFile::onUploadStarting(AppServer::ClientStreamSender* client)
 {
-    m_hashValue = HashSeed;
     const QString streamId = m_streamRequestId;
     if (m_pushClient) {
         // Runs in the sender's thread, and not at all once the sender is gone.
@@ -401,24 +425,24 @@ void OrvoFile::onUploadStarting(AppServer::ClientStreamSender* client)
                         client->abort();
                 });
     }
-    connect(
-        client, &AppServer::ClientStreamSender::sigDone, client,
-        [this, client] {
-            const quint64 hash = client->hashValue();
-            QMetaObject::invokeMethod(
-                this,
-                [this, hash] {
-                    m_hashValue = hash;
-                    Q_EMIT hashValueChanged();
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
+    // Taken in the sender's thread while the sender lives; read on the GUI thread once the
+    // upload's module has gone, which is after the sender has reported its end.
+    const QSharedPointer<SentHash> sent = m_sentHash;
+    if (sent) {
+        connect(
+            client, &AppServer::ClientStreamSender::sigDone, client,
+            [client, sent] {
+                sent->value = client->hashValue();
+                sent->complete = true;
+            },
+            Qt::DirectConnection);
+    }
 }
 
 void OrvoFile::listenForAbortDuring(AppServer::FileClient* module)
 {
     if (!m_pushClient) {
+        m_listeningTransfers = 0;
         m_pushClient = createModule(OrvoSession::Main);
         if (!m_pushClient)
             return;
@@ -427,15 +451,14 @@ void OrvoFile::listenForAbortDuring(AppServer::FileClient* module)
             AppServer::FileAbortStream::eventName(AppServer::FileAbortStream::FileStreamAborted)));
         connect(m_pushClient.data(), &AppServer::FileClient::sigPushStreamAborted, this, &OrvoFile::onOwnStreamAborted);
     }
-    m_pushClient->setProperty("transfers", m_pushClient->property("transfers").toInt() + 1);
+    ++m_listeningTransfers;
     QPointer<AppServer::FileClient> pushClient = m_pushClient;
     // The listener goes with the last transfer it serves.
     connect(module, &QObject::destroyed, this, [this, pushClient] {
         if (!pushClient || pushClient != m_pushClient)
             return;
-        const int left = pushClient->property("transfers").toInt() - 1;
-        pushClient->setProperty("transfers", left);
-        if (left <= 0) {
+        if (--m_listeningTransfers <= 0) {
+            m_listeningTransfers = 0;
             pushClient->setDone();
             m_pushClient = nullptr;
         }
@@ -461,19 +484,23 @@ void OrvoFile::streamHeader(const AppServer::OrvoStreamData& stream)
 void OrvoFile::onStreamHdrMemory(const AppServer::OrvoStreamData& stream)
 {
     streamHeader(stream);
+    // One allocation instead of a copy at every doubling; an announced size beyond what one
+    // array should hold is not taken on trust.
+    if (m_xferTotal > 0 && m_xferTotal <= MaxReservedBytes)
+        m_data.reserve(int(m_xferTotal));
 }
 
 void OrvoFile::onStreamDataMemory(const AppServer::OrvoStreamData& stream, const QByteArray& chunk)
 {
     Q_UNUSED(stream)
     m_data.append(chunk);
-    m_hashValue = fnv1a64(chunk, m_hashValue);
     setXferDone(m_data.size());
 }
 
 void OrvoFile::onStreamDoneMemory(const AppServer::OrvoStreamData& stream)
 {
     Q_UNUSED(stream)
+    takeStreamHash();
     Q_EMIT dataChanged();
     Q_EMIT hashValueChanged();
     setXferDone(0);
@@ -500,7 +527,6 @@ void OrvoFile::onStreamDataDiskFile(const AppServer::OrvoStreamData& stream, con
     Q_UNUSED(stream)
     if (m_diskFile && m_diskFile->isOpen() && m_diskFile->write(chunk) != chunk.size())
         m_diskWriteFailed = true;
-    m_hashValue = fnv1a64(chunk, m_hashValue);
     setXferDone(m_xferDone + chunk.size());
 }
 
@@ -513,7 +539,14 @@ void OrvoFile::onStreamDoneDiskFile(const AppServer::OrvoStreamData& stream)
         m_diskFile->close();
     }
     setXferDone(0);
+    takeStreamHash();
     Q_EMIT hashValueChanged();
+}
+
+void OrvoFile::takeStreamHash()
+{
+    if (m_streamHash)
+        m_hashValue = m_streamHash->value;
 }
 
 bool OrvoFile::deleteFile()
@@ -602,4 +635,5 @@ void OrvoFile::onSessionChanged()
         m_pushClient->setDone();
         m_pushClient = nullptr;
     }
+    m_listeningTransfers = 0;
 }

@@ -13,6 +13,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
+
 class QFile;
 class SharedImageData;
 
@@ -86,6 +88,8 @@ public:
     // FNV-1a 64 offset basis: the hash of no bytes.
     static constexpr quint64 HashSeed = 0xcbf29ce484222325ULL;
     static constexpr quint64 HashPrime = 0x100000001b3ULL;
+    // Largest announced size a download into memory allocates up front.
+    static constexpr qint64 MaxReservedBytes = 256LL * 1024 * 1024;
 
     explicit OrvoFile(QObject* parent = nullptr);
     ~OrvoFile() override;
@@ -198,11 +202,25 @@ protected Q_SLOTS:
     void onUploadStarting(AppServer::ClientStreamSender* client);
 
 private:
+    // The hash of an upload's sent bytes, handed over from the connection's thread.
+    struct SentHash
+    {
+        std::atomic<bool> complete{false};
+        std::atomic<quint64> value{0};
+    };
+    // The hash of a download's received bytes, folded in the connection's thread.
+    struct StreamHash
+    {
+        std::atomic<quint64> value{HashSeed};
+    };
+
     AppServer::FileClient* createModule(int clientType);
     // Listens for the abort of this object's own stream while module lives.
     void listenForAbortDuring(AppServer::FileClient* module);
     void onOwnStreamAborted(const QString& streamId);
     void streamHeader(const AppServer::OrvoStreamData& stream);
+    // The download's hash, once its stream has ended.
+    void takeStreamHash();
     void setLocalPreview(const QSharedPointer<QImage>& image);
 
     QByteArray m_data;
@@ -220,7 +238,11 @@ private:
     FileSemantics::Status m_status = FileSemantics::StatusAttached;
     QDateTime m_lastModifiedTime;
     QPointer<AppServer::FileClient> m_pushClient;
+    // Transfers whose modules still live; the push client goes with the last.
+    int m_listeningTransfers = 0;
     quint64 m_hashValue = HashSeed;
+    QSharedPointer<SentHash> m_sentHash;
+    QSharedPointer<StreamHash> m_streamHash;
     bool m_diskWriteFailed = false;
     // Tells a finished preview read from a later one.
     quint64 m_previewGeneration = 0;
