@@ -36,7 +36,8 @@ class QFileSystemWatcher;
 // Every text that makes a path (a server's file name, a parent guid, a user name, a path read from
 // the index) passes LocalFilePaths: nothing is written, removed or opened outside userDirPath().
 //
-// GUI thread only; nothing blocks.
+// GUI thread only; nothing waits for the server or the user (the index file is small and read
+// and written at once).
 class LocalFileStorage : public SessionObject
 {
     Q_OBJECT

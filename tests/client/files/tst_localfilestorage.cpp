@@ -4,11 +4,12 @@
 // (setting the old copy aside under its legacy name) and asks about conflicts; a changed copy is
 // not discarded without force. Names that other users chose, as file names or as their own user
 // names, never put a file outside the store and still show as they are. An unreadable index is
-// kept aside at login.
+// kept aside at login; a logout forgets the index until the next login reads it.
 
 #include "files/localfileindexfile.h"
 #include "files/localfilepaths.h"
 #include "files/localfilestorage.h"
+#include "files/orvofile.h"
 #include "framework/linkopener.h"
 #include "support/asyncoutcome.h"
 #include "support/cachesessions.h"
@@ -75,10 +76,16 @@ private Q_SLOTS:
     void downloadAndOpenMakesTheCopy();
     void localChangeIsUploaded();
     void remoteChangeIsDownloadedBesideTheOldCopy();
-    void conflictIsAskedAndChangedCopyIsKept();
+    void conflictIsAsked_data();
+    void conflictIsAsked();
+    void changedCopyIsDiscardedOnlyWithForce();
+    void failedDownloadLeavesNoEntry();
+    void tamperedIndexTouchesNothingOutside();
+    void plantedLinksAreRefused_data();
+    void plantedLinksAreRefused();
     void hostileNamesStayInside_data();
     void hostileNamesStayInside();
-    void unreadableIndexIsKeptAside();
+    void indexFollowsTheLogin();
 
 private:
     LocalFileStorage* storage() const { return m_admin->session.localFileStorage(); }
@@ -87,10 +94,11 @@ private:
     const QJsonObject entryOf(const QString& guid) const { return storage()->entryByGuid(guid); }
     // by stores bytes as a new file name on the task, or as new contents of overwrite; the
     // stored file's guid once the server holds those bytes.
-    QString upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite = {});
+    QString upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite = {},
+                   const QString& parent = {});
     QString serverHash(const QString& guid);
     // The copy of guid, opened; its absolute path.
-    QString openCopy(const QString& guid);
+    QString openCopy(const QString& guid, OrvoFile* row = nullptr);
     // Moves the copy's modification time seconds past what the index holds, as an editor would.
     bool touch(const QString& guid, const QByteArray& bytes, int seconds);
     // Answers every question of the storage as given, counting them by signal.
@@ -111,7 +119,6 @@ void tst_LocalFileStorage::initTestCase()
 {
     QVERIFY(m_folders.isValid());
     usePrivateUserFolders(m_folders.path());
-    QStandardPaths::setTestModeEnabled(false);
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
         for (const QString& label : Renamed) {
             if (!account.addUser(db, label, { label, "Umbenannt" }, { "login", "write_task", "write_project" }))
@@ -144,31 +151,36 @@ void tst_LocalFileStorage::init()
 {
     // Every test starts with nothing of the storage under way.
     QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+    // and with no copy left over, so that each test's check asks only about its own.
+    for (const QString& guid : storage()->indexData().entries.keys())
+        QVERIFY(outcomeOf(storage()->discard(guid, true), Wait).success);
     m_opened.clear();
     m_asked.clear();
     delete m_answers;
     m_answers = new QObject(this);
 }
 
-QString tst_LocalFileStorage::upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite)
+QString tst_LocalFileStorage::upload(Desktop& by, const QString& name, const QByteArray& bytes, const QString& overwrite,
+                                     const QString& parent)
 {
+    const QString owner = parent.isEmpty() ? task() : parent;
     const QString source = m_work.filePath(QStringLiteral("upload%1").arg(++m_uploads));
     if (!writeFile(source, bytes))
         return QString();
-    const QStringList before = PictureFixture::filesOf(m_fixture.database(), task());
+    const QStringList before = PictureFixture::filesOf(m_fixture.database(), owner);
     bool sent = false;
     QObject context;
     if (!by.request<AppServer::FileClient>(
             [&](AppServer::FileClient* module) {
                 QObject::connect(module, &AppServer::FileClient::sigFileUploaded, &context, [&sent] { sent = true; });
-                module->uploadFile(task(), "attachment", source, overwrite, nullptr, name);
+                module->uploadFile(owner, "attachment", source, overwrite, nullptr, name);
             },
             [&sent] { return sent; }, OrvoSession::Secondary))
         return QString();
     QString guid = overwrite;
     if (guid.isEmpty()) {
-        QTest::qWaitFor([&] { return PictureFixture::filesOf(m_fixture.database(), task()).size() > before.size(); }, Wait);
-        const QStringList after = PictureFixture::filesOf(m_fixture.database(), task());
+        QTest::qWaitFor([&] { return PictureFixture::filesOf(m_fixture.database(), owner).size() > before.size(); }, Wait);
+        const QStringList after = PictureFixture::filesOf(m_fixture.database(), owner);
         guid = after.isEmpty() ? QString() : after.last().section(' ', 1);
     }
     const QString expected = fnvHex(bytes);
@@ -193,9 +205,9 @@ QString tst_LocalFileStorage::serverHash(const QString& guid)
     return hash;
 }
 
-QString tst_LocalFileStorage::openCopy(const QString& guid)
+QString tst_LocalFileStorage::openCopy(const QString& guid, OrvoFile* row)
 {
-    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(guid, "attachment", nullptr), Wait);
+    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(guid, "attachment", row), Wait);
     if (!opened.finished || !opened.success)
         qWarning() << "not opened:" << opened.error;
     return opened.result.value<QJsonValue>().toString();
@@ -247,7 +259,13 @@ void tst_LocalFileStorage::downloadAndOpenMakesTheCopy()
     const QString guid = upload(*m_gina, "Bericht.final.txt", "eins");
     QVERIFY(!guid.isEmpty());
 
-    const QString path = openCopy(guid);
+    // The file list's row shows the download's progress.
+    OrvoFile row;
+    QList<qlonglong> progress;
+    connect(&row, &OrvoFile::xferDoneChanged, this, [&] { progress << row.xferDone(); });
+    const QString path = openCopy(guid, &row);
+    QCOMPARE(row.xferTotal(), 4);
+    QVERIFY2(progress.contains(4), qPrintable(QString::number(progress.size())));
     QCOMPARE(path, root() + "/" + task() + "/Bericht.final.txt");
     QCOMPARE(contentOf(path), QByteArray("eins"));
     QCOMPARE(m_opened, QList<QUrl>{ QUrl::fromLocalFile(path) });
@@ -335,20 +353,64 @@ void tst_LocalFileStorage::remoteChangeIsDownloadedBesideTheOldCopy()
     QVERIFY(!legacy.first()["localChanged"].toBool());
 }
 
-void tst_LocalFileStorage::conflictIsAskedAndChangedCopyIsKept()
+void tst_LocalFileStorage::conflictIsAsked_data()
 {
-    const QString guid = upload(*m_gina, "Konflikt.txt", "eins");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<QByteArray>("server");
+    QTest::newRow("Ignorieren") << "" << QByteArray("hier") << QByteArray("dort");
+    QTest::newRow("Vom Server Laden") << "download" << QByteArray("dort") << QByteArray("dort");
+    QTest::newRow("Meine Version Hochladen") << "upload" << QByteArray("hier") << QByteArray("hier");
+}
+
+void tst_LocalFileStorage::conflictIsAsked()
+{
+    QFETCH(QString, choice);
+    QFETCH(QByteArray, copy);
+    QFETCH(QByteArray, server);
+    const QString guid = upload(*m_gina, "Konflikt " + choice + ".txt", "eins");
     const QString path = openCopy(guid);
     QVERIFY(!path.isEmpty());
     QVERIFY(touch(guid, "hier", 2));
-    QCOMPARE(upload(*m_gina, "Konflikt.txt", "dort", guid), guid);
-    answer(true, true, {}); // "Ignorieren"
+    QCOMPARE(upload(*m_gina, "Konflikt " + choice + ".txt", "dort", guid), guid);
+    answer(true, true, choice);
 
     const AsyncOutcome checked = outcomeOf(storage()->processIndex(), Wait);
     QVERIFY(checked.success);
+    QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
     QCOMPARE(m_asked, (QMap<QString, int>{ { "conflict", 1 } }));
+    QCOMPARE(contentOf(path), copy);
+    QCOMPARE(serverHash(guid), fnvHex(server));
+    const QJsonObject entry = entryOf(guid);
+    const bool ignored = choice.isEmpty();
+    QCOMPARE(entry["local"]["changed"].toBool(), ignored);
+    QCOMPARE(entry["remote"]["changed"].toBool(), ignored);
+    const QJsonArray legacy = entry["legacyVersions"].toArray();
+    QCOMPARE(legacy.size(), choice == "download" ? 1 : 0);
+    if (!legacy.isEmpty()) {
+        // The set-aside copy held changes made here: it carries the name of the user here.
+        QVERIFY2(legacy.first()["path"].toString().endsWith("_admin.txt"), qPrintable(legacy.first()["path"].toString()));
+        QVERIFY(legacy.first()["localChanged"].toBool());
+        QCOMPARE(contentOf(root() + "/" + legacy.first()["path"].toString()), QByteArray("hier"));
+    }
+}
+
+void tst_LocalFileStorage::changedCopyIsDiscardedOnlyWithForce()
+{
+    const QString guid = upload(*m_gina, "Verwerfen.txt", "eins");
+    const QString path = openCopy(guid);
+    QVERIFY(touch(guid, "hier", 2));
+
+    // Opening a changed copy asks first; "Lokale Kopie öffnen" keeps it.
+    connect(storage(), &LocalFileStorage::queryDownloadOverwrite, m_answers,
+            [this](AsyncResult* reply, AsyncResult*, QJsonObject, AsyncResult* event) {
+                ++m_asked["overwrite"];
+                event->setSuccess();
+                reply->setFinished();
+            });
+    QCOMPARE(openCopy(guid), path);
+    QCOMPARE(m_asked, (QMap<QString, int>{ { "overwrite", 1 } }));
     QCOMPARE(contentOf(path), QByteArray("hier"));
-    QCOMPARE(serverHash(guid), fnvHex("dort"));
 
     const AsyncOutcome kept = outcomeOf(storage()->discard(guid, false), Wait);
     QCOMPARE(kept.error.toString(), QStringLiteral("main_changed"));
@@ -357,6 +419,83 @@ void tst_LocalFileStorage::conflictIsAskedAndChangedCopyIsKept()
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(entryOf(guid)["guid"].toString().isEmpty());
     QCOMPARE(outcomeOf(storage()->discard(guid, true), Wait).error.toString(), QStringLiteral("guid_not_found"));
+}
+
+void tst_LocalFileStorage::failedDownloadLeavesNoEntry()
+{
+    const QString unknown = "{00000000-0000-4000-8000-00000000beef}";
+    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(unknown, "attachment", nullptr), Wait);
+    QVERIFY(opened.finished && !opened.success);
+    QCOMPARE(opened.error.toString(), QStringLiteral("file_props"));
+    QVERIFY(entryOf(unknown)["guid"].toString().isEmpty());
+    QVERIFY(m_opened.isEmpty());
+}
+
+void tst_LocalFileStorage::tamperedIndexTouchesNothingOutside()
+{
+    // An index that another program wrote, pointing at a file beside the store.
+    const QString outside = QFileInfo(root() + "/..").canonicalFilePath() + "/outside.txt";
+    QVERIFY(writeFile(outside, "privat"));
+    const QString guid = upload(*m_gina, "Fremd.txt", "eins");
+    QVERIFY(!openCopy(guid).isEmpty());
+    m_opened.clear();
+    LocalFileIndex& index = storage()->indexData();
+    LocalFileIndexEntry entry = index.entries.value(guid);
+    entry->path = task() + "/../../outside.txt";
+    entry->local.changed = true;
+    entry->legacyVersions << LocalFileLegacyEntry{ "../outside.txt", QDateTime(), {}, false };
+    QVERIFY(LocalFileIndexFile::write(storage()->indexPath(), index.toJson()));
+    index.fileTime = QDateTime();
+    storage()->readIndex();
+    QCOMPARE(entryOf(guid)["path"].toString(), task() + "/../../outside.txt");
+
+    // Nothing opens, uploads, counts or goes there.
+    storage()->open(guid);
+    storage()->openLegacy("../outside.txt");
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(storage()->fileSizeAsString(entryOf(guid)["path"].toString()), storage()->fileSizeAsString("missing"));
+    answer(true, false, {});
+    outcomeOf(storage()->processIndex(true), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!storage()->busyObject()->isBusy(), Wait);
+    QCOMPARE(m_asked, (QMap<QString, int>{ { "upload", 1 } }));
+    QCOMPARE(serverHash(guid), fnvHex("eins"));
+    QVERIFY(outcomeOf(storage()->discard(guid, true), Wait).success);
+    QCOMPARE(contentOf(outside), QByteArray("privat"));
+}
+
+void tst_LocalFileStorage::plantedLinksAreRefused_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("link"); // below the root, pointing at the folder "elsewhere" or a file in it
+    QTest::newRow("linked parent folder") << "TP2" << "%1";
+    QTest::newRow("linked copy") << "TQ" << "%1/Gelenkt.txt";
+    QTest::newRow("linked download name") << "TP" << "%1/Gelenkt.txt.incomplete";
+}
+
+void tst_LocalFileStorage::plantedLinksAreRefused()
+{
+    QFETCH(QString, parent);
+    QFETCH(QString, link);
+    const bool linksFolder = link == "%1";
+    const QString elsewhere = m_work.filePath("elsewhere-" + parent);
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(writeFile(elsewhere + "/Gelenkt.txt", "privat"));
+    QVERIFY(QDir().mkpath(root() + "/" + m_fixture.guid(parent)));
+    QVERIFY(!QFileInfo::exists(root() + "/" + m_fixture.guid(parent) + "/Gelenkt.txt"));
+    const QString planted = root() + "/" + link.arg(m_fixture.guid(parent));
+    if (linksFolder)
+        QVERIFY(QDir().rmdir(planted));
+    QVERIFY(QFile::link(linksFolder ? elsewhere : elsewhere + "/Gelenkt.txt", planted));
+
+    const QString guid = upload(*m_gina, "Gelenkt.txt", "vom Server", {}, m_fixture.guid(parent));
+    QVERIFY(!guid.isEmpty());
+    const AsyncOutcome opened = outcomeOf(storage()->downloadAndOpen(guid, "attachment", nullptr), Wait);
+    QVERIFY(opened.finished && !opened.success);
+    QCOMPARE(opened.error.toString(), QStringLiteral("bad_path"));
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(treeOf(elsewhere), QStringList{ elsewhere + "/Gelenkt.txt" });
+    QCOMPARE(contentOf(elsewhere + "/Gelenkt.txt"), QByteArray("privat"));
+    QVERIFY(entryOf(guid)["guid"].toString().isEmpty());
 }
 
 void tst_LocalFileStorage::hostileNamesStayInside_data()
@@ -417,7 +556,7 @@ void tst_LocalFileStorage::hostileNamesStayInside()
     }
 }
 
-void tst_LocalFileStorage::unreadableIndexIsKeptAside()
+void tst_LocalFileStorage::indexFollowsTheLogin()
 {
     std::unique_ptr<Desktop> none = m_fixture.prepare("none");
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/downloads/"
@@ -433,6 +572,17 @@ void tst_LocalFileStorage::unreadableIndexIsKeptAside()
     storage->writeIndex();
     QCOMPARE(contentOf(folder + "/.index"), QByteArray("[\n]\n"));
     QCOMPARE(contentOf(folder + "/.index.corrupt"), QByteArray("[{\"guid\": "));
+
+    // A logout forgets the index; the next login reads it again.
+    LocalFileIndexEntry entry;
+    entry->guid = "{e}";
+    storage->indexData().entries.insert(entry->guid, entry);
+    storage->writeIndex();
+    QVERIFY(none->logout());
+    QCOMPARE(storage->index(), QJsonArray());
+    QVERIFY(storage->indexPath().isEmpty());
+    QVERIFY(none->login());
+    QCOMPARE(storage->index(), QJsonArray{ entry.toJson() });
 }
 
 QTEST_MAIN(tst_LocalFileStorage)
