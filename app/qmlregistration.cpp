@@ -13,6 +13,7 @@
 #include "calendar/datetimeevent.h"
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
+#include "files/filelistbackend.h"
 #include "files/localfilestorage.h"
 #include "files/orvofile.h"
 #include "foundation/asyncresult.h"
@@ -364,6 +365,7 @@ void registerFileTypes()
 {
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
     creatable<OrvoFile>(OrvoClient, "OrvoFile");
+    creatable<FileListBackend>(OrvoClient, "FileListBackend");
 }
 
 void registerFeedbackTypes()

@@ -3,6 +3,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
 #include "calendar/datetimeevent.h"
+#include "files/filelistbackend.h"
 #include "foundation/localclock.h"
 #include "framework/accessrightssemantics.h"
 #include "framework/dirtyobject.h"
@@ -60,6 +61,7 @@ OpenProject::OpenProject(QObject* parent)
     , m_tasksInProject(makeLinks(this, LinkSemantics::TypeChild, EntitySemantics::EntityTask))
     , m_mailLinks(makeLinks(this, LinkSemantics::TypeRelated, EntitySemantics::EntityMail))
     , m_relatedMails(new MailListBackend(this))
+    , m_files(new FileListBackend(this))
     , m_timeEfforts(new TimeEffortBackend(this))
     , m_wbsLineTree(new WbsLineTree(this))
     , m_dirtyObject(new DirtyObject(this))
@@ -67,8 +69,9 @@ OpenProject::OpenProject(QObject* parent)
     busyObject()->setObjectName(QStringLiteral("OpenProject"));
     m_relatedMails->setType(MailSemantics::Related);
     busyObject()->connectBusyObjects(
-        {m_overview->busyObject(), m_timeEfforts->busyObject(), m_wbsLineTree->busyObject()});
-    m_dirtyObject->connectDirtyObjects({m_overview->dirtyObject(), m_wbsLineTree->dirtyObject()});
+        {m_overview->busyObject(), m_files->busyObject(), m_timeEfforts->busyObject(), m_wbsLineTree->busyObject()});
+    m_dirtyObject->connectDirtyObjects(
+        {m_overview->dirtyObject(), m_files->dirtyObject(), m_wbsLineTree->dirtyObject()});
     for (LinksBackend* links : allLinks()) {
         busyObject()->connectBusyObject(links->busyObject());
         m_dirtyObject->connectDirtyObject(links->dirtyObject());
@@ -76,6 +79,7 @@ OpenProject::OpenProject(QObject* parent)
     // Effort changes anywhere in the project's tree change the project's figures too.
     m_timeEfforts->changeFilter = [this](const QString& guid) { return m_wbsLineTree->isGuidKnown(guid); };
     connect(m_wbsLineTree, &WbsLineTree::wbsChangedRemotely, this, &OpenProject::onWbsChangedRemotely);
+    connect(m_wbsLineTree, &WbsLineTree::fileInWbsChangedRemotely, this, &OpenProject::onFileInWbsChangedRemotely);
     connect(m_overview, &ProjectOverviewBackend::nameChanged, this, &OpenProject::titleChanged);
     connect(m_overview, &ProjectOverviewBackend::projectIdChanged, this, &OpenProject::titleChanged);
     connect(m_timeEfforts, &TimeEffortBackend::loaded, this, &OpenProject::repopulate);
@@ -117,6 +121,7 @@ void OpenProject::setProjectGuid(const QString& guid)
     // The subscribers are no link list of the server's: they travel with the overview.
     for (LinksBackend* links : projectLinks())
         links->setLoadedGuid(guid);
+    m_files->setLoadedGuid(guid);
     m_mailLinks->setLoadedGuid(guid);
     m_timeEfforts->setSourceObjectGuid(guid);
     m_relatedMails->setSrcMailGuid(guid);
@@ -192,6 +197,7 @@ void OpenProject::loadParts(const QString& guid)
 {
     for (LinksBackend* links : projectLinks())
         links->load(guid);
+    m_files->load(guid);
     m_timeEfforts->load();
     m_wbsLineTree->load(guid);
     m_relatedMails->loadMailList(true);
@@ -306,7 +312,7 @@ AsyncResult* OpenProject::saveEntity()
     m_overview->setSubscribedUsers(m_subscribedUsers->keptGuids());
 
     auto progress = std::make_shared<SaveProgress>();
-    progress->pending = savedLinks.size() + (saveTree ? 1 : 0) + 1;
+    progress->pending = savedLinks.size() + (saveTree ? 1 : 0) + 2;
     const std::function<void(const QVariant&)> partDone = [this, result, progress](const QVariant& error) {
         if (error.isValid() && !progress->error.isValid())
             progress->error = error;
@@ -356,6 +362,14 @@ AsyncResult* OpenProject::saveEntity()
             });
         });
     }
+    // The project exists by now: its guid is the new files' parent. A list without pending
+    // rows has nothing to send.
+    if (m_files->dirtyObject()->dirty()) {
+        AsyncResult* files = m_files->save();
+        connect(files, &AsyncResult::finished, this, [files, partDone, failureOf] { partDone(failureOf(files)); });
+    } else {
+        --progress->pending;
+    }
     AsyncResult* overview = m_overview->save();
     connect(overview, &AsyncResult::finished, this, [this, overview, partDone, failureOf] {
         if (overview->isSuccess()) {
@@ -377,6 +391,7 @@ void OpenProject::clear()
     m_overview->clear();
     for (LinksBackend* links : allLinks())
         links->clear();
+    m_files->clear();
     m_timeEfforts->clear();
     m_wbsLineTree->clear();
     m_relatedMails->clear();
@@ -477,6 +492,7 @@ void OpenProject::onPushMailCreated(const QString& guid, const QString& srcMailG
 void OpenProject::unsubscribePushEvents()
 {
     releasePushClient();
+    m_files->unsubscribePushEvents();
     m_wbsLineTree->unsubscribePushEvents();
 }
 
@@ -521,6 +537,17 @@ void OpenProject::onWbsChangedRemotely(const QString& requestUserGuid)
         m_partsReloadWaiting = false;
         reloadCleanParts();
     });
+}
+
+void OpenProject::onFileInWbsChangedRemotely(const QString& requestUserGuid)
+{
+    if (!session() || m_projectGuid.isEmpty())
+        return;
+    // A reload would drop the files the user added and has not saved yet.
+    if (!m_files->dirtyObject()->dirty())
+        m_files->load(m_projectGuid);
+    else if (requestUserGuid != session()->loggedInUserGuid())
+        m_files->dirtyObject()->processModifyByOtherUser(requestUserGuid);
 }
 
 void OpenProject::reloadCleanParts()

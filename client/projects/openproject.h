@@ -11,6 +11,7 @@
 
 class AsyncResult;
 class DirtyObject;
+class FileListBackend;
 class LinksBackend;
 class MailListBackend;
 class ProjectOverviewBackend;
@@ -59,6 +60,8 @@ class OpenProject : public SessionObject
     /// Saved with the overview as the project's subscriber list.
     Q_PROPERTY(LinksBackend* subscribedUsers READ subscribedUsers CONSTANT FINAL)
     Q_PROPERTY(LinksBackend* tasksInProject READ tasksInProject CONSTANT FINAL)
+    /// The files of the project and, in sections, of the tasks below it; saved with the project.
+    Q_PROPERTY(FileListBackend* filesBackend READ filesBackend CONSTANT FINAL)
     /// The messages related to the project, newest first; shown only.
     Q_PROPERTY(MailListBackend* relatedMails READ relatedMails CONSTANT FINAL)
     /// Shown only; does not count for the dirty state.
@@ -92,6 +95,7 @@ public:
     LinksBackend* parentProjects() const { return m_parentProjects; }
     LinksBackend* subscribedUsers() const { return m_subscribedUsers; }
     LinksBackend* tasksInProject() const { return m_tasksInProject; }
+    FileListBackend* filesBackend() const { return m_files; }
     // The links to messages; saved with the project.
     LinksBackend* mailLinks() const { return m_mailLinks; }
     MailListBackend* relatedMails() const { return m_relatedMails; }
@@ -157,6 +161,7 @@ protected Q_SLOTS:
     void onProjectSubscriptionChanged(const QString& guid, bool subscriptionState);
     void onPushMailCreated(const QString& guid, const QString& srcMailGuid, const QString& relatedObjGuid);
     void subscribePushEvents();
+    void onFileInWbsChangedRemotely(const QString& requestUserGuid);
 
 protected:
     void onSessionChanged() override;
@@ -194,6 +199,7 @@ private:
     LinksBackend* m_tasksInProject = nullptr;
     LinksBackend* m_mailLinks = nullptr;
     MailListBackend* m_relatedMails = nullptr;
+    FileListBackend* m_files = nullptr;
     TimeEffortBackend* m_timeEfforts = nullptr;
     WbsLineTree* m_wbsLineTree = nullptr;
     DirtyObject* m_dirtyObject = nullptr;

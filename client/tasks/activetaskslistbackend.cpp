@@ -1,6 +1,7 @@
 #include "activetaskslistbackend.h"
 
 #include "actions/actionclient.h"
+#include "files/filelistbackend.h"
 #include "foundation/asyncresult.h"
 #include "foundation/colortext.h"
 #include "foundation/palette.h"
@@ -492,7 +493,38 @@ void ActiveTasksListBackend::createTaskInProject(AsyncResult* result, const QJso
     // subscription is no chain that could close a circle, so the users go in as pending rows.
     for (const QJsonValue& user : props.value(QStringLiteral("users")).toArray())
         editor->subscribedUsers()->uncheckedAddLink(user.toString(), true);
+
+    // A file that cannot be attached stops the task before anything of it is sent.
+    const QString refusal = addAttachments(editor->filesBackend(), props.value(QStringLiteral("attachments")).toArray());
+    if (!refusal.isEmpty()) {
+        qDebug() << "FAIL attachments" << loggedProps(props);
+        result->setError(refusal);
+        result->setFinished();
+        return;
+    }
     saveNewTask(result, editor, props);
+}
+
+QString ActiveTasksListBackend::addAttachments(FileListBackend* files, const QJsonArray& attachments)
+{
+    QList<QUrl> urls;
+    for (const QJsonValue& value : attachments) {
+        const QJsonObject attachment = value.toObject();
+        const QString type = attachment.value(QStringLiteral("type")).toString();
+        const QString name = attachment.value(QStringLiteral("name")).toString();
+        if (type == QLatin1String("inline")) {
+            if (!files->addFile(name, attachment.value(QStringLiteral("content")).toString()))
+                return tr("Der Anhang „%1“ kann nicht gespeichert werden.").arg(name);
+        } else if (type == QLatin1String("url")) {
+            urls.append(QUrl::fromUserInput(attachment.value(QStringLiteral("content")).toString()));
+        }
+    }
+    // Added one by one, so that the file that cannot be read is the one named.
+    for (const QUrl& url : qAsConst(urls)) {
+        if (!url.isLocalFile() || !files->addFile(url.toLocalFile()))
+            return tr("Die Datei „%1“ kann nicht gelesen werden.").arg(url.toDisplayString(QUrl::PreferLocalFile));
+    }
+    return QString();
 }
 
 void ActiveTasksListBackend::saveNewTask(AsyncResult* result, OpenTask* editor, const QJsonObject& props)

@@ -17,6 +17,7 @@
 
 class AbstractSettings;
 class AsyncResult;
+class FileListBackend;
 class OpenTask;
 class SectionedActiveTasksFilter;
 
@@ -145,6 +146,9 @@ private:
     void releasePushClients();
     void createTaskInProject(AsyncResult* result, const QJsonObject& props, const QString& projectGuid);
     void saveNewTask(AsyncResult* result, OpenTask* editor, const QJsonObject& props);
+    // Puts the quick input's "inline" and "url" attachments into files; the German text of the
+    // first that could not be added, empty when all were.
+    static QString addAttachments(FileListBackend* files, const QJsonArray& attachments);
     void activateNewTask(AsyncResult* result, const QString& taskGuid, const QJsonObject& props);
 
     GenericModel<ActiveTaskItem>* m_model = nullptr;

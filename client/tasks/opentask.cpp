@@ -5,6 +5,7 @@
 #include "foundation/busyobject.h"
 #include "calendar/datetimeevent.h"
 #include "foundation/localclock.h"
+#include "files/filelistbackend.h"
 #include "framework/accessrightssemantics.h"
 #include "framework/dirtyobject.h"
 #include "framework/entitysemantics.h"
@@ -100,22 +101,25 @@ OpenTask::OpenTask(QObject* parent)
     , m_subscribedUsers(makeLinks(this, LinkSemantics::TypeSubscription, EntitySemantics::EntityUser))
     , m_mailLinks(makeLinks(this, LinkSemantics::TypeRelated, EntitySemantics::EntityMail))
     , m_relatedMails(makeRelatedMails(this))
+    , m_files(new FileListBackend(this))
     , m_actions(new ActionListBackend(this))
     , m_timeEfforts(new TimeEffortBackend(this))
     , m_wbsLineTree(new WbsLineTree(this))
     , m_dirtyObject(new DirtyObject(this))
 {
     busyObject()->setObjectName(QStringLiteral("OpenTask"));
-    busyObject()->connectBusyObjects({m_overview->busyObject(), m_actions->busyObject(), m_timeEfforts->busyObject(),
-                                      m_wbsLineTree->busyObject(), m_relatedMails->busyObject()});
-    m_dirtyObject->connectDirtyObjects(
-        {m_overview->dirtyObject(), m_actions->dirtyObject(), m_wbsLineTree->dirtyObject()});
+    busyObject()->connectBusyObjects({m_overview->busyObject(), m_files->busyObject(), m_actions->busyObject(),
+                                      m_timeEfforts->busyObject(), m_wbsLineTree->busyObject(),
+                                      m_relatedMails->busyObject()});
+    m_dirtyObject->connectDirtyObjects({m_overview->dirtyObject(), m_files->dirtyObject(), m_actions->dirtyObject(),
+                                        m_wbsLineTree->dirtyObject()});
     for (LinksBackend* links : allLinks()) {
         busyObject()->connectBusyObject(links->busyObject());
         m_dirtyObject->connectDirtyObject(links->dirtyObject());
     }
     connect(m_overview, &TaskOverviewBackend::nameChanged, this, &OpenTask::titleChanged);
     connect(m_wbsLineTree, &WbsLineTree::wbsChangedRemotely, this, &OpenTask::onWbsChangedRemotely);
+    connect(m_wbsLineTree, &WbsLineTree::fileInWbsChangedRemotely, this, &OpenTask::onFileInWbsChangedRemotely);
     connect(m_timeEfforts, &TimeEffortBackend::loaded, this, &OpenTask::repopulate);
     connect(m_overview->estimatedStartDate(), &DateTimeEvent::dateTimeChanged, this, &OpenTask::onPlanChanged);
     connect(m_overview->dueDate(), &DateTimeEvent::dateTimeChanged, this, &OpenTask::onPlanChanged);
@@ -161,6 +165,7 @@ void OpenTask::setTaskGuid(const QString& guid)
     m_taskGuid = guid;
     m_dirtyObject->setUntouched(guid.isNull());
     m_overview->setLoadedGuid(guid);
+    m_files->setLoadedGuid(guid);
     for (LinksBackend* links : savedLinks())
         links->setLoadedGuid(guid);
     m_actions->setParentObjectGuid(guid);
@@ -235,6 +240,7 @@ void OpenTask::loadParts(const QString& guid)
 {
     m_timeEfforts->load();
     m_actions->load(guid);
+    m_files->load(guid);
     for (LinksBackend* links : taskLinks())
         links->load(guid);
     m_relatedMails->loadMailList(true);
@@ -346,7 +352,7 @@ AsyncResult* OpenTask::saveTask()
     const bool saveTree = m_wbsLineTree->dirtyObject()->dirty();
     struct Progress
     {
-        int pending = 3;
+        int pending = 4;
         QVariant error;
     };
     auto progress = std::make_shared<Progress>();
@@ -386,6 +392,14 @@ AsyncResult* OpenTask::saveTask()
         });
     }
 
+    // The task exists by now: its guid is the new files' parent. A list without pending rows
+    // has nothing to send.
+    if (m_files->dirtyObject()->dirty()) {
+        AsyncResult* files = m_files->save();
+        connect(files, &AsyncResult::finished, this, [partDone, files] { partDone(files); });
+    } else {
+        --progress->pending;
+    }
     AsyncResult* actions = m_actions->save();
     connect(actions, &AsyncResult::finished, this, [partDone, actions] { partDone(actions); });
     AsyncResult* overview = m_overview->save();
@@ -433,6 +447,7 @@ void OpenTask::clear()
         return;
     }
     m_overview->clear();
+    m_files->clear();
     for (LinksBackend* links : allLinks())
         links->clear();
     m_actions->clear();
@@ -597,6 +612,17 @@ void OpenTask::onWbsChangedRemotely(const QString& requestUserGuid)
         m_wbsLineTree->reloadWhenIdle();
     if (m_dirtyObject->dirty() && requestUserGuid != session()->loggedInUserGuid())
         m_dirtyObject->processModifyByOtherUser(requestUserGuid);
+}
+
+void OpenTask::onFileInWbsChangedRemotely(const QString& requestUserGuid)
+{
+    if (!session() || m_taskGuid.isEmpty())
+        return;
+    // A reload would drop the files the user added and has not saved yet.
+    if (!m_files->dirtyObject()->dirty())
+        m_files->load(m_taskGuid);
+    else if (requestUserGuid != session()->loggedInUserGuid())
+        m_files->dirtyObject()->processModifyByOtherUser(requestUserGuid);
 }
 
 void OpenTask::setHasMoreRecentActivities(bool hasMore)

@@ -10,6 +10,7 @@
 class ActionListBackend;
 class AsyncResult;
 class DirtyObject;
+class FileListBackend;
 class LinksBackend;
 class MailItem;
 class MailListBackend;
@@ -38,6 +39,9 @@ class TaskClient;
 // and follow new messages about it live; the links to messages are saved with the task, which is
 // how a task made from a message (loadFromMail) names that message.
 //
+// The task's files are saved with it: a file that did not reach the server fails the save and
+// stays pending in the file list.
+//
 // The task's work breakdown (the tasks below it) loads before the subscribers and saves with the
 // other parts; a change of it elsewhere reloads it while it holds no staged arrangement.
 //
@@ -63,6 +67,8 @@ class OpenTask : public SessionObject
     Q_PROPERTY(LinksBackend* subscribedUsers READ subscribedUsers CONSTANT FINAL)
     /// Name, status, dates, tags and the other fields.
     Q_PROPERTY(TaskOverviewBackend* overviewBackend READ overviewBackend CONSTANT FINAL)
+    /// The task's attached files; saved with the task.
+    Q_PROPERTY(FileListBackend* filesBackend READ filesBackend CONSTANT FINAL)
     /// The checklist.
     Q_PROPERTY(ActionListBackend* actionListBackend READ actionListBackend CONSTANT FINAL)
     /// Shown only; does not count for the dirty state.
@@ -96,6 +102,7 @@ public:
     LinksBackend* parentTasks() const { return m_parentTasks; }
     LinksBackend* subscribedUsers() const { return m_subscribedUsers; }
     TaskOverviewBackend* overviewBackend() const { return m_overview; }
+    FileListBackend* filesBackend() const { return m_files; }
     ActionListBackend* actionListBackend() const { return m_actions; }
     TimeEffortBackend* timeEffortBackend() const { return m_timeEfforts; }
     WbsLineTree* wbsLineTree() const { return m_wbsLineTree; }
@@ -155,6 +162,7 @@ protected Q_SLOTS:
     void onTaskModified(const QString& guid, const QString& requestUserGuid);
     void onTaskSubscriptionChanged(const QString& guid, bool subscriptionState);
     void onWbsChangedRemotely(const QString& requestUserGuid);
+    void onFileInWbsChangedRemotely(const QString& requestUserGuid);
     void onPushMailCreated(const QString& guid, const QString& srcMailGuid, const QString& relatedObjGuid);
     void subscribePushEvents();
 
@@ -194,6 +202,7 @@ private:
     LinksBackend* m_subscribedUsers = nullptr;
     LinksBackend* m_mailLinks = nullptr;
     MailListBackend* m_relatedMails = nullptr;
+    FileListBackend* m_files = nullptr;
     ActionListBackend* m_actions = nullptr;
     TimeEffortBackend* m_timeEfforts = nullptr;
     WbsLineTree* m_wbsLineTree = nullptr;

@@ -6,6 +6,8 @@
 // reload clean editors and parts, never typed values. The messages about the project load with
 // it and follow new ones live. Anna Berg writes below P only, Gina Rauch everywhere.
 
+#include "files/filelistbackend.h"
+#include "files/orvofile.h"
 #include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
 #include "framework/linetreenode.h"
@@ -25,6 +27,7 @@
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/servercaughtup.h"
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
@@ -32,6 +35,7 @@
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +78,7 @@ private Q_SLOTS:
     void pickedSubscribersAreSavedWithTheProject();
     void effortsInTheTreeCount();
     void relatedMessagesFollowTheProject();
+    void filesOfTheProjectAndItsTasks();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -91,6 +96,10 @@ private:
     QString send(const QString& user, const QString& text, const QStringList& receivers,
                  const QString& relatedObject = QString());
     static QStringList texts(const MailListBackend& list);
+    // Section and name of each row of the editor's file list.
+    static QStringList fileRows(const OpenProject& editor);
+    // A file of these bytes saved onto the labelled object by user.
+    bool attach(const QString& user, const QString& label, const QString& name, const QByteArray& bytes);
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
@@ -805,6 +814,51 @@ void tst_OpenProject::relatedMessagesFollowTheProject()
     QVERIFY(QTest::qWaitFor([&] { return !mails->busyObject()->isBusy(); }, Wait));
     QCOMPARE(mails->items()->rowCount(), 0);
     QVERIFY(mails->srcMailGuid().isEmpty());
+}
+
+QStringList tst_OpenProject::fileRows(const OpenProject& editor)
+{
+    QStringList rows;
+    for (const OrvoFile* file : editor.filesBackend()->files())
+        rows << file->section() + QLatin1Char('/') + file->fileName();
+    return rows;
+}
+
+bool tst_OpenProject::attach(const QString& user, const QString& label, const QString& name, const QByteArray& bytes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    FileListBackend list;
+    list.setSession(&session(user));
+    list.setLoadedGuid(guid(label));
+    return list.addFile(path) && outcomeOf(list.save(), Wait).success
+           && QTest::qWaitFor([&list] { return !list.busyObject()->isBusy(); }, Wait);
+}
+
+// The project's own files come first, then the files of each task below it under the task's
+// name; a file added to a task elsewhere shows without a reload.
+void tst_OpenProject::filesOfTheProjectAndItsTasks()
+{
+    QVERIFY(addProject("PF", "P"));
+    QVERIFY(m_fixture.addTask("Zweite", "PF"));
+    QVERIFY(m_fixture.addTask("Erste", "PF"));
+    QVERIFY(attach("aberg", "Zweite", "z.txt", "z"));
+    QVERIFY(attach("aberg", "Erste", "e.txt", "e"));
+    QVERIFY(attach("aberg", "PF", "p.txt", "p"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("PF")));
+    QCOMPARE(fileRows(editor), QStringList({"/p.txt", "Erste/e.txt", "Zweite/z.txt"}));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QVERIFY(serverCaughtUp(session("aberg"), Wait));
+
+    QVERIFY(attach("gina", "Erste", "e2.txt", "e2"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileRows(editor), QStringList({"/p.txt", "Erste/e.txt", "Erste/e2.txt", "Zweite/z.txt"}),
+                              Wait);
+    QVERIFY(!editor.dirtyObject()->dirty());
 }
 
 QTEST_MAIN(tst_OpenProject)

@@ -7,6 +7,8 @@
 // sender and reply senders, and is linked to it once saved.
 
 #include "calendar/datetimeevent.h"
+#include "files/filelistbackend.h"
+#include "files/orvofile.h"
 #include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
 #include "framework/genericmodel.h"
@@ -19,6 +21,7 @@
 #include "protocol/dispatchresult.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
+#include "support/servercaughtup.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
 #include "support/serverpeer.h"
@@ -36,6 +39,7 @@
 #include "users/userreference.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -96,6 +100,7 @@ private Q_SLOTS:
     void relatedMessagesFollowTheTask();
     void taskFromMessage();
     void taskFromAMessageKnownByGuid();
+    void filesTravelWithTheTask();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -109,6 +114,8 @@ private:
     QString send(const QString& user, const QString& text, const QStringList& receivers,
                  const QString& relatedObject = QString(), const QString& answeredMail = QString());
     static QStringList texts(const MailListBackend& list);
+    QString writeFile(const QString& name, const QByteArray& bytes) const;
+    static QStringList fileNames(const OpenTask& editor);
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
@@ -187,6 +194,23 @@ QStringList tst_OpenTask::texts(const MailListBackend& list)
     for (const MailItem* item : list.items()->items())
         shown.append(item->text());
     return shown;
+}
+
+QString tst_OpenTask::writeFile(const QString& name, const QByteArray& bytes) const
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning() << "not written:" << path;
+    return path;
+}
+
+QStringList tst_OpenTask::fileNames(const OpenTask& editor)
+{
+    QStringList names;
+    for (const OrvoFile* file : editor.filesBackend()->files())
+        names << QStringLiteral("%1:%2").arg(file->fileName()).arg(file->status());
+    return names;
 }
 
 void tst_OpenTask::roundTripReopensEqualAndClean()
@@ -626,6 +650,60 @@ void tst_OpenTask::taskFromAMessageKnownByGuid()
     QCOMPARE(editor->overviewBackend()->activeTags()->tagNames(), QStringList({"kunde"}));
     QCOMPARE(editor->subscribedUsers()->keptGuids(), QJsonArray({guid("bkurz")}));
     QVERIFY(editor->dirtyObject()->dirty());
+}
+
+void tst_OpenTask::filesTravelWithTheTask()
+{
+    // A new task's file goes up with the task's first save.
+    OpenTask editor;
+    editor.setSession(&sessionOf("aberg"));
+    editor.overviewBackend()->setName(QStringLiteral("Mit Anhang"));
+    editor.overviewBackend()->setProjectGuid(guid("P"));
+    QVERIFY(editor.filesBackend()->addFile(writeFile(QStringLiteral("anhang.txt"), "Inhalt")));
+    QVERIFY(editor.dirtyObject()->dirty());
+    QSignalSpy created(&editor, &OpenTask::created);
+    QVERIFY(outcomeOf(editor.save(), Wait).success);
+    QCOMPARE(created.count(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return !editor.busyObject()->isBusy(); }, Wait));
+    QVERIFY(!editor.dirtyObject()->dirty());
+    QCOMPARE(fileNames(editor), QStringList({"anhang.txt:0"}));
+
+    OpenTask reopened;
+    reopened.setSession(&sessionOf("aberg"));
+    QVERIFY(load(reopened, editor.taskGuid()));
+    QCOMPARE(fileNames(reopened), QStringList({"anhang.txt:0"}));
+    QVERIFY(serverCaughtUp(sessionOf("aberg"), Wait));
+
+    // Another user's file shows in a clean editor at once.
+    FileListBackend theirs;
+    theirs.setSession(&sessionOf("bkurz"));
+    QVERIFY(outcomeOf(theirs.load(editor.taskGuid()), Wait).success);
+    QVERIFY(theirs.addFile(writeFile(QStringLiteral("von_bert.txt"), "Bert")));
+    QVERIFY(outcomeOf(theirs.save(), Wait).success);
+    QTRY_COMPARE_WITH_TIMEOUT(fileNames(reopened), QStringList({"anhang.txt:0", "von_bert.txt:0"}), Wait);
+
+    // An editor with a file not saved yet keeps it and shows the notice instead.
+    QVERIFY(reopened.filesBackend()->addFile(writeFile(QStringLiteral("entwurf.txt"), "offen")));
+    QVERIFY(QTest::qWaitFor([&] { return !theirs.busyObject()->isBusy(); }, Wait));
+    QVERIFY(theirs.addFile(writeFile(QStringLiteral("noch_eine.txt"), "Bert")));
+    QVERIFY(outcomeOf(theirs.save(), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(reopened.dirtyObject()->otherModify()->active(), Wait);
+    QCOMPARE(fileNames(reopened), QStringList({"anhang.txt:0", "von_bert.txt:0", "entwurf.txt:1"}));
+    QVERIFY(reopened.dirtyObject()->dirty());
+
+    // A file gone from the disk before the save fails the task's save and stays pending; the
+    // other one is stored.
+    const QString vanishing = writeFile(QStringLiteral("weg.txt"), "weg");
+    QVERIFY(reopened.filesBackend()->addFile(vanishing));
+    QVERIFY(QFile::remove(vanishing));
+    const AsyncOutcome failed = outcomeOf(reopened.save(), Wait);
+    QVERIFY(failed.finished);
+    QVERIFY(!failed.success);
+    QVERIFY(QTest::qWaitFor([&] { return !reopened.busyObject()->isBusy(); }, Wait));
+    QVERIFY(reopened.dirtyObject()->dirty());
+    const QStringList rows = fileNames(reopened);
+    QVERIFY2(rows.contains(QStringLiteral("entwurf.txt:0")) && rows.contains(QStringLiteral("weg.txt:1")),
+             qPrintable(rows.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(tst_OpenTask)

@@ -14,12 +14,15 @@
 #include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
+#include "files/filelistbackend.h"
+#include "files/orvofile.h"
 #include "tasks/activetaskitem.h"
 #include "tasks/activetaskslistbackend.h"
 #include "tasks/taskoverviewbackend.h"
 #include "timetracking/timeeffortbackend.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -51,6 +54,7 @@ private Q_SLOTS:
 
     void createsPlacedActiveTrackedTask_data();
     void createsPlacedActiveTrackedTask();
+    void unreadableAttachmentCreatesNothing();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -221,8 +225,7 @@ void tst_QuickTaskCreation::createsPlacedActiveTrackedTask()
     for (const QString& label : subscribers)
         users.append(guid(label));
     props.insert("users", users);
-    // Files come with the files backend; until then the creation passes them by, and its failure
-    // lines name them without their bytes.
+    // The file goes up with the task; the failure lines name it without its bytes.
     props.insert("attachments", QJsonArray{QJsonObject{{"type", "inline"}, {"name", "angebot.pdf"},
                                                        {"content", "R0VIRUlNRVMgQU5HRUJPVA=="}}});
     if (!color.isEmpty())
@@ -275,6 +278,13 @@ void tst_QuickTaskCreation::createsPlacedActiveTrackedTask()
     QCOMPARE(fresh.color(),
              color.isEmpty() ? Palette::instance()->color(Palette::Blue, Palette::Shade500) : QColor(color));
 
+    FileListBackend files;
+    files.setSession(&sessionOf("admin"));
+    QVERIFY(outcomeOf(files.load(taskGuid)).success);
+    QCOMPARE(files.files().size(), 1);
+    QCOMPARE(files.files().first()->fileName(), QStringLiteral("angebot.pdf"));
+    QCOMPARE(files.files().first()->fileSize(), qlonglong(QByteArray("GEHEIMES ANGEBOT").size()));
+
     QStringList subscribed = m_fixture.account.labels(m_fixture.shell(
         QStringLiteral("SELECT u.guid FROM field_relative_data r JOIN entity_data t ON t.entity_id = r.entity_id"
                        " JOIN entity_data u ON u.entity_id = r.field_value_id"
@@ -289,6 +299,29 @@ void tst_QuickTaskCreation::createsPlacedActiveTrackedTask()
     QCOMPARE(runningEffortTags(taskGuid), outcome.success ? QStringList{trackedTag} : QStringList());
     if (row)
         QVERIFY(QTest::qWaitFor([&] { return row->timeEfforts()->active(); }, Wait));
+}
+
+// A file that cannot be attached stops the creation before anything is sent.
+void tst_QuickTaskCreation::unreadableAttachmentCreatesNothing()
+{
+    ActiveTasksListBackend backend;
+    QSignalSpy refreshed(&backend, &ActiveTasksListBackend::refreshDone);
+    backend.setSession(&sessionOf("aberg"));
+    QVERIFY(refreshed.count() > 0 || refreshed.wait(Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !backend.busyObject()->isBusy(); }, Wait));
+    const QString name = QStringLiteral("Schnell %1").arg(++m_serial);
+    const QString missing = QDir::temp().filePath(QStringLiteral("veltrane-fehlt-%1.pdf").arg(m_serial));
+    const QJsonObject props{{"name", name},
+                            {"projectGuid", guid("P")},
+                            {"attachments", QJsonArray{QJsonObject{{"type", "url"}, {"content", missing}}}}};
+    const QList<int> before = counts("aberg");
+    const AsyncOutcome outcome = outcomeOf(backend.createTask(props));
+    QVERIFY(outcome.finished);
+    QVERIFY(!outcome.success);
+    QVERIFY2(outcome.error.toString().contains(QStringLiteral("kann nicht gelesen werden")),
+             qPrintable(outcome.error.toString()));
+    QCOMPARE(counts("aberg"), before);
+    QVERIFY(tasksNamed(name).isEmpty());
 }
 
 QTEST_MAIN(tst_QuickTaskCreation)

@@ -1,0 +1,61 @@
+#include "filedialogs.h"
+
+#include "files/filedialoganswer.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+namespace {
+
+FileDialogs::Handler& customHandler()
+{
+    static FileDialogs::Handler handler;
+    return handler;
+}
+
+// The QML engine's file dialog; it goes once it answered.
+void askDesktop(QObject* context, const FileDialogs::Request& request, const FileDialogs::Answer& answer)
+{
+    QQmlEngine* engine = qmlEngine(context);
+    if (!engine) {
+        qWarning() << Q_FUNC_INFO << "no QML engine to show a file dialog for" << context;
+        return;
+    }
+    QQmlComponent component(engine);
+    component.setData("import QtQuick 2.15\nimport QtQuick.Dialogs 1.3\nFileDialog {}", QUrl());
+    QObject* dialog = component.create();
+    if (!dialog) {
+        qWarning() << Q_FUNC_INFO << component.errorString();
+        return;
+    }
+    dialog->setProperty("selectExisting", !request.save);
+    dialog->setProperty("selectMultiple", false);
+    if (!request.folder.isEmpty())
+        dialog->setProperty("folder", request.folder);
+    if (!request.defaultSuffix.isEmpty())
+        dialog->setProperty("defaultSuffix", request.defaultSuffix);
+    new FileDialogAnswer(dialog, context, answer);
+    QMetaObject::invokeMethod(dialog, "open");
+}
+
+} // namespace
+
+void FileDialogs::ask(QObject* context, const Request& request, const Answer& answer)
+{
+    if (customHandler()) {
+        const QPointer<QObject> alive(context);
+        customHandler()(request, [alive, answer](const QStringList& paths) {
+            if (alive)
+                answer(paths);
+        });
+        return;
+    }
+    askDesktop(context, request, answer);
+}
+
+void FileDialogs::setHandler(Handler handler)
+{
+    customHandler() = std::move(handler);
+}
