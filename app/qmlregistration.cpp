@@ -125,6 +125,8 @@
 #include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
+#include "users/userfinderconfig.h"
+#include "users/usersemantics.h"
 
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -241,6 +243,8 @@ void registerUserTypes()
     creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
     creatable<UserReference>(OrvoClient, "UserReference");
     creatable<UserListBackend>(OrvoClient, "UserListBackend");
+    creatable<UserFinderConfig>(OrvoClient, "UserFinderConfig");
+    uncreatable<UserSemantics>(OrvoClient, "UserSemantics");
 }
 
 void registerTaskTypes()

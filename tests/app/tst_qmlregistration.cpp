@@ -16,6 +16,7 @@
 #include "settings/orvosettings.h"
 #include "tasks/actionobjectsemantics.h"
 #include "tasks/tasksemantics.h"
+#include "users/usersemantics.h"
 
 #include <QMetaType>
 #include <QQmlContext>
@@ -76,7 +77,7 @@ const QSet<QString> NotBuiltYet = [] {
     const QSet<QString> built = { "OrvoClient/MainWndMover", "OrvoClient/OrvoSettings", "OrvoClient/ConnectionMode",
                                   "OrvoClient/OrvoSession", "OrvoClient/QSortFilterProxyModel",
                                   "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem", "OrvoClient/UserReference",
-                                  "OrvoClient/UserListBackend", "OrvoClient/SubscriptionListBackend",
+                                  "OrvoClient/UserListBackend", "OrvoClient/UserFinderConfig", "OrvoClient/UserSemantics", "OrvoClient/SubscriptionListBackend",
                                   "OrvoClient/BusyObject", "OrvoClient/DirtyObject", "OrvoClient/OtherModify",
                                   "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
                                   "OrvoClient/FileUtils", "OrvoClient/AsyncResult", "OrvoClient/NativeUtils",
@@ -317,6 +318,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoMailSemantics"), MailSemantics::instance());
     QCOMPARE(held("orvoCalendarSemantics"), CalendarSemantics::instance());
     QCOMPARE(held("nativeUtils"), NativeUtils::instance());
+    QCOMPARE(held("orvoUserSemantics"), UserSemantics::instance());
 }
 
 QTEST_MAIN(tst_QmlRegistration)
