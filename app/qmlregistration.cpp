@@ -122,6 +122,9 @@
 #include "timetracking/usereffortstatschartbackend.h"
 #include "timetracking/useractivitybackend.h"
 #include "update/updateservice.h"
+#include "users/grouplistbackend.h"
+#include "users/groupmember.h"
+#include "users/groupobject.h"
 #include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
@@ -243,6 +246,9 @@ void registerUserTypes()
     creatable<UserListDataItem>(OrvoClient, "UserListDataItem");
     creatable<UserReference>(OrvoClient, "UserReference");
     creatable<UserListBackend>(OrvoClient, "UserListBackend");
+    creatable<GroupListBackend>(OrvoClient, "GroupListBackend");
+    creatable<GroupObject>(OrvoClient, "GroupObject");
+    creatable<GroupMember>(OrvoClient, "GroupMember");
     creatable<UserFinderConfig>(OrvoClient, "UserFinderConfig");
     uncreatable<UserSemantics>(OrvoClient, "UserSemantics");
 }

@@ -50,6 +50,25 @@ void GroupClient::response(ResponseEvent* event, int functionId)
 {
     if (functionId == LoadGroups)
         Q_EMIT sigGroupsLoaded(QJsonArray::fromVariantList(event->param(QStringLiteral("jsonResult")).value.toList()));
+    else if (functionId == SaveGroups)
+        emitSaveAnswer(event);
+}
+
+bool GroupClient::responseError(DispatchResult*, ResponseEvent* event, int functionId)
+{
+    // The refusal still reaches sigError with its code; the answer adds the item's reason.
+    if (functionId == SaveGroups)
+        emitSaveAnswer(event);
+    return false;
+}
+
+void GroupClient::emitSaveAnswer(ResponseEvent* event)
+{
+    if (!event)
+        return;
+    const QVariant errorInfo = event->param(QStringLiteral("errorInfo")).value;
+    if (errorInfo.isValid())
+        Q_EMIT sigGroupsSaved(QJsonObject::fromVariantMap(errorInfo.toMap()));
 }
 
 void GroupClient::pushEvent(PushEvent* event, QString pushId)

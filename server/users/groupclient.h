@@ -4,6 +4,7 @@
 #include "users/groupserver.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,8 +16,9 @@ namespace AppServer {
 //
 // Threads: the request methods may be called from any thread; requests leave from the
 // module's thread with a time-out of 60,000 ms, answers and pushes are handled there. A failed
-// request is reported only through the base's sigError, sigTimeout or sigNotConnected; a save
-// that succeeds is seen through sigQueueEmpty and the push.
+// request is reported through the base's sigError, sigTimeout or sigNotConnected; a save
+// answered at all (confirmed, or refused after its items were read) also reports its
+// "errorInfo" through sigGroupsSaved, before sigError for a refusal.
 //
 // To receive the push, listen with listenToPushEvent(groupModifiedPushId()).
 class GroupClient : public ClientModule
@@ -44,7 +46,7 @@ public:
     // when not empty, "contextGuid" and "nameFilter". Answer: sigGroupsLoaded.
     void loadGroups(const QList<GroupServer::GroupSemantics::GroupType>& types, const QString& contextGuid,
                     const QString& nameFilter);
-    // Sends the items as "json"; no answer signal.
+    // Sends the items as "json". Answer: sigGroupsSaved.
     void saveGroups(const QJsonArray& items);
 
     // The request parameters loadGroups sends, in order; for tests and callers that build
@@ -55,10 +57,17 @@ public:
 Q_SIGNALS:
     void sigGroupsLoaded(QJsonArray groups);
     void sigPushGroupsModified(QStringList guids, QString requestUserGuid);
+    // The save's "errorInfo": {"success"} and, for a refused item, possibly the German "reason".
+    // A refusal without "errorInfo" (no right to write groups) does not emit it.
+    void sigGroupsSaved(QJsonObject errorInfo);
 
 protected Q_SLOTS:
     void response(AppServer::ResponseEvent* event, int functionId) override;
     void pushEvent(AppServer::PushEvent* event, QString pushId) override;
+    bool responseError(AppServer::DispatchResult* result, AppServer::ResponseEvent* event, int functionId) override;
+
+private:
+    void emitSaveAnswer(AppServer::ResponseEvent* event);
 };
 
 } // namespace AppServer

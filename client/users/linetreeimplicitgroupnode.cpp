@@ -1,0 +1,11 @@
+#include "linetreeimplicitgroupnode.h"
+
+LineTreeImplicitGroupNode::LineTreeImplicitGroupNode(QObject* parent)
+    : LineTreeNode(parent)
+{
+}
+
+int LineTreeImplicitGroupNode::componentIndex() const
+{
+    return 1;
+}
