@@ -130,6 +130,9 @@
 #include "users/userreference.h"
 #include "users/userfinderconfig.h"
 #include "users/usersemantics.h"
+#include "users/userpersonalsbackend.h"
+#include "users/openuser.h"
+#include "users/openusersbackend.h"
 
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -251,6 +254,9 @@ void registerUserTypes()
     creatable<GroupMember>(OrvoClient, "GroupMember");
     creatable<UserFinderConfig>(OrvoClient, "UserFinderConfig");
     uncreatable<UserSemantics>(OrvoClient, "UserSemantics");
+    creatable<UserPersonalsBackend>(OrvoClient, "UserPersonalsBackend");
+    creatable<OpenUser>(OrvoClient, "OpenUser");
+    creatable<OpenUsersBackend>(OrvoClient, "OpenUsersBackend");
 }
 
 void registerTaskTypes()

@@ -80,6 +80,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/UserListBackend", "OrvoClient/SubscriptionListBackend",
                                   "OrvoClient/GroupListBackend", "OrvoClient/GroupObject", "OrvoClient/GroupMember",
                                   "OrvoClient/UserFinderConfig", "OrvoClient/UserSemantics",
+                                  "OrvoClient/UserPersonalsBackend", "OrvoClient/OpenUser", "OrvoClient/OpenUsersBackend",
                                   "OrvoClient/BusyObject", "OrvoClient/DirtyObject", "OrvoClient/OtherModify",
                                   "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
                                   "OrvoClient/FileUtils", "OrvoClient/AsyncResult", "OrvoClient/NativeUtils",
