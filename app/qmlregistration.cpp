@@ -14,6 +14,7 @@
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
 #include "files/localfilestorage.h"
+#include "files/orvofile.h"
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
 #include "foundation/palette.h"
@@ -363,6 +364,7 @@ void registerLocaleTypes()
 void registerFileTypes()
 {
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
+    creatable<OrvoFile>(OrvoClient, "OrvoFile");
 }
 
 void registerFeedbackTypes()

@@ -1,10 +1,34 @@
 #include "filetransfermanager.h"
 
 #include "filetransferresponse.h"
+#include "orvofile.h"
+#include "files/fileabortstream.h"
 #include "files/fileclient.h"
-#include "protocol/dispatchresult.h"
+#include "files/filedelete.h"
+#include "files/fileopen.h"
+#include "files/fileserver.h"
+#include "protocol/pushevent.h"
 
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QTimer>
+#include <QTimerEvent>
+
+namespace {
+
+QString filePushId(const QString& function, const QString& event)
+{
+    return AppServer::PushEvent::makeId(AppServer::FileServer::staticName(), function, event);
+}
+
+// The server's form of a content hash: lower-case hexadecimal.
+QString contentHashText(quint64 hash)
+{
+    return QString::number(hash, 16);
+}
+
+} // namespace
 
 FileTransferManager::FileTransferManager(QObject* parent)
     : SessionObject(parent)
@@ -13,82 +37,356 @@ FileTransferManager::FileTransferManager(QObject* parent)
 
 FileTransferManager::~FileTransferManager()
 {
-    // The responses are children: no finished() reaches anybody from here on.
-    m_queue.clear();
+    if (m_pushClient)
+        m_pushClient->setDone();
+    // Whoever still waits hears that its job will not run.
+    dropAll(FileTransferResponse::Aborted);
 }
 
 void FileTransferManager::onSessionChanged()
 {
+    connect(session(), &OrvoSession::sigLoggedIn, this, &FileTransferManager::setUpPushClient);
     // At the start of a logout, before its disconnect fails the running transfer.
     connect(session(), &OrvoSession::stateChanged, this, [this] {
         if (session()->state() == OrvoSession::Logout)
-            abort();
+            dropAll(FileTransferResponse::Aborted);
     });
-    connect(session(), &OrvoSession::sigLoggedOut, this, &FileTransferManager::abort);
+    connect(session(), &OrvoSession::sigLoggedOut, this, [this] { dropAll(FileTransferResponse::Aborted); });
+    if (session()->isLoggedIn())
+        setUpPushClient();
+}
+
+void FileTransferManager::setUpPushClient()
+{
+    if (m_pushClient)
+        m_pushClient->setDone();
+    m_pushClient = session() ? session()->createClient<AppServer::FileClient>(OrvoSession::Main) : nullptr;
+    if (!m_pushClient)
+        return;
+    using namespace AppServer;
+    m_pushClient->listenToPushEvent(
+        filePushId(FileAbortStream::staticSignature(), FileAbortStream::eventName(FileAbortStream::FileStreamAborted)));
+    m_pushClient->listenToPushEvent(filePushId(FileOpen::staticSignature(), FileOpen::eventName(FileOpen::FileCreated)));
+    m_pushClient->listenToPushEvent(filePushId(FileOpen::staticSignature(), FileOpen::eventName(FileOpen::FileModified)));
+    m_pushClient->listenToPushEvent(filePushId(FileDelete::staticSignature(), FileDelete::eventName(FileDelete::FileDeleted)));
+    connect(m_pushClient.data(), &FileClient::sigPushStreamAborted, this, &FileTransferManager::onStreamAborted);
+    connect(m_pushClient.data(), &FileClient::sigPushFileCreated, this, &FileTransferManager::onPushFileModified);
+    connect(m_pushClient.data(), &FileClient::sigPushFileModified, this, &FileTransferManager::onPushFileModified);
+    connect(m_pushClient.data(), &FileClient::sigPushFileDeleted, this, &FileTransferManager::onPushFileDeleted);
+}
+
+int FileTransferManager::queuedCount() const
+{
+    return m_queue.size();
 }
 
 FileTransferResponse* FileTransferManager::queue(const FileTransferRequest& request)
 {
-    if (!request.isValid() || !request.toMemory())
+    if (!request.isValid())
         return nullptr;
-    auto* response = new FileTransferResponse(request, this);
-    connect(response, &FileTransferResponse::finished, this, [this, response] { onFinished(response); });
-    m_queue.append(response);
-    // From the event loop: the caller connects finished() before anything can end.
-    QTimer::singleShot(0, this, &FileTransferManager::startNext);
+    auto* file = new OrvoFile(this);
+    file->setSession(session());
+    busyObject()->connectBusyObject(file->busyObject());
+    file->setGuid(request.fileGuid());
+    file->setName(request.fileName());
+
+    auto* response = new FileTransferResponse(this);
+    response->busyObject()->connectBusyObject(file->busyObject());
+    connect(file, &QObject::destroyed, response, &QObject::deleteLater);
+    const auto update = [file, response] { Q_EMIT response->update(file->xferTotal(), file->xferDone()); };
+    connect(file, &OrvoFile::xferDoneChanged, response, update);
+    connect(file, &OrvoFile::xferTotalChanged, response, update);
+    connect(file, &OrvoFile::xferStarted, response, &FileTransferResponse::started);
+    connect(file, &OrvoFile::hashValueChanged, response, [file, response] { response->setHashValue(file->hashValue()); });
+
+    if (request.isDownload()) {
+        connect(file, &OrvoFile::downloadFilePassed, response, [file, response, request] {
+            response->setHashValue(file->hashValue());
+            if (request.url().isLocalFile())
+                response->setUrl(request.url());
+            else
+                response->setData(file->data());
+            response->finish(FileTransferResponse::Ok);
+        });
+        connect(file, &OrvoFile::downloadFileFailed, response, [response] { response->finish(FileTransferResponse::Failed); });
+    } else if (request.isUpload()) {
+        connect(file, &OrvoFile::uploadFilePassed, response, [file, response, request] {
+            response->setHashValue(file->hashValue());
+            response->setUrl(request.url());
+            response->finish(FileTransferResponse::Ok);
+        });
+        connect(file, &OrvoFile::uploadFileFailed, response, [response] { response->finish(FileTransferResponse::Failed); });
+    } else if (request.isDelete()) {
+        connect(file, &OrvoFile::deleteFileDone, response, [response] { response->finish(FileTransferResponse::Ok); });
+    }
+    // The next job starts once this one has both ended and let its file go idle.
+    connect(response, &FileTransferResponse::finished, this, [this, file] {
+        if (file == m_current.file && !file->busyObject()->isBusy())
+            scheduleNext();
+    });
+
+    m_queue.append({request, file, response});
+    // From the event loop: the caller connects to the response before anything can end.
+    scheduleNext();
     return response;
+}
+
+void FileTransferManager::scheduleNext()
+{
+    if (m_nextScheduled)
+        return;
+    m_nextScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_nextScheduled = false;
+        processNextFile();
+    });
+}
+
+void FileTransferManager::processNextFile()
+{
+    // One job at a time: the current one goes on until it has ended and its file is idle.
+    if (m_current.isRunnable()) {
+        const bool ended = !m_current.response || m_current.response->isFinished();
+        if (!ended || m_current.file->busyObject()->isBusy())
+            return;
+    }
+    release(m_current, FileTransferResponse::Failed);
+    while (!m_queue.isEmpty() && !m_current.isRunnable())
+        m_current = m_queue.takeFirst();
+    if (m_current.isRunnable())
+        startJob(m_current);
+}
+
+void FileTransferManager::startJob(QueueItem& item)
+{
+    OrvoFile* file = item.file;
+    const FileTransferRequest& request = item.request;
+    m_checked = false;
+    bool started = false;
+    if (request.isDownload()) {
+        if (request.url().isLocalFile()) {
+            file->setTargetFilePath(request.url().toLocalFile());
+            started = file->download(OrvoFile::DownloadToDiskFile);
+        } else {
+            started = file->download(OrvoFile::DownloadToMemory);
+        }
+    } else if (request.isUpload()) {
+        const QString source = request.url().toLocalFile();
+        const qint64 size = QFileInfo(source).size();
+        if (session() && session()->maxFileSize() > 0 && size > session()->maxFileSize()) {
+            refuseUpload(FileSize);
+            return;
+        }
+        if (session() && session()->totalBytes() > 0 && size + session()->usedBytes() > session()->totalBytes()) {
+            refuseUpload(TotalSize);
+            return;
+        }
+        started = file->upload(request.parentGuid(), request.context(), source, 0);
+    } else if (request.isDelete()) {
+        started = file->deleteFile();
+    }
+    if (!started && item.response)
+        item.response->finish(FileTransferResponse::Failed);
+
+    QPointer<OrvoFile> guard = file;
+    file->busyObject()->runWhenIdle([this, guard] {
+        if (guard && guard == m_current.file)
+            onCurrentFileIdle();
+    });
+}
+
+void FileTransferManager::onCurrentFileIdle()
+{
+    FileTransferResponse* response = m_current.response;
+    if (!response || response->isFinished()) {
+        scheduleNext();
+        return;
+    }
+    // A download that went without telling its end failed.
+    if (m_current.request.isDownload()) {
+        response->finish(FileTransferResponse::Failed);
+        scheduleNext();
+        return;
+    }
+    if (m_checked) {
+        response->finish(FileTransferResponse::Failed);
+        scheduleNext();
+        return;
+    }
+    // An upload or deletion waits for the server's push.
+    restartTimeout();
+}
+
+void FileTransferManager::refuseUpload(Reason reason)
+{
+    if (m_current.response)
+        m_current.response->finish(FileTransferResponse::Failed);
+    while (!m_queue.isEmpty()) {
+        QueueItem item = m_queue.takeFirst();
+        release(item, FileTransferResponse::Aborted);
+    }
+    qDebug() << "FAIL Cannot upload because" << int(reason);
+    Q_EMIT cannotUpload(reason);
+    scheduleNext();
+}
+
+void FileTransferManager::release(QueueItem& item, int code)
+{
+    if (item.response)
+        item.response->finish(FileTransferResponse::FinishCode(code));
+    if (item.file)
+        item.file->deleteLater();
+    item = QueueItem();
+}
+
+void FileTransferManager::dropAll(int code)
+{
+    stopTimeout();
+    ++m_checkToken;
+    release(m_current, code);
+    while (!m_queue.isEmpty()) {
+        QueueItem item = m_queue.takeFirst();
+        release(item, code);
+    }
 }
 
 void FileTransferManager::abort()
 {
-    const QList<FileTransferResponse*> pending = std::exchange(m_queue, {});
-    if (m_running)
-        m_running->finish(FileTransferResponse::Aborted);
-    for (FileTransferResponse* response : pending)
-        response->finish(FileTransferResponse::Aborted);
+    if (m_current.isRunnable() && !(m_current.response && m_current.response->isFinished()))
+        m_current.file->abortStream();
 }
 
-void FileTransferManager::startNext()
+void FileTransferManager::onStreamAborted(const QString& streamId)
 {
-    if (m_running || m_queue.isEmpty())
+    // Aborts of other streams, also of this user's other sessions, are none of this queue's.
+    if (!m_current.isRunnable() || streamId.isEmpty() || streamId != m_current.file->streamRequestId())
         return;
-    m_running = m_queue.takeFirst();
-    run(m_running);
+    dropAll(FileTransferResponse::Aborted);
+    Q_EMIT aborted();
 }
 
-void FileTransferManager::run(FileTransferResponse* response)
+void FileTransferManager::onPushFileModified(const QString& fileGuid, const QString& parentGuid,
+                                             const QString& context, const QString& userGuid)
 {
-    auto* module = session() ? session()->createClient<AppServer::FileClient>(OrvoSession::Secondary) : nullptr;
-    if (!module) {
-        response->finish(FileTransferResponse::Failed);
+    Q_UNUSED(context)
+    if (!session() || userGuid.isEmpty() || userGuid != session()->loggedInUserGuid())
+        return;
+    if (!m_current.isRunnable() || !m_current.request.isUpload())
+        return;
+    const QString current = m_current.request.fileGuid();
+    if (current.isEmpty() ? m_current.request.parentGuid() != parentGuid : current != fileGuid)
+        return;
+    stopTimeout();
+    Q_EMIT m_current.file->uploadFilePassed();
+}
+
+void FileTransferManager::onPushFileDeleted(const QString& fileGuid, const QString& parentGuid,
+                                            const QString& context, const QString& userGuid)
+{
+    Q_UNUSED(parentGuid)
+    Q_UNUSED(context)
+    if (!session() || userGuid.isEmpty() || userGuid != session()->loggedInUserGuid())
+        return;
+    if (!m_current.isRunnable() || !m_current.request.isDelete() || m_current.request.fileGuid() != fileGuid)
+        return;
+    stopTimeout();
+    Q_EMIT m_current.file->deleteFileDone();
+}
+
+void FileTransferManager::restartTimeout()
+{
+    stopTimeout();
+    m_timerId = startTimer(m_confirmTimeoutMs, Qt::CoarseTimer);
+}
+
+void FileTransferManager::stopTimeout()
+{
+    if (m_timerId != 0)
+        killTimer(m_timerId);
+    m_timerId = 0;
+}
+
+void FileTransferManager::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timerId) {
+        SessionObject::timerEvent(event);
         return;
     }
-    // Every reaction runs with the response as context: a transfer that ended (aborted, say)
-    // takes no more bytes, and finish() counts only once.
-    connect(module, &AppServer::ClientModule::sigStreamData, response,
-            [response](const AppServer::OrvoStreamData&, const QByteArray& chunk) {
-                if (!response->isFinished())
-                    response->appendData(chunk);
-            });
-    connect(module, &AppServer::FileClient::sigFileDownloaded, response, [response](bool success) {
-        response->finish(success ? FileTransferResponse::Success : FileTransferResponse::Failed);
+    stopTimeout();
+    checkUnconfirmed();
+}
+
+void FileTransferManager::checkUnconfirmed()
+{
+    FileTransferResponse* response = m_current.response;
+    if (!m_current.isRunnable() || !response || response->isFinished()) {
+        scheduleNext();
+        return;
+    }
+    auto* module = session() ? session()->createClient<AppServer::FileClient>(OrvoSession::Main) : nullptr;
+    if (!module) {
+        response->finish(FileTransferResponse::Failed);
+        scheduleNext();
+        return;
+    }
+    // The job stays current, and busy, until the server has answered.
+    m_checked = true;
+    m_current.file->busyObject()->busyDuringObjectLifetime(module);
+    QPointer<OrvoFile> guard = m_current.file;
+    m_current.file->busyObject()->runWhenIdle([this, guard] {
+        if (guard && guard == m_current.file)
+            onCurrentFileIdle();
     });
-    connect(module, &AppServer::ClientModule::sigError, response,
-            [response] { response->finish(FileTransferResponse::Failed); });
-    connect(module, &AppServer::ClientModule::sigTimeout, response,
-            [response] { response->finish(FileTransferResponse::Failed); });
-    // A module that goes with its connection reports nothing else; its end comes after its answer.
-    connect(module, &QObject::destroyed, response, [response] { response->finish(FileTransferResponse::Failed); });
-    module->downloadFile(response->request().fileGuid(), {});
+    const quint64 token = ++m_checkToken;
+    const auto failed = [this, token] { onCheckedProperties(token, QJsonArray(), false); };
+    connect(module, &AppServer::ClientModule::sigError, this, failed);
+    connect(module, &AppServer::ClientModule::sigTimeout, this, failed);
+    const FileTransferRequest& request = m_current.request;
+    if (!request.fileGuid().isEmpty()) {
+        connect(module, &AppServer::FileClient::sigGetFileProperties, this,
+                [this, token](const QJsonArray& objects) { onCheckedProperties(token, objects, true); });
+        module->getFileProperties({request.fileGuid()}, {QStringLiteral("contentHash")});
+    } else {
+        // A new file's guid came with no push: look for it by name below its parent.
+        connect(module, &AppServer::FileClient::sigFileList, this,
+                [this, token](const QJsonArray& objects) { onCheckedProperties(token, objects, true); });
+        AppServer::FileClient::OptionalFileListFilterParameters filter;
+        filter.context = request.context();
+        filter.properties = QStringList{QStringLiteral("name"), QStringLiteral("contentHash"), QStringLiteral("fileParent")};
+        module->listFiles(request.parentGuid(), filter);
+    }
     module->setDone();
 }
 
-void FileTransferManager::onFinished(FileTransferResponse* response)
+void FileTransferManager::onCheckedProperties(quint64 token, const QJsonArray& objects, bool answered)
 {
-    m_queue.removeOne(response);
-    response->deleteLater();
-    if (response == m_running) {
-        m_running = nullptr;
-        QTimer::singleShot(0, this, &FileTransferManager::startNext);
+    if (token != m_checkToken || !m_current.isRunnable() || !m_current.response)
+        return;
+    const FileTransferRequest& request = m_current.request;
+    bool confirmed = false;
+    if (answered && request.isDelete()) {
+        confirmed = true;
+        for (const QJsonValue& value : objects)
+            confirmed = confirmed && value.toObject().value(QStringLiteral("guid")).toString() != request.fileGuid();
+    } else if (answered && request.isUpload()) {
+        const QString sent = contentHashText(m_current.file->hashValue());
+        const QString name = request.fileName().isEmpty() ? QFileInfo(request.url().toLocalFile()).fileName()
+                                                          : request.fileName();
+        for (const QJsonValue& value : objects) {
+            const QJsonObject object = value.toObject();
+            if (object.value(QStringLiteral("contentHash")).toString() != sent)
+                continue;
+            if (!request.fileGuid().isEmpty()
+                || (object.value(QStringLiteral("name")).toString() == name
+                    && object.value(QStringLiteral("fileParent")).toString() == request.parentGuid()))
+                confirmed = true;
+        }
+    }
+    if (!confirmed) {
+        m_current.response->finish(FileTransferResponse::Failed);
+    } else if (request.isUpload()) {
+        Q_EMIT m_current.file->uploadFilePassed();
+    } else {
+        Q_EMIT m_current.file->deleteFileDone();
     }
 }

@@ -1,19 +1,36 @@
 #pragma once
 
 #include "filetransferrequest.h"
+#include "orvofile.h"
 #include "session/sessionobject.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QPointer>
+#include <QString>
 
 class FileTransferResponse;
+class QTimerEvent;
 
-// The session's queue of file transfers. Transfers run one at a time, in the order queued, over
-// the session's secondary connection, so that file streams never hold up requests and pushes on
-// the main one. A logout aborts the queue as it starts.
+namespace AppServer {
+class FileClient;
+}
+
+// The session's single line of file transfers: uploads, downloads and deletions of stored files,
+// one job at a time in the order queued, each through an OrvoFile of its own. Byte streams go
+// over the session's secondary connection, so that they never hold up requests and pushes on the
+// main one.
 //
-// So far downloads into memory (FileClient::downloadFile); uploads and local files come with the
-// files client.
+// Every job's response reports finished() exactly once:
+// - a download when its stream has arrived (Ok), or failed, could not start or could not write
+//   its local file (Failed);
+// - an upload or deletion when the server's push for the logged-in user confirms it (Ok); when
+//   none comes within confirmTimeoutMs() after its request ended, the file's properties are read:
+//   Ok when the stored "contentHash" equals the hash of the bytes sent (a deletion: when the file
+//   is gone), else Failed;
+// - an upload refused for its size (cannotUpload()) Failed, and every job queued behind it
+//   Aborted;
+// - every job still alive when the running transfer's stream is aborted, or at logout, Aborted.
 //
 // GUI thread only.
 class FileTransferManager : public SessionObject
@@ -21,27 +38,91 @@ class FileTransferManager : public SessionObject
     Q_OBJECT
 
 public:
+    enum Reason
+    {
+        TotalSize = 0, // the file does not fit into the account's remaining storage
+        FileSize = 1   // the file is larger than the largest file allowed
+    };
+    Q_ENUM(Reason)
+
+    // How long an upload or deletion waits for its confirming push before asking the server.
+    static constexpr int DefaultConfirmTimeoutMs = 5000;
+
     explicit FileTransferManager(QObject* parent = nullptr);
     ~FileTransferManager() override;
 
-    // Appends request and starts it at once when idle. Returns a new response owned by the
-    // manager (deleted later after its finished()), or null for an invalid request or a
-    // download to a local file, which is not served yet.
+    // Appends a job for request. Returns a new response owned by the manager (deleted later,
+    // after finished()), or null for an invalid request. The job starts from the event loop, so
+    // the caller connects to the response before anything can be reported.
     FileTransferResponse* queue(const FileTransferRequest& request);
 
-    // Ends the running transfer and every queued one with finish code 2.
+    // Asks the server to abort the running job's stream; that job and every queued one end
+    // Aborted when the server confirms the abort. Nothing without a running transfer.
     void abort();
 
-    int queuedCount() const { return m_queue.size(); }
+    // Starts (again) or stops the wait for a confirming push.
+    void restartTimeout();
+    void stopTimeout();
+
+    int confirmTimeoutMs() const { return m_confirmTimeoutMs; }
+    // For tests that cannot wait five seconds per job.
+    void setConfirmTimeoutMs(int ms) { m_confirmTimeoutMs = ms; }
+
+    // Jobs waiting behind the running one.
+    int queuedCount() const;
+
+Q_SIGNALS:
+    // The running job and the queue were dropped; every live response ends Aborted.
+    void aborted();
+    void cannotUpload(FileTransferManager::Reason reason);
 
 protected Q_SLOTS:
+    // Releases the current job and starts the next one in the queue.
+    void processNextFile();
+    // "FileStreamAborted": acts only when streamId names the running job's stream.
+    void onStreamAborted(const QString& streamId);
+    void onPushFileDeleted(const QString& fileGuid, const QString& parentGuid, const QString& context,
+                           const QString& userGuid);
+    // "FileCreated" and "FileModified".
+    void onPushFileModified(const QString& fileGuid, const QString& parentGuid, const QString& context,
+                            const QString& userGuid);
     void onSessionChanged() override;
 
-private:
-    void startNext();
-    void run(FileTransferResponse* response);
-    void onFinished(FileTransferResponse* response);
+protected:
+    void timerEvent(QTimerEvent* event) override;
 
-    QList<FileTransferResponse*> m_queue;
-    QPointer<FileTransferResponse> m_running;
+private:
+    struct QueueItem
+    {
+        FileTransferRequest request;
+        QPointer<OrvoFile> file;
+        QPointer<FileTransferResponse> response;
+
+        bool isRunnable() const { return request.isValid() && file; }
+    };
+
+    void setUpPushClient();
+    void startJob(QueueItem& item);
+    // The current job's request modules are gone: it ends, or waits for its push.
+    void onCurrentFileIdle();
+    // The current upload ends Failed, every queued job Aborted; cannotUpload() tells why.
+    void refuseUpload(Reason reason);
+    // Asks the server whether the unconfirmed current upload or deletion took place.
+    void checkUnconfirmed();
+    void onCheckedProperties(quint64 token, const QJsonArray& objects, bool answered);
+    // Ends the item's job with code (when it has not ended) and lets its file go.
+    void release(QueueItem& item, int code);
+    void dropAll(int code);
+    void scheduleNext();
+
+    QList<QueueItem> m_queue;
+    QueueItem m_current;
+    QPointer<AppServer::FileClient> m_pushClient;
+    int m_timerId = 0;
+    int m_confirmTimeoutMs = DefaultConfirmTimeoutMs;
+    // Tells the answer of a property check from a later job's.
+    quint64 m_checkToken = 0;
+    // The current job was checked with the server already: no second wait.
+    bool m_checked = false;
+    bool m_nextScheduled = false;
 };

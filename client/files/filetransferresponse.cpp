@@ -1,10 +1,10 @@
 #include "filetransferresponse.h"
 
-FileTransferResponse::FileTransferResponse(const FileTransferRequest& request, QObject* parent)
+FileTransferResponse::FileTransferResponse(QObject* parent)
     : QObject(parent)
-    , m_request(request)
     , m_busyObject(new BusyObject(this))
 {
+    // Busy from queueing: a caller waiting in line is waiting too.
     m_busyObject->busy();
 }
 
@@ -13,8 +13,9 @@ void FileTransferResponse::finish(FinishCode code)
     if (m_finished)
         return;
     m_finished = true;
-    // Bytes of a failed transfer are no file.
-    if (code != Success)
+    m_finishCode = code;
+    // Bytes of a transfer that did not pass are no file.
+    if (code != Ok)
         m_data.clear();
     Q_EMIT finished(code);
     m_busyObject->idle();

@@ -48,7 +48,7 @@ void SharedImageData::onDownloaded(quint64 generation, int code, const QByteArra
 {
     if (generation != m_generation)
         return;
-    if (code == FileTransferResponse::Success)
+    if (code == FileTransferResponse::Ok)
         decode(bytes);
     else
         empty(false);

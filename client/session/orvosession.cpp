@@ -98,6 +98,10 @@ OrvoSession::OrvoSession(QObject* parent)
                                                                         m_projectCache, m_invoiceCache })
         object->setSession(this);
     m_loggedInUser->setSession(this);
+    connect(m_fileTransferManager, &FileTransferManager::cannotUpload, this, [this](FileTransferManager::Reason reason) {
+        Q_EMIT cannotUpload(reason == FileTransferManager::TotalSize ? QStringLiteral("totalSize")
+                                                                     : QStringLiteral("fileSize"));
+    });
     m_localFileStorage->setSession(this);
     m_boardCache->setSession(this);
     connect(m_reconnectTimer, &QTimer::timeout, this, &OrvoSession::onReconnectTimer);

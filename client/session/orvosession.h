@@ -167,6 +167,10 @@ public:
     BusinessCache* businessCache() const { return m_businessCache; }
     CustomerCache* customerCache() const { return m_customerCache; }
     FileTransferManager* fileTransferManager() const { return m_fileTransferManager; }
+    // The server's storage figures in bytes; 0 (no limit) until read.
+    qint64 totalBytes() const { return m_totalBytes; }
+    qint64 usedBytes() const { return m_usedBytes; }
+    qint64 maxFileSize() const { return m_maxFileSize; }
     // Records of the server-stored settings documents of this session.
     SettingsCache* settingsCache() const { return m_settingsCache; }
     // The session-wide shared records of tasks, projects, and invoices and offers.
@@ -288,6 +292,9 @@ Q_SIGNALS:
     // Before the demo data are replaced: the program entry stops the embedded server and then
     // calls localServerStopped().
     void aboutToInstallDemo();
+    // An upload was refused before it started: "totalSize" (the account's storage is full) or
+    // "fileSize" (the file is larger than the server takes).
+    void cannotUpload(QString reason);
 
 public Q_SLOTS:
     // Asks both connections that still exist to disconnect.

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace AppServer {
 
@@ -110,6 +111,10 @@ void ClientStreamSender::sendNextChunk()
         return;
     }
     m_remaining -= got;
+    for (const char byte : std::as_const(m_chunk)) {
+        m_hashValue ^= quint8(byte);
+        m_hashValue *= 0x100000001b3ULL;
+    }
     m_xferDone += quint64(got);
     Q_EMIT xferDoneChanged();
     if (m_remaining == 0)

@@ -42,6 +42,9 @@ public:
     quint64 xferTotal() const { return m_xferTotal; }
     // Bytes handed to the connection so far.
     quint64 xferDone() const { return m_xferDone; }
+    // FNV-1a 64 of the bytes handed to the connection so far (the offset basis before any), so
+    // that the sender can compare it with the server's content hash of the stored file.
+    quint64 hashValue() const { return m_hashValue; }
     // The id under which the sender locks the channel and sends: its own address.
     quint64 channelId() const;
 
@@ -67,6 +70,7 @@ private:
     QString m_requestId;
     quint64 m_xferTotal = 0;
     quint64 m_xferDone = 0;
+    quint64 m_hashValue = 0xcbf29ce484222325ULL;
     QPointer<Client> m_client;
     QPointer<QFile> m_file;
     qint64 m_remaining = 0;

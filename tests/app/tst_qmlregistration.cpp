@@ -148,7 +148,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/MailListBackend", "OrvoClient/MailItem", "OrvoClient/MailListConfig",
                                   "OrvoClient/MailProjectRef",
                                   "OrvoClient/NoteListBackend", "OrvoClient/NoteObject",
-                                  "OrvoClient/PublishBackend" };
+                                  "OrvoClient/PublishBackend",
+                                  "OrvoClient/OrvoFile" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

@@ -66,22 +66,53 @@ FileTransferResponse* tst_FileTransferManager::download(Desktop& desktop, const 
 
 void tst_FileTransferManager::refusedRequests_data()
 {
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("guid");
-    QTest::addColumn<QUrl>("target");
-    QTest::newRow("no request") << QString() << QUrl();
-    QTest::newRow("empty guid") << QString() << QUrl(QStringLiteral("memory"));
-    QTest::newRow("to a local file") << QStringLiteral("{f}") << QUrl::fromLocalFile(QStringLiteral("/tmp/x.png"));
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("valid");
+    const QUrl local = QUrl::fromLocalFile(QStringLiteral("/tmp/x.png"));
+    const QUrl remote(QStringLiteral("https://example.org/x.png"));
+    const QString parent = QStringLiteral("{p}");
+    const QString attachment = QStringLiteral("attachment");
+    const int up = FileTransferRequest::Upload;
+    const int down = FileTransferRequest::Download;
+    const int del = FileTransferRequest::Delete;
+    QTest::newRow("no request") << 0 << QString() << QString() << QString() << QUrl() << false;
+    QTest::newRow("download, empty guid") << down << QString() << QString() << QString() << QUrl() << false;
+    QTest::newRow("download to memory") << down << QStringLiteral("{f}") << QString() << QString() << QUrl() << true;
+    QTest::newRow("download to a file") << down << QStringLiteral("{f}") << QString() << QString() << local << true;
+    QTest::newRow("delete, empty guid") << del << QString() << QString() << QString() << QUrl() << false;
+    QTest::newRow("upload, no parent") << up << QString() << QString() << attachment << local << false;
+    QTest::newRow("upload, no context") << up << QString() << parent << QString() << local << false;
+    QTest::newRow("upload, not a local file") << up << QString() << parent << attachment << remote << false;
+    QTest::newRow("upload, no url") << up << QString() << parent << attachment << QUrl() << false;
+    QTest::newRow("upload of a new file") << up << QString() << parent << attachment << local << true;
 }
 
+// A failed configure leaves the request invalid, and the queue takes no invalid request.
 void tst_FileTransferManager::refusedRequests()
 {
+    QFETCH(int, kind);
     QFETCH(QString, guid);
-    QFETCH(QUrl, target);
+    QFETCH(QString, parent);
+    QFETCH(QString, context);
+    QFETCH(QUrl, url);
+    QFETCH(bool, valid);
     FileTransferRequest request;
-    if (!target.isEmpty())
-        request.configureDownload(guid, target);
-    QCOMPARE(request.isValid(), !guid.isEmpty());
-    QVERIFY(!m_admin->session.fileTransferManager()->queue(request));
+    bool configured = false;
+    if (kind == FileTransferRequest::Upload)
+        configured = request.configureUpload(guid, parent, context, url);
+    else if (kind == FileTransferRequest::Download)
+        configured = request.configureDownload(guid, url);
+    else if (kind == FileTransferRequest::Delete)
+        configured = request.configureDelete(guid);
+    QCOMPARE(configured, valid);
+    QCOMPARE(request.isValid(), valid);
+    QCOMPARE(int(request.kind()), valid ? kind : int(FileTransferRequest::Invalid));
+    if (!valid)
+        QVERIFY(!m_admin->session.fileTransferManager()->queue(request));
 }
 
 void tst_FileTransferManager::downloadsOneAtATimeInOrder()
