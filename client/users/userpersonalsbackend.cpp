@@ -64,6 +64,8 @@ struct UserPersonalsBackend::SaveState
     QVariant error;
     bool propertiesConfirmed = false;
     bool passwordSent = false;
+    // The hash of a password sent for the logged-in user: the session continues with it.
+    QString ownPassHash;
     // The photo file uploaded (or the stored photo deleted) by this save, once confirmed.
     bool photoSent = false;
     bool photoConfirmed = false;
@@ -426,6 +428,8 @@ void UserPersonalsBackend::saveProfile(AsyncResult* result)
     if (!m_newPassword.isEmpty()) {
         values.append({QStringLiteral("password"), m_newPassword});
         state->passwordSent = true;
+        if (m_loadedGuid == session()->loggedInUserGuid())
+            state->ownPassHash = CryptoUtil::makePassHash(m_newPassword);
     }
     if (!m_inviteLanguage.isEmpty())
         values.append({QStringLiteral("inviteLanguage"), m_inviteLanguage});
@@ -505,8 +509,15 @@ void UserPersonalsBackend::finishSave(const QSharedPointer<SaveState>& state)
         discardPhotoFile();
     m_dirtyObject->clear();
     Q_EMIT saved();
-    if (result) {
+    if (result)
         result->setSuccess();
+    if (!state->ownPassHash.isEmpty() && session()) {
+        // Requests of the session would still carry the old password; the session takes the new
+        // one (its hash, kept as stored accounts keep theirs) before the save reports its end.
+        AsyncResult* credentials = session()->updateCredentials(m_username, state->ownPassHash);
+        if (result)
+            connect(credentials, &AsyncResult::finishedChanged, result, &AsyncResult::setFinished);
+    } else if (result) {
         result->setFinished();
     }
     // The server derives the stored portrait; its guids come with the user's properties.
