@@ -9,6 +9,11 @@
 // - The e-mail change: the PIN's hash comes from the account service, the right PIN lets the
 //   save store the address, a wrong one is refused before anything is sent, the service's error
 //   ends the request with a German text.
+// - A photo upload the server refuses keeps the photo pending and the editor dirty; the next
+//   save uploads it, and a removed photo is deleted by the save after that.
+// - A save asked for while the editor loads or saves follows; none is dropped.
+// - Resetting another user's password lets that user log in with it and leaves the stored
+//   account of the one who reset it alone.
 // - The open user editors keep the current one and the dirty ones; a login closes them all.
 // - Anna resets her own password: the session goes on with it, the next login with it passes,
 //   the stored account keeps only its hash (in the secret store), later saves send no password,
@@ -18,6 +23,7 @@
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "db/database.h"
+#include "files/dbfilepool.h"
 #include "files/filetransfermanager.h"
 #include "files/filetransferrequest.h"
 #include "files/filetransferresponse.h"
@@ -78,18 +84,34 @@ struct Ended
     QJsonValue json;
 };
 
+// Follows a result from its creation, so that several can be waited for one after the other.
+class Ending
+{
+public:
+    explicit Ending(AsyncResult* result)
+    {
+        QObject::connect(result, &AsyncResult::finished, &m_context, [this, result] {
+            m_ended.finished = true;
+            m_ended.success = result->isSuccess();
+            m_ended.error = result->error();
+            m_ended.json = result->jsonResult();
+        });
+    }
+
+    Ended wait(int timeoutMs = Wait)
+    {
+        static_cast<void>(QTest::qWaitFor([this] { return m_ended.finished; }, timeoutMs));
+        return m_ended;
+    }
+
+private:
+    QObject m_context;
+    Ended m_ended;
+};
+
 Ended endOf(AsyncResult* result, int timeoutMs = Wait)
 {
-    Ended ended;
-    QObject context;
-    QObject::connect(result, &AsyncResult::finished, &context, [&ended, result] {
-        ended.finished = true;
-        ended.success = result->isSuccess();
-        ended.error = result->error();
-        ended.json = result->jsonResult();
-    });
-    static_cast<void>(QTest::qWaitFor([&ended] { return ended.finished; }, timeoutMs));
-    return ended;
+    return Ending(result).wait(timeoutMs);
 }
 
 // The group names of an array of group records, sorted.
@@ -117,6 +139,9 @@ private Q_SLOTS:
     void saveWithoutWriteUserStaysDirty();
     void emptyInputStopsAtTheField();
     void emailChangeWithMailedPin();
+    void failedPhotoUploadStaysPending();
+    void saveAskedWhileBusyFollows();
+    void resettingAnotherUsersPassword();
     void openEditorsKeepCurrentAndDirty();
     void ownPasswordReset();
 
@@ -401,6 +426,73 @@ void tst_UserPersonalsBackend::emailChangeWithMailedPin()
     QVERIFY(refused.finished);
     QVERIFY(!refused.success);
     QCOMPARE(refused.error.toString(), UserPersonalsBackend::pinNotSentText());
+}
+
+void tst_UserPersonalsBackend::failedPhotoUploadStaysPending()
+{
+    UserPersonalsBackend editor;
+    QVERIFY(loadInto(editor, QStringLiteral("wendy"), guid("gina")));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    editor.setPhotoImage(picture);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.hasPendingPhoto(), Wait);
+    QVERIFY(editor.dirtyObject()->dirty());
+
+    AppServer::DbFilePool::instance()->setMaxFileSize(10);
+    QSignalSpy saved(&editor, &UserPersonalsBackend::saved);
+    const Ended refused = endOf(editor.save(), 2 * Wait);
+    AppServer::DbFilePool::instance()->setMaxFileSize(-1);
+    QVERIFY(refused.finished);
+    QVERIFY(!refused.success);
+    QVERIFY(editor.hasPendingPhoto());
+    QVERIFY(editor.hasPhoto());
+    QVERIFY(editor.dirtyObject()->dirty());
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(stored(guid("gina"), {"userAvatarFullGuid"}).value("userAvatarFullGuid").toString(), QString());
+
+    QVERIFY(endOf(editor.save(), 2 * Wait).success);
+    QVERIFY(!editor.hasPendingPhoto());
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(!stored(guid("gina"), {"userAvatarFullGuid"}).value("userAvatarFullGuid").toString().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.busyObject()->isBusy() && editor.hasPhoto(), Wait);
+
+    editor.resetRemotePhoto();
+    QVERIFY(!editor.hasPhoto());
+    QVERIFY(editor.dirtyObject()->dirty());
+    QVERIFY(endOf(editor.save(), 2 * Wait).success);
+    QCOMPARE(stored(guid("gina"), {"userAvatarFullGuid"}).value("userAvatarFullGuid").toString(), QString());
+}
+
+void tst_UserPersonalsBackend::saveAskedWhileBusyFollows()
+{
+    UserPersonalsBackend editor;
+    editor.setSession(&session(QStringLiteral("wendy")).session);
+    const int before = setRequests();
+    Ending load(editor.load(guid("gina")));
+    // Asked while the load runs: they wait for the loaded values instead of writing empty ones.
+    editor.setUsername(QStringLiteral("vorher"));
+    Ending first(editor.save());
+    Ending second(editor.save());
+    QVERIFY(load.wait().success);
+    QVERIFY(first.wait().success);
+    QVERIFY(second.wait().success);
+    QCOMPARE(setRequests(), before + 2);
+    QCOMPARE(m_log.requests(guid("wendy")).last().value("objects").toList().first().toMap().value("username").toString(),
+             QStringLiteral("gina"));
+}
+
+void tst_UserPersonalsBackend::resettingAnotherUsersPassword()
+{
+    DesktopSession& wendy = session(QStringLiteral("wendy"));
+    const QString wendysHash = wendy.settings.passHash(wendy.settings.currentAccount());
+    UserPersonalsBackend editor;
+    QVERIFY(loadInto(editor, QStringLiteral("wendy"), guid("gina")));
+    const QString reset = QStringLiteral("Gina-Neu-3");
+    QVERIFY(endOf(editor.resetPassword(reset)).success);
+    QCOMPARE(wendy.settings.passHash(wendy.settings.currentAccount()), wendysHash);
+    DesktopSession gina;
+    gina.useAccount(*m_server, QStringLiteral("gina"), reset);
+    QVERIFY(gina.login());
 }
 
 void tst_UserPersonalsBackend::openEditorsKeepCurrentAndDirty()
