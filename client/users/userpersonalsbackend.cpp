@@ -54,6 +54,11 @@ QTemporaryFile* temporaryFileOf(const QByteArray& bytes, QThread* owner)
     return file;
 }
 
+QString withoutBraces(QString guid)
+{
+    return guid.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+}
+
 } // namespace
 
 // What one save collects before it can tell its outcome.
@@ -89,7 +94,8 @@ UserPersonalsBackend::UserPersonalsBackend(QObject* parent)
 {
     for (auto signal : {&UserPersonalsBackend::usernameChanged, &UserPersonalsBackend::firstnameChanged,
                         &UserPersonalsBackend::lastnameChanged, &UserPersonalsBackend::emailChanged,
-                        &UserPersonalsBackend::photoChanged, &UserPersonalsBackend::descriptionChanged})
+                        &UserPersonalsBackend::photoChanged, &UserPersonalsBackend::descriptionChanged,
+                        &UserPersonalsBackend::archivedChanged})
         connect(this, signal, this, &UserPersonalsBackend::modified);
     busyObject()->connectBusyObjects(
         {m_implicitGroups->busyObject(), m_roleGroups->busyObject(), m_chatGroups->busyObject()});
@@ -115,6 +121,11 @@ QString UserPersonalsBackend::emptyPasswordText()
 QString UserPersonalsBackend::emptyEmailText()
 {
     return QCoreApplication::translate("UserPersonalsBackend", "Bitte eine E-Mail-Adresse eingeben.");
+}
+
+QString UserPersonalsBackend::photoNotTransferredText()
+{
+    return QCoreApplication::translate("UserPersonalsBackend", "Das Foto konnte nicht übertragen werden.");
 }
 
 QString UserPersonalsBackend::pinNotSentText()
@@ -460,7 +471,7 @@ void UserPersonalsBackend::queuePhotoTransfer(const QSharedPointer<SaveState>& s
     FileTransferResponse* response = transfers ? transfers->queue(request) : nullptr;
     state->photoSent = true;
     if (!response) {
-        state->fail(ResponseText::Timeout);
+        state->fail(photoNotTransferredText());
         return;
     }
     if (response->isFinished()) {
@@ -493,7 +504,7 @@ void UserPersonalsBackend::finishSave(const QSharedPointer<SaveState>& state)
     if (!state->propertiesConfirmed)
         state->fail(ResponseText::Timeout);
     if (state->photoSent && !state->photoConfirmed)
-        state->fail(ResponseText::Timeout);
+        state->fail(photoNotTransferredText());
     AsyncResult* result = state->result;
     if (state->error.isValid()) {
         // The typed values stay, and so does a photo not uploaded: the user may save again.
@@ -619,8 +630,10 @@ AsyncResult* UserPersonalsBackend::changeEmail(const QString& email)
             result->setFinished();
         });
         connect(m_pushClient.data(), &AppServer::UserClient::sigPushEmailPinReceived, result,
-                [result](const QString& guid, const QString& pinHash) {
-                    if (result->isFinished())
+                [result, asked = m_loadedGuid](const QString& guid, const QString& pinHash) {
+                    // The service names the user without braces; a PIN for another user's
+                    // change (another editor of this login) is not this request's.
+                    if (result->isFinished() || withoutBraces(guid) != withoutBraces(asked))
                         return;
                     result->setJsonResult(QJsonObject{{"userGuid", guid}, {"pinHash", pinHash}});
                     result->setSuccess();

@@ -42,6 +42,9 @@ class UserClient;
 // sent. A save asked for while the editor is busy runs once it is idle. newPassword is sent with
 // the save and cleared once the server confirmed it; no password reaches a log line.
 //
+// Names, e-mail, description, the archived flag, the photo and the memberships count as unsaved
+// changes; a password or an invitation typed alone does not.
+//
 // Another user's change of the loaded user starts the dirty object's notice and keeps the typed
 // values; the logged-in user's own change reloads a clean editor.
 //
@@ -134,6 +137,8 @@ public:
     static QString emptyUsernameText();
     static QString emptyPasswordText();
     static QString emptyEmailText();
+    // The photo's upload or deletion failed; the chosen photo stays for the next save.
+    static QString photoNotTransferredText();
     // The account service could not send a PIN to the new address.
     static QString pinNotSentText();
 

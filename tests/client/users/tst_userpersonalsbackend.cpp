@@ -377,6 +377,9 @@ void tst_UserPersonalsBackend::emptyInputStopsAtTheField()
     UserPersonalsBackend editor;
     QVERIFY(loadInto(editor, QStringLiteral("wendy"), guid("gina")));
     const int before = setRequests();
+    // Archiving alone is a change the editor keeps until it is saved or discarded.
+    editor.setArchived(true);
+    QVERIFY(editor.dirtyObject()->dirty());
     editor.setUsername(QStringLiteral("  "));
     const Ended save = endOf(editor.save());
     QVERIFY(!save.success);
@@ -444,6 +447,7 @@ void tst_UserPersonalsBackend::failedPhotoUploadStaysPending()
     AppServer::DbFilePool::instance()->setMaxFileSize(-1);
     QVERIFY(refused.finished);
     QVERIFY(!refused.success);
+    QCOMPARE(refused.error.toString(), QStringLiteral("Das Foto konnte nicht übertragen werden."));
     QVERIFY(editor.hasPendingPhoto());
     QVERIFY(editor.hasPhoto());
     QVERIFY(editor.dirtyObject()->dirty());
