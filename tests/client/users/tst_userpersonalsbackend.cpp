@@ -539,6 +539,22 @@ void tst_UserPersonalsBackend::openEditorsKeepCurrentAndDirty()
     QCOMPARE(saved.count(), 1);
     QTRY_COMPARE(open.modifiedUsersFilter()->rowCount(), 0);
 
+    // Closing: the current editor hands over to its next row, else to the previous one.
+    open.currentUser()->personals()->setDescription(QStringLiteral("wieder"));
+    QVERIFY(openUser("gina"));
+    open.currentUser()->personals()->setDescription(QStringLiteral("auch"));
+    QVERIFY(openUser("anna"));
+    open.currentUser()->personals()->setDescription(QStringLiteral("ebenso"));
+    QVERIFY(openUser("gina"));
+    QTRY_COMPARE(rows(), QStringList({guid("wendy"), guid("gina"), guid("anna")}));
+    QSignalSpy closed(&open, &OpenUsersBackend::userClosed);
+    open.closeUser(guid("gina"));
+    QCOMPARE(open.currentUser()->userGuid(), guid("anna"));
+    QTRY_COMPARE(rows(), QStringList({guid("wendy"), guid("anna")}));
+    open.closeUser(guid("anna"));
+    QCOMPARE(open.currentUser()->userGuid(), guid("wendy"));
+    open.closeUser(QStringLiteral("{00000000-0000-4000-8000-00000000beef}"));
+    QCOMPARE(closed.count(), 2);
     open.closeUser(guid("wendy"));
     QVERIFY(!open.currentUser());
     QTRY_COMPARE(rows(), QStringList());
