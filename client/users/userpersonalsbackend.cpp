@@ -809,16 +809,18 @@ void UserPersonalsBackend::choosePhoto(const std::function<QTemporaryFile*(QImag
 void UserPersonalsBackend::takeChosenPhoto(quint64 generation, QTemporaryFile* file, const QImage& portrait)
 {
     std::unique_ptr<QTemporaryFile> owned(file);
+    if (generation == m_photoGeneration && owned) {
+        m_photoFile = std::move(owned);
+        holdPortrait(session() && session()->imageCache() ? session()->imageCache()->aquire(QString())
+                                                          : QSharedPointer<SharedImageData>::create());
+        holdFullAvatar(session() && session()->imageCache() ? session()->imageCache()->aquire(QString())
+                                                            : QSharedPointer<SharedImageData>::create());
+        m_portrait->setImage(QSharedPointer<QImage>::create(portrait));
+        // The user's choice, though the editor was busy reading it.
+        m_dirtyObject->setDirty(true);
+    }
+    // Only now: a save asked for meanwhile uploads this photo.
     busyObject()->idle();
-    if (generation != m_photoGeneration || !owned)
-        return;
-    m_photoFile = std::move(owned);
-    holdPortrait(session() && session()->imageCache() ? session()->imageCache()->aquire(QString())
-                                                      : QSharedPointer<SharedImageData>::create());
-    holdFullAvatar(session() && session()->imageCache() ? session()->imageCache()->aquire(QString())
-                                                        : QSharedPointer<SharedImageData>::create());
-    // Shown at once; the editor is idle again, so the choice counts as a change.
-    m_portrait->setImage(QSharedPointer<QImage>::create(portrait));
 }
 
 void UserPersonalsBackend::resetRemotePhoto()

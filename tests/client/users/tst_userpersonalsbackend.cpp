@@ -152,6 +152,8 @@ private:
     QJsonObject stored(const QString& userGuid, const QStringList& properties);
     // A loaded editor of the user in the user's own session of name.
     bool loadInto(UserPersonalsBackend& editor, const QString& sessionUser, const QString& userGuid);
+    // The bytes of a stored file, through the session's transfer queue; empty when it failed.
+    QByteArray downloaded(OrvoSession& session, const QString& fileGuid);
     // How many "UserSetProperties" requests the server received so far.
     int setRequests() const { return m_log.requests(QString()).size(); }
 
@@ -224,6 +226,25 @@ QJsonObject tst_UserPersonalsBackend::stored(const QString& userGuid, const QStr
     return user;
 }
 
+QByteArray tst_UserPersonalsBackend::downloaded(OrvoSession& session, const QString& fileGuid)
+{
+    FileTransferRequest download;
+    if (!download.configureDownload(fileGuid))
+        return QByteArray();
+    FileTransferResponse* response = session.fileTransferManager()->queue(download);
+    if (!response)
+        return QByteArray();
+    QByteArray bytes;
+    bool ended = false;
+    QObject context;
+    connect(response, &FileTransferResponse::finished, &context, [&bytes, &ended, response] {
+        bytes = response->data();
+        ended = true;
+    });
+    static_cast<void>(QTest::qWaitFor([&ended] { return ended; }, Wait));
+    return bytes;
+}
+
 bool tst_UserPersonalsBackend::loadInto(UserPersonalsBackend& editor, const QString& sessionUser,
                                         const QString& userGuid)
 {
@@ -292,14 +313,7 @@ void tst_UserPersonalsBackend::invitedUserWithPhotoAndRoles()
     // The portrait the server derived from the uploaded photo.
     const QString portraitGuid = user.value("userAvatarPortraitGuid").toString();
     QVERIFY(!portraitGuid.isEmpty());
-    FileTransferRequest download;
-    QVERIFY(download.configureDownload(portraitGuid));
-    FileTransferResponse* response = wendy.session.fileTransferManager()->queue(download);
-    QVERIFY(response);
-    QByteArray bytes;
-    QSignalSpy downloaded(response, &FileTransferResponse::finished);
-    connect(response, &FileTransferResponse::finished, this, [&bytes, response] { bytes = response->data(); });
-    QVERIFY(downloaded.wait(Wait));
+    const QByteArray bytes = downloaded(wendy.session, portraitGuid);
     const QImage portrait = QImage::fromData(bytes);
     QVERIFY(!portrait.isNull());
     QVERIFY(portrait.width() <= 800 && portrait.height() <= 800);
@@ -465,6 +479,25 @@ void tst_UserPersonalsBackend::failedPhotoUploadStaysPending()
     QVERIFY(editor.dirtyObject()->dirty());
     QVERIFY(endOf(editor.save(), 2 * Wait).success);
     QCOMPARE(stored(guid("gina"), {"userAvatarFullGuid"}).value("userAvatarFullGuid").toString(), QString());
+
+    // A picked file goes up as it is, also when the save is asked for while it is still read.
+    const QString path = m_dir.filePath(QStringLiteral("gina.jpg"));
+    QVERIFY(picture.save(path, "JPG"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray own = file.readAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.busyObject()->isBusy(), Wait);
+    editor.setPhoto(QUrl::fromLocalFile(path));
+    QVERIFY(endOf(editor.save(), 2 * Wait).success);
+    QVERIFY(!editor.hasPendingPhoto());
+    const QString fullGuid = stored(guid("gina"), {"userAvatarFullGuid"}).value("userAvatarFullGuid").toString();
+    QVERIFY(!fullGuid.isEmpty());
+    QCOMPARE(downloaded(session(QStringLiteral("wendy")).session, fullGuid), own);
+
+    // What is no picture is not taken.
+    editor.setPhoto(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.png"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.busyObject()->isBusy(), Wait);
+    QVERIFY(!editor.hasPendingPhoto());
 }
 
 void tst_UserPersonalsBackend::saveAskedWhileBusyFollows()
