@@ -30,10 +30,10 @@ class GroupClient;
 // belongs to (a user's implicit group, roles or chat groups, the "filter context"). Every group
 // is written back in one save, whatever changed.
 //
-// A save succeeds only when the server confirms it; a refusal or a time-out keeps the list as
-// edited and dirty, and the result's error is the response code (for ResponseText) or the
-// server's German reason for a refused item. A save asked for while a load or save runs follows
-// it.
+// A save succeeds only when the server confirms it; a refusal, a time-out or a lost connection
+// keeps the list as edited and dirty, and the result's error is the response code (for
+// ResponseText; ResponseText::Timeout also when the connection went) or the server's German
+// reason for a refused item. A save asked for while a load or save runs follows it.
 //
 // A change of listed groups pushed by the server reloads the list when the logged-in user made
 // it, and shows the notice of another user's change otherwise.

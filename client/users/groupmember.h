@@ -2,6 +2,7 @@
 
 #include "framework/entitysemantics.h"
 #include "framework/groupsemantics.h"
+#include "framework/linetreenode.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <QString>
 
 class DirtyObject;
-class LineTreeNode;
 
 // One member of a group as an editor holds it: the member entity (a user, mostly) and what the
 // next save does with the membership. A member the server listed is attached; one added in the

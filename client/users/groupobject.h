@@ -3,6 +3,7 @@
 #include "framework/accessrightssemantics.h"
 #include "framework/genericmodel.h"
 #include "framework/groupsemantics.h"
+#include "framework/linetreenode.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -13,7 +14,6 @@
 class BusyObject;
 class DirtyObject;
 class GroupMember;
-class LineTreeNode;
 class OrvoSession;
 
 // One user group as an editor holds it: a user's implicit group (that user's own rights), a
