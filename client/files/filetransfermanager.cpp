@@ -252,7 +252,9 @@ void FileTransferManager::dropAll(int code)
 
 void FileTransferManager::abort()
 {
-    if (m_current.isRunnable() && !(m_current.response && m_current.response->isFinished()))
+    // Only while bytes move: a job waiting for its confirmation has nothing left to stop.
+    if (m_current.isRunnable() && m_timerId == 0 && !m_checked
+        && !(m_current.response && m_current.response->isFinished()))
         m_current.file->abortStream();
 }
 

@@ -57,7 +57,8 @@ public:
     FileTransferResponse* queue(const FileTransferRequest& request);
 
     // Asks the server to abort the running job's stream; that job and every queued one end
-    // Aborted when the server confirms the abort. Nothing without a running transfer.
+    // Aborted when the server confirms the abort. Nothing without a running transfer, nor once
+    // the running job's bytes have all gone and it waits for its confirmation.
     void abort();
 
     // Starts (again) or stops the wait for a confirming push.

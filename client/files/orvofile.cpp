@@ -350,8 +350,14 @@ bool OrvoFile::upload(const QString& parentGuid, const QString& context, const Q
     busyObject()->busyDuringObjectLifetime(module);
 
     auto ended = QSharedPointer<bool>::create(false);
-    const auto fail = [this, module, ended] {
-        module->setDone();
+    // Queued reports may come after the module went: it is released through a guard.
+    QPointer<AppServer::FileClient> guard = module;
+    const auto release = [guard] {
+        if (guard)
+            guard->setDone();
+    };
+    const auto fail = [this, release, ended] {
+        release();
         if (std::exchange(*ended, true))
             return;
         Q_EMIT uploadFileFailed();
@@ -360,9 +366,9 @@ bool OrvoFile::upload(const QString& parentGuid, const QString& context, const Q
             [this](quint64 total) { onSenderXferTotal(qlonglong(total)); });
     connect(module, &AppServer::FileClient::senderXferDone, this,
             [this](quint64 done) { onSenderXferDone(qlonglong(done)); });
-    connect(module, &AppServer::FileClient::sigFileUploaded, this, [module, ended] {
+    connect(module, &AppServer::FileClient::sigFileUploaded, this, [release, ended] {
         *ended = true;
-        module->setDone();
+        release();
     });
     connect(module, &AppServer::FileClient::sigFileUploadIncomplete, this, fail);
     connect(module, &AppServer::ClientModule::sigError, this, fail);
@@ -419,6 +425,7 @@ void OrvoFile::onUploadStarting(AppServer::ClientStreamSender* client)
 void OrvoFile::listenForAbortDuring(AppServer::FileClient* module)
 {
     if (!m_pushClient) {
+        m_listeningTransfers = 0;
         m_pushClient = createModule(OrvoSession::Main);
         if (!m_pushClient)
             return;
@@ -427,15 +434,14 @@ void OrvoFile::listenForAbortDuring(AppServer::FileClient* module)
             AppServer::FileAbortStream::eventName(AppServer::FileAbortStream::FileStreamAborted)));
         connect(m_pushClient.data(), &AppServer::FileClient::sigPushStreamAborted, this, &OrvoFile::onOwnStreamAborted);
     }
-    m_pushClient->setProperty("transfers", m_pushClient->property("transfers").toInt() + 1);
+    ++m_listeningTransfers;
     QPointer<AppServer::FileClient> pushClient = m_pushClient;
     // The listener goes with the last transfer it serves.
     connect(module, &QObject::destroyed, this, [this, pushClient] {
         if (!pushClient || pushClient != m_pushClient)
             return;
-        const int left = pushClient->property("transfers").toInt() - 1;
-        pushClient->setProperty("transfers", left);
-        if (left <= 0) {
+        if (--m_listeningTransfers <= 0) {
+            m_listeningTransfers = 0;
             pushClient->setDone();
             m_pushClient = nullptr;
         }
@@ -461,6 +467,10 @@ void OrvoFile::streamHeader(const AppServer::OrvoStreamData& stream)
 void OrvoFile::onStreamHdrMemory(const AppServer::OrvoStreamData& stream)
 {
     streamHeader(stream);
+    // One allocation instead of a copy at every doubling; an announced size beyond what one
+    // array should hold is not taken on trust.
+    if (m_xferTotal > 0 && m_xferTotal <= MaxReservedBytes)
+        m_data.reserve(int(m_xferTotal));
 }
 
 void OrvoFile::onStreamDataMemory(const AppServer::OrvoStreamData& stream, const QByteArray& chunk)
@@ -602,4 +612,5 @@ void OrvoFile::onSessionChanged()
         m_pushClient->setDone();
         m_pushClient = nullptr;
     }
+    m_listeningTransfers = 0;
 }

@@ -86,6 +86,8 @@ public:
     // FNV-1a 64 offset basis: the hash of no bytes.
     static constexpr quint64 HashSeed = 0xcbf29ce484222325ULL;
     static constexpr quint64 HashPrime = 0x100000001b3ULL;
+    // Largest announced size a download into memory allocates up front.
+    static constexpr qint64 MaxReservedBytes = 256LL * 1024 * 1024;
 
     explicit OrvoFile(QObject* parent = nullptr);
     ~OrvoFile() override;
@@ -220,6 +222,8 @@ private:
     FileSemantics::Status m_status = FileSemantics::StatusAttached;
     QDateTime m_lastModifiedTime;
     QPointer<AppServer::FileClient> m_pushClient;
+    // Transfers whose modules still live; the push client goes with the last.
+    int m_listeningTransfers = 0;
     quint64 m_hashValue = HashSeed;
     bool m_diskWriteFailed = false;
     // Tells a finished preview read from a later one.

@@ -119,9 +119,16 @@ void TestClientStreamSender::sendsTheFileAsOneStream()
     QList<quint64> seen;
     connect(sender.data(), &ClientStreamSender::xferDoneChanged, this,
             [&] { seen << sender->property("xferDone").toULongLong(); });
+    quint64 hash = 0;
+    connect(sender.data(), &ClientStreamSender::sigDone, this, [&] { hash = sender->hashValue(); });
 
     sender->send();
     QVERIFY(done.wait(5000));
+    // FNV-1a 64 of the bytes sent, folded as they went out.
+    quint64 expected = 0xcbf29ce484222325ULL;
+    for (const char byte : std::as_const(pair.content))
+        expected = (expected ^ quint8(byte)) * 0x100000001b3ULL;
+    QCOMPARE(hash, expected);
     QCOMPARE(incomplete.count(), 0);
     QCOMPARE(total.count(), 1);
     QCOMPARE(seen, progress);
