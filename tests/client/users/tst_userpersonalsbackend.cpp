@@ -19,6 +19,8 @@
 //   the stored account keeps only its hash (in the secret store), later saves send no password,
 //   and no log line shows a password or its hash. A password typed into her profile is sent
 //   with one save only, and the session goes on with it as well.
+// - The server goes away and comes back: the open editors stay with their typed values, and
+//   another user's change reaches them again.
 
 #include "core/server.h"
 #include "core/serverconfig.h"
@@ -144,6 +146,7 @@ private Q_SLOTS:
     void resettingAnotherUsersPassword();
     void openEditorsKeepCurrentAndDirty();
     void ownPasswordReset();
+    void reconnectKeepsOpenEditors();
 
 private:
     DesktopSession& session(const QString& user) { return *m_sessions.at(user); }
@@ -304,11 +307,18 @@ void tst_UserPersonalsBackend::invitedUserWithPhotoAndRoles()
 
     auto* groups = session("admin").session.createClient<AppServer::GroupClient>(OrvoSession::Main);
     QVERIFY(groups);
-    QSignalSpy groupsLoaded(groups, &AppServer::GroupClient::sigGroupsLoaded);
+    // The module answers from its connection's thread: the answer is taken queued into this one.
+    QObject context;
+    QJsonArray lenasRoles;
+    bool rolesAnswered = false;
+    connect(groups, &AppServer::GroupClient::sigGroupsLoaded, &context, [&](const QJsonArray& loaded) {
+        lenasRoles = loaded;
+        rolesAnswered = true;
+    });
     groups->loadGroups({AppServer::GroupServer::GroupSemantics::Role}, lenaGuid, QString());
     groups->setDone();
-    QVERIFY(groupsLoaded.wait(Wait));
-    QCOMPARE(groupNames(groupsLoaded.first().first().toJsonArray()), QStringList({"Einkauf", "Vertrieb"}));
+    QTRY_VERIFY_WITH_TIMEOUT(rolesAnswered, Wait);
+    QCOMPARE(groupNames(lenasRoles), QStringList({"Einkauf", "Vertrieb"}));
 
     // The portrait the server derived from the uploaded photo.
     const QString portraitGuid = user.value("userAvatarPortraitGuid").toString();
@@ -640,6 +650,46 @@ void tst_UserPersonalsBackend::ownPasswordReset()
     const QString log = capture.text();
     for (const QString& secret : {reset, typed, CryptoUtil::makePassHash(reset), CryptoUtil::makePassHash(typed)})
         QVERIFY2(!log.contains(secret), "a password reached the log");
+}
+
+void tst_UserPersonalsBackend::reconnectKeepsOpenEditors()
+{
+    DesktopSession& admin = session(QStringLiteral("admin"));
+    OpenUsersBackend open;
+    open.setSession(&admin.session);
+    QSignalSpy opened(&open, &OpenUsersBackend::userOpened);
+    open.openUser(guid("anna"));
+    QVERIFY(opened.wait(Wait));
+    OpenUser* anna = open.currentUser();
+    QVERIFY(anna);
+    QTRY_VERIFY_WITH_TIMEOUT(!anna->busyObject()->isBusy(), Wait);
+    anna->personals()->setFirstname(QStringLiteral("Offline getippt"));
+
+    QSignalSpy reconnected(&admin.session, &OrvoSession::sigReconnected);
+    m_server->server()->config()->m_port = m_server->port();
+    QVERIFY(m_server->stop());
+    QTRY_VERIFY_WITH_TIMEOUT(admin.session.reconnecting(), Wait);
+    // A server of an account starts on its local socket; it is bound to the account once it
+    // listens on TCP again, as at the start.
+    m_server->server()->config()->m_accountId.clear();
+    QVERIFY(m_server->start());
+    m_server->server()->config()->m_accountId = AccountId;
+    QVERIFY(reconnected.wait(Wait));
+    QCOMPARE(open.currentUser(), anna);
+    QCOMPARE(open.editors()->rowCount(), 1);
+    QCOMPARE(anna->personals()->firstname(), QStringLiteral("Offline getippt"));
+    QVERIFY(anna->dirtyObject()->dirty());
+
+    // Subscribed again: Wendy's change shows as the notice.
+    QVERIFY(serverCaughtUp(admin.session, Wait));
+    DesktopSession& wendy = session(QStringLiteral("wendy"));
+    QTRY_VERIFY_WITH_TIMEOUT(wendy.session.isLoggedIn() && !wendy.session.reconnecting(), Wait);
+    UserPersonalsBackend wendysEditor;
+    QVERIFY(loadInto(wendysEditor, QStringLiteral("wendy"), guid("anna")));
+    wendysEditor.setLastname(QStringLiteral("Berg"));
+    QVERIFY(endOf(wendysEditor.save()).success);
+    QTRY_VERIFY_WITH_TIMEOUT(anna->dirtyObject()->otherModify()->active(), Wait);
+    QCOMPARE(anna->personals()->firstname(), QStringLiteral("Offline getippt"));
 }
 
 QTEST_MAIN(tst_UserPersonalsBackend)
