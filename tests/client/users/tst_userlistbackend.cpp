@@ -70,6 +70,8 @@ private Q_SLOTS:
     void userPushReloads();
     void findsRowsByGuidAndEmail();
     void finderOptionsSortAndAreKept();
+    void finderFlagsFollowTheDefaults_data();
+    void finderFlagsFollowTheDefaults();
     void rowWritesReachEveryRowOfTheUser();
 
 private:
@@ -238,6 +240,46 @@ void tst_UserListBackend::finderOptionsSortAndAreKept()
     QVERIFY(config->isDefault());
     QVERIFY(reloaded.wait(Wait));
     QCOMPARE(logins(backend), QStringList({"aberg", "gina", "none", "owner"}));
+}
+
+void tst_UserListBackend::finderFlagsFollowTheDefaults_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("defaults") << "name" << true << 0;
+    QTest::newRow("role") << "lastname" << true << int(UserFinderConfig::SortRoleModified);
+    QTest::newRow("direction") << "name" << false << int(UserFinderConfig::SortDirectionModified);
+    QTest::newRow("both") << "firstname" << false
+                          << int(UserFinderConfig::SortRoleModified | UserFinderConfig::SortDirectionModified);
+}
+
+void tst_UserListBackend::finderFlagsFollowTheDefaults()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, ascending);
+    QFETCH(int, flags);
+    UserFinderConfig config;
+    QVERIFY(config.isDefault());
+    QCOMPARE(config.sortRole(), QStringLiteral("name"));
+    QVERIFY(config.sortAscending());
+    QSignalSpy isDefault(&config, &UserFinderConfig::isDefaultChanged);
+    config.setSortRole(role);
+    config.setSortAscending(ascending);
+    QCOMPARE(config.modifiedPropertyFlags(), flags);
+    QCOMPARE(config.isDefault(), flags == 0);
+    // One notice per change of the flags.
+    QCOMPARE(isDefault.count(), int(bool(flags & 1)) + int(bool(flags & 2)));
+
+    // A new default counts against the chosen role; clear() goes back to the defaults.
+    config.setDefaultSortRole(role);
+    QCOMPARE(config.modifiedPropertyFlags() & UserFinderConfig::SortRoleModified, 0);
+    QSignalSpy loaded(&config, &UserFinderConfig::loaded);
+    config.clear();
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(config.isDefault());
+    QVERIFY(config.sortAscending());
+    QCOMPARE(config.sortRole(), role);
 }
 
 void tst_UserListBackend::rowWritesReachEveryRowOfTheUser()
