@@ -12,6 +12,7 @@
 // - A photo upload the server refuses keeps the photo pending and the editor dirty; the next
 //   save uploads it, and a removed photo is deleted by the save after that.
 // - A save asked for while the editor loads or saves follows; none is dropped.
+// - A right ticked on the user's own group is saved with the profile and read back as hers.
 // - Resetting another user's password lets that user log in with it and leaves the stored
 //   account of the one who reset it alone.
 // - The open user editors keep the current one and the dirty ones; a login closes them all.
@@ -143,6 +144,7 @@ private Q_SLOTS:
     void emailChangeWithMailedPin();
     void failedPhotoUploadStaysPending();
     void saveAskedWhileBusyFollows();
+    void rightsOfTheImplicitGroup();
     void resettingAnotherUsersPassword();
     void openEditorsKeepCurrentAndDirty();
     void ownPasswordReset();
@@ -526,6 +528,24 @@ void tst_UserPersonalsBackend::saveAskedWhileBusyFollows()
     QCOMPARE(setRequests(), before + 2);
     QCOMPARE(m_log.requests(guid("wendy")).last().value("objects").toList().first().toMap().value("username").toString(),
              QStringLiteral("gina"));
+}
+
+void tst_UserPersonalsBackend::rightsOfTheImplicitGroup()
+{
+    UserPersonalsBackend editor;
+    QVERIFY(loadInto(editor, QStringLiteral("wendy"), guid("gina")));
+    QVERIFY(editor.hasAccess(AccessRightsSemantics::Login));
+    QVERIFY(!editor.hasAccess(AccessRightsSemantics::WriteTask));
+    QCOMPARE(editor.implicitGroups()->groups()->rowCount(), 1);
+    editor.implicitGroups()->groups()->item(0)->setAccess(AccessRightsSemantics::WriteTask, true);
+    QVERIFY(editor.dirtyObject()->dirty());
+    QVERIFY(endOf(editor.save()).success);
+    QVERIFY(!editor.dirtyObject()->dirty());
+
+    UserPersonalsBackend reread;
+    QVERIFY(loadInto(reread, QStringLiteral("admin"), guid("gina")));
+    QVERIFY(reread.hasAccess(AccessRightsSemantics::WriteTask));
+    QVERIFY(reread.hasAccess(AccessRightsSemantics::Login));
 }
 
 void tst_UserPersonalsBackend::resettingAnotherUsersPassword()
