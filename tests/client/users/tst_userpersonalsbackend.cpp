@@ -6,6 +6,7 @@
 // - Anna, without write_user, cannot save Gina: the editor stays dirty, saved() does not come and
 //   the result carries the refusal that ResponseText words in German.
 // - A login name or a new password left empty stops at the field: nothing is sent.
+// - Without a connection load, save, password reset and e-mail change end at once, unsuccessful.
 // - The e-mail change: the PIN's hash comes from the account service, the right PIN lets the
 //   save store the address, a wrong one is refused before anything is sent, the service's error
 //   ends the request with a German text.
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void otherAdministratorsChangeKeepsTypedValues();
     void saveWithoutWriteUserStaysDirty();
     void emptyInputStopsAtTheField();
+    void withoutConnectionEveryRequestEnds();
     void emailChangeWithMailedPin();
     void failedPhotoUploadStaysPending();
     void saveAskedWhileBusyFollows();
@@ -418,6 +420,32 @@ void tst_UserPersonalsBackend::emptyInputStopsAtTheField()
     QVERIFY(serverCaughtUp(session(QStringLiteral("wendy")).session, Wait));
     QCOMPARE(setRequests(), before);
     QCOMPARE(stored(guid("gina"), {"username"}).value("username").toString(), QStringLiteral("gina"));
+}
+
+void tst_UserPersonalsBackend::withoutConnectionEveryRequestEnds()
+{
+    DesktopSession offline;
+    offline.useAccount(*m_server, QStringLiteral("gina"), Password);
+    UserPersonalsBackend editor;
+    editor.setSession(&offline.session);
+    const Ended load = endOf(editor.load(guid("gina")));
+    QVERIFY(load.finished);
+    QVERIFY(!load.success);
+    QCOMPARE(editor.loadedGuid(), guid("gina"));
+    editor.setUsername(QStringLiteral("gina"));
+    QVERIFY(editor.dirtyObject()->dirty());
+    const QList<std::function<AsyncResult*()>> requests{
+        [&editor] { return editor.save(); },
+        [&editor] { return editor.resetPassword(QStringLiteral("x-1")); },
+        [&editor] { return editor.changeEmail(QStringLiteral("gina@example.org")); },
+    };
+    for (int i = 0; i < requests.size(); ++i) {
+        const Ended ended = endOf(requests.at(i)());
+        QVERIFY2(ended.finished, qPrintable(QString::number(i)));
+        QVERIFY(!ended.success);
+        QCOMPARE(ended.error.toInt(), int(ResponseText::Timeout));
+    }
+    QVERIFY(editor.dirtyObject()->dirty());
 }
 
 void tst_UserPersonalsBackend::emailChangeWithMailedPin()
