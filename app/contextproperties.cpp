@@ -28,6 +28,7 @@
 #include "tasks/actionobjectsemantics.h"
 #include "tasks/tasksemantics.h"
 #include "update/updateservice.h"
+#include "users/usersemantics.h"
 
 #include <QJSValue>
 #include <QQmlContext>
@@ -61,6 +62,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoLineTreeSemantics"), LineTreeSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoLinkSemantics"), LinkSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoMailSemantics"), MailSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoUserSemantics"), UserSemantics::instance());
     context->setContextProperty(QStringLiteral("applicationLogger"), Logger::instance());
     context->setContextProperty(QStringLiteral("applicationInfo"), ApplicationInfo::instance());
     context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());

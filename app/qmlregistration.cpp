@@ -139,6 +139,11 @@
 #include "users/userlistbackend.h"
 #include "users/userlistdataitem.h"
 #include "users/userreference.h"
+#include "users/userfinderconfig.h"
+#include "users/usersemantics.h"
+#include "users/userpersonalsbackend.h"
+#include "users/openuser.h"
+#include "users/openusersbackend.h"
 
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -258,6 +263,11 @@ void registerUserTypes()
     creatable<GroupListBackend>(OrvoClient, "GroupListBackend");
     creatable<GroupObject>(OrvoClient, "GroupObject");
     creatable<GroupMember>(OrvoClient, "GroupMember");
+    creatable<UserFinderConfig>(OrvoClient, "UserFinderConfig");
+    uncreatable<UserSemantics>(OrvoClient, "UserSemantics");
+    creatable<UserPersonalsBackend>(OrvoClient, "UserPersonalsBackend");
+    creatable<OpenUser>(OrvoClient, "OpenUser");
+    creatable<OpenUsersBackend>(OrvoClient, "OpenUsersBackend");
 }
 
 void registerTaskTypes()

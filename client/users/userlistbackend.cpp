@@ -16,7 +16,11 @@
 UserListBackend::UserListBackend(QObject* parent)
     : SessionObject(parent)
     , m_model(new GenericModel<UserListDataItem>(this))
+    , m_config(new UserFinderConfig(this))
 {
+    connect(m_config, &UserFinderConfig::loaded, this, &UserListBackend::reloadOnNewConfig);
+    // A load waits for the stored sorting.
+    busyObject()->connectBusyObject(m_config->busyObject());
 }
 
 UserListBackend::~UserListBackend()
@@ -30,6 +34,14 @@ void UserListBackend::setFilter(const QString& filter)
         return;
     m_filter = filter;
     Q_EMIT filterChanged();
+}
+
+void UserListBackend::setArchived(bool archived)
+{
+    if (archived == m_archived)
+        return;
+    m_archived = archived;
+    Q_EMIT archivedChanged();
 }
 
 int UserListBackend::userIndex(const QString& guid) const
@@ -74,16 +86,19 @@ void UserListBackend::sendListRequest()
     busyObject()->busyDuringObjectLifetime(client);
     const QPointer<UserListBackend> self(this);
     busyObject()->runWhenIdle([self] {
-        if (self)
-            Q_EMIT self->loaded();
+        if (!self)
+            return;
+        self->m_listLoaded = true;
+        Q_EMIT self->loaded();
     });
     connect(client, &AppServer::UserClient::sigUserList, this, &UserListBackend::onUserList);
     AppServer::UserClient::UserListFilterParamaters filter;
     filter.filterString = m_filter;
     filter.offsetPosition = 0;
     filter.offsetCount = MaxUsers;
-    filter.sortRole = QStringLiteral("name");
-    filter.sortAscending = true;
+    filter.sortRole = m_config->sortRole();
+    filter.sortAscending = m_config->sortAscending();
+    filter.findArchived = m_archived;
     filter.properties = QStringList{"username", "firstname", "lastname", "userAvatarGuid", "archived", "isAdmin", "email"};
     client->listUsers(&filter);
     client->setDone();
@@ -149,6 +164,14 @@ void UserListBackend::onUserList(const QJsonArray& objects)
 void UserListBackend::clear()
 {
     m_model->clear();
+    m_listLoaded = false;
+}
+
+void UserListBackend::reloadOnNewConfig()
+{
+    // Before the first load the options are only being read; QML asks for the list itself.
+    if (m_listLoaded && session())
+        loadUserList();
 }
 
 void UserListBackend::onSessionChanged()

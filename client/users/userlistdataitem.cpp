@@ -92,3 +92,51 @@ bool UserListDataItem::hasPhoto() const
 {
     return m_record && m_record->hasPhoto();
 }
+
+void UserListDataItem::setUserName(const QString& name)
+{
+    if (m_record)
+        m_record->setName(name);
+}
+
+void UserListDataItem::setUserFirstname(const QString& firstname)
+{
+    if (m_record)
+        m_record->setFirstname(firstname);
+}
+
+void UserListDataItem::setUserLastname(const QString& lastname)
+{
+    if (m_record)
+        m_record->setLastname(lastname);
+}
+
+void UserListDataItem::setArchived(bool archived)
+{
+    if (m_record)
+        m_record->setArchived(archived);
+}
+
+void UserListDataItem::setEmail(const QString& email)
+{
+    if (m_record)
+        m_record->setEmail(email);
+}
+
+void UserListDataItem::setIsAdmin(bool isAdmin)
+{
+    if (m_record)
+        m_record->setIsAdmin(isAdmin);
+}
+
+void UserListDataItem::loadPhoto(const QString& fileGuid)
+{
+    if (m_record)
+        m_record->loadPhoto(fileGuid);
+}
+
+void UserListDataItem::loadPhotoFromBase64(const QString& base64image)
+{
+    if (m_record)
+        m_record->loadPhotoFromBase64(base64image);
+}

@@ -16,6 +16,7 @@
 #include "settings/orvosettings.h"
 #include "tasks/actionobjectsemantics.h"
 #include "tasks/tasksemantics.h"
+#include "users/usersemantics.h"
 
 #include <QMetaType>
 #include <QQmlContext>
@@ -78,6 +79,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/LocalFileStorage", "OrvoClient/UserListDataItem", "OrvoClient/UserReference",
                                   "OrvoClient/UserListBackend", "OrvoClient/SubscriptionListBackend",
                                   "OrvoClient/GroupListBackend", "OrvoClient/GroupObject", "OrvoClient/GroupMember",
+                                  "OrvoClient/UserFinderConfig", "OrvoClient/UserSemantics",
+                                  "OrvoClient/UserPersonalsBackend", "OrvoClient/OpenUser", "OrvoClient/OpenUsersBackend",
                                   "OrvoClient/BusyObject", "OrvoClient/DirtyObject", "OrvoClient/OtherModify",
                                   "OrvoClient/ApplicationInfo", "OrvoClient/AbstractSettings",
                                   "OrvoClient/FileUtils", "OrvoClient/AsyncResult", "OrvoClient/NativeUtils",
@@ -324,6 +327,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoMailSemantics"), MailSemantics::instance());
     QCOMPARE(held("orvoCalendarSemantics"), CalendarSemantics::instance());
     QCOMPARE(held("nativeUtils"), NativeUtils::instance());
+    QCOMPARE(held("orvoUserSemantics"), UserSemantics::instance());
 }
 
 QTEST_MAIN(tst_QmlRegistration)

@@ -1,0 +1,7 @@
+#include "usersemantics.h"
+
+UserSemantics* UserSemantics::instance()
+{
+    static UserSemantics semantics;
+    return &semantics;
+}
