@@ -123,8 +123,7 @@ QByteArray tst_FileListBackend::storedBytes(Desktop& desktop, const QString& fil
             bytes = response->data();
         done = true;
     });
-    QTest::qWaitFor([&done] { return done; }, Wait);
-    return bytes;
+    return QTest::qWaitFor([&done] { return done; }, Wait) ? bytes : QByteArray();
 }
 
 bool tst_FileListBackend::attach(FileListBackend& list, const QString& name, const QByteArray& bytes)

@@ -126,7 +126,9 @@ QList<int> tst_FileTransferManager::finishCodes(const QList<FileTransferResponse
                     m_ended.insert(response, {response->data(), response->url(), response->hashValue()});
                 });
     }
-    QTest::qWaitFor([&] { return codes.size() >= responses.size(); }, timeoutMs);
+    // Those that ended in time; the caller compares them with what it expected.
+    if (!QTest::qWaitFor([&] { return codes.size() >= responses.size(); }, timeoutMs))
+        qWarning("only %d of %d transfers ended in time", int(codes.size()), int(responses.size()));
     return codes;
 }
 

@@ -179,7 +179,9 @@ QString tst_LocalFileStorage::upload(Desktop& by, const QString& name, const QBy
         return QString();
     QString guid = overwrite;
     if (guid.isEmpty()) {
-        QTest::qWaitFor([&] { return PictureFixture::filesOf(m_fixture.database(), owner).size() > before.size(); }, Wait);
+        if (!QTest::qWaitFor([&] { return PictureFixture::filesOf(m_fixture.database(), owner).size() > before.size(); },
+                             Wait))
+            return QString();
         const QStringList after = PictureFixture::filesOf(m_fixture.database(), owner);
         guid = after.isEmpty() ? QString() : after.last().section(' ', 1);
     }

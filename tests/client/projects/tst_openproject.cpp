@@ -160,8 +160,7 @@ QString tst_OpenProject::send(const QString& user, const QString& text, const QS
     });
     client->createMail(text, QString(), relatedObject, receivers);
     client->setDone();
-    QTest::qWaitFor([&answered] { return answered; }, Wait);
-    return created;
+    return QTest::qWaitFor([&answered] { return answered; }, Wait) ? created : QString();
 }
 
 QStringList tst_OpenProject::texts(const MailListBackend& list)
