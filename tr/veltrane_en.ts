@@ -140,6 +140,17 @@
     </message>
 </context>
 <context>
+    <name>ActiveTasksListBackend</name>
+    <message>
+        <source>Der Anhang „%1“ kann nicht gespeichert werden.</source>
+        <translation>The attachment “%1” cannot be saved.</translation>
+    </message>
+    <message>
+        <source>Die Datei „%1“ kann nicht gelesen werden.</source>
+        <translation>The file “%1” cannot be read.</translation>
+    </message>
+</context>
+<context>
     <name>ActiveTasksPage</name>
     <message>
         <source>Aktive Aufgaben</source>
@@ -1379,6 +1390,13 @@
     </message>
 </context>
 <context>
+    <name>FileListBackend</name>
+    <message>
+        <source>Die Datei „%1“ kann nicht gelesen werden.</source>
+        <translation>The file “%1” cannot be read.</translation>
+    </message>
+</context>
+<context>
     <name>Finder</name>
     <message>
         <source>Einstellungen</source>
@@ -1411,6 +1429,95 @@
     <message>
         <source>Sucheinstellungen geändert</source>
         <translation>Search settings changed</translation>
+    </message>
+</context>
+<context>
+    <name>GroupMemberCard</name>
+    <message>
+        <source>%1 aus der Rolle entfernen</source>
+        <translation>Remove %1 from the role</translation>
+    </message>
+    <message>
+        <source>%1 in der Rolle behalten</source>
+        <translation>Keep %1 in the role</translation>
+    </message>
+</context>
+<context>
+    <name>GroupRoleCard</name>
+    <message>
+        <source>Rolle %1</source>
+        <translation>Role %1</translation>
+    </message>
+    <message>
+        <source>Name der Rolle</source>
+        <translation>Name of the role</translation>
+    </message>
+    <message>
+        <source>Rolle %1 entfernen</source>
+        <translation>Remove role %1</translation>
+    </message>
+    <message>
+        <source>Rolle %1 behalten</source>
+        <translation>Keep role %1</translation>
+    </message>
+    <message>
+        <source>Die Rolle braucht einen Namen.</source>
+        <translation>The role needs a name.</translation>
+    </message>
+</context>
+<context>
+    <name>GroupRootCard</name>
+    <message>
+        <source>Gruppen</source>
+        <translation>Groups</translation>
+    </message>
+</context>
+<context>
+    <name>GroupTypeObject</name>
+    <message>
+        <source>Mitarbeiter</source>
+        <comment>RoleDisplay</comment>
+        <translation>Employees</translation>
+    </message>
+    <message>
+        <source>Rollen</source>
+        <comment>RoleDisplay</comment>
+        <translation>Roles</translation>
+    </message>
+</context>
+<context>
+    <name>GroupsView</name>
+    <message>
+        <source>Gruppen</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>Neue Rolle</source>
+        <translation>New role</translation>
+    </message>
+    <message>
+        <source>Jede Rolle braucht einen Namen.</source>
+        <translation>Every role needs a name.</translation>
+    </message>
+    <message>
+        <source>Die Gruppen wurden nicht gespeichert: %1</source>
+        <translation>The groups were not saved: %1</translation>
+    </message>
+    <message>
+        <source>Wird geladen</source>
+        <translation>Loading</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Hinweis schließen</source>
+        <translation>Close the notice</translation>
     </message>
 </context>
 <context>
@@ -2026,6 +2133,21 @@
     </message>
 </context>
 <context>
+    <name>OpenBusiness</name>
+    <message>
+        <source>Nummer zu niedrig</source>
+        <translation>Number too low</translation>
+    </message>
+    <message>
+        <source>Die neue Laufnummer muss größer als die letzte Laufnummer die einem Angebot oder einer Rechnung zugewiesen wurde. (%1)</source>
+        <translation>The new running number must be greater than the last running number given to an offer or an invoice. (%1)</translation>
+    </message>
+    <message>
+        <source>Die Laufnummer darf nicht negativ sein.</source>
+        <translation>The running number must not be negative.</translation>
+    </message>
+</context>
+<context>
     <name>OpenProject</name>
     <message>
         <source>Neues Projekt</source>
@@ -2093,6 +2215,17 @@
     <message>
         <source>Die Zeit überschneidet sich mit anderen erfassten Zeiten.</source>
         <translation>The time overlaps other recorded times.</translation>
+    </message>
+</context>
+<context>
+    <name>PendingPicture</name>
+    <message>
+        <source>Das Bild kann nicht gelesen werden.</source>
+        <translation>The picture cannot be read.</translation>
+    </message>
+    <message>
+        <source>Das Bild kann nicht zwischengespeichert werden.</source>
+        <translation>The picture cannot be kept for upload.</translation>
     </message>
 </context>
 <context>
@@ -3664,6 +3797,29 @@
     <message>
         <source>Foto von %1</source>
         <translation>Photo of %1</translation>
+    </message>
+</context>
+<context>
+    <name>UserPersonalsBackend</name>
+    <message>
+        <source>Bitte einen Anmeldenamen eingeben.</source>
+        <translation>Please enter a login name.</translation>
+    </message>
+    <message>
+        <source>Bitte ein neues Passwort eingeben.</source>
+        <translation>Please enter a new password.</translation>
+    </message>
+    <message>
+        <source>Bitte eine E-Mail-Adresse eingeben.</source>
+        <translation>Please enter an e-mail address.</translation>
+    </message>
+    <message>
+        <source>Das Foto konnte nicht übertragen werden.</source>
+        <translation>The photo could not be transferred.</translation>
+    </message>
+    <message>
+        <source>Der Kontodienst konnte keine PIN an diese Adresse senden.</source>
+        <translation>The account service could not send a PIN to this address.</translation>
     </message>
 </context>
 <context>
