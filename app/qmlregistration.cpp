@@ -13,6 +13,7 @@
 #include "calendar/datetimeevent.h"
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
+#include "files/filetransfermanager.h"
 #include "files/localfilestorage.h"
 #include "files/orvofile.h"
 #include "foundation/asyncresult.h"
@@ -364,6 +365,8 @@ void registerFileTypes()
 {
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
     creatable<OrvoFile>(OrvoClient, "OrvoFile");
+    // Read by the views through the session; not a type of its own in QML.
+    qRegisterMetaType<FileTransferManager*>("FileTransferManager*");
 }
 
 void registerFeedbackTypes()
