@@ -93,6 +93,17 @@ Item {
         })
     }
 
+    // Questions of a session that ended go unanswered: the next login asks anew.
+    Connections {
+        target: orvoSession
+        function onSigLoggedOut() {
+            const open = questions.pending
+            questions.pending = []
+            dialog.close()
+            open.forEach(function (question) { question.reply.setFinished() })
+        }
+    }
+
     Connections {
         target: questions.storage
         function onQueryDownloadOverwrite(reply, process, entry, event) {
