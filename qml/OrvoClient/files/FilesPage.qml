@@ -101,11 +101,12 @@ Page {
         objectName: "files.discardDialog"
         title: qsTr("Änderungen verwerfen?")
         enterAccepts: false
+        width: 420
 
         Label {
             text: qsTr("Die Datei wurde auf diesem Rechner geändert und noch nicht hochgeladen. Beim Löschen gehen diese Änderungen verloren.")
             wrapMode: Text.WordWrap
-            width: 360
+            width: discardDialog.availableWidth
         }
 
         footer: DialogButtonBox {

@@ -171,6 +171,7 @@ Item {
         id: failedDialog
         objectName: "sync.failed"
         title: qsTr("Das hat nicht funktioniert")
+        width: 420
 
         // The periodic check waits while this shows: it would only fail again.
         property bool holding: false
@@ -195,7 +196,7 @@ Item {
             id: failedText
             objectName: "sync.failed.text"
             wrapMode: Text.WordWrap
-            width: 360
+            width: failedDialog.availableWidth
         }
 
         footer: DialogButtonBox {

@@ -11,6 +11,7 @@
 #include "files/filetransferrequest.h"
 #include "files/filetransferresponse.h"
 #include "files/fileclient.h"
+#include "files/localfilepaths.h"
 #include "files/localfilestorage.h"
 #include "foundation/asyncresult.h"
 #include "framework/linkopener.h"
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void workingCopyFollowsBothSides();
+    void failedSyncHoldsTheCheckBack();
 
 private:
     // Olga stores bytes as the file name on TP, or as new contents of overwrite; the file's guid
@@ -67,6 +69,8 @@ private:
     // Writes the copy anew and moves its modification time two seconds past what the index holds,
     // as an editor would after a while.
     bool editCopy(LocalFileStorage* storage, const QString& guid, const QByteArray& bytes);
+    // Logs Gina in, with only the test's ticks and clicks checking the copies, on the files page.
+    void openFilesPage(WindowFixture& fixture);
     // Waits for the question dialog of that title and clicks its button.
     void answer(WindowFixture& fixture, const QString& title, const QString& button);
 
@@ -167,19 +171,25 @@ void tst_FilesPageWindow::answer(WindowFixture& fixture, const QString& title, c
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("sync.dialog")), Wait);
 }
 
-void tst_FilesPageWindow::workingCopyFollowsBothSides()
+void tst_FilesPageWindow::openFilesPage(WindowFixture& fixture)
 {
-    WindowFixture fixture;
-    // Only the test's ticks and clicks check the copies.
     QVERIFY(fixture.open([](OrvoSettings&, OrvoSession& session) {
         session.localFileStorage()->setCheckInterval(24 * 3600 * 1000);
     }));
     fixture.window()->resize(1400, 900);
     QVERIFY(fixture.logInNetwork(m_fixture.server().port(), m_fixture.server().certificate().certificate(),
                                  QStringLiteral("gina"), TaskAccount::password()));
-    LocalFileStorage* storage = fixture.session().localFileStorage();
     fixture.click(QStringLiteral("nav.files"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("files.page")), Wait);
+}
+
+void tst_FilesPageWindow::workingCopyFollowsBothSides()
+{
+    WindowFixture fixture;
+    openFilesPage(fixture);
+    if (QTest::currentTestFailed())
+        return;
+    LocalFileStorage* storage = fixture.session().localFileStorage();
     QVERIFY(fixture.isOpen(QStringLiteral("files.empty")));
     QVERIFY(!fixture.isOpen(QStringLiteral("nav.files.badge")));
 
@@ -274,6 +284,48 @@ void tst_FilesPageWindow::workingCopyFollowsBothSides()
     QVERIFY(!QFileInfo::exists(path) && !QFileInfo::exists(legacy));
     QVERIFY(fixture.isOpen(QStringLiteral("files.empty")));
     QVERIFY(!fixture.isOpen(QStringLiteral("nav.files.badge")));
+    QVERIFY(fixture.logOut());
+}
+
+// Olga's version cannot come down while Gina's copy cannot be set aside (something already has
+// its older version's name): the window says so, and the periodic check waits until the user
+// has read it; the copy stays as it was.
+void tst_FilesPageWindow::failedSyncHoldsTheCheckBack()
+{
+    WindowFixture fixture;
+    openFilesPage(fixture);
+    if (QTest::currentTestFailed())
+        return;
+    LocalFileStorage* storage = fixture.session().localFileStorage();
+    const QString guid = uploadAsOlga(QStringLiteral("Sperre.txt"), "eins");
+    QVERIFY(!guid.isEmpty());
+    const AsyncOutcome opened = outcomeOf(storage->downloadAndOpen(guid, QStringLiteral("attachment"), nullptr), Wait);
+    QVERIFY(opened.success);
+    const QString path = opened.result.value<QJsonValue>().toString();
+    QCOMPARE(uploadAsOlga(QStringLiteral("Sperre.txt"), "zwei", guid), guid);
+    // Set aside, the copy would be named after its time and Olga, the last writer.
+    const QString taken = QFileInfo(path).dir().filePath(
+        LocalFilePaths::legacyName(QStringLiteral("Sperre.txt"), QFileInfo(path).lastModified(), QStringLiteral("owner")));
+    QVERIFY(QDir().mkpath(taken));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!storage->busyObject()->isBusy(), Wait);
+    fixture.click(QStringLiteral("files.sync"));
+    answer(fixture, QStringLiteral("Remote-Änderungen festgestellt"), QStringLiteral("sync.dialog.now"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("sync.failed")), Wait);
+    QCOMPARE(fixture.object(QStringLiteral("sync.failed"))->property("title").toString(),
+             QStringLiteral("Das hat nicht funktioniert"));
+    QCOMPARE(fixture.text(QStringLiteral("sync.failed.text")),
+             QStringLiteral("Die Datei scheint noch in einem Programm geöffnet zu sein. Schließe sie und versuche es noch einmal."));
+    QCOMPARE(contentOf(path), QByteArray("eins"));
+    // While the dialog shows, the check waits.
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("sync.failed")));
+    QVERIFY(storage->busyObject()->isBusy());
+    QTest::ignoreMessage(QtInfoMsg, "LocalFileStorage is busy... skipping timer");
+    storage->checkTick();
+    fixture.click(QStringLiteral("sync.failed.ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(!storage->busyObject()->isBusy(), Wait);
+    QVERIFY(QDir(taken).removeRecursively());
+    QVERIFY(outcomeOf(storage->discard(guid, true), Wait).success);
     QVERIFY(fixture.logOut());
 }
 
