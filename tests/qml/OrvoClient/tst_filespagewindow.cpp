@@ -59,6 +59,7 @@ private Q_SLOTS:
 
     void workingCopyFollowsBothSides();
     void failedSyncHoldsTheCheckBack();
+    void transfersShowUntilTheyEnd();
 
 private:
     // Olga stores bytes as the file name on TP, or as new contents of overwrite; the file's guid
@@ -326,6 +327,38 @@ void tst_FilesPageWindow::failedSyncHoldsTheCheckBack()
     QTRY_VERIFY_WITH_TIMEOUT(!storage->busyObject()->isBusy(), Wait);
     QVERIFY(QDir(taken).removeRecursively());
     QVERIFY(outcomeOf(storage->discard(guid, true), Wait).success);
+    QVERIFY(fixture.logOut());
+}
+
+// The session's queue on the page: each job with what it does and its file, the running one
+// first, gone once it has ended.
+void tst_FilesPageWindow::transfersShowUntilTheyEnd()
+{
+    WindowFixture fixture;
+    openFilesPage(fixture);
+    if (QTest::currentTestFailed())
+        return;
+    const QString guid = uploadAsOlga(QStringLiteral("Liste.txt"), "eins");
+    QVERIFY(!guid.isEmpty());
+    QVERIFY(fixture.isOpen(QStringLiteral("files.transfers.empty")));
+    QTemporaryDir target;
+    int ended = 0;
+    for (const QString& name : {QStringLiteral("Liste.txt"), QStringLiteral("Kopie.txt")}) {
+        FileTransferRequest request;
+        QVERIFY(request.configureDownload(guid, QUrl::fromLocalFile(target.filePath(name))));
+        FileTransferResponse* response = fixture.session().fileTransferManager()->queue(request);
+        QVERIFY(response);
+        connect(response, &FileTransferResponse::finished, this, [&ended] { ++ended; });
+    }
+    // Both listed before the first has started.
+    QCOMPARE(fixture.text(QStringLiteral("files.transfer.0")), QStringLiteral("Herunterladen: Liste.txt"));
+    QCOMPARE(fixture.text(QStringLiteral("files.transfer.1")), QStringLiteral("Herunterladen: Kopie.txt"));
+    QVERIFY(!fixture.isOpen(QStringLiteral("files.transfers.empty")));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 2, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("files.transfer.0")), Wait);
+    QVERIFY(fixture.isOpen(QStringLiteral("files.transfers.empty")));
+    QCOMPARE(contentOf(target.filePath(QStringLiteral("Kopie.txt"))), QByteArray("eins"));
     QVERIFY(fixture.logOut());
 }
 
