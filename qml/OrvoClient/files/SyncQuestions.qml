@@ -145,6 +145,8 @@ Item {
                     required property var modelData
                     required property int index
                     objectName: "sync.dialog.file." + index
+                    // Names others chose show as written, never as markup.
+                    textFormat: Text.PlainText
                     text: modelData
                     font.bold: true
                     elide: Text.ElideMiddle

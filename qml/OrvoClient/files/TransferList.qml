@@ -30,6 +30,8 @@ ColumnLayout {
 
             Label {
                 objectName: "files.transfer." + index
+                // Names others chose show as written, never as markup.
+                textFormat: Text.PlainText
                 text: modelData.name.length > 0 ? kindText + ": " + modelData.name : kindText
                 elide: Text.ElideMiddle
                 Layout.fillWidth: true

@@ -30,6 +30,8 @@ ColumnLayout {
 
     Label {
         objectName: "files.group." + group.parentGuid
+        // Names others chose show as written, never as markup.
+        textFormat: Text.PlainText
         font.bold: true
         text: {
             if (group.parentType === EntitySemantics.EntityTask)

@@ -32,6 +32,8 @@ ColumnLayout {
         }
         Label {
             objectName: row.prefix + ".name"
+            // Names others chose show as written, never as markup.
+            textFormat: Text.PlainText
             text: row.modelData.name
             elide: Text.ElideMiddle
             Layout.fillWidth: true

@@ -338,7 +338,9 @@ void tst_FilesPageWindow::transfersShowUntilTheyEnd()
     openFilesPage(fixture);
     if (QTest::currentTestFailed())
         return;
-    const QString guid = uploadAsOlga(QStringLiteral("Liste.txt"), "eins");
+    // A name that reads as markup shows as written.
+    const QString name = QStringLiteral("<i>Liste</i>.txt");
+    const QString guid = uploadAsOlga(name, "eins");
     QVERIFY(!guid.isEmpty());
     QVERIFY(fixture.isOpen(QStringLiteral("files.transfers.empty")));
     QTemporaryDir target;
@@ -359,6 +361,13 @@ void tst_FilesPageWindow::transfersShowUntilTheyEnd()
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("files.transfer.0")), Wait);
     QVERIFY(fixture.isOpen(QStringLiteral("files.transfers.empty")));
     QCOMPARE(contentOf(target.filePath(QStringLiteral("Kopie.txt"))), QByteArray("eins"));
+
+    QVERIFY(outcomeOf(fixture.session().localFileStorage()->downloadAndOpen(guid, QStringLiteral("attachment"), nullptr),
+                      Wait).success);
+    const QString label = "files.copy." + guid + ".name";
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(label), name, Wait);
+    QCOMPARE(fixture.item(label)->property("textFormat").toInt(), int(Qt::PlainText));
+    QVERIFY(outcomeOf(fixture.session().localFileStorage()->discard(guid, true), Wait).success);
     QVERIFY(fixture.logOut());
 }
 
