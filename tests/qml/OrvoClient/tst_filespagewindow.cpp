@@ -60,6 +60,7 @@ private Q_SLOTS:
     void workingCopyFollowsBothSides();
     void failedSyncHoldsTheCheckBack();
     void transfersShowUntilTheyEnd();
+    void questionEndsWithTheSession();
 
 private:
     // Olga stores bytes as the file name on TP, or as new contents of overwrite; the file's guid
@@ -369,6 +370,30 @@ void tst_FilesPageWindow::transfersShowUntilTheyEnd()
     QCOMPARE(fixture.item(label)->property("textFormat").toInt(), int(Qt::PlainText));
     QVERIFY(outcomeOf(fixture.session().localFileStorage()->discard(guid, true), Wait).success);
     QVERIFY(fixture.logOut());
+}
+
+// A question still open when the session ends goes unanswered with it: nothing of the storage
+// stays busy for the next login, which asks anew.
+void tst_FilesPageWindow::questionEndsWithTheSession()
+{
+    WindowFixture fixture;
+    openFilesPage(fixture);
+    if (QTest::currentTestFailed())
+        return;
+    LocalFileStorage* storage = fixture.session().localFileStorage();
+    const QString guid = uploadAsOlga(QStringLiteral("Offen.txt"), "eins");
+    QVERIFY(!guid.isEmpty());
+    QVERIFY(outcomeOf(storage->downloadAndOpen(guid, QStringLiteral("attachment"), nullptr), Wait).success);
+    QVERIFY(editCopy(storage, guid, "geändert"));
+    QTRY_VERIFY_WITH_TIMEOUT(!storage->busyObject()->isBusy(), Wait);
+    storage->checkTick();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("sync.dialog")), Wait);
+    fixture.session().setState(OrvoSession::Logout);
+    QVERIFY(fixture.waitForState(OrvoSession::NotConnected));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("sync.dialog")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!storage->busyObject()->isBusy(), Wait);
+    // The server kept Olga's bytes.
+    QCOMPARE(storedFiles().value(QStringLiteral("Offen.txt")), fnvHex("eins"));
 }
 
 QTEST_MAIN(tst_FilesPageWindow)
