@@ -14,6 +14,7 @@
 #include "cloud/cloudinterface.h"
 #include "feedback/feedbackbackend.h"
 #include "files/filelistbackend.h"
+#include "files/filetransfermanager.h"
 #include "files/localfilestorage.h"
 #include "files/orvofile.h"
 #include "foundation/asyncresult.h"
@@ -376,6 +377,8 @@ void registerFileTypes()
     creatable<LocalFileStorage>(OrvoClient, "LocalFileStorage");
     creatable<OrvoFile>(OrvoClient, "OrvoFile");
     creatable<FileListBackend>(OrvoClient, "FileListBackend");
+    // Read by the views through the session; not a type of its own in QML.
+    qRegisterMetaType<FileTransferManager*>("FileTransferManager*");
 }
 
 void registerFeedbackTypes()

@@ -1,6 +1,7 @@
 #include "filetransfermanager.h"
 
 #include "filetransferresponse.h"
+#include "localfilepaths.h"
 #include "orvofile.h"
 #include "files/fileabortstream.h"
 #include "files/fileclient.h"
@@ -26,6 +27,21 @@ QString filePushId(const QString& function, const QString& event)
 QString contentHashText(quint64 hash)
 {
     return QString::number(hash, 16);
+}
+
+// What a job is called in the views: the stored name it gets, else its local file's name (a
+// working copy's, not that of its download in progress); empty for downloads into memory.
+QString jobName(const FileTransferRequest& request)
+{
+    if (!request.fileName().isEmpty())
+        return request.fileName();
+    if (!request.url().isLocalFile())
+        return QString();
+    QString name = QFileInfo(request.url().toLocalFile()).fileName();
+    const QString incomplete = LocalFilePaths::incompleteSuffix();
+    if (request.isDownload() && name.endsWith(incomplete))
+        name.chop(incomplete.size());
+    return name;
 }
 
 } // namespace
@@ -80,6 +96,21 @@ int FileTransferManager::queuedCount() const
     return m_queue.size();
 }
 
+QVariantList FileTransferManager::jobs() const
+{
+    QVariantList list;
+    const auto add = [&list](const QueueItem& item) {
+        if (item.isRunnable() && item.response && !item.response->isFinished())
+            list.append(QVariantMap{{QStringLiteral("file"), QVariant::fromValue(item.file.data())},
+                                    {QStringLiteral("kind"), int(item.request.kind())},
+                                    {QStringLiteral("name"), jobName(item.request)}});
+    };
+    add(m_current);
+    for (const QueueItem& item : m_queue)
+        add(item);
+    return list;
+}
+
 FileTransferResponse* FileTransferManager::queue(const FileTransferRequest& request)
 {
     if (!request.isValid())
@@ -125,7 +156,10 @@ FileTransferResponse* FileTransferManager::queue(const FileTransferRequest& requ
             scheduleNext();
     });
 
+    // An ended job leaves the views' list at once, before the next one is taken.
+    connect(response, &FileTransferResponse::finished, this, &FileTransferManager::jobsChanged);
     m_queue.append({request, file, response});
+    Q_EMIT jobsChanged();
     // From the event loop: the caller connects to the response before anything can end.
     scheduleNext();
     return response;
@@ -153,6 +187,7 @@ void FileTransferManager::processNextFile()
     release(m_current, FileTransferResponse::Failed);
     while (!m_queue.isEmpty() && !m_current.isRunnable())
         m_current = m_queue.takeFirst();
+    Q_EMIT jobsChanged();
     if (m_current.isRunnable())
         startJob(m_current);
 }
@@ -233,6 +268,7 @@ void FileTransferManager::refuseUpload(Reason reason)
         QueueItem item = m_queue.takeFirst();
         release(item, FileTransferResponse::Aborted);
     }
+    Q_EMIT jobsChanged();
     qDebug() << "FAIL Cannot upload because" << int(reason);
     Q_EMIT cannotUpload(reason);
     scheduleNext();
@@ -256,6 +292,7 @@ void FileTransferManager::dropAll(int code)
         QueueItem item = m_queue.takeFirst();
         release(item, code);
     }
+    Q_EMIT jobsChanged();
 }
 
 void FileTransferManager::abort()

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 
 class FileTransferResponse;
 class QTimerEvent;
@@ -36,6 +37,9 @@ class FileClient;
 class FileTransferManager : public SessionObject
 {
     Q_OBJECT
+    /// The jobs not ended yet, for the views: the running one first, then those waiting, each as
+    /// {"file": its OrvoFile (name and progress), "kind": FileTransferRequest's kind}.
+    Q_PROPERTY(QVariantList jobs READ jobs NOTIFY jobsChanged)
 
 public:
     enum Reason
@@ -71,11 +75,13 @@ public:
 
     // Jobs waiting behind the running one.
     int queuedCount() const;
+    QVariantList jobs() const;
 
 Q_SIGNALS:
     // The running job and the queue were dropped; every live response ends Aborted.
     void aborted();
     void cannotUpload(FileTransferManager::Reason reason);
+    void jobsChanged();
 
 protected Q_SLOTS:
     // Releases the current job and starts the next one in the queue.

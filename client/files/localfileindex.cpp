@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QCborStreamWriter>
+#include <QJsonObject>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -37,6 +40,25 @@ quint64 LocalFileIndex::hash() const
         h *= 0x100000001b3ULL;
     }
     return h;
+}
+
+QJsonArray LocalFileIndex::byParent() const
+{
+    QMap<QString, QList<LocalFileIndexEntry>> groups;
+    for (const LocalFileIndexEntry& entry : entries)
+        groups[entry->parent.guid].append(entry);
+    QJsonArray array;
+    for (QList<LocalFileIndexEntry>& group : groups) {
+        std::stable_sort(group.begin(), group.end(), [](const LocalFileIndexEntry& a, const LocalFileIndexEntry& b) {
+            return a->name.compare(b->name, Qt::CaseInsensitive) < 0;
+        });
+        QJsonArray objects;
+        for (const LocalFileIndexEntry& entry : qAsConst(group))
+            objects.append(entry.toJson());
+        array.append(QJsonObject{{QStringLiteral("parent"), group.constFirst()->parent.toJson()},
+                                 {QStringLiteral("entries"), objects}});
+    }
+    return array;
 }
 
 qint64 LocalFileIndex::hashSeconds(const QDateTime& date)

@@ -28,6 +28,10 @@ public:
     // FNV-1a 64 over the entries' CBOR arrays in index order; compared only within one run, to
     // notice that the index changed between two moments.
     quint64 hash() const;
+    // The entries of each object together, as the list of opened files shows them:
+    // [{"parent": {"guid", "entityType"}, "entries": [entry, ...]}], the objects in the order of
+    // their guids, each object's entries by name.
+    QJsonArray byParent() const;
 
     // Whole seconds since the epoch as the hash takes a date; a fixed value for invalid dates.
     static qint64 hashSeconds(const QDateTime& date);

@@ -45,6 +45,8 @@ class LocalFileStorage : public SessionObject
     Q_PROPERTY(QString userDirPath READ userDirPath NOTIFY userDirPathChanged FINAL)
     /// The index as JSON entries, built anew at every read.
     Q_PROPERTY(QJsonArray index READ index NOTIFY indexChanged FINAL)
+    /// The index grouped by the object each file belongs to (LocalFileIndex::byParent()).
+    Q_PROPERTY(QJsonArray indexByParent READ indexByParent NOTIFY indexChanged FINAL)
     /// Kept for the views; no behaviour depends on it.
     Q_PROPERTY(qlonglong decayAge READ decayAge WRITE setDecayAge NOTIFY decayAgeChanged FINAL)
 
@@ -76,6 +78,7 @@ public:
     void writeIndex();
 
     QJsonArray index() const { return m_index.toJson(); }
+    QJsonArray indexByParent() const { return m_index.byParent(); }
     // The index itself, for the operations and tests that change it in place.
     Index& indexData() { return m_index; }
     // The entry's JSON; that of a new, empty entry for an unknown guid.

@@ -100,6 +100,8 @@ class OrvoSession : public QObject
     Q_PROPERTY(State state READ state WRITE setState NOTIFY stateChanged)
     /// The logged-in user's working copies of stored files.
     Q_PROPERTY(LocalFileStorage* localFileStorage READ localFileStorage CONSTANT)
+    /// The one queue of file transfers, whose jobs the views list.
+    Q_PROPERTY(FileTransferManager* fileTransferManager READ fileTransferManager CONSTANT)
     /// The cloud account client; made on first read, and anew after a connection ended.
     Q_PROPERTY(CloudInterface* cloudInterface READ cloudInterface CONSTANT)
     /// The user's global rights.

@@ -5,6 +5,7 @@ import OrvoClient 1.0
 import "login"
 import "shell"
 import "update"
+import "files"
 
 // The program's one window: the login page until the session is logged in, then the shell.
 // Closing it first asks the open editors for unsaved changes (see the shell).
@@ -93,4 +94,7 @@ ApplicationWindow {
     }
 
     UpdateNotice {}
+
+    // The working copies' questions, answered wherever the user is.
+    SyncQuestions {}
 }

@@ -26,7 +26,11 @@ QtObject {
         },
         NavigationEntry { label: qsTr("Notizen"); name: "nav.notes"; page: "notes/NotesPage.qml" },
         NavigationEntry { label: qsTr("Boards"); name: "nav.boards"; page: "boards/BoardsPage.qml" },
-        NavigationEntry { label: qsTr("Dateien"); name: "nav.files" },
+        NavigationEntry {
+            label: qsTr("Dateien"); name: "nav.files"; page: "files/FilesPage.qml"
+            // The documents opened as working copies.
+            badge: orvoSession.localFileStorage.index.length
+        },
         NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers" },
         NavigationEntry { label: qsTr("Rechnungen"); name: "nav.invoices" },
         NavigationEntry { label: qsTr("Benutzer und Gruppen"); name: "nav.users" },

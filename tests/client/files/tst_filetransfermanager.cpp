@@ -32,6 +32,7 @@ private Q_SLOTS:
     void refusedRequests_data();
     void refusedRequests();
     void downloadsOneAtATimeInOrder();
+    void jobsListTheRunningThenTheWaiting();
     void logoutAbortsTheQueue();
     void uploadAndDownloadKeepTheBytes();
     void diskTargets_data();
@@ -288,6 +289,34 @@ void tst_FileTransferManager::downloadsOneAtATimeInOrder()
     QCOMPARE(order, (QStringList{ "0:0", "1:1", "2:0" }));
     QCOMPARE(received, (QList<QByteArray>{ m_bytes, QByteArray(), m_bytes }));
     QCOMPARE(m_fixture.requests.count(QStringLiteral("FileOpen"), m_admin->user(), unknown), 1);
+}
+
+// What the views show of the queue: each job with its name and kind, the running one first,
+// until it has ended.
+void tst_FileTransferManager::jobsListTheRunningThenTheWaiting()
+{
+    FileTransferManager* manager = m_admin->session.fileTransferManager();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->jobs().isEmpty(), Wait);
+    QTemporaryDir target;
+    QSignalSpy changed(manager, &FileTransferManager::jobsChanged);
+    const QString copy = target.filePath(QStringLiteral("Bild.png"));
+    QList<FileTransferResponse*> responses{ download(*m_admin, m_file, QUrl::fromLocalFile(copy + ".incomplete")),
+                                            download(*m_admin, m_file),
+                                            upload(*m_admin, writeFile("Liste.txt", "abc"), QStringLiteral("TP")) };
+    const auto shown = [manager] {
+        QStringList jobs;
+        for (const QVariant& job : manager->jobs()) {
+            const QVariantMap map = job.toMap();
+            jobs << QStringLiteral("%1 %2 %3")
+                        .arg(map["kind"].toInt())
+                        .arg(map["name"].toString(), map["file"].value<OrvoFile*>() ? "file" : "none");
+        }
+        return jobs;
+    };
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(shown(), (QStringList{ "2 Bild.png file", "2  file", "1 Liste.txt file" }));
+    QCOMPARE(finishCodes(responses), (QList<int>{ 0, 0, 0 }));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), Wait);
 }
 
 void tst_FileTransferManager::logoutAbortsTheQueue()

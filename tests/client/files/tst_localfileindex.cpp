@@ -97,6 +97,7 @@ private Q_SLOTS:
     void writesTheFileFormat();
     void readsWhatIsMissingAsDefaults();
     void hashKnownAnswer();
+    void groupsByParent();
     void hashFollowsEveryField_data();
     void hashFollowsEveryField();
     void unreadableFileIsKept_data();
@@ -164,6 +165,29 @@ void tst_LocalFileIndex::hashKnownAnswer()
     // CBOR of the entry's fields and its legacy version in one indefinite array, FNV-1a 64.
     QCOMPARE(indexOf({ fullEntry() }).hash(), 0x2392343ceff2c9a6ULL);
     QCOMPARE(LocalFileIndex::hashText(0x0abcULL), QStringLiteral("abc"));
+}
+
+// The list of opened files: each object's files together under it, whatever their guids' order.
+void tst_LocalFileIndex::groupsByParent()
+{
+    const auto entry = [](const QString& guid, const QString& parent, const QString& name) {
+        LocalFileIndexEntry made;
+        made->guid = guid;
+        made->parent.guid = parent;
+        made->name = name;
+        return made;
+    };
+    const LocalFileIndex index = indexOf({ entry("{1}", "{q}", "b.txt"), entry("{2}", "{p}", "z.txt"),
+                                           entry("{3}", "{q}", "A.txt"), entry("{4}", "{p}", "y.txt") });
+    QStringList shown;
+    for (const QJsonValue& group : index.byParent()) {
+        QStringList names;
+        for (const QJsonValue& file : group["entries"].toArray())
+            names << file["name"].toString() + " " + file["guid"].toString();
+        shown << group["parent"]["guid"].toString() + ": " + names.join(", ");
+    }
+    QCOMPARE(shown, (QStringList{ "{p}: y.txt {4}, z.txt {2}", "{q}: A.txt {3}, b.txt {1}" }));
+    QCOMPARE(LocalFileIndex().byParent(), QJsonArray());
 }
 
 void tst_LocalFileIndex::hashFollowsEveryField_data()
