@@ -25,6 +25,7 @@
 #include "support/windowfixture.h"
 
 #include <QImage>
+#include <QMimeData>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -61,6 +62,8 @@ private:
     static void reveal(WindowFixture& window, const QString& name);
     static void click(WindowFixture& window, const QString& name);
     static void type(WindowFixture& window, const QString& name, const QString& text);
+    // Drags a local file over the item of that name and drops it there, as from a file manager.
+    static void dropFile(WindowFixture& window, const QString& name, const QString& path);
     // The business as the server holds it, read through another session's editor.
     BusinessListItem* stored(OpenBusiness& reader, const QString& guid);
     QString createBusiness(const QString& name);
@@ -136,6 +139,22 @@ void tst_BusinessWindow::type(WindowFixture& window, const QString& name, const 
 {
     reveal(window, name);
     window.type(name, text);
+}
+
+void tst_BusinessWindow::dropFile(WindowFixture& window, const QString& name, const QString& path)
+{
+    reveal(window, name);
+    QQuickItem* target = window.item(name);
+    QVERIFY(target);
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.window(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.window(), &drop);
 }
 
 QString tst_BusinessWindow::createInWindow(WindowFixture& window, const QString& name)
@@ -266,7 +285,8 @@ void tst_BusinessWindow::createdBusinessStoresAddressCountryAndColour()
 }
 
 // The picker seam hands over a 1200 × 600 picture: the page shows it at 400 × 200 and the server
-// stores all of it.
+// stores all of it. A smaller picture dropped on the logo shows as it is; "Logo entfernen" and
+// "Speichern" take the stored logo away.
 void tst_BusinessWindow::pickedLogoShowsScaledAndIsStoredWhole()
 {
     if (const char* missing = PictureFixture::missingTools())
@@ -301,6 +321,20 @@ void tst_BusinessWindow::pickedLogoShowsScaledAndIsStoredWhole()
         PictureFixture::identify(m_fixture.database(), m_fixture.pictureFile(guid, PictureFixture::Full)),
         QStringLiteral("PNG 1200x600"), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(editor->businessItem()->hasLogo(), Wait);
+
+    const QString smaller = m_work.filePath(QStringLiteral("klein.png"));
+    QImage small(300, 350, QImage::Format_ARGB32);
+    small.fill(Qt::darkRed);
+    QVERIFY(small.save(smaller, "PNG"));
+    dropFile(window, QStringLiteral("business.logo.drop"), smaller);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->dirtyObject()->dirty(), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(editor->businessItem()->logo().sharedPtr()->size(), QSize(300, 350), Wait);
+
+    click(window, QStringLiteral("business.logo.remove"));
+    QVERIFY(!editor->businessItem()->hasLogo());
+    click(window, QStringLiteral("business.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture.pictureFile(guid, PictureFixture::Full).isEmpty(), Wait);
 }
 
 // The server keeps the highest number given out: 100 against 120 shows 120 and the notice.
