@@ -99,7 +99,7 @@ ApplicationWindow {
     BusinessListBackend {
         id: tintBusinesses
         session: orvoSession
-        Component.onCompleted: load()
+        Component.onCompleted: if (appWindow.loggedIn) load()
     }
     Connections {
         target: orvoSession
