@@ -27,7 +27,7 @@ QtObject {
         NavigationEntry { label: qsTr("Notizen"); name: "nav.notes"; page: "notes/NotesPage.qml" },
         NavigationEntry { label: qsTr("Boards"); name: "nav.boards"; page: "boards/BoardsPage.qml" },
         NavigationEntry { label: qsTr("Dateien"); name: "nav.files" },
-        NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers" },
+        NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers"; page: "business/BusinessPage.qml" },
         NavigationEntry { label: qsTr("Rechnungen"); name: "nav.invoices" },
         NavigationEntry { label: qsTr("Benutzer und Gruppen"); name: "nav.users" },
         NavigationEntry { label: qsTr("Einstellungen"); name: "nav.settings"; page: "settings/SettingsPage.qml" }

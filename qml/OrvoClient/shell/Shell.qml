@@ -24,6 +24,19 @@ Page {
 
     NavigationEntries { id: navigation }
 
+    // The business editors of the window: their unsaved changes outlast the business page and
+    // are asked about before a logout.
+    readonly property OpenBusinessesBackend openBusinesses: OpenBusinessesBackend {
+        objectName: "openBusinesses"
+        session: orvoSession
+    }
+    UnsavedBusinesses {
+        id: unsavedBusinesses
+        backend: shell.openBusinesses
+        Component.onCompleted: appWindow.registerEditorBackend(unsavedBusinesses)
+        Component.onDestruction: appWindow.unregisterEditorBackend(unsavedBusinesses)
+    }
+
     FeedbackDialog { id: feedbackDialog }
 
     // The customer editors of the session, kept while the user works elsewhere: the customers
