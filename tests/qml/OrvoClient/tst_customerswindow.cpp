@@ -40,6 +40,7 @@ private Q_SLOTS:
     void scrollingPagesWithoutDuplicates();
     void pickedPhotoIsStored();
     void logoutPromptSavesTheChangedCustomer();
+    void otherUsersChangeShowsTheNotice();
     void rightsDecideWhatShows_data();
     void rightsDecideWhatShows();
 
@@ -307,6 +308,43 @@ void tst_CustomersWindow::logoutPromptSavesTheChangedCustomer()
     fixture.click(QStringLiteral("unsaved.save"));
     QVERIFY(fixture.waitForState(OrvoSession::NotConnected, Wait));
     QCOMPARE(stored(guid, {"city"}).value("city").toString(), QStringLiteral("Salzburg"));
+}
+
+void tst_CustomersWindow::otherUsersChangeShowsTheNotice()
+{
+    const QString guid = createCustomer(QStringLiteral("Nachbar KG"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    showCustomers(fixture, QStringLiteral("keeper"));
+    openCustomer(fixture, QStringLiteral("Nachbar KG"));
+    fixture.type(QStringLiteral("customer.phone"), QStringLiteral("0662 12345"));
+    OpenCustomer* editor = shownEditor(fixture);
+    QVERIFY(editor->dirtyObject()->dirty());
+
+    // A file that is no picture changes nothing and says so at the photo.
+    const QString notPicture = m_dir.filePath(QStringLiteral("kein-bild.png"));
+    QFile file(notPicture);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kein Bild") > 0);
+    file.close();
+    QObject* page = fixture.object(QStringLiteral("customer.page"));
+    QVERIFY(QMetaObject::invokeMethod(page, "photoPicked", Q_ARG(QVariant, QUrl::fromLocalFile(notPicture))));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("customer.photoMessage")).isEmpty(), Wait);
+    QVERIFY(!editor->hasPendingPhoto());
+    QVERIFY(!fixture.item(QStringLiteral("customer.photo"))->isVisible());
+
+    // The administrator's change shows as a notice; the typed phone number stays until "Neu laden".
+    const RawAnswer changed = BusinessAccount::ask(
+        m_fixture, QStringLiteral("admin"), BusinessAccount::customerModule(), QStringLiteral("CustomerSetProperties"),
+        {{"objects", QVariantList{QVariantMap{{"guid", guid}, {"city", "Bregenz"}}}}});
+    QCOMPARE(changed.code, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("customer.otherModify")), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("customer.phone")), QStringLiteral("0662 12345"));
+    QCOMPARE(fixture.text(QStringLiteral("customer.city")), QString());
+    fixture.click(QStringLiteral("customer.reload"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("customer.city")), QStringLiteral("Bregenz"), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("customer.phone")), QString());
+    QVERIFY(!fixture.isOpen(QStringLiteral("customer.otherModify")));
 }
 
 void tst_CustomersWindow::rightsDecideWhatShows_data()
