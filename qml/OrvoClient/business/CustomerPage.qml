@@ -14,8 +14,9 @@ import "../locale"
 // in minutes. Changes stay in the editor until "Speichern"; "Verwerfen" reloads the stored
 // customer. Without write_user everything only shows.
 //
-// photoPicked(url) is where a picked or dropped picture enters, so a test drives the picker by
-// calling it with a file's URL, as the dialog does.
+// Picking goes through pickFile(accept), which asks the user for a picture file and hands its URL
+// to accept; tests put their own in its place (the picker seam). A dropped file goes the same way
+// into photoPicked(url).
 //
 // Controls: "customer.<field>" for the text fields (name, firm, email, phone, website, street,
 // streetSuffix, zipcode, city, state, vatNumber), "customer.description", "customer.rate",
@@ -50,6 +51,12 @@ Page {
         { key: "state", label: qsTr("Bundesland") },
         { key: "vatNumber", label: qsTr("USt-IdNr.") }
     ]
+
+    property var pickFile: function (accept) {
+        dialogLoader.active = true
+        dialogLoader.item.accept = accept
+        dialogLoader.item.open()
+    }
 
     function photoPicked(url) {
         photoMessage.text = ""
@@ -135,12 +142,21 @@ Page {
         function onPictureRefused(notice) { photoMessage.text = notice }
     }
 
-    Dialogs.FileDialog {
-        id: photoDialog
-        title: qsTr("Foto auswählen")
-        selectExisting: true
-        nameFilters: [qsTr("Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp)")]
-        onAccepted: page.photoPicked(fileUrl)
+    // Made on the first pick; it does not block the window.
+    Loader {
+        id: dialogLoader
+        active: false
+        sourceComponent: Dialogs.FileDialog {
+            property var accept: null
+            title: qsTr("Foto auswählen")
+            selectExisting: true
+            selectMultiple: false
+            nameFilters: [qsTr("Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp)")]
+            onAccepted: {
+                if (accept)
+                    accept(fileUrl)
+            }
+        }
     }
 
     header: ToolBar {
@@ -256,7 +272,7 @@ Page {
                         text: qsTr("Foto auswählen")
                         Accessible.name: text
                         visible: page.writable
-                        onClicked: photoDialog.open()
+                        onClicked: page.pickFile(page.photoPicked)
                     }
                     Button {
                         objectName: "customer.photoRemove"

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void runningNumberBelowTheLastOneIsTooLow();
     void statisticsSumTheInvoices();
     void logoutPromptSavesAChangedBusiness();
+    void otherUsersChangeShowsTheNoticeAndReloads();
     void userWithoutInvoiceRightSeesNoCreationNorStatistics();
 
 private:
@@ -141,6 +142,11 @@ QString tst_BusinessWindow::createInWindow(WindowFixture& window, const QString&
 {
     window.click(QStringLiteral("business.new"));
     if (!window.waitUntilOpened(QStringLiteral("business.newDialog")))
+        return QString();
+    // A blank name stays in the dialog.
+    window.click(QStringLiteral("business.newDialog.create"));
+    if (window.text(QStringLiteral("business.newDialog.name.message")) != QStringLiteral("Bitte einen Namen eingeben.")
+        || !window.isOpen(QStringLiteral("business.newDialog")))
         return QString();
     window.type(QStringLiteral("business.newDialog.name"), name);
     QTest::keyClick(window.window(), Qt::Key_Return);
@@ -390,6 +396,39 @@ void tst_BusinessWindow::logoutPromptSavesAChangedBusiness()
     const BusinessListItem* stored = this->stored(reader, business);
     QVERIFY(stored);
     QCOMPARE(stored->city(), QStringLiteral("Graz"));
+}
+
+// Karl Buch renames the open business: the editor keeps what the user typed and names him;
+// "Neu laden" shows his name and drops the typed change.
+void tst_BusinessWindow::otherUsersChangeShowsTheNoticeAndReloads()
+{
+    const QString business = createBusiness(QStringLiteral("Vorher AG"));
+    QVERIFY(!business.isEmpty());
+    std::unique_ptr<Desktop> keeper = m_fixture.login(QStringLiteral("keeper"));
+    QVERIFY(keeper);
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    openInWindow(window, QStringLiteral("Vorher AG"));
+    QVERIFY(serverCaughtUp(window.session(), Wait));
+    type(window, QStringLiteral("business.city"), QStringLiteral("Linz"));
+
+    bool renamed = false;
+    QObject context;
+    QVERIFY(keeper->request<AppServer::BusinessClient>(
+        [&](AppServer::BusinessClient* module) {
+            connect(module, &AppServer::BusinessClient::sigBusinessSetProperties, &context, [&renamed] { renamed = true; });
+            module->setBusinessProperties(business, {AppServer::EventData(QStringLiteral("name"), QStringLiteral("Karls AG"))});
+        },
+        [&renamed] { return renamed; }));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isOpen(QStringLiteral("business.otherModify")), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.name")), QStringLiteral("Vorher AG"));
+    QCOMPARE(window.text(QStringLiteral("business.city")), QStringLiteral("Linz"));
+
+    click(window, QStringLiteral("business.reload"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.name")), QStringLiteral("Karls AG"), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.city")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("business.otherModify")), Wait);
+    QVERIFY(!shownEditor(window)->dirtyObject()->dirty());
 }
 
 // Login only: the businesses show, but neither "Neues Unternehmen" nor the statistics tab.

@@ -15,6 +15,8 @@
 #include "support/windowfixture.h"
 
 #include <QImage>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QSet>
 #include <QTemporaryDir>
@@ -263,9 +265,14 @@ void tst_CustomersWindow::pickedPhotoIsStored()
     QVERIFY(!fixture.item(QStringLiteral("customer.photo"))->isVisible());
     QVERIFY(!fixture.item(QStringLiteral("customer.photoRemove"))->isEnabled());
 
-    // The file dialog hands its choice to the page, as a test does here.
+    // The file dialog's place is taken by a picker that chooses the test's picture.
     QObject* page = fixture.object(QStringLiteral("customer.page"));
-    QVERIFY(QMetaObject::invokeMethod(page, "photoPicked", Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+    QQmlExpression seam(qmlContext(page), page,
+                        QStringLiteral("pickFile = function (accept) { accept(\"%1\") }")
+                            .arg(QUrl::fromLocalFile(path).toString()));
+    seam.evaluate();
+    QVERIFY(!seam.hasError());
+    fixture.click(QStringLiteral("customer.photoPick"));
     QTRY_VERIFY(fixture.item(QStringLiteral("customer.photo"))->isVisible());
     OpenCustomer* editor = shownEditor(fixture);
     QVERIFY(editor->dirtyObject()->dirty());
@@ -321,7 +328,7 @@ void tst_CustomersWindow::otherUsersChangeShowsTheNotice()
     OpenCustomer* editor = shownEditor(fixture);
     QVERIFY(editor->dirtyObject()->dirty());
 
-    // A file that is no picture changes nothing and says so at the photo.
+    // A dropped file that is no picture changes nothing and says so at the photo.
     const QString notPicture = m_dir.filePath(QStringLiteral("kein-bild.png"));
     QFile file(notPicture);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kein Bild") > 0);
