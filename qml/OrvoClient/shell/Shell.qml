@@ -39,6 +39,14 @@ Page {
 
     FeedbackDialog { id: feedbackDialog }
 
+    // The customer editors of the session, kept while the user works elsewhere: the customers
+    // tab shows them and the logout prompt asks them.
+    readonly property OpenCustomersBackend openCustomers: OpenCustomersBackend {
+        objectName: "openCustomers"
+        session: orvoSession
+    }
+    CustomerEditorsPrompt { backend: shell.openCustomers }
+
     // The logged-in user's record: a rename made anywhere shows at once.
     UserListDataItem {
         id: loggedInUser
