@@ -20,6 +20,7 @@
 #include "support/businessaccount.h"
 #include "support/cachesessions.h"
 #include "support/picturefixture.h"
+#include "support/serverpeer.h"
 #include "support/privateuserfolders.h"
 #include "support/sqlrows.h"
 #include "support/windowfixture.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void statisticsSumTheInvoices();
     void logoutPromptSavesAChangedBusiness();
     void otherUsersChangeShowsTheNoticeAndReloads();
+    void refusedSaveKeepsTheTypedValues();
     void userWithoutInvoiceRightSeesNoCreationNorStatistics();
 
 private:
@@ -463,6 +465,40 @@ void tst_BusinessWindow::otherUsersChangeShowsTheNoticeAndReloads()
     QCOMPARE(window.text(QStringLiteral("business.city")), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("business.otherModify")), Wait);
     QVERIFY(!shownEditor(window)->dirtyObject()->dirty());
+}
+
+// A save the server cannot carry out shows why at the page and keeps the typed city unsaved; the
+// next save stores it.
+void tst_BusinessWindow::refusedSaveKeepsTheTypedValues()
+{
+    const QString business = createBusiness(QStringLiteral("Fehler GmbH"));
+    QVERIFY(!business.isEmpty());
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    openInWindow(window, QStringLiteral("Fehler GmbH"));
+    type(window, QStringLiteral("business.city"), QStringLiteral("Salzburg"));
+    const auto failNext = [&window](const QString& fragment, int count) {
+        return ServerPeer::askOn(window.session(), Fixture::faultModule(), QStringLiteral("FailNext"),
+                                 {{QStringLiteral("fragment"), fragment}, {QStringLiteral("count"), count}})
+            .code;
+    };
+    QCOMPARE(failNext(QStringLiteral("field_city_data"), 20), 0);
+    click(window, QStringLiteral("business.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.error")),
+                              QStringLiteral("Der Server konnte die Änderung nicht ausführen."), Wait);
+    QVERIFY(window.item(QStringLiteral("business.unsaved"))->isVisible());
+    QCOMPARE(window.text(QStringLiteral("business.city")), QStringLiteral("Salzburg"));
+    QVERIFY(shownEditor(window)->dirtyObject()->dirty());
+
+    QCOMPARE(failNext(QString(), 0), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.save"))->isEnabled(), Wait);
+    click(window, QStringLiteral("business.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownEditor(window)->dirtyObject()->dirty(), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.error")), QString());
+    OpenBusiness reader;
+    const BusinessListItem* stored = this->stored(reader, business);
+    QVERIFY(stored);
+    QCOMPARE(stored->city(), QStringLiteral("Salzburg"));
 }
 
 // Login only: the businesses show, but neither "Neues Unternehmen" nor the statistics tab.
