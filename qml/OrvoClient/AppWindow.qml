@@ -105,10 +105,21 @@ ApplicationWindow {
         target: orvoSession
         function onSigLoggedIn() { tintBusinesses.load() }
     }
+    // The first row, also after a reload that reorders the rows without changing their number.
+    Connections {
+        target: tintBusinesses.model
+        function onCountChanged() { tintBusiness.follow() }
+        function onAfterSync() { tintBusiness.follow() }
+    }
+    onLoggedInChanged: tintBusiness.follow()
     BusinessListItem {
         id: tintBusiness
         session: orvoSession
-        guid: appWindow.loggedIn && tintBusinesses.model.count > 0 ? tintBusinesses.model.get(0).guid : ""
+
+        function follow() {
+            const first = tintBusinesses.model.count > 0 ? tintBusinesses.model.get(0) : null
+            guid = appWindow.loggedIn && first ? first.guid : ""
+        }
     }
     // A business without a colour, and none at all, leave the window untinted.
     Binding {
