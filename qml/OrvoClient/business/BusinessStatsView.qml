@@ -16,8 +16,8 @@ Pane {
     id: view
 
     // The period: "statMode", the scale and its offset from the present one.
-    property string statMode: "finished"
-    property string scale: "year"
+    readonly property string statMode: modeBox.currentValue !== undefined ? modeBox.currentValue : "finished"
+    readonly property string scale: scaleBox.currentValue !== undefined ? scaleBox.currentValue : "year"
     property int offset: 0
     readonly property var filter: {
         const values = { statMode: statMode, scale: scale }
@@ -125,6 +125,7 @@ Pane {
             RowLayout {
                 spacing: 8
                 ComboBox {
+                    id: modeBox
                     objectName: "businessStats.mode"
                     Accessible.name: qsTr("Rechnungen zählen nach")
                     textRole: "text"
@@ -134,9 +135,9 @@ Pane {
                         { value: "paid", text: qsTr("Bezahlt") },
                         { value: "issued", text: qsTr("Ausgestellt") }
                     ]
-                    onActivated: view.statMode = currentValue
                 }
                 ComboBox {
+                    id: scaleBox
                     objectName: "businessStats.scale"
                     Accessible.name: qsTr("Zeitraum")
                     textRole: "text"
@@ -147,10 +148,8 @@ Pane {
                         { value: "month", text: qsTr("Monat") },
                         { value: "year", text: qsTr("Jahr") }
                     ]
-                    onActivated: {
-                        view.offset = 0
-                        view.scale = currentValue
-                    }
+                    // Each scale starts at the present period.
+                    onCurrentValueChanged: view.offset = 0
                 }
                 Button {
                     objectName: "businessStats.previous"

@@ -407,6 +407,11 @@ void tst_BusinessWindow::statisticsSumTheInvoices()
     QVERIFY(!createInvoice(business, "paid", 50, "MwSt", 19).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("businessStats.sumExcl")), money(650), Wait);
     QCOMPARE(window.text(QStringLiteral("businessStats.tax.0")), money(66.5));
+
+    // Counted by the day of payment: these invoices carry none, so the year holds nothing.
+    window.item(QStringLiteral("businessStats.mode"))->setProperty("currentIndex", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("businessStats.sumExcl")), money(0), Wait);
+    QVERIFY(!window.item(QStringLiteral("businessStats.tax.0")));
 }
 
 // A changed business waits in the list of unsaved editors; the logout prompt names it, and
