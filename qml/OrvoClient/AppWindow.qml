@@ -20,7 +20,8 @@ ApplicationWindow {
     height: orvoSettings.mainWndHeight > 0 ? orvoSettings.mainWndHeight : 720
 
     Material.theme: orvoSettings.colorScheme === OrvoSettings.Light ? Material.Light : Material.Dark
-    Material.accent: Material.Teal
+    // The first business's colour tints the window; without one (or without its colour) teal.
+    Material.accent: orvoPalette.brandingTint.a > 0 ? orvoPalette.brandingTint : Material.Teal
 
     // The shell stays from the login until the session ends: also while a lost connection is
     // being restored and while logging out (the user's guid lasts that long; a new login
@@ -97,4 +98,36 @@ ApplicationWindow {
 
     // The working copies' questions, answered wherever the user is.
     SyncQuestions {}
+    // The businesses of the account, for the tint: loaded at start and after every login.
+    BusinessListBackend {
+        id: tintBusinesses
+        session: orvoSession
+        Component.onCompleted: if (appWindow.loggedIn) load()
+    }
+    Connections {
+        target: orvoSession
+        function onSigLoggedIn() { tintBusinesses.load() }
+    }
+    // The first row, also after a reload that reorders the rows without changing their number.
+    Connections {
+        target: tintBusinesses.model
+        function onCountChanged() { tintBusiness.follow() }
+        function onAfterSync() { tintBusiness.follow() }
+    }
+    onLoggedInChanged: tintBusiness.follow()
+    BusinessListItem {
+        id: tintBusiness
+        session: orvoSession
+
+        function follow() {
+            const first = tintBusinesses.model.count > 0 ? tintBusinesses.model.get(0) : null
+            guid = appWindow.loggedIn && first ? first.guid : ""
+        }
+    }
+    // A business without a colour, and none at all, leave the window untinted.
+    Binding {
+        target: orvoPalette
+        property: "brandingTint"
+        value: tintBusiness.guid.length > 0 && tintBusiness.color.a > 0 ? tintBusiness.color : "transparent"
+    }
 }

@@ -31,7 +31,7 @@ QtObject {
             // The documents opened as working copies.
             badge: orvoSession.localFileStorage.index.length
         },
-        NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers" },
+        NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers"; page: "business/BusinessPage.qml" },
         NavigationEntry { label: qsTr("Rechnungen"); name: "nav.invoices" },
         NavigationEntry { label: qsTr("Benutzer und Gruppen"); name: "nav.users" },
         NavigationEntry { label: qsTr("Einstellungen"); name: "nav.settings"; page: "settings/SettingsPage.qml" }

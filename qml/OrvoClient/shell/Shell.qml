@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import "../feedback"
+import "../business"
 
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
@@ -23,7 +24,28 @@ Page {
 
     NavigationEntries { id: navigation }
 
+    // The business editors of the window: their unsaved changes outlast the business page and
+    // are asked about before a logout.
+    readonly property OpenBusinessesBackend openBusinesses: OpenBusinessesBackend {
+        objectName: "openBusinesses"
+        session: orvoSession
+    }
+    UnsavedBusinesses {
+        id: unsavedBusinesses
+        backend: shell.openBusinesses
+        Component.onCompleted: appWindow.registerEditorBackend(unsavedBusinesses)
+        Component.onDestruction: appWindow.unregisterEditorBackend(unsavedBusinesses)
+    }
+
     FeedbackDialog { id: feedbackDialog }
+
+    // The customer editors of the session, kept while the user works elsewhere: the customers
+    // tab shows them and the logout prompt asks them.
+    readonly property OpenCustomersBackend openCustomers: OpenCustomersBackend {
+        objectName: "openCustomers"
+        session: orvoSession
+    }
+    CustomerEditorsPrompt { backend: shell.openCustomers }
 
     // The logged-in user's record: a rename made anywhere shows at once.
     UserListDataItem {

@@ -270,7 +270,8 @@ void tst_AppWindow::navigationEntries()
                              || entry.first == QLatin1String("nav.notes")
                              || entry.first == QLatin1String("nav.messages")
                              || entry.first == QLatin1String("nav.boards")
-                             || entry.first == QLatin1String("nav.files");
+                             || entry.first == QLatin1String("nav.files")
+                             || entry.first == QLatin1String("nav.customers");
         QCOMPARE(item->isEnabled(), hasPage);
     }
 

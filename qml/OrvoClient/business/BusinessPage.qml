@@ -1,0 +1,63 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+
+// The area "Kunden und Unternehmen": the customers, the businesses and the statistics of a
+// business as tabs. The statistics need the right to write invoices; without it the tab is
+// hidden. The business editors live in the window (openBusinesses), so their unsaved changes
+// outlast this page.
+//
+// Controls: "business.tab.customers", "business.tab.businesses", "business.tab.statistics".
+Page {
+    id: page
+
+    property OpenBusinessesBackend openBusinesses: shell.openBusinesses
+    property bool statisticsShown: false
+
+    objectName: "business.page"
+
+    header: TabBar {
+        id: tabs
+        objectName: "business.tabs"
+        Accessible.name: qsTr("Kunden und Unternehmen")
+        onCurrentIndexChanged: if (currentIndex === 2) page.statisticsShown = true
+
+        TabButton {
+            objectName: "business.tab.customers"
+            text: qsTr("Kunden")
+            Accessible.name: text
+            width: implicitWidth
+        }
+        TabButton {
+            objectName: "business.tab.businesses"
+            text: qsTr("Unternehmen")
+            Accessible.name: text
+            width: implicitWidth
+        }
+        TabButton {
+            objectName: "business.tab.statistics"
+            text: qsTr("Statistik")
+            Accessible.name: text
+            visible: orvoSession.accessWriteInvoice
+            width: visible ? implicitWidth : 0
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: tabs.currentIndex
+
+        CustomersView {}
+
+        BusinessesView {
+            openBusinesses: page.openBusinesses
+        }
+
+        // Made when first shown, and only for users who may see invoice figures.
+        Loader {
+            active: orvoSession.accessWriteInvoice && page.statisticsShown
+            sourceComponent: BusinessStatsView {}
+        }
+    }
+}

@@ -1,0 +1,524 @@
+// The area "Kunden und Unternehmen" as a user meets it in the window, against a real server on
+// 127.0.0.1: the administrator creates a business in the dialog, types its address, picks
+// "Österreich" in the country finder, gives it a colour that tints the window, and saves; a logo
+// picked through the picker seam shows scaled and is stored whole; a running number below the
+// last one given out reads back with "Nummer zu niedrig"; the statistics show the sums of the
+// business's invoices and follow a second session's new invoice; the logout prompt lists a
+// changed business and saves it. Nils Ohne (login only) sees no creation and no statistics.
+// Logos are drawn, so the test runs on a virtual display.
+
+#include "business/businessclient.h"
+#include "business/businesslistitem.h"
+#include "business/invoiceclient.h"
+#include "business/openbusiness.h"
+#include "business/openbusinessesbackend.h"
+#include "foundation/asyncresult.h"
+#include "foundation/datetimeutils.h"
+#include "foundation/palette.h"
+#include "framework/dirtyobject.h"
+#include "locale/localesemantics.h"
+#include "support/businessaccount.h"
+#include "support/cachesessions.h"
+#include "support/picturefixture.h"
+#include "support/serverpeer.h"
+#include "support/privateuserfolders.h"
+#include "support/sqlrows.h"
+#include "support/windowfixture.h"
+
+#include <QImage>
+#include <QMimeData>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace CacheSessions;
+using AppServer::InvoiceClient;
+
+class tst_BusinessWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void createdBusinessStoresAddressCountryAndColour();
+    void pickedLogoShowsScaledAndIsStoredWhole();
+    void runningNumberBelowTheLastOneIsTooLow();
+    void statisticsSumTheInvoices();
+    void logoutPromptSavesAChangedBusiness();
+    void otherUsersChangeShowsTheNoticeAndReloads();
+    void refusedSaveKeepsTheTypedValues();
+    void userWithoutInvoiceRightSeesNoCreationNorStatistics();
+
+private:
+    // The window logged in as user, showing the business tab.
+    void openBusinesses(WindowFixture& window, const QString& user);
+    // Creates a business through the dialog and waits until its editor shows it; its guid.
+    QString createInWindow(WindowFixture& window, const QString& name);
+    // Opens the business of that name from the list and waits until its editor is idle.
+    void openInWindow(WindowFixture& window, const QString& name);
+    static OpenBusiness* shownEditor(const WindowFixture& window);
+    // Scrolls the editor, as a user does, until the control of that name is in view.
+    static void reveal(WindowFixture& window, const QString& name);
+    static void click(WindowFixture& window, const QString& name);
+    static void type(WindowFixture& window, const QString& name, const QString& text);
+    // Drags a local file over the item of that name and drops it there, as from a file manager.
+    static void dropFile(WindowFixture& window, const QString& name, const QString& path);
+    // The business as the server holds it, read through another session's editor.
+    BusinessListItem* stored(OpenBusiness& reader, const QString& guid);
+    QString createBusiness(const QString& name);
+    QString createInvoice(const QString& business, const QString& status, double rate, const QString& taxName,
+                          double percent, double discount = 0);
+    static QString money(double value) { return LocaleSemantics::instance()->currencyString(value); }
+
+    Fixture m_fixture;
+    QTemporaryDir m_folders;
+    QTemporaryDir m_work;
+    std::unique_ptr<Desktop> m_admin;
+};
+
+void tst_BusinessWindow::initTestCase()
+{
+    QVERIFY(m_folders.isValid() && m_work.isValid());
+    usePrivateUserFolders(m_folders.path());
+    QVERIFY(m_fixture.start(&BusinessAccount::addUsers));
+    m_admin = m_fixture.login(QStringLiteral("admin"));
+    QVERIFY(m_admin);
+}
+
+void tst_BusinessWindow::cleanupTestCase()
+{
+    m_admin.reset();
+    m_fixture.stop();
+}
+
+void tst_BusinessWindow::openBusinesses(WindowFixture& window, const QString& user)
+{
+    QVERIFY(window.open());
+    window.window()->resize(1400, 1000);
+    const QString password = user == QLatin1String("admin") ? TestServer::adminPassword() : TaskAccount::password();
+    QVERIFY(window.logInNetwork(m_fixture.server->port(), m_fixture.server->certificate().certificate(), user,
+                                password));
+    window.click(QStringLiteral("nav.customers"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.page")), Wait);
+    window.click(QStringLiteral("business.tab.businesses"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("businessesView"))->isVisible(), Wait);
+}
+
+OpenBusiness* tst_BusinessWindow::shownEditor(const WindowFixture& window)
+{
+    QObject* editor = window.object(QStringLiteral("business.editor"));
+    return editor ? editor->property("editor").value<OpenBusiness*>() : nullptr;
+}
+
+void tst_BusinessWindow::reveal(WindowFixture& window, const QString& name)
+{
+    window.settle();
+    QQuickItem* target = window.item(name);
+    QVERIFY2(target, qPrintable(QStringLiteral("no item ") + name));
+    QQuickItem* flickable = target->parentItem();
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    if (!flickable)
+        return;
+    QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
+    const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+    const qreal room = flickable->height() - target->height();
+    const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    flickable->setProperty("contentY", qBound<qreal>(0, top - room / 2, most));
+    window.settle();
+}
+
+void tst_BusinessWindow::click(WindowFixture& window, const QString& name)
+{
+    reveal(window, name);
+    window.click(name);
+}
+
+void tst_BusinessWindow::type(WindowFixture& window, const QString& name, const QString& text)
+{
+    reveal(window, name);
+    window.type(name, text);
+}
+
+void tst_BusinessWindow::dropFile(WindowFixture& window, const QString& name, const QString& path)
+{
+    reveal(window, name);
+    QQuickItem* target = window.item(name);
+    QVERIFY(target);
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.window(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.window(), &drop);
+}
+
+QString tst_BusinessWindow::createInWindow(WindowFixture& window, const QString& name)
+{
+    window.click(QStringLiteral("business.new"));
+    if (!window.waitUntilOpened(QStringLiteral("business.newDialog")))
+        return QString();
+    // A blank name stays in the dialog.
+    window.click(QStringLiteral("business.newDialog.create"));
+    if (window.text(QStringLiteral("business.newDialog.name.message")) != QStringLiteral("Bitte einen Namen eingeben.")
+        || !window.isOpen(QStringLiteral("business.newDialog")))
+        return QString();
+    window.type(QStringLiteral("business.newDialog.name"), name);
+    QTest::keyClick(window.window(), Qt::Key_Return);
+    if (!QTest::qWaitFor([&] {
+            const OpenBusiness* editor = shownEditor(window);
+            return editor && editor->businessItem()->name() == name && !editor->busyObject()->isBusy()
+                   && !window.isOpen(QStringLiteral("business.newDialog"));
+        }, Wait))
+        return QString();
+    return shownEditor(window)->guid();
+}
+
+void tst_BusinessWindow::openInWindow(WindowFixture& window, const QString& name)
+{
+    QString row;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = 0; window.item(QStringLiteral("business.row.%1").arg(i)); ++i) {
+                if (window.text(QStringLiteral("business.row.%1").arg(i)) == name) {
+                    row = QStringLiteral("business.row.%1").arg(i);
+                    return true;
+                }
+            }
+            return false;
+        }(),
+        Wait);
+    window.click(row);
+    QTRY_VERIFY_WITH_TIMEOUT(shownEditor(window) && shownEditor(window)->businessItem()->name() == name
+                                 && !shownEditor(window)->busyObject()->isBusy(),
+                             Wait);
+}
+
+BusinessListItem* tst_BusinessWindow::stored(OpenBusiness& reader, const QString& guid)
+{
+    reader.setSession(&m_admin->session);
+    QSignalSpy loaded(&reader, &OpenBusiness::loaded);
+    reader.load(guid);
+    return loaded.wait(Wait) ? reader.businessItem() : nullptr;
+}
+
+QString tst_BusinessWindow::createBusiness(const QString& name)
+{
+    QString guid;
+    QObject context;
+    m_admin->request<AppServer::BusinessClient>(
+        [&](AppServer::BusinessClient* module) {
+            connect(module, &AppServer::BusinessClient::sigBusinessCreated, &context,
+                    [&guid](const QString& made) { guid = made; });
+            module->createBusiness({AppServer::EventData(QStringLiteral("name"), name)});
+        },
+        [&guid] { return !guid.isEmpty(); });
+    return guid;
+}
+
+QString tst_BusinessWindow::createInvoice(const QString& business, const QString& status, double rate,
+                                          const QString& taxName, double percent, double discount)
+{
+    QVariantList taxes;
+    if (percent > 0)
+        taxes.append(QVariantMap{{"name", taxName}, {"percent", percent}});
+    const QVariantList lines{QVariantMap{{"rate", rate}, {"quantity", 1}, {"taxes", taxes}}};
+    const QList<AppServer::EventData> values{
+        AppServer::EventData(QStringLiteral("businessGuid"), business),
+        AppServer::EventData(QStringLiteral("status"), status),
+        AppServer::EventData(QStringLiteral("lineItems"), lines),
+        AppServer::EventData(QStringLiteral("discount"), discount),
+        AppServer::EventData(QStringLiteral("finishDate"), utcDateTimeToString(QDateTime::currentDateTimeUtc()))};
+    QString guid;
+    QObject context;
+    m_admin->request<InvoiceClient>(
+        [&](InvoiceClient* module) {
+            connect(module, &InvoiceClient::sigInvoiceCreated, &context, [&guid](const QString& made) { guid = made; });
+            module->createInvoice(InvoiceClient::Invoice, values);
+        },
+        [&guid] { return !guid.isEmpty(); });
+    return guid;
+}
+
+// The dialog creates the business; its address, the country picked by its German name and a
+// colour go with "Speichern", and the colour of the only business tints the window.
+void tst_BusinessWindow::createdBusinessStoresAddressCountryAndColour()
+{
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    const QString guid = createInWindow(window, QStringLiteral("Alpen GmbH"));
+    QVERIFY(!guid.isEmpty());
+    QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
+
+    type(window, QStringLiteral("business.street"), QStringLiteral("Hauptplatz 1"));
+    type(window, QStringLiteral("business.zipcode"), QStringLiteral("6020"));
+    type(window, QStringLiteral("business.city"), QStringLiteral("Innsbruck"));
+    click(window, QStringLiteral("business.country"));
+    QVERIFY(window.waitUntilOpened(QStringLiteral("business.countryMenu")));
+    window.type(QStringLiteral("countryFinder.field"), QStringLiteral("reich"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("countryFinder.countryList.AT")), Wait);
+    window.click(QStringLiteral("countryFinder.countryList.AT"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.countryName")), QStringLiteral("Österreich"), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("business.countryMenu")), Wait);
+    click(window, QStringLiteral("business.color.blue"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.unsaved"))->isVisible(), Wait);
+    QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
+
+    click(window, QStringLiteral("business.save"));
+    OpenBusiness* editor = shownEditor(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.error")), QString());
+
+    OpenBusiness reader;
+    const BusinessListItem* business = stored(reader, guid);
+    QVERIFY(business);
+    QCOMPARE(business->countryCode(), QStringLiteral("AT"));
+    QCOMPARE(business->street(), QStringLiteral("Hauptplatz 1"));
+    QCOMPARE(business->zipcode(), QStringLiteral("6020"));
+    QCOMPARE(business->city(), QStringLiteral("Innsbruck"));
+    QVERIFY(business->color().alpha() == 255);
+    QTRY_COMPARE_WITH_TIMEOUT(Palette::instance()->brandingTint(), business->color(), Wait);
+}
+
+// The picker seam hands over a 1200 × 600 picture: the page shows it at 400 × 200 and the server
+// stores all of it. A smaller picture dropped on the logo shows as it is; "Logo entfernen" and
+// "Speichern" take the stored logo away.
+void tst_BusinessWindow::pickedLogoShowsScaledAndIsStoredWhole()
+{
+    if (const char* missing = PictureFixture::missingTools())
+        QSKIP(missing);
+    const QString path = m_work.filePath(QStringLiteral("logo.png"));
+    QImage picture(1200, 600, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(path, "PNG"));
+
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    const QString guid = createInWindow(window, QStringLiteral("Logo KG"));
+    QVERIFY(!guid.isEmpty());
+    QObject* field = window.object(QStringLiteral("business.logoField"));
+    QVERIFY(field);
+    QQmlExpression seam(qmlContext(field), field,
+                        QStringLiteral("pickFile = function (accept) { accept(\"%1\") }")
+                            .arg(QUrl::fromLocalFile(path).toString()));
+    seam.evaluate();
+    QVERIFY(!seam.hasError());
+    click(window, QStringLiteral("business.logo.pick"));
+
+    OpenBusiness* editor = shownEditor(window);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->businessItem()->hasLogo(), Wait);
+    QCOMPARE(editor->businessItem()->logo().sharedPtr()->size(), QSize(400, 200));
+    QVERIFY(window.item(QStringLiteral("business.logo"))->isVisible());
+    QVERIFY(window.item(QStringLiteral("business.logo.remove"))->isEnabled());
+
+    click(window, QStringLiteral("business.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        PictureFixture::identify(m_fixture.database(), m_fixture.pictureFile(guid, PictureFixture::Full)),
+        QStringLiteral("PNG 1200x600"), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->businessItem()->hasLogo(), Wait);
+
+    const QString smaller = m_work.filePath(QStringLiteral("klein.png"));
+    QImage small(300, 350, QImage::Format_ARGB32);
+    small.fill(Qt::darkRed);
+    QVERIFY(small.save(smaller, "PNG"));
+    dropFile(window, QStringLiteral("business.logo.drop"), smaller);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->dirtyObject()->dirty(), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(editor->businessItem()->logo().sharedPtr()->size(), QSize(300, 350), Wait);
+
+    click(window, QStringLiteral("business.logo.remove"));
+    QVERIFY(!editor->businessItem()->hasLogo());
+    click(window, QStringLiteral("business.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture.pictureFile(guid, PictureFixture::Full).isEmpty(), Wait);
+}
+
+// The server keeps the highest number given out: 100 against 120 shows 120 and the notice.
+void tst_BusinessWindow::runningNumberBelowTheLastOneIsTooLow()
+{
+    const QString business = createBusiness(QStringLiteral("Nummern AG"));
+    QVERIFY(!business.isEmpty());
+    const QString invoice = createInvoice(business, QStringLiteral("open"), 10, QString(), 0);
+    QVERIFY(!invoice.isEmpty());
+    QVERIFY(SqlRows::run(m_fixture.database(),
+                         QStringLiteral("INSERT OR REPLACE INTO field_invoice_id_data (entity_id, field_value)"
+                                        " SELECT entity_id, 120 FROM entity_data WHERE guid = ?"),
+                         {invoice}));
+
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    openInWindow(window, QStringLiteral("Nummern AG"));
+    QQuickItem* number = window.item(QStringLiteral("business.invoiceId"));
+    QVERIFY(number && number->isVisible());
+    number->setProperty("value", 100);
+    click(window, QStringLiteral("business.invoiceId.apply"));
+
+    QVERIFY(window.waitUntilOpened(QStringLiteral("business.invoiceIdTooLow"), Wait));
+    QCOMPARE(window.object(QStringLiteral("business.invoiceIdTooLow"))->property("title").toString(),
+             QStringLiteral("Nummer zu niedrig"));
+    QCOMPARE(window.text(QStringLiteral("business.invoiceIdTooLow.text")),
+             QStringLiteral("Die neue Laufnummer muss größer als die letzte Laufnummer die einem Angebot oder "
+                            "einer Rechnung zugewiesen wurde. (120)"));
+    QCOMPARE(number->property("value").toInt(), 120);
+    QVERIFY(!shownEditor(window)->dirtyObject()->dirty());
+    QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
+    window.click(QStringLiteral("business.invoiceIdTooLow.ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("business.invoiceIdTooLow")), Wait);
+}
+
+// Taxes of one name add up (19 + 38), another name stays apart (7), a discount of 10 % on 200
+// counts 20; an invoice that another session adds shows without a reload.
+void tst_BusinessWindow::statisticsSumTheInvoices()
+{
+    const QString business = createBusiness(QStringLiteral("Zahlen OHG"));
+    QVERIFY(!business.isEmpty());
+    QVERIFY(!createInvoice(business, "paid", 100, "MwSt", 19).isEmpty());
+    QVERIFY(!createInvoice(business, "paid", 200, "MwSt", 19).isEmpty());
+    QVERIFY(!createInvoice(business, "overdue", 100, "ermäßigt", 7).isEmpty());
+    QVERIFY(!createInvoice(business, "uncollectable", 200, QString(), 0, 10).isEmpty());
+
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    window.click(QStringLiteral("business.tab.statistics"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("businessStats")), Wait);
+    QQuickItem* picker = window.item(QStringLiteral("businessStats.business"));
+    QVERIFY(picker);
+    int index = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QMetaObject::invokeMethod(picker, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, QStringLiteral("Zahlen OHG"))),
+         index >= 0),
+        Wait);
+    picker->setProperty("currentIndex", index);
+
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("businessStats.sumExcl")), money(600), Wait);
+    QCOMPARE(window.text(QStringLiteral("businessStats.sumDiscount")), money(20));
+    QCOMPARE(window.text(QStringLiteral("businessStats.tax.0")), money(57));
+    QCOMPARE(window.text(QStringLiteral("businessStats.tax.1")), money(7));
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("businessStats.invoices.overdue.gross")), money(107), Wait);
+    QCOMPARE(window.text(QStringLiteral("businessStats.invoices.overdue.net")), money(100));
+    QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
+
+    QVERIFY(!createInvoice(business, "paid", 50, "MwSt", 19).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("businessStats.sumExcl")), money(650), Wait);
+    QCOMPARE(window.text(QStringLiteral("businessStats.tax.0")), money(66.5));
+
+    // Counted by the day of payment: these invoices carry none, so the year holds nothing.
+    window.item(QStringLiteral("businessStats.mode"))->setProperty("currentIndex", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("businessStats.sumExcl")), money(0), Wait);
+    QVERIFY(!window.item(QStringLiteral("businessStats.tax.0")));
+}
+
+// A changed business waits in the list of unsaved editors; the logout prompt names it, and
+// "Speichern" stores it before the session ends.
+void tst_BusinessWindow::logoutPromptSavesAChangedBusiness()
+{
+    const QString business = createBusiness(QStringLiteral("Abmelde GmbH"));
+    QVERIFY(!business.isEmpty());
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    openInWindow(window, QStringLiteral("Abmelde GmbH"));
+    type(window, QStringLiteral("business.city"), QStringLiteral("Graz"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.modified.0")), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.modified.0")), QStringLiteral("Abmelde GmbH"));
+
+    window.click(QStringLiteral("shell.logout"));
+    QVERIFY(window.waitUntilOpened(QStringLiteral("unsaved.dialog")));
+    QCOMPARE(window.text(QStringLiteral("unsaved.title0")), QStringLiteral("Abmelde GmbH"));
+    window.click(QStringLiteral("unsaved.save"));
+    QVERIFY(window.waitForState(OrvoSession::NotConnected, Wait));
+
+    OpenBusiness reader;
+    const BusinessListItem* stored = this->stored(reader, business);
+    QVERIFY(stored);
+    QCOMPARE(stored->city(), QStringLiteral("Graz"));
+}
+
+// Karl Buch renames the open business: the editor keeps what the user typed and names him;
+// "Neu laden" shows his name and drops the typed change.
+void tst_BusinessWindow::otherUsersChangeShowsTheNoticeAndReloads()
+{
+    const QString business = createBusiness(QStringLiteral("Vorher AG"));
+    QVERIFY(!business.isEmpty());
+    std::unique_ptr<Desktop> keeper = m_fixture.login(QStringLiteral("keeper"));
+    QVERIFY(keeper);
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    openInWindow(window, QStringLiteral("Vorher AG"));
+    QVERIFY(serverCaughtUp(window.session(), Wait));
+    type(window, QStringLiteral("business.city"), QStringLiteral("Linz"));
+
+    bool renamed = false;
+    QObject context;
+    QVERIFY(keeper->request<AppServer::BusinessClient>(
+        [&](AppServer::BusinessClient* module) {
+            connect(module, &AppServer::BusinessClient::sigBusinessSetProperties, &context, [&renamed] { renamed = true; });
+            module->setBusinessProperties(business, {AppServer::EventData(QStringLiteral("name"), QStringLiteral("Karls AG"))});
+        },
+        [&renamed] { return renamed; }));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isOpen(QStringLiteral("business.otherModify")), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.name")), QStringLiteral("Vorher AG"));
+    QCOMPARE(window.text(QStringLiteral("business.city")), QStringLiteral("Linz"));
+
+    click(window, QStringLiteral("business.reload"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.name")), QStringLiteral("Karls AG"), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.city")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("business.otherModify")), Wait);
+    QVERIFY(!shownEditor(window)->dirtyObject()->dirty());
+}
+
+// A save the server cannot carry out shows why at the page and keeps the typed city unsaved; the
+// next save stores it.
+void tst_BusinessWindow::refusedSaveKeepsTheTypedValues()
+{
+    const QString business = createBusiness(QStringLiteral("Fehler GmbH"));
+    QVERIFY(!business.isEmpty());
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    openInWindow(window, QStringLiteral("Fehler GmbH"));
+    type(window, QStringLiteral("business.city"), QStringLiteral("Salzburg"));
+    const auto failNext = [&window](const QString& fragment, int count) {
+        return ServerPeer::askOn(window.session(), Fixture::faultModule(), QStringLiteral("FailNext"),
+                                 {{QStringLiteral("fragment"), fragment}, {QStringLiteral("count"), count}})
+            .code;
+    };
+    QCOMPARE(failNext(QStringLiteral("field_city_data"), 20), 0);
+    click(window, QStringLiteral("business.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.error")),
+                              QStringLiteral("Der Server konnte die Änderung nicht ausführen."), Wait);
+    QVERIFY(window.item(QStringLiteral("business.unsaved"))->isVisible());
+    QCOMPARE(window.text(QStringLiteral("business.city")), QStringLiteral("Salzburg"));
+    QVERIFY(shownEditor(window)->dirtyObject()->dirty());
+
+    QCOMPARE(failNext(QString(), 0), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.save"))->isEnabled(), Wait);
+    click(window, QStringLiteral("business.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownEditor(window)->dirtyObject()->dirty(), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.error")), QString());
+    OpenBusiness reader;
+    const BusinessListItem* stored = this->stored(reader, business);
+    QVERIFY(stored);
+    QCOMPARE(stored->city(), QStringLiteral("Salzburg"));
+}
+
+// Login only: the businesses show, but neither "Neues Unternehmen" nor the statistics tab.
+void tst_BusinessWindow::userWithoutInvoiceRightSeesNoCreationNorStatistics()
+{
+    QVERIFY(!createBusiness(QStringLiteral("Sicht GmbH")).isEmpty());
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("none"));
+    openInWindow(window, QStringLiteral("Sicht GmbH"));
+    QVERIFY(!window.item(QStringLiteral("business.new"))->isVisible());
+    QVERIFY(!window.item(QStringLiteral("business.tab.statistics"))->isVisible());
+    QVERIFY(!window.item(QStringLiteral("business.save"))->isEnabled());
+    QVERIFY(!window.item(QStringLiteral("businessStats")));
+    QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
+}
+
+QTEST_MAIN(tst_BusinessWindow)
+#include "tst_businesswindow.moc"
