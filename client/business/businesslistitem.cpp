@@ -4,8 +4,7 @@
 
 BusinessListItem::BusinessListItem(QObject* parent, bool shared)
     : SessionObject(parent)
-    , m_load(shared)
-    , m_shared(shared)
+    , m_record(this, shared)
 {
 }
 
@@ -20,35 +19,8 @@ void BusinessListItem::setGuid(const QString& guid)
 
 void BusinessListItem::aquireSharedData()
 {
-    if (!session())
-        return;
-    if (!m_shared) {
-        // An editor's record stays its own whatever guid it shows.
-        if (!m_record) {
-            hold(session()->businessCache()->aquire(QString(), false));
-            Q_EMIT changed();
-        }
-        return;
-    }
-    const QSharedPointer<SharedBusinessData> record = session()->businessCache()->aquire(m_guid, m_load);
-    if (record == m_record)
-        return;
-    const QSharedPointer<SharedBusinessData> old = m_record;
-    hold(record);
-    if (!old || *old != *record)
-        Q_EMIT changed();
-}
-
-void BusinessListItem::hold(const QSharedPointer<SharedBusinessData>& record)
-{
-    if (m_record) {
-        disconnect(m_record.data(), nullptr, this, nullptr);
-        disconnect(this, nullptr, m_record.data(), nullptr);
-        busyObject()->disconnectBusyObject(m_record->busyObject());
-    }
-    m_record = record;
-    connect(m_record.data(), &SharedBusinessData::changed, this, &BusinessListItem::changed);
-    busyObject()->connectBusyObject(m_record->busyObject());
+    if (session())
+        m_record.aquire(session()->businessCache(), m_guid);
 }
 
 void BusinessListItem::onSessionChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/sharedbusinessdata.h"
+#include "business/heldrecord.h"
 #include "framework/imageptr.h"
 #include "session/sessionobject.h"
 
@@ -62,7 +63,7 @@ public:
     QString guid() const { return m_guid; }
     void setGuid(const QString& guid);
     // Null before the session is set.
-    QSharedPointer<SharedBusinessData> record() const { return m_record; }
+    QSharedPointer<SharedBusinessData> record() const { return m_record.pointer(); }
 
     // Takes the record that the item's mode and guid call for.
     void aquireSharedData();
@@ -145,10 +146,6 @@ protected:
     void onSessionChanged() override;
 
 private:
-    void hold(const QSharedPointer<SharedBusinessData>& record);
-
     QString m_guid;
-    QSharedPointer<SharedBusinessData> m_record;
-    bool m_load;
-    bool m_shared;
+    HeldRecord<BusinessListItem, SharedBusinessData> m_record;
 };

@@ -68,6 +68,13 @@ AsyncResult* BusinessStatsBackend::newResult()
     return result;
 }
 
+AsyncResult* BusinessStatsBackend::finishFailed(AsyncResult* result, LoadError error)
+{
+    result->setError(int(error));
+    result->setFinished();
+    return result;
+}
+
 bool BusinessStatsBackend::requestList(const QStringList& properties, const QJsonArray& statuses, int type,
                                        const ListAnswer& done, const QString& rangeProperty,
                                        const QJsonObject& filter)
@@ -106,15 +113,10 @@ bool BusinessStatsBackend::requestList(const QStringList& properties, const QJso
 AsyncResult* BusinessStatsBackend::loadKeyData()
 {
     AsyncResult* result = newResult();
-    const auto fail = [result](LoadError error) {
-        result->setError(int(error));
-        result->setFinished();
-        return result;
-    };
     if (!session())
-        return fail(NoSession);
+        return finishFailed(result, NoSession);
     if (m_business->guid().isEmpty())
-        return fail(NoBusiness);
+        return finishFailed(result, NoBusiness);
 
     const QStringList properties{SumExcl, SumIncl, QStringLiteral("status")};
     using S = InvoiceSemantics;
@@ -147,7 +149,7 @@ AsyncResult* BusinessStatsBackend::loadKeyData()
             }
         });
     if (!sent)
-        return fail(NoConnection);
+        return finishFailed(result, NoConnection);
     return result;
 }
 
@@ -155,15 +157,10 @@ AsyncResult* BusinessStatsBackend::loadStatistics(const QJsonObject& filter)
 {
     m_lastFilter = filter;
     AsyncResult* result = newResult();
-    const auto fail = [result](LoadError error) {
-        result->setError(int(error));
-        result->setFinished();
-        return result;
-    };
     if (!session())
-        return fail(NoSession);
+        return finishFailed(result, NoSession);
     if (m_business->guid().isEmpty())
-        return fail(NoBusiness);
+        return finishFailed(result, NoBusiness);
 
     static const QHash<QString, QString> rangeByMode{{QStringLiteral("finished"), QStringLiteral("finishDate")},
                                                      {QStringLiteral("paid"), QStringLiteral("payDate")},
@@ -189,7 +186,7 @@ AsyncResult* BusinessStatsBackend::loadStatistics(const QJsonObject& filter)
         },
         rangeProperty, filter);
     if (!sent)
-        return fail(NoConnection);
+        return finishFailed(result, NoConnection);
     return result;
 }
 

@@ -79,6 +79,8 @@ private:
     using ListAnswer = std::function<void(bool answered, const QJsonArray& objects)>;
 
     AsyncResult* newResult();
+    // Finishes result at once with error; gives it back for the caller to return.
+    static AsyncResult* finishFailed(AsyncResult* result, LoadError error);
     // Sends one invoice list request; done runs once, with the list or without an answer.
     bool requestList(const QStringList& properties, const QJsonArray& statuses, int type, const ListAnswer& done,
                      const QString& rangeProperty = QString(), const QJsonObject& filter = QJsonObject());

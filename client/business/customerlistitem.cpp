@@ -6,8 +6,7 @@
 
 CustomerListItem::CustomerListItem(QObject* parent, bool shared)
     : SessionObject(parent)
-    , m_load(shared)
-    , m_shared(shared)
+    , m_record(this, shared)
 {
 }
 
@@ -22,35 +21,8 @@ void CustomerListItem::setGuid(const QString& guid)
 
 void CustomerListItem::aquireSharedData()
 {
-    if (!session())
-        return;
-    if (!m_shared) {
-        // An editor's record stays its own whatever guid it shows.
-        if (!m_record) {
-            hold(session()->customerCache()->aquire(QString(), false));
-            Q_EMIT changed();
-        }
-        return;
-    }
-    const QSharedPointer<SharedCustomerData> record = session()->customerCache()->aquire(m_guid, m_load);
-    if (record == m_record)
-        return;
-    const QSharedPointer<SharedCustomerData> old = m_record;
-    hold(record);
-    if (!old || *old != *record)
-        Q_EMIT changed();
-}
-
-void CustomerListItem::hold(const QSharedPointer<SharedCustomerData>& record)
-{
-    if (m_record) {
-        disconnect(m_record.data(), nullptr, this, nullptr);
-        disconnect(this, nullptr, m_record.data(), nullptr);
-        busyObject()->disconnectBusyObject(m_record->busyObject());
-    }
-    m_record = record;
-    connect(m_record.data(), &SharedCustomerData::changed, this, &CustomerListItem::changed);
-    busyObject()->connectBusyObject(m_record->busyObject());
+    if (session())
+        m_record.aquire(session()->customerCache(), m_guid);
 }
 
 void CustomerListItem::onSessionChanged()

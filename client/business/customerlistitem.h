@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/sharedcustomerdata.h"
+#include "business/heldrecord.h"
 #include "framework/imageptr.h"
 #include "session/sessionobject.h"
 
@@ -52,7 +53,7 @@ public:
     QString guid() const { return m_guid; }
     void setGuid(const QString& guid);
     // Null before the session is set.
-    QSharedPointer<SharedCustomerData> record() const { return m_record; }
+    QSharedPointer<SharedCustomerData> record() const { return m_record.pointer(); }
 
     // Takes the record that the item's mode and guid call for.
     void aquireSharedData();
@@ -124,10 +125,6 @@ protected:
     void onSessionChanged() override;
 
 private:
-    void hold(const QSharedPointer<SharedCustomerData>& record);
-
     QString m_guid;
-    QSharedPointer<SharedCustomerData> m_record;
-    bool m_load;
-    bool m_shared;
+    HeldRecord<CustomerListItem, SharedCustomerData> m_record;
 };

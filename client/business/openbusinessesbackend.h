@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/openbusiness.h"
+#include "business/openeditorlist.h"
 #include "framework/genericmodel.h"
 #include "session/sessionobject.h"
 
@@ -32,11 +33,11 @@ public:
     explicit OpenBusinessesBackend(QObject* parent = nullptr);
 
     OpenBusinessesBackend* object() { return this; }
-    DirtyObject* dirtyObject() const { return m_dirtyObject; }
-    GenericModelBase* model() const { return m_model; }
-    GenericModel<OpenBusiness>* editors() const { return m_model; }
+    DirtyObject* dirtyObject() const { return m_editors.dirtyObject(); }
+    GenericModelBase* model() const { return m_editors.model(); }
+    GenericModel<OpenBusiness>* editors() const { return m_editors.model(); }
     QSortFilterProxyModel* modifiedBusinessesFilter() const;
-    OpenBusiness* currentBusiness() const { return m_current; }
+    OpenBusiness* currentBusiness() const { return m_editors.current(); }
 
     // The first open editor of guid; null when none.
     Q_INVOKABLE OpenBusiness* findOpenBusiness(const QString& guid) const;
@@ -64,8 +65,6 @@ protected:
     void onSessionChanged() override;
 
 private:
-    DirtyObject* m_dirtyObject;
-    GenericModel<OpenBusiness>* m_model;
+    OpenEditorList<OpenBusiness> m_editors;
     ModifiedBusinessesFilter* m_filter;
-    OpenBusiness* m_current = nullptr;
 };

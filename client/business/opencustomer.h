@@ -1,22 +1,16 @@
 #pragma once
 
 #include "business/customerlistitem.h"
-#include "session/sessionobject.h"
+#include "business/recordeditor.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
-#include <memory>
-
-class AsyncResult;
 class DirtyObject;
-class PendingPicture;
 
 namespace AppServer {
-class CustomerClient;
 class EventData;
 }
 
@@ -25,16 +19,13 @@ class EventData;
 // unsaved-changes state. An editor without a guid stands for a customer not created yet: save()
 // creates it.
 //
-// A save that the server refuses or does not answer keeps the editor dirty with the typed values
-// and the chosen photo, finishes its result without success and reports the German text
-// (saveFailed); saved() and created() come only after success. A save asked for while a load,
-// save or picture is under way runs once the editor is idle.
+// Saving, loading and the photo work as RecordEditor says.
 //
 // The logged-in user's own change of the customer reloads a clean editor that is not saving;
 // another user's change only raises the notice of the dirty object.
 //
 // GUI thread only.
-class OpenCustomer : public SessionObject
+class OpenCustomer : public RecordEditor
 {
     Q_OBJECT
     Q_PROPERTY(OpenCustomer* object READ object CONSTANT)
@@ -44,26 +35,14 @@ class OpenCustomer : public SessionObject
 
 public:
     explicit OpenCustomer(QObject* parent = nullptr);
-    ~OpenCustomer() override;
 
     OpenCustomer* object() { return this; }
-    DirtyObject* dirtyObject() const { return m_dirtyObject; }
-    QString guid() const { return m_item->guid(); }
+    QString guid() const override { return m_item->guid(); }
     CustomerListItem* customerItem() const { return m_item; }
     // A photo chosen and not stored yet.
     bool hasPendingPhoto() const;
 
-    // Sets the country by its exact code; an unknown code changes nothing.
-    Q_INVOKABLE void setCountryFromCode(const QString& code);
-
 public Q_SLOTS:
-    void load(const QString& guid);
-    // Finishes with success once every value and the photo are stored.
-    AsyncResult* save();
-    // Drops the changes and reloads.
-    void refresh();
-    // Keeps the values for a new customer: the next save creates one.
-    void clear();
     // A picked or pasted image (a QImage in the variant).
     void setPhotoImage(const QVariant& image);
     // A picked or dropped file; an empty URL removes the photo at the next save.
@@ -71,41 +50,23 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void guidChanged();
-    void loaded();
-    void saved();
-    void created();
-    // A save failed; notice is the German text for the user.
-    void saveFailed(QString notice);
-    // A chosen picture could not be read; nothing changed.
-    void pictureRefused(QString notice);
-
-protected Q_SLOTS:
-    void onCustomerModified(const QString& guid, const QString& requestUserGuid);
-    void onImageChanged(const QString& guid, const QString& parentGuid, const QString& context);
-    void onImageDeleted(const QString& guid, const QString& parentGuid, const QString& context);
 
 protected:
-    void onSessionChanged() override;
+    void setItemGuid(const QString& guid) override;
+    void loadItem() override;
+    void setItemCountryCode(const QString& code) override;
+    QString pictureGuid() const override;
+    bool hasPicture() const override;
+    void showPicture(const ImagePtr& picture) override;
+    void loadPicture(const QString& fileGuid) override;
+    QString pictureContext() const override;
+    AppServer::ClientModule* createModule() override;
+    void sendValues(AppServer::ClientModule* module, const QString& guid,
+                    const std::function<void(const QString&)>& confirmed) override;
+    void listenToChanges(AppServer::ClientModule* module) override;
 
 private:
-    enum SaveMode
-    {
-        NotSaving = 0,
-        Updating = 1,
-        Creating = 2
-    };
-    struct SaveOutcome;
-
-    void startSave(AsyncResult* result);
-    void storePicture(const QString& guid, const std::shared_ptr<SaveOutcome>& outcome);
-    void finishSave(AsyncResult* result, const std::shared_ptr<SaveOutcome>& outcome, bool creating);
     QList<AppServer::EventData> saveValues() const;
-    void onLoggedIn();
-    void releasePushClient();
 
-    DirtyObject* m_dirtyObject;
     CustomerListItem* m_item;
-    PendingPicture* m_pendingPhoto;
-    QPointer<AppServer::CustomerClient> m_pushClient;
-    SaveMode m_saveMode = NotSaving;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/opencustomer.h"
+#include "business/openeditorlist.h"
 #include "framework/genericmodel.h"
 #include "session/sessionobject.h"
 
@@ -32,11 +33,11 @@ public:
     explicit OpenCustomersBackend(QObject* parent = nullptr);
 
     OpenCustomersBackend* object() { return this; }
-    DirtyObject* dirtyObject() const { return m_dirtyObject; }
-    GenericModelBase* model() const { return m_model; }
-    GenericModel<OpenCustomer>* editors() const { return m_model; }
+    DirtyObject* dirtyObject() const { return m_editors.dirtyObject(); }
+    GenericModelBase* model() const { return m_editors.model(); }
+    GenericModel<OpenCustomer>* editors() const { return m_editors.model(); }
     QSortFilterProxyModel* modifiedCustomersFilter() const;
-    OpenCustomer* currentCustomer() const { return m_current; }
+    OpenCustomer* currentCustomer() const { return m_editors.current(); }
 
     // The first open editor of guid; null when none.
     Q_INVOKABLE OpenCustomer* findOpenCustomer(const QString& guid) const;
@@ -64,8 +65,6 @@ protected:
     void onSessionChanged() override;
 
 private:
-    DirtyObject* m_dirtyObject;
-    GenericModel<OpenCustomer>* m_model;
+    OpenEditorList<OpenCustomer> m_editors;
     ModifiedCustomersFilter* m_filter;
-    OpenCustomer* m_current = nullptr;
 };
