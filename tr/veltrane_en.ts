@@ -495,6 +495,313 @@
     </message>
 </context>
 <context>
+    <name>BusinessEditor</name>
+    <message>
+        <source>Unternehmen</source>
+        <translation>Business</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Adresse</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Straße</source>
+        <translation>Street</translation>
+    </message>
+    <message>
+        <source>Adresszusatz</source>
+        <translation>Address line 2</translation>
+    </message>
+    <message>
+        <source>PLZ</source>
+        <translation>Postcode</translation>
+    </message>
+    <message>
+        <source>Ort</source>
+        <translation>City</translation>
+    </message>
+    <message>
+        <source>Bundesland</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Kein Land</source>
+        <translation>No country</translation>
+    </message>
+    <message>
+        <source>Land auswählen</source>
+        <translation>Choose a country</translation>
+    </message>
+    <message>
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message>
+        <source>IBAN</source>
+        <translation>IBAN</translation>
+    </message>
+    <message>
+        <source>BIC</source>
+        <translation>BIC</translation>
+    </message>
+    <message>
+        <source>Texte</source>
+        <translation>Texts</translation>
+    </message>
+    <message>
+        <source>Zahlungsbedingungen</source>
+        <translation>Payment terms</translation>
+    </message>
+    <message>
+        <source>Gültigkeit von Angeboten</source>
+        <translation>Validity of offers</translation>
+    </message>
+    <message>
+        <source>Auftragsbestätigung</source>
+        <translation>Order confirmation</translation>
+    </message>
+    <message>
+        <source>Kontakt</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>E-Mail</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Telefon</source>
+        <translation>Phone</translation>
+    </message>
+    <message>
+        <source>Webseite</source>
+        <translation>Website</translation>
+    </message>
+    <message>
+        <source>Steuer</source>
+        <translation>Tax</translation>
+    </message>
+    <message>
+        <source>Firma</source>
+        <translation>Company</translation>
+    </message>
+    <message>
+        <source>USt-IdNr.</source>
+        <translation>VAT ID</translation>
+    </message>
+    <message>
+        <source>Steuernummer</source>
+        <translation>Tax number</translation>
+    </message>
+    <message>
+        <source>Handelsregisternummer</source>
+        <translation>Trade register number</translation>
+    </message>
+    <message>
+        <source>Farbe</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Laufnummer</source>
+        <translation>Running number</translation>
+    </message>
+    <message>
+        <source>Nächste Laufnummer</source>
+        <translation>Next running number</translation>
+    </message>
+    <message>
+        <source>Laufnummer setzen</source>
+        <translation>Set the running number</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>BusinessLogoField</name>
+    <message>
+        <source>Logo</source>
+        <translation>Logo</translation>
+    </message>
+    <message>
+        <source>Logo von %1</source>
+        <translation>Logo of %1</translation>
+    </message>
+    <message>
+        <source>Kein Logo</source>
+        <translation>No logo</translation>
+    </message>
+    <message>
+        <source>Logo auswählen</source>
+        <translation>Choose a logo</translation>
+    </message>
+    <message>
+        <source>Logo entfernen</source>
+        <translation>Remove the logo</translation>
+    </message>
+    <message>
+        <source>Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp)</source>
+        <translation>Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.webp)</translation>
+    </message>
+</context>
+<context>
+    <name>BusinessPage</name>
+    <message>
+        <source>Kunden und Unternehmen</source>
+        <translation>Customers and businesses</translation>
+    </message>
+    <message>
+        <source>Kunden</source>
+        <translation>Customers</translation>
+    </message>
+    <message>
+        <source>Unternehmen</source>
+        <translation>Business</translation>
+    </message>
+    <message>
+        <source>Statistik</source>
+        <translation>Statistics</translation>
+    </message>
+</context>
+<context>
+    <name>BusinessStatsView</name>
+    <message>
+        <source>Unternehmen</source>
+        <translation>Business</translation>
+    </message>
+    <message>
+        <source>Kennzahlen</source>
+        <translation>Key figures</translation>
+    </message>
+    <message>
+        <source>Brutto</source>
+        <translation>Gross</translation>
+    </message>
+    <message>
+        <source>Netto</source>
+        <translation>Net</translation>
+    </message>
+    <message>
+        <source>Offene Rechnungen</source>
+        <translation>Open invoices</translation>
+    </message>
+    <message>
+        <source>Überfällige Rechnungen</source>
+        <translation>Overdue invoices</translation>
+    </message>
+    <message>
+        <source>Abgerechnete Rechnungen</source>
+        <translation>Billed invoices</translation>
+    </message>
+    <message>
+        <source>Angebotsentwürfe</source>
+        <translation>Draft offers</translation>
+    </message>
+    <message>
+        <source>Ausstehende Angebote</source>
+        <translation>Pending offers</translation>
+    </message>
+    <message>
+        <source>Zeitraum</source>
+        <translation>Period</translation>
+    </message>
+    <message>
+        <source>Rechnungen zählen nach</source>
+        <translation>Count invoices by</translation>
+    </message>
+    <message>
+        <source>Abgeschlossen</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>Bezahlt</source>
+        <translation>Paid</translation>
+    </message>
+    <message>
+        <source>Ausgestellt</source>
+        <translation>Issued</translation>
+    </message>
+    <message>
+        <source>Woche</source>
+        <translation>Week</translation>
+    </message>
+    <message>
+        <source>Monat</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>Jahr</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>Vorheriger Zeitraum</source>
+        <translation>Previous period</translation>
+    </message>
+    <message>
+        <source>Aktuell</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>Nächster Zeitraum</source>
+        <translation>Next period</translation>
+    </message>
+    <message>
+        <source>Summe netto</source>
+        <translation>Net total</translation>
+    </message>
+    <message>
+        <source>Summe brutto</source>
+        <translation>Gross total</translation>
+    </message>
+    <message>
+        <source>Rabatte</source>
+        <translation>Discounts</translation>
+    </message>
+    <message>
+        <source>Rechnungen</source>
+        <translation>Invoices</translation>
+    </message>
+    <message>
+        <source>Steuern</source>
+        <translation>Taxes</translation>
+    </message>
+</context>
+<context>
+    <name>BusinessesView</name>
+    <message>
+        <source>Neues Unternehmen</source>
+        <translation>New business</translation>
+    </message>
+    <message>
+        <source>Unternehmen</source>
+        <translation>Business</translation>
+    </message>
+    <message>
+        <source>Nicht gespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+    <message>
+        <source>Wähle ein Unternehmen aus.</source>
+        <translation>Choose a business.</translation>
+    </message>
+</context>
+<context>
     <name>CalendarAgenda</name>
     <message>
         <source>Termine</source>
@@ -948,6 +1255,178 @@
     </message>
 </context>
 <context>
+    <name>CustomerCreateDialog</name>
+    <message>
+        <source>Bitte gib dem Kunden einen Namen.</source>
+        <translation>Please give the customer a name.</translation>
+    </message>
+    <message>
+        <source>Neuer Kunde</source>
+        <translation>New customer</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Firma</source>
+        <translation>Company</translation>
+    </message>
+    <message>
+        <source>Anlegen</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CustomerEditorsPrompt</name>
+    <message>
+        <source>Kunde ohne Namen</source>
+        <translation>Customer without a name</translation>
+    </message>
+</context>
+<context>
+    <name>CustomerPage</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Firma</source>
+        <translation>Company</translation>
+    </message>
+    <message>
+        <source>E-Mail</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Telefon</source>
+        <translation>Phone</translation>
+    </message>
+    <message>
+        <source>Webseite</source>
+        <translation>Website</translation>
+    </message>
+    <message>
+        <source>Straße</source>
+        <translation>Street</translation>
+    </message>
+    <message>
+        <source>Adresszusatz</source>
+        <translation>Address line 2</translation>
+    </message>
+    <message>
+        <source>PLZ</source>
+        <translation>Postcode</translation>
+    </message>
+    <message>
+        <source>Ort</source>
+        <translation>City</translation>
+    </message>
+    <message>
+        <source>Bundesland</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>USt-IdNr.</source>
+        <translation>VAT ID</translation>
+    </message>
+    <message>
+        <source>Bitte einen Betrag eingeben, etwa 85,50.</source>
+        <translation>Please enter an amount, such as 85.50.</translation>
+    </message>
+    <message>
+        <source>Bitte eine Zahl von 0 bis 10080 Minuten eingeben.</source>
+        <translation>Please enter a number from 0 to 10080 minutes.</translation>
+    </message>
+    <message>
+        <source>Foto auswählen</source>
+        <translation>Choose a photo</translation>
+    </message>
+    <message>
+        <source>Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp)</source>
+        <translation>Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.webp)</translation>
+    </message>
+    <message>
+        <source>Kunde ohne Namen</source>
+        <translation>Customer without a name</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Foto von %1</source>
+        <translation>Photo of %1</translation>
+    </message>
+    <message>
+        <source>Foto entfernen</source>
+        <translation>Remove the photo</translation>
+    </message>
+    <message>
+        <source>Land</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>Land auswählen</source>
+        <translation>Choose a country</translation>
+    </message>
+    <message>
+        <source>Land: %1</source>
+        <translation>Country: %1</translation>
+    </message>
+    <message>
+        <source>Stundensatz</source>
+        <translation>Hourly rate</translation>
+    </message>
+    <message>
+        <source>Abrechnungsintervall (Minuten)</source>
+        <translation>Billing interval (minutes)</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+</context>
+<context>
+    <name>CustomersView</name>
+    <message>
+        <source>Neuer Kunde</source>
+        <translation>New customer</translation>
+    </message>
+    <message>
+        <source>Nicht gespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+    <message>
+        <source>Kunde ohne Namen</source>
+        <translation>Customer without a name</translation>
+    </message>
+    <message>
+        <source>Suchen</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Kunden</source>
+        <translation>Customers</translation>
+    </message>
+    <message>
+        <source>Kunden werden geladen</source>
+        <translation>Loading customers</translation>
+    </message>
+    <message>
+        <source>Wähle links einen Kunden aus.</source>
+        <translation>Choose a customer on the left.</translation>
+    </message>
+</context>
+<context>
     <name>DateEventLinkPage</name>
     <message>
         <source>Termine am</source>
@@ -1394,6 +1873,53 @@
     <message>
         <source>Die Datei „%1“ kann nicht gelesen werden.</source>
         <translation>The file “%1” cannot be read.</translation>
+    </message>
+</context>
+<context>
+    <name>FilesPage</name>
+    <message>
+        <source>Die Datei kann nicht gelöscht werden. Sie scheint noch in einem Programm geöffnet zu sein.</source>
+        <translation>The file cannot be deleted. It seems to be still open in a program.</translation>
+    </message>
+    <message>
+        <source>Datei nicht gefunden.</source>
+        <translation>File not found.</translation>
+    </message>
+    <message>
+        <source>Dateien</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Synchronisieren</source>
+        <translation>Synchronise</translation>
+    </message>
+    <message>
+        <source>Geöffnete Dateien</source>
+        <translation>Opened files</translation>
+    </message>
+    <message>
+        <source>Noch keine Datei geöffnet.</source>
+        <translation>No file opened yet.</translation>
+    </message>
+    <message>
+        <source>Übertragungen</source>
+        <translation>Transfers</translation>
+    </message>
+    <message>
+        <source>Änderungen verwerfen?</source>
+        <translation>Discard the changes?</translation>
+    </message>
+    <message>
+        <source>Die Datei wurde auf diesem Rechner geändert und noch nicht hochgeladen. Beim Löschen gehen diese Änderungen verloren.</source>
+        <translation>The file was changed on this computer and not uploaded yet. Deleting it loses these changes.</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -2069,6 +2595,29 @@
     <message>
         <source>Statistik</source>
         <translation>Statistics</translation>
+    </message>
+</context>
+<context>
+    <name>NewBusinessDialog</name>
+    <message>
+        <source>Neues Unternehmen</source>
+        <translation>New business</translation>
+    </message>
+    <message>
+        <source>Bitte einen Namen eingeben.</source>
+        <translation>Please enter a name.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Anlegen</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -3230,6 +3779,85 @@
     </message>
 </context>
 <context>
+    <name>SyncQuestions</name>
+    <message>
+        <source>Konflikt festgestellt</source>
+        <translation>Conflict detected</translation>
+    </message>
+    <message>
+        <source>Diese Datei wurde auf diesem Rechner geändert:</source>
+        <translation>This file was changed on this computer:</translation>
+    </message>
+    <message>
+        <source>Vom Server Laden</source>
+        <translation>Load from the server</translation>
+    </message>
+    <message>
+        <source>Lokale Kopie öffnen</source>
+        <translation>Open the local copy</translation>
+    </message>
+    <message>
+        <source>Remote-Änderungen festgestellt</source>
+        <translation>Remote changes detected</translation>
+    </message>
+    <message>
+        <source>Diese Dateien wurden auf dem Server geändert:</source>
+        <translation>These files were changed on the server:</translation>
+    </message>
+    <message>
+        <source>Jetzt synchronisieren</source>
+        <translation>Synchronise now</translation>
+    </message>
+    <message>
+        <source>Später</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>Lokale Änderungen festgestellt</source>
+        <translation>Local changes detected</translation>
+    </message>
+    <message>
+        <source>Diese Dateien wurden auf diesem Rechner geändert:</source>
+        <translation>These files were changed on this computer:</translation>
+    </message>
+    <message>
+        <source>Versionskonflikt</source>
+        <translation>Version conflict</translation>
+    </message>
+    <message>
+        <source>Diese Datei wurde hier und auf dem Server geändert:</source>
+        <translation>This file was changed here and on the server:</translation>
+    </message>
+    <message>
+        <source>Ignorieren</source>
+        <translation>Ignore</translation>
+    </message>
+    <message>
+        <source>Meine Version Hochladen</source>
+        <translation>Upload my version</translation>
+    </message>
+    <message>
+        <source>Änderungen synchronisiert</source>
+        <translation>Changes synchronised</translation>
+    </message>
+    <message>
+        <source>Die Datei scheint noch in einem Programm geöffnet zu sein. Schließe sie und versuche es noch einmal.</source>
+        <translation>The file seems to be still open in a program. Close it and try again.</translation>
+    </message>
+    <message>
+        <source>Die Synchronisierung ist fehlgeschlagen.</source>
+        <translation>The synchronisation failed.</translation>
+    </message>
+    <message>
+        <source>Das hat nicht funktioniert</source>
+        <translation>That did not work</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+</context>
+<context>
     <name>TagEditor</name>
     <message>
         <source>Schlagwort entfernen</source>
@@ -3727,6 +4355,36 @@
     </message>
 </context>
 <context>
+    <name>TransferList</name>
+    <message>
+        <source>Keine laufenden Übertragungen.</source>
+        <translation>No transfers running.</translation>
+    </message>
+    <message>
+        <source>Hochladen</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>Herunterladen</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Fortschritt</source>
+        <translation>Progress</translation>
+    </message>
+</context>
+<context>
+    <name>UnsavedBusinesses</name>
+    <message>
+        <source>Neues Unternehmen</source>
+        <translation>New business</translation>
+    </message>
+</context>
+<context>
     <name>UnsavedChangesDialog</name>
     <message>
         <source>Ungespeicherte Änderungen</source>
@@ -3968,6 +4626,68 @@
     <message>
         <source>Läuft</source>
         <translation>Running</translation>
+    </message>
+</context>
+<context>
+    <name>WorkingCopyGroup</name>
+    <message>
+        <source>Aufgabe #%1 %2</source>
+        <translation>Task #%1 %2</translation>
+    </message>
+    <message>
+        <source>Projekt #%1 %2</source>
+        <translation>Project #%1 %2</translation>
+    </message>
+    <message>
+        <source>Weitere Dateien</source>
+        <translation>Other files</translation>
+    </message>
+</context>
+<context>
+    <name>WorkingCopyRow</name>
+    <message>
+        <source>Hier und auf dem Server geändert</source>
+        <translation>Changed here and on the server</translation>
+    </message>
+    <message>
+        <source>Hier geändert</source>
+        <translation>Changed here</translation>
+    </message>
+    <message>
+        <source>Auf dem Server geändert</source>
+        <translation>Changed on the server</translation>
+    </message>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>%1 öffnen</source>
+        <translation>Open %1</translation>
+    </message>
+    <message>
+        <source>Ältere Versionen (%1)</source>
+        <translation>Older versions (%1)</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>%1 verwerfen</source>
+        <translation>Discard %1</translation>
+    </message>
+    <message>
+        <source>Stand vom %1</source>
+        <translation>As of %1</translation>
+    </message>
+    <message>
+        <source>mit Änderungen von hier</source>
+        <translation>with changes from here</translation>
+    </message>
+    <message>
+        <source>Stand vom %1 öffnen</source>
+        <translation>Open the version of %1</translation>
     </message>
 </context>
 <context>
