@@ -1,4 +1,6 @@
 #include "benchloadaverage.h"
+#include "benchrounds.h"
+#include "benchtaskserver.h"
 #include "benchtimingapplication.h"
 
 #include "files/fileabortstream.h"
@@ -10,8 +12,6 @@
 #include "files/orvofile.h"
 #include "protocol/pushevent.h"
 #include "support/desktopsession.h"
-#include "support/privateuserfolders.h"
-#include "support/taskserverfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,14 +46,6 @@ constexpr int WaitMs = 120000;
 int Rounds = 3;
 
 using TimingApplication = BenchTimingApplication<QCoreApplication>;
-
-double ms(qint64 ns) { return double(ns) / 1e6; }
-
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values.at(values.size() / 2);
-}
 
 struct QueueRun
 {
@@ -95,15 +87,11 @@ QueueRun runQueued(FileTransferManager& manager, const FileTransferRequest& requ
 int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
-    if (argc > 1)
-        Rounds = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
+    Rounds = roundsFromArguments(argc, argv, Rounds);
     QTemporaryDir dir;
-    usePrivateUserFolders(dir.path());
     TaskServerFixture fixture;
-    fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    if (!fixture.start())
+    if (!startBenchTaskServer(fixture, dir))
         return 2;
-    fixture.database()->close();
     DesktopSession desktop;
     desktop.useAccount(fixture.server(), QStringLiteral("gina"), TaskAccount::password());
     if (!desktop.login())
