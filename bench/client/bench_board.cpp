@@ -17,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -72,8 +71,8 @@ int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
     Rounds = roundsFromArguments(argc, argv, Rounds);
-    QTemporaryDir dir;
-    TaskServerFixture fixture;
+    BenchTaskServer server;
+    TaskServerFixture& fixture = server.fixture;
     QJsonArray columns;
     const auto addCards = [&] {
         for (int c = 0; c < Columns; ++c) {
@@ -89,7 +88,7 @@ int main(int argc, char** argv)
         }
         return true;
     };
-    if (!startBenchTaskServer(fixture, dir, addCards))
+    if (!server.start(addCards))
         return 2;
     std::map<QString, std::unique_ptr<DesktopSession>> sessions;
     for (const QString& user : {QStringLiteral("gina"), QStringLiteral("owner")}) {

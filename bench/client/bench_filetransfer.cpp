@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -88,10 +87,10 @@ int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
     Rounds = roundsFromArguments(argc, argv, Rounds);
-    QTemporaryDir dir;
-    TaskServerFixture fixture;
-    if (!startBenchTaskServer(fixture, dir))
+    BenchTaskServer server;
+    if (!server.start())
         return 2;
+    TaskServerFixture& fixture = server.fixture;
     DesktopSession desktop;
     desktop.useAccount(fixture.server(), QStringLiteral("gina"), TaskAccount::password());
     if (!desktop.login())
@@ -104,7 +103,7 @@ int main(int argc, char** argv)
     QRandomGenerator generator(7);
     for (char& byte : bytes)
         byte = char(generator.bounded(256));
-    const QString path = dir.filePath(QStringLiteral("fifty.bin"));
+    const QString path = server.dir.filePath(QStringLiteral("fifty.bin"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
