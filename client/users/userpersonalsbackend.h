@@ -222,7 +222,7 @@ private:
     void reloadOwnProfile();
     void releasePushClient();
 
-    // Photo records: the image cache's record of fileGuid (a record of its own for an empty one).
+    // Photo records: the image cache's record of each guid (a record of its own for an empty one).
     void aquirePhotos(const QString& portraitGuid, const QString& fullAvatarGuid);
     // A record of no file: the cache's, or one of its own without a session.
     QSharedPointer<SharedImageData> blankPhoto() const;
