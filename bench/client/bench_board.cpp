@@ -1,4 +1,6 @@
 #include "benchloadaverage.h"
+#include "benchrounds.h"
+#include "benchtaskserver.h"
 #include "benchtimingapplication.h"
 
 #include "boards/boardclient.h"
@@ -9,15 +11,12 @@
 #include "messaging/openboard.h"
 #include "protocol/eventdata.h"
 #include "support/desktopsession.h"
-#include "support/privateuserfolders.h"
-#include "support/taskserverfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -49,14 +48,6 @@ int Rounds = 15;
 
 using TimingApplication = BenchTimingApplication<QCoreApplication>;
 
-double ms(qint64 ns) { return double(ns) / 1e6; }
-
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values.at(values.size() / 2);
-}
-
 // The values a save of board sends, as the editor builds them.
 QList<AppServer::EventData> saveValues(const OpenBoard& board)
 {
@@ -79,29 +70,26 @@ bool idle(OpenBoard& board)
 int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
-    if (argc > 1)
-        Rounds = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
-    QTemporaryDir dir;
-    usePrivateUserFolders(dir.path());
-    TaskServerFixture fixture;
-    fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    if (!fixture.start())
-        return 2;
+    Rounds = roundsFromArguments(argc, argv, Rounds);
+    BenchTaskServer server;
+    TaskServerFixture& fixture = server.fixture;
     QJsonArray columns;
-    for (int c = 0; c < Columns; ++c) {
-        QJsonArray items;
-        for (int i = 0; i < Cards / Columns; ++i) {
-            const QString label = QStringLiteral("card %1 %2").arg(c).arg(i);
-            if (!fixture.addTask(label, QString()))
-                return 2;
-            items.append(QJsonObject{{"guid", fixture.guid(label)}, {"entityType", "task"}});
+    const auto addCards = [&] {
+        for (int c = 0; c < Columns; ++c) {
+            QJsonArray items;
+            for (int i = 0; i < Cards / Columns; ++i) {
+                const QString label = QStringLiteral("card %1 %2").arg(c).arg(i);
+                if (!fixture.addTask(label, QString()))
+                    return false;
+                items.append(QJsonObject{{"guid", fixture.guid(label)}, {"entityType", "task"}});
+            }
+            columns.append(QJsonObject{{"guid", ""}, {"name", QStringLiteral("Spalte %1").arg(c)}, {"status", ""},
+                                       {"boardColumnItems", items}});
         }
-        columns.append(QJsonObject{{"guid", ""}, {"name", QStringLiteral("Spalte %1").arg(c)}, {"status", ""},
-                                   {"boardColumnItems", items}});
-    }
-    // The fixture's own connection to the file is done: its timers would run on this thread and
-    // wait for the server's lock, which is no work of the board's.
-    fixture.database()->close();
+        return true;
+    };
+    if (!server.start(addCards))
+        return 2;
     std::map<QString, std::unique_ptr<DesktopSession>> sessions;
     for (const QString& user : {QStringLiteral("gina"), QStringLiteral("owner")}) {
         sessions[user] = std::make_unique<DesktopSession>();

@@ -1,4 +1,6 @@
 #include "benchloadaverage.h"
+#include "benchrounds.h"
+#include "benchtaskserver.h"
 #include "benchtimingapplication.h"
 
 #include "files/fileabortstream.h"
@@ -10,14 +12,11 @@
 #include "files/orvofile.h"
 #include "protocol/pushevent.h"
 #include "support/desktopsession.h"
-#include "support/privateuserfolders.h"
-#include "support/taskserverfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -46,14 +45,6 @@ constexpr int WaitMs = 120000;
 int Rounds = 3;
 
 using TimingApplication = BenchTimingApplication<QCoreApplication>;
-
-double ms(qint64 ns) { return double(ns) / 1e6; }
-
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values.at(values.size() / 2);
-}
 
 struct QueueRun
 {
@@ -95,15 +86,11 @@ QueueRun runQueued(FileTransferManager& manager, const FileTransferRequest& requ
 int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
-    if (argc > 1)
-        Rounds = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
-    QTemporaryDir dir;
-    usePrivateUserFolders(dir.path());
-    TaskServerFixture fixture;
-    fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    if (!fixture.start())
+    Rounds = roundsFromArguments(argc, argv, Rounds);
+    BenchTaskServer server;
+    if (!server.start())
         return 2;
-    fixture.database()->close();
+    TaskServerFixture& fixture = server.fixture;
     DesktopSession desktop;
     desktop.useAccount(fixture.server(), QStringLiteral("gina"), TaskAccount::password());
     if (!desktop.login())
@@ -116,7 +103,7 @@ int main(int argc, char** argv)
     QRandomGenerator generator(7);
     for (char& byte : bytes)
         byte = char(generator.bounded(256));
-    const QString path = dir.filePath(QStringLiteral("fifty.bin"));
+    const QString path = server.dir.filePath(QStringLiteral("fifty.bin"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())

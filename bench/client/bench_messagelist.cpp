@@ -1,5 +1,6 @@
 #include "benchloadaverage.h"
 #include "benchmailaccount.h"
+#include "benchrounds.h"
 #include "benchserver.h"
 #include "benchtimingapplication.h"
 
@@ -61,17 +62,6 @@ constexpr int RelatedMessages = 1000;
 int Rounds = 10;
 
 using TimingApplication = BenchTimingApplication<QApplication>;
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values.at(values.size() / 2);
-}
 
 const char* ListQml = R"(
 import QtQuick 2.15
@@ -285,8 +275,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
         qputenv("QSG_RENDER_LOOP", "basic");
     TimingApplication app(argc, argv);
-    if (argc > 1)
-        Rounds = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
+    Rounds = roundsFromArguments(argc, argv, Rounds);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;

@@ -35,6 +35,24 @@ QImage readLocalPicture(const QString& path)
     return SharedImageData::decodeImage(file.readAll());
 }
 
+// A transfer ends once: of done, error, time-out or the module's end, only the first is told.
+template<class Report>
+auto firstEndOnly(const QSharedPointer<bool>& ended, Report report)
+{
+    return [ended, report] {
+        if (!std::exchange(*ended, true))
+            report();
+    };
+}
+
+// An error or a time-out of the module fails the transfer.
+template<class Fail>
+void failOnModuleError(AppServer::ClientModule* module, QObject* context, Fail fail)
+{
+    QObject::connect(module, &AppServer::ClientModule::sigError, context, fail);
+    QObject::connect(module, &AppServer::ClientModule::sigTimeout, context, fail);
+}
+
 } // namespace
 
 OrvoFile::OrvoFile(QObject* parent)
@@ -274,22 +292,24 @@ AppServer::FileClient* OrvoFile::createModule(int clientType)
     return session()->createClient<AppServer::FileClient>(OrvoSession::ClientType(clientType));
 }
 
+AppServer::FileClient* OrvoFile::createBusyModule(int clientType)
+{
+    AppServer::FileClient* module = createModule(clientType);
+    if (module)
+        busyObject()->busyDuringObjectLifetime(module);
+    return module;
+}
+
 bool OrvoFile::download(OrvoFile::DownloadMode mode)
 {
     if (m_guid.isEmpty() || !session())
         return false;
-    AppServer::FileClient* module = createModule(OrvoSession::Secondary);
+    AppServer::FileClient* module = createBusyModule(OrvoSession::Secondary);
     if (!module)
         return false;
-    busyObject()->busyDuringObjectLifetime(module);
 
-    // One end per download: the first of done, error, time-out or the module's end counts.
     auto ended = QSharedPointer<bool>::create(false);
-    const auto fail = [this, ended] {
-        if (std::exchange(*ended, true))
-            return;
-        Q_EMIT downloadFileFailed();
-    };
+    const auto fail = firstEndOnly(ended, [this] { Q_EMIT downloadFileFailed(); });
     // Folded in the connection's thread, before each chunk is handed on: FNV-1a runs byte after
     // byte, and 50 MB of it would hold the GUI thread for a tenth of a second. The GUI thread
     // reads the result at the stream's end, which is posted after the last fold.
@@ -315,16 +335,13 @@ bool OrvoFile::download(OrvoFile::DownloadMode mode)
         break;
     }
     // After the done handler: data, hash and the disk file are final when the end is told.
-    connect(module, &AppServer::ClientModule::sigStreamDone, this, [this, ended] {
-        if (std::exchange(*ended, true))
-            return;
-        if (m_diskWriteFailed)
-            Q_EMIT downloadFileFailed();
-        else
-            Q_EMIT downloadFilePassed();
-    });
-    connect(module, &AppServer::ClientModule::sigError, this, fail);
-    connect(module, &AppServer::ClientModule::sigTimeout, this, fail);
+    connect(module, &AppServer::ClientModule::sigStreamDone, this, firstEndOnly(ended, [this] {
+                if (m_diskWriteFailed)
+                    Q_EMIT downloadFileFailed();
+                else
+                    Q_EMIT downloadFilePassed();
+            }));
+    failOnModuleError(module, this, fail);
     // A module that goes with its connection, or is aborted, reports nothing else.
     connect(module, &QObject::destroyed, this, fail);
     listenForAbortDuring(module);
@@ -356,10 +373,9 @@ bool OrvoFile::upload(const QString& parentGuid, const QString& context, const Q
             deleteLater();
         return false;
     }
-    AppServer::FileClient* module = createModule(OrvoSession::Secondary);
+    AppServer::FileClient* module = createBusyModule(OrvoSession::Secondary);
     if (!module)
         return false;
-    busyObject()->busyDuringObjectLifetime(module);
 
     auto ended = QSharedPointer<bool>::create(false);
     // Queued reports may come after the module went: it is released through a guard.
@@ -368,11 +384,9 @@ bool OrvoFile::upload(const QString& parentGuid, const QString& context, const Q
         if (guard)
             guard->setDone();
     };
-    const auto fail = [this, release, ended] {
+    const auto fail = [release, failOnce = firstEndOnly(ended, [this] { Q_EMIT uploadFileFailed(); })] {
         release();
-        if (std::exchange(*ended, true))
-            return;
-        Q_EMIT uploadFileFailed();
+        failOnce();
     };
     connect(module, &AppServer::FileClient::senderXferTotal, this,
             [this](quint64 total) { onSenderXferTotal(qlonglong(total)); });
@@ -383,8 +397,7 @@ bool OrvoFile::upload(const QString& parentGuid, const QString& context, const Q
         release();
     });
     connect(module, &AppServer::FileClient::sigFileUploadIncomplete, this, fail);
-    connect(module, &AppServer::ClientModule::sigError, this, fail);
-    connect(module, &AppServer::ClientModule::sigTimeout, this, fail);
+    failOnModuleError(module, this, fail);
     m_hashValue = HashSeed;
     m_sentHash = QSharedPointer<SentHash>::create();
     const QSharedPointer<SentHash> sent = m_sentHash;
@@ -553,10 +566,9 @@ bool OrvoFile::deleteFile()
 {
     if (m_guid.isEmpty())
         return false;
-    AppServer::FileClient* module = createModule(OrvoSession::Main);
+    AppServer::FileClient* module = createBusyModule(OrvoSession::Main);
     if (!module)
         return false;
-    busyObject()->busyDuringObjectLifetime(module);
     module->deleteFile(m_guid);
     module->setDone();
     return true;
@@ -566,10 +578,9 @@ bool OrvoFile::rename(const QString& newName)
 {
     if (m_guid.isEmpty())
         return false;
-    AppServer::FileClient* module = createModule(OrvoSession::Main);
+    AppServer::FileClient* module = createBusyModule(OrvoSession::Main);
     if (!module)
         return false;
-    busyObject()->busyDuringObjectLifetime(module);
     connect(module, &QObject::destroyed, this, &OrvoFile::refresh);
     module->setFileProperties(m_guid, {AppServer::EventData(QStringLiteral("name"), newName)});
     module->setDone();
@@ -580,10 +591,9 @@ void OrvoFile::refresh()
 {
     if (m_guid.isEmpty())
         return;
-    AppServer::FileClient* module = createModule(OrvoSession::Main);
+    AppServer::FileClient* module = createBusyModule(OrvoSession::Main);
     if (!module)
         return;
-    busyObject()->busyDuringObjectLifetime(module);
     connect(module, &AppServer::FileClient::sigGetFileProperties, this, &OrvoFile::onGetFileProperties);
     module->getFileProperties({m_guid}, {QStringLiteral("name"), QStringLiteral("fileSize"),
                                          QStringLiteral("fileExtension"), QStringLiteral("lastModifiedTime")});

@@ -215,6 +215,8 @@ private:
     };
 
     AppServer::FileClient* createModule(int clientType);
+    // A module this object stays busy for while it lives; null without a connection.
+    AppServer::FileClient* createBusyModule(int clientType);
     // Listens for the abort of this object's own stream while module lives.
     void listenForAbortDuring(AppServer::FileClient* module);
     void onOwnStreamAborted(const QString& streamId);

@@ -1,10 +1,7 @@
 #include "userlistbackend.h"
 
-#include "protocol/pushevent.h"
 #include "users/userclient.h"
-#include "users/usercreate.h"
-#include "users/userserver.h"
-#include "users/usersetproperties.h"
+#include "users/userpushids.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -188,13 +185,8 @@ void UserListBackend::subscribePushEvents()
     m_pushClient = session()->createClient<AppServer::UserClient>(OrvoSession::Main);
     if (!m_pushClient)
         return;
-    const QString module = AppServer::UserServer::staticName();
-    m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
-        module, AppServer::UserCreate::staticSignature(),
-        AppServer::UserCreate::eventName(AppServer::UserCreate::UserCreated)));
-    m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
-        module, AppServer::UserSetProperties::staticSignature(),
-        AppServer::UserSetProperties::eventName(AppServer::UserSetProperties::UserModified)));
+    m_pushClient->listenToPushEvent(UserPushIds::userCreated());
+    m_pushClient->listenToPushEvent(UserPushIds::userModified());
     connect(m_pushClient.data(), &AppServer::UserClient::sigPushUserCreated, this, &UserListBackend::loadUserList);
     connect(m_pushClient.data(), &AppServer::UserClient::sigPushUserModified, this, &UserListBackend::loadUserList);
 }

@@ -15,14 +15,11 @@
 #include "framework/responsetext.h"
 #include "framework/sharedimagedata.h"
 #include "protocol/eventdata.h"
-#include "protocol/pushevent.h"
 #include "users/accessrightsclient.h"
 #include "users/grouplistbackend.h"
-#include "users/userchangeemail.h"
 #include "users/userclient.h"
 #include "users/userfilecontexts.h"
-#include "users/userserver.h"
-#include "users/usersetproperties.h"
+#include "users/userpushids.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -52,6 +49,14 @@ QTemporaryFile* temporaryFileOf(const QByteArray& bytes, QThread* owner)
     file->close();
     file->moveToThread(owner);
     return file;
+}
+
+// A request that cannot go on ends with its reason; the caller hands the result on.
+AsyncResult* endedWithError(AsyncResult* result, const QVariant& error)
+{
+    result->setError(error);
+    result->setFinished();
+    return result;
 }
 
 QString withoutBraces(QString guid)
@@ -271,8 +276,7 @@ void UserPersonalsBackend::startLoad(AsyncResult* result, const QString& guid)
             if (module)
                 module->setDone();
         }
-        result->setError(ResponseText::Timeout);
-        result->setFinished();
+        endedWithError(result, ResponseText::Timeout);
         return;
     }
     busyObject()->busyDuringObjectLifetime(users);
@@ -325,8 +329,7 @@ void UserPersonalsBackend::onGetUserProperties(const QJsonArray& objects)
     discardPhotoFile();
     m_remotePortraitGuid = user.value(QStringLiteral("userAvatarPortraitGuid")).toString();
     m_remoteFullAvatarGuid = user.value(QStringLiteral("userAvatarFullGuid")).toString();
-    aquirePortrait(m_remotePortraitGuid);
-    aquireFullAvatar(m_remoteFullAvatarGuid);
+    aquirePhotos(m_remotePortraitGuid, m_remoteFullAvatarGuid);
 }
 
 void UserPersonalsBackend::onAccessRights(const QJsonArray& access)
@@ -348,16 +351,10 @@ void UserPersonalsBackend::onAccessRights(const QJsonArray& access)
 AsyncResult* UserPersonalsBackend::save()
 {
     auto* result = new AsyncResult(this);
-    if (m_username.trimmed().isEmpty()) {
-        result->setError(emptyUsernameText());
-        result->setFinished();
-        return result;
-    }
-    if (!session()) {
-        result->setError(ResponseText::Timeout);
-        result->setFinished();
-        return result;
-    }
+    if (m_username.trimmed().isEmpty())
+        return endedWithError(result, emptyUsernameText());
+    if (!session())
+        return endedWithError(result, ResponseText::Timeout);
     // A save asked for during a load or another save follows it.
     const QPointer<UserPersonalsBackend> self(this);
     busyObject()->runWhenIdle([self, result] {
@@ -365,6 +362,17 @@ AsyncResult* UserPersonalsBackend::save()
             self->startSave(result);
     });
     return result;
+}
+
+AppServer::UserClient* UserPersonalsBackend::busyUserClient(AsyncResult* result)
+{
+    auto* client = session()->createClient<AppServer::UserClient>(OrvoSession::Main);
+    if (!client) {
+        endedWithError(result, ResponseText::Timeout);
+        return nullptr;
+    }
+    busyObject()->busyDuringObjectLifetime(client);
+    return client;
 }
 
 void UserPersonalsBackend::startSave(AsyncResult* result)
@@ -377,19 +385,13 @@ void UserPersonalsBackend::startSave(AsyncResult* result)
 
 void UserPersonalsBackend::createAndSave(AsyncResult* result)
 {
-    auto* client = session()->createClient<AppServer::UserClient>(OrvoSession::Main);
-    if (!client) {
-        result->setError(ResponseText::Timeout);
-        result->setFinished();
+    auto* client = busyUserClient(result);
+    if (!client)
         return;
-    }
-    busyObject()->busyDuringObjectLifetime(client);
     auto handedOn = QSharedPointer<bool>::create(false);
     connect(ModuleFailureRelay::attach(client), &ModuleFailureRelay::failed, result, [result](int code) {
-        if (result->isFinished())
-            return;
-        result->setError(code);
-        result->setFinished();
+        if (!result->isFinished())
+            endedWithError(result, code);
     });
     connect(client, &AppServer::UserClient::sigCreateUser, this,
             [this, result, handedOn](bool created, const QString& guid) {
@@ -401,10 +403,8 @@ void UserPersonalsBackend::createAndSave(AsyncResult* result)
                 saveProfile(result);
             });
     connect(client, &QObject::destroyed, result, [result, handedOn] {
-        if (*handedOn || result->isFinished())
-            return;
-        result->setError(ResponseText::Timeout);
-        result->setFinished();
+        if (!*handedOn && !result->isFinished())
+            endedWithError(result, ResponseText::Timeout);
     });
     client->createUser();
     client->setDone();
@@ -412,15 +412,11 @@ void UserPersonalsBackend::createAndSave(AsyncResult* result)
 
 void UserPersonalsBackend::saveProfile(AsyncResult* result)
 {
-    auto* client = session()->createClient<AppServer::UserClient>(OrvoSession::Main);
-    if (!client) {
-        result->setError(ResponseText::Timeout);
-        result->setFinished();
+    auto* client = busyUserClient(result);
+    if (!client)
         return;
-    }
     auto state = QSharedPointer<SaveState>::create();
     state->result = result;
-    busyObject()->busyDuringObjectLifetime(client);
     connect(ModuleFailureRelay::attach(client), &ModuleFailureRelay::failed, this,
             [state](int code) { state->fail(code); });
     connect(client, &AppServer::UserClient::sigSetUserProperties, this,
@@ -543,37 +539,26 @@ AsyncResult* UserPersonalsBackend::resetPassword(const QString& newPassword)
     auto* result = new AsyncResult(this);
     if (newPassword.isEmpty()) {
         // The server takes an empty password for local logins: the account would stand open.
-        result->setError(emptyPasswordText());
-        result->setFinished();
-        return result;
+        return endedWithError(result, emptyPasswordText());
     }
-    if (!session()) {
-        result->setError(ResponseText::Timeout);
-        result->setFinished();
-        return result;
-    }
+    if (!session())
+        return endedWithError(result, ResponseText::Timeout);
     const QPointer<UserPersonalsBackend> self(this);
     const QString guid = m_loadedGuid;
     session()->busyObject()->runWhenIdle([self, result, guid, newPassword] {
         if (!self || !self->session())
             return;
-        auto* client = self->session()->createClient<AppServer::UserClient>(OrvoSession::Main);
-        if (!client) {
-            result->setError(ResponseText::Timeout);
-            result->setFinished();
+        auto* client = self->busyUserClient(result);
+        if (!client)
             return;
-        }
-        self->busyObject()->busyDuringObjectLifetime(client);
         RequestOutcome::failOnRefusal(client, result, false);
         const QString passHash = CryptoUtil::makePassHash(newPassword);
         connect(client, &AppServer::UserClient::sigSetUserProperties, self.data(),
                 [self, result, guid, passHash] { self->confirmPassword(result, guid, passHash); });
         connect(client, &QObject::destroyed, result, [result] {
             // No answer at all (the connection went); a confirmation finishes on its own.
-            if (!result->isFinished() && !result->isSuccess() && !result->error().isValid()) {
-                result->setError(ResponseText::Timeout);
-                result->setFinished();
-            }
+            if (!result->isFinished() && !result->isSuccess() && !result->error().isValid())
+                endedWithError(result, ResponseText::Timeout);
         });
         client->setUserProperties(guid, {AppServer::EventData(QStringLiteral("password"), newPassword)});
         client->setDone();
@@ -603,32 +588,21 @@ void UserPersonalsBackend::confirmPassword(AsyncResult* result, const QString& g
 AsyncResult* UserPersonalsBackend::changeEmail(const QString& email)
 {
     auto* result = new AsyncResult(this);
-    if (email.trimmed().isEmpty()) {
-        result->setError(emptyEmailText());
-        result->setFinished();
-        return result;
-    }
+    if (email.trimmed().isEmpty())
+        return endedWithError(result, emptyEmailText());
     auto* client = session() && !m_loadedGuid.isEmpty()
         ? session()->createClient<AppServer::UserClient>(OrvoSession::Main)
         : nullptr;
-    if (!client) {
-        result->setError(ResponseText::Timeout);
-        result->setFinished();
-        return result;
-    }
+    if (!client)
+        return endedWithError(result, ResponseText::Timeout);
     busyObject()->busyDuringObjectLifetime(result);
     auto* timer = new QTimer(result);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, result, [result] {
-        result->setError(ResponseText::Timeout);
-        result->setFinished();
-    });
+    connect(timer, &QTimer::timeout, result, [result] { endedWithError(result, ResponseText::Timeout); });
     timer->start(PinTimeoutMs);
     if (m_pushClient) {
-        connect(m_pushClient.data(), &AppServer::UserClient::sigPushEmailWebError, result, [result] {
-            result->setError(pinNotSentText());
-            result->setFinished();
-        });
+        connect(m_pushClient.data(), &AppServer::UserClient::sigPushEmailWebError, result,
+                [result] { endedWithError(result, pinNotSentText()); });
         connect(m_pushClient.data(), &AppServer::UserClient::sigPushEmailPinReceived, result,
                 [result, asked = m_loadedGuid](const QString& guid, const QString& pinHash) {
                     // The service names the user without braces; a PIN for another user's
@@ -672,13 +646,8 @@ void UserPersonalsBackend::subscribePushEvents()
     m_pushClient = session()->createClient<AppServer::UserClient>(OrvoSession::Main);
     if (!m_pushClient)
         return;
-    const QString module = AppServer::UserServer::staticName();
-    m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
-        module, AppServer::UserSetProperties::staticSignature(),
-        AppServer::UserSetProperties::eventName(AppServer::UserSetProperties::UserModified)));
-    for (int event : {AppServer::UserChangeEmail::PinReceived, AppServer::UserChangeEmail::WebError})
-        m_pushClient->listenToPushEvent(AppServer::PushEvent::makeId(
-            module, AppServer::UserChangeEmail::staticSignature(), AppServer::UserChangeEmail::eventName(event)));
+    for (const QString& id : {UserPushIds::userModified(), UserPushIds::emailPinReceived(), UserPushIds::emailWebError()})
+        m_pushClient->listenToPushEvent(id);
     connect(m_pushClient.data(), &AppServer::UserClient::sigPushUserModified, this,
             &UserPersonalsBackend::onUserModified);
 }
@@ -706,43 +675,46 @@ void UserPersonalsBackend::onUserModified(const QString& guid, const QString& re
 
 // --- photo -------------------------------------------------------------------------------------
 
-void UserPersonalsBackend::aquirePortrait(const QString& fileGuid)
+void UserPersonalsBackend::aquirePhotos(const QString& portraitGuid, const QString& fullAvatarGuid)
 {
-    if (session() && session()->imageCache())
-        holdPortrait(session()->imageCache()->aquire(fileGuid));
+    if (!session() || !session()->imageCache())
+        return;
+    holdPortrait(session()->imageCache()->aquire(portraitGuid));
+    holdFullAvatar(session()->imageCache()->aquire(fullAvatarGuid));
 }
 
-void UserPersonalsBackend::aquireFullAvatar(const QString& fileGuid)
+QSharedPointer<SharedImageData> UserPersonalsBackend::blankPhoto() const
 {
-    if (session() && session()->imageCache())
-        holdFullAvatar(session()->imageCache()->aquire(fileGuid));
+    return session() && session()->imageCache() ? session()->imageCache()->aquire(QString())
+                                                : QSharedPointer<SharedImageData>::create();
+}
+
+void UserPersonalsBackend::holdPhoto(QSharedPointer<SharedImageData>& held,
+                                     const QSharedPointer<SharedImageData>& record)
+{
+    if (held) {
+        disconnect(held.data(), nullptr, this, nullptr);
+        busyObject()->disconnectBusyObject(held->busyObject());
+    }
+    held = record;
+    if (held)
+        busyObject()->connectBusyObject(held->busyObject());
 }
 
 void UserPersonalsBackend::holdPortrait(const QSharedPointer<SharedImageData>& record)
 {
     if (record == m_portrait)
         return;
-    if (m_portrait) {
-        disconnect(m_portrait.data(), nullptr, this, nullptr);
-        busyObject()->disconnectBusyObject(m_portrait->busyObject());
-    }
-    m_portrait = record;
-    if (m_portrait) {
-        busyObject()->connectBusyObject(m_portrait->busyObject());
+    holdPhoto(m_portrait, record);
+    if (m_portrait)
         connect(m_portrait.data(), &SharedImageData::imageChanged, this, &UserPersonalsBackend::emitPhotoChanged);
-    }
     emitPhotoChanged();
 }
 
 void UserPersonalsBackend::holdFullAvatar(const QSharedPointer<SharedImageData>& record)
 {
-    if (record == m_fullAvatar)
-        return;
-    if (m_fullAvatar)
-        busyObject()->disconnectBusyObject(m_fullAvatar->busyObject());
-    m_fullAvatar = record;
-    if (m_fullAvatar)
-        busyObject()->connectBusyObject(m_fullAvatar->busyObject());
+    if (record != m_fullAvatar)
+        holdPhoto(m_fullAvatar, record);
 }
 
 void UserPersonalsBackend::emitPhotoChanged()
@@ -811,10 +783,8 @@ void UserPersonalsBackend::takeChosenPhoto(quint64 generation, QTemporaryFile* f
     std::unique_ptr<QTemporaryFile> owned(file);
     if (generation == m_photoGeneration && owned) {
         m_photoFile = std::move(owned);
-        holdPortrait(session() && session()->imageCache() ? session()->imageCache()->aquire(QString())
-                                                          : QSharedPointer<SharedImageData>::create());
-        holdFullAvatar(session() && session()->imageCache() ? session()->imageCache()->aquire(QString())
-                                                            : QSharedPointer<SharedImageData>::create());
+        holdPortrait(blankPhoto());
+        holdFullAvatar(blankPhoto());
         m_portrait->setImage(QSharedPointer<QImage>::create(portrait));
         // The user's choice, though the editor was busy reading it.
         m_dirtyObject->setDirty(true);
@@ -828,17 +798,14 @@ void UserPersonalsBackend::resetRemotePhoto()
     discardPhotoFile();
     ++m_photoGeneration;
     m_remotePortraitGuid = QString();
-    aquireFullAvatar(QString());
-    if (session() && session()->imageCache())
-        holdPortrait(session()->imageCache()->aquire(QString()));
+    aquirePhotos(QString(), QString());
 }
 
 // --- clearing ----------------------------------------------------------------------------------
 
 void UserPersonalsBackend::clear()
 {
-    aquirePortrait(QString());
-    aquireFullAvatar(QString());
+    aquirePhotos(QString(), QString());
     for (GroupListBackend* groups : {m_chatGroups, m_roleGroups, m_implicitGroups})
         groups->clear();
     setIsAdmin(false);

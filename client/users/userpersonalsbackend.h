@@ -210,6 +210,8 @@ private:
 
     void setLoadedGuid(const QString& guid);
     void startLoad(AsyncResult* result, const QString& guid);
+    // A user module this editor is busy for while it lives; without one, result ends with a time-out.
+    AppServer::UserClient* busyUserClient(AsyncResult* result);
     void startSave(AsyncResult* result);
     void createAndSave(AsyncResult* result);
     void saveProfile(AsyncResult* result);
@@ -220,9 +222,12 @@ private:
     void reloadOwnProfile();
     void releasePushClient();
 
-    // Photo records: the image cache's record of fileGuid (a record of its own for an empty one).
-    void aquirePortrait(const QString& fileGuid);
-    void aquireFullAvatar(const QString& fileGuid);
+    // Photo records: the image cache's record of each guid (a record of its own for an empty one).
+    void aquirePhotos(const QString& portraitGuid, const QString& fullAvatarGuid);
+    // A record of no file: the cache's, or one of its own without a session.
+    QSharedPointer<SharedImageData> blankPhoto() const;
+    // Swaps the record held in held; this editor is busy while the record loads.
+    void holdPhoto(QSharedPointer<SharedImageData>& held, const QSharedPointer<SharedImageData>& record);
     void holdPortrait(const QSharedPointer<SharedImageData>& record);
     void holdFullAvatar(const QSharedPointer<SharedImageData>& record);
     void emitPhotoChanged();

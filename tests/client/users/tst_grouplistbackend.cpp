@@ -13,6 +13,7 @@
 #include "protocol/dispatchresult.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
+#include "support/groupaccount.h"
 #include "support/privateuserfolders.h"
 #include "support/servercaughtup.h"
 #include "support/taskserverfixture.h"
@@ -51,28 +52,10 @@ GroupMember* member(const GroupObject* group, const QString& guid)
     return nullptr;
 }
 
-QStringList memberGuids(const GroupObject* group)
-{
-    QStringList guids;
-    for (const GroupMember* member : group->members()->items())
-        guids.append(member->guid());
-    guids.sort();
-    return guids;
-}
-
 QStringList sorted(QStringList strings)
 {
     strings.sort();
     return strings;
-}
-
-GroupObject* byName(const GroupListBackend& list, const QString& name)
-{
-    for (GroupObject* group : list.groups()->items()) {
-        if (group->name() == name)
-            return group;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -116,19 +99,11 @@ void tst_GroupListBackend::initTestCase()
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
-        const QString grouper = AccountUsers::createUser(db, QStringLiteral("grouper"), TaskAccount::password(),
-                                                         {QStringLiteral("login"), QStringLiteral("write_groups")});
-        const QString sales = AccountUsers::createGroup(db, QStringLiteral("Vertrieb"),
-                                                        {account.guid("aberg"), account.guid("gina")},
-                                                        {QStringLiteral("write_task")});
+        const bool roles = GroupAccount::addRoles(db, account);
         const QString chat = AccountUsers::createGroup(db, QString(), {account.guid("gina")}, {}, {},
                                                        ServerGroupType::Chat);
-        account.insert(QStringLiteral("grouper"), grouper);
-        account.insert(QStringLiteral("Vertrieb"), sales);
-        const QString books = AccountUsers::createGroup(db, QStringLiteral("Buchhaltung"), {account.guid("owner")},
-                                                        {QStringLiteral("write_invoice")});
         account.insert(QStringLiteral("chat"), chat);
-        return !grouper.isEmpty() && !sales.isEmpty() && !chat.isEmpty() && !books.isEmpty();
+        return roles && !chat.isEmpty();
     }));
     const auto connect = [this](const QString& name) {
         auto session = std::make_unique<DesktopSession>();
@@ -245,15 +220,15 @@ void tst_GroupListBackend::saveAndReloadRoundTrip()
         if (read == &fresh.list)
             QVERIFY(load(fresh.list));
         const GroupObject* readSales = read->groups()->item(read->indexOfGroup(guid("Vertrieb")));
-        QCOMPARE(memberGuids(readSales), QStringList{guid("aberg")});
+        QCOMPARE(GroupAccount::memberGuids(readSales), QStringList{guid("aberg")});
         QCOMPARE(QSet<QString>(readSales->access().cbegin(), readSales->access().cend()),
                  QSet<QString>({"write_task", "write_project"}));
-        const GroupObject* readBuying = byName(*read, QStringLiteral("Einkauf"));
+        const GroupObject* readBuying = GroupAccount::byName(*read, QStringLiteral("Einkauf"));
         QVERIFY(readBuying);
         QVERIFY(readBuying->guid() != clientGuid);
         QCOMPARE(readBuying->status(), GroupSemantics::StatusAttached);
         QCOMPARE(readBuying->groupType(), GroupSemantics::Role);
-        QCOMPARE(memberGuids(readBuying), QStringList{guid("owner")});
+        QCOMPARE(GroupAccount::memberGuids(readBuying), QStringList{guid("owner")});
         QCOMPARE(readBuying->access(), QStringList{"write_task"});
         QCOMPARE(readBuying->contextAccess(),
                  QJsonObject({{"project", QJsonArray{QJsonObject{{"guid", guid("P")}, {"access", "read"}}}}}));
@@ -271,10 +246,10 @@ void tst_GroupListBackend::roleRemovedAndRestored()
     list.createRoleGroup(QStringLiteral("Lager"));
     QVERIFY(outcomeOf(list.save(), Wait).success);
     // No push names the new role as one of the list's: the confirmed save reloads by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(byName(list, QStringLiteral("Lager"))->status() == GroupSemantics::StatusAttached
+    QTRY_VERIFY_WITH_TIMEOUT(GroupAccount::byName(list, QStringLiteral("Lager"))->status() == GroupSemantics::StatusAttached
                                  && !list.busyObject()->isBusy(),
                              Wait);
-    const QString stored = byName(list, QStringLiteral("Lager"))->guid();
+    const QString stored = GroupAccount::byName(list, QStringLiteral("Lager"))->guid();
     QVERIFY(load(list));
 
     // Removed, then restored before the save: the role stays.
@@ -411,7 +386,7 @@ void tst_GroupListBackend::chipFieldEditsMemberships()
     chooser.list.setIgnoredGroups(list.visibleGroupGuids());
     QVERIFY(load(chooser.list, QString(), {QStringLiteral("role")}));
     QCOMPARE(chooser.list.indexOfGroup(sales), -1);
-    const GroupObject* books = byName(chooser.list, QStringLiteral("Buchhaltung"));
+    const GroupObject* books = GroupAccount::byName(chooser.list, QStringLiteral("Buchhaltung"));
     QVERIFY(books);
 
     // Picked in the chooser: the role joins the list and saves as an update with Anna added.
@@ -427,7 +402,7 @@ void tst_GroupListBackend::chipFieldEditsMemberships()
     list.removeFilterContextMemberFromGroup(books->guid());
     QCOMPARE(list.visibleGroupGuids(), QStringList{sales});
     QCOMPARE(list.groups()->rowCount(), 2);
-    QCOMPARE(memberGuids(list.groups()->item(1)), QStringList{guid("owner")});
+    QCOMPARE(GroupAccount::memberGuids(list.groups()->item(1)), QStringList{guid("owner")});
 
     // Backspace: the last role's loaded membership is flagged; picking it again keeps it.
     list.removeFilterContextMemberFromLastGroup();
@@ -457,7 +432,7 @@ void tst_GroupListBackend::membershipsOfAnObjectWithoutGuid()
     TestedList chips(&m_grouper->session);
     GroupListBackend& list = chips.list;
     QVERIFY(load(list, QString(), {QStringLiteral("role")}));
-    const QString books = byName(list, QStringLiteral("Buchhaltung"))->guid();
+    const QString books = GroupAccount::byName(list, QStringLiteral("Buchhaltung"))->guid();
     list.addFilterContextMemberToGroup(list.groups()->item(list.indexOfGroup(books))->toJson());
     QCOMPARE(list.visibleGroupGuids(), QStringList{books});
 
@@ -466,7 +441,7 @@ void tst_GroupListBackend::membershipsOfAnObjectWithoutGuid()
     TestedList roles(&m_admin->session);
     QVERIFY(load(roles.list, guid("none"), {QStringLiteral("role")}));
     QCOMPARE(roles.list.visibleGroupGuids(), QStringList{books});
-    QCOMPARE(memberGuids(roles.list.groups()->item(0)), sorted({guid("none"), guid("owner")}));
+    QCOMPARE(GroupAccount::memberGuids(roles.list.groups()->item(0)), sorted({guid("none"), guid("owner")}));
 }
 
 QTEST_MAIN(tst_GroupListBackend)

@@ -163,6 +163,10 @@ private:
     QByteArray downloaded(OrvoSession& session, const QString& fileGuid);
     // How many "UserSetProperties" requests the server received so far.
     int setRequests() const { return m_log.requests(QString()).size(); }
+    // Whether the last "UserSetProperties" request for the user carried a password.
+    bool lastSetSentPassword(const QString& user) const;
+    // Whether a fresh session logs in as user with password.
+    bool logsIn(const QString& user, const QString& password) const;
 
     QTemporaryDir m_dir;
     RequestParamLog m_log{QStringLiteral("UserServer"), QStringLiteral("UserSetProperties")};
@@ -257,6 +261,20 @@ bool tst_UserPersonalsBackend::loadInto(UserPersonalsBackend& editor, const QStr
 {
     editor.setSession(&session(sessionUser).session);
     return endOf(editor.load(userGuid)).success && editor.loadedGuid() == userGuid;
+}
+
+bool tst_UserPersonalsBackend::lastSetSentPassword(const QString& user) const
+{
+    const auto requests = m_log.requests(guid(user));
+    return !requests.isEmpty()
+        && requests.last().value("objects").toList().first().toMap().contains(QStringLiteral("password"));
+}
+
+bool tst_UserPersonalsBackend::logsIn(const QString& user, const QString& password) const
+{
+    DesktopSession fresh;
+    fresh.useAccount(*m_server, user, password);
+    return fresh.login();
 }
 
 void tst_UserPersonalsBackend::invitedUserWithPhotoAndRoles()
@@ -585,9 +603,7 @@ void tst_UserPersonalsBackend::resettingAnotherUsersPassword()
     const QString reset = QStringLiteral("Gina-Neu-3");
     QVERIFY(endOf(editor.resetPassword(reset)).success);
     QCOMPARE(wendy.settings.passHash(wendy.settings.currentAccount()), wendysHash);
-    DesktopSession gina;
-    gina.useAccount(*m_server, QStringLiteral("gina"), reset);
-    QVERIFY(gina.login());
+    QVERIFY(logsIn(QStringLiteral("gina"), reset));
 }
 
 void tst_UserPersonalsBackend::openEditorsKeepCurrentAndDirty()
@@ -672,28 +688,24 @@ void tst_UserPersonalsBackend::ownPasswordReset()
     QCOMPARE(anna.settings.passHash(anna.settings.currentAccount()), CryptoUtil::makePassHash(reset));
     QVERIFY(!anna.settings.currentAccount().contains(QStringLiteral("pass")));
 
-    DesktopSession again;
-    again.useAccount(*m_server, QStringLiteral("anna"), reset);
-    QVERIFY(again.login());
+    QVERIFY(logsIn(QStringLiteral("anna"), reset));
 
     // A later save of the same editor sends no password.
     editor.setDescription(QStringLiteral("nach dem Zurücksetzen"));
     QVERIFY(endOf(editor.save()).success);
-    QVERIFY(!m_log.requests(guid("anna")).last().value("objects").toList().first().toMap().contains("password"));
+    QVERIFY(!lastSetSentPassword(QStringLiteral("anna")));
 
     // A password typed into the profile goes with one save only.
     const QString typed = QStringLiteral("Zweites-Geheim-9");
     editor.setNewPassword(typed);
     QVERIFY(endOf(editor.save()).success);
-    QVERIFY(m_log.requests(guid("anna")).last().value("objects").toList().first().toMap().contains("password"));
+    QVERIFY(lastSetSentPassword(QStringLiteral("anna")));
     QCOMPARE(editor.newPassword(), QString());
     QCOMPARE(anna.settings.passHash(anna.settings.currentAccount()), CryptoUtil::makePassHash(typed));
-    DesktopSession third;
-    third.useAccount(*m_server, QStringLiteral("anna"), typed);
-    QVERIFY(third.login());
+    QVERIFY(logsIn(QStringLiteral("anna"), typed));
     editor.setDescription(QStringLiteral("danach"));
     QVERIFY(endOf(editor.save()).success);
-    QVERIFY(!m_log.requests(guid("anna")).last().value("objects").toList().first().toMap().contains("password"));
+    QVERIFY(!lastSetSentPassword(QStringLiteral("anna")));
 
     const QString log = capture.text();
     for (const QString& secret : {reset, typed, CryptoUtil::makePassHash(reset), CryptoUtil::makePassHash(typed)})

@@ -16,6 +16,7 @@
 #include "settings/connectionmode.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
+#include "support/groupaccount.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
 #include "support/windowfixture.h"
@@ -85,24 +86,6 @@ ApplicationWindow {
 }
 )";
 
-QStringList memberGuids(const GroupObject* group)
-{
-    QStringList guids;
-    for (const GroupMember* member : group->members()->items())
-        guids.append(member->guid());
-    guids.sort();
-    return guids;
-}
-
-GroupObject* byName(const GroupListBackend& list, const QString& name)
-{
-    for (GroupObject* group : list.groups()->items()) {
-        if (group->name() == name)
-            return group;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class tst_GroupsWindow : public QObject
@@ -147,17 +130,7 @@ void tst_GroupsWindow::initTestCase()
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
-        const QString grouper = AccountUsers::createUser(db, QStringLiteral("grouper"), TaskAccount::password(),
-                                                         {QStringLiteral("login"), QStringLiteral("write_groups")});
-        const QString sales = AccountUsers::createGroup(db, QStringLiteral("Vertrieb"),
-                                                        {account.guid("aberg"), account.guid("gina")},
-                                                        {QStringLiteral("write_task")});
-        const QString books = AccountUsers::createGroup(db, QStringLiteral("Buchhaltung"), {account.guid("owner")},
-                                                        {QStringLiteral("write_invoice")});
-        account.insert(QStringLiteral("grouper"), grouper);
-        account.insert(QStringLiteral("Vertrieb"), sales);
-        account.insert(QStringLiteral("Buchhaltung"), books);
-        return !grouper.isEmpty() && !sales.isEmpty() && !books.isEmpty();
+        return GroupAccount::addRoles(db, account);
     }));
     m_admin = std::make_unique<DesktopSession>();
     m_admin->useAccount(m_fixture.server(), QStringLiteral("admin"), TaskAccount::password());
@@ -298,14 +271,14 @@ void tst_GroupsWindow::newRoleIsNamedGivenARightAndAUserAndStored()
     QVERIFY(!m_window->isOpen("groups.message"));
     GroupListBackend stored;
     loadStored(stored);
-    const GroupObject* buying = byName(stored, QStringLiteral("Einkauf"));
+    const GroupObject* buying = GroupAccount::byName(stored, QStringLiteral("Einkauf"));
     QVERIFY(buying);
     QCOMPARE(buying->groupType(), GroupSemantics::Role);
     QStringList expected{guid("gina"), guid("owner")};
     expected.sort();
-    QCOMPARE(memberGuids(buying), expected);
+    QCOMPARE(GroupAccount::memberGuids(buying), expected);
     QCOMPARE(buying->access(), QStringList{QStringLiteral("write_project")});
-    QCOMPARE(memberGuids(stored.groups()->item(stored.indexOfGroup(guid("Vertrieb")))), QStringList{guid("aberg")});
+    QCOMPARE(GroupAccount::memberGuids(stored.groups()->item(stored.indexOfGroup(guid("Vertrieb")))), QStringList{guid("aberg")});
     // The view shows the stored role under the server's guid.
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item("groups.role." + buying->guid()), Wait);
 }
@@ -348,7 +321,7 @@ void tst_GroupsWindow::rolesAndMembersAreRemovedAndRestored()
 {
     GroupListBackend before;
     loadStored(before);
-    const QStringList salesMembers = memberGuids(before.groups()->item(before.indexOfGroup(guid("Vertrieb"))));
+    const QStringList salesMembers = GroupAccount::memberGuids(before.groups()->item(before.indexOfGroup(guid("Vertrieb"))));
     QVERIFY(salesMembers.contains(guid("aberg")));
     openAs(QStringLiteral("grouper"));
     const QString sales = "groups.role." + guid("Vertrieb");
@@ -405,7 +378,7 @@ void tst_GroupsWindow::rolesAndMembersAreRemovedAndRestored()
     GroupListBackend stored;
     loadStored(stored);
     QCOMPARE(stored.indexOfGroup(guid("Buchhaltung")), -1);
-    QCOMPARE(memberGuids(stored.groups()->item(stored.indexOfGroup(guid("Vertrieb")))), salesMembers);
+    QCOMPARE(GroupAccount::memberGuids(stored.groups()->item(stored.indexOfGroup(guid("Vertrieb")))), salesMembers);
 }
 
 void tst_GroupsWindow::otherUsersChangeRaisesTheNotice()
