@@ -77,8 +77,8 @@ QueueRun runQueued(FileTransferManager& manager, const FileTransferRequest& requ
                          ended = true;
                      });
     clock.start();
-    QTest::qWaitFor([&] { return ended; }, WaitMs);
-    return run;
+    // A job that never ends counts as failed.
+    return QTest::qWaitFor([&] { return ended; }, WaitMs) ? run : QueueRun();
 }
 
 } // namespace
