@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import "../feedback"
+import "../users"
 
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
@@ -22,6 +23,19 @@ Page {
     readonly property var entries: navigation.entries
 
     NavigationEntries { id: navigation }
+
+    // The user editors of the window: their unsaved changes outlast the users page and are
+    // asked about before a logout.
+    readonly property OpenUsersBackend openUsers: OpenUsersBackend {
+        objectName: "openUsers"
+        session: orvoSession
+    }
+    UnsavedUsers {
+        id: unsavedUsers
+        backend: shell.openUsers
+        Component.onCompleted: appWindow.registerEditorBackend(unsavedUsers)
+        Component.onDestruction: appWindow.unregisterEditorBackend(unsavedUsers)
+    }
 
     FeedbackDialog { id: feedbackDialog }
 
