@@ -71,6 +71,7 @@ private Q_SLOTS:
     void logoutPromptSavesAChangedUser();
     void otherAdministratorsChangeRaisesTheNotice();
     void saveWithoutTheRightShowsWhyAndStaysDirty();
+    void passwordIsResetAndAnEmptyOneRefused();
     void everyControlCanBeFound();
 
 private:
@@ -461,6 +462,33 @@ void tst_UsersWindow::saveWithoutTheRightShowsWhyAndStaysDirty()
     setRight(guid("uwe"), AccessRightsSemantics::WriteUser, true);
 }
 
+// "Passwort zurücksetzen" refuses an empty password at its field and sends nothing; a typed one
+// is set at once: Nils logs in with it.
+void tst_UsersWindow::passwordIsResetAndAnEmptyOneRefused()
+{
+    openUsersAs(QStringLiteral("admin"));
+    openUser(QStringLiteral("none"), guid("none"));
+    m_window->click(QStringLiteral("user.resetPassword"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("password.dialog")));
+    QCOMPARE(m_window->object(QStringLiteral("password.dialog"))->property("title").toString(),
+             QStringLiteral("Passwort zurücksetzen"));
+    m_window->click(QStringLiteral("password.accept"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->text(QStringLiteral("password.new.message")),
+                              QStringLiteral("Bitte ein neues Passwort eingeben."), Wait);
+    QVERIFY(m_window->object(QStringLiteral("password.dialog"))->property("visible").toBool());
+
+    const QString password = QStringLiteral("Neu-Pw-7");
+    m_window->type(QStringLiteral("password.new"), password);
+    m_window->click(QStringLiteral("password.accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->object(QStringLiteral("password.dialog"))->property("visible").toBool(), Wait);
+    const QObject* done = m_window->object(QStringLiteral("users.passwordDone"));
+    QVERIFY(done && done->property("visible").toBool());
+    QCOMPARE(done->property("text").toString(), QStringLiteral("Das Passwort wurde geändert."));
+    DesktopSession nils;
+    nils.useAccount(m_fixture.server(), QStringLiteral("none"), password);
+    QVERIFY(nils.login());
+}
+
 // Every control of the users tab, the open user's page and the invitation has a name.
 void tst_UsersWindow::everyControlCanBeFound()
 {
@@ -479,6 +507,8 @@ void tst_UsersWindow::everyControlCanBeFound()
     QVERIFY(m_window->waitUntilOpened(QStringLiteral("invite.dialog")));
     const QStringList dialogFaults = m_window->accessibilityFaults();
     QVERIFY2(dialogFaults.isEmpty(), qPrintable(dialogFaults.join(QLatin1Char('\n'))));
+    // Escape closes it. (A dialog left open while the test tears the window down would be reset
+    // by its page after the engine has gone.)
     QTest::keyClick(m_window->window(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->object(QStringLiteral("invite.dialog"))->property("visible").toBool(), Wait);
 }
