@@ -33,7 +33,10 @@ QtObject {
         },
         NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers"; page: "business/BusinessPage.qml" },
         NavigationEntry { label: qsTr("Rechnungen"); name: "nav.invoices" },
-        NavigationEntry { label: qsTr("Benutzer und Gruppen"); name: "nav.users" },
+        NavigationEntry {
+            label: qsTr("Benutzer und Gruppen"); name: "nav.users"; page: "users/UsersPage.qml"
+            allowed: orvoSession.accessWriteUser
+        },
         NavigationEntry { label: qsTr("Einstellungen"); name: "nav.settings"; page: "settings/SettingsPage.qml" }
     ]
 }

@@ -5,6 +5,7 @@ import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import "../feedback"
 import "../business"
+import "../users"
 
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
@@ -35,6 +36,19 @@ Page {
         backend: shell.openBusinesses
         Component.onCompleted: appWindow.registerEditorBackend(unsavedBusinesses)
         Component.onDestruction: appWindow.unregisterEditorBackend(unsavedBusinesses)
+    }
+
+    // The user editors of the window: their unsaved changes outlast the users page and are
+    // asked about before a logout.
+    readonly property OpenUsersBackend openUsers: OpenUsersBackend {
+        objectName: "openUsers"
+        session: orvoSession
+    }
+    UnsavedUsers {
+        id: unsavedUsers
+        backend: shell.openUsers
+        Component.onCompleted: appWindow.registerEditorBackend(unsavedUsers)
+        Component.onDestruction: appWindow.unregisterEditorBackend(unsavedUsers)
     }
 
     FeedbackDialog { id: feedbackDialog }

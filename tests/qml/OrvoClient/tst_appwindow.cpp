@@ -258,6 +258,11 @@ void tst_AppWindow::navigationEntries()
         QQuickItem* item = fixture.item(entry.first);
         QVERIFY2(item, qPrintable(entry.first));
         QCOMPARE(item->property("text").toString(), entry.second);
+        // Olga may not write users: their area stays hidden, out of the order.
+        if (entry.first == QLatin1String("nav.users")) {
+            QVERIFY(!item->isVisible());
+            continue;
+        }
         QVERIFY2(item->y() > lastY, qPrintable(entry.first));
         lastY = item->y();
         // Areas without pages so far are disabled.

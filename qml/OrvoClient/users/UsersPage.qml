@@ -1,0 +1,55 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+
+// The area "Benutzer und Gruppen": the users and, for those who may write groups, the group
+// tree as tabs. The user editors live in the window (shell.openUsers), so their unsaved changes
+// outlast this page.
+//
+// Controls: "users.tab.users", "users.tab.groups".
+Page {
+    id: page
+
+    property OpenUsersBackend openUsers: shell.openUsers
+    property bool groupsShown: false
+
+    objectName: "users.page"
+
+    header: TabBar {
+        id: tabs
+        objectName: "users.tabs"
+        Accessible.name: qsTr("Benutzer und Gruppen")
+        onCurrentIndexChanged: if (currentIndex === 1) page.groupsShown = true
+
+        TabButton {
+            objectName: "users.tab.users"
+            text: qsTr("Benutzer")
+            Accessible.name: text
+            width: implicitWidth
+        }
+        TabButton {
+            objectName: "users.tab.groups"
+            text: qsTr("Gruppen")
+            Accessible.name: text
+            visible: orvoSession.accessWriteGroups
+            width: visible ? implicitWidth : 0
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: tabs.currentIndex
+
+        UsersView {
+            openUsers: page.openUsers
+        }
+
+        // The group tree loads every group; made when first shown, and only for those who may
+        // write groups.
+        Loader {
+            active: orvoSession.accessWriteGroups && page.groupsShown
+            sourceComponent: GroupsView {}
+        }
+    }
+}
