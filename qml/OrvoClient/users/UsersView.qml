@@ -25,7 +25,10 @@ Item {
             Layout.fillHeight: true
             Layout.margins: 8
 
-            RowLayout {
+            // The two buttons wrap where the column is too narrow for both in one line.
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
                 Button {
                     objectName: "users.invite"
                     text: qsTr("Benutzer einladen")
