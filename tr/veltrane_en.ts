@@ -2047,6 +2047,45 @@
     </message>
 </context>
 <context>
+    <name>InviteUserDialog</name>
+    <message>
+        <source>Benutzer einladen</source>
+        <translation>Invite a user</translation>
+    </message>
+    <message>
+        <source>Bitte einen Anmeldenamen eingeben.</source>
+        <translation>Please enter a login name.</translation>
+    </message>
+    <message>
+        <source>Der Benutzer wurde nicht eingeladen: %1</source>
+        <translation>The user was not invited: %1</translation>
+    </message>
+    <message>
+        <source>Anmeldename</source>
+        <translation>Login name</translation>
+    </message>
+    <message>
+        <source>Vorname</source>
+        <translation>First name</translation>
+    </message>
+    <message>
+        <source>Nachname</source>
+        <translation>Last name</translation>
+    </message>
+    <message>
+        <source>E-Mail</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Einladen</source>
+        <translation>Invite</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>LineTreeNodeItem</name>
     <message>
         <source>Hinzugefügt</source>
@@ -2764,6 +2803,41 @@
     <message>
         <source>Die Zeit überschneidet sich mit anderen erfassten Zeiten.</source>
         <translation>The time overlaps other recorded times.</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordDialog</name>
+    <message>
+        <source>Eigenes Passwort ändern</source>
+        <translation>Change my password</translation>
+    </message>
+    <message>
+        <source>Passwort zurücksetzen</source>
+        <translation>Reset the password</translation>
+    </message>
+    <message>
+        <source>Bitte ein neues Passwort eingeben.</source>
+        <translation>Please enter a new password.</translation>
+    </message>
+    <message>
+        <source>Das Passwort wurde nicht geändert: %1</source>
+        <translation>The password was not changed: %1</translation>
+    </message>
+    <message>
+        <source>Neues Passwort</source>
+        <translation>New password</translation>
+    </message>
+    <message>
+        <source>Passwort ändern</source>
+        <translation>Change the password</translation>
+    </message>
+    <message>
+        <source>Zurücksetzen</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -4412,6 +4486,13 @@
     </message>
 </context>
 <context>
+    <name>UnsavedUsers</name>
+    <message>
+        <source>Neuer Benutzer</source>
+        <translation>New user</translation>
+    </message>
+</context>
+<context>
     <name>UpdateNotice</name>
     <message>
         <source>Neue Version</source>
@@ -4458,6 +4539,135 @@
     </message>
 </context>
 <context>
+    <name>UserEditor</name>
+    <message>
+        <source>Bitte einen Anmeldenamen eingeben.</source>
+        <translation>Please enter a login name.</translation>
+    </message>
+    <message>
+        <source>Der Benutzer wurde nicht gespeichert: %1</source>
+        <translation>The user was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Kein Benutzer geöffnet</source>
+        <translation>No user open</translation>
+    </message>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Passwort zurücksetzen</source>
+        <translation>Reset the password</translation>
+    </message>
+    <message>
+        <source>Anmeldename</source>
+        <translation>Login name</translation>
+    </message>
+    <message>
+        <source>Vorname</source>
+        <translation>First name</translation>
+    </message>
+    <message>
+        <source>Nachname</source>
+        <translation>Last name</translation>
+    </message>
+    <message>
+        <source>Archiviert</source>
+        <translation>Archived</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+</context>
+<context>
+    <name>UserEmailChange</name>
+    <message>
+        <source>Bitte eine E-Mail-Adresse eingeben.</source>
+        <translation>Please enter an e-mail address.</translation>
+    </message>
+    <message>
+        <source>Die PIN stimmt nicht.</source>
+        <translation>The PIN is wrong.</translation>
+    </message>
+    <message>
+        <source>Die E-Mail-Adresse wurde nicht gespeichert: %1</source>
+        <translation>The e-mail address was not saved: %1</translation>
+    </message>
+    <message>
+        <source>E-Mail: %1</source>
+        <translation>E-mail: %1</translation>
+    </message>
+    <message>
+        <source>Keine E-Mail-Adresse</source>
+        <translation>No e-mail address</translation>
+    </message>
+    <message>
+        <source>Neue E-Mail-Adresse</source>
+        <translation>New e-mail address</translation>
+    </message>
+    <message>
+        <source>PIN anfordern</source>
+        <translation>Request a PIN</translation>
+    </message>
+    <message>
+        <source>PIN aus der E-Mail an %1</source>
+        <translation>PIN from the e-mail to %1</translation>
+    </message>
+    <message>
+        <source>Bestätigen</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>UserFinder</name>
+    <message>
+        <source>Suchen</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Sortierung der Benutzer</source>
+        <translation>Sorting of the users</translation>
+    </message>
+    <message>
+        <source>Sortieren nach</source>
+        <translation>Sort by</translation>
+    </message>
+    <message>
+        <source>Anmeldename</source>
+        <translation>Login name</translation>
+    </message>
+    <message>
+        <source>Vorname</source>
+        <translation>First name</translation>
+    </message>
+    <message>
+        <source>Nachname</source>
+        <translation>Last name</translation>
+    </message>
+    <message>
+        <source>Aufsteigend</source>
+        <translation>Ascending</translation>
+    </message>
+    <message>
+        <source>Archivierte Benutzer</source>
+        <translation>Archived users</translation>
+    </message>
+    <message>
+        <source>Foto von %1</source>
+        <translation>Photo of %1</translation>
+    </message>
+</context>
+<context>
     <name>UserPersonalsBackend</name>
     <message>
         <source>Bitte einen Anmeldenamen eingeben.</source>
@@ -4481,6 +4691,29 @@
     </message>
 </context>
 <context>
+    <name>UserPhotoField</name>
+    <message>
+        <source>Foto von %1</source>
+        <translation>Photo of %1</translation>
+    </message>
+    <message>
+        <source>Kein Foto</source>
+        <translation>No photo</translation>
+    </message>
+    <message>
+        <source>Foto auswählen</source>
+        <translation>Choose a photo</translation>
+    </message>
+    <message>
+        <source>Foto entfernen</source>
+        <translation>Remove the photo</translation>
+    </message>
+    <message>
+        <source>Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp)</source>
+        <translation>Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.webp)</translation>
+    </message>
+</context>
+<context>
     <name>UserPicker</name>
     <message>
         <source>Benutzer</source>
@@ -4493,6 +4726,82 @@
     <message>
         <source>Auswahl entfernen</source>
         <translation>Clear selection</translation>
+    </message>
+</context>
+<context>
+    <name>UserRightsPanel</name>
+    <message>
+        <source>Rechte</source>
+        <translation>Rights</translation>
+    </message>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Boards</source>
+        <translation>Boards</translation>
+    </message>
+    <message>
+        <source>Kein Zugriff</source>
+        <translation>No access</translation>
+    </message>
+    <message>
+        <source>Lesen</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Voll</source>
+        <translation>Full</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>UserRolesField</name>
+    <message>
+        <source>Rollen</source>
+        <translation>Roles</translation>
+    </message>
+    <message>
+        <source>Rolle hinzufügen</source>
+        <translation>Add a role</translation>
+    </message>
+</context>
+<context>
+    <name>UsersPage</name>
+    <message>
+        <source>Benutzer und Gruppen</source>
+        <translation>Users and groups</translation>
+    </message>
+    <message>
+        <source>Benutzer</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>Gruppen</source>
+        <translation>Groups</translation>
+    </message>
+</context>
+<context>
+    <name>UsersView</name>
+    <message>
+        <source>Benutzer einladen</source>
+        <translation>Invite a user</translation>
+    </message>
+    <message>
+        <source>Eigenes Passwort ändern</source>
+        <translation>Change my password</translation>
+    </message>
+    <message>
+        <source>Nicht gespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+    <message>
+        <source>Das Passwort wurde geändert.</source>
+        <translation>The password was changed.</translation>
     </message>
 </context>
 <context>
