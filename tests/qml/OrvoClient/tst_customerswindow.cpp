@@ -177,13 +177,22 @@ void tst_CustomersWindow::newCustomerStoresRateAndInterval()
     QCOMPARE(values.value("city").toString(), QStringLiteral("Graz"));
     QCOMPARE(values.value("firm").toString(), QStringLiteral("Zeder GmbH"));
 
-    // A rate that reads as no number is refused at the field; nothing changes.
+    // A rate that reads as no number, and an interval beyond a week or with a group separator,
+    // are refused at their fields; nothing is sent.
     fixture.type(QStringLiteral("customer.rate"), QStringLiteral("viel"));
+    fixture.type(QStringLiteral("customer.interval"), QStringLiteral("10081"));
     fixture.type(QStringLiteral("customer.city"), QStringLiteral("Wien"));
     fixture.click(QStringLiteral("customer.save"));
     QCOMPARE(fixture.text(QStringLiteral("customer.rate.message")),
              QStringLiteral("Bitte einen Betrag eingeben, etwa 85,50."));
+    QCOMPARE(fixture.text(QStringLiteral("customer.interval.message")),
+             QStringLiteral("Bitte eine Zahl von 0 bis 10080 Minuten eingeben."));
     QCOMPARE(fixture.text(QStringLiteral("customer.rate")), QStringLiteral("viel"));
+    fixture.type(QStringLiteral("customer.interval"), QStringLiteral("1.000"));
+    fixture.click(QStringLiteral("customer.save"));
+    QCOMPARE(fixture.text(QStringLiteral("customer.interval.message")),
+             QStringLiteral("Bitte eine Zahl von 0 bis 10080 Minuten eingeben."));
+    QCOMPARE(editor->customerItem()->billingIntervalMinutes(), 15);
     QVERIFY(editor->dirtyObject()->dirty());
     QCOMPARE(editor->customerItem()->rate(), 85.5);
     QCOMPARE(stored(editor->guid(), {"city"}).value("city").toString(), QStringLiteral("Graz"));
@@ -307,6 +316,7 @@ void tst_CustomersWindow::logoutPromptSavesTheChangedCustomer()
     // Another customer opened keeps the changed one under "Nicht gespeicherte Änderungen".
     openCustomer(fixture, QStringLiteral("Bestand AG"));
     QTRY_COMPARE(fixture.text(QStringLiteral("customers.modified.0")), QStringLiteral("Abmelde GmbH"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join('\n')));
 
     fixture.click(QStringLiteral("shell.logout"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
