@@ -14,7 +14,9 @@
 #include "support/privateuserfolders.h"
 #include "support/windowfixture.h"
 
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -56,6 +58,8 @@ private:
     // The stored values of the customer, as the server reads them.
     QVariantMap stored(const QString& guid, const QStringList& properties);
     static OpenCustomer* shownEditor(const WindowFixture& fixture);
+    // Drags the file from outside onto the middle of the item and drops it there.
+    static void dropFile(WindowFixture& fixture, const QString& objectName, const QString& path);
     static CustomerListBackend* finderList(const WindowFixture& fixture);
 
     QTemporaryDir m_dir;
@@ -102,6 +106,22 @@ OpenCustomer* tst_CustomersWindow::shownEditor(const WindowFixture& fixture)
 {
     QObject* page = fixture.object(QStringLiteral("customer.page"));
     return page ? page->property("editor").value<OpenCustomer*>() : nullptr;
+}
+
+void tst_CustomersWindow::dropFile(WindowFixture& fixture, const QString& objectName, const QString& path)
+{
+    fixture.settle();
+    QQuickItem* target = fixture.item(objectName);
+    QVERIFY2(target, qPrintable(objectName));
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fixture.window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fixture.window(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fixture.window(), &drop);
 }
 
 CustomerListBackend* tst_CustomersWindow::finderList(const WindowFixture& fixture)
@@ -343,9 +363,9 @@ void tst_CustomersWindow::otherUsersChangeShowsTheNotice()
     QFile file(notPicture);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kein Bild") > 0);
     file.close();
-    QObject* page = fixture.object(QStringLiteral("customer.page"));
-    QVERIFY(QMetaObject::invokeMethod(page, "photoPicked", Q_ARG(QVariant, QUrl::fromLocalFile(notPicture))));
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("customer.photoMessage")).isEmpty(), Wait);
+    dropFile(fixture, QStringLiteral("customer.photoDrop"), notPicture);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("customer.photoMessage")),
+                              QStringLiteral("Das Bild kann nicht gelesen werden."), Wait);
     QVERIFY(!editor->hasPendingPhoto());
     QVERIFY(!fixture.item(QStringLiteral("customer.photo"))->isVisible());
 
