@@ -94,12 +94,15 @@ Page {
     function commitInterval() {
         if (!intervalField.typed)
             return true
-        if (!intervalField.acceptableInput) {
+        // Digits only: a locale's group separator ("1.000") would read as another number.
+        const typed = intervalField.text.trim()
+        const minutes = /^[0-9]+$/.test(typed) ? parseInt(typed, 10) : -1
+        if (minutes < 0 || minutes > 10080) {
             intervalField.message = qsTr("Bitte eine Zahl von 0 bis 10080 Minuten eingeben.")
             return false
         }
         intervalField.message = ""
-        customer.billingIntervalMinutes = parseInt(intervalField.text, 10)
+        customer.billingIntervalMinutes = minutes
         intervalField.typed = false
         return true
     }
@@ -378,7 +381,6 @@ Page {
                     objectName: "customer.interval"
                     label: qsTr("Abrechnungsintervall (Minuten)")
                     readOnly: !page.writable
-                    validator: IntValidator { bottom: 0; top: 10080 }
                     inputMethodHints: Qt.ImhDigitsOnly
                     Layout.fillWidth: true
                     onTextEdited: typed = true

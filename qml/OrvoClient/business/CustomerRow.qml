@@ -18,9 +18,13 @@ ItemDelegate {
 
     signal activated(string guid)
 
+    // The list answer's values until the shared record has loaded.
+    readonly property string name: shown.name.length > 0 ? shown.name : (object ? object.name : "")
+    readonly property string firm: shown.name.length > 0 ? shown.firm : (object ? object.firm : "")
+
     objectName: "customerFinder.row." + index
-    text: shown.name
-    Accessible.name: shown.firm.length > 0 ? shown.name + ", " + shown.firm : shown.name
+    text: name
+    Accessible.name: firm.length > 0 ? name + ", " + firm : name
     highlighted: current
     width: ListView.view ? ListView.view.width : implicitWidth
     onClicked: activated(guid)
@@ -37,13 +41,13 @@ ItemDelegate {
         spacing: 0
         Label {
             objectName: row.objectName + ".name"
-            text: shown.name
+            text: row.name
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
         Label {
             objectName: row.objectName + ".firm"
-            text: shown.firm
+            text: row.firm
             visible: text.length > 0
             elide: Text.ElideRight
             font.pixelSize: 12

@@ -14,7 +14,9 @@
 #include "support/privateuserfolders.h"
 #include "support/windowfixture.h"
 
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -56,6 +58,8 @@ private:
     // The stored values of the customer, as the server reads them.
     QVariantMap stored(const QString& guid, const QStringList& properties);
     static OpenCustomer* shownEditor(const WindowFixture& fixture);
+    // Drags the file from outside onto the middle of the item and drops it there.
+    static void dropFile(WindowFixture& fixture, const QString& objectName, const QString& path);
     static CustomerListBackend* finderList(const WindowFixture& fixture);
 
     QTemporaryDir m_dir;
@@ -102,6 +106,22 @@ OpenCustomer* tst_CustomersWindow::shownEditor(const WindowFixture& fixture)
 {
     QObject* page = fixture.object(QStringLiteral("customer.page"));
     return page ? page->property("editor").value<OpenCustomer*>() : nullptr;
+}
+
+void tst_CustomersWindow::dropFile(WindowFixture& fixture, const QString& objectName, const QString& path)
+{
+    fixture.settle();
+    QQuickItem* target = fixture.item(objectName);
+    QVERIFY2(target, qPrintable(objectName));
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fixture.window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fixture.window(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(fixture.window(), &drop);
 }
 
 CustomerListBackend* tst_CustomersWindow::finderList(const WindowFixture& fixture)
@@ -177,13 +197,22 @@ void tst_CustomersWindow::newCustomerStoresRateAndInterval()
     QCOMPARE(values.value("city").toString(), QStringLiteral("Graz"));
     QCOMPARE(values.value("firm").toString(), QStringLiteral("Zeder GmbH"));
 
-    // A rate that reads as no number is refused at the field; nothing changes.
+    // A rate that reads as no number, and an interval beyond a week or with a group separator,
+    // are refused at their fields; nothing is sent.
     fixture.type(QStringLiteral("customer.rate"), QStringLiteral("viel"));
+    fixture.type(QStringLiteral("customer.interval"), QStringLiteral("10081"));
     fixture.type(QStringLiteral("customer.city"), QStringLiteral("Wien"));
     fixture.click(QStringLiteral("customer.save"));
     QCOMPARE(fixture.text(QStringLiteral("customer.rate.message")),
              QStringLiteral("Bitte einen Betrag eingeben, etwa 85,50."));
+    QCOMPARE(fixture.text(QStringLiteral("customer.interval.message")),
+             QStringLiteral("Bitte eine Zahl von 0 bis 10080 Minuten eingeben."));
     QCOMPARE(fixture.text(QStringLiteral("customer.rate")), QStringLiteral("viel"));
+    fixture.type(QStringLiteral("customer.interval"), QStringLiteral("1.000"));
+    fixture.click(QStringLiteral("customer.save"));
+    QCOMPARE(fixture.text(QStringLiteral("customer.interval.message")),
+             QStringLiteral("Bitte eine Zahl von 0 bis 10080 Minuten eingeben."));
+    QCOMPARE(editor->customerItem()->billingIntervalMinutes(), 15);
     QVERIFY(editor->dirtyObject()->dirty());
     QCOMPARE(editor->customerItem()->rate(), 85.5);
     QCOMPARE(stored(editor->guid(), {"city"}).value("city").toString(), QStringLiteral("Graz"));
@@ -307,6 +336,7 @@ void tst_CustomersWindow::logoutPromptSavesTheChangedCustomer()
     // Another customer opened keeps the changed one under "Nicht gespeicherte Änderungen".
     openCustomer(fixture, QStringLiteral("Bestand AG"));
     QTRY_COMPARE(fixture.text(QStringLiteral("customers.modified.0")), QStringLiteral("Abmelde GmbH"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join('\n')));
 
     fixture.click(QStringLiteral("shell.logout"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
@@ -333,9 +363,9 @@ void tst_CustomersWindow::otherUsersChangeShowsTheNotice()
     QFile file(notPicture);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kein Bild") > 0);
     file.close();
-    QObject* page = fixture.object(QStringLiteral("customer.page"));
-    QVERIFY(QMetaObject::invokeMethod(page, "photoPicked", Q_ARG(QVariant, QUrl::fromLocalFile(notPicture))));
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("customer.photoMessage")).isEmpty(), Wait);
+    dropFile(fixture, QStringLiteral("customer.photoDrop"), notPicture);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("customer.photoMessage")),
+                              QStringLiteral("Das Bild kann nicht gelesen werden."), Wait);
     QVERIFY(!editor->hasPendingPhoto());
     QVERIFY(!fixture.item(QStringLiteral("customer.photo"))->isVisible());
 
