@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import OrvoClient 1.0
+import "files"
 import "login"
 import "shell"
 import "update"
@@ -93,4 +94,6 @@ ApplicationWindow {
     }
 
     UpdateNotice {}
+
+    CannotUploadDialog {}
 }
