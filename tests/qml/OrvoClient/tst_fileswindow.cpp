@@ -12,7 +12,10 @@
 #include "files/dbfilepool.h"
 #include "framework/dirtyobject.h"
 #include "foundation/busyobject.h"
+#include "foundation/asyncresult.h"
+#include "support/asyncoutcome.h"
 #include "support/privateuserfolders.h"
+#include "support/sqlrows.h"
 #include "support/taskaccount.h"
 #include "support/testserver.h"
 #include "support/testserversetup.h"
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void refusedUploadStaysOnTheCard();
     void tooLargeFileShowsTheDialog();
     void transferDialogAbortsARunningUpload();
+    void quickCreationAttachesDroppedFiles();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes);
@@ -390,6 +394,43 @@ void tst_FilesWindow::transferDialogAbortsARunningUpload()
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("task.files.transfers.dialog")));
     clickEditorButton(fixture, QStringLiteral("task.discard"));
     QFile::remove(path);
+    QVERIFY(fixture.logOut());
+}
+
+// Files dropped onto the quick input's line go up with the task it creates.
+void tst_FilesWindow::quickCreationAttachesDroppedFiles()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
+                                 TaskAccount::password()));
+    fixture.window()->resize(1400, 900);
+    QTRY_COMPARE(fixture.window()->width(), 1400);
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("activeTasks.empty")) || fixture.item(QStringLiteral("activeTasks.row.0")));
+    fixture.click(QStringLiteral("quickCreate.name.input"));
+    fixture.type(QStringLiteral("quickCreate.name.input"), QStringLiteral("Aufmass nehmen"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("quickCreate.name.input")), QStringLiteral("Aufmass nehmen"));
+    const QByteArray bytes("Aufmass Keller");
+    const QString path = writeFile(QStringLiteral("aufmass.txt"), bytes);
+    QVERIFY(QMetaObject::invokeMethod(fixture.item(QStringLiteral("quickCreate")), "dropUrls",
+                                      Q_ARG(QVariant, QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(path)}))));
+    QTRY_COMPARE(fixture.text(QStringLiteral("quickCreate.attachments")), QStringLiteral("Anhänge: aufmass.txt"));
+    fixture.click(QStringLiteral("quickCreate.create"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.name")), QStringLiteral("Aufmass nehmen"),
+                              Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("quickCreate.attachments")), Wait);
+
+    // The name is the test's own text without quotes.
+    const QString guid = SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                                        QStringLiteral("SELECT e.guid FROM entity_data e JOIN field_name_data n USING"
+                                                       " (entity_id) WHERE n.field_value = 'Aufmass nehmen';"))
+                             .value(0);
+    QVERIFY(!guid.isEmpty());
+    FileListBackend list;
+    list.setSession(&fixture.session());
+    QTRY_VERIFY_WITH_TIMEOUT((static_cast<void>(outcomeOf(list.load(guid), Wait)), list.findFileByName(QStringLiteral("aufmass.txt"))), Wait);
+    QCOMPARE(storedBytes(fixture, list.findFileByName(QStringLiteral("aufmass.txt"))->guid()), bytes);
     QVERIFY(fixture.logOut());
 }
 
