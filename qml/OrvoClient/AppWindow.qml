@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import OrvoClient 1.0
+import "files"
 import "login"
 import "shell"
 import "update"
@@ -130,4 +131,5 @@ ApplicationWindow {
         property: "brandingTint"
         value: tintBusiness.guid.length > 0 && tintBusiness.color.a > 0 ? tintBusiness.color : "transparent"
     }
+    CannotUploadDialog {}
 }

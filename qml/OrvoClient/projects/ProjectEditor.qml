@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import "../files"
 import "../framework"
 import "../framework/refusal.js" as Refusal
 import "../links"
@@ -163,7 +164,7 @@ Flickable {
         }
 
         // The project's parts. Each part with a backend of the editor gets its tab here, in the
-        // order overview, links, subscribers, work breakdown, calendar, messages.
+        // order overview, links, subscribers, work breakdown, calendar, messages, files.
         TabBar {
             id: parts
             objectName: "projectEditor.tabs"
@@ -203,6 +204,12 @@ Flickable {
             TabButton {
                 objectName: "projectEditor.tab.messages"
                 text: qsTr("Nachrichten")
+                Accessible.name: text
+                width: implicitWidth
+            }
+            TabButton {
+                objectName: "projectEditor.tab.files"
+                text: qsTr("Dateien")
                 Accessible.name: text
                 width: implicitWidth
             }
@@ -328,6 +335,13 @@ Flickable {
                     onOpenTaskRequested: editor.openTaskRequested(guid)
                     onOpenProjectRequested: editor.openProjectRequested(guid)
                 }
+            }
+
+            // The project's own files, then those of its tasks; saved with the project.
+            FileCard {
+                page: "projectEditor.files"
+                backend: editor.openProject ? editor.openProject.filesBackend : null
+                readOnly: editor.readOnly
             }
         }
 

@@ -9,14 +9,16 @@ import "../projects"
 // One line that creates a task in the active list: its name with #tags and @users, a project
 // picked or named anew, a branch of that project and a colour. "Anlegen" (or Enter in the name)
 // hands them to the list's createTask, which places the task, sets it active and starts
-// tracking it under its first tag. A refusal shows in German and keeps the input; success
-// clears it. Only for users who may write tasks; naming a new project needs WriteProject.
+// tracking it under its first tag. Files dropped onto the name go along as the task's
+// attachments. A refusal shows in German and keeps the input; success clears it. Only for users who may write tasks; naming a new project needs WriteProject.
 ColumnLayout {
     id: quick
 
     // The active list that creates the task.
     property ActiveTasksListBackend backend: null
     property bool creating: false
+    // Local files dropped onto the line, attached to the task it creates.
+    property var attachmentUrls: []
     readonly property bool allowed: orvoSession !== null && orvoSession.accessWriteTask
     // The name as typed, without its #tags.
     readonly property string taskName: {
@@ -42,7 +44,27 @@ ColumnLayout {
         }
         if (colorChooser.color.a > 0)
             input.color = colorChooser.color.toString()
+        if (attachmentUrls.length > 0)
+            input.attachments = attachmentUrls.map(function (url) {
+                return { type: "url", name: fileName(url), content: url.toString() }
+            })
         return input
+    }
+
+    function fileName(url) {
+        const text = decodeURIComponent(url.toString())
+        return text.slice(text.lastIndexOf("/") + 1)
+    }
+
+    // The local files among urls join the attachments, each once.
+    function dropUrls(urls) {
+        const added = attachmentUrls.slice()
+        for (let i = 0; i < urls.length; ++i) {
+            const url = urls[i].toString()
+            if (url.startsWith("file:") && added.indexOf(url) < 0)
+                added.push(url)
+        }
+        attachmentUrls = added
     }
 
     function refusalText(error) {
@@ -82,6 +104,7 @@ ColumnLayout {
         project.newProjectName = ""
         branch.clear()
         colorChooser.color = "transparent"
+        attachmentUrls = []
     }
 
     objectName: "quickCreate"
@@ -95,30 +118,50 @@ ColumnLayout {
         filter: nameField.filterText
     }
 
-    Orvo.TokenizedTextField {
-        id: nameField
-        objectName: "quickCreate.name"
+    // The name line takes dropped files as attachments.
+    Item {
         Layout.fillWidth: true
-        label: qsTr("Neue Aufgabe")
-        placeholder: qsTr("Neue Aufgabe mit #Schlagwort und @Benutzer")
-        userMenu: Menu {
-            objectName: "quickCreate.userMenu"
-            title: qsTr("Benutzer")
-            Instantiator {
-                model: users.model
-                delegate: MenuItem {
-                    readonly property UserListDataItem user: model.object
-                    objectName: "quickCreate.user." + index
-                    text: user ? user.userFullname : ""
-                    Accessible.name: text
-                    onTriggered: nameField.pickUser(user.userGuid, user.userFullname)
-                }
-                onObjectAdded: function (index, object) { nameField.userMenu.insertItem(index, object) }
-                onObjectRemoved: function (index, object) { nameField.userMenu.removeItem(object) }
+        implicitHeight: nameField.implicitHeight
+        implicitWidth: nameField.implicitWidth
+
+        DropArea {
+            objectName: "quickCreate.drop"
+            anchors.fill: parent
+            onEntered: function (drag) { drag.accepted = drag.hasUrls }
+            onDropped: function (drop) {
+                if (!drop.hasUrls)
+                    return
+                quick.dropUrls(drop.urls)
+                drop.acceptProposedAction()
             }
         }
-        submitOnEnter: true
-        onSubmitted: quick.create()
+
+        Orvo.TokenizedTextField {
+            id: nameField
+            objectName: "quickCreate.name"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            label: qsTr("Neue Aufgabe")
+            placeholder: qsTr("Neue Aufgabe mit #Schlagwort und @Benutzer")
+            userMenu: Menu {
+                objectName: "quickCreate.userMenu"
+                title: qsTr("Benutzer")
+                Instantiator {
+                    model: users.model
+                    delegate: MenuItem {
+                        readonly property UserListDataItem user: model.object
+                        objectName: "quickCreate.user." + index
+                        text: user ? user.userFullname : ""
+                        Accessible.name: text
+                        onTriggered: nameField.pickUser(user.userGuid, user.userFullname)
+                    }
+                    onObjectAdded: function (index, object) { nameField.userMenu.insertItem(index, object) }
+                    onObjectRemoved: function (index, object) { nameField.userMenu.removeItem(object) }
+                }
+            }
+            submitOnEnter: true
+            onSubmitted: quick.create()
+        }
     }
 
     RowLayout {
@@ -159,6 +202,25 @@ ColumnLayout {
             Accessible.name: text
             enabled: quick.taskName !== ""
             onClicked: quick.create()
+        }
+    }
+
+    RowLayout {
+        visible: quick.attachmentUrls.length > 0
+        Layout.fillWidth: true
+        Label {
+            objectName: "quickCreate.attachments"
+            text: qsTr("Anhänge: %1").arg(quick.attachmentUrls.map(quick.fileName).join(", "))
+            elide: Text.ElideRight
+            // Long names are cut, never widen the line.
+            Layout.preferredWidth: 0
+            Layout.fillWidth: true
+        }
+        ToolButton {
+            objectName: "quickCreate.attachments.clear"
+            text: qsTr("Anhänge entfernen")
+            Accessible.name: text
+            onClicked: quick.attachmentUrls = []
         }
     }
 

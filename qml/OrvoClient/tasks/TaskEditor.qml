@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0 as Orvo
+import "../files"
 import "../framework"
 import "../links"
 import "../messages"
@@ -467,6 +468,14 @@ Flickable {
                 editor.openTask.addSubscriber(userGuid)
                 userGuid = ""
             }
+            Layout.fillWidth: true
+        }
+
+        // The task's files; new, replaced and deleted ones reach the server with the task's save.
+        FileCard {
+            page: "task.files"
+            backend: editor.openTask ? editor.openTask.filesBackend : null
+            readOnly: editor.readOnly
             Layout.fillWidth: true
         }
 
