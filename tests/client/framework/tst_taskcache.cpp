@@ -479,7 +479,7 @@ void tst_TaskCache::newRecordsOfOnePassLoadTogether()
     QVERIFY(gina.login());
     TaskCache* cache = gina.session.taskCache();
     QList<QSharedPointer<SharedTaskData>> records;
-    for (const QString& label : {"TP", "TP2", "a", "TX"})
+    for (const char* label : {"TP", "TP2", "a", "TX"})
         records << cache->aquire(guid(label), true);
     QVERIFY(QTest::qWaitFor(
         [&] {

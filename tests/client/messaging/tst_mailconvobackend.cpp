@@ -111,8 +111,7 @@ QString tst_MailConvoBackend::send(const QString& user, const QString& text, con
     });
     client->createMail(text, QString(), QString(), receivers);
     client->setDone();
-    QTest::qWaitFor([&answered] { return answered; }, Wait);
-    return created;
+    return QTest::qWaitFor([&answered] { return answered; }, Wait) ? created : QString();
 }
 
 // The conversation with the newest message stands first. Archiving an unread conversation keeps

@@ -128,8 +128,7 @@ QString tst_MailListBackend::send(const QString& user, const QString& text, cons
     });
     client->createMail(text, answeredMail, QString(), receivers);
     client->setDone();
-    QTest::qWaitFor([&answered] { return answered; }, Wait);
-    return created;
+    return QTest::qWaitFor([&answered] { return answered; }, Wait) ? created : QString();
 }
 
 // A mentions B: B's newest list shows it at once, the inbox counts it, the conversation list

@@ -137,7 +137,7 @@ void tst_AgendaWindow::pageFollowsPickedColleague()
         QVERIFY(pick(fixture, user));
         QCOMPARE(fixture.text(QStringLiteral("agenda.user.picked")), name);
         QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, shown), 10000);
-        for (const QString& other : {"Verwaltung", "Ginas Planung", "Annas Abnahme"}) {
+        for (const QString other : {"Verwaltung", "Ginas Planung", "Annas Abnahme"}) {
             if (other != shown)
                 QTRY_VERIFY_WITH_TIMEOUT(!shows(fixture, other), 10000);
         }

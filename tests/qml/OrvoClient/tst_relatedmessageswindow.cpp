@@ -99,8 +99,7 @@ QString tst_RelatedMessagesWindow::sendAbout(const QString& label, const QString
     });
     client->createMail(text, QString(), m_account.guid(label), {m_account.guid(QStringLiteral("gina"))});
     client->setDone();
-    QTest::qWaitFor([&answered] { return answered; }, 10000);
-    return created;
+    return QTest::qWaitFor([&answered] { return answered; }, 10000) ? created : QString();
 }
 
 void tst_RelatedMessagesWindow::logIn(WindowFixture& fixture)
