@@ -1051,6 +1051,33 @@
     </message>
 </context>
 <context>
+    <name>CannotUploadDialog</name>
+    <message>
+        <source>Hochladen nicht möglich</source>
+        <translation>Upload not possible</translation>
+    </message>
+    <message>
+        <source>Die Datei ist größer als erlaubt. Dateien dürfen höchstens %1 groß sein.</source>
+        <translation>The file is larger than allowed. Files may be at most %1.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist größer als erlaubt.</source>
+        <translation>The file is larger than allowed.</translation>
+    </message>
+    <message>
+        <source>Der Speicherplatz deines Kontos reicht für diese Datei nicht mehr aus. Lösche Dateien, die du nicht mehr brauchst, und versuche es dann noch einmal.</source>
+        <translation>Your account has no room left for this file. Delete files you no longer need and try again.</translation>
+    </message>
+    <message>
+        <source>Die Übertragungen, die danach warteten, wurden abgebrochen.</source>
+        <translation>The transfers waiting behind it were aborted.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>CertificateDialog</name>
     <message>
         <source>Unbekanntes Zertifikat</source>
@@ -1869,10 +1896,163 @@
     </message>
 </context>
 <context>
+    <name>FileCard</name>
+    <message>
+        <source>Dateien dieses Typs können hier nicht abgelegt werden.</source>
+        <translation>Files of this type cannot be dropped here.</translation>
+    </message>
+    <message>
+        <source>1 Datei wurde nicht hochgeladen.</source>
+        <translation>1 file was not uploaded.</translation>
+    </message>
+    <message>
+        <source>%1 Dateien wurden nicht hochgeladen.</source>
+        <translation>%1 files were not uploaded.</translation>
+    </message>
+    <message>
+        <source>1 Upload wurde abgebrochen.</source>
+        <translation>1 upload was aborted.</translation>
+    </message>
+    <message>
+        <source>%1 Uploads wurden abgebrochen.</source>
+        <translation>%1 uploads were aborted.</translation>
+    </message>
+    <message>
+        <source>1 Datei wurde nicht gelöscht.</source>
+        <translation>1 file was not deleted.</translation>
+    </message>
+    <message>
+        <source>%1 Dateien wurden nicht gelöscht.</source>
+        <translation>%1 files were not deleted.</translation>
+    </message>
+    <message>
+        <source>Die Kopie wurde nicht gespeichert.</source>
+        <translation>The copy was not saved.</translation>
+    </message>
+    <message>
+        <source>Das Speichern der Kopie wurde abgebrochen.</source>
+        <translation>Saving the copy was aborted.</translation>
+    </message>
+    <message>
+        <source>Kopie gespeichert</source>
+        <translation>Copy saved</translation>
+    </message>
+    <message>
+        <source>Dateien</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Übertragungen (%1)</source>
+        <translation>Transfers (%1)</translation>
+    </message>
+    <message>
+        <source>Übertragungen</source>
+        <translation>Transfers</translation>
+    </message>
+    <message>
+        <source>Datei hinzufügen</source>
+        <translation>Add a file</translation>
+    </message>
+    <message>
+        <source>Keine Dateien.</source>
+        <translation>No files.</translation>
+    </message>
+    <message>
+        <source>Keine Dateien. Ziehe Dateien hierher oder füge sie hinzu.</source>
+        <translation>No files. Drag files here or add them.</translation>
+    </message>
+    <message>
+        <source>Dateien ersetzen?</source>
+        <translation>Replace the files?</translation>
+    </message>
+    <message>
+        <source>Diese Dateien gibt es hier schon: %1. Sollen sie beim Speichern durch die neuen ersetzt werden?</source>
+        <translation>These files are here already: %1. Shall the new ones replace them when saving?</translation>
+    </message>
+    <message>
+        <source>Ersetzen</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>FileCardRow</name>
+    <message>
+        <source>Neu</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Wird ersetzt</source>
+        <translation>Being replaced</translation>
+    </message>
+    <message>
+        <source>Wird gelöscht</source>
+        <translation>Being deleted</translation>
+    </message>
+    <message>
+        <source>„%1“ konnte nicht geöffnet werden.</source>
+        <translation>“%1” could not be opened.</translation>
+    </message>
+    <message>
+        <source>Vorschau von %1</source>
+        <translation>Preview of %1</translation>
+    </message>
+    <message>
+        <source>Fortschritt von %1</source>
+        <translation>Progress of %1</translation>
+    </message>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Kopie speichern</source>
+        <translation>Save a copy</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Wiederherstellen</source>
+        <translation>Restore</translation>
+    </message>
+</context>
+<context>
     <name>FileListBackend</name>
     <message>
         <source>Die Datei „%1“ kann nicht gelesen werden.</source>
         <translation>The file “%1” cannot be read.</translation>
+    </message>
+</context>
+<context>
+    <name>FileTransferDialog</name>
+    <message>
+        <source>Übertragungen</source>
+        <translation>Transfers</translation>
+    </message>
+    <message>
+        <source>Keine laufenden Übertragungen.</source>
+        <translation>No transfers running.</translation>
+    </message>
+    <message>
+        <source>Fortschritt von %1</source>
+        <translation>Progress of %1</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Übertragung abbrechen</source>
+        <translation>Abort the transfer</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -3098,6 +3278,10 @@
         <source>Nachrichten</source>
         <translation>Messages</translation>
     </message>
+    <message>
+        <source>Dateien</source>
+        <translation>Files</translation>
+    </message>
 </context>
 <context>
     <name>ProjectFinderPage</name>
@@ -3415,6 +3599,14 @@
     <message>
         <source>Anlegen</source>
         <translation>Create</translation>
+    </message>
+    <message>
+        <source>Anhänge: %1</source>
+        <translation>Attachments: %1</translation>
+    </message>
+    <message>
+        <source>Anhänge entfernen</source>
+        <translation>Remove the attachments</translation>
     </message>
 </context>
 <context>
