@@ -77,7 +77,6 @@ public:
 
     ~WindowFixture()
     {
-        closeOpenPopups();
         m_engine.reset();
         m_updateService.reset();
         if (m_session && m_session->state() != OrvoSession::NotConnected)
@@ -369,36 +368,6 @@ public:
                               .arg(QLatin1String(candidate->metaObject()->className()), candidate->objectName(), name);
         });
         return faults;
-    }
-
-    // A dialog still open when the window goes would be reset by its parent item after the
-    // engine has gone (the parent is deleted later, with the engine's last objects): close every
-    // open popup, let the exit transitions end, and delete what waits for it while the engine
-    // is still there.
-    void closeOpenPopups()
-    {
-        if (!m_window)
-            return;
-        // An open popup shows its item in the window's overlay; the item's QObject parent is
-        // the popup, wherever the popup was declared (pages inside loaders included).
-        const auto popups = [this] {
-            QList<QObject*> open;
-            QList<QQuickItem*> items{m_window->contentItem()};
-            while (!items.isEmpty()) {
-                QQuickItem* item = items.takeLast();
-                items.append(item->childItems());
-                QObject* owner = item->parent();
-                if (owner && owner->inherits("QQuickPopup") && owner->property("visible").toBool()
-                    && !open.contains(owner))
-                    open.append(owner);
-            }
-            return open;
-        };
-        for (QObject* popup : popups())
-            QMetaObject::invokeMethod(popup, "close");
-        if (!QTest::qWaitFor([&popups] { return popups().isEmpty(); }, 5000))
-            qWarning("WindowFixture: popups still open as the window goes");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
 private:

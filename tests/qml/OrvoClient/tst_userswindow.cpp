@@ -507,7 +507,10 @@ void tst_UsersWindow::everyControlCanBeFound()
     QVERIFY(m_window->waitUntilOpened(QStringLiteral("invite.dialog")));
     const QStringList dialogFaults = m_window->accessibilityFaults();
     QVERIFY2(dialogFaults.isEmpty(), qPrintable(dialogFaults.join(QLatin1Char('\n'))));
-    // The dialog stays open: the window goes with it.
+    // Escape closes it. (A dialog left open while the test tears the window down would be reset
+    // by its page after the engine has gone.)
+    QTest::keyClick(m_window->window(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->object(QStringLiteral("invite.dialog"))->property("visible").toBool(), Wait);
 }
 
 QTEST_MAIN(tst_UsersWindow)
