@@ -8,6 +8,7 @@
 #include "business/invoiceclient.h"
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
+#include "support/businessdocuments.h"
 #include "support/cachesessions.h"
 #include "support/privateuserfolders.h"
 #include "support/servercaughtup.h"
@@ -34,10 +35,13 @@ private Q_SLOTS:
     void loadsWithoutBusinessFail();
 
 private:
-    QString createBusiness(const QString& name);
+    QString createBusiness(const QString& name) { return BusinessDocuments::createBusiness(*m_other, name); }
     // A document of the business in that status with one line of rate and tax (percent 0: none).
     QString createDocument(InvoiceClient::Type type, const QString& business, const QString& status, double rate,
-                           const QString& taxName, double percent, double discount = 0);
+                           const QString& taxName, double percent, double discount = 0)
+    {
+        return BusinessDocuments::createDocument(*m_other, type, business, status, rate, taxName, percent, discount);
+    }
     static QJsonObject thisYear() { return {{"statMode", "finished"}, {"scale", "year"}, {"year", "0"}}; }
 
     Fixture m_fixture;
@@ -61,46 +65,6 @@ void tst_BusinessStatsBackend::cleanupTestCase()
     m_other.reset();
     m_admin.reset();
     m_fixture.stop();
-}
-
-QString tst_BusinessStatsBackend::createBusiness(const QString& name)
-{
-    QString guid;
-    QObject context;
-    m_other->request<AppServer::BusinessClient>(
-        [&](AppServer::BusinessClient* module) {
-            connect(module, &AppServer::BusinessClient::sigBusinessCreated, &context,
-                    [&guid](const QString& made) { guid = made; });
-            module->createBusiness({AppServer::EventData(QStringLiteral("name"), name)});
-        },
-        [&guid] { return !guid.isEmpty(); });
-    return guid;
-}
-
-QString tst_BusinessStatsBackend::createDocument(InvoiceClient::Type type, const QString& business,
-                                                 const QString& status, double rate, const QString& taxName,
-                                                 double percent, double discount)
-{
-    QVariantList taxes;
-    if (percent > 0)
-        taxes.append(QVariantMap{{"name", taxName}, {"percent", percent}});
-    const QVariantList lines{QVariantMap{{"rate", rate}, {"quantity", 1}, {"taxes", taxes}}};
-    QList<AppServer::EventData> values{AppServer::EventData(QStringLiteral("businessGuid"), business),
-                                       AppServer::EventData(QStringLiteral("status"), status),
-                                       AppServer::EventData(QStringLiteral("lineItems"), lines),
-                                       AppServer::EventData(QStringLiteral("discount"), discount)};
-    if (type == InvoiceClient::Invoice)
-        values.append(AppServer::EventData(QStringLiteral("finishDate"),
-                                           utcDateTimeToString(QDateTime::currentDateTimeUtc())));
-    QString guid;
-    QObject context;
-    m_other->request<InvoiceClient>(
-        [&](InvoiceClient* module) {
-            connect(module, &InvoiceClient::sigInvoiceCreated, &context, [&guid](const QString& made) { guid = made; });
-            module->createInvoice(type, values);
-        },
-        [&guid] { return !guid.isEmpty(); });
-    return guid;
 }
 
 // Key figures by status and kind, period sums with discounts and taxes by name, and both

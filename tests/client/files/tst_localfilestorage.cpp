@@ -13,6 +13,7 @@
 #include "framework/linkopener.h"
 #include "support/asyncoutcome.h"
 #include "support/cachesessions.h"
+#include "support/localfilebytes.h"
 #include "support/privateuserfolders.h"
 
 #include <QDirIterator>
@@ -23,24 +24,10 @@
 #include <QTest>
 
 using namespace CacheSessions;
+using LocalFileBytes::contentOf;
+using LocalFileBytes::fnvHex;
 
 namespace {
-
-QString fnvHex(const QByteArray& bytes)
-{
-    quint64 hash = 0xcbf29ce484222325ULL;
-    for (const char byte : bytes) {
-        hash ^= quint8(byte);
-        hash *= 0x100000001b3ULL;
-    }
-    return QString::number(hash, 16);
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -18,6 +18,7 @@
 #include "framework/dirtyobject.h"
 #include "locale/localesemantics.h"
 #include "support/businessaccount.h"
+#include "support/businessdocuments.h"
 #include "support/cachesessions.h"
 #include "support/picturefixture.h"
 #include "support/serverpeer.h"
@@ -68,9 +69,13 @@ private:
     static void dropFile(WindowFixture& window, const QString& name, const QString& path);
     // The business as the server holds it, read through another session's editor.
     BusinessListItem* stored(OpenBusiness& reader, const QString& guid);
-    QString createBusiness(const QString& name);
+    QString createBusiness(const QString& name) { return BusinessDocuments::createBusiness(*m_admin, name); }
     QString createInvoice(const QString& business, const QString& status, double rate, const QString& taxName,
-                          double percent, double discount = 0);
+                          double percent, double discount = 0)
+    {
+        return BusinessDocuments::createDocument(*m_admin, InvoiceClient::Invoice, business, status, rate, taxName,
+                                                 percent, discount);
+    }
     static QString money(double value) { return LocaleSemantics::instance()->currencyString(value); }
 
     Fixture m_fixture;
@@ -206,44 +211,6 @@ BusinessListItem* tst_BusinessWindow::stored(OpenBusiness& reader, const QString
     QSignalSpy loaded(&reader, &OpenBusiness::loaded);
     reader.load(guid);
     return loaded.wait(Wait) ? reader.businessItem() : nullptr;
-}
-
-QString tst_BusinessWindow::createBusiness(const QString& name)
-{
-    QString guid;
-    QObject context;
-    m_admin->request<AppServer::BusinessClient>(
-        [&](AppServer::BusinessClient* module) {
-            connect(module, &AppServer::BusinessClient::sigBusinessCreated, &context,
-                    [&guid](const QString& made) { guid = made; });
-            module->createBusiness({AppServer::EventData(QStringLiteral("name"), name)});
-        },
-        [&guid] { return !guid.isEmpty(); });
-    return guid;
-}
-
-QString tst_BusinessWindow::createInvoice(const QString& business, const QString& status, double rate,
-                                          const QString& taxName, double percent, double discount)
-{
-    QVariantList taxes;
-    if (percent > 0)
-        taxes.append(QVariantMap{{"name", taxName}, {"percent", percent}});
-    const QVariantList lines{QVariantMap{{"rate", rate}, {"quantity", 1}, {"taxes", taxes}}};
-    const QList<AppServer::EventData> values{
-        AppServer::EventData(QStringLiteral("businessGuid"), business),
-        AppServer::EventData(QStringLiteral("status"), status),
-        AppServer::EventData(QStringLiteral("lineItems"), lines),
-        AppServer::EventData(QStringLiteral("discount"), discount),
-        AppServer::EventData(QStringLiteral("finishDate"), utcDateTimeToString(QDateTime::currentDateTimeUtc()))};
-    QString guid;
-    QObject context;
-    m_admin->request<InvoiceClient>(
-        [&](InvoiceClient* module) {
-            connect(module, &InvoiceClient::sigInvoiceCreated, &context, [&guid](const QString& made) { guid = made; });
-            module->createInvoice(InvoiceClient::Invoice, values);
-        },
-        [&guid] { return !guid.isEmpty(); });
-    return guid;
 }
 
 // The dialog creates the business; its address, the country picked by its German name and a

@@ -17,6 +17,7 @@
 #include "framework/linkopener.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
+#include "support/localfilebytes.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
 #include "support/windowfixture.h"
@@ -27,25 +28,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using LocalFileBytes::contentOf;
+using LocalFileBytes::fnvHex;
+
 namespace {
 
 constexpr int Wait = 15000;
-
-QString fnvHex(const QByteArray& bytes)
-{
-    quint64 hash = 0xcbf29ce484222325ULL;
-    for (const char byte : bytes) {
-        hash ^= quint8(byte);
-        hash *= 0x100000001b3ULL;
-    }
-    return QString::number(hash, 16);
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 } // namespace
 
