@@ -291,18 +291,20 @@ bool DbFile::wipe()
     m_dirty = false;
     m_writeBuffer.clear();
     const bool dropsEntity = m_mode == NewMode || m_mode == RemoveMode;
-    if (dropsEntity)
-        deleteRows();
+    const bool rowsGone = !dropsEntity || deleteRows();
+    // A stored file whose rows stay keeps its bytes: a deletion that failed leaves it whole.
+    if (!rowsGone && m_mode == RemoveMode)
+        return false;
     if (DbFilePool::File* file = sharedFile())
         file->remove(dropsEntity ? DbFilePool::File::RemoveAll : DbFilePool::File::RemoveIncomplete);
-    return true;
+    return rowsGone;
 }
 
-void DbFile::deleteRows()
+bool DbFile::deleteRows()
 {
     const int id = m_entityId > 0 ? m_entityId : Utility::SqlUtil(m_database).resolveGuidToDbId(m_fileGuid);
     if (id <= 0)
-        return;
+        return false;
     SqlTransaction transaction(m_database);
     const QList<QPair<QString, int>> statements = {
         {QStringLiteral("DELETE FROM field_relative_data WHERE entity_id = ? OR  field_value_id = ?"), 2},
@@ -313,12 +315,14 @@ void DbFile::deleteRows()
     for (const auto& statement : statements) {
         OrvoSqlQuery query(m_database);
         if (!query.prepare(statement.first))
-            continue;
+            return false;
         for (int i = 0; i < statement.second; ++i)
             query.bindValue(i, id);
-        query.exec();
+        // Half a deletion is none: the transaction rolls back as it goes.
+        if (!query.exec())
+            return false;
     }
-    transaction.commit();
+    return transaction.commit();
 }
 
 qint64 DbFile::size() const

@@ -127,7 +127,8 @@ private:
     Q_DISABLE_COPY(DbFile)
 
     bool isWriteMode() const { return m_mode == NewMode || m_mode == ReplaceMode; }
-    void deleteRows();
+    // Whether every row of the file went, in one transaction.
+    bool deleteRows();
     void release();
 
     Database* m_database;

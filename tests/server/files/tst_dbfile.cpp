@@ -50,6 +50,7 @@ private Q_SLOTS:
     void abortedOrUnclosedUploads_data();
     void abortedOrUnclosedUploads();
     void removal();
+    void refusedRemovalKeepsTheFile();
     void refusedOpens();
     void limits();
     void storageUsageEqualsBytesOnDisk();
@@ -271,6 +272,29 @@ void TestDbFile::removal()
              0);
     QCOMPARE(content(other), QByteArray("stays"));
     QCOMPARE(DbFile(m_db.get()).firstFileGuid(AdminGuid, Attachment), other);
+}
+
+// A deletion the database refuses is reported and leaves the file whole: rows and bytes.
+void TestDbFile::refusedRemovalKeepsTheFile()
+{
+    const QString guid = store("kept");
+    {
+        OrvoSqlQuery trigger(m_db.get());
+        QVERIFY(trigger.prepare(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON entity_data "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(trigger.exec());
+    }
+    DbFile handle(m_db.get());
+    QVERIFY(handle.openRemove(guid));
+    const int id = handle.entityId();
+    QVERIFY(!handle.remove());
+    handle.close();
+    QVERIFY(QFile::exists(DbFilePool::instance()->filePath(id)));
+    QCOMPARE(rowCount(QStringLiteral("SELECT count(*) FROM field_file_data WHERE field_value_id = "
+                                     "(SELECT entity_id FROM entity_data WHERE guid = ?)"),
+                      guid),
+             1);
+    QCOMPARE(content(guid), QByteArray("kept"));
 }
 
 void TestDbFile::refusedOpens()
