@@ -9,8 +9,8 @@ import OrvoClientMaterial 1.0 as Orvo
 // The files of one object (a FileListBackend), as its editor shows them: grouped by section, with
 // previews and sizes. Files come in through "Datei hinzufügen" or a drop onto the card; a drop
 // holding a name the list has already asks before it replaces that file, and so does a pick.
-// Nothing is sent before the editor saves the list. While bytes move, "Übertragungen" shows their progress and can stop
-// them.
+// Nothing is sent before the editor saves the list. While bytes move, "Übertragungen" shows
+// their progress and can stop them.
 Pane {
     id: card
 
@@ -33,8 +33,8 @@ Pane {
     contentWidth: content.implicitWidth
     Material.elevation: 1
 
-    // The local files of a drop or a pick: those of a type the list does not take refuse the whole drop,
-    // and names the list holds are replaced only once the user agreed.
+    // The local files of a drop or a pick: those of a type the list does not take refuse them
+    // all, and names the list holds are replaced only once the user agreed.
     function dropUrls(urls) {
         if (!card.backend || card.readOnly)
             return

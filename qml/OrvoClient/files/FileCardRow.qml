@@ -6,9 +6,9 @@ import QtQml 2.15
 import OrvoClient 1.0
 
 // One file of a file card: its preview, name, size and pending change, the progress of its
-// transfer, whether the last save failed to store it, and what the user may do with it. A stored file is deleted and restored through its
-// status, so that nothing leaves the server before the editor is saved; a file not stored yet is
-// simply taken out of the list.
+// transfer, whether the last save failed to store it, and what the user may do with it. A
+// stored file is deleted and restored through its status, so that nothing leaves the server
+// before the editor is saved; a file not stored yet is simply taken out of the list.
 RowLayout {
     id: row
 

@@ -178,6 +178,11 @@ void tst_FilesWindow::openProject(WindowFixture& fixture)
     fixture.click(QStringLiteral("nav.projects"));
     QTRY_VERIFY(fixture.isOpen(QStringLiteral("projectFinder.field")));
     fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("P"));
+    // Rows found before the search's answer go when it comes.
+    QObject* finder = fixture.item(QStringLiteral("projectFinder"))->property("backend").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(finder->property("filter").toString() == QLatin1String("P")
+                                 && !finder->property("busyObject").value<QObject*>()->property("isBusy").toBool(),
+                             Wait);
     // The search finds P1 and P2 beside P: the row named exactly so is the one.
     QString row;
     QTRY_VERIFY_WITH_TIMEOUT(
