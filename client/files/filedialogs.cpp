@@ -15,10 +15,21 @@ FileDialogs::Handler& customHandler()
     return handler;
 }
 
+// The engine of context, else of its nearest owner that has one: a backend made in C++ (a
+// task's file list) belongs to no engine, but the page object that owns it does.
+QQmlEngine* engineOf(QObject* context)
+{
+    for (QObject* object = context; object; object = object->parent()) {
+        if (QQmlEngine* engine = qmlEngine(object))
+            return engine;
+    }
+    return nullptr;
+}
+
 // The QML engine's file dialog; it goes once it answered.
 void askDesktop(QObject* context, const FileDialogs::Request& request, const FileDialogs::Answer& answer)
 {
-    QQmlEngine* engine = qmlEngine(context);
+    QQmlEngine* engine = engineOf(context);
     if (!engine) {
         qWarning() << Q_FUNC_INFO << "no QML engine to show a file dialog for" << context;
         return;

@@ -10,9 +10,9 @@
 // The one way from the backends to the desktop's file dialogs. A dialog never blocks the GUI
 // thread: ask() returns at once and the answer comes later, when the user closed the dialog.
 //
-// The dialog is the QML engine's FileDialog (QtQuick.Dialogs) of the asking object, so only
-// objects that QML created (or that live in a QML engine) can ask; others get no dialog and no
-// answer, with a warning.
+// The dialog is the QML engine's FileDialog (QtQuick.Dialogs) of the asking object or of its
+// nearest owner (parent) that lives in a QML engine; an object without such an owner gets no
+// dialog and no answer, with a warning.
 //
 // GUI thread only.
 class FileDialogs

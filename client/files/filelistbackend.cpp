@@ -298,6 +298,9 @@ void FileListBackend::buildList(const QJsonArray& objects, const QHash<QString, 
     int row = 0;
     for (OrvoFile* file : snapshot) {
         const bool keptNew = kept.contains(file) && file->guid().isEmpty();
+        // A failed row stays marked while the save that failed it keeps it; a reload forgets.
+        if (!kept.contains(file))
+            file->setTransferFailed(false);
         if (keptNew) {
             ++row;
         } else if (!file->guid().isEmpty() && pending.remove(file->guid())) {
@@ -766,8 +769,9 @@ void FileListBackend::startSave(AsyncResult* result)
         }
         FileTransferResponse* response = request.isValid() ? queue->queue(request) : nullptr;
         if (!response) {
-            // Not sent, so not saved: the row stays pending.
+            // Not sent, so not saved: the row stays pending and says so.
             run->notSaved.append(file);
+            file->setTransferFailed(true);
             continue;
         }
         // The row counts as busy until its job has ended, which every job does once.
@@ -779,10 +783,14 @@ void FileListBackend::startSave(AsyncResult* result)
         connect(response, &FileTransferResponse::finished, this,
                 [run, row, key](FileTransferResponse::FinishCode code) {
                     countFinish(run->stats, key, code);
-                    if (code != FileTransferResponse::Ok && row)
+                    if (!row)
+                        return;
+                    if (code != FileTransferResponse::Ok)
                         run->notSaved.append(row);
-                    if (row)
-                        row->busyObject()->idle();
+                    // An abort was the user's own wish; the row is marked only for a failure.
+                    if (code != FileTransferResponse::Aborted)
+                        row->setTransferFailed(code != FileTransferResponse::Ok);
+                    row->busyObject()->idle();
                 });
     }
     busyObject()->runWhenIdle([this, run, result] {

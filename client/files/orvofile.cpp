@@ -164,6 +164,14 @@ void OrvoFile::setSection(const QString& section)
     Q_EMIT sectionChanged();
 }
 
+void OrvoFile::setTransferFailed(bool failed)
+{
+    if (failed == m_transferFailed)
+        return;
+    m_transferFailed = failed;
+    Q_EMIT transferFailedChanged();
+}
+
 void OrvoFile::setStatus(FileSemantics::Status status)
 {
     if (status == m_status)

@@ -71,6 +71,9 @@ class OrvoFile : public SessionObject
     Q_PROPERTY(QString mimeIcon READ mimeIcon NOTIFY mimeIconChanged)
     /// Free grouping text of the owning list.
     Q_PROPERTY(QString section READ section NOTIFY sectionChanged)
+    /// The owning list's last save could not store this file's change (its upload or deletion
+    /// failed or was refused); the row's status tells which.
+    Q_PROPERTY(bool transferFailed READ transferFailed NOTIFY transferFailedChanged)
     /// The server's preview picture, else the local source's picture, else none.
     Q_PROPERTY(ImagePtr previewImage READ previewImage NOTIFY previewImageChanged)
     Q_PROPERTY(bool hasPreviewImage READ hasPreviewImage NOTIFY previewImageChanged)
@@ -115,6 +118,7 @@ public:
     QDateTime lastModifiedTime() const { return m_lastModifiedTime; }
     QString mimeIcon() const;
     QString section() const { return m_section; }
+    bool transferFailed() const { return m_transferFailed; }
     ImagePtr previewImage() const;
     bool hasPreviewImage() const;
     OrvoFile* object() { return this; }
@@ -131,6 +135,7 @@ public:
     void setFileSize(qlonglong size);
     void setSize(qlonglong size) { setFileSize(size); }
     void setSection(const QString& section);
+    void setTransferFailed(bool failed);
     void setStatus(FileSemantics::Status status);
     void setLastModifiedTime(const QDateTime& time);
     void setTargetFilePath(const QString& path);
@@ -178,6 +183,7 @@ Q_SIGNALS:
     void lastModifiedTimeChanged();
     void mimeIconChanged();
     void sectionChanged();
+    void transferFailedChanged();
     void hashValueChanged();
     void deleteFileDone();
     void refreshFileDone();
@@ -246,6 +252,7 @@ private:
     QSharedPointer<SentHash> m_sentHash;
     QSharedPointer<StreamHash> m_streamHash;
     bool m_diskWriteFailed = false;
+    bool m_transferFailed = false;
     // Tells a finished preview read from a later one.
     quint64 m_previewGeneration = 0;
     QSharedPointer<SharedImageData> m_previewRecord;

@@ -1,15 +1,16 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import QtQuick.Dialogs 1.3 as Dialogs
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0 as Orvo
 
 // The files of one object (a FileListBackend), as its editor shows them: grouped by section, with
 // previews and sizes. Files come in through "Datei hinzufügen" or a drop onto the card; a drop
-// holding a name the list has already asks before it replaces that file. Nothing is sent before
-// the editor saves the list. While bytes move, "Übertragungen" shows their progress and can stop
-// them.
+// holding a name the list has already asks before it replaces that file, and so does a pick.
+// Nothing is sent before the editor saves the list. While bytes move, "Übertragungen" shows
+// their progress and can stop them.
 Pane {
     id: card
 
@@ -17,6 +18,13 @@ Pane {
     // The prefix of every objectName on the card ("task.files" gives "task.files.add", ...).
     property string page: "files"
     property bool readOnly: false
+    // Asks the user for a file and hands the list of its URLs to accept; a test puts its own
+    // picker here.
+    property var pickFile: function (accept) {
+        pickDialog.active = true
+        pickDialog.item.accept = accept
+        pickDialog.item.open()
+    }
 
     objectName: page
     padding: 8
@@ -25,8 +33,8 @@ Pane {
     contentWidth: content.implicitWidth
     Material.elevation: 1
 
-    // The local files of a drop: those of a type the list does not take refuse the whole drop,
-    // and names the list holds are replaced only once the user agreed.
+    // The local files of a drop or a pick: those of a type the list does not take refuse them
+    // all, and names the list holds are replaced only once the user agreed.
     function dropUrls(urls) {
         if (!card.backend || card.readOnly)
             return
@@ -129,10 +137,7 @@ Pane {
                 Accessible.name: text
                 visible: !card.readOnly
                 enabled: card.backend !== null
-                onClicked: {
-                    refused.text = ""
-                    card.backend.addFileFromRequester()
-                }
+                onClicked: card.pickFile(card.dropUrls)
             }
         }
 
@@ -233,6 +238,21 @@ Pane {
                 text: qsTr("Abbrechen")
                 Accessible.name: text
                 onClicked: replaceDialog.reject()
+            }
+        }
+    }
+
+    // Made on the first pick; it does not block the window.
+    Loader {
+        id: pickDialog
+        active: false
+        sourceComponent: Dialogs.FileDialog {
+            property var accept: null
+            selectExisting: true
+            selectMultiple: false
+            onAccepted: {
+                if (accept)
+                    accept(fileUrls)
             }
         }
     }

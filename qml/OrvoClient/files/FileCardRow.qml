@@ -6,9 +6,9 @@ import QtQml 2.15
 import OrvoClient 1.0
 
 // One file of a file card: its preview, name, size and pending change, the progress of its
-// transfer, and what the user may do with it. A stored file is deleted and restored through its
-// status, so that nothing leaves the server before the editor is saved; a file not stored yet is
-// simply taken out of the list.
+// transfer, whether the last save failed to store it, and what the user may do with it. A
+// stored file is deleted and restored through its status, so that nothing leaves the server
+// before the editor is saved; a file not stored yet is simply taken out of the list.
 RowLayout {
     id: row
 
@@ -28,6 +28,7 @@ RowLayout {
     readonly property string localSourcePath: file ? file.localSourcePath : ""
     readonly property bool stored: file !== null && file.guid !== ""
     readonly property bool removed: status === FileSemantics.StatusRemove
+    readonly property bool failed: file !== null && file.transferFailed
 
     objectName: name
     spacing: 8
@@ -41,6 +42,20 @@ RowLayout {
             return qsTr("Wird ersetzt")
         case FileSemantics.StatusRemove:
             return qsTr("Wird gelöscht")
+        }
+        return ""
+    }
+
+    // What the last save could not do with this file; nothing once the change is taken back.
+    function failureText() {
+        if (!row.failed)
+            return ""
+        switch (row.status) {
+        case FileSemantics.StatusAdd:
+        case FileSemantics.StatusReUpload:
+            return qsTr("Hochladen fehlgeschlagen")
+        case FileSemantics.StatusRemove:
+            return qsTr("Löschen fehlgeschlagen")
         }
         return ""
     }
@@ -94,6 +109,14 @@ RowLayout {
             text: row.statusText().length > 0 ? row.fileSizeText + " · " + row.statusText()
                                               : row.fileSizeText
             opacity: 0.7
+            font.pixelSize: 12
+        }
+        Label {
+            objectName: row.name + ".failed"
+            text: row.failureText()
+            Accessible.name: text
+            visible: text.length > 0
+            color: Material.color(Material.Red)
             font.pixelSize: 12
         }
         ProgressBar {

@@ -1,8 +1,10 @@
-// A task's files as a user handles them in the window: picked through the file dialog, dropped
-// onto the task's file card, a stored name replaced after the question, and saved with the task;
-// the server then holds exactly those bytes. An upload the server refuses stays on the card,
-// which says so beside the save's German error; a file larger than the server takes shows the
-// window's dialog; the transfer dialog follows a running upload and stops it.
+// A task's files as a user handles them in the window: picked through the card's picker, dropped
+// onto the task's file card, a stored name replaced after the question (asked for a drop and for
+// a pick alike), and saved with the task; the server then holds exactly those bytes. An upload
+// the server refuses stays on the card, which says so beside the save's German error and on the
+// row, as it does for a refused deletion; a file larger than the server takes shows the window's
+// dialog; the transfer dialog follows a running upload and stops it. A project's card stores the
+// project's own files under the project and lists them before those of its tasks.
 
 #include "files/filedialogs.h"
 #include "files/filelistbackend.h"
@@ -23,6 +25,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -47,13 +53,21 @@ private Q_SLOTS:
     void tooLargeFileShowsTheDialog();
     void transferDialogAbortsARunningUpload();
     void quickCreationAttachesDroppedFiles();
+    void pickedNameAsksBeforeReplacing();
+    void failedRowIsMarked();
+    void projectCardListsOwnFilesFirst();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes);
     // Logged in as aberg with task TP2 open in its editor, which is scrolled to the file card.
     void openTask(WindowFixture& fixture);
-    // Every file picked through the desktop's dialog is the next of paths.
-    void pickFiles(const QStringList& paths);
+    // Logged in as aberg with project P open in its editor on the tab of its files.
+    void openProject(WindowFixture& fixture);
+    // The card's picker, in place of the desktop's dialog, picks paths at every click from now.
+    static void pickFiles(WindowFixture& fixture, const QStringList& paths,
+                          const QString& card = QStringLiteral("task.files"));
+    // The names of the live files stored below the labelled task or project, oldest first.
+    QStringList storedNames(const QString& owner) const;
     void reveal(WindowFixture& fixture, const QString& objectName);
     // Scrolls up to the editor's button ("task.save", "task.discard") and clicks it once it
     // can be clicked; then back to the file card.
@@ -66,7 +80,6 @@ private:
     QTemporaryDir m_work;
     TestServer m_server;
     TaskAccount m_account;
-    QStringList m_picks;
     // The name the last save dialog suggested.
     QString m_suggested;
 };
@@ -81,20 +94,20 @@ void tst_FilesWindow::initTestCase()
     QVERIFY(m_server.prepare());
     QVERIFY(TestServerSetup::accountDatabase(m_server, m_account));
     QVERIFY(m_server.start());
+    // Copies are saved where the test says; files are picked through the card's own picker.
     FileDialogs::setHandler([this](const FileDialogs::Request& request, const FileDialogs::Answer& answer) {
-        if (request.save) {
-            m_suggested = request.suggestedName;
-            answer({m_work.filePath(QStringLiteral("kopie_") + request.suggestedName)});
+        if (!request.save) {
+            answer({});
             return;
         }
-        answer(m_picks.isEmpty() ? QStringList() : QStringList{m_picks.takeFirst()});
+        m_suggested = request.suggestedName;
+        answer({m_work.filePath(QStringLiteral("kopie_") + request.suggestedName)});
     });
 }
 
 void tst_FilesWindow::cleanup()
 {
     AppServer::DbFilePool::instance()->setMaxFileSize(-1);
-    m_picks.clear();
 }
 
 QString tst_FilesWindow::writeFile(const QString& name, const QByteArray& bytes)
@@ -110,9 +123,29 @@ QString tst_FilesWindow::writeFile(const QString& name, const QByteArray& bytes)
     return path;
 }
 
-void tst_FilesWindow::pickFiles(const QStringList& paths)
+void tst_FilesWindow::pickFiles(WindowFixture& fixture, const QStringList& paths, const QString& card)
 {
-    m_picks = paths;
+    QJsonArray urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path).toString());
+    QObject* item = fixture.item(card);
+    QVERIFY(item);
+    QQmlExpression seam(qmlContext(item), item,
+                        QStringLiteral("pickFile = function (accept) { accept(%1) }")
+                            .arg(QString::fromUtf8(QJsonDocument(urls).toJson(QJsonDocument::Compact))));
+    seam.evaluate();
+    QVERIFY2(!seam.hasError(), qPrintable(seam.error().toString()));
+}
+
+QStringList tst_FilesWindow::storedNames(const QString& owner) const
+{
+    return SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                          QStringLiteral("SELECT n.field_value FROM field_file_data f"
+                                         " JOIN entity_data o ON o.entity_id = f.entity_id"
+                                         " JOIN entity_data e ON e.entity_id = f.field_value_id"
+                                         " JOIN field_name_data n ON n.entity_id = f.field_value_id"
+                                         " WHERE o.guid = '%1' AND e.deleted = 0 ORDER BY e.entity_id;")
+                              .arg(m_account.guid(owner)));
 }
 
 void tst_FilesWindow::openTask(WindowFixture& fixture)
@@ -131,6 +164,51 @@ void tst_FilesWindow::openTask(WindowFixture& fixture)
                                  && fixture.item(QStringLiteral("task.files.add"))->isVisible(),
                              Wait);
     reveal(fixture, QStringLiteral("task.files"));
+}
+
+void tst_FilesWindow::openProject(WindowFixture& fixture)
+{
+    QVERIFY(fixture.open());
+    // Room for the editor's tabs below its fields.
+    fixture.window()->resize(1400, 1000);
+    QTRY_COMPARE(fixture.window()->height(), 1000);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    fixture.click(QStringLiteral("nav.projects"));
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("projectFinder.field")));
+    fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("P"));
+    // Rows found before the search's answer go when it comes.
+    QObject* finder = fixture.item(QStringLiteral("projectFinder"))->property("backend").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(finder->property("filter").toString() == QLatin1String("P")
+                                 && !finder->property("busyObject").value<QObject*>()->property("isBusy").toBool(),
+                             Wait);
+    // The search finds P1 and P2 beside P: the row named exactly so is the one.
+    QString row;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = 0; fixture.item(QStringLiteral("projectFinder.row.%1").arg(i)); ++i) {
+                if (fixture.text(QStringLiteral("projectFinder.row.%1.name").arg(i)) == QLatin1String("P")) {
+                    row = QStringLiteral("projectFinder.row.%1").arg(i);
+                    return true;
+                }
+            }
+            return false;
+        }(),
+        Wait);
+    fixture.click(row);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("project.name")), QStringLiteral("P"), Wait);
+    // Every part loaded, the files among them.
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("projectEditor"))
+                                  ->property("openProject")
+                                  .value<QObject*>()
+                                  ->property("busyObject")
+                                  .value<QObject*>()
+                                  ->property("isBusy")
+                                  .toBool(),
+                             Wait);
+    fixture.click(QStringLiteral("projectEditor.tab.files"));
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("projectEditor.files.add")));
 }
 
 void tst_FilesWindow::reveal(WindowFixture& fixture, const QString& objectName)
@@ -194,7 +272,7 @@ void tst_FilesWindow::filesGoOntoATaskThroughTheCard()
     QVERIFY(fixture.isOpen(QStringLiteral("task.files.empty")));
 
     const QByteArray first("Angebot, erste Fassung");
-    pickFiles({writeFile(QStringLiteral("angebot.txt"), first)});
+    pickFiles(fixture, {writeFile(QStringLiteral("angebot.txt"), first)});
     fixture.click(QStringLiteral("task.files.add"));
     QTRY_COMPARE(fixture.text(QStringLiteral("task.files.row.0.name")), QStringLiteral("angebot.txt"));
     QCOMPARE(fixture.text(QStringLiteral("task.files.row.0.details")), QStringLiteral("22 Bytes · Neu"));
@@ -225,7 +303,7 @@ void tst_FilesWindow::filesGoOntoATaskThroughTheCard()
     QCOMPARE(fixture.text(QStringLiteral("task.files.row.0.details")), QStringLiteral("35 Bytes · Wird ersetzt"));
 
     const QByteArray notes("Notizen zur Baustelle");
-    pickFiles({writeFile(QStringLiteral("notizen.txt"), notes)});
+    pickFiles(fixture, {writeFile(QStringLiteral("notizen.txt"), notes)});
     fixture.click(QStringLiteral("task.files.add"));
     QTRY_COMPARE(files->files().size(), 3);
 
@@ -291,7 +369,7 @@ void tst_FilesWindow::refusedUploadStaysOnTheCard()
     const int before = files->files().size();
     AppServer::DbFilePool::instance()->setMaxFileSize(10);
 
-    pickFiles({writeFile(QStringLiteral("zu_gross.txt"), QByteArray("elf Zeichen"))});
+    pickFiles(fixture, {writeFile(QStringLiteral("zu_gross.txt"), QByteArray("elf Zeichen"))});
     fixture.click(QStringLiteral("task.files.add"));
     QTRY_COMPARE(files->files().size(), before + 1);
     clickEditorButton(fixture, QStringLiteral("task.save"));
@@ -328,7 +406,7 @@ void tst_FilesWindow::tooLargeFileShowsTheDialog()
     FileListBackend* files = cardBackend(fixture);
     const int before = files->files().size();
 
-    pickFiles({writeFile(QStringLiteral("elf.txt"), QByteArray("elf Zeichen"))});
+    pickFiles(fixture, {writeFile(QStringLiteral("elf.txt"), QByteArray("elf Zeichen"))});
     fixture.click(QStringLiteral("task.files.add"));
     QTRY_COMPARE(files->files().size(), before + 1);
     clickEditorButton(fixture, QStringLiteral("task.save"));
@@ -369,7 +447,7 @@ void tst_FilesWindow::transferDialogAbortsARunningUpload()
             QCOMPARE(file.write(chunk), qint64(chunk.size()));
         }
     }
-    pickFiles({path});
+    pickFiles(fixture, {path});
     fixture.click(QStringLiteral("task.files.add"));
     QTRY_VERIFY(files->findFileByName(QStringLiteral("gross.bin")));
 
@@ -431,6 +509,177 @@ void tst_FilesWindow::quickCreationAttachesDroppedFiles()
     list.setSession(&fixture.session());
     QTRY_VERIFY_WITH_TIMEOUT((static_cast<void>(outcomeOf(list.load(guid), Wait)), list.findFileByName(QStringLiteral("aufmass.txt"))), Wait);
     QCOMPARE(storedBytes(fixture, list.findFileByName(QStringLiteral("aufmass.txt"))->guid()), bytes);
+    QVERIFY(fixture.logOut());
+}
+
+// A picked file whose name the card lists is replaced only after the question, as a dropped one
+// is: "Abbrechen" leaves the stored file as it was, "Ersetzen" gives it the new bytes on save.
+void tst_FilesWindow::pickedNameAsksBeforeReplacing()
+{
+    WindowFixture fixture;
+    openTask(fixture);
+    if (QTest::currentTestFailed())
+        return;
+    FileListBackend* files = cardBackend(fixture);
+    const QString name = QStringLiteral("vertrag.txt");
+    const QByteArray first("Vertrag, Entwurf");
+    pickFiles(fixture, {writeFile(name, first)});
+    fixture.click(QStringLiteral("task.files.add"));
+    QTRY_VERIFY(files->findFileByName(name));
+    clickEditorButton(fixture, QStringLiteral("task.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(files->findFileByName(name) && !files->findFileByName(name)->guid().isEmpty()
+                                 && !files->dirtyObject()->dirty() && !files->busyObject()->isBusy(),
+                             Wait);
+    const QString storedGuid = files->findFileByName(name)->guid();
+    const int rows = files->files().size();
+    const QString row = QStringLiteral("task.files.row.%1").arg(files->files().indexOf(files->findFileByName(name)));
+
+    const struct
+    {
+        const char* button;
+        QByteArray bytes;
+    } answers[] = {{"task.files.replace.cancel", QByteArray("Vertrag, verworfen")},
+                   {"task.files.replace.accept", QByteArray("Vertrag, unterschrieben")}};
+    for (const auto& answer : answers) {
+        pickFiles(fixture, {writeFile(name, answer.bytes)});
+        fixture.click(QStringLiteral("task.files.add"));
+        QVERIFY(fixture.waitUntilOpened(QStringLiteral("task.files.replace")));
+        QCOMPARE(fixture.object(QStringLiteral("task.files.replace"))->property("title").toString(),
+                 QStringLiteral("Dateien ersetzen?"));
+        QVERIFY(fixture.text(QStringLiteral("task.files.replace.text")).contains(name));
+        // Nothing changes while the question is open.
+        QCOMPARE(fixture.text(row + QStringLiteral(".details")), QStringLiteral("16 Bytes"));
+        fixture.click(QString::fromLatin1(answer.button));
+        QTRY_VERIFY(!fixture.isOpen(QStringLiteral("task.files.replace")));
+        QCOMPARE(files->files().size(), rows);
+    }
+    QTRY_COMPARE(fixture.text(row + QStringLiteral(".details")), QStringLiteral("23 Bytes · Wird ersetzt"));
+    clickEditorButton(fixture, QStringLiteral("task.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!files->dirtyObject()->dirty() && !files->busyObject()->isBusy()
+                                 && files->findFileByName(name)->status() == FileSemantics::StatusAttached,
+                             Wait);
+    QCOMPARE(files->findFileByName(name)->guid(), storedGuid);
+    QCOMPARE(storedNames(QStringLiteral("TP2")).count(name), 1);
+    QCOMPARE(storedBytes(fixture, storedGuid), QByteArray("Vertrag, unterschrieben"));
+    QVERIFY(fixture.logOut());
+}
+
+// A row whose upload the server refused, or whose deletion it refused, says so on the row; the
+// next save that stores it, or a reload, takes the mark away.
+void tst_FilesWindow::failedRowIsMarked()
+{
+    WindowFixture fixture;
+    openTask(fixture);
+    if (QTest::currentTestFailed())
+        return;
+    FileListBackend* files = cardBackend(fixture);
+    const int before = files->files().size();
+    const QString row = QStringLiteral("task.files.row.%1").arg(before);
+    const QString name = QStringLiteral("liste.txt");
+    // Larger than the server takes, which the session does not know from its login.
+    AppServer::DbFilePool::instance()->setMaxFileSize(10);
+    pickFiles(fixture, {writeFile(name, QByteArray("elf Zeichen"))});
+    fixture.click(QStringLiteral("task.files.add"));
+    QTRY_COMPARE(files->files().size(), before + 1);
+    QVERIFY(!fixture.isOpen(row + QStringLiteral(".failed")));
+    clickEditorButton(fixture, QStringLiteral("task.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(row + QStringLiteral(".failed")),
+                              QStringLiteral("Hochladen fehlgeschlagen"), Wait);
+    QVERIFY(fixture.isOpen(row + QStringLiteral(".failed")));
+    QCOMPARE(fixture.text(row + QStringLiteral(".details")), QStringLiteral("11 Bytes · Neu"));
+    QVERIFY(!storedNames(QStringLiteral("TP2")).contains(name));
+    const QStringList faults = fixture.accessibilityFaults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+
+    AppServer::DbFilePool::instance()->setMaxFileSize(-1);
+    clickEditorButton(fixture, QStringLiteral("task.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(files->findFileByName(name) && !files->findFileByName(name)->guid().isEmpty()
+                                 && !files->dirtyObject()->dirty() && !files->busyObject()->isBusy(),
+                             Wait);
+    QTRY_VERIFY(!fixture.isOpen(row + QStringLiteral(".failed")));
+    QCOMPARE(storedNames(QStringLiteral("TP2")).count(name), 1);
+
+    // The stored bytes are held open for writing elsewhere: the server cannot remove them.
+    const QString guid = files->findFileByName(name)->guid();
+    const int entityId = SqlRows::shell(m_server.server()->config()->m_dbLocation,
+                                        QStringLiteral("SELECT entity_id FROM entity_data WHERE guid = '%1';").arg(guid))
+                             .value(0)
+                             .toInt();
+    QVERIFY(entityId > 0);
+    fixture.session().fileTransferManager()->setConfirmTimeoutMs(200);
+    {
+        AppServer::DbFilePool::ScopedFile writer(AppServer::DbFilePool::Write, entityId);
+        QVERIFY(writer.file());
+        reveal(fixture, row);
+        fixture.click(row + QStringLiteral(".remove"));
+        QTRY_COMPARE(fixture.text(row + QStringLiteral(".details")), QStringLiteral("11 Bytes · Wird gelöscht"));
+        clickEditorButton(fixture, QStringLiteral("task.save"));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.text(row + QStringLiteral(".failed")),
+                                  QStringLiteral("Löschen fehlgeschlagen"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!files->busyObject()->isBusy(), Wait);
+    }
+    QCOMPARE(fixture.text(row + QStringLiteral(".details")), QStringLiteral("11 Bytes · Wird gelöscht"));
+    QCOMPARE(fixture.text(QStringLiteral("task.files.notice")), QStringLiteral("1 Datei wurde nicht gelöscht."));
+    QCOMPARE(storedNames(QStringLiteral("TP2")).count(name), 1);
+
+    // "Verwerfen" reads the list again: the file is stored and nothing failed.
+    clickEditorButton(fixture, QStringLiteral("task.discard"));
+    QTRY_VERIFY_WITH_TIMEOUT(!files->dirtyObject()->dirty() && !files->busyObject()->isBusy(), Wait);
+    QTRY_COMPARE(fixture.text(row + QStringLiteral(".details")), QStringLiteral("11 Bytes"));
+    QVERIFY(!fixture.isOpen(row + QStringLiteral(".failed")));
+    QVERIFY(fixture.logOut());
+}
+
+// A file picked on a project's card goes up under the project; the card lists it before the
+// sections of its tasks' files, which came first to the server, and those by task name.
+void tst_FilesWindow::projectCardListsOwnFilesFirst()
+{
+    WindowFixture fixture;
+    openProject(fixture);
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem* card = fixture.item(QStringLiteral("projectEditor.files"));
+    auto* files = qobject_cast<FileListBackend*>(card->property("backend").value<QObject*>());
+    QVERIFY(files);
+
+    // The task's file goes to the server beside the window's editor.
+    const QString taskFile = QStringLiteral("aufgabe.txt");
+    FileTransferRequest upload;
+    QVERIFY(upload.configureUpload(QString(), m_account.guid(QStringLiteral("TP")), QStringLiteral("attachment"),
+                                   QUrl::fromLocalFile(writeFile(taskFile, QByteArray("zur Aufgabe"))), taskFile));
+    FileTransferResponse* response = fixture.session().fileTransferManager()->queue(upload);
+    QVERIFY(response);
+    int code = -1;
+    connect(response, &FileTransferResponse::finished, card, [&code](FileTransferResponse::FinishCode finished) {
+        code = finished;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(code, int(FileTransferResponse::Ok), Wait);
+    // The clean card reads its list again; beside the new file, those of TP2, further below P,
+    // that other cases stored.
+    QTRY_VERIFY_WITH_TIMEOUT(files->findFileByName(taskFile) && !files->busyObject()->isBusy(), Wait);
+    const int before = files->files().size();
+
+    const QString projectFile = QStringLiteral("projekt.txt");
+    const QByteArray bytes("zum Projekt");
+    pickFiles(fixture, {writeFile(projectFile, bytes)}, QStringLiteral("projectEditor.files"));
+    fixture.click(QStringLiteral("projectEditor.files.add"));
+    QTRY_COMPARE(files->files().size(), before + 1);
+    QVERIFY(files->findFileByName(projectFile));
+    QTRY_VERIFY(fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
+    fixture.click(QStringLiteral("projectEditor.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(files->files().size() == before + 1 && !files->findFileByName(projectFile)->guid().isEmpty()
+                                 && !files->dirtyObject()->dirty() && !files->busyObject()->isBusy(),
+                             Wait);
+    QCOMPARE(storedNames(QStringLiteral("P")), QStringList{projectFile});
+    QCOMPARE(storedNames(QStringLiteral("TP")), QStringList{taskFile});
+    QCOMPARE(storedBytes(fixture, files->findFileByName(projectFile)->guid()), bytes);
+
+    QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.files.row.0.name")), projectFile);
+    QTRY_COMPARE(fixture.text(QStringLiteral("projectEditor.files.row.1.name")), taskFile);
+    QCOMPARE(files->files().at(0)->section(), QString());
+    QCOMPARE(files->files().at(1)->section(), QStringLiteral("TP"));
+    for (int i = 2; i < files->files().size(); ++i)
+        QCOMPARE(files->files().at(i)->section(), QStringLiteral("TP2"));
     QVERIFY(fixture.logOut());
 }
 
