@@ -1,6 +1,6 @@
 // The group and member records on their own: what a loaded group record becomes, what the
-// group save receives for every change status, the rights and member edits with their dirty
-// state, and the status shared with a tree node.
+// group save receives for every change status, the rights, member and single context edits
+// with their dirty state, and the status shared with a tree node.
 
 #include "application/orvoapplication.h"
 #include "framework/dirtyobject.h"
