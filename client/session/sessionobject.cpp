@@ -22,7 +22,7 @@ void SessionObject::setSession(OrvoSession* session)
 
     // A copy: a child made while the session travels down is not visited by this call.
     const QObjectList children = this->children();
-    const QVariant value = QVariant::fromValue(m_session);
+    const QVariant value = QVariant::fromValue(m_session.data());
     for (QObject* child : children)
         child->setProperty("session", value);
 

@@ -4,6 +4,7 @@
 #include "session/orvosession.h"
 
 #include <QObject>
+#include <QPointer>
 
 // Base of every client object that needs the client session: list backends, editors, list
 // items, caches and their shared records, settings documents. Setting the session on the root
@@ -44,6 +45,8 @@ protected Q_SLOTS:
     virtual void onSessionAssigned() {}
 
 private:
-    OrvoSession* m_session = nullptr;
+    // Guarded: an object that outlives its session (a delegate deleted later, after its window
+    // and session went, that still gets the answer of a request) finds none, not a freed one.
+    QPointer<OrvoSession> m_session;
     BusyObject* m_busyObject = nullptr;
 };

@@ -14,6 +14,19 @@ namespace {
 const QString LevelNone = QStringLiteral("none");
 const QString LevelRead = QStringLiteral("read");
 const QString LevelFull = QStringLiteral("full");
+const QString GroupType = QStringLiteral("group");
+const QString GuidKey = QStringLiteral("guid");
+const QString AccessKey = QStringLiteral("access");
+
+// Row of the entry naming guid in one type's list; -1 when none does.
+int indexOfContext(const QJsonArray& entries, const QString& guid)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).toObject().value(GuidKey).toString() == guid)
+            return i;
+    }
+    return -1;
+}
 
 QStringList stringsOf(const QJsonArray& array)
 {
@@ -155,6 +168,81 @@ void GroupObject::removeUserMember(const QString& guid)
         }
         return;
     }
+}
+
+QString GroupObject::contextLevel(const QString& type, const QString& guid) const
+{
+    const QJsonArray entries = m_contextAccess.value(type).toArray();
+    const int row = indexOfContext(entries, guid);
+    return row < 0 ? QString() : entries.at(row).toObject().value(AccessKey).toString();
+}
+
+void GroupObject::setContextLevel(const QString& type, const QString& guid, const QString& level)
+{
+    if (type.isEmpty() || guid.isEmpty() || (level != LevelNone && level != LevelRead && level != LevelFull))
+        return;
+    QJsonObject edited = m_contextAccess;
+    QJsonArray entries = edited.value(type).toArray();
+    const QJsonObject entry{{GuidKey, guid}, {AccessKey, level}};
+    const int row = indexOfContext(entries, guid);
+    if (row < 0)
+        entries.append(entry);
+    else
+        entries.replace(row, entry);
+    edited.insert(type, entries);
+    applyContextEdit(withSelfRestriction(edited));
+}
+
+void GroupObject::removeContext(const QString& type, const QString& guid)
+{
+    QJsonObject edited = m_contextAccess;
+    QJsonArray entries = edited.value(type).toArray();
+    const int row = indexOfContext(entries, guid);
+    if (row < 0)
+        return;
+    entries.removeAt(row);
+    if (entries.isEmpty())
+        edited.remove(type);
+    else
+        edited.insert(type, entries);
+    applyContextEdit(withSelfRestriction(edited));
+}
+
+QJsonObject GroupObject::withSelfRestriction(QJsonObject contextAccess) const
+{
+    bool listsContexts = false;
+    for (auto type = contextAccess.constBegin(); type != contextAccess.constEnd() && !listsContexts; ++type) {
+        for (const QJsonValue& entry : type.value().toArray()) {
+            if (type.key() != GroupType || entry.toObject().value(GuidKey).toString() != m_guid)
+                listsContexts = true;
+        }
+    }
+    QJsonArray groups = contextAccess.value(GroupType).toArray();
+    const int self = indexOfContext(groups, m_guid);
+    // The server restricts only a user who holds a context right somewhere: the group's own
+    // entry carries one, so that "none" on every listed context still means no access.
+    const QJsonObject selfEntry{{GuidKey, m_guid}, {AccessKey, LevelRead}};
+    if (listsContexts && !m_guid.isEmpty()) {
+        if (self < 0)
+            groups.append(selfEntry);
+        else
+            groups.replace(self, selfEntry);
+    } else if (self >= 0) {
+        groups.removeAt(self);
+    }
+    if (groups.isEmpty())
+        contextAccess.remove(GroupType);
+    else
+        contextAccess.insert(GroupType, groups);
+    return contextAccess;
+}
+
+void GroupObject::applyContextEdit(const QJsonObject& contextAccess)
+{
+    if (contextAccess == m_contextAccess)
+        return;
+    setContextAccess(contextAccess);
+    m_dirtyObject->setToDirty();
 }
 
 QJsonObject GroupObject::toJson() const

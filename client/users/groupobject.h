@@ -24,8 +24,13 @@ class OrvoSession;
 // "board", "group") a list of {"guid", "access": "none" | "read" | "full"}. The server speaks
 // them per context guid with lists of right ids; fromJson and toJson convert.
 //
-// Edits of the name, the rights, the status or the members make the group dirty; assigning the
-// context rights alone does not (the page writes them back while showing them).
+// A user's restriction lives in the user's implicit group: once it names a project or a board,
+// an entry under "group" naming the group itself (level "read") makes the server hold the user
+// to the listed contexts, and with the last listed context that entry goes too.
+//
+// Edits of the name, the rights, the status or the members make the group dirty, and so do the
+// context edits below (contextLevel and its siblings); assigning the context rights as a whole
+// does not (the page writes them back while showing them).
 //
 // GUI thread only.
 class GroupObject : public QObject
@@ -87,6 +92,15 @@ public:
     // The first member with the guid: a loaded one is flagged StatusRemove, a pending one
     // leaves the list at once.
     Q_INVOKABLE void removeUserMember(const QString& guid);
+    // Level ("none", "read" or "full") of the context guid listed under the entity type name
+    // type; empty when it is not listed.
+    Q_INVOKABLE QString contextLevel(const QString& type, const QString& guid) const;
+    // Lists the context under type with level, or changes its level, and makes the group dirty
+    // when that changed something. An empty type or guid, or another level, changes nothing.
+    Q_INVOKABLE void setContextLevel(const QString& type, const QString& guid, const QString& level);
+    // Drops the context from type's list (an emptied list goes with it) and makes the group
+    // dirty; a context not listed changes nothing.
+    Q_INVOKABLE void removeContext(const QString& type, const QString& guid);
     // The item the group save takes for this group.
     Q_INVOKABLE QJsonObject toJson() const;
     // A record of the group load: type, rights, name and members; the status stays, the group
@@ -120,6 +134,11 @@ Q_SIGNALS:
 
 private:
     void syncMembers(const QJsonArray& members);
+    // The context rights with the group's own entry present exactly while other contexts are
+    // listed.
+    QJsonObject withSelfRestriction(QJsonObject contextAccess) const;
+    // Assigns the edited context rights; dirty when they differ.
+    void applyContextEdit(const QJsonObject& contextAccess);
 
     OrvoSession* m_session = nullptr;
     GenericModel<GroupMember>* m_memberModel = nullptr;

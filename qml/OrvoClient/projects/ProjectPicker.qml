@@ -1,17 +1,18 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 
 // Picking a project by typing part of its name: the typed text narrows a list of projects
-// below the field (200 ms after the last key), and a click on a project sets `projectGuid` and
-// `projectName`. With `allowNew`, and when the user may create projects, a text that matches
+// below the field (above it at the foot of the window), 200 ms after the last key, and a click
+// on a project sets `projectGuid` and `projectName`. With `allowNew`, and when the user may create projects, a text that matches
 // no project offers "Neues Projekt „<Name>“", which sets `newProjectName` instead; the page
 // creates that project when it saves (an OpenProject with the name). Closing the list without a
 // choice (Escape, a click elsewhere) shows the picked project's name again: the field never
 // shows a text that is not the choice. Set `session`; `requireWriteable` lists only projects the
-// user may write.
+// user may write; `clear()` empties the choice.
 FocusScope {
     id: picker
 
@@ -31,6 +32,14 @@ FocusScope {
         projectGuid = project.projectGuid
         field.text = project.name
         popup.close()
+    }
+
+    // No project chosen, an empty field.
+    function clear() {
+        newProjectName = ""
+        projectName = ""
+        projectGuid = ""
+        field.text = ""
     }
 
     function pickNew(name) {
@@ -96,12 +105,21 @@ FocusScope {
     Popup {
         id: popup
         objectName: picker.objectName + ".popup"
-        y: field.height
         width: field.width
         padding: 0
         // A press into the field goes on typing.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        // Below the field, or above it where the window ends too soon (the last field of a page).
+        onAboutToShow: {
+            const bottom = field.mapToItem(null, 0, field.height).y
+            if (picker.Window.window && bottom + popup.maxListHeight > picker.Window.window.height)
+                y = Qt.binding(function () { return -popup.height })
+            else
+                y = field.height
+        }
         onClosed: field.text = picker.projectName
+
+        readonly property int maxListHeight: 320
 
         contentItem: ColumnLayout {
             spacing: 0
@@ -111,7 +129,7 @@ FocusScope {
                 objectName: picker.objectName + ".list"
                 Accessible.name: qsTr("Projekte")
                 Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(320, contentHeight)
+                Layout.preferredHeight: Math.min(popup.maxListHeight, contentHeight)
                 clip: true
                 model: backend.model
                 currentIndex: count > 0 ? 0 : -1

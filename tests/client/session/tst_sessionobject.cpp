@@ -55,6 +55,7 @@ private Q_SLOTS:
     void plainChildGetsDynamicProperty();
     void nullSessionDropsConnectionsBothWays();
     void childAddedWhileHandingIsNotVisited();
+    void outlivedSessionReadsAsNone();
 };
 
 void tst_SessionObject::sameSessionTwiceRunsHooksOnce()
@@ -145,6 +146,26 @@ void tst_SessionObject::childAddedWhileHandingIsNotVisited()
     QVERIFY(late);
     QCOMPARE(late->session(), nullptr);
     QCOMPARE(log, (QStringList{ "root:assigned", "first:assigned", "first:changed", "root:changed" }));
+}
+
+// An object that outlives its session (a delegate deleted later, after its window went) finds
+// none rather than the freed one, and takes the next one as any other.
+void tst_SessionObject::outlivedSessionReadsAsNone()
+{
+    QStringList log;
+    RecordingObject root(QStringLiteral("root"), &log);
+    auto* child = new RecordingObject(QStringLiteral("child"), &log, &root);
+    {
+        OrvoSession gone;
+        root.setSession(&gone);
+    }
+    QCOMPARE(root.session(), nullptr);
+    QCOMPARE(child->session(), nullptr);
+
+    OrvoSession next;
+    root.setSession(&next);
+    QCOMPARE(child->session(), &next);
+    QCOMPARE(log.count(QStringLiteral("root:changed")), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_SessionObject)

@@ -1,6 +1,6 @@
 // The group and member records on their own: what a loaded group record becomes, what the
-// group save receives for every change status, the rights and member edits with their dirty
-// state, and the status shared with a tree node.
+// group save receives for every change status, the rights, member and single context edits
+// with their dirty state, and the status shared with a tree node.
 
 #include "application/orvoapplication.h"
 #include "framework/dirtyobject.h"
@@ -29,17 +29,21 @@ QJsonObject json(const char* text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-// A record as the group load answers it, with the test's guids filled in for $G, $A, $B, $P,
-// $Q and $R.
-QJsonObject record(QString text)
+// The text with the test's guids filled in for $G, $A, $B, $P, $Q and $R.
+QString filled(QString text)
 {
-    text.replace(QLatin1String("$G"), GroupGuid)
+    return text.replace(QLatin1String("$G"), GroupGuid)
         .replace(QLatin1String("$A"), Anna)
         .replace(QLatin1String("$B"), Gina)
         .replace(QLatin1String("$P"), ProjectP)
         .replace(QLatin1String("$Q"), ProjectQ)
         .replace(QLatin1String("$R"), BoardB);
-    return json(text.toUtf8().constData());
+}
+
+// A record as the group load answers it, with the test's guids filled in.
+QJsonObject record(const QString& text)
+{
+    return json(filled(text).toUtf8().constData());
 }
 
 // The group as the list makes it from a loaded record.
@@ -72,6 +76,8 @@ private Q_SLOTS:
     void memberEdits();
     void reloadKeepsGroupStatusAndRestoresMembers();
     void contextRightsAloneLeaveTheGroupClean();
+    void contextEdits_data();
+    void contextEdits();
     void statusFollowsTreeNodeBothWays();
 };
 
@@ -235,6 +241,82 @@ void tst_GroupObject::contextRightsAloneLeaveTheGroupClean()
              record(R"({"$P": {"type": "project", "access": ["read_context"]}})"));
     group.setAccess(AccessRightsSemantics::Login, true);
     QVERIFY(group.dirtyObject()->dirty());
+}
+
+void tst_GroupObject::contextEdits_data()
+{
+    // The implicit group's "contextAccess" as loaded (server form).
+    QTest::addColumn<QJsonObject>("loaded");
+    // Edits in order: "set <type> <guid> <level>" or "remove <type> <guid>".
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QJsonObject>("clientForm");
+    QTest::addColumn<QJsonObject>("serverForm");
+    QTest::addColumn<bool>("dirty");
+
+    const QString ownRead = R"("$G": {"type": "group", "access": ["read_context"]})";
+    QTest::newRow("first project adds the group's own entry")
+        << QJsonObject() << QStringList{"set project $P read"}
+        << record(R"({"project": [{"guid": "$P", "access": "read"}], "group": [{"guid": "$G", "access": "read"}]})")
+        << record(R"({"$P": {"type": "project", "access": ["read_context"]}, )" + ownRead + "}") << true;
+    QTest::newRow("level changed in place, board added after")
+        << record(R"({"$P": {"type": "project", "access": []}, "$Q": {"type": "project", "access": ["read_context"]},
+                      )" + ownRead + "}")
+        << QStringList{"set project $P full", "set board $R none"}
+        << record(R"({"project": [{"guid": "$P", "access": "full"}, {"guid": "$Q", "access": "read"}],
+                      "board": [{"guid": "$R", "access": "none"}], "group": [{"guid": "$G", "access": "read"}]})")
+        << record(R"({"$P": {"type": "project", "access": ["read_context", "write_context"]},
+                      "$Q": {"type": "project", "access": ["read_context"]},
+                      "$R": {"type": "board", "access": []}, )" + ownRead + "}")
+        << true;
+    QTest::newRow("a restriction stored without the own entry gains it")
+        << record(R"({"$P": {"type": "project", "access": ["read_context", "write_context"]}})")
+        << QStringList{"set project $P read"}
+        << record(R"({"project": [{"guid": "$P", "access": "read"}], "group": [{"guid": "$G", "access": "read"}]})")
+        << record(R"({"$P": {"type": "project", "access": ["read_context"]}, )" + ownRead + "}") << true;
+    QTest::newRow("one of two removed")
+        << record(R"({"$P": {"type": "project", "access": ["read_context"]},
+                      "$R": {"type": "board", "access": ["read_context", "write_context"]}, )" + ownRead + "}")
+        << QStringList{"remove board $R"}
+        << record(R"({"project": [{"guid": "$P", "access": "read"}], "group": [{"guid": "$G", "access": "read"}]})")
+        << record(R"({"$P": {"type": "project", "access": ["read_context"]}, )" + ownRead + "}") << true;
+    QTest::newRow("last one removed takes the own entry along")
+        << record(R"({"$P": {"type": "project", "access": ["read_context"]}, )" + ownRead + "}")
+        << QStringList{"remove project $P"} << QJsonObject() << QJsonObject() << true;
+    QTest::newRow("added and removed again is back where it was")
+        << QJsonObject() << QStringList{"set board $R full", "remove board $R"} << QJsonObject() << QJsonObject()
+        << true;
+    QTest::newRow("same level, another level text, unlisted removal: no change")
+        << record(R"({"$P": {"type": "project", "access": ["read_context"]}, )" + ownRead + "}")
+        << QStringList{"set project $P read", "set project $Q write", "set project  read", "remove board $P"}
+        << record(R"({"project": [{"guid": "$P", "access": "read"}], "group": [{"guid": "$G", "access": "read"}]})")
+        << record(R"({"$P": {"type": "project", "access": ["read_context"]}, )" + ownRead + "}") << false;
+}
+
+void tst_GroupObject::contextEdits()
+{
+    QFETCH(QJsonObject, loaded);
+    QFETCH(QStringList, edits);
+    QFETCH(QJsonObject, clientForm);
+    QFETCH(QJsonObject, serverForm);
+    QFETCH(bool, dirty);
+
+    GroupObject group;
+    load(group, QJsonObject{{"guid", GroupGuid}, {"groupType", "implicit"}, {"contextAccess", loaded}});
+    for (const QString& edit : edits) {
+        const QStringList words = filled(edit).split(QLatin1Char(' '));
+        if (words.first() == QLatin1String("set"))
+            group.setContextLevel(words.at(1), words.at(2), words.at(3));
+        else
+            group.removeContext(words.at(1), words.at(2));
+    }
+    QCOMPARE(group.contextAccess(), clientForm);
+    QCOMPARE(group.toJson().value("contextAccess").toObject(), serverForm);
+    QCOMPARE(group.dirtyObject()->dirty(), dirty);
+    for (auto type = clientForm.constBegin(); type != clientForm.constEnd(); ++type) {
+        for (const QJsonValue& entry : type.value().toArray())
+            QCOMPARE(group.contextLevel(type.key(), entry["guid"].toString()), entry["access"].toString());
+    }
+    QCOMPARE(group.contextLevel(QStringLiteral("board"), ProjectQ), QString());
 }
 
 void tst_GroupObject::statusFollowsTreeNodeBothWays()

@@ -4,17 +4,22 @@
 // through the picker seam is stored; the e-mail change refuses a wrong PIN at its field and
 // stores the address after the right one; a save the server refuses for want of the right to
 // write users shows why and stays dirty; the logout prompt lists a changed user and "Speichern"
-// stores it; a second administrator's change of the open user raises the notice. Every control
-// of the page can be found by name. Portraits are drawn, so the test runs on a virtual display.
+// stores it; a second administrator's change of the open user raises the notice. A user's
+// project and board restrictions show their names, and are added, changed and removed; the
+// finder's sorting is chosen and kept for the next login. Every control of the page can be
+// found by name. Portraits are drawn, so the test runs on a virtual display.
 //
 // The account: the task account's users, "wendy", who may write users and groups, "uwe", who may
-// write users until a test takes that away; the roles "Vertrieb" and "Einkauf".
+// write users until a test takes that away; the roles "Vertrieb" and "Einkauf"; the board
+// "Planung", made by the administrator.
 
 #include "core/server.h"
 #include "core/serverconfig.h"
+#include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "framework/dirtyobject.h"
 #include "framework/nativeutils.h"
+#include "messaging/boardlistbackend.h"
 #include "settings/connectionmode.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
@@ -29,6 +34,8 @@
 #include "users/openuser.h"
 #include "users/openusersbackend.h"
 #include "users/userclient.h"
+#include "users/userlistbackend.h"
+#include "users/userlistdataitem.h"
 #include "users/userpersonalsbackend.h"
 #include "web/websession.h"
 
@@ -40,6 +47,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -72,6 +80,9 @@ private Q_SLOTS:
     void otherAdministratorsChangeRaisesTheNotice();
     void saveWithoutTheRightShowsWhyAndStaysDirty();
     void passwordIsResetAndAnEmptyOneRefused();
+    void restrictionsShowProjectAndBoardNames();
+    void restrictionsAreAddedAndRemoved();
+    void finderSortingIsChosenAndKept();
     void everyControlCanBeFound();
 
 private:
@@ -90,12 +101,25 @@ private:
     void setRight(const QString& userGuid, AccessRightsSemantics::Access access, bool granted);
     // Sets a user's names back, so that tests do not depend on each other.
     void storeNames(const QString& userGuid, const QString& firstname, const QString& lastname);
+    // The user's own group as the server's group load answers it to the administrator.
+    QJsonObject storedOwnGroup(const QString& userGuid);
+    // Edits the user's own group as the administrator and saves it.
+    void editOwnGroup(const QString& userGuid, const std::function<void(GroupObject*)>& edit);
+    // Scrolls the open user's page until the item shows, as a person does before clicking it.
+    void reveal(const QString& name);
+    // Types into the picker's field and clicks its row that shows name.
+    void pick(const QString& picker, const QString& rowPrefix, const QString& typed, const QString& name);
+    // Picks the row of the combo box with the keyboard, as Down and Up step through it.
+    void chooseRow(const QString& comboBox, int row);
+    // The finder's rows, their last names in list order.
+    QStringList finderLastnames() const;
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
     WebAccountStandIn m_service;
     std::unique_ptr<DesktopSession> m_admin;
     std::unique_ptr<WindowFixture> m_window;
+    QString m_board;
 };
 
 void tst_UsersWindow::initTestCase()
@@ -126,6 +150,14 @@ void tst_UsersWindow::initTestCase()
     m_admin = std::make_unique<DesktopSession>();
     m_admin->useAccount(m_fixture.server(), QStringLiteral("admin"), TaskAccount::password());
     QVERIFY(m_admin->login());
+
+    BoardListBackend boards;
+    boards.setSession(&m_admin->session);
+    AsyncResult* created = boards.createBoard(QString(), {{"name", "Planung"}});
+    connect(created, &AsyncResult::finished, this,
+            [this, created] { m_board = created->jsonResult().toObject().value("boardGuid").toString(); });
+    QVERIFY(outcomeOf(created, Wait).success);
+    QVERIFY(!m_board.isEmpty());
 }
 
 void tst_UsersWindow::cleanupTestCase()
@@ -240,6 +272,96 @@ void tst_UsersWindow::setRight(const QString& userGuid, AccessRightsSemantics::A
     own.groups()->item(0)->setAccess(access, granted);
     const AsyncOutcome saved = outcomeOf(own.save(), Wait);
     QVERIFY2(saved.success, qPrintable(saved.error.toString()));
+}
+
+QJsonObject tst_UsersWindow::storedOwnGroup(const QString& userGuid)
+{
+    auto* groups = m_admin->session.createClient<AppServer::GroupClient>(OrvoSession::Main);
+    if (!groups)
+        return QJsonObject();
+    QObject context;
+    QJsonObject group;
+    bool answered = false;
+    connect(
+        groups, &AppServer::GroupClient::sigGroupsLoaded, &context,
+        [&](const QJsonArray& loaded) {
+            group = loaded.first().toObject();
+            answered = true;
+        },
+        Qt::QueuedConnection);
+    groups->loadGroups({AppServer::GroupServer::GroupSemantics::Implicit}, userGuid, QString());
+    groups->setDone();
+    static_cast<void>(QTest::qWaitFor([&answered] { return answered; }, Wait));
+    return group;
+}
+
+void tst_UsersWindow::editOwnGroup(const QString& userGuid, const std::function<void(GroupObject*)>& edit)
+{
+    GroupListBackend own;
+    own.setSession(&m_admin->session);
+    QSignalSpy loaded(&own, &GroupListBackend::loaded);
+    own.load(userGuid, {QStringLiteral("implicit")});
+    QVERIFY(loaded.wait(Wait));
+    QCOMPARE(own.groups()->rowCount(), 1);
+    edit(own.groups()->item(0));
+    const AsyncOutcome saved = outcomeOf(own.save(), Wait);
+    QVERIFY2(saved.success, qPrintable(saved.error.toString()));
+}
+
+void tst_UsersWindow::reveal(const QString& name)
+{
+    QQuickItem* page = m_window->item(QStringLiteral("user.editor"));
+    QQuickItem* target = m_window->item(name);
+    QVERIFY2(page && target, qPrintable(QStringLiteral("no item ") + name));
+    auto* content = page->property("contentItem").value<QQuickItem*>();
+    const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+    const qreal last = qMax(0.0, page->property("contentHeight").toReal() - page->height());
+    page->setProperty("contentY", qBound(0.0, top - page->height() / 3, last));
+    m_window->settle();
+}
+
+void tst_UsersWindow::pick(const QString& picker, const QString& rowPrefix, const QString& typed, const QString& name)
+{
+    reveal(picker + QStringLiteral(".field"));
+    m_window->type(picker + QStringLiteral(".field"), typed);
+    QString row;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = 0; i < 10; ++i) {
+                const QString candidate = QStringLiteral("%1.%2.%3").arg(picker, rowPrefix).arg(i);
+                if (m_window->text(candidate) == name && m_window->item(candidate)->isVisible()) {
+                    row = candidate;
+                    return true;
+                }
+            }
+            return false;
+        }(),
+        Wait);
+    m_window->click(row);
+}
+
+void tst_UsersWindow::chooseRow(const QString& comboBox, int row)
+{
+    QQuickItem* box = m_window->item(comboBox);
+    QVERIFY2(box, qPrintable(QStringLiteral("no item ") + comboBox));
+    box->forceActiveFocus();
+    QTRY_VERIFY(box->hasActiveFocus());
+    while (box->property("currentIndex").toInt() < row)
+        QTest::keyClick(m_window->window(), Qt::Key_Down);
+    while (box->property("currentIndex").toInt() > row)
+        QTest::keyClick(m_window->window(), Qt::Key_Up);
+}
+
+QStringList tst_UsersWindow::finderLastnames() const
+{
+    QStringList names;
+    QObject* finder = m_window->object(QStringLiteral("userFinder"));
+    auto* list = finder ? finder->property("backend").value<UserListBackend*>() : nullptr;
+    if (list) {
+        for (const UserListDataItem* user : list->users()->items())
+            names << user->userLastname();
+    }
+    return names;
 }
 
 // The administrator finds Gina, gives her new names and saves: the server holds them, the editor
@@ -487,6 +609,145 @@ void tst_UsersWindow::passwordIsResetAndAnEmptyOneRefused()
     DesktopSession nils;
     nils.useAccount(m_fixture.server(), QStringLiteral("none"), password);
     QVERIFY(nils.login());
+}
+
+// Anna's restrictions name project "P" and the board "Planung", never their guids; a project
+// whose name cannot be loaded shows as "Projekt".
+void tst_UsersWindow::restrictionsShowProjectAndBoardNames()
+{
+    editOwnGroup(guid("aberg"), [this](GroupObject* group) { group->setContextLevel("board", m_board, "read"); });
+    openUsersAs(QStringLiteral("admin"));
+    openUser(QStringLiteral("aberg"), guid("aberg"));
+    const QString project = "user.restriction.project." + guid("P");
+    const QString board = "user.restriction.board." + m_board;
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->text(project + ".name"), QStringLiteral("P"), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->text(board + ".name"), QStringLiteral("Planung"), Wait);
+    QVERIFY(m_window->item(board + ".read")->property("checked").toBool());
+    // A screen reader hears the name too: the attached Accessible object is a child of its item.
+    QString heard;
+    for (const QObject* child : m_window->item(project + ".full")->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            heard = child->property("name").toString();
+    }
+    QCOMPARE(heard, QStringLiteral("P: Voll"));
+
+    // A context no project of the account has: its row never shows the guid.
+    const QString unknown = QStringLiteral("{3f000000-0000-4000-8000-00000000000f}");
+    GroupObject* own = shownEditor()->personals()->implicitGroups()->groups()->item(0);
+    own->setContextLevel("project", unknown, "none");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item("user.restriction.project." + unknown + ".name"), Wait);
+    QVERIFY(serverCaughtUp(m_window->session(), Wait));
+    QCOMPARE(m_window->text("user.restriction.project." + unknown + ".name"), QStringLiteral("Projekt"));
+    reveal(QStringLiteral("user.discard"));
+    m_window->click(QStringLiteral("user.discard"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item("user.restriction.project." + unknown + ".name"), Wait);
+    editOwnGroup(guid("aberg"), [this](GroupObject* group) { group->removeContext("board", m_board); });
+}
+
+// Gina, who may reach everything, is given "Voll" on project Q and "Lesen" on the board; saved,
+// the server holds both and the entry of her own group that restricts her to them. Q set to
+// "Lesen" and the board removed, then Q removed: the server holds what the page shows, and at
+// last no restriction at all. ("Kein Zugriff" is left out: the server keeps no entry without a
+// right, so it would read back as a context not listed.)
+void tst_UsersWindow::restrictionsAreAddedAndRemoved()
+{
+    openUsersAs(QStringLiteral("admin"));
+    openUser(QStringLiteral("gina"), guid("gina"));
+    const QString own = storedOwnGroup(guid("gina")).value("guid").toString();
+    QVERIFY(!own.isEmpty());
+    const QString q = guid("Q");
+    const auto save = [this] {
+        reveal(QStringLiteral("user.save"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("user.save"))->isEnabled(), Wait);
+        m_window->click(QStringLiteral("user.save"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shownEditor()->dirtyObject()->dirty() && !shownEditor()->personals()->busyObject()->isBusy(),
+                                 Wait);
+        QCOMPARE(m_window->text(QStringLiteral("user.error")), QString());
+    };
+
+    pick(QStringLiteral("user.restriction.project.picker"), QStringLiteral("project"), QStringLiteral("Q"),
+         QStringLiteral("Q"));
+    reveal(QStringLiteral("user.restriction.project.level"));
+    chooseRow(QStringLiteral("user.restriction.project.level"), 2);
+    m_window->click(QStringLiteral("user.restriction.project.add"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item("user.restriction.project." + q + ".full"), Wait);
+    QVERIFY(m_window->item("user.restriction.project." + q + ".full")->property("checked").toBool());
+    pick(QStringLiteral("user.restriction.board.picker"), QStringLiteral("board"), QStringLiteral("Plan"),
+         QStringLiteral("Planung"));
+    reveal(QStringLiteral("user.restriction.board.add"));
+    m_window->click(QStringLiteral("user.restriction.board.add"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item("user.restriction.board." + m_board + ".read"), Wait);
+    QVERIFY(m_window->item("user.restriction.board." + m_board + ".read")->property("checked").toBool());
+    QCOMPARE(m_window->text(QStringLiteral("user.restriction.board.picker.field")), QString());
+    save();
+    const QJsonObject ownEntry{{"type", "group"}, {"access", QJsonArray{"read_context"}}};
+    QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(),
+             (QJsonObject{{q, QJsonObject{{"type", "project"}, {"access", QJsonArray{"read_context", "write_context"}}}},
+                          {m_board, QJsonObject{{"type", "board"}, {"access", QJsonArray{"read_context"}}}},
+                          {own, ownEntry}}));
+
+    reveal("user.restriction.project." + q + ".read");
+    m_window->click("user.restriction.project." + q + ".read");
+    reveal("user.restriction.board." + m_board + ".remove");
+    m_window->click("user.restriction.board." + m_board + ".remove");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item("user.restriction.board." + m_board + ".remove"), Wait);
+    save();
+    QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(),
+             (QJsonObject{{q, QJsonObject{{"type", "project"}, {"access", QJsonArray{"read_context"}}}}, {own, ownEntry}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item("user.restriction.project." + q + ".read")->property("checked").toBool(), Wait);
+
+    reveal("user.restriction.project." + q + ".remove");
+    m_window->click("user.restriction.project." + q + ".remove");
+    save();
+    QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(), QJsonObject());
+}
+
+// "Nachname", descending, chosen in the finder's settings orders the rows so; after a new login
+// the finder lists them so again and its settings show the choice. The defaults come back with
+// "Standard wiederherstellen".
+void tst_UsersWindow::finderSortingIsChosenAndKept()
+{
+    const auto descendingByLastname = [](const QStringList& names) {
+        if (names.size() < 5)
+            return false;
+        for (int i = 1; i < names.size(); ++i) {
+            if (QString::compare(names.at(i - 1), names.at(i), Qt::CaseInsensitive) < 0)
+                return false;
+        }
+        return true;
+    };
+    openUsersAs(QStringLiteral("admin"));
+    QVERIFY(!descendingByLastname(finderLastnames()));
+    QVERIFY(!m_window->item(QStringLiteral("userFinder.settingsModified"))->isVisible());
+    m_window->click(QStringLiteral("userFinder.settings"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("userFinder.settingsDialog")));
+    QCOMPARE(m_window->item(QStringLiteral("userFinder.sortRole"))->property("currentText").toString(),
+             QStringLiteral("Anmeldename"));
+    QVERIFY(m_window->item(QStringLiteral("userFinder.ascending"))->property("checked").toBool());
+    chooseRow(QStringLiteral("userFinder.sortRole"), 2);
+    m_window->click(QStringLiteral("userFinder.ascending"));
+    m_window->click(QStringLiteral("userFinder.settingsApply"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("userFinder.settingsDialog")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(descendingByLastname(finderLastnames()), Wait);
+    QVERIFY(m_window->item(QStringLiteral("userFinder.settingsModified"))->isVisible());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_window.reset();
+    openUsersAs(QStringLiteral("admin"));
+    QTRY_VERIFY_WITH_TIMEOUT(descendingByLastname(finderLastnames()), Wait);
+    QVERIFY(m_window->item(QStringLiteral("userFinder.settingsModified"))->isVisible());
+    m_window->click(QStringLiteral("userFinder.settings"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("userFinder.settingsDialog")));
+    QCOMPARE(m_window->item(QStringLiteral("userFinder.sortRole"))->property("currentText").toString(),
+             QStringLiteral("Nachname"));
+    QVERIFY(!m_window->item(QStringLiteral("userFinder.ascending"))->property("checked").toBool());
+    m_window->click(QStringLiteral("userFinder.settingsReset"));
+    QTRY_VERIFY_WITH_TIMEOUT(!descendingByLastname(finderLastnames()), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item(QStringLiteral("userFinder.settingsModified"))->isVisible(), Wait);
+    // The reset is saved at once; the dialog closes with Escape.
+    if (m_window->isOpen(QStringLiteral("userFinder.settingsDialog")))
+        QTest::keyClick(m_window->window(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("userFinder.settingsDialog")), Wait);
 }
 
 // Every control of the users tab, the open user's page and the invitation has a name.
