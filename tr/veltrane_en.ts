@@ -440,6 +440,17 @@
     </message>
 </context>
 <context>
+    <name>BoardPicker</name>
+    <message>
+        <source>Board</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>Boards</source>
+        <translation>Boards</translation>
+    </message>
+</context>
+<context>
     <name>BoardView</name>
     <message>
         <source>Zurück zu den Boards</source>
@@ -2019,6 +2030,14 @@
     <message>
         <source>Wiederherstellen</source>
         <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Hochladen fehlgeschlagen</source>
+        <translation>Upload failed</translation>
+    </message>
+    <message>
+        <source>Löschen fehlgeschlagen</source>
+        <translation>Deletion failed</translation>
     </message>
 </context>
 <context>
@@ -4921,19 +4940,7 @@
     </message>
 </context>
 <context>
-    <name>UserRightsPanel</name>
-    <message>
-        <source>Rechte</source>
-        <translation>Rights</translation>
-    </message>
-    <message>
-        <source>Projekte</source>
-        <translation>Projects</translation>
-    </message>
-    <message>
-        <source>Boards</source>
-        <translation>Boards</translation>
-    </message>
+    <name>UserRestrictionList</name>
     <message>
         <source>Kein Zugriff</source>
         <translation>No access</translation>
@@ -4949,6 +4956,49 @@
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Entfernen</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>%1 entfernen</source>
+        <translation>Remove %1</translation>
+    </message>
+    <message>
+        <source>Zugriff</source>
+        <translation>Access</translation>
+    </message>
+</context>
+<context>
+    <name>UserRightsPanel</name>
+    <message>
+        <source>Rechte</source>
+        <translation>Rights</translation>
+    </message>
+    <message>
+        <source>Projekte</source>
+        <translation>Projects</translation>
+    </message>
+    <message>
+        <source>Boards</source>
+        <translation>Boards</translation>
+    </message>
+    <message>
+        <source>Projekt</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>Projekt hinzufügen</source>
+        <translation>Add project</translation>
+    </message>
+    <message>
+        <source>Board</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>Board hinzufügen</source>
+        <translation>Add board</translation>
     </message>
 </context>
 <context>
