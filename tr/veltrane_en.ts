@@ -5000,6 +5000,14 @@
         <source>Board hinzufügen</source>
         <translation>Add board</translation>
     </message>
+    <message>
+        <source>Eingeschränkt: nur die aufgeführten Projekte und Boards sind erreichbar.</source>
+        <translation>Restricted: only the listed projects and boards can be reached.</translation>
+    </message>
+    <message>
+        <source>Einschränkung aufheben</source>
+        <translation>Lift the restriction</translation>
+    </message>
 </context>
 <context>
     <name>UserRolesField</name>

@@ -181,15 +181,19 @@ Flickable {
             editor: page.editor
         }
 
+        // Roles, rights and restrictions are groups: the save sends them only with the right to
+        // write groups, so without it they are shown, not offered for editing.
         UserRolesField {
             objectName: "user.roles"
             Layout.fillWidth: true
             personals: page.personals
+            enabled: orvoSession.accessWriteGroups
         }
 
         UserRightsPanel {
             Layout.fillWidth: true
             personals: page.personals
+            enabled: orvoSession.accessWriteGroups
         }
     }
 }

@@ -48,6 +48,31 @@ ColumnLayout {
                 placeholder: qsTr("Board")
                 addText: qsTr("Board hinzufügen")
             }
+
+            // The group's own entry restricts the user to what is listed: with every listed
+            // context at "Kein Zugriff" (which the server keeps as nothing listed) it is all that
+            // is left, and the user reaches nothing. Said here, and lifted here.
+            RowLayout {
+                readonly property bool restricted: (ownGroup.object.contextAccess["group"] || []).some(
+                                                       function (entry) { return entry.guid === ownGroup.object.guid })
+                visible: restricted
+                Layout.fillWidth: true
+
+                Label {
+                    objectName: "user.restricted"
+                    text: qsTr("Eingeschränkt: nur die aufgeführten Projekte und Boards sind erreichbar.")
+                    Accessible.name: text
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "user.restricted.lift"
+                    text: qsTr("Einschränkung aufheben")
+                    Accessible.name: text
+                    flat: true
+                    onClicked: ownGroup.object.removeContext("group", ownGroup.object.guid)
+                }
+            }
         }
     }
 }

@@ -554,13 +554,18 @@ void tst_UsersWindow::otherAdministratorsChangeRaisesTheNotice()
     storeNames(guid("owner"), QStringLiteral("Olga"), QStringLiteral("Eigen"));
 }
 
-// Uwe's right to write users is taken away while he edits Gina: the area leaves his window, and
+// Uwe may write users but not groups: his page shows Gina's roles and rights without offering
+// them. His right to write users is taken away while he edits Gina: the area leaves his window, and
 // the logout prompt's "Speichern" is refused with the German text; the typed value stays, unsaved,
 // and the session stays.
 void tst_UsersWindow::saveWithoutTheRightShowsWhyAndStaysDirty()
 {
     openUsersAs(QStringLiteral("uwe"));
     openUser(QStringLiteral("gina"), guid("gina"));
+    // Roles and rights are groups, which Uwe may not write: shown, not offered.
+    QVERIFY(m_window->item(QStringLiteral("user.roles"))->isVisible());
+    QVERIFY(!m_window->item(QStringLiteral("user.roles"))->isEnabled());
+    QVERIFY(!m_window->item(QStringLiteral("user.right.write_task"))->isEnabled());
     retype(QStringLiteral("user.lastname"), QStringLiteral("Ohne Recht"));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("user.save"))->isEnabled(), Wait);
     setRight(guid("uwe"), AccessRightsSemantics::WriteUser, false);
@@ -696,8 +701,19 @@ void tst_UsersWindow::restrictionsAreAddedAndRemoved()
              (QJsonObject{{q, QJsonObject{{"type", "project"}, {"access", QJsonArray{"read_context"}}}}, {own, ownEntry}}));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item("user.restriction.project." + q + ".read")->property("checked").toBool(), Wait);
 
-    reveal("user.restriction.project." + q + ".remove");
-    m_window->click("user.restriction.project." + q + ".remove");
+    QVERIFY(m_window->item(QStringLiteral("user.restricted"))->isVisible());
+
+    // "Kein Zugriff" on the last listed project is stored as nothing listed: the group's own
+    // entry alone keeps Gina restricted, and the page says so until the restriction is lifted.
+    reveal("user.restriction.project." + q + ".none");
+    m_window->click("user.restriction.project." + q + ".none");
+    save();
+    QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(), (QJsonObject{{own, ownEntry}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item("user.restriction.project." + q + ".none"), Wait);
+    QVERIFY(m_window->item(QStringLiteral("user.restricted"))->isVisible());
+    reveal(QStringLiteral("user.restricted.lift"));
+    m_window->click(QStringLiteral("user.restricted.lift"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item(QStringLiteral("user.restricted"))->isVisible(), Wait);
     save();
     QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(), QJsonObject());
 }
