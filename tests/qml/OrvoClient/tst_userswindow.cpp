@@ -324,6 +324,13 @@ void tst_UsersWindow::pick(const QString& picker, const QString& rowPrefix, cons
 {
     reveal(picker + QStringLiteral(".field"));
     m_window->type(picker + QStringLiteral(".field"), typed);
+    // The rows shown before the search's answer are replaced by it: a row found among them may be
+    // gone by the click.
+    QObject* list = m_window->object(picker)->property("listBackend").value<QObject*>();
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("filter").toString() == typed
+                                 && !list->property("busyObject").value<QObject*>()->property("isBusy").toBool(),
+                             Wait);
     QString row;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
