@@ -62,7 +62,10 @@
 #include "framework/quickpolyline.h"
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
+#include "invoicing/invoicelistbackend.h"
+#include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicesemantics.h"
+#include "invoicing/offerlistbackend.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -362,6 +365,9 @@ void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
+    creatable<InvoiceListBackend>(OrvoClient, "InvoiceListBackend");
+    creatable<InvoiceListItem>(OrvoClient, "InvoiceListItem");
+    creatable<OfferListBackend>(OrvoClient, "OfferListBackend");
 }
 
 void registerLocaleTypes()
