@@ -2,6 +2,7 @@
 
 #include "foundation/datetimeutils.h"
 #include "framework/dirtyobject.h"
+#include "invoicing/invoicelocale.h"
 #include "invoicing/invoicesemantics.h"
 #include "foundation/localclock.h"
 #include "timetracking/timeeffortbackend.h"
@@ -88,26 +89,19 @@ LineItem::LineItem(QObject* parent)
     connect(this, &LineItem::quantityChanged, this, &LineItem::sumCostChanged);
 }
 
-const QLocale& LineItem::locale()
-{
-    // Made on first use, after the start-up has chosen the process's locale.
-    static const QLocale locale;
-    return locale;
-}
-
 QString LineItem::quantityText() const
 {
-    return locale().toString(m_quantity, 'f', 2);
+    return InvoiceLocale::amount(m_quantity);
 }
 
 QString LineItem::rateText() const
 {
-    return locale().toString(m_rate, 'f', 2);
+    return InvoiceLocale::amount(m_rate);
 }
 
 QString LineItem::sumCostText() const
 {
-    return locale().toString(m_quantity * m_rate, 'f', 2);
+    return InvoiceLocale::amount(m_quantity * m_rate);
 }
 
 QString LineItem::taxesShorthand() const
@@ -186,8 +180,8 @@ void LineItem::setInvoiceOfferStyle(bool offer)
 
 void LineItem::setQuantityText(const QString& text)
 {
-    bool ok = false;
-    const double value = locale().toDouble(text, &ok);
+    double value = 0;
+    const bool ok = InvoiceLocale::read(text, &value);
     if (ok && qFuzzyCompare(value, m_quantity))
         return;
     if (!ok) {
@@ -200,8 +194,8 @@ void LineItem::setQuantityText(const QString& text)
 
 void LineItem::setRateText(const QString& text)
 {
-    bool ok = false;
-    const double value = locale().toDouble(text, &ok);
+    double value = 0;
+    const bool ok = InvoiceLocale::read(text, &value);
     if (ok && qFuzzyCompare(value, m_rate))
         return;
     if (!ok) {
@@ -296,13 +290,13 @@ void LineItem::load(const QString& guid, qint64 interval, Source source)
     if (!m_invoiceOfferStyle) {
         // Made on the first fill only: most lines never count efforts, and every backend
         // follows the effort pushes.
-        if (!m_efforts) {
-            m_efforts = new TimeEffortBackend(this);
-            m_efforts->setSession(session());
-            busyObject()->connectBusyObjects({m_efforts->busyObject()});
+        if (!m_effortBackend) {
+            m_effortBackend = new TimeEffortBackend(this);
+            m_effortBackend->setSession(session());
+            busyObject()->connectBusyObjects({m_effortBackend->busyObject()});
         }
-        m_efforts->setSourceObjectGuid(guid);
-        m_efforts->load();
+        m_effortBackend->setSourceObjectGuid(guid);
+        m_effortBackend->load();
     }
     // The tree is read once the efforts are in, so the hours count them all.
     busyObject()->runBeforeIdle([this, guid, interval, source] {
@@ -357,7 +351,7 @@ void LineItem::onTree(const QJsonObject& tree, qint64 interval, Source source)
     });
 
     setQuantity(m_invoiceOfferStyle ? calculateEstimatedHours(root, interval)
-                                    : calculateNonInvoicedHours(m_efforts, collected, root, interval));
+                                    : calculateNonInvoicedHours(m_effortBackend, collected, root, interval));
     setName(root.value(QStringLiteral("name")).toString());
     setReferencedTasks(tasks);
     setReferencedProjects(projects);
