@@ -64,6 +64,7 @@
 #include "framework/timetextbackend.h"
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/lineitem.h"
+#include "invoicing/openinvoice.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -364,6 +365,7 @@ void registerInvoiceTypes()
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
     creatable<LineItem>(OrvoClient, "LineItem");
+    creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
 }
 
 void registerLocaleTypes()
