@@ -65,6 +65,7 @@
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/openinvoice.h"
+#include "invoicing/openinvoicesbackend.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -366,6 +367,7 @@ void registerInvoiceTypes()
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
     creatable<LineItem>(OrvoClient, "LineItem");
     creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
+    creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
 }
 
 void registerLocaleTypes()

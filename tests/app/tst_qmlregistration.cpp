@@ -155,7 +155,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/BusinessStatsBackend", "OrvoClient/OpenCustomersBackend",
                                   "OrvoClient/OpenCustomer", "OrvoClient/CustomerListBackend",
                                   "OrvoClient/CustomerListItem", "OrvoClient/FileListBackend",
-                                  "OrvoClient/OpenInvoice", "OrvoClient/LineItem" };
+                                  "OrvoClient/OpenInvoicesBackend", "OrvoClient/OpenInvoice", "OrvoClient/LineItem" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
