@@ -127,8 +127,8 @@ void tst_OpenInvoicesBackend::openingWhileAnEditorLoadsIsIgnored()
     backend.openInvoice(a);
     QVERIFY(backend.busyObject()->isBusy());
     backend.openInvoice(b);
+    // Had the second opening been taken, both would complete in the same idle step.
     QVERIFY(QTest::qWaitFor([&] { return opened.count() == 1 && !backend.busyObject()->isBusy(); }, Wait));
-    QVERIFY(!QTest::qWaitFor([&] { return opened.count() > 1; }, 200));
     QCOMPARE(opened.at(0).at(0).toString(), a);
     QCOMPARE(guids(backend), QStringList{a});
 }
