@@ -421,7 +421,7 @@ void tst_OpenInvoice::refusalsKeepTheEditorDirty()
 }
 
 // Sending numbers the invoice from its template, which shows after the server's notice; paying
-// on 5 March in Berlin stores the UTC moment of that local midnight.
+// on 5 March in Berlin stores the UTC moment of that local midnight, also while a change is typed.
 void tst_OpenInvoice::sendingNumbersAndPayingDates()
 {
     std::unique_ptr<OpenInvoice> editor = newEditor(*m_admin);
@@ -440,11 +440,18 @@ void tst_OpenInvoice::sendingNumbersAndPayingDates()
                 .hasMatch());
     QVERIFY(editor->lastHistoryEntriesByStatus().contains(QStringLiteral("pending")));
 
+    // A name typed meanwhile stays: the notice of the own change brings only what the server
+    // wrote.
+    QVERIFY(idle(*editor));
+    QVERIFY(!editor->dirtyObject()->dirty());
+    editor->invoiceItem()->setName(QStringLiteral("Getippt"));
     editor->changeStatusImmediately(InvoiceSemantics::Paid, QStringLiteral("2024-03-05"));
     QVERIFY(QTest::qWaitFor([&] { return editor->invoiceItem()->status() == InvoiceSemantics::Paid; }, Wait));
     QVERIFY(idle(*editor));
     QCOMPARE(failed.count(), 0);
-    QVERIFY(!editor->dirtyObject()->dirty());
+    QVERIFY(editor->dirtyObject()->dirty());
+    QCOMPARE(editor->invoiceItem()->name(), QStringLiteral("Getippt"));
+    QVERIFY(editor->invoiceItem()->payDate().isValid());
     QCOMPARE(editor->lastHistoryEntriesByStatus().value(QStringLiteral("paid")).toString(), QStringLiteral("05.03.24"));
     bool ok = false;
     const QStringList rows = SqlRows::shell(
