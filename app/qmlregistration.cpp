@@ -70,6 +70,9 @@
 #include "invoicing/numbertemplatelistbackend.h"
 #include "invoicing/offerlistbackend.h"
 #include "invoicing/templatingsemantics.h"
+#include "invoicing/lineitem.h"
+#include "invoicing/openinvoice.h"
+#include "invoicing/openinvoicesbackend.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -376,6 +379,9 @@ void registerInvoiceTypes()
     creatable<NumberTemplate>(OrvoClient, "NumberTemplate");
     creatable<NumberTemplateListBackend>(OrvoClient, "NumberTemplateListBackend");
     creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
+    creatable<LineItem>(OrvoClient, "LineItem");
+    creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
+    creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
 }
 
 void registerLocaleTypes()
