@@ -60,9 +60,10 @@ FocusScope {
         objectName: row.name + ".pick"
         visible: false
         width: 400
-        Accessible.name: row.numberTemplate ? row.numberTemplate.translatedString : ""
+        text: row.numberTemplate ? row.numberTemplate.translatedString : ""
+        Accessible.name: text
         contentItem: Label {
-            text: pick.Accessible.name
+            text: pick.text
             wrapMode: Text.WrapAnywhere
         }
         onClicked: row.clicked()
