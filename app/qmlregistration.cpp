@@ -69,6 +69,8 @@
 #include "invoicing/numbertemplate.h"
 #include "invoicing/numbertemplatelistbackend.h"
 #include "invoicing/offerlistbackend.h"
+#include "invoicing/tax.h"
+#include "invoicing/taxlistbackend.h"
 #include "invoicing/templatingsemantics.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/openinvoice.h"
@@ -382,6 +384,8 @@ void registerInvoiceTypes()
     creatable<LineItem>(OrvoClient, "LineItem");
     creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
     creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
+    creatable<Tax>(OrvoClient, "Tax");
+    creatable<TaxListBackend>(OrvoClient, "TaxListBackend");
 }
 
 void registerLocaleTypes()
