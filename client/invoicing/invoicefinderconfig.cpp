@@ -152,6 +152,19 @@ void InvoiceFinderConfig::applyDocument(const QJsonDocument& document)
     setCustomerGuid(finderStringOf(values, FinderCustomerGuidKey, m_defaults.customerGuid));
     setSortAscending(finderBoolOf(values, FinderSortAscendingKey, m_defaults.sortAscending));
     setAllCustomers(finderBoolOf(values, FinderAllCustomersKey, m_defaults.allCustomers));
+    // A stored value equal to what a new config holds changes nothing above, yet may differ
+    // from the default (a stored "allCustomers": false): the flags follow the values, not the
+    // changes.
+    int flags = 0;
+    if (m_values.sortRole != m_defaults.sortRole)
+        flags |= SortRoleModified;
+    if (m_values.statusFilter != m_defaults.statusFilter)
+        flags |= StatusFilterModified;
+    if (m_values.sortAscending != m_defaults.sortAscending)
+        flags |= SortAscendingModified;
+    if (m_values.allCustomers != m_defaults.allCustomers)
+        flags |= AllCustomersModified;
+    setModifiedPropertyFlags(flags);
     Q_EMIT loaded();
 }
 

@@ -176,15 +176,16 @@ void tst_InvoiceFinderConfig::loadedDocument_data()
     QTest::newRow("null filter, on defaults") << true << json(R"({"statusFilter": null})")
                                               << QJsonObject{{"statusFilter", QJsonArray()}} << 2
                                               << QStringList{"statusFilter", "isDefault", "loaded"};
+    // The filter stays empty, no change, yet it is not the default.
     QTest::newRow("null filter, new") << false << json(R"({"statusFilter": null})")
-                                      << QJsonObject{{"statusFilter", QJsonArray()}} << 0
-                                      << QStringList{"sortRole", "allCustomers", "loaded"};
+                                      << QJsonObject{{"statusFilter", QJsonArray()}} << 2
+                                      << QStringList{"sortRole", "allCustomers", "isDefault", "loaded"};
     QTest::newRow("wrong types") << true
                                  << json(R"({"sortRole": 5, "businessGuid": true, "sortAscending": "yes",
                                              "allCustomers": "no"})")
                                  << QJsonObject{{"sortRole", ""}, {"allCustomers", false}} << 9
                                  << QStringList{"sortRole", "isDefault", "allCustomers", "isDefault", "loaded"};
-    // A new config's false is no change, so the stored false sets no bit.
+    // A new config's false is no change, yet the stored false is not the default.
     QTest::newRow("every value") << false
                                  << json(R"({"statusFilter": ["paid"], "sortRole": "status", "businessGuid": "{b}",
                                              "customerGuid": "{c}", "sortAscending": true, "allCustomers": false})")
@@ -193,9 +194,9 @@ void tst_InvoiceFinderConfig::loadedDocument_data()
                                                 {"customerGuid", "{c}"},
                                                 {"sortAscending", true},
                                                 {"allCustomers", false}}
-                                 << 6
+                                 << 14
                                  << QStringList{"statusFilter", "isDefault", "sortRole", "businessGuid", "customerGuid",
-                                                "sortAscending", "isDefault", "loaded"};
+                                                "sortAscending", "isDefault", "isDefault", "loaded"};
 }
 
 void tst_InvoiceFinderConfig::loadedDocument()
@@ -312,8 +313,8 @@ void tst_InvoiceFinderConfig::savedOptionsReachALaterSession()
     QCOMPARE(again->customerGuid(), QStringLiteral("{c}"));
     QCOMPARE(again->sortAscending(), true);
     QCOMPARE(again->allCustomers(), false);
-    // allCustomers false met the new config's own false: no change, no bit.
-    QCOMPARE(again->modifiedPropertyFlags(), 7);
+    // allCustomers false is no change for a new config, yet not the default: its bit is set.
+    QCOMPARE(again->modifiedPropertyFlags(), 15);
     QCOMPARE(again->filename(), QStringLiteral("InvoiceFinderConfig"));
 
     auto offers = bind(later.get(), QStringLiteral("OfferFinderConfig"));
