@@ -62,6 +62,8 @@
 #include "framework/quickpolyline.h"
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
+#include "invoicing/invoicepdfbackend.h"
+#include "invoicing/invoicepdfbackenddata.h"
 #include "invoicing/invoicesemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
@@ -362,6 +364,9 @@ void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
+    creatable<InvoicePdfBackend>(OrvoClient, "InvoicePdfBackend");
+    qmlRegisterUncreatableType<InvoicePdfBackendData>(OrvoClient, 1, 0, "InvoicePdfBackendData",
+                                                      QStringLiteral("InvoicePdfBackendData not creatable"));
 }
 
 void registerLocaleTypes()
