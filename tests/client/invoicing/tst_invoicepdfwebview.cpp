@@ -4,6 +4,7 @@
 // (pdftotext, pdfinfo, pdftoppm) and its payment code with zbarimg. The page lays out only
 // documents announced after it connected, and the view goes, and comes back, with its
 // visibility.
+#include "app/applicationinfo.h"
 #include "invoicing/invoicepdfbackend.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
@@ -79,11 +80,15 @@ private Q_SLOTS:
     void invoicePdf();
     void offerPdf();
     void onlyNewDocumentsAreLaidOut();
+    void privateHiddenPageBesideTheProgram();
+    void refusedPdfIsShown();
 
 private:
     // The view in a new window, its page loaded from the build; false when it was not ready
     // within Wait. The data object holds held (when not empty) before the page loads.
     bool show(const QJsonObject& held = QJsonObject());
+    // The view in a new window as the program has it, its page beside the test.
+    bool load();
     QObject* view() const { return m_window->property("pdf").value<QObject*>(); }
     InvoicePdfBackend* backend() const { return view()->property("backend").value<InvoicePdfBackend*>(); }
     QQuickItem* webView() const;
@@ -100,6 +105,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<DesktopSession> m_admin;
+    ApplicationInfo m_applicationInfo;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QObject* m_window = nullptr;
 };
@@ -130,16 +136,24 @@ void tst_InvoicePdfWebView::cleanup()
     m_window = nullptr;
 }
 
-bool tst_InvoicePdfWebView::show(const QJsonObject& held)
+bool tst_InvoicePdfWebView::load()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->rootContext()->setContextProperty(QStringLiteral("orvoSession"), &m_admin->session);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("applicationInfo"), &m_applicationInfo);
     // Beside the view's own file, as the views of the program find it.
     m_engine->loadData(Host, QUrl(QStringLiteral("qrc:/OrvoClient/invoicing/PdfHost.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;
     m_window = m_engine->rootObjects().first();
+    return true;
+}
+
+bool tst_InvoicePdfWebView::show(const QJsonObject& held)
+{
+    if (!load())
+        return false;
     if (view()->property("ready").toBool())
         return false;
     if (!held.isEmpty())
@@ -297,6 +311,39 @@ void tst_InvoicePdfWebView::onlyNewDocumentsAreLaidOut()
     QTRY_COMPARE_WITH_TIMEOUT(newPdf.count(), 2, Wait);
     QCOMPARE(printedTitle(newPdf), QStringLiteral("Rechnung R-2"));
     QCOMPARE(evaluate(QStringLiteral("invoicePage.layouts")).toInt(), 1);
+}
+
+// The page's address beside the program is a local file URL with three slashes; its web view is
+// never shown and keeps nothing: no HTTP cache, an off-the-record profile.
+void tst_InvoicePdfWebView::privateHiddenPageBesideTheProgram()
+{
+    QVERIFY(load());
+    QCOMPARE(view()->property("pageUrl").toUrl().toString(),
+             QStringLiteral("file://") + QCoreApplication::applicationDirPath() + QStringLiteral("/web/pdfmake/index.html"));
+    QVERIFY(QCoreApplication::applicationDirPath().startsWith(QLatin1Char('/')));
+    QQuickItem* web = nullptr;
+    QTRY_VERIFY((web = webView()));
+    QCOMPARE(web->isVisible(), false);
+    QCOMPARE(web->size(), QSizeF(100, 100));
+    auto* profile = web->property("profile").value<QObject*>();
+    QVERIFY(profile);
+    QCOMPARE(profile->property("offTheRecord").toBool(), true);
+    // WebEngineProfile.NoCache
+    QCOMPARE(profile->property("httpCacheType").toInt(), 2);
+}
+
+// A PDF the backend does not take is no file of the invoice; the view says why.
+void tst_InvoicePdfWebView::refusedPdfIsShown()
+{
+    QVERIFY(load());
+    QSignalSpy newPdf(backend(), &InvoicePdfBackend::newPdf);
+    backend()->data()->setPdfData(QStringLiteral("PGh0bWw+"));
+    QObject* notice = m_window->findChild<QObject*>(QStringLiteral("invoicePdf.refused"));
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->property("visible").toBool());
+    QCOMPARE(notice->property("text").toString(), QStringLiteral("Das erzeugte PDF ist ungültig."));
+    QCOMPARE(newPdf.count(), 0);
+    QMetaObject::invokeMethod(notice, "close");
 }
 
 int main(int argc, char** argv)
