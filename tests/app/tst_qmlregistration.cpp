@@ -105,6 +105,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/TaskSemantics", "OrvoClient/TaskFinderConfig",
                                   "OrvoClient/ProjectSemantics",
                                   "OrvoClient/InvoiceSemantics", "OrvoClientMaterial/InvoiceSemantics",
+                                  "OrvoClient/InvoicePdfBackend", "OrvoClient/InvoicePdfBackendData",
                                   "OrvoClient/Polyline", "OrvoClient/QuickPathElement", "OrvoClient/QuickPathPoints",
                                   "OrvoClient/QuickPathLine", "OrvoClient/QuickPathQuad",
                                   "OrvoClientMaterial/Polyline", "OrvoClientMaterial/QuickPathPoints",
