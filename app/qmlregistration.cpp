@@ -65,6 +65,9 @@
 #include "invoicing/invoicepdfbackend.h"
 #include "invoicing/invoicepdfbackenddata.h"
 #include "invoicing/invoicesemantics.h"
+#include "invoicing/lineitem.h"
+#include "invoicing/openinvoice.h"
+#include "invoicing/openinvoicesbackend.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -364,6 +367,9 @@ void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
+    creatable<LineItem>(OrvoClient, "LineItem");
+    creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
+    creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
     creatable<InvoicePdfBackend>(OrvoClient, "InvoicePdfBackend");
     qmlRegisterUncreatableType<InvoicePdfBackendData>(OrvoClient, 1, 0, "InvoicePdfBackendData",
                                                       QStringLiteral("InvoicePdfBackendData not creatable"));
