@@ -1,8 +1,15 @@
 #include "invoicepdfbackend.h"
 
+#include "business/businesslistitem.h"
+#include "business/customerlistitem.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/localclock.h"
+#include "framework/imageptr.h"
 #include "framework/markdownconverter.h"
+#include "invoicing/invoicelistitem.h"
+#include "invoicing/invoicelocale.h"
+#include "invoicing/lineitem.h"
+#include "invoicing/openinvoice.h"
 #include "locale/localesemantics.h"
 #include "session/orvosession.h"
 
@@ -163,6 +170,66 @@ QJsonObject sections(const InvoicePdfSource& source)
         {QStringLiteral("preamble"), QJsonObject{{QStringLiteral("visible"), offer}}}};
 }
 
+// An amount text of the editor ("1.234,50") in the German currency form ("1.234,50 €"); a
+// text the locale cannot read stays as it is.
+QString money(const QString& amount)
+{
+    double value = 0;
+    return InvoiceLocale::read(amount, &value) ? LocaleSemantics::instance()->currencyString(value) : amount;
+}
+
+InvoicePdfSource sourceOf(const OpenInvoice& invoice)
+{
+    const LocaleSemantics* locale = LocaleSemantics::instance();
+    const InvoiceListItem& record = *invoice.invoiceItem();
+    const BusinessListItem& business = *invoice.businessItem();
+    const CustomerListItem& customer = *invoice.customerItem();
+    InvoicePdfSource source;
+    source.offer = invoice.invoiceOfferStyle();
+    source.number = record.number();
+    source.name = record.name();
+    source.reference = record.reference();
+    source.description = record.description();
+    source.paymentTerms = record.paymentTerms();
+    source.offerValidity = record.offerValidity();
+    source.offerConfirmation = record.offerConfirmation();
+    source.issueDate = record.issueDate();
+    source.dueDate = record.dueDate();
+    source.startDate = record.startDate();
+    source.finishDate = record.finishDate();
+    source.discount = record.discount();
+
+    source.companyName = business.name();
+    source.companyVatNumber = business.vatNumber();
+    source.companyWebsite = business.website();
+    source.companyEmail = business.email();
+    source.companyTaxNumber = business.taxNumber();
+    source.companyRegNumber = business.regNumber();
+    source.iban = business.iban();
+    source.bic = business.bic();
+    source.bank = business.bank();
+    source.companyAddress = {business.street(), business.streetSuffix(), business.zipcode(), business.city(),
+                             business.countryCode()};
+    source.logo = business.logo().sharedPtr();
+
+    source.customerName = customer.name();
+    source.customerVatNumber = customer.vatNumber();
+    source.customerAddress = {customer.street(), customer.streetSuffix(), customer.zipcode(), customer.city(),
+                              customer.countryCode()};
+
+    for (const LineItem* line : invoice.lineItems())
+        source.lines.append({line->guid(), line->name(), line->quantityText(), money(line->rateText()),
+                             money(line->sumCostText()), line->description()});
+
+    source.sumTotalIncl = invoice.sumTotalIncl();
+    source.sumTotalExclText = locale->currencyString(invoice.sumTotalExcl());
+    source.sumTotalInclText = locale->currencyString(invoice.sumTotalIncl());
+    source.discountLabel = invoice.sumDiscountLabel();
+    source.discountValue = money(invoice.sumDiscountValue());
+    source.partialTaxSums = invoice.partialTaxSums();
+    return source;
+}
+
 } // namespace
 
 InvoicePdfBackend::InvoicePdfBackend(QObject* parent)
@@ -201,7 +268,7 @@ void InvoicePdfBackend::createPdf(OpenInvoice* invoice)
 {
     if (!invoice)
         return;
-    // TODO read the editor
+    m_data->setInvoiceData(invoiceDocument(sourceOf(*invoice), LocalClock::nowUtc()));
 }
 
 QJsonObject InvoicePdfBackend::invoiceDocument(const InvoicePdfSource& source, const QDateTime& nowUtc)

@@ -55,7 +55,7 @@ Item {
     InvoicePdfBackend {
         id: pdfBackend
         // A request made before the page was ready.
-        property QtObject invoice: null
+        property OpenInvoice invoice: null
         session: orvoSession
         onPdfRefused: function (notice) { refusedToast.show(notice) }
     }

@@ -5,7 +5,14 @@
 // documents announced after it connected, and the view goes, and comes back, with its
 // visibility.
 #include "app/applicationinfo.h"
+#include "business/businessclient.h"
+#include "business/businesslistitem.h"
+#include "business/customerclient.h"
+#include "business/customerlistitem.h"
+#include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicepdfbackend.h"
+#include "invoicing/lineitem.h"
+#include "invoicing/openinvoice.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
 #include "support/invoicepdfsamples.h"
@@ -30,6 +37,8 @@
 #include <QtWebEngine/qtwebengineglobal.h>
 
 #include <memory>
+#include <tuple>
+#include <type_traits>
 
 namespace {
 
@@ -78,6 +87,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void invoicePdf();
+    void editorPdfWaitsForThePage();
     void offerPdf();
     void onlyNewDocumentsAreLaidOut();
     void privateHiddenPageBesideTheProgram();
@@ -97,6 +107,9 @@ private:
     // The PDF that the page makes of the document, saved beside the test under name; empty when
     // none came.
     QString print(const QJsonObject& document, const QString& name);
+    // A new record of the module's kind with values; its guid, empty when none was made.
+    template<class Client>
+    QString create(const QList<AppServer::EventData>& values);
     // pdftotext's text of the PDF with its layout.
     QString text(const QString& pdf);
     // What zbarimg reads on the rendered first page; "none" without a code.
@@ -200,6 +213,27 @@ QString tst_InvoicePdfWebView::print(const QJsonObject& document, const QString&
     return path;
 }
 
+template<class Client>
+QString tst_InvoicePdfWebView::create(const QList<AppServer::EventData>& values)
+{
+    auto* module = m_admin->session.createClient<Client>(OrvoSession::Main);
+    if (!module)
+        return QString();
+    QString made;
+    QObject context;
+    const auto take = [&made](const QString& guid) { made = guid; };
+    if constexpr (std::is_same_v<Client, AppServer::BusinessClient>) {
+        connect(module, &AppServer::BusinessClient::sigBusinessCreated, &context, take);
+        module->createBusiness(values);
+    } else {
+        connect(module, &AppServer::CustomerClient::sigCustomerCreated, &context, take);
+        module->createCustomer(values);
+    }
+    module->setDone();
+    QTest::qWaitFor([&made] { return !made.isEmpty(); }, Wait);
+    return made;
+}
+
 QString tst_InvoicePdfWebView::text(const QString& pdf)
 {
     return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
@@ -254,6 +288,68 @@ void tst_InvoicePdfWebView::invoicePdf()
 
     QCOMPARE(code(pdf), QStringLiteral("BCD\n002\n1\nSCT\nCOBADEFFXXX\nHolzbau Meier GmbH\nDE89370400440532013000\n"
                                        "EUR1392.3\n\n\nR-2026-017\n"));
+}
+
+// The PDF of an open editor, asked for before the page was ready: it waits, a second request
+// made meanwhile is dropped, and the page prints what the editor holds, saved or not: its
+// business and customer, its lines with their German amounts, sums and taxes, and the payment
+// code of its gross total.
+void tst_InvoicePdfWebView::editorPdfWaitsForThePage()
+{
+    using AppServer::EventData;
+    const QString business = create<AppServer::BusinessClient>(
+        {EventData("name", "Tischlerei Holm"), EventData("street", "Am Hafen 4"), EventData("zipcode", "24103"),
+         EventData("city", "Kiel"), EventData("country", "DE"), EventData("iban", "DE02120300000000202051"),
+         EventData("bic", "BYLADEM1001"), EventData("bank", "DKB")});
+    const QString customer = create<AppServer::CustomerClient>(
+        {EventData("name", "Kanzlei Brandt"), EventData("street", "Lindenweg 9"),
+         EventData("streetSuffix", "2. Stock"), EventData("zipcode", "20095"), EventData("city", "Hamburg")});
+    QVERIFY(!business.isEmpty() && !customer.isEmpty());
+    OpenInvoice editor;
+    editor.setSession(&m_admin->session);
+    editor.businessItem()->setGuid(business);
+    editor.customerItem()->setGuid(customer);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.businessItem()->iban(), QStringLiteral("DE02120300000000202051"), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.customerItem()->city(), QStringLiteral("Hamburg"), Wait);
+    editor.invoiceItem()->setNumber(QStringLiteral("RE-2026-100"));
+    editor.invoiceItem()->setName(QStringLiteral("Schrankwand"));
+    const QList<std::tuple<QString, double, double>> lines{{"Fertigung", 12.5, 64}, {"Lieferung", 1, 150}};
+    for (const auto& [name, quantity, rate] : lines) {
+        editor.newLineItem();
+        LineItem* line = editor.lineItems().last();
+        line->setName(name);
+        line->setQuantity(quantity);
+        line->setRate(rate);
+        line->setTaxes({QJsonObject{{"name", "USt."}, {"percent", 19}, {"active", true}}});
+    }
+    OpenInvoice dropped;
+    dropped.invoiceItem()->setNumber(QStringLiteral("RE-2026-999"));
+
+    QVERIFY(load());
+    QSignalSpy newPdf(backend(), &InvoicePdfBackend::newPdf);
+    QVERIFY(!view()->property("ready").toBool());
+    QMetaObject::invokeMethod(view(), "createPdf", Q_ARG(QVariant, QVariant::fromValue<QObject*>(&editor)));
+    QMetaObject::invokeMethod(view(), "createPdf", Q_ARG(QVariant, QVariant::fromValue<QObject*>(&dropped)));
+    QCOMPARE(backend()->data()->invoiceData(), QJsonObject());
+    view()->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/pdfmake/index.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(newPdf.count(), 1, Wait);
+    QCOMPARE(backend()->property("invoice").value<QObject*>(), nullptr);
+
+    const QString pdf = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("invoicepdfwebview-editor.pdf"));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(newPdf[0][0].toByteArray());
+    file.close();
+    const QString page = text(pdf);
+    // 12,5 × 64 + 150 = 950 net, 180,50 tax.
+    for (const QString& expected :
+         {"Rechnung RE-2026-100", "Schrankwand", "Tischlerei Holm", "Am Hafen 4", "24103 Kiel, DE", "Kanzlei Brandt",
+          "Lindenweg 9", "2. Stock", "20095 Hamburg", "Fertigung", "12,50", "64,00 €", "800,00 €", "Lieferung", "1,00",
+          "150,00 €", "Summe (exkl.)", "950,00 €", "USt. (19 %)", "180,50 €", "Summe (inkl.)", "1.130,50 €"})
+        QVERIFY2(page.contains(expected), qPrintable(expected + QStringLiteral(" is missing in:\n") + page));
+    QVERIFY(!page.contains(QStringLiteral("RE-2026-999")));
+    QCOMPARE(code(pdf), QStringLiteral("BCD\n002\n1\nSCT\nBYLADEM1001\nTischlerei Holm\nDE02120300000000202051\n"
+                                       "EUR1130.5\n\n\nRE-2026-100\n"));
 }
 
 // An offer prints its texts and the signature fields, and no payment code.
