@@ -31,6 +31,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void offerPdf();
     void onlyNewDocumentsAreLaidOut();
     void privateHiddenPageBesideTheProgram();
+    void pageLoadsNothingFromElsewhere();
     void refusedPdfIsShown();
 
 private:
@@ -426,6 +428,31 @@ void tst_InvoicePdfWebView::privateHiddenPageBesideTheProgram()
     QCOMPARE(profile->property("offTheRecord").toBool(), true);
     // WebEngineProfile.NoCache
     QCOMPARE(profile->property("httpCacheType").toInt(), 2);
+}
+
+// The page's own policy refuses every address but its scripts, data URLs and the local
+// WebChannel: an image, a request and a frame of a local web server are refused before they are
+// sent, so the server sees no connection.
+void tst_InvoicePdfWebView::pageLoadsNothingFromElsewhere()
+{
+    QTcpServer web;
+    QVERIFY(web.listen(QHostAddress::LocalHost));
+    QVERIFY(show());
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(web.serverPort());
+    evaluate(QStringLiteral(R"(
+        window.refused = [];
+        document.addEventListener("securitypolicyviolation", (event) => refused.push(event.violatedDirective));
+        new Image().src = "%1image.png";
+        fetch("%1data").catch(() => {});
+        const frame = document.createElement("iframe");
+        frame.src = "%1frame";
+        document.body.appendChild(frame);
+        true)")
+                 .arg(base));
+    QVERIFY(QTest::qWaitFor([&] { return evaluate(QStringLiteral("refused.length")).toInt() == 3; }, Wait));
+    QCOMPARE(evaluate(QStringLiteral("refused.slice().sort()")),
+             QJsonValue(QJsonArray{"connect-src", "frame-src", "img-src"}));
+    QVERIFY(!web.hasPendingConnections());
 }
 
 // A PDF the backend does not take is no file of the invoice; the view says why.
