@@ -243,8 +243,9 @@ InvoicePdfBackend::InvoicePdfBackend(QObject* parent)
 
 InvoicePdfBackend::~InvoicePdfBackend()
 {
-    if (session() && session()->webChannel())
-        session()->webChannel()->deregisterObject(m_data.get());
+    // The channel it was registered on, also when the session changed since.
+    if (m_channel)
+        m_channel->deregisterObject(m_data.get());
 }
 
 void InvoicePdfBackend::onSessionChanged()
@@ -259,6 +260,9 @@ void InvoicePdfBackend::registerOnWebChannel()
     QWebChannel* channel = session() ? session()->webChannel() : nullptr;
     if (!channel || channel == m_channel)
         return;
+    // A channel of another session that still runs would keep offering the object.
+    if (m_channel)
+        m_channel->deregisterObject(m_data.get());
     channel->registerObject(m_data->name(), m_data.get());
     m_channel = channel;
     qDebug() << "Registered pdf channel at" << m_data->name();
