@@ -94,6 +94,7 @@ private Q_SLOTS:
     void privateHiddenPageBesideTheProgram();
     void pageLoadsNothingFromElsewhere();
     void refusedPdfIsShown();
+    void newLoginNewPage();
 
 private:
     // The view in a new window, its page loaded from the build; false when it was not ready
@@ -467,6 +468,23 @@ void tst_InvoicePdfWebView::refusedPdfIsShown()
     QCOMPARE(notice->property("text").toString(), QStringLiteral("Das erzeugte PDF ist ungültig."));
     QCOMPARE(newPdf.count(), 0);
     QMetaObject::invokeMethod(notice, "close");
+}
+
+// A logout takes the web view with the channel; after the next login a new page connects to the
+// new channel (another per-login path) and finds the data object under the same name.
+void tst_InvoicePdfWebView::newLoginNewPage()
+{
+    QVERIFY(show());
+    const QString before = m_admin->session.webChannelServerUrl();
+    QVERIFY(m_admin->logout());
+    QTRY_VERIFY(!webView());
+    QCOMPARE(view()->property("ready").toBool(), false);
+    QVERIFY(m_admin->login());
+    QVERIFY(m_admin->session.webChannelServerUrl() != before);
+    QTRY_VERIFY_WITH_TIMEOUT(view()->property("ready").toBool(), Wait);
+    QVERIFY(!print(InvoicePdfBackend::invoiceDocument(InvoicePdfSamples::filled(false), InvoicePdfSamples::day(16, 12)),
+                   QStringLiteral("after-login"))
+                 .isEmpty());
 }
 
 int main(int argc, char** argv)
