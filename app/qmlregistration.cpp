@@ -65,6 +65,8 @@
 #include "invoicing/invoicefinderconfig.h"
 #include "invoicing/invoicelistbackend.h"
 #include "invoicing/invoicelistitem.h"
+#include "invoicing/invoicepdfbackend.h"
+#include "invoicing/invoicepdfbackenddata.h"
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/numbertemplate.h"
 #include "invoicing/numbertemplatelistbackend.h"
@@ -386,6 +388,9 @@ void registerInvoiceTypes()
     creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
     creatable<Tax>(OrvoClient, "Tax");
     creatable<TaxListBackend>(OrvoClient, "TaxListBackend");
+    creatable<InvoicePdfBackend>(OrvoClient, "InvoicePdfBackend");
+    qmlRegisterUncreatableType<InvoicePdfBackendData>(OrvoClient, 1, 0, "InvoicePdfBackendData",
+                                                      QStringLiteral("InvoicePdfBackendData not creatable"));
 }
 
 void registerLocaleTypes()

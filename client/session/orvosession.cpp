@@ -1116,7 +1116,11 @@ void OrvoSession::startWebChannel()
 
 void OrvoSession::stopWebChannel()
 {
+    if (!m_webChannel->isRunning())
+        return;
     m_webChannel->stop();
+    // Web views drop their page, whose channel went with the server.
+    Q_EMIT webChannelServerUrlChanged();
 }
 
 QString OrvoSession::webChannelServerUrl() const

@@ -638,7 +638,10 @@ void TestOrvoSession::webChannel()
     QVERIFY(runChannelClient(url, QStringLiteral("https://example.org")).startsWith(QStringLiteral("refused")));
     QVERIFY(runChannelClient(url, QStringLiteral("http://localhost")).startsWith(QStringLiteral("refused")));
 
+    // Web views follow the address: the logout announces that it is gone.
+    QSignalSpy urlChanged(&desktop.session, &OrvoSession::webChannelServerUrlChanged);
     QVERIFY(desktop.logout());
+    QCOMPARE(urlChanged.count(), 1);
     QVERIFY(desktop.session.webChannelServerUrl().isEmpty());
     QVERIFY(!desktop.session.webChannel());
     QTest::qWait(50);
