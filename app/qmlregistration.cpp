@@ -62,7 +62,11 @@
 #include "framework/quickpolyline.h"
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
+#include "invoicing/invoicefinderconfig.h"
 #include "invoicing/invoicesemantics.h"
+#include "invoicing/numbertemplate.h"
+#include "invoicing/numbertemplatelistbackend.h"
+#include "invoicing/templatingsemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -362,6 +366,10 @@ void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
+    uncreatable<TemplatingSemantics>(OrvoClient, "TemplatingSemantics");
+    creatable<NumberTemplate>(OrvoClient, "NumberTemplate");
+    creatable<NumberTemplateListBackend>(OrvoClient, "NumberTemplateListBackend");
+    creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
 }
 
 void registerLocaleTypes()
