@@ -12,7 +12,7 @@ import OrvoClient 1.0
 //
 // Controls ("<prefix>" is "invoices" or "offers"): the finder (InvoiceFinder), the tabs
 // "<prefix>.tab.<row>" with the mark "<prefix>.tab.<row>.unsaved", the new editor's tab
-// "<prefix>.tab.new", and the page "<prefix>.page".
+// "<prefix>.tab.new", and the shown editor's page (InvoicePage, "invoice.page").
 Item {
     id: area
 
@@ -170,33 +170,14 @@ Item {
                 onNewEditorChosen: area.newEditorShown = true
             }
 
-            Loader {
-                id: pageLoader
-                objectName: area.prefix + ".pageLoader"
+            InvoicePage {
+                visible: area.shownEditor !== null
+                invoice: area.shownEditor
+                readOnly: !orvoSession.accessWriteInvoice
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                active: area.shownEditor !== null
-                // Loaded by name, so the area works while the page is still missing.
-                source: "InvoicePage.qml"
-                onLoaded: item.objectName = area.prefix + ".page"
-            }
-            Binding {
-                target: pageLoader.item
-                property: "invoice"
-                value: area.shownEditor
-                when: pageLoader.item !== null
-            }
-            Binding {
-                target: pageLoader.item
-                property: "readOnly"
-                value: !orvoSession.accessWriteInvoice
-                when: pageLoader.item !== null
-            }
-            Connections {
-                target: pageLoader.item
-                ignoreUnknownSignals: true
-                function onOpenTaskRequested(guid) { area.openTaskRequested(guid) }
-                function onOpenProjectRequested(guid) { area.openProjectRequested(guid) }
+                onOpenTaskRequested: area.openTaskRequested(guid)
+                onOpenProjectRequested: area.openProjectRequested(guid)
             }
         }
     }
