@@ -63,9 +63,12 @@
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
 #include "invoicing/invoicefinderconfig.h"
+#include "invoicing/invoicelistbackend.h"
+#include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/numbertemplate.h"
 #include "invoicing/numbertemplatelistbackend.h"
+#include "invoicing/offerlistbackend.h"
 #include "invoicing/templatingsemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
@@ -370,6 +373,9 @@ void registerInvoiceTypes()
     creatable<NumberTemplate>(OrvoClient, "NumberTemplate");
     creatable<NumberTemplateListBackend>(OrvoClient, "NumberTemplateListBackend");
     creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
+    creatable<InvoiceListBackend>(OrvoClient, "InvoiceListBackend");
+    creatable<InvoiceListItem>(OrvoClient, "InvoiceListItem");
+    creatable<OfferListBackend>(OrvoClient, "OfferListBackend");
 }
 
 void registerLocaleTypes()
