@@ -66,9 +66,12 @@
 #include "invoicing/invoicelistbackend.h"
 #include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicesemantics.h"
+#include "invoicing/lineitem.h"
 #include "invoicing/numbertemplate.h"
 #include "invoicing/numbertemplatelistbackend.h"
 #include "invoicing/offerlistbackend.h"
+#include "invoicing/openinvoice.h"
+#include "invoicing/openinvoicesbackend.h"
 #include "invoicing/templatingsemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
@@ -376,6 +379,9 @@ void registerInvoiceTypes()
     creatable<InvoiceListBackend>(OrvoClient, "InvoiceListBackend");
     creatable<InvoiceListItem>(OrvoClient, "InvoiceListItem");
     creatable<OfferListBackend>(OrvoClient, "OfferListBackend");
+    creatable<LineItem>(OrvoClient, "LineItem");
+    creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
+    creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
 }
 
 void registerLocaleTypes()
