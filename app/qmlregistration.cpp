@@ -72,6 +72,8 @@
 #include "invoicing/offerlistbackend.h"
 #include "invoicing/openinvoice.h"
 #include "invoicing/openinvoicesbackend.h"
+#include "invoicing/tax.h"
+#include "invoicing/taxlistbackend.h"
 #include "invoicing/templatingsemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
@@ -382,6 +384,8 @@ void registerInvoiceTypes()
     creatable<LineItem>(OrvoClient, "LineItem");
     creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
     creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
+    creatable<Tax>(OrvoClient, "Tax");
+    creatable<TaxListBackend>(OrvoClient, "TaxListBackend");
 }
 
 void registerLocaleTypes()
