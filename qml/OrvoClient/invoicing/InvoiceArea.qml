@@ -170,14 +170,31 @@ Item {
                 onNewEditorChosen: area.newEditorShown = true
             }
 
-            InvoicePage {
+            // Loaded by name, so that the finder and the editors stay usable even when the page
+            // cannot be made.
+            Loader {
+                id: pageLoader
                 visible: area.shownEditor !== null
-                invoice: area.shownEditor
-                readOnly: !orvoSession.accessWriteInvoice
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                onOpenTaskRequested: area.openTaskRequested(guid)
-                onOpenProjectRequested: area.openProjectRequested(guid)
+                source: "InvoicePage.qml"
+            }
+            Binding {
+                target: pageLoader.item
+                property: "invoice"
+                value: area.shownEditor
+                when: pageLoader.item !== null
+            }
+            Binding {
+                target: pageLoader.item
+                property: "readOnly"
+                value: !orvoSession.accessWriteInvoice
+                when: pageLoader.item !== null
+            }
+            Connections {
+                target: pageLoader.item
+                function onOpenTaskRequested(guid) { area.openTaskRequested(guid) }
+                function onOpenProjectRequested(guid) { area.openProjectRequested(guid) }
             }
         }
     }
