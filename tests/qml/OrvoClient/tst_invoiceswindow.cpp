@@ -59,6 +59,7 @@ private Q_SLOTS:
     void logoutPromptSavesAChangedInvoice();
     void newInvoiceOnceCreatedIsAnOpenEditor();
     void statisticsCardOpensItsInvoice();
+    void offersHaveAFinderAndOptionsOfTheirOwn();
     void userWithoutInvoiceRightSeesNoArea();
 
 private:
@@ -75,6 +76,7 @@ private:
     // An invoice of that name and status made by the administrator, with further values; its guid.
     QString createInvoice(const QString& name, const QString& status, const QList<AppServer::EventData>& more = {});
     QString createCustomer(const QString& name);
+    QString createOffer(const QString& name);
     // The stored name of the invoice, read through another session's editor.
     QString storedName(const QString& guid);
     // The user's stored settings document of that name.
@@ -166,6 +168,20 @@ QString tst_InvoicesWindow::createInvoice(const QString& name, const QString& st
         [&](InvoiceClient* module) {
             connect(module, &InvoiceClient::sigInvoiceCreated, &context, [&guid](const QString& made) { guid = made; });
             module->createInvoice(InvoiceClient::Invoice, values);
+        },
+        [&guid] { return !guid.isEmpty(); });
+    return guid;
+}
+
+QString tst_InvoicesWindow::createOffer(const QString& name)
+{
+    QString guid;
+    QObject context;
+    m_admin->request<InvoiceClient>(
+        [&](InvoiceClient* module) {
+            connect(module, &InvoiceClient::sigInvoiceCreated, &context, [&guid](const QString& made) { guid = made; });
+            module->createInvoice(InvoiceClient::Offer, {AppServer::EventData(QStringLiteral("name"), name),
+                                                         AppServer::EventData(QStringLiteral("status"), QStringLiteral("open"))});
         },
         [&guid] { return !guid.isEmpty(); });
     return guid;
@@ -473,6 +489,45 @@ void tst_InvoicesWindow::statisticsCardOpensItsInvoice()
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoices.page"))->isVisible(), Wait);
     OpenInvoicesBackend* editors = openInvoices(window);
     QTRY_VERIFY_WITH_TIMEOUT(editors->currentInvoice() && editors->currentInvoice()->guid() == invoice, Wait);
+}
+
+// "Angebote" shows the offers in a finder of their own, with "Neues Angebot" and the statuses of
+// offers in its options; a row opens the offer in the offers' editors.
+void tst_InvoicesWindow::offersHaveAFinderAndOptionsOfTheirOwn()
+{
+    const QString offer = createOffer(QStringLiteral("Angebot Alpha"));
+    QVERIFY(!offer.isEmpty());
+    QVERIFY(!createInvoice(QStringLiteral("Angebot Rechnung"), QStringLiteral("open")).isEmpty());
+    WindowFixture window;
+    showInvoices(window, QStringLiteral("admin"));
+    window.click(QStringLiteral("invoices.style.offers"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("offerFinder.new")) && window.item(QStringLiteral("offerFinder.new"))->isVisible(),
+                             Wait);
+    QCOMPARE(window.text(QStringLiteral("offerFinder.new")), QStringLiteral("Neues Angebot"));
+    QObject* area = window.object(QStringLiteral("offers.area"));
+    QVERIFY(area);
+    auto* list = area->property("listBackend").value<InvoiceListBackend*>();
+    window.type(QStringLiteral("offerFinder.field.input"), QStringLiteral("Angebot"));
+    QTRY_VERIFY_WITH_TIMEOUT(list->filter() == QStringLiteral("Angebot") && !list->busyObject()->isBusy()
+                                 && list->property("model").value<QObject*>()->property("count").toInt() == 1,
+                             Wait);
+    window.settle();
+    QCOMPARE(window.text(QStringLiteral("offerFinder.row.0.title")), QStringLiteral("Angebot Alpha"));
+    QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
+
+    window.click(QStringLiteral("offerFinder.row.0"));
+    auto* editors = area->property("openInvoices").value<OpenInvoicesBackend*>();
+    QTRY_VERIFY_WITH_TIMEOUT(editors->currentInvoice() && editors->currentInvoice()->guid() == offer, Wait);
+    QVERIFY(editors->currentInvoice()->invoiceOfferStyle());
+
+    window.click(QStringLiteral("offerFinder.settings"));
+    QVERIFY(window.waitUntilOpened(QStringLiteral("offerFinder.settingsDialog")));
+    QVERIFY(window.item(QStringLiteral("offerFinder.settingsDialog.options.status.commissioned")));
+    QVERIFY(window.item(QStringLiteral("offerFinder.settingsDialog.options.status.rejected")));
+    QVERIFY(!window.item(QStringLiteral("offerFinder.settingsDialog.options.status.paid")));
+    QVERIFY(!window.item(QStringLiteral("offerFinder.settingsDialog.options.status.overdue")));
+    window.click(QStringLiteral("offerFinder.settingsDialog.cancel"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("offerFinder.settingsDialog")), Wait);
 }
 
 // Login only: the navigation has no entry for invoices.
