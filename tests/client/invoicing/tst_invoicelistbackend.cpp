@@ -1,12 +1,13 @@
-// The invoice and offer finder's lists against a real server on 127.0.0.1: pages of 100 in the
+// The invoice and offer finder's lists: how a list answer replaces or extends the rows, applied
+// without a server, then against a real server on 127.0.0.1: pages of 100 in the
 // server's order, a created document's push that appends a page without listing a row twice,
 // the Sent invoices in payment arrears, a reload that keeps the row objects and follows the
 // answer's order, the finder settings of invoices and offers kept apart on the server, and the
 // lists emptied by a login and kept by a reconnect.
 //
 // The administrator's session shows the lists; a second session of the administrator makes the
-// documents whose pushes reach them. Each test keeps to a business of its own, except the
-// overdue list, which spans all businesses and so holds only this file's Sent invoices.
+// documents whose pushes reach them. Rows are counted within one business; the overdue list
+// spans all businesses and so holds only this file's Sent invoices.
 
 #include "business/invoiceclient.h"
 #include "foundation/busyobject.h"
@@ -95,6 +96,9 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
 
+    void answersUpdateTheRows_data();
+    void answersUpdateTheRows();
+    void filtersAnnounceChangesOnly();
     void pagesListEachRowOnce();
     void overdueListHoldsSentInvoicesDueBeforeToday();
     void reloadKeepsRowsAndFollowsTheAnswer();
@@ -177,6 +181,73 @@ bool tst_InvoiceListBackend::addDocuments(const QString& business, const QString
             return false;
     }
     return true;
+}
+
+void tst_InvoiceListBackend::answersUpdateTheRows_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QJsonArray>("answer");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("insertions");
+    const QJsonObject a{{"guid", "{a}"}}, b{{"guid", "{b}"}}, c{{"guid", "{c}"}}, x{{"guid", "{x}"}};
+    const QJsonObject noGuid{{"name", "ohne"}}, emptyGuid{{"guid", ""}};
+    QTest::newRow("replace in answer order") << QStringList{"{a}", "{b}", "{c}"} << QJsonArray{c, x, a} << -1
+                                             << QStringList{"{c}", "{x}", "{a}"} << 1;
+    QTest::newRow("replace by nothing") << QStringList{"{a}", "{b}"} << QJsonArray{} << -1 << QStringList{} << 0;
+    QTest::newRow("replace skips rows without guid") << QStringList{"{a}"} << QJsonArray{noGuid, b, emptyGuid} << -1
+                                                     << QStringList{"{b}"} << 1;
+    QTest::newRow("append one") << QStringList{"{a}"} << QJsonArray{b} << 1 << QStringList{"{a}", "{b}"} << 1;
+    QTest::newRow("append a page at once") << QStringList{"{a}"} << QJsonArray{b, c, x} << 1
+                                           << QStringList{"{a}", "{b}", "{c}", "{x}"} << 1;
+    QTest::newRow("append nothing") << QStringList{"{a}"} << QJsonArray{} << 1 << QStringList{"{a}"} << 0;
+    QTest::newRow("append skips listed rows and rows without guid")
+        << QStringList{"{a}", "{b}"} << QJsonArray{b, noGuid, c, emptyGuid, a} << 2
+        << QStringList{"{a}", "{b}", "{c}"} << 1;
+    QTest::newRow("append a repeated row once") << QStringList{} << QJsonArray{x, x} << 0 << QStringList{"{x}"} << 1;
+}
+
+// Answers as the list request brings them, applied without a server.
+void tst_InvoiceListBackend::answersUpdateTheRows()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QJsonArray, answer);
+    QFETCH(int, position);
+    QFETCH(QStringList, expected);
+    QFETCH(int, insertions);
+    OrvoSession offline;
+    InvoiceListBackend backend;
+    backend.setSession(&offline);
+    QAbstractItemModelTester tester(backend.model());
+    QJsonArray shown;
+    for (const QString& guid : rows)
+        shown.append(QJsonObject{{"guid", guid}});
+    QVERIFY(QMetaObject::invokeMethod(&backend, "onInvoiceList", Q_ARG(QJsonArray, shown), Q_ARG(int, -1)));
+    QSignalSpy inserted(backend.model(), &QAbstractItemModel::rowsInserted);
+    QVERIFY(QMetaObject::invokeMethod(&backend, "onInvoiceList", Q_ARG(QJsonArray, answer), Q_ARG(int, position)));
+    QStringList guids;
+    for (const InvoiceListItem* item : backend.invoices()->items())
+        guids << item->guid();
+    QCOMPARE(guids, expected);
+    QCOMPARE(inserted.count(), insertions);
+}
+
+void tst_InvoiceListBackend::filtersAnnounceChangesOnly()
+{
+    InvoiceListBackend backend;
+    QSignalSpy filterChanged(&backend, &InvoiceListBackend::filterChanged);
+    backend.setFilterCustomerGuids({"{k1}", "{k2}"});
+    backend.setFilterCustomerGuids({"{k1}", "{k2}"});
+    QCOMPARE(filterChanged.count(), 1);
+    backend.setFilterCustomerGuids({"{k2}", "{k1}"});
+    QCOMPARE(filterChanged.count(), 2);
+    backend.setFilter(QStringLiteral("Wartung"));
+    backend.setFilter(QStringLiteral("Wartung"));
+    QCOMPARE(filterChanged.count(), 3);
+    backend.clear();
+    QCOMPARE(backend.filter(), QString());
+    QCOMPARE(filterChanged.count(), 3);
+    QCOMPARE(backend.filterCustomerGuids(), (QStringList{"{k2}", "{k1}"}));
 }
 
 // By the default settings (status, descending) the open invoices come in creation order. A
@@ -291,6 +362,17 @@ void tst_InvoiceListBackend::reloadKeepsRowsAndFollowsTheAnswer()
     QCOMPARE(afterSync.count(), 1);
     QCOMPARE(removed.count(), 1);
     QCOMPARE(inserted.count(), 1);
+
+    // Without a business, the customers chosen in the finder restrict the list.
+    QVERIFY(InvoiceAccount::addEntity(m_fixture.database(), m_fixture.account, "Kunde", InvoiceAccount::CustomerType,
+                                      "Kunde KG"));
+    QVERIFY(InvoiceAccount::relate(m_fixture.database(), m_fixture.account, "B", "Kunde"));
+    list.backend.config()->setBusinessGuid(QString());
+    list.backend.setFilterCustomerGuids({guid("Kunde")});
+    QVERIFY(list.load());
+    QCOMPARE(labels(list.rows()), QStringList{"B"});
+    list.backend.setFilterCustomerGuids({});
+    list.backend.config()->setBusinessGuid(guid("Ablage"));
 
     // The same list in offer style lists the business's offers, as offers.
     list.backend.setInvoiceOfferStyle(true);
