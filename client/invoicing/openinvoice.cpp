@@ -28,31 +28,33 @@ using AppServer::InvoiceClient;
 
 namespace {
 
+// The names a load asks for, in the order the server answers them; built once.
 const QStringList& invoiceProperties()
 {
     static const QStringList names{
-        "name",          "annotation",        "customerGuid", "businessGuid", "startDate",
-        "finishDate",    "dueDate",           "issueDate",    "invoiceNumber", "invoiceNumberTemplate",
-        "discount",      "invoiceReference",  "paymentTerms", "lineItems",    "status",
-        "statusHistory", "lastModifiedTime",  "incognitoLineItems", "payDate"};
+        "name", "annotation", "customerGuid", "businessGuid", "startDate", "finishDate", "dueDate", "issueDate",
+        "invoiceNumber", "invoiceNumberTemplate", "discount", "invoiceReference", "paymentTerms", "lineItems",
+        "status", "statusHistory", "lastModifiedTime", "incognitoLineItems", "payDate"};
     return names;
 }
 
 const QStringList& offerProperties()
 {
     static const QStringList names{
-        "name",         "annotation", "customerGuid", "businessGuid",   "issueDate",
-        "invoiceNumber", "invoiceNumberTemplate", "discount", "invoiceReference", "paymentTerms",
-        "lineItems",    "status",     "statusHistory", "lastModifiedTime", "preamble",
-        "offerValidity", "offerConfirmation", "incognitoLineItems"};
+        "name", "annotation", "customerGuid", "businessGuid", "issueDate", "invoiceNumber",
+        "invoiceNumberTemplate", "discount", "invoiceReference", "paymentTerms", "lineItems", "status",
+        "statusHistory", "lastModifiedTime", "preamble", "offerValidity", "offerConfirmation", "incognitoLineItems"};
     return names;
 }
 
 // What the server alone writes: an editor with unsaved values takes these on the user's own
-// change made elsewhere (a status change), without touching what was typed.
-const QStringList& serverWrittenProperties()
+// change made elsewhere (a status change), without touching what was typed. Offers have no pay
+// date.
+QStringList serverWrittenProperties(bool offer)
 {
-    static const QStringList names{"invoiceNumber", "status", "statusHistory", "lastModifiedTime", "payDate"};
+    QStringList names{"invoiceNumber", "status", "statusHistory", "lastModifiedTime"};
+    if (!offer)
+        names << QStringLiteral("payDate");
     return names;
 }
 
@@ -448,11 +450,10 @@ void OpenInvoice::startLoad(const QString& guid)
         client->getInvoiceProperties(offer ? InvoiceClient::Offer : InvoiceClient::Invoice, {guid},
                                      offer ? offerProperties() : invoiceProperties());
         client->setDone();
-    } else {
-        outcome->confirmed = true;
     }
     busyObject()->runWhenIdle([this, outcome] {
-        // A failed load keeps what the editor holds, its unsaved state included.
+        // A load that was refused, got no answer or could not be sent keeps what the editor
+        // holds, its unsaved state included.
         if (!outcome->confirmed)
             return;
         m_dirtyObject->clear();
@@ -762,8 +763,9 @@ void OpenInvoice::onInvoiceModified(QString guid, QString requestUserGuid)
         if (!client)
             return;
         connect(client, &InvoiceClient::sigGetInvoiceProperties, this, &OpenInvoice::takeServerFields);
-        client->getInvoiceProperties(invoiceOfferStyle() ? InvoiceClient::Offer : InvoiceClient::Invoice, {guid},
-                                     serverWrittenProperties());
+        const bool offer = invoiceOfferStyle();
+        client->getInvoiceProperties(offer ? InvoiceClient::Offer : InvoiceClient::Invoice, {guid},
+                                     serverWrittenProperties(offer));
         client->setDone();
     });
 }

@@ -4,6 +4,7 @@
 // numbering on sending and the pay date of local midnight; the condensed status history; and a
 // line filled from a task's efforts at the customer's rate.
 
+#include "business/businessclient.h"
 #include "business/businesslistitem.h"
 #include "business/customerclient.h"
 #include "business/customerlistitem.h"
@@ -88,6 +89,10 @@ private Q_SLOTS:
     void statusHistoryIsCondensed_data();
     void statusHistoryIsCondensed();
     void lineFromATaskAtTheCustomersRate();
+    void newLinesFollowTheLastRateAndTaxes();
+    void lineOperations();
+    void recordChangesAnnounceTheSums();
+    void businessDefaultsFillWhatIsEmpty();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -382,13 +387,18 @@ void tst_OpenInvoice::refusalsKeepTheEditorDirty()
     QVERIFY(!document.isEmpty());
     OpenInvoice editor;
     editor.setSession(&m_none->session);
-    if (action != QLatin1String("create")) {
-        editor.load(document);
-        QVERIFY(idle(editor));
-    }
     editor.invoiceItem()->setName(QStringLiteral("Von Nils"));
     editor.newLineItem();
     QVERIFY(editor.dirtyObject()->dirty());
+    if (action != QLatin1String("create")) {
+        // He may not read it either: the refused load keeps what he typed.
+        QSignalSpy loaded(&editor, &OpenInvoice::loaded);
+        editor.load(document);
+        QVERIFY(idle(editor));
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(editor.dirtyObject()->dirty());
+        QCOMPARE(editor.lineItems().size(), 1);
+    }
 
     QSignalSpy saved(&editor, &OpenInvoice::saved);
     QSignalSpy created(&editor, &OpenInvoice::created);
@@ -411,7 +421,7 @@ void tst_OpenInvoice::refusalsKeepTheEditorDirty()
 }
 
 // Sending numbers the invoice from its template, which shows after the server's notice; paying
-// on 5 March in Berlin stores the UTC moment of that local midnight.
+// on 5 March in Berlin stores the UTC moment of that local midnight, also while a change is typed.
 void tst_OpenInvoice::sendingNumbersAndPayingDates()
 {
     std::unique_ptr<OpenInvoice> editor = newEditor(*m_admin);
@@ -430,11 +440,18 @@ void tst_OpenInvoice::sendingNumbersAndPayingDates()
                 .hasMatch());
     QVERIFY(editor->lastHistoryEntriesByStatus().contains(QStringLiteral("pending")));
 
+    // A name typed meanwhile stays: the notice of the own change brings only what the server
+    // wrote.
+    QVERIFY(idle(*editor));
+    QVERIFY(!editor->dirtyObject()->dirty());
+    editor->invoiceItem()->setName(QStringLiteral("Getippt"));
     editor->changeStatusImmediately(InvoiceSemantics::Paid, QStringLiteral("2024-03-05"));
     QVERIFY(QTest::qWaitFor([&] { return editor->invoiceItem()->status() == InvoiceSemantics::Paid; }, Wait));
     QVERIFY(idle(*editor));
     QCOMPARE(failed.count(), 0);
-    QVERIFY(!editor->dirtyObject()->dirty());
+    QVERIFY(editor->dirtyObject()->dirty());
+    QCOMPARE(editor->invoiceItem()->name(), QStringLiteral("Getippt"));
+    QVERIFY(editor->invoiceItem()->payDate().isValid());
     QCOMPARE(editor->lastHistoryEntriesByStatus().value(QStringLiteral("paid")).toString(), QStringLiteral("05.03.24"));
     bool ok = false;
     const QStringList rows = SqlRows::shell(
@@ -508,6 +525,134 @@ void tst_OpenInvoice::lineFromATaskAtTheCustomersRate()
     QCOMPARE(editor->sumTotalExcl(), 1.75 * 95.5);
     QVERIFY(exclChanged.count() > 0);
     QVERIFY(editor->dirtyObject()->dirty());
+}
+
+// The next new line takes the rate and the taxes last given to a line; the temporary taxes keep
+// every tax offered, the ones the line dropped inactive, in descending key order.
+void tst_OpenInvoice::newLinesFollowTheLastRateAndTaxes()
+{
+    OpenInvoice editor;
+    editor.setTempRate(80);
+    const QJsonObject reduced{{"name", "USt."}, {"percent", 7}};
+    editor.setTempTaxes({tax("USt.", 19), reduced});
+    editor.newLineItem();
+    LineItem* first = editor.lineItems().at(0);
+    QCOMPARE(first->rate(), 80.0);
+    QCOMPARE(first->taxes(), QJsonArray{tax("USt.", 19)});
+    QVERIFY(!first->dirtyObject()->dirty());
+    QVERIFY(editor.dirtyObject()->dirty());
+
+    QSignalSpy tempTaxesChanged(&editor, &OpenInvoice::tempTaxesChanged);
+    first->setRate(95);
+    first->setTaxes({tax("USt.", 7), tax("Abgabe", 0.5)});
+    QCOMPARE(editor.tempRate(), 95.0);
+    QCOMPARE(tempTaxesChanged.count(), 1);
+    QJsonObject dropped = tax("USt.", 19);
+    dropped.insert("active", false);
+    QCOMPARE(editor.tempTaxes(), (QJsonArray{tax("USt.", 7), dropped, tax("Abgabe", 0.5)}));
+
+    editor.newLineItem();
+    const LineItem* second = editor.lineItems().at(1);
+    QCOMPARE(second->rate(), 95.0);
+    QCOMPARE(second->taxes(), (QJsonArray{tax("USt.", 7), tax("Abgabe", 0.5)}));
+}
+
+void tst_OpenInvoice::lineOperations()
+{
+    std::unique_ptr<OpenInvoice> editor = newEditor(*m_admin);
+    editor->newLineItem();
+    editor->newLineItem();
+    LineItem* first = editor->lineItems().at(0);
+    LineItem* second = editor->lineItems().at(1);
+    first->setQuantity(2);
+    first->setRate(10);
+    editor->dirtyObject()->clear();
+
+    editor->moveLineItem(0, 1);
+    QCOMPARE(editor->lineItems(), (QVector<LineItem*>{second, first}));
+    QVERIFY(editor->dirtyObject()->dirty());
+    editor->dirtyObject()->clear();
+    editor->moveLineItem(0, 5);
+    QCOMPARE(editor->lineItems(), (QVector<LineItem*>{second, first}));
+    QVERIFY(editor->dirtyObject()->dirty());
+
+    // Only lines with an annotation are listed, at once.
+    QCOMPARE(editor->lineItemsWithDescriptionFilter()->rowCount(), 0);
+    first->setDescription(QStringLiteral("*Notiz*"));
+    QCOMPARE(editor->lineItemsWithDescriptionFilter()->rowCount(), 1);
+
+    QSignalSpy exclChanged(editor.get(), &OpenInvoice::sumTotalExclChanged);
+    QSignalSpy inclChanged(editor.get(), &OpenInvoice::sumTotalInclChanged);
+    editor->removeLineItem(first);
+    QCOMPARE(editor->lineItems(), QVector<LineItem*>{second});
+    QCOMPARE(editor->sumTotalExcl(), 0.0);
+    LineItem stranger;
+    editor->removeLineItem(&stranger);
+    QCOMPARE(editor->lineItems().size(), 1);
+    QCOMPARE(exclChanged.count(), 2);
+    QCOMPARE(editor->lineItemsWithDescriptionFilter()->rowCount(), 0);
+
+    QSignalSpy incognitoChanged(editor.get(), &OpenInvoice::incognitoLineItemsChanged);
+    QVERIFY(editor->addIncognitoLineItem(QStringLiteral("t"), EntitySemantics::EntityTask));
+    QVERIFY(!editor->addIncognitoLineItem(QStringLiteral("t"), EntitySemantics::EntityProject));
+    QVERIFY(!editor->addIncognitoLineItem(QStringLiteral("a"), EntitySemantics::EntityAny));
+    QVERIFY(editor->addIncognitoLineItem(QStringLiteral("p"), EntitySemantics::EntityProject));
+    editor->removeIncognitoLineItems({QStringLiteral("unbekannt")});
+    QCOMPARE(incognitoChanged.count(), 2);
+    editor->removeIncognitoLineItems({QStringLiteral("t")});
+    QCOMPARE(editor->incognitoLineItems(), (QJsonArray{QJsonObject{{"guid", "p"}, {"entityType", "project"}}}));
+
+    editor->invoiceItem()->setIssueDate(QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC));
+    editor->invoiceItem()->setDueDate(QDateTime(QDate(2024, 3, 15), QTime(0, 0), Qt::UTC));
+    const QDateTime moved(QDate(2024, 3, 10), QTime(9, 0), Qt::UTC);
+    QCOMPARE(editor->offsetDueDate(moved), moved.addSecs(1209600));
+    editor->invoiceItem()->setDueDate(QDateTime());
+    QCOMPARE(editor->offsetDueDate(moved), moved);
+}
+
+// A change of the record touches the discount and the gross sum, not the net sum.
+void tst_OpenInvoice::recordChangesAnnounceTheSums()
+{
+    std::unique_ptr<OpenInvoice> editor = newEditor(*m_admin);
+    QVERIFY(idle(*editor));
+    QSignalSpy exclChanged(editor.get(), &OpenInvoice::sumTotalExclChanged);
+    QSignalSpy discountChanged(editor.get(), &OpenInvoice::sumDiscountChanged);
+    QSignalSpy inclChanged(editor.get(), &OpenInvoice::sumTotalInclChanged);
+    editor->invoiceItem()->setDiscount(2.5);
+    QCOMPARE(exclChanged.count(), 0);
+    QCOMPARE(discountChanged.count(), 1);
+    QCOMPARE(inclChanged.count(), 1);
+    QCOMPARE(editor->sumDiscountLabel(), QStringLiteral("2,5"));
+    QCOMPARE(editor->sumDiscountValue(), QStringLiteral("0,00"));
+    QCOMPARE(editor->partialTaxSums(), QJsonArray());
+}
+
+// The business's taxes become those of new lines; its payment terms fill an empty field only.
+void tst_OpenInvoice::businessDefaultsFillWhatIsEmpty()
+{
+    QString business;
+    QObject context;
+    const QVariantList taxes{QVariantMap{{"name", "USt."}, {"percent", 19}, {"active", true}}};
+    QVERIFY(m_other->request<AppServer::BusinessClient>(
+        [&](AppServer::BusinessClient* module) {
+            QObject::connect(module, &AppServer::BusinessClient::sigBusinessCreated, &context,
+                             [&business](const QString& made) { business = made; });
+            module->createBusiness({EventData(QStringLiteral("name"), QStringLiteral("Mit Vorgaben")),
+                                    EventData(QStringLiteral("paymentTerms"), QStringLiteral("14 Tage")),
+                                    EventData(QStringLiteral("taxes"), taxes)});
+        },
+        [&business] { return !business.isEmpty(); }));
+
+    for (const QString& typed : {QString(), QStringLiteral("Sofort")}) {
+        OpenInvoice editor;
+        editor.setSession(&m_admin->session);
+        editor.invoiceItem()->setPaymentTerms(typed);
+        editor.businessItem()->setGuid(business);
+        QVERIFY(idle(editor));
+        QVERIFY(QTest::qWaitFor([&] { return !editor.businessItem()->busyObject()->isBusy(); }, Wait));
+        QCOMPARE(editor.invoiceItem()->paymentTerms(), typed.isEmpty() ? QStringLiteral("14 Tage") : typed);
+        QCOMPARE(editor.tempTaxes(), QJsonArray{tax("USt.", 19)});
+    }
 }
 
 QTEST_MAIN(tst_OpenInvoice)

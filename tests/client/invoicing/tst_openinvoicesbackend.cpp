@@ -32,6 +32,7 @@ private Q_SLOTS:
     void keepsTheCurrentAndTheModifiedEditors();
     void openingWhileAnEditorLoadsIsIgnored();
     void offerBackendOpensOfferEditors();
+    void aReconnectKeepsTheEditorsALoginDoesNot();
 
 private:
     QString newDocument(InvoiceClient::Type type = InvoiceClient::Invoice)
@@ -127,8 +128,8 @@ void tst_OpenInvoicesBackend::openingWhileAnEditorLoadsIsIgnored()
     backend.openInvoice(a);
     QVERIFY(backend.busyObject()->isBusy());
     backend.openInvoice(b);
+    // Had the second opening been taken, both would complete in the same idle step.
     QVERIFY(QTest::qWaitFor([&] { return opened.count() == 1 && !backend.busyObject()->isBusy(); }, Wait));
-    QVERIFY(!QTest::qWaitFor([&] { return opened.count() > 1; }, 200));
     QCOMPARE(opened.at(0).at(0).toString(), a);
     QCOMPARE(guids(backend), QStringList{a});
 }
@@ -147,6 +148,29 @@ void tst_OpenInvoicesBackend::offerBackendOpensOfferEditors()
     QCOMPARE(editor->businessItem()->guid(), m_business);
     QCOMPARE(editor->lineItems().size(), 1);
     QVERIFY(editor->lineItems().at(0)->invoiceOfferStyle());
+}
+
+void tst_OpenInvoicesBackend::aReconnectKeepsTheEditorsALoginDoesNot()
+{
+    const QString a = newDocument();
+    QVERIFY(!a.isEmpty());
+    OpenInvoicesBackend backend;
+    backend.setSession(&m_admin->session);
+    QVERIFY(open(backend, a));
+    backend.currentInvoice()->invoiceItem()->setName(QStringLiteral("Ungespeichert"));
+
+    QSignalSpy reconnected(&m_admin->session, &OrvoSession::sigReconnected);
+    QVERIFY(m_fixture.restart());
+    QVERIFY(reconnected.wait(2 * Wait));
+    QCOMPARE(guids(backend), QStringList{a});
+    QVERIFY(backend.dirtyObject()->dirty());
+    QCOMPARE(backend.currentInvoice()->invoiceItem()->name(), QStringLiteral("Ungespeichert"));
+
+    QVERIFY(m_admin->logout());
+    QVERIFY(m_admin->login());
+    QCOMPARE(guids(backend), QStringList());
+    QVERIFY(!backend.currentInvoice());
+    QVERIFY(!backend.dirtyObject()->dirty());
 }
 
 QTEST_MAIN(tst_OpenInvoicesBackend)
