@@ -62,8 +62,14 @@
 #include "framework/quickpolyline.h"
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
+#include "invoicing/invoicefinderconfig.h"
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/lineitem.h"
+#include "invoicing/numbertemplate.h"
+#include "invoicing/numbertemplatelistbackend.h"
+#include "invoicing/tax.h"
+#include "invoicing/taxlistbackend.h"
+#include "invoicing/templatingsemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -364,6 +370,12 @@ void registerInvoiceTypes()
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
     creatable<LineItem>(OrvoClient, "LineItem");
+    uncreatable<TemplatingSemantics>(OrvoClient, "TemplatingSemantics");
+    creatable<NumberTemplate>(OrvoClient, "NumberTemplate");
+    creatable<NumberTemplateListBackend>(OrvoClient, "NumberTemplateListBackend");
+    creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
+    creatable<Tax>(OrvoClient, "Tax");
+    creatable<TaxListBackend>(OrvoClient, "TaxListBackend");
 }
 
 void registerLocaleTypes()

@@ -1,0 +1,152 @@
+#include "invoicepdffiles.h"
+
+#include "business/businesslistitem.h"
+#include "business/customerlistitem.h"
+#include "files/filelistbackend.h"
+#include "files/filetransfermanager.h"
+#include "files/filetransferrequest.h"
+#include "files/filetransferresponse.h"
+#include "files/localfilepaths.h"
+#include "files/orvofile.h"
+#include "foundation/asyncresult.h"
+#include "foundation/busyobject.h"
+#include "framework/mailutil.h"
+#include "framework/responsetext.h"
+#include "invoicing/invoicelistitem.h"
+#include "invoicing/openinvoice.h"
+#include "session/orvosession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("OpenInvoice", text);
+}
+
+const QString PdfExtension = QStringLiteral(".pdf");
+
+// The whole of data as the file path; false when it could not be written in full.
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const bool written = file.write(data) == data.size() && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+void storeUpload(OpenInvoice* editor, const QByteArray& data)
+{
+    if (data.isEmpty()) {
+        Q_EMIT editor->pdfUploadFailed(tr("Das PDF ist leer und wurde nicht gespeichert."));
+        return;
+    }
+    auto directory = std::make_shared<QTemporaryDir>();
+    const QString name = InvoicePdfFiles::fileName(editor->invoiceItem()->number(), QDateTime::currentDateTime());
+    const QString path = directory->isValid() ? directory->filePath(name) : QString();
+    if (path.isEmpty() || !writeFile(path, data)) {
+        Q_EMIT editor->pdfUploadFailed(tr("Das PDF konnte nicht zwischengespeichert werden."));
+        return;
+    }
+    OrvoFile* row = editor->fileList()->addFile(path, nullptr);
+    if (!row) {
+        Q_EMIT editor->pdfUploadFailed(tr("Das PDF konnte nicht gelesen werden."));
+        return;
+    }
+    const QString stored = row->fileName();
+    AsyncResult* result = editor->fileList()->save();
+    QPointer<OpenInvoice> guard(editor);
+    // The directory stays until the transfer has read the file.
+    QObject::connect(result, &AsyncResult::finished, editor, [guard, result, stored, directory] {
+        if (!guard)
+            return;
+        if (result->isSuccess())
+            Q_EMIT guard->pdfUploaded(stored);
+        else
+            Q_EMIT guard->pdfUploadFailed(ResponseText::forError(result->error()));
+    });
+}
+
+} // namespace
+
+QString InvoicePdfFiles::fileName(const QString& number, const QDateTime& localTime)
+{
+    const QString base = number.isEmpty() ? tr("Vorschau") : number;
+    return LocalFilePaths::component(base + QLatin1Char('_') + localTime.toString(QStringLiteral("yyyyMMdd"))
+                                     + QLatin1Char('_') + localTime.toString(QStringLiteral("HHmmss")) + PdfExtension);
+}
+
+void InvoicePdfFiles::upload(OpenInvoice* editor, const QByteArray& data)
+{
+    QPointer<OpenInvoice> guard(editor);
+    editor->busyObject()->runWhenIdle([guard, data] {
+        if (guard)
+            storeUpload(guard, data);
+    });
+}
+
+OrvoFile* InvoicePdfFiles::mostRecent(const QVector<OrvoFile*>& files)
+{
+    OrvoFile* newest = nullptr;
+    QDateTime newestTime;
+    for (OrvoFile* file : files) {
+        if (file->fileExtension() != PdfExtension)
+            continue;
+        // An invalid time counts as earlier than every valid one.
+        const QDateTime time = file->lastModifiedTime();
+        if (time.isValid() && (!newestTime.isValid() || time > newestTime)) {
+            newest = file;
+            newestTime = time;
+        }
+    }
+    return newest;
+}
+
+bool InvoicePdfFiles::lastIsOutOfDate(OpenInvoice* editor)
+{
+    const OrvoFile* newest = mostRecent(editor->fileList()->files());
+    const QDateTime pdfTime = newest ? newest->lastModifiedTime() : QDateTime();
+    const auto olderThan = [&pdfTime](const QDateTime& time) {
+        return time.isValid() && (!pdfTime.isValid() || pdfTime < time);
+    };
+    return olderThan(editor->invoiceItem()->lastModifiedTime()) || olderThan(editor->customerItem()->lastModifiedTime())
+           || olderThan(editor->businessItem()->lastModifiedTime());
+}
+
+void InvoicePdfFiles::sendByMail(OpenInvoice* editor, OrvoFile* file)
+{
+    if (!file || !editor->session())
+        return;
+    FileTransferRequest request;
+    request.configureDownload(file->guid(), QUrl());
+    FileTransferResponse* response = editor->session()->fileTransferManager()->queue(request);
+    if (!response)
+        return;
+    editor->busyObject()->connectBusyObject(response->busyObject());
+    QPointer<OpenInvoice> guard(editor);
+    const QString name = LocalFilePaths::component(file->fileName());
+    QObject::connect(response, &FileTransferResponse::finished, editor,
+                     [guard, response, name](FileTransferResponse::FinishCode code) {
+                         if (!guard || code != FileTransferResponse::Ok)
+                             return;
+                         QTemporaryDir directory;
+                         const QString path = directory.isValid() ? directory.filePath(name) : QString();
+                         if (path.isEmpty() || !writeFile(path, response->data()))
+                             return;
+                         MailUtil mail;
+                         mail.setRecipient(guard->customerItem()->email());
+                         mail.setSubject((guard->invoiceOfferStyle() ? tr("Angebot") : tr("Rechnung "))
+                                         + guard->invoiceItem()->number());
+                         mail.setAttachmentPath(path);
+                         mail.sendMail();
+                     });
+}
