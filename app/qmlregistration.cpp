@@ -63,6 +63,8 @@
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
 #include "invoicing/invoicefinderconfig.h"
+#include "invoicing/invoicepdfbackend.h"
+#include "invoicing/invoicepdfbackenddata.h"
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/numbertemplate.h"
@@ -376,6 +378,9 @@ void registerInvoiceTypes()
     creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
     creatable<Tax>(OrvoClient, "Tax");
     creatable<TaxListBackend>(OrvoClient, "TaxListBackend");
+    creatable<InvoicePdfBackend>(OrvoClient, "InvoicePdfBackend");
+    qmlRegisterUncreatableType<InvoicePdfBackendData>(OrvoClient, 1, 0, "InvoicePdfBackendData",
+                                                      QStringLiteral("InvoicePdfBackendData not creatable"));
 }
 
 void registerLocaleTypes()
