@@ -72,6 +72,8 @@
 #include "invoicing/tax.h"
 #include "invoicing/taxlistbackend.h"
 #include "invoicing/templatingsemantics.h"
+#include "invoicing/openinvoice.h"
+#include "invoicing/openinvoicesbackend.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -381,6 +383,8 @@ void registerInvoiceTypes()
     creatable<InvoicePdfBackend>(OrvoClient, "InvoicePdfBackend");
     qmlRegisterUncreatableType<InvoicePdfBackendData>(OrvoClient, 1, 0, "InvoicePdfBackendData",
                                                       QStringLiteral("InvoicePdfBackendData not creatable"));
+    creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
+    creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
 }
 
 void registerLocaleTypes()

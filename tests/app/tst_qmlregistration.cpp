@@ -158,7 +158,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/BusinessListBackend", "OrvoClient/BusinessListItem",
                                   "OrvoClient/BusinessStatsBackend", "OrvoClient/OpenCustomersBackend",
                                   "OrvoClient/OpenCustomer", "OrvoClient/CustomerListBackend",
-                                  "OrvoClient/CustomerListItem", "OrvoClient/FileListBackend" };
+                                  "OrvoClient/CustomerListItem", "OrvoClient/FileListBackend",
+                                  "OrvoClient/OpenInvoicesBackend", "OrvoClient/OpenInvoice", "OrvoClient/LineItem" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
