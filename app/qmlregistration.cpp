@@ -65,6 +65,8 @@
 #include "invoicing/invoicefinderconfig.h"
 #include "invoicing/invoicelistbackend.h"
 #include "invoicing/invoicelistitem.h"
+#include "invoicing/invoicepdfbackend.h"
+#include "invoicing/invoicepdfbackenddata.h"
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/numbertemplate.h"
@@ -374,6 +376,7 @@ void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
+    creatable<LineItem>(OrvoClient, "LineItem");
     uncreatable<TemplatingSemantics>(OrvoClient, "TemplatingSemantics");
     creatable<NumberTemplate>(OrvoClient, "NumberTemplate");
     creatable<NumberTemplateListBackend>(OrvoClient, "NumberTemplateListBackend");
@@ -381,11 +384,13 @@ void registerInvoiceTypes()
     creatable<InvoiceListBackend>(OrvoClient, "InvoiceListBackend");
     creatable<InvoiceListItem>(OrvoClient, "InvoiceListItem");
     creatable<OfferListBackend>(OrvoClient, "OfferListBackend");
-    creatable<LineItem>(OrvoClient, "LineItem");
     creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
     creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
     creatable<Tax>(OrvoClient, "Tax");
     creatable<TaxListBackend>(OrvoClient, "TaxListBackend");
+    creatable<InvoicePdfBackend>(OrvoClient, "InvoicePdfBackend");
+    qmlRegisterUncreatableType<InvoicePdfBackendData>(OrvoClient, 1, 0, "InvoicePdfBackendData",
+                                                      QStringLiteral("InvoicePdfBackendData not creatable"));
 }
 
 void registerLocaleTypes()

@@ -117,7 +117,7 @@
         if (text(header.referenceNumber))
             blocks.push({ text: text(header.referenceNumber), margin: [0, 2, 0, 0] });
         if (period.visible === true && text(period.period))
-            blocks.push({ text: text(period.label) + ": " + text(period.period), margin: [0, 8, 0, 0] });
+            blocks.push({ stack: [{ text: text(period.label), fontSize: 8 }, text(period.period)], margin: [0, 8, 0, 0] });
         return blocks;
     }
 

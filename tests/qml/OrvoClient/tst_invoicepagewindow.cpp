@@ -203,9 +203,9 @@ void tst_InvoicePageWindow::typedLineWithTaxAndDiscountIsStored()
     click(QStringLiteral("invoice.line.1.taxes"));
     QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.taxDialog")));
     m_window->click(QStringLiteral("invoice.taxDialog.new"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.taxDialog.list.row.0.percent")), Wait);
-    enter(QStringLiteral("invoice.taxDialog.list.row.0.percent"), QStringLiteral("19"));
-    enter(QStringLiteral("invoice.taxDialog.list.row.0.name"), QStringLiteral("USt."));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.taxDialog.list.0.percent")), Wait);
+    enter(QStringLiteral("invoice.taxDialog.list.0.percent"), QStringLiteral("19"));
+    enter(QStringLiteral("invoice.taxDialog.list.0.name"), QStringLiteral("USt."));
     m_window->click(QStringLiteral("invoice.taxDialog.accept"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.taxDialog")), Wait);
     QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.taxesShorthand")), QStringLiteral("+USt."));

@@ -1,0 +1,358 @@
+// The PDF page beside the program in the PDF view's hidden WebEngineView, on a virtual display,
+// against the administrator's logged-in session. The view's backend hands the page an invoice
+// document over the session's WebChannel; the PDF that comes back is read with poppler
+// (pdftotext, pdfinfo, pdftoppm) and its payment code with zbarimg. The page lays out only
+// documents announced after it connected, and the view goes, and comes back, with its
+// visibility.
+#include "app/applicationinfo.h"
+#include "invoicing/invoicepdfbackend.h"
+#include "qmlregistration.h"
+#include "support/desktopsession.h"
+#include "support/invoicepdfsamples.h"
+#include "support/privateuserfolders.h"
+#include "support/testserver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtWebEngine/qtwebengineglobal.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Wait = 30000;
+
+const QByteArray Host = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+Window {
+    width: 400; height: 300; visible: true
+    property alias pdf: pdfView
+    property string lastResult
+    property int answers: 0
+    function evaluate(web, script) {
+        web.runJavaScript(script, function(result) {
+            lastResult = JSON.stringify(result === undefined ? null : result)
+            answers += 1
+        })
+    }
+    InvoicePdfWebView { id: pdfView; anchors.fill: parent }
+}
+)";
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+};
+
+Run run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(Wait))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+} // namespace
+
+class tst_InvoicePdfWebView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void invoicePdf();
+    void offerPdf();
+    void onlyNewDocumentsAreLaidOut();
+    void privateHiddenPageBesideTheProgram();
+    void refusedPdfIsShown();
+
+private:
+    // The view in a new window, its page loaded from the build; false when it was not ready
+    // within Wait. The data object holds held (when not empty) before the page loads.
+    bool show(const QJsonObject& held = QJsonObject());
+    // The view in a new window as the program has it, its page beside the test.
+    bool load();
+    QObject* view() const { return m_window->property("pdf").value<QObject*>(); }
+    InvoicePdfBackend* backend() const { return view()->property("backend").value<InvoicePdfBackend*>(); }
+    QQuickItem* webView() const;
+    // The page's answer to script, as JSON.
+    QJsonValue evaluate(const QString& script);
+    // The PDF that the page makes of the document, saved beside the test under name; empty when
+    // none came.
+    QString print(const QJsonObject& document, const QString& name);
+    // pdftotext's text of the PDF with its layout.
+    QString text(const QString& pdf);
+    // What zbarimg reads on the rendered first page; "none" without a code.
+    QString code(const QString& pdf);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<DesktopSession> m_admin;
+    ApplicationInfo m_applicationInfo;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QObject* m_window = nullptr;
+};
+
+void tst_InvoicePdfWebView::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QVERIFY(m_dir.isValid());
+    usePrivateUserFolders(m_dir.path());
+    for (const char* tool : {"pdftotext", "pdfinfo", "pdftoppm", "zbarimg"})
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                 "scripts/install-deps installs poppler-utils and zbar-tools");
+    if (!TestCertificate::opensslAvailable())
+        QSKIP("openssl is needed for the TLS material");
+    registerObjectTypes();
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->prepare());
+    QVERIFY(m_server->start());
+    m_admin = std::make_unique<DesktopSession>();
+    m_admin->useAccount(*m_server, TestServer::adminName(), QString());
+    QVERIFY(m_admin->login());
+    QVERIFY(m_admin->session.webChannel());
+}
+
+void tst_InvoicePdfWebView::cleanup()
+{
+    m_engine.reset();
+    m_window = nullptr;
+}
+
+bool tst_InvoicePdfWebView::load()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("orvoSession"), &m_admin->session);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("applicationInfo"), &m_applicationInfo);
+    // Beside the view's own file, as the views of the program find it.
+    m_engine->loadData(Host, QUrl(QStringLiteral("qrc:/OrvoClient/invoicing/PdfHost.qml")));
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_window = m_engine->rootObjects().first();
+    return true;
+}
+
+bool tst_InvoicePdfWebView::show(const QJsonObject& held)
+{
+    if (!load())
+        return false;
+    if (view()->property("ready").toBool())
+        return false;
+    if (!held.isEmpty())
+        backend()->data()->setInvoiceData(held);
+    view()->setProperty("pageUrl", QUrl::fromLocalFile(QStringLiteral(VELTRANE_WEB_DIR "/pdfmake/index.html")));
+    return QTest::qWaitFor([&] { return view()->property("ready").toBool(); }, Wait);
+}
+
+QQuickItem* tst_InvoicePdfWebView::webView() const
+{
+    QList<QQuickItem*> items{qobject_cast<QQuickWindow*>(m_window)->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem* candidate = items.takeFirst();
+        if (candidate->objectName() == QLatin1String("invoicePdf.view"))
+            return candidate;
+        items += candidate->childItems();
+    }
+    return nullptr;
+}
+
+QJsonValue tst_InvoicePdfWebView::evaluate(const QString& script)
+{
+    const int before = m_window->property("answers").toInt();
+    QMetaObject::invokeMethod(m_window, "evaluate", Q_ARG(QVariant, QVariant::fromValue<QObject*>(webView())),
+                              Q_ARG(QVariant, script));
+    if (!QTest::qWaitFor([&] { return m_window->property("answers").toInt() > before; }, Wait))
+        return QJsonValue(QJsonValue::Undefined);
+    const QByteArray text = "[" + m_window->property("lastResult").toString().toUtf8() + "]";
+    return QJsonDocument::fromJson(text).array().at(0);
+}
+
+QString tst_InvoicePdfWebView::print(const QJsonObject& document, const QString& name)
+{
+    QSignalSpy newPdf(backend(), &InvoicePdfBackend::newPdf);
+    backend()->data()->setInvoiceData(document);
+    if (!newPdf.wait(Wait) || newPdf.count() != 1)
+        return QString();
+    // Beside the test, to look at after a run.
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("invoicepdfwebview-%1.pdf").arg(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(newPdf[0][0].toByteArray()) < 0)
+        return QString();
+    return path;
+}
+
+QString tst_InvoicePdfWebView::text(const QString& pdf)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
+}
+
+QString tst_InvoicePdfWebView::code(const QString& pdf)
+{
+    const QString prefix = pdf.chopped(4);
+    if (run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                          QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, prefix})
+            .exitCode
+        != 0)
+        return QStringLiteral("not rendered");
+    const Run read = run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
+                                                     QStringLiteral("-Sdisable"), QStringLiteral("-Sqrcode.enable"),
+                                                     prefix + QStringLiteral(".png")});
+    // 4: the picture holds no code.
+    return read.exitCode == 4 ? QStringLiteral("none") : read.out;
+}
+
+// An invoice with its logo, number, customer, lines, sums and taxes, the document information,
+// and a bank payment code with the IBAN, the gross total and the number.
+void tst_InvoicePdfWebView::invoicePdf()
+{
+    QVERIFY(show());
+    InvoicePdfSource invoice = InvoicePdfSamples::filled(false);
+    invoice.logo = QSharedPointer<QImage>::create(48, 24, QImage::Format_ARGB32);
+    invoice.logo->fill(QColor(20, 90, 160));
+    const QString pdf = print(InvoicePdfBackend::invoiceDocument(invoice, InvoicePdfSamples::day(16, 12)),
+                              QStringLiteral("invoice"));
+    QVERIFY(!pdf.isEmpty());
+    const QString page = text(pdf);
+    for (const QString& expected :
+         {"Rechnung R-2026-017", "Holzbau Meier GmbH", "Bäckerei Korn", "Hauptplatz 2", "1010 Wien",
+          "Werkstraße 1", "80331 München, DE", "Montage", "Material", "10,00", "100,00 €", "1.000,00 €", "200,00 €",
+          "Summe (exkl.)", "1.170,00 €", "Rabatt (2,5)", "30,00 €", "USt. (19 %)", "222,30 €", "Summe (inkl.)",
+          "1.392,30 €", "Zahlbar ohne Abzug", "Sonntag, 1. März 2026 bis Dienstag, 10. März 2026",
+          "DE89370400440532013000", "Seite 1 von 1"})
+        QVERIFY2(page.contains(expected), qPrintable(expected + QStringLiteral(" is missing in:\n") + page));
+    QVERIFY(!page.contains(QStringLiteral("Datum, Ort")));
+
+    // The logo, at its size in pixels.
+    const QStringList images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out.split('\n');
+    QVERIFY2(images.size() > 2 && images[2].simplified().startsWith(QStringLiteral("1 0 image 48 24 ")),
+             qPrintable(images.join('\n')));
+
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf}).out;
+    for (const QString& line : {"Title:           Rechnung R-2026-017", "Creator:         Veltrane",
+                                "Producer:        Veltrane", "Keywords:        invoice"})
+        QVERIFY2(info.contains(line), qPrintable(info));
+
+    QCOMPARE(code(pdf), QStringLiteral("BCD\n002\n1\nSCT\nCOBADEFFXXX\nHolzbau Meier GmbH\nDE89370400440532013000\n"
+                                       "EUR1392.3\n\n\nR-2026-017\n"));
+}
+
+// An offer prints its texts and the signature fields, and no payment code.
+void tst_InvoicePdfWebView::offerPdf()
+{
+    QVERIFY(show());
+    const QString pdf = print(InvoicePdfBackend::invoiceDocument(InvoicePdfSamples::filled(true),
+                                                                 InvoicePdfSamples::day(16, 12)),
+                              QStringLiteral("offer"));
+    QVERIFY(!pdf.isEmpty());
+    const QString page = text(pdf);
+    for (const QString& expected : {"Angebot R-2026-017", "Kostenaufstellung", "Auftragsbestätigung",
+                                    "Bitte bestätigen", "Gültigkeit", "Vier Wochen", "Anmerkungen", "Datum, Ort",
+                                    "Firmenmäßige Zeichnung"})
+        QVERIFY2(page.contains(expected), qPrintable(expected + QStringLiteral(" is missing in:\n") + page));
+    QVERIFY(!page.contains(QStringLiteral("Datum der Auslieferung")));
+    QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).out.contains(QStringLiteral("Title:           Angebot R-2026-017")));
+    QCOMPARE(code(pdf), QStringLiteral("none"));
+}
+
+// The document the data object holds when the page connects is not laid out, neither at the
+// first start nor when the view comes back after it was hidden; the next one is.
+void tst_InvoicePdfWebView::onlyNewDocumentsAreLaidOut()
+{
+    InvoicePdfSource source = InvoicePdfSamples::filled(false);
+    const auto numbered = [&](const QString& number) {
+        source.number = number;
+        return InvoicePdfBackend::invoiceDocument(source, InvoicePdfSamples::day(16, 12));
+    };
+    // The PDF's first line with the number, from the latest of newPdf.
+    const auto printedTitle = [this](const QSignalSpy& newPdf) {
+        QFile file(m_dir.filePath(QStringLiteral("latest.pdf")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(newPdf.last().at(0).toByteArray()) < 0)
+            return QString();
+        file.close();
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("Rechnung R-\\d")).match(text(file.fileName()));
+        return match.captured();
+    };
+    QVERIFY(show(numbered(QStringLiteral("R-0"))));
+    QSignalSpy newPdf(backend(), &InvoicePdfBackend::newPdf);
+    backend()->data()->setInvoiceData(numbered(QStringLiteral("R-1")));
+    QTRY_COMPARE_WITH_TIMEOUT(newPdf.count(), 1, Wait);
+    // Had the page laid out R-0, that PDF would have come first.
+    QCOMPARE(printedTitle(newPdf), QStringLiteral("Rechnung R-1"));
+    QCOMPARE(evaluate(QStringLiteral("invoicePage.layouts")).toInt(), 1);
+
+    view()->setProperty("visible", false);
+    QTRY_VERIFY(!webView());
+    QCOMPARE(view()->property("ready").toBool(), false);
+    view()->setProperty("visible", true);
+    QTRY_VERIFY_WITH_TIMEOUT(view()->property("ready").toBool(), Wait);
+    QVERIFY(webView());
+    backend()->data()->setInvoiceData(numbered(QStringLiteral("R-2")));
+    QTRY_COMPARE_WITH_TIMEOUT(newPdf.count(), 2, Wait);
+    QCOMPARE(printedTitle(newPdf), QStringLiteral("Rechnung R-2"));
+    QCOMPARE(evaluate(QStringLiteral("invoicePage.layouts")).toInt(), 1);
+}
+
+// The page's address beside the program is a local file URL with three slashes; its web view is
+// never shown and keeps nothing: no HTTP cache, an off-the-record profile.
+void tst_InvoicePdfWebView::privateHiddenPageBesideTheProgram()
+{
+    QVERIFY(load());
+    QCOMPARE(view()->property("pageUrl").toUrl().toString(),
+             QStringLiteral("file://") + QCoreApplication::applicationDirPath() + QStringLiteral("/web/pdfmake/index.html"));
+    QVERIFY(QCoreApplication::applicationDirPath().startsWith(QLatin1Char('/')));
+    QQuickItem* web = nullptr;
+    QTRY_VERIFY((web = webView()));
+    QCOMPARE(web->isVisible(), false);
+    QCOMPARE(web->size(), QSizeF(100, 100));
+    auto* profile = web->property("profile").value<QObject*>();
+    QVERIFY(profile);
+    QCOMPARE(profile->property("offTheRecord").toBool(), true);
+    // WebEngineProfile.NoCache
+    QCOMPARE(profile->property("httpCacheType").toInt(), 2);
+}
+
+// A PDF the backend does not take is no file of the invoice; the view says why.
+void tst_InvoicePdfWebView::refusedPdfIsShown()
+{
+    QVERIFY(load());
+    QSignalSpy newPdf(backend(), &InvoicePdfBackend::newPdf);
+    backend()->data()->setPdfData(QStringLiteral("PGh0bWw+"));
+    QObject* notice = m_window->findChild<QObject*>(QStringLiteral("invoicePdf.refused"));
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->property("visible").toBool());
+    QCOMPARE(notice->property("text").toString(), QStringLiteral("Das erzeugte PDF ist ungültig."));
+    QCOMPARE(newPdf.count(), 0);
+    QMetaObject::invokeMethod(notice, "close");
+}
+
+int main(int argc, char** argv)
+{
+    // Before the application: the web views share the window's GL contexts.
+    QtWebEngine::initialize();
+    QApplication application(argc, argv);
+    tst_InvoicePdfWebView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_invoicepdfwebview.moc"
