@@ -68,15 +68,15 @@
 #include "invoicing/invoicepdfbackend.h"
 #include "invoicing/invoicepdfbackenddata.h"
 #include "invoicing/invoicesemantics.h"
+#include "invoicing/lineitem.h"
 #include "invoicing/numbertemplate.h"
 #include "invoicing/numbertemplatelistbackend.h"
 #include "invoicing/offerlistbackend.h"
+#include "invoicing/openinvoice.h"
+#include "invoicing/openinvoicesbackend.h"
 #include "invoicing/tax.h"
 #include "invoicing/taxlistbackend.h"
 #include "invoicing/templatingsemantics.h"
-#include "invoicing/lineitem.h"
-#include "invoicing/openinvoice.h"
-#include "invoicing/openinvoicesbackend.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -376,14 +376,14 @@ void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
-    creatable<InvoiceListBackend>(OrvoClient, "InvoiceListBackend");
-    creatable<InvoiceListItem>(OrvoClient, "InvoiceListItem");
-    creatable<OfferListBackend>(OrvoClient, "OfferListBackend");
+    creatable<LineItem>(OrvoClient, "LineItem");
     uncreatable<TemplatingSemantics>(OrvoClient, "TemplatingSemantics");
     creatable<NumberTemplate>(OrvoClient, "NumberTemplate");
     creatable<NumberTemplateListBackend>(OrvoClient, "NumberTemplateListBackend");
     creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
-    creatable<LineItem>(OrvoClient, "LineItem");
+    creatable<InvoiceListBackend>(OrvoClient, "InvoiceListBackend");
+    creatable<InvoiceListItem>(OrvoClient, "InvoiceListItem");
+    creatable<OfferListBackend>(OrvoClient, "OfferListBackend");
     creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
     creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
     creatable<Tax>(OrvoClient, "Tax");
