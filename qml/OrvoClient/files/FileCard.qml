@@ -18,6 +18,9 @@ Pane {
     // The prefix of every objectName on the card ("task.files" gives "task.files.add", ...).
     property string page: "files"
     property bool readOnly: false
+    // The card's heading and the icon before it (a name of the control library's set; none: no icon).
+    property string title: qsTr("Dateien")
+    property string iconName: ""
     // Asks the user for a file and hands the list of its URLs to accept; a test puts its own
     // picker here.
     property var pickFile: function (accept) {
@@ -118,8 +121,15 @@ Pane {
 
         RowLayout {
             Layout.fillWidth: true
+            Orvo.OrvoIcon {
+                name: card.iconName
+                visible: card.iconName.length > 0
+                color: Material.foreground
+                size: 20
+            }
             Label {
-                text: qsTr("Dateien")
+                objectName: card.page + ".title"
+                text: card.title
                 font.bold: true
                 Layout.fillWidth: true
             }

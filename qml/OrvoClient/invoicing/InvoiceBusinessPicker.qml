@@ -1,0 +1,37 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import OrvoClient 1.0
+
+// The business that issues the invoice, picked from all businesses. The editor takes the new
+// business's taxes and fills its empty texts from it.
+ComboBox {
+    id: picker
+
+    property var invoice: null
+    readonly property string businessGuid: invoice ? invoice.businessItem.guid : ""
+
+    function showCurrent() {
+        currentIndex = businesses.businessIndex(picker.businessGuid)
+    }
+
+    objectName: "invoice.business"
+    Accessible.name: qsTr("Unternehmen")
+    displayText: currentIndex < 0 ? qsTr("Unternehmen wählen") : currentText
+    model: businesses.model
+    textRole: "name"
+    valueRole: "guid"
+    onBusinessGuidChanged: showCurrent()
+    onActivated: {
+        if (!picker.invoice || currentValue === picker.businessGuid)
+            return
+        picker.invoice.businessItem.guid = currentValue
+        picker.invoice.invoiceItem.businessGuid = currentValue
+    }
+
+    BusinessListBackend {
+        id: businesses
+        session: orvoSession
+        Component.onCompleted: load()
+        onLoaded: picker.showCurrent()
+    }
+}

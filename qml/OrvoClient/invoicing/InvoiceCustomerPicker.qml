@@ -1,0 +1,79 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+import OrvoClientMaterial 1.0
+
+// The customer the invoice goes to: the field shows the chosen customer; typing searches the
+// customers by name or firm (200 ms after the last key) and a click on a match takes it. The
+// editor takes the customer's rate for new lines.
+ColumnLayout {
+    id: picker
+
+    property var invoice: null
+    readonly property var customer: invoice ? invoice.customerItem : null
+
+    function pick(guid) {
+        picker.invoice.customerItem.guid = guid
+        picker.invoice.invoiceItem.customerGuid = guid
+        matches.close()
+        field.text = Qt.binding(function () { return picker.customer ? picker.customer.name : "" })
+    }
+
+    spacing: 0
+
+    OrvoTextField {
+        id: field
+        objectName: "invoice.customer"
+        label: qsTr("Kunde")
+        placeholder: qsTr("Kunden suchen")
+        Layout.fillWidth: true
+        text: picker.customer ? picker.customer.name : ""
+        onTextEdited: searchTimer.restart()
+        onEditingFinished: {
+            if (!matches.visible)
+                field.text = Qt.binding(function () { return picker.customer ? picker.customer.name : "" })
+        }
+    }
+
+    Timer {
+        id: searchTimer
+        interval: 200
+        onTriggered: {
+            customers.filter = field.text.trim()
+            customers.load()
+            matches.open()
+        }
+    }
+
+    CustomerListBackend {
+        id: customers
+        session: orvoSession
+    }
+
+    Popup {
+        id: matches
+        objectName: "invoice.customer.matches"
+        y: field.y + field.height
+        width: field.width
+        height: Math.min(list.contentHeight, 240) + topPadding + bottomPadding
+        padding: 0
+
+        ListView {
+            id: list
+            objectName: "invoice.customer.list"
+            anchors.fill: parent
+            clip: true
+            model: customers.model
+            delegate: ItemDelegate {
+                required property var object
+                required property int index
+                objectName: "invoice.customer.match." + index
+                width: ListView.view.width
+                text: object.firm && object.firm.length > 0 ? object.name + ", " + object.firm : object.name
+                Accessible.name: text
+                onClicked: picker.pick(object.guid)
+            }
+        }
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+
+// The area "Rechnungen": invoices and offers, one switch apart. Each style has its own finder
+// with its own stored search options and its own open editors; the offers are made when first
+// shown. Tasks and projects that an invoice names open in their own areas.
+//
+// Controls: "invoices.style.invoices", "invoices.style.offers", and the areas
+// "invoices.area" and "offers.area" (InvoiceArea).
+Page {
+    id: page
+
+    property bool offersShown: false
+
+    signal openTaskRequested(string guid)
+    signal openProjectRequested(string guid)
+
+    objectName: "invoices.page"
+
+    // Shows the invoice, or with offer the offer, of that guid in its editor.
+    function openInvoice(guid, offer) {
+        styles.currentIndex = offer ? 1 : 0
+        const area = offer ? offersLoader.item : invoicesArea
+        if (area)
+            area.openInvoice(guid)
+    }
+
+    header: TabBar {
+        id: styles
+        objectName: "invoices.style"
+        Accessible.name: qsTr("Rechnungen oder Angebote")
+        onCurrentIndexChanged: if (currentIndex === 1) page.offersShown = true
+
+        TabButton {
+            objectName: "invoices.style.invoices"
+            text: qsTr("Rechnungen")
+            Accessible.name: text
+            icon.source: "qrc:/OrvoClientMaterial/icons/" + orvoInvoiceSemantics.invoiceIcon + ".svg"
+            width: implicitWidth
+        }
+        TabButton {
+            objectName: "invoices.style.offers"
+            text: qsTr("Angebote")
+            Accessible.name: text
+            icon.source: "qrc:/OrvoClientMaterial/icons/" + orvoInvoiceSemantics.offerIcon + ".svg"
+            width: implicitWidth
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: styles.currentIndex
+
+        InvoiceArea {
+            id: invoicesArea
+            offerStyle: false
+            onOpenTaskRequested: page.openTaskRequested(guid)
+            onOpenProjectRequested: page.openProjectRequested(guid)
+        }
+
+        Loader {
+            id: offersLoader
+            active: page.offersShown
+            sourceComponent: InvoiceArea {
+                offerStyle: true
+                onOpenTaskRequested: page.openTaskRequested(guid)
+                onOpenProjectRequested: page.openProjectRequested(guid)
+            }
+        }
+    }
+}

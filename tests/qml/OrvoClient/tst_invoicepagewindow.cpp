@@ -1,0 +1,306 @@
+// The page of one invoice as a user meets it in the window, against a real server on 127.0.0.1:
+// a line added, its quantity and rate typed in German, a tax given through the line's tax dialog
+// and a discount through its dialog, the sums read in German and the lines stored by
+// "Speichern"; a save the server refuses shows the German reason and keeps what was typed; the
+// status timeline refuses to send an invoice without customer and stores the day of payment.
+
+#include "business/invoiceclient.h"
+#include "foundation/datetimeutils.h"
+#include "framework/dirtyobject.h"
+#include "invoicing/openinvoice.h"
+#include "support/businessaccount.h"
+#include "support/businessdocuments.h"
+#include "support/cachesessions.h"
+#include "support/privateuserfolders.h"
+#include "support/serverpeer.h"
+#include "support/windowfixture.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+using namespace CacheSessions;
+using AppServer::InvoiceClient;
+
+namespace {
+
+const QByteArray Window = R"(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import OrvoClient 1.0
+import "invoicing"
+
+ApplicationWindow {
+    width: 1400
+    height: 1000
+    visible: true
+    OpenInvoice {
+        id: editor
+        objectName: "test.editor"
+        session: orvoSession
+    }
+    Loader {
+        anchors.fill: parent
+        active: orvoSession.state === OrvoSession.LoggedIn
+        sourceComponent: InvoicePage { invoice: editor }
+    }
+}
+)";
+
+} // namespace
+
+class tst_InvoicePageWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void typedLineWithTaxAndDiscountIsStored();
+    void refusedSaveShowsTheReasonAndKeepsTheValues();
+    void timelineRefusesSendingAndStoresThePayDay();
+
+private:
+    // The window logged in as admin, showing the invoice of guid once it has loaded.
+    void openInvoice(const QString& guid);
+    OpenInvoice* editor() const;
+    // Scrolls the page until the control of that name is in view.
+    void reveal(const QString& name);
+    void click(const QString& name);
+    // Types text into the field of that name and leaves it, as the user does with Tab.
+    void enter(const QString& name, const QString& text);
+    // The named properties of the invoice as the server holds them.
+    QJsonObject stored(const QString& guid, const QStringList& properties);
+    QString createInvoice(const QString& business)
+    {
+        return BusinessDocuments::createDocument(*m_admin, InvoiceClient::Invoice, business,
+                                                 QStringLiteral("open"), 100, QString(), 0);
+    }
+
+    Fixture m_fixture;
+    QTemporaryDir m_folders;
+    std::unique_ptr<Desktop> m_admin;
+    std::unique_ptr<WindowFixture> m_window;
+};
+
+void tst_InvoicePageWindow::initTestCase()
+{
+    QVERIFY(m_folders.isValid());
+    usePrivateUserFolders(m_folders.path());
+    QVERIFY(m_fixture.start(&BusinessAccount::addUsers));
+    m_admin = m_fixture.login(QStringLiteral("admin"));
+    QVERIFY(m_admin);
+}
+
+void tst_InvoicePageWindow::cleanupTestCase()
+{
+    m_admin.reset();
+    m_fixture.stop();
+}
+
+void tst_InvoicePageWindow::cleanup()
+{
+    m_window.reset();
+}
+
+void tst_InvoicePageWindow::openInvoice(const QString& guid)
+{
+    m_window = std::make_unique<WindowFixture>();
+    QVERIFY(m_window->openWindow(Window));
+    OrvoSettings& settings = m_window->settings();
+    settings.connectionMode()->setMode(ConnectionMode::Network);
+    settings.setCurrentAccount(QJsonObject{
+        {"url", QStringLiteral("127.0.0.1:%1").arg(m_fixture.server->port())},
+        {"user", QStringLiteral("admin")},
+        {"certificate", QString::fromLatin1(m_fixture.server->certificate().certificate().toPem())}});
+    settings.setPassHash(settings.currentAccount(), CryptoUtil::makePassHash(TestServer::adminPassword()));
+    m_window->session().setState(OrvoSession::Connecting);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->session().isLoggedIn(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.page")) && editor(), Wait);
+    QSignalSpy loaded(editor(), &OpenInvoice::loaded);
+    editor()->load(guid);
+    QVERIFY(loaded.wait(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->busyObject()->isBusy(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.0.name")), Wait);
+}
+
+OpenInvoice* tst_InvoicePageWindow::editor() const
+{
+    return m_window ? qobject_cast<OpenInvoice*>(m_window->object(QStringLiteral("test.editor"))) : nullptr;
+}
+
+void tst_InvoicePageWindow::reveal(const QString& name)
+{
+    m_window->settle();
+    QQuickItem* target = m_window->item(name);
+    QVERIFY2(target, qPrintable(QStringLiteral("no item ") + name));
+    QQuickItem* flickable = target->parentItem();
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    if (!flickable)
+        return;
+    QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
+    const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+    const qreal room = flickable->height() - target->height();
+    const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    flickable->setProperty("contentY", qBound<qreal>(0, top - room / 2, most));
+    m_window->settle();
+}
+
+void tst_InvoicePageWindow::click(const QString& name)
+{
+    reveal(name);
+    m_window->click(name);
+}
+
+void tst_InvoicePageWindow::enter(const QString& name, const QString& text)
+{
+    reveal(name);
+    m_window->type(name, text);
+    QTest::keyClick(m_window->window(), Qt::Key_Tab);
+}
+
+QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList& properties)
+{
+    QJsonArray answer;
+    bool answered = false;
+    QObject context;
+    const bool done = m_admin->request<InvoiceClient>(
+        [&](InvoiceClient* module) {
+            QObject::connect(module, &InvoiceClient::sigGetInvoiceProperties, &context,
+                             [&](const QJsonArray& objects) {
+                                 answer = objects;
+                                 answered = true;
+                             });
+            module->getInvoiceProperties(InvoiceClient::Invoice, {guid}, properties);
+        },
+        [&answered] { return answered; });
+    return done && !answer.isEmpty() ? answer.first().toObject() : QJsonObject();
+}
+
+// A second line typed as 1,5 × 80 with USt. 19 % beside the stored untaxed line of 100, and 10 %
+// discount: the sums read 220,00 €, -22,00 €, 20,52 € tax and 218,52 €, and "Speichern" stores
+// both lines, which the server sums alike.
+void tst_InvoicePageWindow::typedLineWithTaxAndDiscountIsStored()
+{
+    const QString business = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Zeilen GmbH"));
+    const QString invoice = createInvoice(business);
+    QVERIFY(!invoice.isEmpty());
+    openInvoice(invoice);
+
+    click(QStringLiteral("invoice.lines.add"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.1.quantity")), Wait);
+    enter(QStringLiteral("invoice.line.1.name"), QStringLiteral("Beratung"));
+    enter(QStringLiteral("invoice.line.1.quantity"), QStringLiteral("1,5"));
+    enter(QStringLiteral("invoice.line.1.rate"), QStringLiteral("80"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.quantity")), QStringLiteral("1,50"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.sum")), QStringLiteral("120,00\u00a0€"));
+
+    click(QStringLiteral("invoice.line.1.taxes"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.taxDialog")));
+    m_window->click(QStringLiteral("invoice.taxDialog.new"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.taxDialog.list.row.0.percent")), Wait);
+    enter(QStringLiteral("invoice.taxDialog.list.row.0.percent"), QStringLiteral("19"));
+    enter(QStringLiteral("invoice.taxDialog.list.row.0.name"), QStringLiteral("USt."));
+    m_window->click(QStringLiteral("invoice.taxDialog.accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.taxDialog")), Wait);
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.taxesShorthand")), QStringLiteral("+USt."));
+
+    click(QStringLiteral("invoice.discount"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.discountDialog")));
+    m_window->type(QStringLiteral("invoice.discountDialog.percent"), QStringLiteral("10"));
+    m_window->click(QStringLiteral("invoice.discountDialog.accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.discountDialog")), Wait);
+
+    QCOMPARE(m_window->text(QStringLiteral("invoice.sumExcl")), QStringLiteral("220,00\u00a0€"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.sumDiscount")), QStringLiteral("-22,00\u00a0€"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.tax.0")), QStringLiteral("20,52\u00a0€"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.sumIncl")), QStringLiteral("218,52\u00a0€"));
+    QVERIFY2(m_window->accessibilityFaults().isEmpty(), qPrintable(m_window->accessibilityFaults().join('\n')));
+
+    QVERIFY(editor()->dirtyObject()->dirty());
+    click(QStringLiteral("invoice.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->dirtyObject()->dirty() && !editor()->busyObject()->isBusy(), Wait);
+    QCOMPARE(m_window->text(QStringLiteral("invoice.error")), QString());
+
+    const QJsonObject server = stored(invoice, {QStringLiteral("lineItems"), QStringLiteral("discount"),
+                                                QStringLiteral("invoiceSumTotalIncl")});
+    const QJsonArray lines = server.value(QStringLiteral("lineItems")).toArray();
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject typed = lines.at(1).toObject();
+    QCOMPARE(typed.value(QStringLiteral("name")).toString(), QStringLiteral("Beratung"));
+    QCOMPARE(typed.value(QStringLiteral("quantity")).toDouble(), 1.5);
+    QCOMPARE(typed.value(QStringLiteral("rate")).toDouble(), 80.0);
+    const QJsonArray taxes = typed.value(QStringLiteral("taxes")).toArray();
+    QCOMPARE(taxes.size(), 1);
+    QCOMPARE(taxes.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("USt."));
+    QCOMPARE(taxes.at(0).toObject().value(QStringLiteral("percent")).toDouble(), 19.0);
+    QCOMPARE(server.value(QStringLiteral("discount")).toDouble(), 10.0);
+    QCOMPARE(server.value(QStringLiteral("invoiceSumTotalIncl")).toDouble(), 218.52);
+}
+
+// The server fails the save: the page says why in German, the typed name stays and the editor
+// stays unsaved; once the server stores again the same "Speichern" goes through.
+void tst_InvoicePageWindow::refusedSaveShowsTheReasonAndKeepsTheValues()
+{
+    const QString business = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Fehler GmbH"));
+    const QString invoice = createInvoice(business);
+    QVERIFY(!invoice.isEmpty());
+    openInvoice(invoice);
+    enter(QStringLiteral("invoice.name"), QStringLiteral("Abschlag März"));
+    const auto failNext = [this](const QString& fragment, int count) {
+        return ServerPeer::askOn(m_window->session(), Fixture::faultModule(), QStringLiteral("FailNext"),
+                                 {{QStringLiteral("fragment"), fragment}, {QStringLiteral("count"), count}})
+            .code;
+    };
+    QCOMPARE(failNext(QStringLiteral("field_name_data"), 20), 0);
+    click(QStringLiteral("invoice.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->text(QStringLiteral("invoice.error")),
+                              QStringLiteral("Der Server konnte die Änderung nicht ausführen."), Wait);
+    QCOMPARE(m_window->text(QStringLiteral("invoice.name")), QStringLiteral("Abschlag März"));
+    QVERIFY(m_window->item(QStringLiteral("invoice.unsaved"))->isVisible());
+
+    QCOMPARE(failNext(QString(), 0), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.save"))->isEnabled(), Wait);
+    click(QStringLiteral("invoice.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->dirtyObject()->dirty() && !editor()->busyObject()->isBusy(), Wait);
+    QCOMPARE(m_window->text(QStringLiteral("invoice.error")), QString());
+    QCOMPARE(stored(invoice, {QStringLiteral("name")}).value(QStringLiteral("name")).toString(),
+             QStringLiteral("Abschlag März"));
+}
+
+// Without a customer "Gelegt" is refused with the German reason and nothing changes; "Bezahlt"
+// asks the day of payment, today preselected, and the server stores the status at once.
+void tst_InvoicePageWindow::timelineRefusesSendingAndStoresThePayDay()
+{
+    const QString business = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Status GmbH"));
+    const QString invoice = createInvoice(business);
+    QVERIFY(!invoice.isEmpty());
+    openInvoice(invoice);
+
+    click(QStringLiteral("invoice.status.sent"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.status.message")),
+             QStringLiteral("Der Rechnung fehlt noch ein zugewiesener Kunde."));
+    QCOMPARE(stored(invoice, {QStringLiteral("status")}).value(QStringLiteral("status")).toString(),
+             QStringLiteral("open"));
+
+    click(QStringLiteral("invoice.status.final"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.payDate")));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.payDate.day.date")),
+             QLocale().toString(QDate::currentDate(), QStringLiteral("d. MMMM yyyy")));
+    m_window->click(QStringLiteral("invoice.payDate.accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.payDate")), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(stored(invoice, {QStringLiteral("status")}).value(QStringLiteral("status")).toString(),
+                              QStringLiteral("paid"), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.status.final"))->property("current").toBool(),
+                             Wait);
+    QCOMPARE(stored(invoice, {QStringLiteral("payDate")}).value(QStringLiteral("payDate")).toString(),
+             utcDateTimeToString(QDateTime(QDate::currentDate(), QTime(0, 0)).toUTC()));
+}
+
+QTEST_MAIN(tst_InvoicePageWindow)
+#include "tst_invoicepagewindow.moc"
