@@ -11,7 +11,8 @@ import "../users"
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
 // items. A page asks for a record of another area with openTaskRequested(guid) or
 // openProjectRequested(guid), and for a new task made from a message with
-// newTaskFromMailRequested(mail) or makeTaskRequested(mailGuid); the shell switches to that
+// newTaskFromMailRequested(mail) or makeTaskRequested(mailGuid), and for a new invoice or offer
+// filled from a record with invoiceFromSourceRequested(guid, offer); the shell switches to that
 // area and has its page do it.
 Page {
     id: shell
@@ -91,6 +92,11 @@ Page {
 
     function openProject(guid) {
         showArea("nav.projects", function (page) { page.openProject(guid) })
+    }
+
+    // A new invoice, or with offer a new offer, filled from the task, project or offer of guid.
+    function newInvoiceFromSource(guid, offer) {
+        showArea("nav.invoices", function (page) { page.newFromSource(guid, offer) })
     }
 
     // A page's message (a MailItem, or its guid) becomes a new task in the tasks area.
@@ -263,6 +269,7 @@ Page {
                             function onNewTaskFromMailRequested(mail) { shell.newTaskFromMail(mail) }
                             // The messages page names its card's message by guid.
                             function onMakeTaskRequested(mailGuid) { shell.newTaskFromMail(mailGuid) }
+                            function onInvoiceFromSourceRequested(guid, offer) { shell.newInvoiceFromSource(guid, offer) }
                         }
                     }
                 }
