@@ -63,6 +63,7 @@
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
 #include "invoicing/invoicesemantics.h"
+#include "invoicing/lineitem.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -362,6 +363,7 @@ void registerInvoiceTypes()
 {
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
+    creatable<LineItem>(OrvoClient, "LineItem");
 }
 
 void registerLocaleTypes()

@@ -49,7 +49,9 @@ public:
 
     LineItem* object() { return this; }
     DirtyObject* dirtyObject() const { return m_dirtyObject; }
-    // The line's own time efforts (of the object it was last filled from).
+    // The line's own time efforts (of the object it was last filled from); null until an invoice
+    // line is first filled, since every backend follows the effort pushes and most lines never
+    // count efforts.
     TimeEffortBackend* effortBackend() const { return m_effortBackend; }
 
     QString guid() const { return m_guid; }
@@ -117,8 +119,17 @@ Q_SIGNALS:
     void referencedProjectsChanged();
 
 private:
+    enum class Source
+    {
+        Task,
+        Project
+    };
+
+    void load(const QString& guid, qint64 interval, Source source);
+    void onTree(const QJsonObject& tree, qint64 interval, Source source);
+
     DirtyObject* m_dirtyObject;
-    TimeEffortBackend* m_effortBackend;
+    TimeEffortBackend* m_effortBackend = nullptr;
     QString m_guid;
     QString m_name;
     QString m_description;
