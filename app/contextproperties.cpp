@@ -19,6 +19,7 @@
 #include "framework/linetreesemantics.h"
 #include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
+#include "invoicing/templatingsemantics.h"
 #include "links/linksemantics.h"
 #include "locale/localesemantics.h"
 #include "messaging/mailsemantics.h"
@@ -50,6 +51,7 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("orvoAccessRightsSemantics"), AccessRightsSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoActionObjectSemantics"), ActionObjectSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoInvoiceSemantics"), InvoiceSemantics::instance());
+    context->setContextProperty(QStringLiteral("orvoTemplatingSemantics"), TemplatingSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoLocaleSemantics"), LocaleSemantics::instance());
     context->setContextProperty(QStringLiteral("orvoPalette"), Palette::instance());
     if (updateService)

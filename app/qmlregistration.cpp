@@ -62,8 +62,15 @@
 #include "framework/quickpolyline.h"
 #include "framework/stringlistmodel.h"
 #include "framework/timetextbackend.h"
+#include "invoicing/invoicefinderconfig.h"
+#include "invoicing/invoicelistbackend.h"
+#include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/lineitem.h"
+#include "invoicing/numbertemplate.h"
+#include "invoicing/numbertemplatelistbackend.h"
+#include "invoicing/offerlistbackend.h"
+#include "invoicing/templatingsemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -364,6 +371,13 @@ void registerInvoiceTypes()
     uncreatable<InvoiceSemantics>(OrvoClient, "InvoiceSemantics");
     uncreatable<InvoiceSemantics>(OrvoClientMaterial, "InvoiceSemantics");
     creatable<LineItem>(OrvoClient, "LineItem");
+    creatable<InvoiceListBackend>(OrvoClient, "InvoiceListBackend");
+    creatable<InvoiceListItem>(OrvoClient, "InvoiceListItem");
+    creatable<OfferListBackend>(OrvoClient, "OfferListBackend");
+    uncreatable<TemplatingSemantics>(OrvoClient, "TemplatingSemantics");
+    creatable<NumberTemplate>(OrvoClient, "NumberTemplate");
+    creatable<NumberTemplateListBackend>(OrvoClient, "NumberTemplateListBackend");
+    creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
 }
 
 void registerLocaleTypes()

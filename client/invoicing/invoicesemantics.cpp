@@ -1,16 +1,59 @@
 #include "invoicesemantics.h"
 
-InvoiceSemantics::InvoiceSemantics()
-    : m_statusByValue{ {QStringLiteral("open"), Unsent},
-                       {QStringLiteral("pending"), Sent},
-                       {QStringLiteral("review"), InRevision},
-                       {QStringLiteral("deprecated"), Deprecated},
-                       {QStringLiteral("overdue"), Overdue},
-                       {QStringLiteral("uncollectable"), Uncollectable},
-                       {QStringLiteral("paid"), Paid},
-                       {QStringLiteral("rejected"), Rejected},
-                       {QStringLiteral("commissioned"), Commissioned} }
+#include "foundation/palette.h"
+#include "framework/entitysemantics.h"
+#include "schema/statusdb.h"
+#include "schema/statustype.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The registry's status type of each named status; 0 for None and any other number.
+qint32 statusTypeId(InvoiceSemantics::Status status)
 {
+    switch (status) {
+    case InvoiceSemantics::Unsent:
+        return 3;
+    case InvoiceSemantics::Sent:
+        return 6;
+    case InvoiceSemantics::InRevision:
+        return 7;
+    case InvoiceSemantics::Deprecated:
+        return 10;
+    case InvoiceSemantics::Overdue:
+        return 12;
+    case InvoiceSemantics::Uncollectable:
+        return 14;
+    case InvoiceSemantics::Paid:
+        return 13;
+    case InvoiceSemantics::Rejected:
+        return 11;
+    case InvoiceSemantics::Commissioned:
+        return 15;
+    case InvoiceSemantics::None:
+        break;
+    }
+    return 0;
+}
+
+QString statusTranslation(const char* text)
+{
+    return QCoreApplication::translate("InvoiceSemantics", text, "InvoiceSemantics");
+}
+
+} // namespace
+
+InvoiceSemantics::InvoiceSemantics()
+{
+    // In this order: a later status of the same name replaces an earlier one. A type the registry
+    // lacks gets no entry, so that the empty value stays None.
+    const AppServer::StatusDb* registry = AppServer::StatusDb::instance();
+    for (Status status : {Unsent, Sent, InRevision, Overdue, Deprecated, Uncollectable, Paid, Rejected, Commissioned}) {
+        const QString name = registry->statusNameFromId(statusTypeId(status));
+        if (!name.isEmpty())
+            m_statusByValue.insert(name, status);
+    }
 }
 
 InvoiceSemantics* InvoiceSemantics::instance()
@@ -26,27 +69,95 @@ InvoiceSemantics::Status InvoiceSemantics::statusFromValue(const QString& value)
 
 QString InvoiceSemantics::valueFromStatus(Status status)
 {
+    const qint32 id = statusTypeId(status);
+    return id == 0 ? QString() : AppServer::StatusDb::instance()->statusNameFromId(id);
+}
+
+QString InvoiceSemantics::iconSourceFromStatus(Status status) const
+{
+    switch (status) {
+    case None:
+        return QStringLiteral("community/close-outline");
+    case Unsent:
+        return QStringLiteral("community/chevron-right-circle-outline");
+    case Sent:
+        return QStringLiteral("community/email-check-outline");
+    case InRevision:
+        return QStringLiteral("community/eye-outline");
+    case Deprecated:
+        return QStringLiteral("community/archive");
+    case Overdue:
+        return QStringLiteral("community/progress-clock");
+    case Uncollectable:
+        return QStringLiteral("community/diameter-variant");
+    case Paid:
+        return QStringLiteral("community/check-all");
+    case Rejected:
+        return QStringLiteral("community/close-circle-outline");
+    case Commissioned:
+        return QStringLiteral("community/graph");
+    }
+    return QString();
+}
+
+QString InvoiceSemantics::statusText(Status status) const
+{
+    switch (status) {
+    case None:
+        return statusTranslation("Status unbekannt");
+    case Unsent:
+        return statusTranslation("Entwurf");
+    case Sent:
+        return statusTranslation("Gelegt");
+    case InRevision:
+        return statusTranslation("In Revision");
+    case Deprecated:
+        return statusTranslation("Archiviert");
+    case Overdue:
+        return statusTranslation("In Mahnung");
+    case Uncollectable:
+        return statusTranslation("Uneinbringlich");
+    case Paid:
+        return statusTranslation("Bezahlt");
+    case Rejected:
+        return statusTranslation("Abgelehnt");
+    case Commissioned:
+        return statusTranslation("Beauftragt");
+    }
+    return QString();
+}
+
+QColor InvoiceSemantics::colorFromStatus(Status status) const
+{
+    const Palette* palette = Palette::instance();
     switch (status) {
     case Unsent:
-        return QStringLiteral("open");
+        return palette->color(Palette::Cyan, Palette::Shade500);
     case Sent:
-        return QStringLiteral("pending");
+        return palette->color(Palette::Blue, Palette::Shade500);
     case InRevision:
-        return QStringLiteral("review");
+        return palette->color(Palette::Orange, Palette::Shade500);
     case Deprecated:
-        return QStringLiteral("deprecated");
+        return palette->color(Palette::BlueGrey, Palette::Shade50);
     case Overdue:
-        return QStringLiteral("overdue");
+        return palette->color(Palette::Red, Palette::Shade500);
     case Uncollectable:
-        return QStringLiteral("uncollectable");
+        return palette->color(Palette::BlueGrey, Palette::Shade200);
     case Paid:
-        return QStringLiteral("paid");
-    case Rejected:
-        return QStringLiteral("rejected");
     case Commissioned:
-        return QStringLiteral("commissioned");
+        return palette->color(Palette::Green, Palette::Shade500);
+    case Rejected:
+        return palette->color(Palette::Red, Palette::Shade900);
     case None:
         break;
     }
-    return QString();
+    return palette->color(Palette::Cyan, Palette::Shade200);
+}
+
+int InvoiceSemantics::weightFromStatus(bool offer, Status status) const
+{
+    const AppServer::StatusType* type = AppServer::StatusDb::instance()->statusFromName(valueFromStatus(status));
+    if (!type)
+        return 0;
+    return type->weightByEntityType(offer ? EntitySemantics::EntityOffer : EntitySemantics::EntityInvoice);
 }

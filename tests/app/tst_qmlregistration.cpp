@@ -7,6 +7,7 @@
 #include "framework/linetreesemantics.h"
 #include "framework/nativeutils.h"
 #include "invoicing/invoicesemantics.h"
+#include "invoicing/templatingsemantics.h"
 #include "links/linksemantics.h"
 #include "locale/localesemantics.h"
 #include "messaging/mailsemantics.h"
@@ -105,6 +106,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/TaskSemantics", "OrvoClient/TaskFinderConfig",
                                   "OrvoClient/ProjectSemantics",
                                   "OrvoClient/InvoiceSemantics", "OrvoClientMaterial/InvoiceSemantics",
+                                  "OrvoClient/TemplatingSemantics", "OrvoClient/NumberTemplate",
+                                  "OrvoClient/NumberTemplateListBackend", "OrvoClient/InvoiceFinderConfig",
                                   "OrvoClient/Polyline", "OrvoClient/QuickPathElement", "OrvoClient/QuickPathPoints",
                                   "OrvoClient/QuickPathLine", "OrvoClient/QuickPathQuad",
                                   "OrvoClientMaterial/Polyline", "OrvoClientMaterial/QuickPathPoints",
@@ -154,7 +157,9 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/BusinessListBackend", "OrvoClient/BusinessListItem",
                                   "OrvoClient/BusinessStatsBackend", "OrvoClient/OpenCustomersBackend",
                                   "OrvoClient/OpenCustomer", "OrvoClient/CustomerListBackend",
-                                  "OrvoClient/CustomerListItem", "OrvoClient/FileListBackend" };
+                                  "OrvoClient/CustomerListItem", "OrvoClient/FileListBackend",
+                                  "OrvoClient/InvoiceListBackend", "OrvoClient/InvoiceListItem",
+                                  "OrvoClient/OfferListBackend" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;
@@ -285,6 +290,7 @@ void tst_QmlRegistration::enumeratorsByName_data()
     QTest::newRow("project finder option") << "OrvoClient" << "ProjectFinderConfig.FindOnlyTop" << 2;
     QTest::newRow("invoice status") << "OrvoClient" << "InvoiceSemantics.Commissioned" << 256;
     QTest::newRow("material invoice status") << "OrvoClientMaterial" << "InvoiceSemantics.Overdue" << 16;
+    QTest::newRow("template type") << "OrvoClient" << "TemplatingSemantics.Invoice" << 1;
     QTest::newRow("link status") << "OrvoClient" << "LinkSemantics.StatusRemove" << 3;
     QTest::newRow("link type") << "OrvoClient" << "LinkSemantics.TypeBlocked" << 12;
     QTest::newRow("timeline event kind") << "OrvoClient" << "TimelineSemantics.DueDate" << 3;
@@ -321,6 +327,7 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoActionObjectSemantics"), ActionObjectSemantics::instance());
     QCOMPARE(held("orvoProjectSemantics"), ProjectSemantics::instance());
     QCOMPARE(held("orvoInvoiceSemantics"), InvoiceSemantics::instance());
+    QCOMPARE(held("orvoTemplatingSemantics"), TemplatingSemantics::instance());
     QCOMPARE(held("orvoLocaleSemantics"), LocaleSemantics::instance());
     QCOMPARE(held("orvoLineTreeSemantics"), LineTreeSemantics::instance());
     QCOMPARE(held("orvoLinkSemantics"), LinkSemantics::instance());

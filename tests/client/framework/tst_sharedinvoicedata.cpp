@@ -3,6 +3,7 @@
 // comparison, and the two request lists.
 
 #include "framework/sharedinvoicedata.h"
+#include "support/orvoaccount.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@ class tst_SharedInvoiceData : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void defaults();
     void fromJsonReadsEveryKey();
     void statusOfAnswer_data();
@@ -24,6 +26,12 @@ private Q_SLOTS:
     void styleIsNotCompared();
     void requestLists();
 };
+
+void tst_SharedInvoiceData::initTestCase()
+{
+    // Status names are the registry's, which start-up fills before any record exists.
+    OrvoAccount::installApplication();
+}
 
 void tst_SharedInvoiceData::defaults()
 {
