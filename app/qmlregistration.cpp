@@ -70,6 +70,8 @@
 #include "invoicing/numbertemplate.h"
 #include "invoicing/numbertemplatelistbackend.h"
 #include "invoicing/offerlistbackend.h"
+#include "invoicing/tax.h"
+#include "invoicing/taxlistbackend.h"
 #include "invoicing/templatingsemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
@@ -378,6 +380,8 @@ void registerInvoiceTypes()
     creatable<NumberTemplate>(OrvoClient, "NumberTemplate");
     creatable<NumberTemplateListBackend>(OrvoClient, "NumberTemplateListBackend");
     creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
+    creatable<Tax>(OrvoClient, "Tax");
+    creatable<TaxListBackend>(OrvoClient, "TaxListBackend");
 }
 
 void registerLocaleTypes()

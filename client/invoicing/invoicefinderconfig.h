@@ -1,5 +1,6 @@
 #pragma once
 
+#include "invoicing/invoicefindervalues.h"
 #include "session/sessionobject.h"
 
 #include <QJsonArray>
@@ -7,18 +8,6 @@
 #include <QString>
 
 class AbstractSettings;
-
-// The six values of an invoice or offer finder's search options.
-struct InvoiceFinderValues
-{
-    QString sortRole;
-    QString businessGuid;
-    QString customerGuid;
-    // Status values ("open", "paid", ...) in the order chosen.
-    QJsonArray statusFilter;
-    bool sortAscending = false;
-    bool allCustomers = false;
-};
 
 // The search options of the invoice finder or of the offer finder, kept per user on the server
 // as the settings document named by filename ("InvoiceFinderConfig", "OfferFinderConfig"), so that

@@ -108,6 +108,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/InvoiceSemantics", "OrvoClientMaterial/InvoiceSemantics",
                                   "OrvoClient/TemplatingSemantics", "OrvoClient/NumberTemplate",
                                   "OrvoClient/NumberTemplateListBackend", "OrvoClient/InvoiceFinderConfig",
+                                  "OrvoClient/Tax", "OrvoClient/TaxListBackend",
                                   "OrvoClient/Polyline", "OrvoClient/QuickPathElement", "OrvoClient/QuickPathPoints",
                                   "OrvoClient/QuickPathLine", "OrvoClient/QuickPathQuad",
                                   "OrvoClientMaterial/Polyline", "OrvoClientMaterial/QuickPathPoints",

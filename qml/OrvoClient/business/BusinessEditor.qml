@@ -10,14 +10,16 @@ import "../tasks"
 
 // One business as its editor holds it: name and description, address with the country picked in
 // the country finder, contact, tax and bank data, the texts of offers and invoices, the colour,
-// the logo and the running number of its documents. "Speichern" and "Verwerfen" act while
+// the logo and the running number of its documents; the tab "Vorlagen" holds its taxes and
+// invoice number templates. "Speichern" and "Verwerfen" act while
 // something changed; a refused save keeps what was typed and shows why. The running number goes
 // to the server at once: one below the highest number already given out is answered with the
 // stored number and "Nummer zu niedrig".
 //
 // Controls are named "business.<field>" after the row's property ("business.city"), and
 // "business.save", "business.discard", "business.country", "business.invoiceId",
-// "business.invoiceId.apply", "business.color.<colour>", "business.logo.pick", ...
+// "business.invoiceId.apply", "business.color.<colour>", "business.logo.pick",
+// "business.tab.data", "business.tab.templates", ...
 Pane {
     id: view
 
@@ -107,8 +109,36 @@ Pane {
                 Layout.fillWidth: true
             }
 
+            TabBar {
+                id: editorTabs
+                objectName: "business.editorTabs"
+                Accessible.name: qsTr("Unternehmensdaten")
+                Layout.fillWidth: true
+
+                TabButton {
+                    objectName: "business.tab.data"
+                    text: qsTr("Allgemein")
+                    Accessible.name: text
+                    width: implicitWidth
+                }
+                TabButton {
+                    objectName: "business.tab.templates"
+                    text: qsTr("Vorlagen")
+                    Accessible.name: text
+                    width: implicitWidth
+                }
+            }
+
+            BusinessTemplates {
+                objectName: "business.templates"
+                editor: view.editor
+                visible: editorTabs.currentIndex === 1
+                Layout.fillWidth: true
+            }
+
             // Two columns of sections where the window is wide enough.
             GridLayout {
+                visible: editorTabs.currentIndex === 0
                 Layout.fillWidth: true
                 columns: scroll.availableWidth > 900 ? 2 : 1
                 columnSpacing: 24

@@ -4,7 +4,9 @@
 // picked through the picker seam shows scaled and is stored whole; a running number below the
 // last one given out reads back with "Nummer zu niedrig"; the statistics show the sums of the
 // business's invoices and follow a second session's new invoice; the logout prompt lists a
-// changed business and saves it. Nils Ohne (login only) sees no creation and no statistics.
+// changed business and saves it; a tax and an invoice number template added on the tab
+// "Vorlagen" are stored with "Speichern". Nils Ohne (login only) sees no creation and no
+// statistics.
 // Logos are drawn, so the test runs on a virtual display.
 
 #include "business/businessclient.h"
@@ -27,6 +29,8 @@
 #include "support/windowfixture.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -47,6 +51,7 @@ private Q_SLOTS:
     void createdBusinessStoresAddressCountryAndColour();
     void pickedLogoShowsScaledAndIsStoredWhole();
     void runningNumberBelowTheLastOneIsTooLow();
+    void taxesAndNumberTemplatesAreSavedWithTheBusiness();
     void statisticsSumTheInvoices();
     void logoutPromptSavesAChangedBusiness();
     void otherUsersChangeShowsTheNoticeAndReloads();
@@ -339,6 +344,50 @@ void tst_BusinessWindow::runningNumberBelowTheLastOneIsTooLow()
     QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("business.invoiceIdTooLow")), Wait);
 }
 
+
+// "Neue Steuer" and "Neue Nummernvorlage" each add a row with the focus in it; what is typed there
+// reaches the business, and "Speichern" stores the tax and the template in its canonical form.
+void tst_BusinessWindow::taxesAndNumberTemplatesAreSavedWithTheBusiness()
+{
+    const QString business = createBusiness(QStringLiteral("Vorlagen KG"));
+    QVERIFY(!business.isEmpty());
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    openInWindow(window, QStringLiteral("Vorlagen KG"));
+    window.click(QStringLiteral("business.tab.templates"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.templates"))->isVisible(), Wait);
+
+    click(window, QStringLiteral("business.taxes.new"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.taxes.0.percent")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.taxes.0.percent"))->hasActiveFocus(), Wait);
+    type(window, QStringLiteral("business.taxes.0.percent"), QStringLiteral("19"));
+    QTest::keyClick(window.window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.taxes.0.percent")), QStringLiteral("19,00"), Wait);
+    type(window, QStringLiteral("business.taxes.0.name"), QStringLiteral("USt."));
+    QTest::keyClick(window.window(), Qt::Key_Return);
+
+    click(window, QStringLiteral("business.numberTemplates.new"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.numberTemplates.0.field")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.numberTemplates.0.field"))->hasActiveFocus(), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.numberTemplates.0.field")), QStringLiteral("[[ Laufnummer ]]"));
+    type(window, QStringLiteral("business.numberTemplates.0.field"), QStringLiteral("RE-[[laufnummer.4]]-[[ Jahr ]]"));
+    QTest::keyClick(window.window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.numberTemplates.0.field")),
+                              QStringLiteral("RE-[[ Laufnummer.4 ]]-[[ Jahr ]]"), Wait);
+    QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
+
+    OpenBusiness* editor = shownEditor(window);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->dirtyObject()->dirty(), Wait);
+    click(window, QStringLiteral("business.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    QCOMPARE(window.text(QStringLiteral("business.error")), QString());
+
+    OpenBusiness reader;
+    const BusinessListItem* stored = this->stored(reader, business);
+    QVERIFY(stored);
+    QCOMPARE(stored->taxes(), QJsonArray({QJsonObject{{"name", "USt."}, {"percent", 19}, {"active", true}}}));
+    QCOMPARE(stored->numberTemplates(), QJsonArray({QJsonObject{{"string", "RE-[[ ID.4 ]]-[[ YYYY ]]"}}}));
+}
 // Taxes of one name add up (19 + 38), another name stays apart (7), a discount of 10 % on 200
 // counts 20; an invoice that another session adds shows without a reload.
 void tst_BusinessWindow::statisticsSumTheInvoices()
