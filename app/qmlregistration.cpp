@@ -73,6 +73,8 @@
 #include "invoicing/tax.h"
 #include "invoicing/taxlistbackend.h"
 #include "invoicing/templatingsemantics.h"
+#include "invoicing/openinvoice.h"
+#include "invoicing/openinvoicesbackend.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -382,6 +384,8 @@ void registerInvoiceTypes()
     creatable<InvoiceFinderConfig>(OrvoClient, "InvoiceFinderConfig");
     creatable<Tax>(OrvoClient, "Tax");
     creatable<TaxListBackend>(OrvoClient, "TaxListBackend");
+    creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
+    creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
 }
 
 void registerLocaleTypes()

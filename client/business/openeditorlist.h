@@ -32,6 +32,8 @@ public:
         std::function<void()> currentChanged;
         std::function<void(const QString& guid)> opened;
         std::function<void(const QString& guid)> closed;
+        // Optional: readies a new editor before it takes the owner's session.
+        std::function<void(Editor* editor)> made = {};
     };
 
     OpenEditorList(SessionObject* owner, Notices notices)
@@ -63,6 +65,8 @@ public:
     Editor* create()
     {
         auto* editor = new Editor(m_owner);
+        if (m_notices.made)
+            m_notices.made(editor);
         editor->setSession(m_owner->session());
         m_owner->busyObject()->connectBusyObject(editor->busyObject());
         m_dirtyObject->connectDirtyObject(editor->dirtyObject());

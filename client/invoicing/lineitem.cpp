@@ -1,5 +1,6 @@
 #include "lineitem.h"
 
+#include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
 #include "framework/dirtyobject.h"
 #include "invoicing/invoicelocale.h"
@@ -287,35 +288,47 @@ void LineItem::load(const QString& guid, qint64 interval, Source source)
 {
     if (!session())
         return;
-    if (!m_invoiceOfferStyle) {
-        // Made on the first fill only: most lines never count efforts, and every backend
-        // follows the effort pushes.
-        if (!m_effortBackend) {
-            m_effortBackend = new TimeEffortBackend(this);
-            m_effortBackend->setSession(session());
-            busyObject()->connectBusyObjects({m_effortBackend->busyObject()});
-        }
-        m_effortBackend->setSourceObjectGuid(guid);
-        m_effortBackend->load();
+    if (m_invoiceOfferStyle) {
+        requestTree(guid, interval, source);
+        return;
     }
-    // The tree is read once the efforts are in, so the hours count them all.
-    busyObject()->runBeforeIdle([this, guid, interval, source] {
-        if (!session())
-            return;
-        auto* client = session()->createClient<AppServer::WbsClient>(OrvoSession::Main);
-        if (!client)
-            return;
-        busyObject()->busyDuringObjectLifetime(client);
-        connect(client, &AppServer::WbsClient::loadTreeResult, this,
-                [this, interval, source](const QJsonObject&, const QJsonObject& tree) {
-                    onTree(tree, interval, source);
-                });
-        QMap<QString, QStringList> properties{{TaskTypeName, {QStringLiteral("estimatedEffort")}}};
-        if (source == Source::Project)
-            properties.insert(ProjectTypeName, {QStringLiteral("estimatedEffort")});
-        client->loadTree(guid, QString(), {}, {}, properties);
-        client->setDone();
-    });
+    // Made on the first fill only: most lines never count efforts, and every backend follows
+    // the effort pushes.
+    if (!m_effortBackend) {
+        m_effortBackend = new TimeEffortBackend(this);
+        m_effortBackend->setSession(session());
+        busyObject()->connectBusyObjects({m_effortBackend->busyObject()});
+    }
+    m_effortBackend->setSourceObjectGuid(guid);
+    AsyncResult* efforts = m_effortBackend->load();
+    // The backend builds its list after its module is gone, so its busy state alone does not
+    // say the efforts are in: the tree waits for the list itself. Without the efforts the line
+    // keeps its values.
+    busyObject()->busy();
+    const auto counted = [this, efforts, guid, interval, source] {
+        if (efforts->isSuccess())
+            requestTree(guid, interval, source);
+        busyObject()->idle();
+    };
+    if (efforts->isFinished())
+        counted();
+    else
+        connect(efforts, &AsyncResult::finished, this, counted);
+}
+
+void LineItem::requestTree(const QString& guid, qint64 interval, Source source)
+{
+    auto* client = session() ? session()->createClient<AppServer::WbsClient>(OrvoSession::Main) : nullptr;
+    if (!client)
+        return;
+    busyObject()->busyDuringObjectLifetime(client);
+    connect(client, &AppServer::WbsClient::loadTreeResult, this,
+            [this, interval, source](const QJsonObject&, const QJsonObject& tree) { onTree(tree, interval, source); });
+    QMap<QString, QStringList> properties{{TaskTypeName, {QStringLiteral("estimatedEffort")}}};
+    if (source == Source::Project)
+        properties.insert(ProjectTypeName, {QStringLiteral("estimatedEffort")});
+    client->loadTree(guid, QString(), {}, {}, properties);
+    client->setDone();
 }
 
 void LineItem::onTree(const QJsonObject& tree, qint64 interval, Source source)

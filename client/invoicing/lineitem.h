@@ -126,6 +126,7 @@ private:
     };
 
     void load(const QString& guid, qint64 interval, Source source);
+    void requestTree(const QString& guid, qint64 interval, Source source);
     void onTree(const QJsonObject& tree, qint64 interval, Source source);
 
     DirtyObject* m_dirtyObject;

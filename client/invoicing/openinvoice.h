@@ -11,9 +11,12 @@
 #include <QJsonObject>
 #include <QVector>
 #include <QLocale>
+#include <QMap>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QString>
+
+#include <memory>
 
 class BusinessListItem;
 class CustomerListItem;
@@ -22,7 +25,6 @@ class FileListBackend;
 class InvoiceListItem;
 class LineItemsWithDescriptionFilter;
 class MailListBackend;
-class OrvoFile;
 
 namespace AppServer {
 class InvoiceClient;
@@ -40,7 +42,13 @@ class MailClient;
 // instead of saved() or created().
 //
 // Pushes: another user's change raises the notice of dirtyObject and keeps the typed values; the
-// same user's change made elsewhere reloads the editor (not while its own save is in flight).
+// same user's change made elsewhere reloads a clean editor (not while its own save is in flight),
+// while a dirty one takes only what the server alone writes (number, status, pay date, history).
+// A reconnect keeps the subscriptions and reloads a clean editor, since pushes sent meanwhile are
+// lost.
+//
+// The editor stays busy while the records of a newly set business or customer load, so their
+// arrival and the defaults copied from them do not count as the user's change.
 //
 // Sums are plain doubles in the server's order (per line q·r, minus the discount of that, each
 // tax of the discounted net); only texts round.
@@ -101,6 +109,8 @@ public:
     // The discount percent ("2,5") and amount ("20,00").
     QString sumDiscountLabel() const;
     QString sumDiscountValue() const;
+    // The unrounded sums behind partialTaxSums by tax key, in the same order.
+    QMap<QString, double> taxSums() const;
 
     QJsonObject lastHistoryEntriesByStatus() const { return m_lastHistoryEntriesByStatus; }
     QString lastComplicationStatus() const { return m_lastComplicationStatus; }
@@ -136,19 +146,15 @@ public:
     // issueDate moved by the record's span from issue to due date.
     Q_INVOKABLE QDateTime offsetDueDate(const QDateTime& issueDate) const;
 
-    // Lines from a task, a project's unbilled parts or an offer; with replaceGuid the line that
-    // bills replaceGuid gives way to the lines of its parts.
-    Q_INVOKABLE void buildFromSource(const QString& guid, const QString& replaceGuid = QString());
-    // A commissioned offer becomes a project with its tasks; spawnedProject() or spawnFailed().
-    Q_INVOKABLE void spawnProject(const QJsonObject& properties);
-    // Stores a PDF of the document; pdfUploaded() or pdfUploadFailed().
-    Q_INVOKABLE void uploadPdf(const QByteArray& data);
-    Q_INVOKABLE void sendPdfByMail(OrvoFile* file);
-    Q_INVOKABLE bool lastPdfIsOutOfDate();
-    Q_INVOKABLE OrvoFile* mostRecentPdf();
-
     // The lines replaced by lines (made with makeLineItem) as one reset and one insertion.
     void replaceLineItems(const QVector<LineItem*>& lines);
+
+    // Status name to the local short date of its last entry in history (entries whose time does
+    // not parse are skipped, and no earlier one takes their place); a valid payDate stands for
+    // "paid". lastComplication receives the most recent of the complication statuses (review,
+    // deprecated, overdue, uncollectable, rejected), or empty.
+    static QJsonObject condenseStatusHistory(const QJsonArray& history, const QDateTime& payDate,
+                                             QString* lastComplication);
 
 public Q_SLOTS:
     void load(const QString& guid);
@@ -186,6 +192,30 @@ protected:
     void onSessionChanged() override;
 
 private:
+    enum SaveState
+    {
+        NotSaving = 0,
+        Updating = 1,
+        Creating = 2
+    };
+    struct Outcome;
+
+    AppServer::InvoiceClient* requestClient(const std::shared_ptr<Outcome>& outcome);
+    void startLoad(const QString& guid);
+    void onLoadAnswer(const QJsonArray& objects);
+    void takeServerFields(const QJsonArray& objects);
+    void startSave();
+    QList<QVariant> lineItemsAsVariants() const;
+    void showStatusHistory(const QJsonArray& history);
+    void dirtyWhenIdle();
+    void copyBusinessDefaults();
+    void copyCustomerRate();
+    void followLineTaxes(const LineItem* line);
+    void insertLine(LineItem* line, int row);
+    void connectPushClients();
+    void releasePushClients();
+    void onReconnected();
+
     DirtyObject* m_dirtyObject;
     InvoiceListItem* m_invoiceItem;
     BusinessListItem* m_businessItem;
@@ -201,8 +231,7 @@ private:
     double m_tempInterval = 0;
     QPointer<AppServer::InvoiceClient> m_invoicePushClient;
     QPointer<AppServer::MailClient> m_mailPushClient;
-    // 0: no save in flight; 1: an update was sent; 2: a create was sent.
-    int m_saveState = 0;
+    SaveState m_saveState = NotSaving;
     QJsonObject m_lastHistoryEntriesByStatus;
     QString m_lastComplicationStatus;
     QString m_parentGuid;

@@ -160,7 +160,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/OpenCustomer", "OrvoClient/CustomerListBackend",
                                   "OrvoClient/CustomerListItem", "OrvoClient/FileListBackend",
                                   "OrvoClient/InvoiceListBackend", "OrvoClient/InvoiceListItem",
-                                  "OrvoClient/OfferListBackend" };
+                                  "OrvoClient/OfferListBackend",
+                                  "OrvoClient/OpenInvoicesBackend", "OrvoClient/OpenInvoice", "OrvoClient/LineItem" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {
             const QString row = QLatin1String(module) + QLatin1Char('/') + name;

@@ -10,14 +10,17 @@
 #include "support/asyncoutcome.h"
 #include "support/cachesessions.h"
 #include "support/privateuserfolders.h"
+#include "support/servercaughtup.h"
 #include "timetracking/timeeffortbackend.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace CacheSessions;
 using AppServer::InvoiceClient;
@@ -363,13 +366,29 @@ void tst_LineItem::nonInvoicedHours()
     QCOMPARE(LineItem::calculateNonInvoicedHours(m_efforts, guids, tree, interval), hours);
 }
 
+// The efforts list is built on the thread pool after its answer; held up there, it still counts.
 void tst_LineItem::fillsFromATask()
 {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&release] { release.acquire(); });
+
     LineItem line;
     line.setSession(&m_admin->session);
     line.setReferencedProjects({QStringLiteral("old")});
     line.loadFromTask(guid("T1"), 900);
-    QVERIFY(QTest::qWaitFor([&] { return !line.busyObject()->isBusy() && line.quantity() > 0; }, Wait));
+    const bool answered = QTest::qWaitFor([&] {
+        return line.effortBackend() && !line.effortBackend()->busyObject()->isBusy();
+    }, Wait);
+    // Whatever was asked of the server by now has been answered.
+    const bool caughtUp = serverCaughtUp(m_admin->session, Wait);
+    release.release(threads);
+    pool->waitForDone(Wait);
+    QVERIFY(answered && caughtUp);
+
+    QVERIFY(QTest::qWaitFor([&] { return !line.busyObject()->isBusy(); }, Wait));
     QCOMPARE(line.quantity(), 1.75);
     QCOMPARE(line.name(), QStringLiteral("T1"));
     QCOMPARE(line.referencedTasks(), QJsonArray{guid("T1")});
