@@ -6,6 +6,7 @@
 #include "invoicing/invoicesourcebuilder.h"
 #include "invoicing/offerprojectspawner.h"
 #include "schema/dbentitycache.h"
+#include "schema/statusdb.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,11 +48,14 @@ QJsonObject tst_InvoiceSourceBuilder::node(const QString& guid, const QString& t
 
 void tst_InvoiceSourceBuilder::initTestCase()
 {
-    // The entity type names in the trees are the application's.
+    // The entity type and status names in the trees are the application's.
     OrvoApplication app;
     QList<AppServer::EntityType*> types;
     app.createEntityTypes(types);
     AppServer::DbEntityCache::instance()->setEntityTypes(types);
+    QList<AppServer::StatusType*> statuses;
+    app.createStatusTypes(statuses);
+    AppServer::StatusDb::instance()->setStatusTypes(statuses);
 }
 
 void tst_InvoiceSourceBuilder::billedElsewhere_data()
