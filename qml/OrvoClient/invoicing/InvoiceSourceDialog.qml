@@ -22,7 +22,6 @@ OrvoDialog {
     property bool offerStyle: false
     property string sourceGuid: ""
     property var draft: null
-    readonly property var taxList: taxLoader.item
 
     // The draft, filling itself from the source.
     signal previewReady(var editor)
@@ -44,8 +43,7 @@ OrvoDialog {
     }
 
     function loadTaxes() {
-        if (taxList)
-            taxList.backend.fromJson(draft ? draft.businessItem.taxes : [])
+        taxList.backend.fromJson(draft ? draft.businessItem.taxes : [])
     }
 
     function typedRate() {
@@ -59,7 +57,7 @@ OrvoDialog {
         editor.tempRate = typedRate()
         const minutes = parseInt(interval.text.trim(), 10)
         editor.tempInterval = isNaN(minutes) ? 0 : minutes * 60
-        editor.tempTaxes = taxList ? taxList.backend.toJson() : []
+        editor.tempTaxes = taxList.backend.toJson()
         editor.buildFromSource(sourceGuid)
         close()
         previewReady(editor)
@@ -69,7 +67,8 @@ OrvoDialog {
     title: offerStyle ? qsTr("Neues Angebot von Unternehmen") : qsTr("Neue Rechnung von Unternehmen")
     width: 560
     closePolicy: Popup.CloseOnEscape
-    onRejected: dropDraft()
+    // A draft not handed on goes with the dialog.
+    onClosed: dropDraft()
 
     Connections {
         target: dialog.draft ? dialog.draft.businessItem : null
@@ -103,27 +102,19 @@ OrvoDialog {
             text: qsTr("Steuern")
             font.bold: true
         }
-        // Loaded by name: the dialog also works while the tax list is missing.
-        Loader {
-            id: taxLoader
+        TaxList {
+            id: taxList
+            name: "invoiceSource.taxes"
+            showCheckbox: true
+            readonlyTaxes: dialog.draft ? dialog.draft.businessItem.taxes : []
             Layout.fillWidth: true
-            source: "TaxList.qml"
-            onLoaded: {
-                item.name = "invoiceSource.taxes"
-                item.showCheckbox = true
-                item.readonlyTaxes = Qt.binding(function () {
-                    return dialog.draft ? dialog.draft.businessItem.taxes : []
-                })
-                dialog.loadTaxes()
-            }
         }
         Button {
             objectName: "invoiceSource.newTax"
             text: qsTr("Neue Steuer")
             Accessible.name: text
             flat: true
-            enabled: dialog.taxList !== null
-            onClicked: dialog.taxList.backend.newTax()
+            onClicked: taxList.backend.newTax()
         }
 
         RowLayout {

@@ -69,6 +69,7 @@ Item {
         id: question
         objectName: "offerProject.question"
         title: qsTr("Projekt erstellen")
+        width: 420
 
         Label {
             text: qsTr("Möchtest du gleich ein Projekt passend zu diesem Angebot erstellen?")
@@ -156,6 +157,7 @@ Item {
         property string message: ""
 
         objectName: "offerProject.done"
+        width: 420
         title: guid !== "" ? qsTr("Projekt erstellt") : qsTr("Projekt nicht erstellt")
 
         Label {

@@ -4,7 +4,9 @@
 // that interval; commissioning an offer makes its project with a task per line, and "Anzeigen"
 // opens that project.
 
+#include "business/businesslistitem.h"
 #include "business/customerclient.h"
+#include "business/customerlistitem.h"
 #include "business/invoiceclient.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/openinvoice.h"
@@ -43,8 +45,8 @@ private:
     void call(const QString& item, const char* function, const QVariant& first, const QVariant& second = {});
     void enter(const QString& name, const QString& text);
     QString createCustomer(const QString& name, double rate, int intervalSeconds);
-    // A finished effort of admin on the task, lasting seconds.
-    bool recordEffort(const QString& task, int seconds);
+    // A finished effort of admin on the task, lasting seconds and ending hoursAgo hours ago.
+    bool recordEffort(const QString& task, int seconds, int hoursAgo);
     QJsonObject stored(InvoiceClient::Type type, const QString& guid, const QStringList& properties);
     // The editor shown by the invoices or offers area.
     OpenInvoice* shownEditor(const QString& area) const;
@@ -79,6 +81,8 @@ void tst_InvoiceSourceWindow::openWindow()
 {
     m_window = std::make_unique<WindowFixture>();
     QVERIFY(m_window->open());
+    // The invoice area's finder, tabs and status timeline side by side.
+    m_window->window()->resize(1600, 1000);
     QVERIFY(m_window->logInNetwork(m_fixture.server->port(), m_fixture.server->certificate().certificate(),
                                    QStringLiteral("admin"), TestServer::adminPassword(), Wait));
 }
@@ -117,12 +121,12 @@ QString tst_InvoiceSourceWindow::createCustomer(const QString& name, double rate
     return guid;
 }
 
-bool tst_InvoiceSourceWindow::recordEffort(const QString& task, int seconds)
+bool tst_InvoiceSourceWindow::recordEffort(const QString& task, int seconds, int hoursAgo)
 {
     TimeEffortBackend efforts;
     efforts.setSession(&m_admin->session);
     efforts.setSourceObjectGuid(task);
-    const QDateTime end = QDateTime::currentDateTime().addSecs(-3600);
+    const QDateTime end = QDateTime::currentDateTime().addSecs(-3600 * hoursAgo);
     AsyncResult* result = efforts.createEffort(end.addSecs(-seconds), end, m_fixture.guid(QStringLiteral("admin")));
     return QTest::qWaitFor([result] { return result->property("finished").toBool(); }, Wait)
            && result->property("success").toBool();
@@ -161,15 +165,15 @@ void tst_InvoiceSourceWindow::taskIsBilledThroughTheSourceDialog()
     const QString customer = createCustomer(QStringLiteral("Viertel AG"), 80, 15 * 60);
     const QString task = InvoiceSources::createTask(*m_admin, QStringLiteral("Wartung"));
     QVERIFY(!business.isEmpty() && !customer.isEmpty() && !task.isEmpty());
-    QVERIFY(recordEffort(task, 4000));
-    QVERIFY(recordEffort(task, 2000));
+    QVERIFY(recordEffort(task, 4000, 3));
+    QVERIFY(recordEffort(task, 2000, 1));
     openWindow();
 
     call(QStringLiteral("shell.page"), "openTask", task);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen(QStringLiteral("task.invoice")), Wait);
     m_window->click(QStringLiteral("task.invoice"));
     QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoiceSource"), Wait));
-    QCOMPARE(m_window->item(QStringLiteral("invoiceSource"))->property("title").toString(),
+    QCOMPARE(m_window->object(QStringLiteral("invoiceSource"))->property("title").toString(),
              QStringLiteral("Neue Rechnung von Unternehmen"));
 
     m_window->click(QStringLiteral("invoiceSource.business"));
@@ -224,7 +228,7 @@ void tst_InvoiceSourceWindow::commissionedOfferBecomesAProject()
                              [&offer](const QString& made) { offer = made; });
             module->createInvoice(InvoiceClient::Offer,
                                   {AppServer::EventData(QStringLiteral("name"), QStringLiteral("Angebot Carport")),
-                                   AppServer::EventData(QStringLiteral("status"), QStringLiteral("sent")),
+                                   AppServer::EventData(QStringLiteral("status"), QStringLiteral("open")),
                                    AppServer::EventData(QStringLiteral("lineItems"), lines)});
         },
         [&offer] { return !offer.isEmpty(); });
