@@ -65,14 +65,21 @@ void storeUpload(OpenInvoice* editor, const QByteArray& data)
     const QString stored = row->fileName();
     AsyncResult* result = editor->fileList()->save();
     QPointer<OpenInvoice> guard(editor);
-    // The directory stays until the transfer has read the file.
+    // The directory stays until the transfer has read the file. The announcement waits until the
+    // editor is idle: the file list reloads after the transfer, and whoever looks the new file up
+    // by its name must find it there.
     QObject::connect(result, &AsyncResult::finished, editor, [guard, result, stored, directory] {
         if (!guard)
             return;
-        if (result->isSuccess())
-            Q_EMIT guard->pdfUploaded(stored);
-        else
+        if (!result->isSuccess()) {
             Q_EMIT guard->pdfUploadFailed(ResponseText::forError(result->error()));
+            return;
+        }
+        OpenInvoice* editor = guard;
+        editor->busyObject()->runWhenIdle([guard, stored, directory] {
+            if (guard)
+                Q_EMIT guard->pdfUploaded(stored);
+        });
     });
 }
 

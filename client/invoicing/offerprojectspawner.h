@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/entitysemantics.h"
+#include "invoicing/lineitem.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QVector>
 
-class LineItem;
 class OpenInvoice;
 
 namespace AppServer {

@@ -11,8 +11,11 @@
 #include "framework/responsetext.h"
 #include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicelocale.h"
+#include "invoicing/invoicepdffiles.h"
+#include "invoicing/invoicesourcebuilder.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/lineitemswithdescriptionfilter.h"
+#include "invoicing/offerprojectspawner.h"
 #include "invoicing/tax.h"
 #include "locale/localesemantics.h"
 #include "messaging/mailclient.h"
@@ -325,6 +328,8 @@ void OpenInvoice::replaceLineItems(const QVector<LineItem*>& lines)
 {
     m_lineItemModel->clear();
     m_lineItemModel->append(lines);
+    Q_EMIT sumTotalExclChanged();
+    Q_EMIT sumTotalInclChanged();
 }
 
 void OpenInvoice::insertLine(LineItem* line, int row)
@@ -768,4 +773,36 @@ void OpenInvoice::onInvoiceModified(QString guid, QString requestUserGuid)
                                      serverWrittenProperties(offer));
         client->setDone();
     });
+}
+
+// Building from sources, spawning projects and the PDF files -------------------------------------
+
+void OpenInvoice::buildFromSource(const QString& guid, const QString& replaceGuid)
+{
+    InvoiceSourceBuilder::build(this, guid, replaceGuid);
+}
+
+void OpenInvoice::spawnProject(const QJsonObject& properties)
+{
+    OfferProjectSpawner::spawn(this, properties);
+}
+
+void OpenInvoice::uploadPdf(const QByteArray& data)
+{
+    InvoicePdfFiles::upload(this, data);
+}
+
+void OpenInvoice::sendPdfByMail(OrvoFile* file)
+{
+    InvoicePdfFiles::sendByMail(this, file);
+}
+
+bool OpenInvoice::lastPdfIsOutOfDate()
+{
+    return InvoicePdfFiles::lastIsOutOfDate(this);
+}
+
+OrvoFile* OpenInvoice::mostRecentPdf()
+{
+    return InvoicePdfFiles::mostRecent(m_fileList->files());
 }

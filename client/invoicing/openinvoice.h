@@ -25,6 +25,7 @@ class FileListBackend;
 class InvoiceListItem;
 class LineItemsWithDescriptionFilter;
 class MailListBackend;
+class OrvoFile;
 
 namespace AppServer {
 class InvoiceClient;
@@ -145,6 +146,17 @@ public:
                                              const QString& customIsoDateString = QString());
     // issueDate moved by the record's span from issue to due date.
     Q_INVOKABLE QDateTime offsetDueDate(const QDateTime& issueDate) const;
+
+    // Lines from a task, a project's unbilled parts or an offer; with replaceGuid the line that
+    // bills replaceGuid gives way to the lines of its parts.
+    Q_INVOKABLE void buildFromSource(const QString& guid, const QString& replaceGuid = QString());
+    // A commissioned offer becomes a project with its tasks; spawnedProject() or spawnFailed().
+    Q_INVOKABLE void spawnProject(const QJsonObject& properties);
+    // Stores a PDF of the document; pdfUploaded() or pdfUploadFailed().
+    Q_INVOKABLE void uploadPdf(const QByteArray& data);
+    Q_INVOKABLE void sendPdfByMail(OrvoFile* file);
+    Q_INVOKABLE bool lastPdfIsOutOfDate();
+    Q_INVOKABLE OrvoFile* mostRecentPdf();
 
     // The lines replaced by lines (made with makeLineItem) as one reset and one insertion.
     void replaceLineItems(const QVector<LineItem*>& lines);

@@ -8,6 +8,7 @@
 #include "foundation/datetimeutils.h"
 #include "projects/projectclient.h"
 #include "support/cachesessions.h"
+#include "support/sqlrows.h"
 #include "tasks/taskclient.h"
 #include "wbs/wbsclient.h"
 
@@ -35,25 +36,34 @@ inline QString createProject(CacheSessions::Desktop& desktop, const QString& nam
     return guid;
 }
 
-// A new task of the name, planned from start to finish (each only when valid).
-inline QString createTask(CacheSessions::Desktop& desktop, const QString& name, const QDateTime& start = {},
-                          const QDateTime& finish = {})
+// A new task of the name; its guid, empty when the server made none.
+inline QString createTask(CacheSessions::Desktop& desktop, const QString& name)
 {
-    QList<AppServer::EventData> values{AppServer::EventData(QStringLiteral("name"), name)};
-    if (start.isValid())
-        values.append(AppServer::EventData(QStringLiteral("startDate"), utcDateTimeToString(start.toUTC())));
-    if (finish.isValid())
-        values.append(AppServer::EventData(QStringLiteral("finishDate"), utcDateTimeToString(finish.toUTC())));
     QString guid;
     QObject context;
     desktop.request<AppServer::TaskClient>(
         [&](AppServer::TaskClient* module) {
             QObject::connect(module, &AppServer::TaskClient::sigTaskCreated, &context,
                              [&guid](bool, const QString& made) { guid = made; });
-            module->createTask(values);
+            module->createTask({AppServer::EventData(QStringLiteral("name"), name)});
         },
         [&guid] { return !guid.isEmpty(); });
     return guid;
+}
+
+// The task's start and finish (each only when valid), written as rows: the server keeps both
+// to itself.
+inline bool setTaskDates(AppServer::Database* db, const QString& task, const QDateTime& start,
+                         const QDateTime& finish = {})
+{
+    const auto write = [db, &task](const QString& table, const QDateTime& value) {
+        return !value.isValid()
+               || SqlRows::run(db,
+                               QStringLiteral("INSERT OR REPLACE INTO %1 (entity_id, field_value)"
+                                              " SELECT entity_id, ? FROM entity_data WHERE guid = ?").arg(table),
+                               {utcDateTimeToString(value.toUTC()), task});
+    };
+    return write(QStringLiteral("field_startdate_data"), start) && write(QStringLiteral("field_finishdate_data"), finish);
 }
 
 // One part to put under a project: {guid, name, "task" or "project"}.

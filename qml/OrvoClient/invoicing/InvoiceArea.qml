@@ -29,6 +29,8 @@ Item {
 
     signal openTaskRequested(string guid)
     signal openProjectRequested(string guid)
+    // A new document filled from the source of guid, an invoice when offer is false.
+    signal invoiceFromSourceRequested(string guid, bool offer)
 
     objectName: prefix + ".area"
 
@@ -40,6 +42,18 @@ Item {
     function newInvoice() {
         if (!newEditor)
             newEditor = newEditorComponent.createObject(area)
+        newEditorShown = true
+    }
+
+    // A new document filled from the task, project or offer of guid: the source dialog first.
+    function newFromSource(guid) {
+        sourceDialog.ask(guid)
+    }
+
+    // A filled draft of the source dialog becomes the new editor; one the user had begun goes.
+    function showDraft(editor) {
+        dropNewEditor()
+        newEditor = editor
         newEditorShown = true
     }
 
@@ -94,6 +108,13 @@ Item {
             // The style first, so that the editor's record takes it.
             Component.onCompleted: session = orvoSession
         }
+    }
+
+    InvoiceSourceDialog {
+        id: sourceDialog
+        offerStyle: area.offerStyle
+        makeDraft: function () { return newEditorComponent.createObject(area) }
+        onPreviewReady: function (editor) { area.showDraft(editor) }
     }
 
     // The backend ignores an opening while it is busy; the created editor waits for it.
@@ -195,6 +216,7 @@ Item {
                 target: pageLoader.item
                 function onOpenTaskRequested(guid) { area.openTaskRequested(guid) }
                 function onOpenProjectRequested(guid) { area.openProjectRequested(guid) }
+                function onInvoiceFromSourceRequested(guid, offer) { area.invoiceFromSourceRequested(guid, offer) }
             }
         }
     }

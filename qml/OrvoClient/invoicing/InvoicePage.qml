@@ -11,7 +11,7 @@ import "../messages"
 // the messages about the document, and its PDF files. A refused save keeps every typed value and
 // shows the server's reason. A read-only page only shows.
 //
-// Controls: "invoice.save", "invoice.discard", "invoice.error", "invoice.pdf…", "invoice.status…",
+// Controls: "invoice.save", "invoice.discard", "invoice.error", "invoice.invoiceFromOffer", "invoice.pdf…", "invoice.status…",
 // the tabs "invoice.tab.<part>", the overview's fields "invoice.<field>", the lines
 // "invoice.line.<row>.…", the messages "invoice.messages.…" and the files "invoice.files.…".
 Flickable {
@@ -27,6 +27,8 @@ Flickable {
 
     signal openTaskRequested(string guid)
     signal openProjectRequested(string guid)
+    // "Rechnung aus Angebot erstellen": a new invoice filled from this offer.
+    signal invoiceFromSourceRequested(string guid, bool offer)
 
     objectName: "invoice.page"
     contentHeight: content.height + 24
@@ -101,6 +103,14 @@ Flickable {
                 onClicked: invoicePage.discard()
             }
             Item { Layout.fillWidth: true }
+            Button {
+                objectName: "invoice.invoiceFromOffer"
+                text: qsTr("Rechnung aus Angebot erstellen")
+                Accessible.name: text
+                flat: true
+                visible: invoicePage.offer && invoicePage.invoice.guid !== "" && orvoSession.accessWriteInvoice
+                onClicked: invoicePage.invoiceFromSourceRequested(invoicePage.invoice.guid, false)
+            }
             InvoicePdfAction {
                 invoice: invoicePage.invoice
             }
@@ -110,6 +120,7 @@ Flickable {
             invoice: invoicePage.invoice
             readOnly: invoicePage.readOnly
             Layout.fillWidth: true
+            onOpenProjectRequested: invoicePage.openProjectRequested(guid)
         }
 
         TabBar {

@@ -6,7 +6,8 @@ import OrvoClient 1.0
 
 // Where a stored invoice or offer stands: draft, sent, a complication (overdue, in revision, ...)
 // and paid (an offer: commissioned). A click on a step stores that status at once, without a
-// save; sending needs a customer and a business, and paying asks the day of payment.
+// save; sending needs a customer and a business, and paying asks the day of payment. A newly
+// commissioned offer offers to make its project (OfferProjectDialogs).
 //
 // Controls: "invoice.status.unsent", ".sent", ".complication" with its menu entries
 // ".complication.<status value>", ".final", and the refusal "invoice.status.message".
@@ -54,6 +55,9 @@ ColumnLayout {
         else
             change(InvoiceSemantics.Sent)
     }
+
+    // "Anzeigen" on the project made from a commissioned offer.
+    signal openProjectRequested(string guid)
 
     spacing: 2
     onInvoiceChanged: message.text = ""
@@ -119,9 +123,12 @@ ColumnLayout {
             day: timeline.day(status)
             enabled: timeline.editable
             onClicked: {
-                if (timeline.offer)
+                if (timeline.offer) {
+                    const already = timeline.status === InvoiceSemantics.Commissioned
                     timeline.change(InvoiceSemantics.Commissioned)
-                else
+                    if (!already)
+                        offerProject.ask()
+                } else
                     payDate.ask()
             }
         }
@@ -135,6 +142,12 @@ ColumnLayout {
         color: Material.color(Material.Red)
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
+    }
+
+    OfferProjectDialogs {
+        id: offerProject
+        invoice: timeline.invoice
+        onOpenProjectRequested: timeline.openProjectRequested(guid)
     }
 
     InvoicePayDateDialog {

@@ -62,9 +62,9 @@ ColumnLayout {
     }
     Repeater {
         model: totals.invoice ? totals.invoice.partialTaxSums : []
+        // The row reads the Repeater's index and modelData from its context: properties declared
+        // on an instance of an inline component hide the component's aliases in Qt 5.15.
         delegate: SumRow {
-            required property var modelData
-            required property int index
             name: "invoice.tax." + index
             label: modelData.name
             value: modelData.value

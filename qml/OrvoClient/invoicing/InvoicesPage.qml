@@ -19,6 +19,15 @@ Page {
 
     objectName: "invoices.page"
 
+    // A new invoice, or with offer a new offer, filled from the task, project or offer of guid;
+    // the source dialog asks for its business, customer, taxes, rate and interval first.
+    function newFromSource(guid, offer) {
+        styles.currentIndex = offer ? 1 : 0
+        const area = offer ? offersLoader.item : invoicesArea
+        if (area)
+            area.newFromSource(guid)
+    }
+
     // Shows the invoice, or with offer the offer, of that guid in its editor.
     function openInvoice(guid, offer) {
         styles.currentIndex = offer ? 1 : 0
@@ -58,6 +67,7 @@ Page {
             offerStyle: false
             onOpenTaskRequested: page.openTaskRequested(guid)
             onOpenProjectRequested: page.openProjectRequested(guid)
+            onInvoiceFromSourceRequested: page.newFromSource(guid, offer)
         }
 
         Loader {
@@ -67,6 +77,7 @@ Page {
                 offerStyle: true
                 onOpenTaskRequested: page.openTaskRequested(guid)
                 onOpenProjectRequested: page.openProjectRequested(guid)
+                onInvoiceFromSourceRequested: page.newFromSource(guid, offer)
             }
         }
     }

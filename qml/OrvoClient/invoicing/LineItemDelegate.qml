@@ -92,6 +92,9 @@ Item {
             selectByMouse: true
             Layout.fillWidth: true
             Layout.minimumWidth: 160
+            // Tab leaves the name for the next field, as in every other field of the row; a line's
+            // name holds no tabs.
+            Keys.onTabPressed: nextItemInFocusChain().forceActiveFocus(Qt.TabFocusReason)
             onTextChanged: {
                 if (row.line && row.line.name !== text)
                     row.line.name = text

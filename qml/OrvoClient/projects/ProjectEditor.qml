@@ -17,7 +17,8 @@ import "../users"
 // keeps every typed value and shows the server's reason. Without write access the fields only
 // show.
 //
-// Controls: "projectEditor.save", "projectEditor.discard", "projectEditor.close",
+// Controls: "projectEditor.save", "projectEditor.discard", "projectEditor.invoice",
+// "projectEditor.offer", "projectEditor.close",
 // "projectEditor.error", the parts' tabs "projectEditor.tab.<part>", and the overview's fields
 // "project.<field>", the links "projectEditor.links.…" and the project's tasks
 // "projectEditor.tasks.…", the subscribers "projectEditor.subscribers.…" with the picker
@@ -49,6 +50,9 @@ Flickable {
     signal openTaskRequested(string guid)
     // "Aufgabe erstellen" on one of the project's messages: a new task is to be made of it.
     signal makeTaskFromMailRequested(MailItem mail)
+    // "Projekt abrechnen" (offer false) or "Projekt anbieten" (offer true): a new invoice or
+    // offer filled from this project.
+    signal invoiceFromSourceRequested(string guid, bool offer)
 
     objectName: "projectEditor"
     // The layout's height, not its implicit height: asking the layout inside this binding
@@ -153,6 +157,22 @@ Flickable {
                 label: editor.overview ? editor.overview.name : ""
                 visible: editor.openProject !== null && editor.openProject.projectGuid !== ""
                 timeEfforts: editor.openProject ? editor.openProject.timeEffortBackend : null
+            }
+            Button {
+                objectName: "projectEditor.invoice"
+                Accessible.name: text
+                text: qsTr("Projekt abrechnen")
+                flat: true
+                visible: orvoSession.accessWriteInvoice && editor.openProject !== null && editor.openProject.projectGuid !== ""
+                onClicked: editor.invoiceFromSourceRequested(editor.openProject.projectGuid, false)
+            }
+            Button {
+                objectName: "projectEditor.offer"
+                Accessible.name: text
+                text: qsTr("Projekt anbieten")
+                flat: true
+                visible: orvoSession.accessWriteInvoice && editor.openProject !== null && editor.openProject.projectGuid !== ""
+                onClicked: editor.invoiceFromSourceRequested(editor.openProject.projectGuid, true)
             }
             Button {
                 objectName: "projectEditor.close"

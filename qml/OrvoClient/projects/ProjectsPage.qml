@@ -27,6 +27,8 @@ Page {
     signal openTaskRequested(string guid)
     // A message about a project is to become a new task in the tasks area; the shell takes it there.
     signal newTaskFromMailRequested(MailItem mail)
+    // A new invoice or offer filled from a project; the shell takes it to the invoice area.
+    signal invoiceFromSourceRequested(string guid, bool offer)
 
     // What the unsaved-changes prompt needs of an editor: its title, save() and discard().
     function promptEntry(editor, discard) {
@@ -186,6 +188,7 @@ Page {
             onOpenProjectRequested: page.openProject(guid)
             onOpenTaskRequested: page.openTaskRequested(guid)
             onMakeTaskFromMailRequested: page.newTaskFromMailRequested(mail)
+            onInvoiceFromSourceRequested: page.invoiceFromSourceRequested(guid, offer)
             onCloseRequested: page.closeEditor(openProject)
             onDiscardRequested: openProject.discard()
         }

@@ -10,8 +10,9 @@ import "../users"
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
 // items. A page asks for a record of another area with openTaskRequested(guid),
-// openProjectRequested(guid) or openInvoiceRequested(guid, offer), and for a new task made from
-// a message with newTaskFromMailRequested(mail) or makeTaskRequested(mailGuid); the shell
+// openProjectRequested(guid) or openInvoiceRequested(guid, offer), for a new task made from a
+// message with newTaskFromMailRequested(mail) or makeTaskRequested(mailGuid), and for a new
+// invoice or offer filled from a record with invoiceFromSourceRequested(guid, offer); the shell
 // switches to that area and has its page do it.
 Page {
     id: shell
@@ -95,6 +96,11 @@ Page {
 
     function openInvoice(guid, offer) {
         showArea("nav.invoices", function (page) { page.openInvoice(guid, offer) })
+    }
+
+    // A new invoice, or with offer a new offer, filled from the task, project or offer of guid.
+    function newInvoiceFromSource(guid, offer) {
+        showArea("nav.invoices", function (page) { page.newFromSource(guid, offer) })
     }
 
     // A page's message (a MailItem, or its guid) becomes a new task in the tasks area.
@@ -268,6 +274,7 @@ Page {
                             function onNewTaskFromMailRequested(mail) { shell.newTaskFromMail(mail) }
                             // The messages page names its card's message by guid.
                             function onMakeTaskRequested(mailGuid) { shell.newTaskFromMail(mailGuid) }
+                            function onInvoiceFromSourceRequested(guid, offer) { shell.newInvoiceFromSource(guid, offer) }
                         }
                     }
                 }

@@ -23,6 +23,8 @@ ColumnLayout {
     signal openProjectRequested(string guid)
     // A message of the editor's task is to become a new task.
     signal makeTaskFromMailRequested(MailItem mail)
+    // A new invoice or offer filled from the task of guid.
+    signal invoiceFromSourceRequested(string guid, bool offer)
 
     objectName: "openTasks"
     spacing: 0
@@ -98,5 +100,6 @@ ColumnLayout {
         onOpenTaskRequested: view.openTaskRequested(guid)
         onOpenProjectRequested: view.openProjectRequested(guid)
         onMakeTaskFromMailRequested: view.makeTaskFromMailRequested(mail)
+        onInvoiceFromSourceRequested: view.invoiceFromSourceRequested(guid, offer)
     }
 }

@@ -38,6 +38,9 @@ Flickable {
     signal openProjectRequested(string guid)
     // "Aufgabe erstellen" on one of the task's messages: a new task is to be made of it.
     signal makeTaskFromMailRequested(MailItem mail)
+    // "Aufgabe abrechnen" (offer false) or "Aufgabe anbieten" (offer true): a new invoice or offer
+    // filled from this task.
+    signal invoiceFromSourceRequested(string guid, bool offer)
 
     objectName: "task"
     contentHeight: form.implicitHeight + 24
@@ -177,6 +180,22 @@ Flickable {
                 onClicked: editor.discard()
             }
             Item { Layout.fillWidth: true }
+            Button {
+                objectName: "task.invoice"
+                Accessible.name: text
+                text: qsTr("Aufgabe abrechnen")
+                flat: true
+                visible: orvoSession.accessWriteInvoice && editor.openTask !== null && editor.openTask.taskGuid !== ""
+                onClicked: editor.invoiceFromSourceRequested(editor.openTask.taskGuid, false)
+            }
+            Button {
+                objectName: "task.offer"
+                Accessible.name: text
+                text: qsTr("Aufgabe anbieten")
+                flat: true
+                visible: orvoSession.accessWriteInvoice && editor.openTask !== null && editor.openTask.taskGuid !== ""
+                onClicked: editor.invoiceFromSourceRequested(editor.openTask.taskGuid, true)
+            }
             Button {
                 objectName: "task.close"
                 Accessible.name: text

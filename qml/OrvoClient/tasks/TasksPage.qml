@@ -14,6 +14,8 @@ Page {
 
     // A project is to open in the projects area; the shell takes it there.
     signal openProjectRequested(string guid)
+    // A new invoice or offer filled from a task; the shell takes it to the invoice area.
+    signal invoiceFromSourceRequested(string guid, bool offer)
 
     // Shows the task's editor (a clean one is reused) and switches to it.
     function openTask(guid) {
@@ -122,6 +124,7 @@ Page {
             onOpenTaskRequested: page.openTask(guid)
             onOpenProjectRequested: page.openProjectRequested(guid)
             onMakeTaskFromMailRequested: page.newTaskFromMail(mail)
+            onInvoiceFromSourceRequested: page.invoiceFromSourceRequested(guid, offer)
             // Setting a task active is open to readers too; the box follows what the server did.
             onSetActiveRequested: {
                 const overview = task.overviewBackend

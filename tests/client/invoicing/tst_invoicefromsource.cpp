@@ -118,11 +118,14 @@ void tst_InvoiceFromSource::projectBillsItsUnbilledParts()
 {
     const QDateTime march(QDate(2024, 3, 4), QTime(8, 0), Qt::UTC);
     const QString project = InvoiceSources::createProject(*m_admin, QStringLiteral("Umbau Halle 3"));
-    const QString t1 = InvoiceSources::createTask(*m_admin, QStringLiteral("Abriss"), march.addDays(-30), march);
-    const QString t2 = InvoiceSources::createTask(*m_admin, QStringLiteral("Estrich"), march, march.addDays(2));
+    const QString t1 = InvoiceSources::createTask(*m_admin, QStringLiteral("Abriss"));
+    const QString t2 = InvoiceSources::createTask(*m_admin, QStringLiteral("Estrich"));
     const QString sub = InvoiceSources::createProject(*m_admin, QStringLiteral("Elektrik"));
-    const QString t3 = InvoiceSources::createTask(*m_admin, QStringLiteral("Leitungen"), march.addDays(1), march.addDays(9));
+    const QString t3 = InvoiceSources::createTask(*m_admin, QStringLiteral("Leitungen"));
     QVERIFY(!project.isEmpty() && !t1.isEmpty() && !t2.isEmpty() && !sub.isEmpty() && !t3.isEmpty());
+    QVERIFY(InvoiceSources::setTaskDates(m_fixture.database(), t1, march.addDays(-30), march));
+    QVERIFY(InvoiceSources::setTaskDates(m_fixture.database(), t2, march, march.addDays(2)));
+    QVERIFY(InvoiceSources::setTaskDates(m_fixture.database(), t3, march.addDays(1), march.addDays(9)));
     QVERIFY(InvoiceSources::attach(*m_admin, sub, {InvoiceSources::part(t3, "Leitungen", "task")}));
     QVERIFY(InvoiceSources::attach(*m_admin, project,
                                    {InvoiceSources::part(t1, "Abriss", "task"), InvoiceSources::part(t2, "Estrich", "task"),
@@ -186,11 +189,14 @@ void tst_InvoiceFromSource::failedTreeLoadKeepsTheLine()
     QVERIFY(idle(*editor));
     LineItem* line = editor->lineItems().first();
 
-    QVERIFY(failNext(QStringLiteral("SELECT"), 1000));
+    // The walk down the project's parts fails; the type of the source is still answered.
+    QVERIFY(failNext(QStringLiteral("WITH RECURSIVE reached"), 1));
     editor->buildFromSource(project, project);
     QVERIFY(idle(*editor));
     QVERIFY(failNext(QString(), 0));
 
+    // The tree was asked for (the project became the parent), and its failure changed nothing.
+    QCOMPARE(editor->parentGuid(), project);
     QCOMPARE(editor->lineItems().size(), 1);
     QCOMPARE(editor->lineItems().first(), line);
     QCOMPARE(editor->invoiceItem()->name(), QStringLiteral("Rechnung Mai"));
@@ -239,7 +245,7 @@ void tst_InvoiceFromSource::offerLinesBecomeAProject()
     QVERIFY(!offer->dirtyObject()->dirty());
     // Each made object carries the tag.
     for (const QString& guid : {project, children.at(0).toObject().value("guid").toString()}) {
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM field_tag_data t JOIN entity_data e ON e.id = t.entity_id"
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM field_tag_data t JOIN entity_data e ON e.entity_id = t.entity_id"
                                       " WHERE e.guid = '%1'").arg(guid)),
                  1);
     }
@@ -291,12 +297,24 @@ void tst_InvoiceFromSource::pdfIsStoredUnderTheNumber()
     QSignalSpy created(editor.get(), &OpenInvoice::created);
     editor->save();
     QVERIFY(created.wait(Wait));
+    // Opened by its guid, as the area opens every created document.
+    QSignalSpy loaded(editor.get(), &OpenInvoice::loaded);
+    editor->load(editor->guid());
+    QVERIFY(loaded.wait(Wait));
+    QVERIFY(idle(*editor));
     QSignalSpy uploaded(editor.get(), &OpenInvoice::pdfUploaded);
     editor->uploadPdf(QByteArrayLiteral("%PDF-1.4\n%stand-in\n"));
     QVERIFY(uploaded.wait(Wait));
     const QString name = uploaded.first().first().toString();
     QVERIFY(name.startsWith(QStringLiteral("Vorschau_")) && name.endsWith(QStringLiteral(".pdf")));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM field_filename_data WHERE field_value = '%1'").arg(name)), 1);
+    // A file of this document, under that name.
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM field_name_data n JOIN field_file_data f"
+                                  " ON f.field_value_id = n.entity_id JOIN entity_data e ON e.entity_id = f.entity_id"
+                                  " WHERE n.field_value = '%1' AND e.guid = '%2'")
+                       .arg(name, editor->guid())),
+             1);
+    // Announced once the file list holds it.
+    QVERIFY(editor->mostRecentPdf());
     QCOMPARE(editor->mostRecentPdf()->fileName(), name);
 }
 
@@ -306,10 +324,16 @@ void tst_InvoiceFromSource::emptyPdfIsNotStored()
     QSignalSpy created(editor.get(), &OpenInvoice::created);
     editor->save();
     QVERIFY(created.wait(Wait));
+    // Opened by its guid, as the area opens every created document.
+    QSignalSpy loaded(editor.get(), &OpenInvoice::loaded);
+    editor->load(editor->guid());
+    QVERIFY(loaded.wait(Wait));
+    QVERIFY(idle(*editor));
     QSignalSpy uploaded(editor.get(), &OpenInvoice::pdfUploaded);
     QSignalSpy failed(editor.get(), &OpenInvoice::pdfUploadFailed);
     editor->uploadPdf(QByteArray());
-    QVERIFY(failed.wait(Wait));
+    // An idle editor refuses at once.
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, Wait);
     QCOMPARE(uploaded.count(), 0);
     QCOMPARE(editor->fileList()->files().size(), 0);
 }

@@ -1,9 +1,12 @@
 // How a work breakdown becomes invoice lines: which parts count as billed, the walk order, the
 // billed period, and what the offer's spawned work breakdown looks like on the wire.
 
+#include "application/orvoapplication.h"
 #include "framework/entitysemantics.h"
 #include "invoicing/invoicesourcebuilder.h"
 #include "invoicing/offerprojectspawner.h"
+#include "schema/dbentitycache.h"
+#include "schema/statusdb.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +18,7 @@ class tst_InvoiceSourceBuilder : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void billedElsewhere_data();
     void billedElsewhere();
     void walkTakesUnbilledPartsInTreeOrder();
@@ -40,6 +44,18 @@ QJsonObject tst_InvoiceSourceBuilder::node(const QString& guid, const QString& t
                        {QStringLiteral("invoices"), QJsonArray::fromStringList(invoices)},
                        {QStringLiteral("children"), children},
                        {QStringLiteral("additionalProperties"), properties}};
+}
+
+void tst_InvoiceSourceBuilder::initTestCase()
+{
+    // The entity type and status names in the trees are the application's.
+    OrvoApplication app;
+    QList<AppServer::EntityType*> types;
+    app.createEntityTypes(types);
+    AppServer::DbEntityCache::instance()->setEntityTypes(types);
+    QList<AppServer::StatusType*> statuses;
+    app.createStatusTypes(statuses);
+    AppServer::StatusDb::instance()->setStatusTypes(statuses);
 }
 
 void tst_InvoiceSourceBuilder::billedElsewhere_data()

@@ -276,7 +276,8 @@ void tst_AppWindow::navigationEntries()
                              || entry.first == QLatin1String("nav.messages")
                              || entry.first == QLatin1String("nav.boards")
                              || entry.first == QLatin1String("nav.files")
-                             || entry.first == QLatin1String("nav.customers");
+                             || entry.first == QLatin1String("nav.customers")
+                             || entry.first == QLatin1String("nav.invoices");
         QCOMPARE(item->isEnabled(), hasPage);
     }
 
