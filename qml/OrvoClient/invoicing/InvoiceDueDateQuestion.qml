@@ -18,7 +18,7 @@ OrvoDialog {
                 || isNaN(newIssueDate.getTime()))
             return
         question.movedDueDate = question.invoice.offsetDueDate(newIssueDate)
-        text.text = qsTr("Soll das Zahlungsziel auch gleich von <b>%1</b> auf <b>%2</b> verschoben werden?")
+        questionText.text = qsTr("Soll das Zahlungsziel auch gleich von <b>%1</b> auf <b>%2</b> verschoben werden?")
                         .arg(orvoLocaleSemantics.localDate(record.dueDate))
                         .arg(orvoLocaleSemantics.localDate(question.movedDueDate))
         open()
@@ -30,7 +30,7 @@ OrvoDialog {
     onAccepted: question.invoice.invoiceItem.dueDate = question.movedDueDate
 
     Label {
-        id: text
+        id: questionText
         objectName: "invoice.dueQuestion.text"
         textFormat: Text.StyledText
         wrapMode: Text.WordWrap

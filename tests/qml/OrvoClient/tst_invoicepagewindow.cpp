@@ -191,6 +191,8 @@ void tst_InvoicePageWindow::typedLineWithTaxAndDiscountIsStored()
     const QString invoice = createInvoice(business);
     QVERIFY(!invoice.isEmpty());
     openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
 
     click(QStringLiteral("invoice.lines.add"));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.1.quantity")), Wait);
@@ -251,6 +253,8 @@ void tst_InvoicePageWindow::refusedSaveShowsTheReasonAndKeepsTheValues()
     const QString invoice = createInvoice(business);
     QVERIFY(!invoice.isEmpty());
     openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
     enter(QStringLiteral("invoice.name"), QStringLiteral("Abschlag März"));
     const auto failNext = [this](const QString& fragment, int count) {
         return ServerPeer::askOn(m_window->session(), Fixture::faultModule(), QStringLiteral("FailNext"),
@@ -281,6 +285,8 @@ void tst_InvoicePageWindow::timelineRefusesSendingAndStoresThePayDay()
     const QString invoice = createInvoice(business);
     QVERIFY(!invoice.isEmpty());
     openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
 
     click(QStringLiteral("invoice.status.sent"));
     QCOMPARE(m_window->text(QStringLiteral("invoice.status.message")),
