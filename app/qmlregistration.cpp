@@ -65,15 +65,18 @@
 #include "invoicing/invoicefinderconfig.h"
 #include "invoicing/invoicepdfbackend.h"
 #include "invoicing/invoicepdfbackenddata.h"
+#include "invoicing/invoicelistbackend.h"
+#include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicesemantics.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/numbertemplate.h"
 #include "invoicing/numbertemplatelistbackend.h"
+#include "invoicing/offerlistbackend.h"
+#include "invoicing/openinvoice.h"
+#include "invoicing/openinvoicesbackend.h"
 #include "invoicing/tax.h"
 #include "invoicing/taxlistbackend.h"
 #include "invoicing/templatingsemantics.h"
-#include "invoicing/openinvoice.h"
-#include "invoicing/openinvoicesbackend.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -385,6 +388,9 @@ void registerInvoiceTypes()
                                                       QStringLiteral("InvoicePdfBackendData not creatable"));
     creatable<OpenInvoice>(OrvoClient, "OpenInvoice");
     creatable<OpenInvoicesBackend>(OrvoClient, "OpenInvoicesBackend");
+    creatable<InvoiceListBackend>(OrvoClient, "InvoiceListBackend");
+    creatable<InvoiceListItem>(OrvoClient, "InvoiceListItem");
+    creatable<OfferListBackend>(OrvoClient, "OfferListBackend");
 }
 
 void registerLocaleTypes()

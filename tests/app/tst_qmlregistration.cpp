@@ -159,6 +159,8 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/BusinessStatsBackend", "OrvoClient/OpenCustomersBackend",
                                   "OrvoClient/OpenCustomer", "OrvoClient/CustomerListBackend",
                                   "OrvoClient/CustomerListItem", "OrvoClient/FileListBackend",
+                                  "OrvoClient/InvoiceListBackend", "OrvoClient/InvoiceListItem",
+                                  "OrvoClient/OfferListBackend",
                                   "OrvoClient/OpenInvoicesBackend", "OrvoClient/OpenInvoice", "OrvoClient/LineItem" };
     const auto add = [&](const char* module, const QStringList& names) {
         for (const QString& name : names) {

@@ -15,6 +15,9 @@ Page {
     property OpenBusinessesBackend openBusinesses: shell.openBusinesses
     property bool statisticsShown: false
 
+    // An invoice of the statistics is to open in the invoice area; the shell takes it there.
+    signal openInvoiceRequested(string guid, bool offer)
+
     objectName: "business.page"
 
     header: TabBar {
@@ -57,7 +60,9 @@ Page {
         // Made when first shown, and only for users who may see invoice figures.
         Loader {
             active: orvoSession.accessWriteInvoice && page.statisticsShown
-            sourceComponent: BusinessStatsView {}
+            sourceComponent: BusinessStatsView {
+                onOpenInvoiceRequested: page.openInvoiceRequested(guid, offer)
+            }
         }
     }
 }

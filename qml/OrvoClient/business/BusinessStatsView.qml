@@ -2,18 +2,22 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import "../invoicing"
 
 // The figures of one business: the open, overdue and billed invoices and the draft and pending
 // offers (gross and net), and the sums of its invoices in a chosen period, counted by the day
 // they were finished, paid or issued ("statMode"), with discounts and taxes by name. Every
-// invoice or offer created or changed anywhere renews them.
+// invoice or offer created or changed anywhere renews them. Below, the business's invoices
+// changed last, as cards; a card opens its invoice in the invoice area (openInvoiceRequested).
 //
 // Controls: "businessStats.business", "businessStats.mode", "businessStats.scale",
 // "businessStats.previous", "businessStats.next"; figures "businessStats.<figure>" with
 // ".gross"/".net", period sums "businessStats.sumExcl", ".sumIncl", ".sumDiscount", taxes
-// "businessStats.tax.<n>".
+// "businessStats.tax.<n>", the cards "businessStats.invoice.<n>".
 Pane {
     id: view
+
+    signal openInvoiceRequested(string guid, bool offer)
 
     // The period: "statMode", the scale and its offset from the present one.
     readonly property string statMode: modeBox.currentValue !== undefined ? modeBox.currentValue : "finished"
@@ -31,6 +35,20 @@ Pane {
     function loadStatistics() {
         if (stats.business.guid.length > 0)
             stats.commitAsyncStatistics(stats.loadStatistics(filter))
+    }
+    // The business's invoices of every status, the last changed first.
+    function loadRecentInvoices() {
+        const config = recentInvoices.config
+        config.businessGuid = stats.business.guid
+        config.sortRole = "lastModifiedTime"
+        config.sortAscending = false
+        config.statusFilter = [InvoiceSemantics.Unsent, InvoiceSemantics.Sent, InvoiceSemantics.InRevision,
+                               InvoiceSemantics.Overdue, InvoiceSemantics.Uncollectable, InvoiceSemantics.Paid,
+                               InvoiceSemantics.Deprecated].map(function (status) {
+            return orvoInvoiceSemantics.valueFromStatus(status)
+        })
+        if (stats.business.guid.length > 0)
+            recentInvoices.load()
     }
 
     objectName: "businessStats"
@@ -50,7 +68,16 @@ Pane {
     }
     Connections {
         target: stats.business
-        function onGuidChanged() { view.loadStatistics() }
+        function onGuidChanged() {
+            view.loadStatistics()
+            view.loadRecentInvoices()
+        }
+    }
+
+    // Its options are set here, not stored: the list follows the chosen business.
+    InvoiceListBackend {
+        id: recentInvoices
+        Component.onCompleted: session = orvoSession
     }
 
     ScrollView {
@@ -193,6 +220,26 @@ Pane {
                 Label {
                     objectName: "businessStats.invoiceCount"
                     text: stats.statistics.invoiceGuids ? stats.statistics.invoiceGuids.length : 0
+                }
+            }
+
+            Label { text: qsTr("Letzte Rechnungen"); font.bold: true }
+            ListView {
+                objectName: "businessStats.invoices"
+                Accessible.name: qsTr("Letzte Rechnungen")
+                Accessible.role: Accessible.List
+                orientation: ListView.Horizontal
+                spacing: 8
+                clip: true
+                Layout.fillWidth: true
+                Layout.preferredHeight: 100
+                model: recentInvoices.model
+                delegate: InvoiceCard {
+                    required property int index
+                    required property var object
+                    objectName: "businessStats.invoice." + index
+                    item: object
+                    onActivated: view.openInvoiceRequested(guid, offer)
                 }
             }
 

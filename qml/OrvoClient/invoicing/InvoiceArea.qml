@@ -12,7 +12,7 @@ import OrvoClient 1.0
 //
 // Controls ("<prefix>" is "invoices" or "offers"): the finder (InvoiceFinder), the tabs
 // "<prefix>.tab.<row>" with the mark "<prefix>.tab.<row>.unsaved", the new editor's tab
-// "<prefix>.tab.new", and the page "<prefix>.page".
+// "<prefix>.tab.new", and the shown editor's page (InvoicePage, "invoice.page").
 Item {
     id: area
 
@@ -170,15 +170,14 @@ Item {
                 onNewEditorChosen: area.newEditorShown = true
             }
 
+            // Loaded by name, so that the finder and the editors stay usable even when the page
+            // cannot be made.
             Loader {
                 id: pageLoader
-                objectName: area.prefix + ".pageLoader"
+                visible: area.shownEditor !== null
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                active: area.shownEditor !== null
-                // Loaded by name, so the area works while the page is still missing.
                 source: "InvoicePage.qml"
-                onLoaded: item.objectName = area.prefix + ".page"
             }
             Binding {
                 target: pageLoader.item
@@ -194,7 +193,6 @@ Item {
             }
             Connections {
                 target: pageLoader.item
-                ignoreUnknownSignals: true
                 function onOpenTaskRequested(guid) { area.openTaskRequested(guid) }
                 function onOpenProjectRequested(guid) { area.openProjectRequested(guid) }
             }

@@ -32,7 +32,10 @@ QtObject {
             badge: orvoSession.localFileStorage.index.length
         },
         NavigationEntry { label: qsTr("Kunden und Unternehmen"); name: "nav.customers"; page: "business/BusinessPage.qml" },
-        NavigationEntry { label: qsTr("Rechnungen"); name: "nav.invoices" },
+        NavigationEntry {
+            label: qsTr("Rechnungen"); name: "nav.invoices"; page: "invoicing/InvoicesPage.qml"
+            allowed: orvoSession.accessWriteInvoice
+        },
         NavigationEntry {
             label: qsTr("Benutzer und Gruppen"); name: "nav.users"; page: "users/UsersPage.qml"
             allowed: orvoSession.accessWriteUser

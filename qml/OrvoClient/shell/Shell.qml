@@ -9,10 +9,10 @@ import "../users"
 
 // The logged-in window: the navigation on the left, the chosen area's page beside it, and a
 // bar on top with the user's photo and name, "Abmelden", the one busy indicator and the status
-// items. A page asks for a record of another area with openTaskRequested(guid) or
-// openProjectRequested(guid), and for a new task made from a message with
-// newTaskFromMailRequested(mail) or makeTaskRequested(mailGuid); the shell switches to that
-// area and has its page do it.
+// items. A page asks for a record of another area with openTaskRequested(guid),
+// openProjectRequested(guid) or openInvoiceRequested(guid, offer), and for a new task made from
+// a message with newTaskFromMailRequested(mail) or makeTaskRequested(mailGuid); the shell
+// switches to that area and has its page do it.
 Page {
     id: shell
     objectName: "shell.page"
@@ -91,6 +91,10 @@ Page {
 
     function openProject(guid) {
         showArea("nav.projects", function (page) { page.openProject(guid) })
+    }
+
+    function openInvoice(guid, offer) {
+        showArea("nav.invoices", function (page) { page.openInvoice(guid, offer) })
     }
 
     // A page's message (a MailItem, or its guid) becomes a new task in the tasks area.
@@ -260,6 +264,7 @@ Page {
                             ignoreUnknownSignals: true
                             function onOpenTaskRequested(guid) { shell.openTask(guid) }
                             function onOpenProjectRequested(guid) { shell.openProject(guid) }
+                            function onOpenInvoiceRequested(guid, offer) { shell.openInvoice(guid, offer) }
                             function onNewTaskFromMailRequested(mail) { shell.newTaskFromMail(mail) }
                             // The messages page names its card's message by guid.
                             function onMakeTaskRequested(mailGuid) { shell.newTaskFromMail(mailGuid) }

@@ -258,8 +258,8 @@ void tst_AppWindow::navigationEntries()
         QQuickItem* item = fixture.item(entry.first);
         QVERIFY2(item, qPrintable(entry.first));
         QCOMPARE(item->property("text").toString(), entry.second);
-        // Olga may not write users: their area stays hidden, out of the order.
-        if (entry.first == QLatin1String("nav.users")) {
+        // Olga may write neither users nor invoices: those areas stay hidden, out of the order.
+        if (entry.first == QLatin1String("nav.users") || entry.first == QLatin1String("nav.invoices")) {
             QVERIFY(!item->isVisible());
             continue;
         }

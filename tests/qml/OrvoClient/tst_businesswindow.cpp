@@ -389,7 +389,8 @@ void tst_BusinessWindow::taxesAndNumberTemplatesAreSavedWithTheBusiness()
     QCOMPARE(stored->numberTemplates(), QJsonArray({QJsonObject{{"string", "RE-[[ ID.4 ]]-[[ YYYY ]]"}}}));
 }
 // Taxes of one name add up (19 + 38), another name stays apart (7), a discount of 10 % on 200
-// counts 20; an invoice that another session adds shows without a reload.
+// counts 20; an invoice that another session adds shows without a reload. The business's
+// invoices show as cards with their gross sums.
 void tst_BusinessWindow::statisticsSumTheInvoices()
 {
     const QString business = createBusiness(QStringLiteral("Zahlen OHG"));
@@ -418,6 +419,16 @@ void tst_BusinessWindow::statisticsSumTheInvoices()
     QCOMPARE(window.text(QStringLiteral("businessStats.tax.1")), money(7));
     QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("businessStats.invoices.overdue.gross")), money(107), Wait);
     QCOMPARE(window.text(QStringLiteral("businessStats.invoices.overdue.net")), money(100));
+    // The business's invoices as cards, each with its gross sum.
+    QTRY_COMPARE_WITH_TIMEOUT(window.item(QStringLiteral("businessStats.invoices"))->property("count").toInt(), 4, Wait);
+    window.settle();
+    QStringList cardSums;
+    for (int i = 0; i < 4; ++i)
+        cardSums << window.text(QStringLiteral("businessStats.invoice.%1.sum").arg(i));
+    cardSums.sort();
+    QStringList expectedSums{money(119), money(238), money(107), money(180)};
+    expectedSums.sort();
+    QCOMPARE(cardSums, expectedSums);
     QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
 
     QVERIFY(!createInvoice(business, "paid", 50, "MwSt", 19).isEmpty());
