@@ -92,6 +92,11 @@ Item {
             selectByMouse: true
             Layout.fillWidth: true
             Layout.minimumWidth: 160
+            // Tab goes on to the next field, as in every other field of the row.
+            Keys.onTabPressed: function (event) {
+                nextItemInFocusChain().forceActiveFocus(Qt.TabFocusReason)
+                event.accepted = true
+            }
             onTextChanged: {
                 if (row.line && row.line.name !== text)
                     row.line.name = text
