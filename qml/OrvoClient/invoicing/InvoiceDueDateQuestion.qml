@@ -11,10 +11,12 @@ OrvoDialog {
     property var invoice: null
     property var movedDueDate: null
 
-    // Call before the record takes the new issue date: the span is the record's.
+    // Call before the record takes the new issue date: the span is the record's, so both of its
+    // dates must be set.
     function ask(newIssueDate) {
         const record = question.invoice ? question.invoice.invoiceItem : null
         if (!record || question.invoice.invoiceOfferStyle || isNaN(record.dueDate.getTime())
+                || isNaN(record.issueDate.getTime())
                 || isNaN(newIssueDate.getTime()))
             return
         question.movedDueDate = question.invoice.offsetDueDate(newIssueDate)

@@ -2,12 +2,17 @@
 // a line added, its quantity and rate typed in German, a tax given through the line's tax dialog
 // and a discount through its dialog, the sums read in German and the lines stored by
 // "Speichern"; a save the server refuses shows the German reason and keeps what was typed; the
-// status timeline refuses to send an invoice without customer and stores the day of payment.
+// status timeline refuses to send an invoice without customer and stores the day of payment; the
+// overview picks customer and business, moves the due date with the issue date and takes a
+// number template typed with its display words.
 
+#include "business/businesslistitem.h"
+#include "business/customerclient.h"
 #include "business/invoiceclient.h"
 #include "foundation/datetimeutils.h"
 #include "framework/dirtyobject.h"
 #include "invoicing/openinvoice.h"
+#include "locale/localesemantics.h"
 #include "support/businessaccount.h"
 #include "support/businessdocuments.h"
 #include "support/cachesessions.h"
@@ -63,6 +68,7 @@ private Q_SLOTS:
     void typedLineWithTaxAndDiscountIsStored();
     void refusedSaveShowsTheReasonAndKeepsTheValues();
     void timelineRefusesSendingAndStoresThePayDay();
+    void overviewPicksCustomerBusinessDatesAndTemplate();
 
 private:
     // The window logged in as admin, showing the invoice of guid once it has loaded.
@@ -75,6 +81,13 @@ private:
     void enter(const QString& name, const QString& text);
     // The named properties of the invoice as the server holds them.
     QJsonObject stored(const QString& guid, const QStringList& properties);
+    // A new customer of the name; its guid, empty when the server made none.
+    QString createCustomer(const QString& name);
+    // The local midnight of the day as the server's UTC text.
+    static QString serverDay(int year, int month, int day)
+    {
+        return utcDateTimeToString(QDateTime(QDate(year, month, day), QTime(0, 0)).toUTC());
+    }
     QString createInvoice(const QString& business)
     {
         return BusinessDocuments::createDocument(*m_admin, InvoiceClient::Invoice, business,
@@ -180,6 +193,20 @@ QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList
         },
         [&answered] { return answered; });
     return done && !answer.isEmpty() ? answer.first().toObject() : QJsonObject();
+}
+
+QString tst_InvoicePageWindow::createCustomer(const QString& name)
+{
+    QString guid;
+    QObject context;
+    m_admin->request<AppServer::CustomerClient>(
+        [&](AppServer::CustomerClient* module) {
+            QObject::connect(module, &AppServer::CustomerClient::sigCustomerCreated, &context,
+                             [&guid](const QString& made) { guid = made; });
+            module->createCustomer({AppServer::EventData(QStringLiteral("name"), name)});
+        },
+        [&guid] { return !guid.isEmpty(); });
+    return guid;
 }
 
 // A second line typed as 1,5 × 80 with USt. 19 % beside the stored untaxed line of 100, and 10 %
@@ -305,7 +332,79 @@ void tst_InvoicePageWindow::timelineRefusesSendingAndStoresThePayDay()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.status.final"))->property("current").toBool(),
                              Wait);
     QCOMPARE(stored(invoice, {QStringLiteral("payDate")}).value(QStringLiteral("payDate")).toString(),
-             utcDateTimeToString(QDateTime(QDate::currentDate(), QTime(0, 0)).toUTC()));
+             serverDay(QDate::currentDate().year(), QDate::currentDate().month(), QDate::currentDate().day()));
+}
+
+// The customer found by typing, another business picked, a due date and then a later issue date
+// whose question moves the due date along, and a template typed with the display words: all of
+// it goes with "Speichern", the template in its stored form.
+void tst_InvoicePageWindow::overviewPicksCustomerBusinessDatesAndTemplate()
+{
+    const QString first = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Erste Überblick GmbH"));
+    const QString second = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Zweite Überblick GmbH"));
+    const QString customer = createCustomer(QStringLiteral("Quirin Überblick"));
+    const QString invoice = createInvoice(first);
+    QVERIFY(!invoice.isEmpty() && !second.isEmpty() && !customer.isEmpty());
+    openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
+
+    enter(QStringLiteral("invoice.customer"), QStringLiteral("Quirin"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen(QStringLiteral("invoice.customer.matches"))
+                                 && m_window->item(QStringLiteral("invoice.customer.match.0")),
+                             Wait);
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.customer.matches")));
+    m_window->click(QStringLiteral("invoice.customer.match.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->text(QStringLiteral("invoice.customer")), QStringLiteral("Quirin Überblick"),
+                              Wait);
+
+    click(QStringLiteral("invoice.business"));
+    // The rows name their businesses once the shared records have loaded.
+    QQuickItem* pick = nullptr;
+    const auto findPick = [&] {
+        for (int row = 0; !pick && m_window->item(QStringLiteral("invoice.business.%1").arg(row)); ++row) {
+            QQuickItem* candidate = m_window->item(QStringLiteral("invoice.business.%1").arg(row));
+            if (candidate->property("text").toString() == QStringLiteral("Zweite Überblick GmbH"))
+                pick = candidate;
+        }
+        return pick != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findPick(), Wait);
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.business.popup")));
+    m_window->click(pick->objectName());
+    QTRY_COMPARE_WITH_TIMEOUT(editor()->businessItem()->guid(), second, Wait);
+
+    enter(QStringLiteral("invoice.dueDate.date"), QStringLiteral("15.3.2027"));
+    enter(QStringLiteral("invoice.issueDate.date"), QStringLiteral("1.3.2027"));
+    QVERIFY(!m_window->isOpen(QStringLiteral("invoice.dueQuestion")));
+    enter(QStringLiteral("invoice.issueDate.date"), QStringLiteral("10.3.2027"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.dueQuestion")));
+    const auto longDate = [](int day) {
+        return LocaleSemantics::instance()->localDate(QDateTime(QDate(2027, 3, day), QTime(0, 0)));
+    };
+    QCOMPARE(m_window->text(QStringLiteral("invoice.dueQuestion.text")),
+             QStringLiteral("Soll das Zahlungsziel auch gleich von <b>%1</b> auf <b>%2</b> verschoben werden?")
+                 .arg(longDate(15), longDate(24)));
+    m_window->click(QStringLiteral("invoice.dueQuestion.accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.dueQuestion")), Wait);
+
+    reveal(QStringLiteral("invoice.numberTemplate"));
+    m_window->item(QStringLiteral("invoice.numberTemplate"))->forceActiveFocus();
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.numberTemplate.menu")));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.numberTemplate.menu.0")), QStringLiteral("[[ Laufnummer ]]"));
+    enter(QStringLiteral("invoice.numberTemplate"), QStringLiteral("RE-[[ Jahr ]]-[[ Laufnummer ]]"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.numberTemplate.menu")), Wait);
+
+    click(QStringLiteral("invoice.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->dirtyObject()->dirty() && !editor()->busyObject()->isBusy(), Wait);
+    const QJsonObject server = stored(invoice, {QStringLiteral("customerGuid"), QStringLiteral("businessGuid"),
+                                                QStringLiteral("issueDate"), QStringLiteral("dueDate"),
+                                                QStringLiteral("invoiceNumberTemplate")});
+    QCOMPARE(server.value(QStringLiteral("customerGuid")).toString(), customer);
+    QCOMPARE(server.value(QStringLiteral("businessGuid")).toString(), second);
+    QCOMPARE(server.value(QStringLiteral("issueDate")).toString(), serverDay(2027, 3, 10));
+    QCOMPARE(server.value(QStringLiteral("dueDate")).toString(), serverDay(2027, 3, 24));
+    QCOMPARE(server.value(QStringLiteral("invoiceNumberTemplate")).toString(), QStringLiteral("RE-[[ YYYY ]]-[[ ID ]]"));
 }
 
 QTEST_MAIN(tst_InvoicePageWindow)
