@@ -4,7 +4,7 @@
 // "Speichern"; a save the server refuses shows the German reason and keeps what was typed; the
 // status timeline refuses to send an invoice without customer and stores the day of payment; the
 // overview picks customer and business, moves the due date with the issue date and takes a
-// number template typed with its display words.
+// number template typed with its display words; checked lines go together.
 
 #include "business/businesslistitem.h"
 #include "business/customerclient.h"
@@ -69,6 +69,7 @@ private Q_SLOTS:
     void refusedSaveShowsTheReasonAndKeepsTheValues();
     void timelineRefusesSendingAndStoresThePayDay();
     void overviewPicksCustomerBusinessDatesAndTemplate();
+    void checkedLinesAreRemovedTogether();
 
 private:
     // The window logged in as admin, showing the invoice of guid once it has loaded.
@@ -405,6 +406,38 @@ void tst_InvoicePageWindow::overviewPicksCustomerBusinessDatesAndTemplate()
     QCOMPARE(server.value(QStringLiteral("issueDate")).toString(), serverDay(2027, 3, 10));
     QCOMPARE(server.value(QStringLiteral("dueDate")).toString(), serverDay(2027, 3, 24));
     QCOMPARE(server.value(QStringLiteral("invoiceNumberTemplate")).toString(), QStringLiteral("RE-[[ YYYY ]]-[[ ID ]]"));
+}
+
+// "Aktion auf markierte Zeilen" waits for a checked row; "Zeilen löschen" removes the checked
+// lines only, and "Speichern" stores the rest.
+void tst_InvoicePageWindow::checkedLinesAreRemovedTogether()
+{
+    const QString business = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Markiert GmbH"));
+    const QString invoice = createInvoice(business);
+    QVERIFY(!invoice.isEmpty());
+    openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
+    click(QStringLiteral("invoice.lines.add"));
+    click(QStringLiteral("invoice.lines.add"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.2.name")), Wait);
+    enter(QStringLiteral("invoice.line.2.name"), QStringLiteral("Bleibt"));
+    QVERIFY(!m_window->item(QStringLiteral("invoice.lines.bulk"))->isEnabled());
+
+    click(QStringLiteral("invoice.line.0.check"));
+    click(QStringLiteral("invoice.line.1.check"));
+    click(QStringLiteral("invoice.lines.bulk"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.lines.bulk.menu")));
+    m_window->click(QStringLiteral("invoice.lines.bulk.remove"));
+    QTRY_COMPARE_WITH_TIMEOUT(editor()->lineItems().size(), 1, Wait);
+    QCOMPARE(editor()->lineItems().constFirst()->name(), QStringLiteral("Bleibt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item(QStringLiteral("invoice.lines.bulk"))->isEnabled(), Wait);
+
+    click(QStringLiteral("invoice.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->dirtyObject()->dirty() && !editor()->busyObject()->isBusy(), Wait);
+    const QJsonArray lines = stored(invoice, {QStringLiteral("lineItems")}).value(QStringLiteral("lineItems")).toArray();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Bleibt"));
 }
 
 QTEST_MAIN(tst_InvoicePageWindow)
