@@ -109,6 +109,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/TemplatingSemantics", "OrvoClient/NumberTemplate",
                                   "OrvoClient/NumberTemplateListBackend", "OrvoClient/InvoiceFinderConfig",
                                   "OrvoClient/Tax", "OrvoClient/TaxListBackend",
+                                  "OrvoClient/InvoicePdfBackend", "OrvoClient/InvoicePdfBackendData",
                                   "OrvoClient/Polyline", "OrvoClient/QuickPathElement", "OrvoClient/QuickPathPoints",
                                   "OrvoClient/QuickPathLine", "OrvoClient/QuickPathQuad",
                                   "OrvoClientMaterial/Polyline", "OrvoClientMaterial/QuickPathPoints",
