@@ -4,7 +4,8 @@
 // "Speichern"; a save the server refuses shows the German reason and keeps what was typed; the
 // status timeline refuses to send an invoice without customer and stores the day of payment; the
 // overview picks customer and business, moves the due date with the issue date and takes a
-// number template typed with its display words; checked lines go together.
+// number template typed with its display words; checked lines go together; an offer's line
+// chooses what a project made of the offer creates from it.
 
 #include "business/businesslistitem.h"
 #include "business/customerclient.h"
@@ -70,10 +71,11 @@ private Q_SLOTS:
     void timelineRefusesSendingAndStoresThePayDay();
     void overviewPicksCustomerBusinessDatesAndTemplate();
     void checkedLinesAreRemovedTogether();
+    void offerLineCyclesWhatItCreates();
 
 private:
-    // The window logged in as admin, showing the invoice of guid once it has loaded.
-    void openInvoice(const QString& guid);
+    // The window logged in as admin, showing the invoice (or offer) of guid once it has loaded.
+    void openInvoice(const QString& guid, bool offer = false);
     OpenInvoice* editor() const;
     // Scrolls the page until the control of that name is in view.
     void reveal(const QString& name);
@@ -81,7 +83,8 @@ private:
     // Types text into the field of that name and leaves it, as the user does with Tab.
     void enter(const QString& name, const QString& text);
     // The named properties of the invoice as the server holds them.
-    QJsonObject stored(const QString& guid, const QStringList& properties);
+    QJsonObject stored(const QString& guid, const QStringList& properties,
+                       InvoiceClient::Type type = InvoiceClient::Invoice);
     // A new customer of the name; its guid, empty when the server made none.
     QString createCustomer(const QString& name);
     // The local midnight of the day as the server's UTC text.
@@ -121,7 +124,7 @@ void tst_InvoicePageWindow::cleanup()
     m_window.reset();
 }
 
-void tst_InvoicePageWindow::openInvoice(const QString& guid)
+void tst_InvoicePageWindow::openInvoice(const QString& guid, bool offer)
 {
     m_window = std::make_unique<WindowFixture>();
     QVERIFY(m_window->openWindow(Window));
@@ -135,6 +138,7 @@ void tst_InvoicePageWindow::openInvoice(const QString& guid)
     m_window->session().setState(OrvoSession::Connecting);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->session().isLoggedIn(), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.page")) && editor(), Wait);
+    editor()->setInvoiceOfferStyle(offer);
     QSignalSpy loaded(editor(), &OpenInvoice::loaded);
     editor()->load(guid);
     QVERIFY(loaded.wait(Wait));
@@ -178,7 +182,8 @@ void tst_InvoicePageWindow::enter(const QString& name, const QString& text)
     QTest::keyClick(m_window->window(), Qt::Key_Tab);
 }
 
-QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList& properties)
+QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList& properties,
+                                          InvoiceClient::Type type)
 {
     QJsonArray answer;
     bool answered = false;
@@ -190,7 +195,7 @@ QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList
                                  answer = objects;
                                  answered = true;
                              });
-            module->getInvoiceProperties(InvoiceClient::Invoice, {guid}, properties);
+            module->getInvoiceProperties(type, {guid}, properties);
         },
         [&answered] { return answered; });
     return done && !answer.isEmpty() ? answer.first().toObject() : QJsonObject();
@@ -438,6 +443,40 @@ void tst_InvoicePageWindow::checkedLinesAreRemovedTogether()
     const QJsonArray lines = stored(invoice, {QStringLiteral("lineItems")}).value(QStringLiteral("lineItems")).toArray();
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Bleibt"));
+}
+
+// An offer shows its validity and confirmation instead of the invoice dates; a new line's button
+// goes from "Neue Aufgabe" to "Neues Projekt" to "Nichts anlegen", and the choice is stored.
+void tst_InvoicePageWindow::offerLineCyclesWhatItCreates()
+{
+    const QString business = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Angebot GmbH"));
+    const QString offer = BusinessDocuments::createDocument(*m_admin, InvoiceClient::Offer, business,
+                                                            QStringLiteral("open"), 100, QString(), 0);
+    QVERIFY(!offer.isEmpty());
+    openInvoice(offer, true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_window->item(QStringLiteral("invoice.offerValidity"))->isVisible());
+    QVERIFY(!m_window->item(QStringLiteral("invoice.dueDate"))->isVisible());
+    QCOMPARE(m_window->text(QStringLiteral("invoice.files.title")), QStringLiteral("Aus dem Angebot erstellte PDF Dateien"));
+
+    click(QStringLiteral("invoice.lines.add"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.1.spawnAs")), Wait);
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.spawnAs")), QStringLiteral("Neue Aufgabe"));
+    click(QStringLiteral("invoice.line.1.spawnAs"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.spawnAs")), QStringLiteral("Neues Projekt"));
+    click(QStringLiteral("invoice.line.1.spawnAs"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.spawnAs")), QStringLiteral("Nichts anlegen"));
+    click(QStringLiteral("invoice.line.1.spawnAs"));
+    click(QStringLiteral("invoice.line.1.spawnAs"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.spawnAs")), QStringLiteral("Neues Projekt"));
+
+    click(QStringLiteral("invoice.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->dirtyObject()->dirty() && !editor()->busyObject()->isBusy(), Wait);
+    const QJsonArray lines = stored(offer, {QStringLiteral("lineItems")}, InvoiceClient::Offer)
+                                 .value(QStringLiteral("lineItems")).toArray();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1).toObject().value(QStringLiteral("spawnAsType")).toString(), QStringLiteral("project"));
 }
 
 QTEST_MAIN(tst_InvoicePageWindow)
