@@ -119,17 +119,21 @@ Item {
             readOnly: row.readOnly
             onTyped: function (text) { row.line.quantityText = text }
         }
-        Label {
-            text: row.currency
-        }
+        // The rate reads as German money does: the amount, then the currency.
         ColumnLayout {
             spacing: 0
-            LineItemNumberField {
-                objectName: row.name + ".rate"
-                label: qsTr("Preis")
-                shown: row.line ? row.line.rateText : ""
-                readOnly: row.readOnly
-                onTyped: function (text) { row.line.rateText = text }
+            RowLayout {
+                spacing: 4
+                LineItemNumberField {
+                    objectName: row.name + ".rate"
+                    label: qsTr("Preis")
+                    shown: row.line ? row.line.rateText : ""
+                    readOnly: row.readOnly
+                    onTyped: function (text) { row.line.rateText = text }
+                }
+                Label {
+                    text: row.currency
+                }
             }
             Label {
                 objectName: row.name + ".taxesShorthand"
