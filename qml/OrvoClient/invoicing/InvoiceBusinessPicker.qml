@@ -20,6 +20,16 @@ ComboBox {
     model: businesses.model
     textRole: "name"
     valueRole: "guid"
+    delegate: ItemDelegate {
+        required property var object
+        required property int index
+        objectName: "invoice.business." + index
+        text: object.name
+        Accessible.name: text
+        width: picker.width
+        highlighted: picker.highlightedIndex === index
+    }
+    popup.objectName: "invoice.business.popup"
     onBusinessGuidChanged: showCurrent()
     onActivated: {
         if (!picker.invoice || currentValue === picker.businessGuid)
@@ -33,5 +43,10 @@ ComboBox {
         session: orvoSession
         Component.onCompleted: load()
         onLoaded: picker.showCurrent()
+    }
+    // A login empties the list: the businesses are read again for the user now logged in.
+    Connections {
+        target: orvoSession
+        function onSigLoggedIn() { businesses.load() }
     }
 }

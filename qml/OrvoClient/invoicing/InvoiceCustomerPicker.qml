@@ -17,7 +17,6 @@ ColumnLayout {
         picker.invoice.customerItem.guid = guid
         picker.invoice.invoiceItem.customerGuid = guid
         matches.close()
-        field.text = Qt.binding(function () { return picker.customer ? picker.customer.name : "" })
     }
 
     spacing: 0
@@ -30,10 +29,6 @@ ColumnLayout {
         Layout.fillWidth: true
         text: picker.customer ? picker.customer.name : ""
         onTextEdited: searchTimer.restart()
-        onEditingFinished: {
-            if (!matches.visible)
-                field.text = Qt.binding(function () { return picker.customer ? picker.customer.name : "" })
-        }
     }
 
     Timer {
@@ -58,6 +53,8 @@ ColumnLayout {
         width: field.width
         height: Math.min(list.contentHeight, 240) + topPadding + bottomPadding
         padding: 0
+        // Left without a pick, the field shows the chosen customer again.
+        onClosed: field.text = Qt.binding(function () { return picker.customer ? picker.customer.name : "" })
 
         ListView {
             id: list

@@ -11,14 +11,16 @@ OrvoDialog {
     property var invoice: null
     property var movedDueDate: null
 
-    // Call before the record takes the new issue date: the span is the record's.
+    // Call before the record takes the new issue date: the span is the record's, so both of its
+    // dates must be set.
     function ask(newIssueDate) {
         const record = question.invoice ? question.invoice.invoiceItem : null
         if (!record || question.invoice.invoiceOfferStyle || isNaN(record.dueDate.getTime())
+                || isNaN(record.issueDate.getTime())
                 || isNaN(newIssueDate.getTime()))
             return
         question.movedDueDate = question.invoice.offsetDueDate(newIssueDate)
-        text.text = qsTr("Soll das Zahlungsziel auch gleich von <b>%1</b> auf <b>%2</b> verschoben werden?")
+        questionText.text = qsTr("Soll das Zahlungsziel auch gleich von <b>%1</b> auf <b>%2</b> verschoben werden?")
                         .arg(orvoLocaleSemantics.localDate(record.dueDate))
                         .arg(orvoLocaleSemantics.localDate(question.movedDueDate))
         open()
@@ -30,7 +32,7 @@ OrvoDialog {
     onAccepted: question.invoice.invoiceItem.dueDate = question.movedDueDate
 
     Label {
-        id: text
+        id: questionText
         objectName: "invoice.dueQuestion.text"
         textFormat: Text.StyledText
         wrapMode: Text.WordWrap

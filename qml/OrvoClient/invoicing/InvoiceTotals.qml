@@ -15,31 +15,10 @@ ColumnLayout {
 
     function money(text) { return text + "\u00a0" + totals.currency }
 
-    component SumRow: RowLayout {
-        property alias label: label.text
-        property alias value: value.text
-        property string name
-        property bool strong: false
-        spacing: 16
-        Label {
-            id: label
-            font.weight: parent.strong ? Font.ExtraBold : Font.Normal
-            Layout.preferredWidth: 200
-        }
-        Label {
-            id: value
-            objectName: parent.name
-            Accessible.name: label.text + " " + text
-            font.weight: parent.strong ? Font.ExtraBold : Font.Normal
-            horizontalAlignment: Text.AlignRight
-            Layout.preferredWidth: 120
-        }
-    }
-
     spacing: 4
 
     RowLayout {
-        SumRow {
+        InvoiceSumRow {
             name: "invoice.sumExcl"
             label: qsTr("Summe (exkl.)")
             value: totals.invoice ? totals.money(totals.invoice.sumTotalExclText) : ""
@@ -54,7 +33,7 @@ ColumnLayout {
             onClicked: discountDialog.edit()
         }
     }
-    SumRow {
+    InvoiceSumRow {
         name: "invoice.sumDiscount"
         label: totals.invoice ? qsTr("Rabatt (") + totals.invoice.sumDiscountLabel + qsTr(" %)") : ""
         value: totals.invoice ? totals.money("-" + totals.invoice.sumDiscountValue) : ""
@@ -62,9 +41,9 @@ ColumnLayout {
     }
     Repeater {
         model: totals.invoice ? totals.invoice.partialTaxSums : []
-        // The row reads the Repeater's index and modelData from its context: properties declared
-        // on an instance of an inline component hide the component's aliases in Qt 5.15.
-        delegate: SumRow {
+        delegate: InvoiceSumRow {
+            required property var modelData
+            required property int index
             name: "invoice.tax." + index
             label: modelData.name
             value: modelData.value
@@ -76,7 +55,7 @@ ColumnLayout {
         opacity: 0.5
         Layout.fillWidth: true
     }
-    SumRow {
+    InvoiceSumRow {
         name: "invoice.sumIncl"
         label: qsTr("Summe (inkl.)")
         value: totals.invoice ? totals.money(totals.invoice.sumTotalInclText) : ""

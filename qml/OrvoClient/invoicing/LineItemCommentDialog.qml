@@ -12,7 +12,7 @@ OrvoDialog {
     property string name: "commentDialog"
 
     function edit() {
-        text.text = dialog.line ? dialog.line.description : ""
+        comment.text = dialog.line ? dialog.line.description : ""
         open()
     }
 
@@ -21,14 +21,14 @@ OrvoDialog {
     width: 520
     // Enter makes a new paragraph here.
     enterAccepts: false
-    onAccepted: dialog.line.description = text.text
+    onAccepted: dialog.line.description = comment.text
 
     ColumnLayout {
         width: dialog.availableWidth
         spacing: 8
 
         OrvoTextArea {
-            id: text
+            id: comment
             objectName: dialog.name + ".text"
             label: qsTr("Kommentar")
             Layout.fillWidth: true
@@ -37,8 +37,8 @@ OrvoDialog {
         MarkdownText {
             objectName: dialog.name + ".preview"
             label: qsTr("Vorschau")
-            markdown: text.text
-            visible: text.text !== ""
+            markdown: comment.text
+            visible: comment.text !== ""
             Layout.fillWidth: true
         }
     }

@@ -92,9 +92,11 @@ Item {
             selectByMouse: true
             Layout.fillWidth: true
             Layout.minimumWidth: 160
-            // Tab leaves the name for the next field, as in every other field of the row; a line's
-            // name holds no tabs.
-            Keys.onTabPressed: nextItemInFocusChain().forceActiveFocus(Qt.TabFocusReason)
+            // Tab goes on to the next field, as in every other field of the row.
+            Keys.onTabPressed: function (event) {
+                nextItemInFocusChain().forceActiveFocus(Qt.TabFocusReason)
+                event.accepted = true
+            }
             onTextChanged: {
                 if (row.line && row.line.name !== text)
                     row.line.name = text
@@ -117,17 +119,21 @@ Item {
             readOnly: row.readOnly
             onTyped: function (text) { row.line.quantityText = text }
         }
-        Label {
-            text: row.currency
-        }
+        // The rate reads as German money does: the amount, then the currency.
         ColumnLayout {
             spacing: 0
-            LineItemNumberField {
-                objectName: row.name + ".rate"
-                label: qsTr("Preis")
-                shown: row.line ? row.line.rateText : ""
-                readOnly: row.readOnly
-                onTyped: function (text) { row.line.rateText = text }
+            RowLayout {
+                spacing: 4
+                LineItemNumberField {
+                    objectName: row.name + ".rate"
+                    label: qsTr("Preis")
+                    shown: row.line ? row.line.rateText : ""
+                    readOnly: row.readOnly
+                    onTyped: function (text) { row.line.rateText = text }
+                }
+                Label {
+                    text: row.currency
+                }
             }
             Label {
                 objectName: row.name + ".taxesShorthand"

@@ -2,12 +2,18 @@
 // a line added, its quantity and rate typed in German, a tax given through the line's tax dialog
 // and a discount through its dialog, the sums read in German and the lines stored by
 // "Speichern"; a save the server refuses shows the German reason and keeps what was typed; the
-// status timeline refuses to send an invoice without customer and stores the day of payment.
+// status timeline refuses to send an invoice without customer and stores the day of payment; the
+// overview picks customer and business, moves the due date with the issue date and takes a
+// number template typed with its display words; checked lines go together; an offer's line
+// chooses what a project made of the offer creates from it.
 
+#include "business/businesslistitem.h"
+#include "business/customerclient.h"
 #include "business/invoiceclient.h"
 #include "foundation/datetimeutils.h"
 #include "framework/dirtyobject.h"
 #include "invoicing/openinvoice.h"
+#include "locale/localesemantics.h"
 #include "support/businessaccount.h"
 #include "support/businessdocuments.h"
 #include "support/cachesessions.h"
@@ -63,10 +69,13 @@ private Q_SLOTS:
     void typedLineWithTaxAndDiscountIsStored();
     void refusedSaveShowsTheReasonAndKeepsTheValues();
     void timelineRefusesSendingAndStoresThePayDay();
+    void overviewPicksCustomerBusinessDatesAndTemplate();
+    void checkedLinesAreRemovedTogether();
+    void offerLineCyclesWhatItCreates();
 
 private:
-    // The window logged in as admin, showing the invoice of guid once it has loaded.
-    void openInvoice(const QString& guid);
+    // The window logged in as admin, showing the invoice (or offer) of guid once it has loaded.
+    void openInvoice(const QString& guid, bool offer = false);
     OpenInvoice* editor() const;
     // Scrolls the page until the control of that name is in view.
     void reveal(const QString& name);
@@ -74,7 +83,15 @@ private:
     // Types text into the field of that name and leaves it, as the user does with Tab.
     void enter(const QString& name, const QString& text);
     // The named properties of the invoice as the server holds them.
-    QJsonObject stored(const QString& guid, const QStringList& properties);
+    QJsonObject stored(const QString& guid, const QStringList& properties,
+                       InvoiceClient::Type type = InvoiceClient::Invoice);
+    // A new customer of the name; its guid, empty when the server made none.
+    QString createCustomer(const QString& name);
+    // The local midnight of the day as the server's UTC text.
+    static QString serverDay(int year, int month, int day)
+    {
+        return utcDateTimeToString(QDateTime(QDate(year, month, day), QTime(0, 0)).toUTC());
+    }
     QString createInvoice(const QString& business)
     {
         return BusinessDocuments::createDocument(*m_admin, InvoiceClient::Invoice, business,
@@ -107,7 +124,7 @@ void tst_InvoicePageWindow::cleanup()
     m_window.reset();
 }
 
-void tst_InvoicePageWindow::openInvoice(const QString& guid)
+void tst_InvoicePageWindow::openInvoice(const QString& guid, bool offer)
 {
     m_window = std::make_unique<WindowFixture>();
     QVERIFY(m_window->openWindow(Window));
@@ -121,6 +138,7 @@ void tst_InvoicePageWindow::openInvoice(const QString& guid)
     m_window->session().setState(OrvoSession::Connecting);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->session().isLoggedIn(), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.page")) && editor(), Wait);
+    editor()->setInvoiceOfferStyle(offer);
     QSignalSpy loaded(editor(), &OpenInvoice::loaded);
     editor()->load(guid);
     QVERIFY(loaded.wait(Wait));
@@ -164,7 +182,8 @@ void tst_InvoicePageWindow::enter(const QString& name, const QString& text)
     QTest::keyClick(m_window->window(), Qt::Key_Tab);
 }
 
-QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList& properties)
+QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList& properties,
+                                          InvoiceClient::Type type)
 {
     QJsonArray answer;
     bool answered = false;
@@ -176,10 +195,24 @@ QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList
                                  answer = objects;
                                  answered = true;
                              });
-            module->getInvoiceProperties(InvoiceClient::Invoice, {guid}, properties);
+            module->getInvoiceProperties(type, {guid}, properties);
         },
         [&answered] { return answered; });
     return done && !answer.isEmpty() ? answer.first().toObject() : QJsonObject();
+}
+
+QString tst_InvoicePageWindow::createCustomer(const QString& name)
+{
+    QString guid;
+    QObject context;
+    m_admin->request<AppServer::CustomerClient>(
+        [&](AppServer::CustomerClient* module) {
+            QObject::connect(module, &AppServer::CustomerClient::sigCustomerCreated, &context,
+                             [&guid](const QString& made) { guid = made; });
+            module->createCustomer({AppServer::EventData(QStringLiteral("name"), name)});
+        },
+        [&guid] { return !guid.isEmpty(); });
+    return guid;
 }
 
 // A second line typed as 1,5 × 80 with USt. 19 % beside the stored untaxed line of 100, and 10 %
@@ -191,6 +224,8 @@ void tst_InvoicePageWindow::typedLineWithTaxAndDiscountIsStored()
     const QString invoice = createInvoice(business);
     QVERIFY(!invoice.isEmpty());
     openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
 
     click(QStringLiteral("invoice.lines.add"));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.1.quantity")), Wait);
@@ -251,6 +286,8 @@ void tst_InvoicePageWindow::refusedSaveShowsTheReasonAndKeepsTheValues()
     const QString invoice = createInvoice(business);
     QVERIFY(!invoice.isEmpty());
     openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
     enter(QStringLiteral("invoice.name"), QStringLiteral("Abschlag März"));
     const auto failNext = [this](const QString& fragment, int count) {
         return ServerPeer::askOn(m_window->session(), Fixture::faultModule(), QStringLiteral("FailNext"),
@@ -281,6 +318,8 @@ void tst_InvoicePageWindow::timelineRefusesSendingAndStoresThePayDay()
     const QString invoice = createInvoice(business);
     QVERIFY(!invoice.isEmpty());
     openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
 
     click(QStringLiteral("invoice.status.sent"));
     QCOMPARE(m_window->text(QStringLiteral("invoice.status.message")),
@@ -299,7 +338,145 @@ void tst_InvoicePageWindow::timelineRefusesSendingAndStoresThePayDay()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.status.final"))->property("current").toBool(),
                              Wait);
     QCOMPARE(stored(invoice, {QStringLiteral("payDate")}).value(QStringLiteral("payDate")).toString(),
-             utcDateTimeToString(QDateTime(QDate::currentDate(), QTime(0, 0)).toUTC()));
+             serverDay(QDate::currentDate().year(), QDate::currentDate().month(), QDate::currentDate().day()));
+}
+
+// The customer found by typing, another business picked, a due date and then a later issue date
+// whose question moves the due date along, and a template typed with the display words: all of
+// it goes with "Speichern", the template in its stored form.
+void tst_InvoicePageWindow::overviewPicksCustomerBusinessDatesAndTemplate()
+{
+    const QString first = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Erste Überblick GmbH"));
+    const QString second = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Zweite Überblick GmbH"));
+    const QString customer = createCustomer(QStringLiteral("Quirin Überblick"));
+    const QString invoice = createInvoice(first);
+    QVERIFY(!invoice.isEmpty() && !second.isEmpty() && !customer.isEmpty());
+    openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
+
+    enter(QStringLiteral("invoice.customer"), QStringLiteral("Quirin"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen(QStringLiteral("invoice.customer.matches"))
+                                 && m_window->item(QStringLiteral("invoice.customer.match.0")),
+                             Wait);
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.customer.matches")));
+    m_window->click(QStringLiteral("invoice.customer.match.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->text(QStringLiteral("invoice.customer")), QStringLiteral("Quirin Überblick"),
+                              Wait);
+
+    click(QStringLiteral("invoice.business"));
+    // The rows name their businesses once the shared records have loaded.
+    QQuickItem* pick = nullptr;
+    const auto findPick = [&] {
+        for (int row = 0; !pick && m_window->item(QStringLiteral("invoice.business.%1").arg(row)); ++row) {
+            QQuickItem* candidate = m_window->item(QStringLiteral("invoice.business.%1").arg(row));
+            if (candidate->property("text").toString() == QStringLiteral("Zweite Überblick GmbH"))
+                pick = candidate;
+        }
+        return pick != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findPick(), Wait);
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.business.popup")));
+    m_window->click(pick->objectName());
+    QTRY_COMPARE_WITH_TIMEOUT(editor()->businessItem()->guid(), second, Wait);
+
+    enter(QStringLiteral("invoice.dueDate.date"), QStringLiteral("15.3.2027"));
+    enter(QStringLiteral("invoice.issueDate.date"), QStringLiteral("1.3.2027"));
+    QVERIFY(!m_window->isOpen(QStringLiteral("invoice.dueQuestion")));
+    enter(QStringLiteral("invoice.issueDate.date"), QStringLiteral("10.3.2027"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.dueQuestion")));
+    const auto longDate = [](int day) {
+        return LocaleSemantics::instance()->localDate(QDateTime(QDate(2027, 3, day), QTime(0, 0)));
+    };
+    QCOMPARE(m_window->text(QStringLiteral("invoice.dueQuestion.text")),
+             QStringLiteral("Soll das Zahlungsziel auch gleich von <b>%1</b> auf <b>%2</b> verschoben werden?")
+                 .arg(longDate(15), longDate(24)));
+    m_window->click(QStringLiteral("invoice.dueQuestion.accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.dueQuestion")), Wait);
+
+    reveal(QStringLiteral("invoice.numberTemplate"));
+    m_window->item(QStringLiteral("invoice.numberTemplate"))->forceActiveFocus();
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.numberTemplate.menu")));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.numberTemplate.menu.0")), QStringLiteral("[[ Laufnummer ]]"));
+    enter(QStringLiteral("invoice.numberTemplate"), QStringLiteral("RE-[[ Jahr ]]-[[ Laufnummer ]]"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.numberTemplate.menu")), Wait);
+
+    click(QStringLiteral("invoice.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->dirtyObject()->dirty() && !editor()->busyObject()->isBusy(), Wait);
+    const QJsonObject server = stored(invoice, {QStringLiteral("customerGuid"), QStringLiteral("businessGuid"),
+                                                QStringLiteral("issueDate"), QStringLiteral("dueDate"),
+                                                QStringLiteral("invoiceNumberTemplate")});
+    QCOMPARE(server.value(QStringLiteral("customerGuid")).toString(), customer);
+    QCOMPARE(server.value(QStringLiteral("businessGuid")).toString(), second);
+    QCOMPARE(server.value(QStringLiteral("issueDate")).toString(), serverDay(2027, 3, 10));
+    QCOMPARE(server.value(QStringLiteral("dueDate")).toString(), serverDay(2027, 3, 24));
+    QCOMPARE(server.value(QStringLiteral("invoiceNumberTemplate")).toString(), QStringLiteral("RE-[[ YYYY ]]-[[ ID ]]"));
+}
+
+// "Aktion auf markierte Zeilen" waits for a checked row; "Zeilen löschen" removes the checked
+// lines only, and "Speichern" stores the rest.
+void tst_InvoicePageWindow::checkedLinesAreRemovedTogether()
+{
+    const QString business = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Markiert GmbH"));
+    const QString invoice = createInvoice(business);
+    QVERIFY(!invoice.isEmpty());
+    openInvoice(invoice);
+    if (QTest::currentTestFailed())
+        return;
+    click(QStringLiteral("invoice.lines.add"));
+    click(QStringLiteral("invoice.lines.add"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.2.name")), Wait);
+    enter(QStringLiteral("invoice.line.2.name"), QStringLiteral("Bleibt"));
+    QVERIFY(!m_window->item(QStringLiteral("invoice.lines.bulk"))->isEnabled());
+
+    click(QStringLiteral("invoice.line.0.check"));
+    click(QStringLiteral("invoice.line.1.check"));
+    click(QStringLiteral("invoice.lines.bulk"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.lines.bulk.menu")));
+    m_window->click(QStringLiteral("invoice.lines.bulk.remove"));
+    QTRY_COMPARE_WITH_TIMEOUT(editor()->lineItems().size(), 1, Wait);
+    QCOMPARE(editor()->lineItems().constFirst()->name(), QStringLiteral("Bleibt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item(QStringLiteral("invoice.lines.bulk"))->isEnabled(), Wait);
+
+    click(QStringLiteral("invoice.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->dirtyObject()->dirty() && !editor()->busyObject()->isBusy(), Wait);
+    const QJsonArray lines = stored(invoice, {QStringLiteral("lineItems")}).value(QStringLiteral("lineItems")).toArray();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Bleibt"));
+}
+
+// An offer shows its validity and confirmation instead of the invoice dates; a new line's button
+// goes from "Neue Aufgabe" to "Neues Projekt" to "Nichts anlegen", and the choice is stored.
+void tst_InvoicePageWindow::offerLineCyclesWhatItCreates()
+{
+    const QString business = BusinessDocuments::createBusiness(*m_admin, QStringLiteral("Angebot GmbH"));
+    const QString offer = BusinessDocuments::createDocument(*m_admin, InvoiceClient::Offer, business,
+                                                            QStringLiteral("open"), 100, QString(), 0);
+    QVERIFY(!offer.isEmpty());
+    openInvoice(offer, true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_window->item(QStringLiteral("invoice.offerValidity"))->isVisible());
+    QVERIFY(!m_window->item(QStringLiteral("invoice.dueDate"))->isVisible());
+    QCOMPARE(m_window->text(QStringLiteral("invoice.files.title")), QStringLiteral("Aus dem Angebot erstellte PDF Dateien"));
+
+    click(QStringLiteral("invoice.lines.add"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.1.spawnAs")), Wait);
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.spawnAs")), QStringLiteral("Neue Aufgabe"));
+    click(QStringLiteral("invoice.line.1.spawnAs"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.spawnAs")), QStringLiteral("Neues Projekt"));
+    click(QStringLiteral("invoice.line.1.spawnAs"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.spawnAs")), QStringLiteral("Nichts anlegen"));
+    click(QStringLiteral("invoice.line.1.spawnAs"));
+    click(QStringLiteral("invoice.line.1.spawnAs"));
+    QCOMPARE(m_window->text(QStringLiteral("invoice.line.1.spawnAs")), QStringLiteral("Neues Projekt"));
+
+    click(QStringLiteral("invoice.save"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->dirtyObject()->dirty() && !editor()->busyObject()->isBusy(), Wait);
+    const QJsonArray lines = stored(offer, {QStringLiteral("lineItems")}, InvoiceClient::Offer)
+                                 .value(QStringLiteral("lineItems")).toArray();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1).toObject().value(QStringLiteral("spawnAsType")).toString(), QStringLiteral("project"));
 }
 
 QTEST_MAIN(tst_InvoicePageWindow)
