@@ -262,14 +262,21 @@ public:
     }
 
     // The first item of that objectName anywhere in the window: items, popup contents, delegates.
+    // One that shows wins over hidden ones of the same name (a page kept loaded in an area the
+    // window does not show).
     QQuickItem* item(const QString& objectName) const
     {
         QQuickItem* found = nullptr;
+        QQuickItem* shown = nullptr;
         walk([&](QQuickItem* candidate) {
-            if (!found && candidate->objectName() == objectName)
+            if (shown || candidate->objectName() != objectName)
+                return;
+            if (!found)
                 found = candidate;
+            if (candidate->isVisible())
+                shown = candidate;
         });
-        return found;
+        return shown ? shown : found;
     }
 
     // Every item of the window once, in the order of the visual tree (the overlay with its

@@ -191,11 +191,12 @@ Item {
                 onNewEditorChosen: area.newEditorShown = true
             }
 
-            // Loaded by name, so that the finder and the editors stay usable even when the page
-            // cannot be made.
+            // Made only while an editor is shown: a page without one would only stand in the way
+            // of the shown one's controls.
             Loader {
                 id: pageLoader
-                visible: area.shownEditor !== null
+                active: area.shownEditor !== null
+                visible: active
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 source: "InvoicePage.qml"

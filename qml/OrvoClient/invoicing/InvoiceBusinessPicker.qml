@@ -8,13 +8,15 @@ ComboBox {
     id: picker
 
     property var invoice: null
+    // Prefix of the objectNames: a dialog's picker must not share them with the page's.
+    property string name: "invoice.business"
     readonly property string businessGuid: invoice ? invoice.businessItem.guid : ""
 
     function showCurrent() {
         currentIndex = businesses.businessIndex(picker.businessGuid)
     }
 
-    objectName: "invoice.business"
+    objectName: picker.name
     Accessible.name: qsTr("Unternehmen")
     displayText: currentIndex < 0 ? qsTr("Unternehmen wählen") : currentText
     model: businesses.model
@@ -23,13 +25,13 @@ ComboBox {
     delegate: ItemDelegate {
         required property var object
         required property int index
-        objectName: "invoice.business." + index
+        objectName: picker.name + "." + index
         text: object.name
         Accessible.name: text
         width: picker.width
         highlighted: picker.highlightedIndex === index
     }
-    popup.objectName: "invoice.business.popup"
+    popup.objectName: picker.name + ".popup"
     onBusinessGuidChanged: showCurrent()
     onActivated: {
         if (!picker.invoice || currentValue === picker.businessGuid)

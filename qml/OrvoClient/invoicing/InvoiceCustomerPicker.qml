@@ -11,6 +11,8 @@ ColumnLayout {
     id: picker
 
     property var invoice: null
+    // Prefix of the objectNames: a dialog's picker must not share them with the page's.
+    property string name: "invoice.customer"
     readonly property var customer: invoice ? invoice.customerItem : null
 
     function pick(guid) {
@@ -23,7 +25,7 @@ ColumnLayout {
 
     OrvoTextField {
         id: field
-        objectName: "invoice.customer"
+        objectName: picker.name
         label: qsTr("Kunde")
         placeholder: qsTr("Kunden suchen")
         Layout.fillWidth: true
@@ -48,7 +50,7 @@ ColumnLayout {
 
     Popup {
         id: matches
-        objectName: "invoice.customer.matches"
+        objectName: picker.name + ".matches"
         y: field.y + field.height
         width: field.width
         height: Math.min(list.contentHeight, 240) + topPadding + bottomPadding
@@ -58,14 +60,14 @@ ColumnLayout {
 
         ListView {
             id: list
-            objectName: "invoice.customer.list"
+            objectName: picker.name + ".list"
             anchors.fill: parent
             clip: true
             model: customers.model
             delegate: ItemDelegate {
                 required property var object
                 required property int index
-                objectName: "invoice.customer.match." + index
+                objectName: picker.name + ".match." + index
                 width: ListView.view.width
                 text: object.firm && object.firm.length > 0 ? object.name + ", " + object.firm : object.name
                 Accessible.name: text

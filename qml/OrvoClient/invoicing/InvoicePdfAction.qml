@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0
 
 // "PDF erstellen" of a stored invoice or offer: a PDF older than the last change of the
 // document, its customer or its business is made anew by the hidden PDF view and stored as a
@@ -12,19 +13,19 @@ ToolButton {
     property var invoice: null
     // The file name the message box offers.
     property string fileName
+    // The editor the PDF asked for belongs to: the page may show another one by the time the
+    // PDF comes back.
+    property var pdfFor: null
 
-    // The document must be stored, and the editor must know how to store the PDF.
-    function editorCan(operation) {
-        return action.invoice !== null && typeof action.invoice[operation] === "function"
-    }
     function makePdf() {
-        if (action.editorCan("lastPdfIsOutOfDate") && !action.invoice.lastPdfIsOutOfDate()) {
+        if (!action.invoice.lastPdfIsOutOfDate()) {
             const recent = action.invoice.mostRecentPdf()
             if (recent) {
                 action.offer(recent.fileName)
                 return
             }
         }
+        action.pdfFor = action.invoice
         if (pdfView.item)
             pdfView.item.createPdf(action.invoice)
         else
@@ -47,6 +48,11 @@ ToolButton {
     Connections {
         target: action.invoice
         function onPdfUploaded(filename) { action.offer(filename) }
+        function onPdfUploadFailed(notice) { failedToast.show(notice) }
+    }
+    Toast {
+        id: failedToast
+        objectName: "invoice.pdf.failed"
     }
 
     // The web engine starts only when the first PDF is asked for.
@@ -54,13 +60,15 @@ ToolButton {
         id: pdfView
         active: false
         source: "InvoicePdfWebView.qml"
-        onLoaded: item.createPdf(action.invoice)
+        onLoaded: item.createPdf(action.pdfFor)
     }
     Connections {
         target: pdfView.item ? pdfView.item.backend : null
         function onNewPdf(pdf) {
-            if (action.editorCan("uploadPdf"))
-                action.invoice.uploadPdf(pdf)
+            const editor = action.pdfFor
+            action.pdfFor = null
+            if (editor)
+                editor.uploadPdf(pdf)
         }
     }
 

@@ -52,7 +52,7 @@ OrvoDialog {
             visible: applicationInfo.supportsSendMail
             onClicked: {
                 const file = box.file()
-                if (file && typeof box.invoice.sendPdfByMail === "function")
+                if (file)
                     box.invoice.sendPdfByMail(file)
                 box.close()
             }

@@ -10,7 +10,7 @@ import OrvoClientMaterial 1.0
 // until the user saves it. The rate and the interval start from the customer's, the taxes from
 // the business's; the interval is typed in minutes like on the customer's page.
 //
-// Controls: "invoiceSource.business", the customer picker's own "invoice.customer…",
+// Controls: "invoiceSource.business…", "invoiceSource.customer…",
 // "invoiceSource.taxes.<row>…",
 // "invoiceSource.newTax", "invoiceSource.rate", "invoiceSource.interval",
 // "invoiceSource.preview", "invoiceSource.cancel".
@@ -89,11 +89,12 @@ OrvoDialog {
         spacing: 8
 
         InvoiceBusinessPicker {
-            objectName: "invoiceSource.business"
+            name: "invoiceSource.business"
             invoice: dialog.draft
             Layout.fillWidth: true
         }
         InvoiceCustomerPicker {
+            name: "invoiceSource.customer"
             invoice: dialog.draft
             Layout.fillWidth: true
         }

@@ -175,8 +175,7 @@ Item {
             ToolTip.visible: hovered
             icon.source: "qrc:/OrvoClientMaterial/icons/community/arrow-expand-all.svg"
             visible: !row.offer && !row.readOnly && row.line !== null && row.line.deep
-            // The editor's rebuild from a project may be missing in this build.
-            enabled: row.invoice !== null && typeof row.invoice.buildFromSource === "function"
+            enabled: row.invoice !== null
             onClicked: {
                 const project = row.line.referencedProjects[0]
                 row.invoice.buildFromSource(project, project)

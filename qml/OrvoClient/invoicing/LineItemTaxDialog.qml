@@ -37,7 +37,7 @@ OrvoDialog {
         TaxList {
             id: taxes
             objectName: dialog.name + ".list"
-            name: dialog.name + ".list.row"
+            name: dialog.name + ".list"
             showCheckbox: true
             readonlyTaxes: dialog.invoice ? dialog.invoice.businessItem.taxes : []
             Layout.fillWidth: true

@@ -177,12 +177,13 @@ void tst_InvoiceSourceWindow::taskIsBilledThroughTheSourceDialog()
              QStringLiteral("Neue Rechnung von Unternehmen"));
 
     m_window->click(QStringLiteral("invoiceSource.business"));
-    m_window->settle();
-    QTest::keyClick(m_window->window(), Qt::Key_Down);
-    QTest::keyClick(m_window->window(), Qt::Key_Return);
-    m_window->type(QStringLiteral("invoice.customer"), QStringLiteral("Viertel"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen(QStringLiteral("invoice.customer.match.0")), Wait);
-    m_window->click(QStringLiteral("invoice.customer.match.0"));
+    // The rows come once the businesses have loaded.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoiceSource.business.0")), Wait);
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoiceSource.business.popup"), Wait));
+    m_window->click(QStringLiteral("invoiceSource.business.0"));
+    m_window->type(QStringLiteral("invoiceSource.customer"), QStringLiteral("Viertel"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen(QStringLiteral("invoiceSource.customer.match.0")), Wait);
+    m_window->click(QStringLiteral("invoiceSource.customer.match.0"));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->text(QStringLiteral("invoiceSource.rate")), QStringLiteral("80,00"), Wait);
     QCOMPARE(m_window->text(QStringLiteral("invoiceSource.interval")), QStringLiteral("15"));
     QVERIFY(m_window->accessibilityFaults().isEmpty());
