@@ -643,6 +643,18 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Unternehmensdaten</source>
+        <translation>Business data</translation>
+    </message>
+    <message>
+        <source>Allgemein</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Vorlagen</source>
+        <translation>Templates</translation>
+    </message>
 </context>
 <context>
     <name>BusinessLogoField</name>
@@ -791,6 +803,37 @@
     <message>
         <source>Steuern</source>
         <translation>Taxes</translation>
+    </message>
+    <message>
+        <source>Letzte Rechnungen</source>
+        <translation>Latest invoices</translation>
+    </message>
+</context>
+<context>
+    <name>BusinessTemplates</name>
+    <message>
+        <source>Steuersätze</source>
+        <translation>Tax rates</translation>
+    </message>
+    <message>
+        <source>Neue Steuer</source>
+        <translation>New tax</translation>
+    </message>
+    <message>
+        <source>Rechnungsnummer-Vorlagen</source>
+        <translation>Invoice number templates</translation>
+    </message>
+    <message>
+        <source>Für eindeutige und fortlaufende Rechnungsnummern</source>
+        <translation>For unique and consecutive invoice numbers</translation>
+    </message>
+    <message>
+        <source>z.B. [[ Laufnummer ]]-INV-12345-[[ Tag ]].[[ Monat ]].[[ Jahr ]] (Laufnummer ist erforderlich)</source>
+        <translation>e.g. [[ Number ]]-INV-12345-[[ Day ]].[[ Month ]].[[ Year ]] (the number is required)</translation>
+    </message>
+    <message>
+        <source>Neue Nummernvorlage</source>
+        <translation>New number template</translation>
     </message>
 </context>
 <context>
@@ -2285,6 +2328,823 @@
     </message>
 </context>
 <context>
+    <name>InvoiceBusinessPicker</name>
+    <message>
+        <source>Unternehmen</source>
+        <translation>Business</translation>
+    </message>
+    <message>
+        <source>Unternehmen wählen</source>
+        <translation>Choose business</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceCard</name>
+    <message>
+        <source>Ohne Namen</source>
+        <translation>Without name</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceCustomerPicker</name>
+    <message>
+        <source>Kunde</source>
+        <translation>Customer</translation>
+    </message>
+    <message>
+        <source>Kunden suchen</source>
+        <translation>Search customers</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceDiscountDialog</name>
+    <message>
+        <source>Rabatt</source>
+        <translation>Discount</translation>
+    </message>
+    <message>
+        <source>Rabatt in %</source>
+        <translation>Discount in %</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Übernehmen</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceDueDateQuestion</name>
+    <message>
+        <source>Soll das Zahlungsziel auch gleich von &lt;b&gt;%1&lt;/b&gt; auf &lt;b&gt;%2&lt;/b&gt; verschoben werden?</source>
+        <translation>Move the due date from &lt;b&gt;%1&lt;/b&gt; to &lt;b&gt;%2&lt;/b&gt; as well?</translation>
+    </message>
+    <message>
+        <source>Zahlungsziel</source>
+        <translation>Due date</translation>
+    </message>
+    <message>
+        <source>Verschieben</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>Nicht verschieben</source>
+        <translation>Do not move</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceEditorTab</name>
+    <message>
+        <source>%1, nicht gespeichert</source>
+        <translation>%1, not saved</translation>
+    </message>
+    <message>
+        <source>Ungespeicherte Änderungen</source>
+        <translation>Unsaved changes</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceEditorTabs</name>
+    <message>
+        <source>Neues Angebot</source>
+        <translation>New offer</translation>
+    </message>
+    <message>
+        <source>Neue Rechnung</source>
+        <translation>New invoice</translation>
+    </message>
+    <message>
+        <source>Geöffnete Angebote</source>
+        <translation>Open offers</translation>
+    </message>
+    <message>
+        <source>Geöffnete Rechnungen</source>
+        <translation>Open invoices</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceFinder</name>
+    <message>
+        <source>Neues Angebot</source>
+        <translation>New offer</translation>
+    </message>
+    <message>
+        <source>Neue Rechnung</source>
+        <translation>New invoice</translation>
+    </message>
+    <message>
+        <source>Suchoptionen</source>
+        <translation>Search options</translation>
+    </message>
+    <message>
+        <source>Sucheinstellungen geändert</source>
+        <translation>Search options changed</translation>
+    </message>
+    <message>
+        <source>In Zahlungsverzug</source>
+        <translation>Overdue</translation>
+    </message>
+    <message>
+        <source>Seit </source>
+        <translation>Since </translation>
+    </message>
+    <message>
+        <source>Angebote</source>
+        <translation>Offers</translation>
+    </message>
+    <message>
+        <source>Rechnungen</source>
+        <translation>Invoices</translation>
+    </message>
+    <message>
+        <source>Angebote werden geladen</source>
+        <translation>Loading offers</translation>
+    </message>
+    <message>
+        <source>Rechnungen werden geladen</source>
+        <translation>Loading invoices</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceFinderRow</name>
+    <message>
+        <source>Ohne Namen</source>
+        <translation>Without name</translation>
+    </message>
+    <message>
+        <source>Geöffnet</source>
+        <translation>Open</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceFinderSettings</name>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Änderungsdatum</source>
+        <translation>Date of change</translation>
+    </message>
+    <message>
+        <source>Sortieren nach (aufsteigend)</source>
+        <translation>Sort by (ascending)</translation>
+    </message>
+    <message>
+        <source>Sortieren nach (absteigend)</source>
+        <translation>Sort by (descending)</translation>
+    </message>
+    <message>
+        <source>Sortieren nach</source>
+        <translation>Sort by</translation>
+    </message>
+    <message>
+        <source>Absteigend sortieren</source>
+        <translation>Sort descending</translation>
+    </message>
+    <message>
+        <source>Aufsteigend sortieren</source>
+        <translation>Sort ascending</translation>
+    </message>
+    <message>
+        <source>Angebote in folgenden Zuständen finden</source>
+        <translation>Find offers in these states</translation>
+    </message>
+    <message>
+        <source>Rechnungen in folgenden Zuständen finden</source>
+        <translation>Find invoices in these states</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceFinderSettingsDialog</name>
+    <message>
+        <source>Suchoptionen</source>
+        <translation>Search options</translation>
+    </message>
+    <message>
+        <source>Auf Standardeinstellungen zurücksetzen</source>
+        <translation>Reset to defaults</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Anwenden</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceIncognitoList</name>
+    <message>
+        <source>Nicht verrechenbare Aufwände</source>
+        <translation>Non-billable efforts</translation>
+    </message>
+    <message>
+        <source>Wieder verrechnen</source>
+        <translation>Bill again</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceLines</name>
+    <message>
+        <source>Hier ablegen</source>
+        <translation>Drop here</translation>
+    </message>
+    <message>
+        <source>Neue Zeile</source>
+        <translation>New line</translation>
+    </message>
+    <message>
+        <source>Aktion auf markierte Zeilen</source>
+        <translation>Action on marked lines</translation>
+    </message>
+    <message>
+        <source>Zeilen löschen</source>
+        <translation>Delete lines</translation>
+    </message>
+    <message>
+        <source>Als nicht verrechenbaren Aufwand setzen</source>
+        <translation>Set as non-billable effort</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceListItem</name>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Gestern</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message>
+        <source>%1 Tagen</source>
+        <translation>%1 days</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceNumberTemplateField</name>
+    <message>
+        <source>Nummernvorlage</source>
+        <translation>Number template</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceObjectView</name>
+    <message>
+        <source>Projekt</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>Aufgabe</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Projekt %1 öffnen</source>
+        <translation>Open project %1</translation>
+    </message>
+    <message>
+        <source>Aufgabe %1 öffnen</source>
+        <translation>Open task %1</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicePage</name>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Rechnung aus Angebot erstellen</source>
+        <translation>Create invoice from offer</translation>
+    </message>
+    <message>
+        <source>Bereiche des Angebots</source>
+        <translation>Parts of the offer</translation>
+    </message>
+    <message>
+        <source>Bereiche der Rechnung</source>
+        <translation>Parts of the invoice</translation>
+    </message>
+    <message>
+        <source>Übersicht</source>
+        <translation>Overview</translation>
+    </message>
+    <message>
+        <source>Nachrichten</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>Dateien</source>
+        <translation>Files</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicePageFiles</name>
+    <message>
+        <source>Aus dem Angebot erstellte PDF Dateien</source>
+        <translation>PDF files made from the offer</translation>
+    </message>
+    <message>
+        <source>Aus der Rechnung erstellte PDF Dateien</source>
+        <translation>PDF files made from the invoice</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicePageOverview</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Referenz</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>Nummer: %1</source>
+        <translation>Number: %1</translation>
+    </message>
+    <message>
+        <source>Ausgestellt am</source>
+        <translation>Issued on</translation>
+    </message>
+    <message>
+        <source>Zahlungsziel</source>
+        <translation>Due date</translation>
+    </message>
+    <message>
+        <source>Leistungsbeginn</source>
+        <translation>Service start</translation>
+    </message>
+    <message>
+        <source>Leistungsende</source>
+        <translation>Service end</translation>
+    </message>
+    <message>
+        <source>Zahlungsbedingungen</source>
+        <translation>Payment terms</translation>
+    </message>
+    <message>
+        <source>Gültigkeit des Angebots</source>
+        <translation>Validity of the offer</translation>
+    </message>
+    <message>
+        <source>Auftragsbestätigung</source>
+        <translation>Order confirmation</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicePayDateDialog</name>
+    <message>
+        <source>Bezahlt am</source>
+        <translation>Paid on</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Übernehmen</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicePdfAction</name>
+    <message>
+        <source>PDF erstellen</source>
+        <comment>ToolTip</comment>
+        <translation>Create PDF</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicePdfBackend</name>
+    <message>
+        <source>Angebot</source>
+        <translation>Offer</translation>
+    </message>
+    <message>
+        <source>Rechnung</source>
+        <translation>Invoice</translation>
+    </message>
+    <message>
+        <source>Steuernummer</source>
+        <translation>Tax number</translation>
+    </message>
+    <message>
+        <source>Kontoinhaber</source>
+        <translation>Account holder</translation>
+    </message>
+    <message>
+        <source>Gesamtbetrag</source>
+        <translation>Total amount</translation>
+    </message>
+    <message>
+        <source>Verwendungszweck</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>Bankinstitut</source>
+        <translation>Bank</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Brutto</source>
+        <translation>Gross</translation>
+    </message>
+    <message>
+        <source>Netto</source>
+        <translation>Net</translation>
+    </message>
+    <message>
+        <source>Menge</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Preis</source>
+        <translation>Price</translation>
+    </message>
+    <message>
+        <source>Seite</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>von</source>
+        <translation>of</translation>
+    </message>
+    <message>
+        <source>Zahlbar bis</source>
+        <translation>Payable until</translation>
+    </message>
+    <message>
+        <source>Summe (exkl.)</source>
+        <translation>Total (excl.)</translation>
+    </message>
+    <message>
+        <source>Summe (inkl.)</source>
+        <translation>Total (incl.)</translation>
+    </message>
+    <message>
+        <source>Rabatt (%1)</source>
+        <translation>Discount (%1)</translation>
+    </message>
+    <message>
+        <source>Kostenaufstellung</source>
+        <translation>Cost statement</translation>
+    </message>
+    <message>
+        <source>Rechnungsaufstellung</source>
+        <translation>Invoice statement</translation>
+    </message>
+    <message>
+        <source>Datum der Auslieferung od. Zeitraum der Leistungserbringung</source>
+        <translation>Date of delivery or period of service</translation>
+    </message>
+    <message>
+        <source>Details zu Angebotsposten</source>
+        <translation>Details of the offer items</translation>
+    </message>
+    <message>
+        <source>Details zu Rechnungsposten</source>
+        <translation>Details of the invoice items</translation>
+    </message>
+    <message>
+        <source>Zahlungsbedingungen</source>
+        <translation>Payment terms</translation>
+    </message>
+    <message>
+        <source>Der QR-Code (englisch Quick Response, „schnelle Antwort“, als Markenbegriff „QR-Code“) ist ein zweidimensionaler Code - ähnlich des handelsüblichen Barcodes. Dieser kann nun zur Initiierung von Zahlungsaufträgen verwendet werden.</source>
+        <translation>The QR code (Quick Response) is a two-dimensional code, similar to a common barcode. It can be used to start a payment order.</translation>
+    </message>
+    <message>
+        <source>Auftragsbestätigung</source>
+        <translation>Order confirmation</translation>
+    </message>
+    <message>
+        <source>Anmerkungen</source>
+        <translation>Remarks</translation>
+    </message>
+    <message>
+        <source>Gültigkeit</source>
+        <translation>Validity</translation>
+    </message>
+    <message>
+        <source>Datum, Ort</source>
+        <translation>Date, place</translation>
+    </message>
+    <message>
+        <source>Firmenmäßige Zeichnung</source>
+        <translation>Company signature</translation>
+    </message>
+    <message>
+        <source>bis</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>Das erzeugte PDF ist größer als 32 MiB und wurde nicht gespeichert.</source>
+        <translation>The PDF made is larger than 32 MiB and was not stored.</translation>
+    </message>
+    <message>
+        <source>Das erzeugte PDF ist ungültig.</source>
+        <translation>The PDF made is not valid.</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicePdfMessage</name>
+    <message>
+        <source>PDF</source>
+        <translation>PDF</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Kopie speichern</source>
+        <translation>Save a copy</translation>
+    </message>
+    <message>
+        <source>Als E-Mail verschicken</source>
+        <translation>Send as e-mail</translation>
+    </message>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicePdfWebView</name>
+    <message>
+        <source>PDF-Erstellung</source>
+        <translation>PDF creation</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceSearchField</name>
+    <message>
+        <source>Suchen</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Kunde hinzufügen</source>
+        <translation>Add customer</translation>
+    </message>
+    <message>
+        <source>Kunde suchen</source>
+        <translation>Search customer</translation>
+    </message>
+    <message>
+        <source>Kunden</source>
+        <translation>Customers</translation>
+    </message>
+    <message>
+        <source>Kunde ohne Namen</source>
+        <translation>Customer without name</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceSemantics</name>
+    <message>
+        <source>Status unbekannt</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Status unknown</translation>
+    </message>
+    <message>
+        <source>Entwurf</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Draft</translation>
+    </message>
+    <message>
+        <source>Gelegt</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>In Revision</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>In revision</translation>
+    </message>
+    <message>
+        <source>Archiviert</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Archived</translation>
+    </message>
+    <message>
+        <source>In Mahnung</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Dunning</translation>
+    </message>
+    <message>
+        <source>Uneinbringlich</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Uncollectable</translation>
+    </message>
+    <message>
+        <source>Bezahlt</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Paid</translation>
+    </message>
+    <message>
+        <source>Abgelehnt</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Rejected</translation>
+    </message>
+    <message>
+        <source>Beauftragt</source>
+        <comment>InvoiceSemantics</comment>
+        <translation>Commissioned</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceSourceDialog</name>
+    <message>
+        <source>Neues Angebot von Unternehmen</source>
+        <translation>New offer from business</translation>
+    </message>
+    <message>
+        <source>Neue Rechnung von Unternehmen</source>
+        <translation>New invoice from business</translation>
+    </message>
+    <message>
+        <source>Steuern</source>
+        <translation>Taxes</translation>
+    </message>
+    <message>
+        <source>Neue Steuer</source>
+        <translation>New tax</translation>
+    </message>
+    <message>
+        <source>Stundensatz</source>
+        <translation>Hourly rate</translation>
+    </message>
+    <message>
+        <source>Abrechnungsintervall (Minuten)</source>
+        <translation>Billing interval (minutes)</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Voransicht</source>
+        <translation>Preview</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceStatusTimeline</name>
+    <message>
+        <source>Der Rechnung fehlt noch ein zugewiesener Kunde.</source>
+        <translation>The invoice has no customer yet.</translation>
+    </message>
+    <message>
+        <source>Der Rechnung fehlt noch ein zugewiesenes Unternehmen.</source>
+        <translation>The invoice has no business yet.</translation>
+    </message>
+    <message>
+        <source>Komplikation</source>
+        <translation>Complication</translation>
+    </message>
+</context>
+<context>
+    <name>InvoiceTotals</name>
+    <message>
+        <source>Summe (exkl.)</source>
+        <translation>Total (excl.)</translation>
+    </message>
+    <message>
+        <source>Rabatt definieren</source>
+        <translation>Set discount</translation>
+    </message>
+    <message>
+        <source>Rabatt (</source>
+        <translation>Discount (</translation>
+    </message>
+    <message>
+        <source> %)</source>
+        <translation> %)</translation>
+    </message>
+    <message>
+        <source>Summe (inkl.)</source>
+        <translation>Total (incl.)</translation>
+    </message>
+</context>
+<context>
+    <name>InvoicesPage</name>
+    <message>
+        <source>Rechnungen oder Angebote</source>
+        <translation>Invoices or offers</translation>
+    </message>
+    <message>
+        <source>Rechnungen</source>
+        <translation>Invoices</translation>
+    </message>
+    <message>
+        <source>Angebote</source>
+        <translation>Offers</translation>
+    </message>
+</context>
+<context>
+    <name>LineItemCommentDialog</name>
+    <message>
+        <source>Zeile kommentieren</source>
+        <translation>Comment on the line</translation>
+    </message>
+    <message>
+        <source>Kommentar</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Vorschau</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Setzen</source>
+        <translation>Set</translation>
+    </message>
+</context>
+<context>
+    <name>LineItemDelegate</name>
+    <message>
+        <source>Zeile markieren</source>
+        <translation>Mark line</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Zeile kommentieren</source>
+        <translation>Comment on the line</translation>
+    </message>
+    <message>
+        <source>Menge</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Preis</source>
+        <translation>Price</translation>
+    </message>
+    <message>
+        <source>Steuern</source>
+        <translation>Taxes</translation>
+    </message>
+    <message>
+        <source>Steuern der Zeile festlegen</source>
+        <translation>Set the line's taxes</translation>
+    </message>
+    <message>
+        <source>Zeile durch Unteraufgaben ersetzen</source>
+        <translation>Replace the line by its subtasks</translation>
+    </message>
+</context>
+<context>
+    <name>LineItemReference</name>
+    <message>
+        <source>Neue Aufgabe</source>
+        <translation>New task</translation>
+    </message>
+    <message>
+        <source>Neues Projekt</source>
+        <translation>New project</translation>
+    </message>
+    <message>
+        <source>Nichts anlegen</source>
+        <translation>Create nothing</translation>
+    </message>
+</context>
+<context>
+    <name>LineItemTaxDialog</name>
+    <message>
+        <source>Steuern</source>
+        <translation>Taxes</translation>
+    </message>
+    <message>
+        <source>Neue Steuer</source>
+        <translation>New tax</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Steuern anwenden</source>
+        <translation>Apply taxes</translation>
+    </message>
+</context>
+<context>
     <name>LineTreeNodeItem</name>
     <message>
         <source>Hinzugefügt</source>
@@ -2905,6 +3765,95 @@
     </message>
 </context>
 <context>
+    <name>NumberTemplate</name>
+    <message>
+        <source>Laufnummer</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Monat</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>Jahr</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Id</source>
+        <translation>Id</translation>
+    </message>
+</context>
+<context>
+    <name>NumberTemplateDelegate</name>
+    <message>
+        <source>Nummernvorlage</source>
+        <translation>Number template</translation>
+    </message>
+    <message>
+        <source>Nummernvorlage löschen</source>
+        <translation>Delete number template</translation>
+    </message>
+</context>
+<context>
+    <name>OfferProjectDialogs</name>
+    <message>
+        <source>Projekt erstellt</source>
+        <translation>Project created</translation>
+    </message>
+    <message>
+        <source>Projekt erstellen</source>
+        <translation>Create project</translation>
+    </message>
+    <message>
+        <source>Möchtest du gleich ein Projekt passend zu diesem Angebot erstellen?</source>
+        <translation>Do you want to create a project for this offer now?</translation>
+    </message>
+    <message>
+        <source>Nicht jetzt</source>
+        <translation>Not now</translation>
+    </message>
+    <message>
+        <source>Verantwortliche Person</source>
+        <translation>Responsible person</translation>
+    </message>
+    <message>
+        <source>Farbe wählen</source>
+        <translation>Choose colour</translation>
+    </message>
+    <message>
+        <source>Stichworte</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>durch Kommas getrennt</source>
+        <translation>separated by commas</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Bestätigen</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Projekt nicht erstellt</source>
+        <translation>Project not created</translation>
+    </message>
+    <message>
+        <source>Anzeigen</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>OpenBoard</name>
     <message>
         <source>Verschieben fehlgeschlagen</source>
@@ -2932,6 +3881,33 @@
     <message>
         <source>Die Laufnummer darf nicht negativ sein.</source>
         <translation>The running number must not be negative.</translation>
+    </message>
+</context>
+<context>
+    <name>OpenInvoice</name>
+    <message>
+        <source>Das PDF ist leer und wurde nicht gespeichert.</source>
+        <translation>The PDF is empty and was not stored.</translation>
+    </message>
+    <message>
+        <source>Das PDF konnte nicht zwischengespeichert werden.</source>
+        <translation>The PDF could not be written to a temporary file.</translation>
+    </message>
+    <message>
+        <source>Das PDF konnte nicht gelesen werden.</source>
+        <translation>The PDF could not be read.</translation>
+    </message>
+    <message>
+        <source>Vorschau</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Angebot</source>
+        <translation>Offer</translation>
+    </message>
+    <message>
+        <source>Rechnung </source>
+        <translation>Invoice </translation>
     </message>
 </context>
 <context>
@@ -3300,6 +4276,14 @@
     <message>
         <source>Dateien</source>
         <translation>Files</translation>
+    </message>
+    <message>
+        <source>Projekt abrechnen</source>
+        <translation>Bill project</translation>
+    </message>
+    <message>
+        <source>Projekt anbieten</source>
+        <translation>Offer project</translation>
     </message>
 </context>
 <context>
@@ -4298,6 +5282,14 @@
         <source>Nachrichten</source>
         <translation>Messages</translation>
     </message>
+    <message>
+        <source>Aufgabe abrechnen</source>
+        <translation>Bill task</translation>
+    </message>
+    <message>
+        <source>Aufgabe anbieten</source>
+        <translation>Offer task</translation>
+    </message>
 </context>
 <context>
     <name>TaskFacts</name>
@@ -4498,6 +5490,29 @@
     </message>
 </context>
 <context>
+    <name>TaxDelegate</name>
+    <message>
+        <source>Aktiv</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>Steuername</source>
+        <translation>Tax name</translation>
+    </message>
+    <message>
+        <source>z.B. USt.</source>
+        <translation>e.g. VAT</translation>
+    </message>
+    <message>
+        <source>Steuer löschen</source>
+        <translation>Delete tax</translation>
+    </message>
+</context>
+<context>
     <name>TimeZonePicker</name>
     <message>
         <source>Zeitzone wählen</source>
@@ -4694,6 +5709,17 @@
     <message>
         <source>Abbrechen</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>UnsavedInvoices</name>
+    <message>
+        <source>Neues Angebot</source>
+        <translation>New offer</translation>
+    </message>
+    <message>
+        <source>Neue Rechnung</source>
+        <translation>New invoice</translation>
     </message>
 </context>
 <context>

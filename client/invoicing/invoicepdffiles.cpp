@@ -26,11 +26,6 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("OpenInvoice", text);
-}
-
 const QString PdfExtension = QStringLiteral(".pdf");
 
 // The whole of data as the file path; false when it could not be written in full.
@@ -47,19 +42,22 @@ bool writeFile(const QString& path, const QByteArray& data)
 void storeUpload(OpenInvoice* editor, const QByteArray& data)
 {
     if (data.isEmpty()) {
-        Q_EMIT editor->pdfUploadFailed(tr("Das PDF ist leer und wurde nicht gespeichert."));
+        Q_EMIT editor->pdfUploadFailed(
+            QCoreApplication::translate("OpenInvoice", "Das PDF ist leer und wurde nicht gespeichert."));
         return;
     }
     auto directory = std::make_shared<QTemporaryDir>();
     const QString name = InvoicePdfFiles::fileName(editor->invoiceItem()->number(), QDateTime::currentDateTime());
     const QString path = directory->isValid() ? directory->filePath(name) : QString();
     if (path.isEmpty() || !writeFile(path, data)) {
-        Q_EMIT editor->pdfUploadFailed(tr("Das PDF konnte nicht zwischengespeichert werden."));
+        Q_EMIT editor->pdfUploadFailed(
+            QCoreApplication::translate("OpenInvoice", "Das PDF konnte nicht zwischengespeichert werden."));
         return;
     }
     OrvoFile* row = editor->fileList()->addFile(path, nullptr);
     if (!row) {
-        Q_EMIT editor->pdfUploadFailed(tr("Das PDF konnte nicht gelesen werden."));
+        Q_EMIT editor->pdfUploadFailed(
+            QCoreApplication::translate("OpenInvoice", "Das PDF konnte nicht gelesen werden."));
         return;
     }
     const QString stored = row->fileName();
@@ -87,7 +85,7 @@ void storeUpload(OpenInvoice* editor, const QByteArray& data)
 
 QString InvoicePdfFiles::fileName(const QString& number, const QDateTime& localTime)
 {
-    const QString base = number.isEmpty() ? tr("Vorschau") : number;
+    const QString base = number.isEmpty() ? QCoreApplication::translate("OpenInvoice", "Vorschau") : number;
     return LocalFilePaths::component(base + QLatin1Char('_') + localTime.toString(QStringLiteral("yyyyMMdd"))
                                      + QLatin1Char('_') + localTime.toString(QStringLiteral("HHmmss")) + PdfExtension);
 }
@@ -151,7 +149,10 @@ void InvoicePdfFiles::sendByMail(OpenInvoice* editor, OrvoFile* file)
                              return;
                          MailUtil mail;
                          mail.setRecipient(guard->customerItem()->email());
-                         mail.setSubject((guard->invoiceOfferStyle() ? tr("Angebot") : tr("Rechnung "))
+                         // "Rechnung " ends in a blank before the number, "Angebot" does not.
+                         mail.setSubject((guard->invoiceOfferStyle()
+                                              ? QCoreApplication::translate("OpenInvoice", "Angebot")
+                                              : QCoreApplication::translate("OpenInvoice", "Rechnung "))
                                          + guard->invoiceItem()->number());
                          mail.setAttachmentPath(path);
                          mail.sendMail();

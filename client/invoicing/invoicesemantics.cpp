@@ -37,11 +37,6 @@ qint32 statusTypeId(InvoiceSemantics::Status status)
     return 0;
 }
 
-QString statusTranslation(const char* text)
-{
-    return QCoreApplication::translate("InvoiceSemantics", text, "InvoiceSemantics");
-}
-
 } // namespace
 
 InvoiceSemantics::InvoiceSemantics()
@@ -104,25 +99,25 @@ QString InvoiceSemantics::statusText(Status status) const
 {
     switch (status) {
     case None:
-        return statusTranslation("Status unbekannt");
+        return tr("Status unbekannt", "InvoiceSemantics");
     case Unsent:
-        return statusTranslation("Entwurf");
+        return tr("Entwurf", "InvoiceSemantics");
     case Sent:
-        return statusTranslation("Gelegt");
+        return tr("Gelegt", "InvoiceSemantics");
     case InRevision:
-        return statusTranslation("In Revision");
+        return tr("In Revision", "InvoiceSemantics");
     case Deprecated:
-        return statusTranslation("Archiviert");
+        return tr("Archiviert", "InvoiceSemantics");
     case Overdue:
-        return statusTranslation("In Mahnung");
+        return tr("In Mahnung", "InvoiceSemantics");
     case Uncollectable:
-        return statusTranslation("Uneinbringlich");
+        return tr("Uneinbringlich", "InvoiceSemantics");
     case Paid:
-        return statusTranslation("Bezahlt");
+        return tr("Bezahlt", "InvoiceSemantics");
     case Rejected:
-        return statusTranslation("Abgelehnt");
+        return tr("Abgelehnt", "InvoiceSemantics");
     case Commissioned:
-        return statusTranslation("Beauftragt");
+        return tr("Beauftragt", "InvoiceSemantics");
     }
     return QString();
 }

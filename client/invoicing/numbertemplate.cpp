@@ -15,10 +15,10 @@ QString templateWord(const char* text)
 // Built on first use with the translations in force then.
 const QMap<QString, QString>& tokenToWord()
 {
-    static const QMap<QString, QString> table{{RunningNumberToken, templateWord("Laufnummer")},
-                                              {QStringLiteral("MM"), templateWord("Monat")},
-                                              {QStringLiteral("YYYY"), templateWord("Jahr")},
-                                              {QStringLiteral("DD"), templateWord("Tag")}};
+    static const QMap<QString, QString> table{{RunningNumberToken, templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Laufnummer"))},
+                                              {QStringLiteral("MM"), templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Monat"))},
+                                              {QStringLiteral("YYYY"), templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Jahr"))},
+                                              {QStringLiteral("DD"), templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Tag"))}};
     return table;
 }
 
@@ -27,11 +27,11 @@ const QMap<QString, QString>& wordToToken()
 {
     static const QMap<QString, QString> table = [] {
         QMap<QString, QString> words;
-        words.insert(templateWord("Id").toUpper(), RunningNumberToken);
-        words.insert(templateWord("Laufnummer").toUpper(), RunningNumberToken);
-        words.insert(templateWord("Monat").toUpper(), QStringLiteral("MM"));
-        words.insert(templateWord("Jahr").toUpper(), QStringLiteral("YYYY"));
-        words.insert(templateWord("Tag").toUpper(), QStringLiteral("DD"));
+        words.insert(templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Id")).toUpper(), RunningNumberToken);
+        words.insert(templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Laufnummer")).toUpper(), RunningNumberToken);
+        words.insert(templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Monat")).toUpper(), QStringLiteral("MM"));
+        words.insert(templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Jahr")).toUpper(), QStringLiteral("YYYY"));
+        words.insert(templateWord(QT_TRANSLATE_NOOP("NumberTemplate", "Tag")).toUpper(), QStringLiteral("DD"));
         for (const QString& token : {RunningNumberToken, QStringLiteral("MM"), QStringLiteral("YYYY"), QStringLiteral("DD")})
             words.insert(token, token);
         return words;

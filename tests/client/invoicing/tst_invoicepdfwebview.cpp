@@ -30,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QStandardPaths>
@@ -204,9 +205,13 @@ QJsonValue tst_InvoicePdfWebView::evaluate(const QString& script)
 QString tst_InvoicePdfWebView::print(const QJsonObject& document, const QString& name)
 {
     QSignalSpy newPdf(backend(), &InvoicePdfBackend::newPdf);
+    QElapsedTimer laidOut;
+    laidOut.start();
     backend()->data()->setInvoiceData(document);
     if (!newPdf.wait(Wait) || newPdf.count() != 1)
         return QString();
+    // A figure for the benchmark notes, not a limit.
+    qInfo("PDF %s from the page after %lld ms", qPrintable(name), laidOut.elapsed());
     // Beside the test, to look at after a run.
     const QString path =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("invoicepdfwebview-%1.pdf").arg(name));
