@@ -4,15 +4,19 @@
 // (pdftotext, pdfinfo, pdftoppm) and its payment code with zbarimg. The page lays out only
 // documents announced after it connected, and the view goes, and comes back, with its
 // visibility.
+
 #include "app/applicationinfo.h"
 #include "business/businessclient.h"
 #include "business/businesslistitem.h"
 #include "business/customerclient.h"
 #include "business/customerlistitem.h"
+#include "business/invoiceclient.h"
+#include "files/orvofile.h"
 #include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicepdfbackend.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/openinvoice.h"
+#include "locale/localesemantics.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
 #include "support/invoicepdfsamples.h"
@@ -21,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
@@ -30,10 +35,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtWebEngine/qtwebengineglobal.h>
@@ -90,6 +94,7 @@ private Q_SLOTS:
     void cleanup();
     void invoicePdf();
     void editorPdfWaitsForThePage();
+    void storedPdfIsCurrentUntilTheCustomerChanges();
     void offerPdf();
     void onlyNewDocumentsAreLaidOut();
     void privateHiddenPageBesideTheProgram();
@@ -358,6 +363,112 @@ void tst_InvoicePdfWebView::editorPdfWaitsForThePage()
     QVERIFY(!page.contains(QStringLiteral("RE-2026-999")));
     QCOMPARE(code(pdf), QStringLiteral("BCD\n002\n1\nSCT\nBYLADEM1001\nTischlerei Holm\nDE02120300000000202051\n"
                                        "EUR1130.5\n\n\nRE-2026-100\n"));
+}
+
+// A sent invoice of three lines (one with a Markdown description), two taxes and a discount: its
+// PDF is stored among its files as "<number>_yyyyMMdd_HHmmss.pdf" and prints the server's own
+// totals in German; it stays current until another client changes the customer.
+void tst_InvoicePdfWebView::storedPdfIsCurrentUntilTheCustomerChanges()
+{
+    using AppServer::EventData;
+    const QString business = create<AppServer::BusinessClient>(
+        {EventData("name", "Malerei Kurz"), EventData("iban", "DE02120300000000202051"), EventData("bic", "BYLADEM1001")});
+    const QString customer = create<AppServer::CustomerClient>(
+        {EventData("name", "Praxis Ahrens"), EventData("street", "Ufer 3"), EventData("zipcode", "24937"),
+         EventData("city", "Flensburg")});
+    QVERIFY(!business.isEmpty() && !customer.isEmpty());
+    OpenInvoice editor;
+    editor.setSession(&m_admin->session);
+    editor.businessItem()->setGuid(business);
+    editor.customerItem()->setGuid(customer);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.customerItem()->city(), QStringLiteral("Flensburg"), Wait);
+    editor.invoiceItem()->setBusinessGuid(business);
+    editor.invoiceItem()->setCustomerGuid(customer);
+    editor.invoiceItem()->setName(QStringLiteral("Renovierung"));
+    editor.invoiceItem()->setNumberTemplate(QStringLiteral("RE-[[ YYYY ]]-[[ ID.4 ]]"));
+    editor.invoiceItem()->setDiscount(5);
+    const QJsonObject full{{"name", "USt."}, {"percent", 19}, {"active", true}};
+    const QJsonObject reduced{{"name", "USt. ermäßigt"}, {"percent", 7}, {"active", true}};
+    const QList<std::tuple<QString, double, double, QJsonObject, QString>> lines{
+        {"Wände streichen", 14, 48, full, "**Zwei** Anstriche\n\n- Decken\n- Wände"},
+        {"Material", 1, 312.4, full, ""},
+        {"Fachbuch", 2, 24.9, reduced, ""}};
+    for (const auto& [name, quantity, rate, tax, description] : lines) {
+        editor.newLineItem();
+        LineItem* line = editor.lineItems().last();
+        line->setName(name);
+        line->setQuantity(quantity);
+        line->setRate(rate);
+        line->setTaxes({tax});
+        line->setDescription(description);
+    }
+    QSignalSpy created(&editor, &OpenInvoice::created);
+    editor.save();
+    QVERIFY(created.wait(Wait));
+    editor.changeStatusImmediately(InvoiceSemantics::Sent);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.invoiceItem()->number().startsWith(QStringLiteral("RE-")), Wait);
+    const QString number = editor.invoiceItem()->number();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.busyObject()->isBusy(), Wait);
+
+    QVERIFY(show());
+    QSignalSpy newPdf(backend(), &InvoicePdfBackend::newPdf);
+    QMetaObject::invokeMethod(view(), "createPdf", Q_ARG(QVariant, QVariant::fromValue<QObject*>(&editor)));
+    QTRY_COMPARE_WITH_TIMEOUT(newPdf.count(), 1, Wait);
+    QSignalSpy uploaded(&editor, &OpenInvoice::pdfUploaded);
+    editor.uploadPdf(newPdf[0][0].toByteArray());
+    QVERIFY(uploaded.wait(Wait));
+    const QString name = uploaded[0][0].toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1_\\d{8}_\\d{6}\\.pdf$").arg(QRegularExpression::escape(number)))
+                 .match(name)
+                 .hasMatch(),
+             qPrintable(name));
+    QTRY_VERIFY_WITH_TIMEOUT(editor.mostRecentPdf() && editor.mostRecentPdf()->fileName() == name, Wait);
+
+    // The server's totals, read back, are what the PDF prints.
+    QJsonObject stored;
+    auto* module = m_admin->session.createClient<AppServer::InvoiceClient>(OrvoSession::Main);
+    QVERIFY(module);
+    QObject context;
+    connect(module, &AppServer::InvoiceClient::sigGetInvoiceProperties, &context,
+            [&stored](const QJsonArray& objects) { stored = objects.first().toObject(); });
+    module->getInvoiceProperties(AppServer::InvoiceClient::Invoice, {editor.guid()},
+                                 {QStringLiteral("invoiceSumTotalIncl"), QStringLiteral("taxSummary")});
+    module->setDone();
+    QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty(), Wait);
+    const QString pdf = m_dir.filePath(name);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(newPdf[0][0].toByteArray());
+    file.close();
+    const QString page = text(pdf);
+    // pdftotext gives the no-break space before "€" as a plain one.
+    const auto money = [](double amount) {
+        return LocaleSemantics::instance()->currencyString(amount).replace(QChar(0x00a0), QLatin1Char(' '));
+    };
+    QStringList expected{number, "Praxis Ahrens", "Ufer 3", "24937 Flensburg", "Wände streichen", "Zwei",
+                         "Material", "312,40 €", "Fachbuch", "Summe (inkl.)",
+                         money(stored.value("invoiceSumTotalIncl").toDouble())};
+    const QJsonArray summary = stored.value("taxSummary").toArray();
+    QCOMPARE(summary.size(), 2);
+    for (const QJsonValue& tax : summary)
+        expected << money(tax["value"].toDouble());
+    for (const QString& wanted : expected)
+        QVERIFY2(page.contains(wanted), qPrintable(wanted + QStringLiteral(" is missing in:\n") + page));
+
+    QVERIFY(!editor.lastPdfIsOutOfDate());
+    DesktopSession other;
+    other.useAccount(*m_server, TestServer::adminName(), QString());
+    QVERIFY(other.login());
+    const QDateTime before = editor.customerItem()->lastModifiedTime();
+    bool changed = false;
+    auto* customers = other.session.createClient<AppServer::CustomerClient>(OrvoSession::Main);
+    QVERIFY(customers);
+    connect(customers, &AppServer::CustomerClient::sigCustomerSetProperties, &context, [&changed] { changed = true; });
+    customers->setCustomerProperties(customer, {EventData("street", "Ufer 5")});
+    customers->setDone();
+    QTRY_VERIFY_WITH_TIMEOUT(changed, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.customerItem()->lastModifiedTime() != before, Wait);
+    QVERIFY(editor.lastPdfIsOutOfDate());
 }
 
 // An offer prints its texts and the signature fields, and no payment code.
