@@ -11,6 +11,7 @@
 #include "support/failnextfunction.h"
 #include "support/requestparamlog.h"
 #include "support/privateuserfolders.h"
+#include "support/servercaughtup.h"
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
@@ -317,6 +318,10 @@ void tst_ProjectListBackend::storedSettingsLoadTheList()
         first.backend.config()->save();
         QVERIFY(saved.wait(Wait));
     }
+    // The push of the save may have made the first list load again just before it went: once
+    // the server has answered a later request of the connection, that load is counted before
+    // the second list's.
+    QVERIFY(serverCaughtUp(anna, Wait));
     m_listsBefore = m_lists.requests(QString()).size();
     TestedList second(anna, name);
     QVERIFY(second.ready());
