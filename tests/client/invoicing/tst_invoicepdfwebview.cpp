@@ -456,6 +456,11 @@ void tst_InvoicePdfWebView::storedPdfIsCurrentUntilTheCustomerChanges()
         QVERIFY2(page.contains(wanted), qPrintable(wanted + QStringLiteral(" is missing in:\n") + page));
 
     QVERIFY(!editor.lastPdfIsOutOfDate());
+    // Changes are stamped to the second: the customer's change must fall in a later second than
+    // the PDF for the PDF to be older.
+    const QDateTime pdfTime = editor.mostRecentPdf()->lastModifiedTime();
+    QVERIFY(pdfTime.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc() >= pdfTime.addSecs(1), Wait);
     DesktopSession other;
     other.useAccount(*m_server, TestServer::adminName(), QString());
     QVERIFY(other.login());
