@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/clientmodule.h"
+#include "foundation/threadcheck.h"
 #include "session/orvosession.h"
 #include "session/sessionobject.h"
 
@@ -10,7 +11,6 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QThread>
 
 #include <utility>
 
@@ -32,10 +32,11 @@
 // The record remembers whether its last load completed. A load that was never sent (no session,
 // connection down), that the server answered with an error or not in time, or whose module went
 // with a dropped connection counts as incomplete, and the cache's next aquire(guid, true) loads the
-// record again, so a record never stays empty for good.
+// record again, so a record never stays empty for good. So does a record first taken without a
+// load (aquire(guid, false)): the first holder that asks for its data loads it.
 //
 // Created without QObject parent, owned by QSharedPointer; its session is the cache's and never
-// changes. GUI thread only: every call from another thread fails an assertion.
+// changes. GUI thread only: every call from another thread fails the thread check (ThreadCheck).
 class CachedRecord : public SessionObject
 {
     Q_OBJECT
@@ -57,14 +58,16 @@ public:
     LoadState loadState() const { return m_loadState; }
     // The last load did not complete: the next aquire(guid, true) loads again.
     bool loadIncomplete() const { return m_loadState == LoadIncomplete; }
+    // No load is under way or answered: none was asked for yet, or the last did not complete.
+    bool needsLoad() const { return m_loadState == NotLoaded || m_loadState == LoadIncomplete; }
     // Set by a cache that loads the record together with others a moment later: it counts as
     // loading meanwhile.
     void markLoadPending() { m_loadState = Loading; }
 
-    // Fails an assertion off the record's thread (the GUI thread).
+    // Reports a call off the record's thread (the GUI thread) through ThreadCheck.
     void assertGuiThread() const
     {
-        Q_ASSERT_X(QThread::currentThread() == thread(), "CachedRecord", "called off the GUI thread");
+        ThreadCheck::expectOwnerThread(this, "CachedRecord");
     }
 
 Q_SIGNALS:

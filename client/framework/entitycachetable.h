@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/busyobject.h"
+#include "foundation/threadcheck.h"
 #include "session/orvosession.h"
 #include "session/sessionobject.h"
 
@@ -11,7 +12,6 @@
 #include <QRecursiveMutex>
 #include <QSharedPointer>
 #include <QString>
-#include <QThread>
 #include <QWeakPointer>
 
 #include <type_traits>
@@ -44,7 +44,7 @@
 // reference or iterator into the table across a call that can emit: find() returns a copy of
 // the shared pointer, and records leave the table before they are released or reloaded.
 //
-// GUI thread only: every call from another thread fails an assertion.
+// GUI thread only: every call from another thread fails the thread check (ThreadCheck).
 template<class Record>
 class EntityCacheTable
 {
@@ -62,8 +62,8 @@ public:
     // The record of guid, made with make() (returning a new Record*) where none is stored:
     // 1. An empty guid gives a new record that is neither stored nor loaded nor followed by the
     //    cache's busy object; the caller is its only owner.
-    // 2. A stored record is returned; it loads again only when load is true and its last load
-    //    did not complete.
+    // 2. A stored record is returned; it loads when load is true and it was never loaded or its
+    //    last load did not complete.
     // 3. Otherwise a new record is stored, followed by the cache's busy object, and loaded when
     //    load is true.
     template<class Make>
@@ -75,8 +75,8 @@ public:
             return newRecord(make);
         QSharedPointer<Record> record = m_records.value(guid);
         if (record) {
-            if (load && record->loadIncomplete())
-                record->load(guid);
+            if (load && record->needsLoad())
+                startLoad(guid, record);
             return record;
         }
         record = newRecord(make);
@@ -84,7 +84,7 @@ public:
         // Stored before it loads: a slot reached from the load finds it in the table.
         m_records.insert(guid, record);
         if (load)
-            loadNew(guid, record);
+            startLoad(guid, record);
         return record;
     }
 
@@ -196,7 +196,7 @@ private:
     {
     };
 
-    void loadNew(const QString& guid, const QSharedPointer<Record>& record)
+    void startLoad(const QString& guid, const QSharedPointer<Record>& record)
     {
         if constexpr (LoadsMany<Record>::value) {
             record->markLoadPending();
@@ -240,7 +240,7 @@ private:
 
     void assertGuiThread() const
     {
-        Q_ASSERT_X(QThread::currentThread() == m_owner->thread(), "EntityCacheTable", "called off the GUI thread");
+        ThreadCheck::expectOwnerThread(m_owner, "EntityCacheTable");
     }
 
     SessionObject* m_owner;

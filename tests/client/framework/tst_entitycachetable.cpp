@@ -93,9 +93,12 @@ void tst_EntityCacheTable::emptyGuidGivesPrivateRecords()
 void tst_EntityCacheTable::storedRecordIsShared()
 {
     const QSharedPointer<ProbeRecord> held = m_cache->table.aquire(QStringLiteral("{a}"), false);
-    // A record that never loaded is not a failed one: asking to load it later sends nothing.
-    QCOMPARE(m_cache->table.aquire(QStringLiteral("{a}"), true), held);
+    QCOMPARE(m_cache->table.aquire(QStringLiteral("{a}"), false), held);
     QVERIFY(held->loads.isEmpty());
+    // Taken without its data first (a calendar naming a project), the record loads once a holder
+    // asks for the data: it would otherwise stay empty for every later holder.
+    QCOMPARE(m_cache->table.aquire(QStringLiteral("{a}"), true), held);
+    QCOMPARE(held->loads, QStringList{ "{a}" });
     QCOMPARE(m_cache->table.find(QStringLiteral("{a}")), held);
     QVERIFY(m_cache->table.find(QStringLiteral("{b}")).isNull());
     QCOMPARE(m_cache->table.size(), 1);
