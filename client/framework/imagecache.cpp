@@ -1,9 +1,9 @@
 #include "imagecache.h"
 
 #include "files/fileclient.h"
+#include "foundation/threadcheck.h"
 #include "protocol/pushevent.h"
 
-#include <QThread>
 
 ImageCache::ImageCache(QObject* parent)
     : SessionObject(parent)
@@ -18,7 +18,7 @@ ImageCache::~ImageCache()
 
 void ImageCache::assertGuiThread() const
 {
-    Q_ASSERT_X(QThread::currentThread() == thread(), "ImageCache", "called off the GUI thread");
+    ThreadCheck::expectOwnerThread(this, "ImageCache");
 }
 
 void ImageCache::onSessionChanged()

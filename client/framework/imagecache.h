@@ -21,7 +21,7 @@ class FileClient;
 // A recursive mutex guards the table; a slot on one of the signals may call back into the cache
 // on the same thread. The cache's busy object follows every stored record's.
 //
-// GUI thread only: every call from another thread fails an assertion.
+// GUI thread only: every call from another thread fails the thread check (ThreadCheck).
 class ImageCache : public SessionObject
 {
     Q_OBJECT

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "foundation/threadcheck.h"
 #include "session/sessionobject.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSharedPointer>
 #include <QString>
-#include <QThread>
 
 // One picture stored on the server (a photo, a logo, a preview), shared by every holder: a
 // shared pointer to a QImage whose content is replaced in place, so that every ImagePtr made of
@@ -61,7 +61,7 @@ private:
     // Every change of the picture starts a new generation; results of older ones are dropped.
     quint64 nextGeneration()
     {
-        Q_ASSERT_X(QThread::currentThread() == thread(), "SharedImageData", "called off the GUI thread");
+        ThreadCheck::expectOwnerThread(this, "SharedImageData");
         return ++m_generation;
     }
     void empty(bool signalAlways);
