@@ -72,8 +72,17 @@ option(VELTRANE_TESTS_FULL_DEBUG_INFO
   "Full debug information (-g) for tests and benchmarks in RelWithDebInfo builds" OFF)
 function(veltrane_add_test_pch)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+  # Every test and benchmark runs in a private home folder (tests/support/privatehome.cpp); an
+  # object library whose object is linked into each of them (objects reach only direct
+  # consumers unless named), so that its start-up function runs in every one.
+  add_library(veltrane_private_home OBJECT ${PROJECT_SOURCE_DIR}/tests/support/privatehome.cpp)
+  target_link_libraries(veltrane_private_home PRIVATE Qt5::Core)
+  target_compile_definitions(veltrane_private_home PRIVATE
+    VELTRANE_TEST_CACHE_DIR="${CMAKE_BINARY_DIR}/test-cache")
+  set_target_properties(veltrane_private_home PROPERTIES AUTOMOC OFF)
   add_library(veltrane_testing INTERFACE)
-  target_link_libraries(veltrane_testing INTERFACE Qt5::Test Veltrane::vessa)
+  target_link_libraries(veltrane_testing INTERFACE Qt5::Test Veltrane::vessa veltrane_private_home
+    $<TARGET_OBJECTS:veltrane_private_home>)
   if(NOT VELTRANE_TESTS_FULL_DEBUG_INFO)
     target_compile_options(veltrane_testing INTERFACE $<$<CONFIG:RelWithDebInfo>:-g1>)
   endif()

@@ -5,7 +5,7 @@ set -u
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/run"
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run"
+export HOME="$home" VELTRANE_TEST_HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 dbus-run-session -- sh -c '
   printf %s keyring-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -361,21 +362,15 @@ int runAfterDestructionChild()
 
 int main(int argc, char** argv)
 {
-    // The data location must point into a temporary home before the application resolves it.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
     QStandardPaths::setTestModeEnabled(true);
-
+    // Making the application moves the process into a private home folder (as every test runs).
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VeltraneTest"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_logger"));
     if (argc > 1 && qstrcmp(argv[1], AfterDestructionChild) == 0)
         return runAfterDestructionChild();
 
-    TestLogger test(home.path());
+    TestLogger test(QDir::homePath());
     return QTest::qExec(&test, argc, argv);
 }
 
