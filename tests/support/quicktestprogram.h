@@ -9,6 +9,7 @@
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "support/polishloopwatch.h"
 
 #include <QFile>
 #include <QQmlEngine>
@@ -33,6 +34,7 @@ public:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        PolishLoopWatch::install();
         engine->addImportPath(QStringLiteral("qrc:/"));
         setContextProperties(*engine, *m_settings, *m_session);
     }

@@ -12,6 +12,7 @@
 #include "contextproperties.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
+#include "support/polishloopwatch.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
 
@@ -44,6 +45,7 @@ public:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        PolishLoopWatch::install();
         engine->addImportPath(QStringLiteral("qrc:/"));
         setContextProperties(*engine, m_user->settings, m_user->session);
     }

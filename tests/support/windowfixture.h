@@ -10,6 +10,8 @@
 // confirmed certificate would be); logInLocal() types the names for the program's own embedded
 // server (useEmbeddedServer()), wired to the session as a desktop run wires it.
 //
+// A polish loop that the window reports fails the running test (PolishLoopWatch).
+//
 // Header-only and without Q_OBJECT. Needs a QApplication (QTEST_MAIN) and the platform
 // "offscreen", or Xvfb for views that draw custom scene-graph items (add_veltrane_test's XVFB).
 #include "app/applicationinfo.h"
@@ -22,6 +24,7 @@
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "support/polishloopwatch.h"
 #include "update/updateservice.h"
 
 #include <QCryptographicHash>
@@ -66,6 +69,7 @@ public:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_configPath);
         QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
         QCoreApplication::setOrganizationName(QStringLiteral("HalvernQuay"));
+        PolishLoopWatch::install();
         static const bool registered = [] {
             QQuickStyle::setStyle(QStringLiteral("Material"));
             registerObjectTypes();

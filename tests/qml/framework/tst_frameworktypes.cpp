@@ -18,6 +18,7 @@
 #include "schema/dbentitycache.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "support/polishloopwatch.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -82,6 +83,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        PolishLoopWatch::install();
         setContextProperties(*engine, *m_settings, *m_session);
         engine->rootContext()->setContextProperty(QStringLiteral("registry"), &m_registry);
     }

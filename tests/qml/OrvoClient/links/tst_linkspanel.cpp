@@ -7,6 +7,7 @@
 #include "links/linksitem.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
+#include "support/polishloopwatch.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
 #include "tasks/taskclient.h"
@@ -121,6 +122,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        PolishLoopWatch::install();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("testSession"), &m_anna->session);
         engine->rootContext()->setContextProperty(QStringLiteral("testServer"), m_server.get());

@@ -3,6 +3,7 @@
 // file, run by QtQuickTest with the program's registrations.
 
 #include "qmlregistration.h"
+#include "support/polishloopwatch.h"
 
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -18,7 +19,11 @@ public Q_SLOTS:
         registerSemanticTypes();
     }
 
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        PolishLoopWatch::install();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(countryfinder, Setup)

@@ -7,6 +7,7 @@
 #include "contextproperties.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
+#include "support/polishloopwatch.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
 
@@ -49,6 +50,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        PolishLoopWatch::install();
         engine->addImportPath(QStringLiteral("qrc:/"));
         setContextProperties(*engine, m_anna->settings, m_anna->session);
         engine->rootContext()->setContextProperty(QStringLiteral("kundenportalGuid"),

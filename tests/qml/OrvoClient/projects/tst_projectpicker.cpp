@@ -5,6 +5,7 @@
 
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
+#include "support/polishloopwatch.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
 
@@ -43,6 +44,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        PolishLoopWatch::install();
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("annaSession"), &m_sessions.at("aberg")->session);
         engine->rootContext()->setContextProperty(QStringLiteral("nilsSession"), &m_sessions.at("none")->session);

@@ -9,6 +9,7 @@
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
+#include "support/polishloopwatch.h"
 #include "support/privateuserfolders.h"
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
@@ -124,6 +125,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        PolishLoopWatch::install();
         engine->addImportPath(QStringLiteral("qrc:/"));
         setContextProperties(*engine, m_user->settings, m_user->session);
         engine->rootContext()->setContextProperty(QStringLiteral("serverState"), m_state.get());

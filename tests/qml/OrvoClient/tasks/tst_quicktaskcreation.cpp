@@ -6,6 +6,7 @@
 #include "contextproperties.h"
 #include "qmlregistration.h"
 #include "support/desktopsession.h"
+#include "support/polishloopwatch.h"
 #include "support/privateuserfolders.h"
 #include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
@@ -137,6 +138,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        PolishLoopWatch::install();
         engine->addImportPath(QStringLiteral("qrc:/"));
         DesktopSession& anna = *m_users.at(QStringLiteral("aberg"));
         setContextProperties(*engine, anna.settings, anna.session);
