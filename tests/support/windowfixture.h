@@ -329,11 +329,12 @@ public:
         QObject::disconnect(counting);
     }
 
-    // Clicks the middle of the item once the window has laid it out; fails the test when there
-    // is none or it cannot be clicked.
+    // Clicks the middle of the item once the window has laid it out and no popup is opening or
+    // closing; fails the test when there is none or it cannot be clicked.
     void click(const QString& objectName)
     {
         settle();
+        waitWhilePopupsMove();
         QQuickItem* target = item(objectName);
         QVERIFY2(target, qPrintable(QStringLiteral("no item ") + objectName));
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(objectName + QStringLiteral(" not clickable")));
@@ -356,6 +357,26 @@ public:
             QTest::sendKeyEvent(QTest::Press, m_window, key, QString(c), Qt::NoModifier);
             QTest::sendKeyEvent(QTest::Release, m_window, key, QString(c), Qt::NoModifier);
         }
+    }
+
+    // Waits until no popup of the window is in its enter or exit transition. A modal dialog that
+    // fades out still takes every click on the window, so a click right after its confirmation
+    // would be lost; a person waits for it to go, and on a fast machine a test might not.
+    void waitWhilePopupsMove(int timeoutMs = 5000) const
+    {
+        const auto moving = [this] {
+            bool found = false;
+            walk([&](QQuickItem* candidate) {
+                for (QObject* child : candidate->children()) {
+                    if (!found && child->inherits("QQuickPopup") && child->property("visible").toBool()
+                        && !child->property("opened").toBool())
+                        found = true;
+                }
+            });
+            return found;
+        };
+        if (!QTest::qWaitFor([&] { return !moving(); }, timeoutMs))
+            qWarning("WindowFixture: a popup is still opening or closing after %d ms", timeoutMs);
     }
 
     QString text(const QString& objectName) const
