@@ -228,6 +228,9 @@ void tst_TagEditor::offeredTagsLeaveOutCarriedOnes()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isOpen("tags.suggestions"), Wait);
     QTest::keyClick(m_window->window(), Qt::Key_Return);
     QCOMPARE(backend.tagNames(), QStringList({"kunde", "kunden"}));
+    // The emptied field closes the offer once the typing pause is over; typed into before that,
+    // the list would reload under the next click.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen("tags.suggestions"), Wait);
     backend.removeTag("kunden");
 
     m_window->type("tags.input", "kund");
