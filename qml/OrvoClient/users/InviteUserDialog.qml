@@ -28,10 +28,13 @@ OrvoDialog {
         username.forceActiveFocus()
     }
 
-    onAccepted: {
+    // "Einladen" and Enter: refused at the field while the login name is empty, else sent; the
+    // dialog stays open until the server confirmed.
+    function submit() {
+        if (sending)
+            return
         username.message = ""
         error.text = ""
-        open()
         const personals = invitation.personals
         if (username.text.trim().length === 0) {
             username.message = qsTr("Bitte einen Anmeldenamen eingeben.")
@@ -117,7 +120,7 @@ OrvoDialog {
             text: qsTr("Einladen")
             Accessible.name: text
             enabled: !dialog.sending
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.submit()
         }
         Button {
             objectName: "invite.cancel"

@@ -43,12 +43,15 @@ OrvoDialog {
     title: own ? qsTr("Eigenes Passwort ändern") : qsTr("Passwort zurücksetzen")
     width: 420
 
-    onAccepted: {
+    // The accept button and Enter: an empty password is refused at the field, else it is sent;
+    // the dialog stays open until the server confirmed.
+    function submit() {
+        if (sending)
+            return
         newPassword.message = ""
         error.text = ""
         if (newPassword.text.length === 0) {
             newPassword.message = qsTr("Bitte ein neues Passwort eingeben.")
-            open()
             return
         }
         sending = true
@@ -64,7 +67,6 @@ OrvoDialog {
                                  .arg(Refusal.reasonText(orvoSession, result.jsonError))
             }
         }
-        open()
         if (result.finished === true)
             settle()
         else
@@ -101,7 +103,7 @@ OrvoDialog {
             text: dialog.own ? qsTr("Passwort ändern") : qsTr("Zurücksetzen")
             Accessible.name: text
             enabled: !dialog.sending
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.submit()
         }
         Button {
             objectName: "password.cancel"

@@ -407,6 +407,11 @@ void tst_UsersWindow::invitedUserHoldsTwoRoles()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->text(QStringLiteral("invite.username.message")),
                               QStringLiteral("Bitte einen Anmeldenamen eingeben."), Wait);
     QVERIFY(m_window->object(QStringLiteral("invite.dialog"))->property("visible").toBool());
+    // The refusal leaves the dialog where it is: typing goes on in the field the user is in.
+    m_window->type(QStringLiteral("invite.lastname"), QStringLiteral("L"));
+    QVERIFY(m_window->waitUntilOpened(QStringLiteral("invite.dialog")));
+    m_window->settle();
+    QVERIFY(m_window->item(QStringLiteral("invite.lastname"))->hasActiveFocus());
 
     m_window->type(QStringLiteral("invite.username"), QStringLiteral("lena"));
     m_window->type(QStringLiteral("invite.firstname"), QStringLiteral("Lena"));
