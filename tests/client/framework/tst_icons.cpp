@@ -16,7 +16,7 @@ const QStringList IconNames = {
     "community/file-pdf-box",       "community/zip-box-outline",   "community/file-excel-outline",
     "community/file-image-outline", "community/file-video-outline", "community/file-word-outline",
     "community/xml",                "community/file-powerpoint",   "community/file-delimited",
-    "community/file-outline",       "community/account"
+    "community/file-outline",       "community/account",           "action/schedule"
 };
 
 QImage rendered(const QString& name, int size)
