@@ -206,13 +206,21 @@ QString TestSettings::loadedText(SeatId id, const QString& key)
 
 bool TestSettings::fence()
 {
+    // Counted, not looked for: the push of an earlier fence may be in the lists already, and
+    // this fence's own pushes would then arrive later, in the next test.
+    const auto fences = [this] {
+        return std::array<int, 3>{int(m_seats[AnnaOne].modified.count(AnnaFence)),
+                                  int(m_seats[AnnaTwo].modified.count(AnnaFence)),
+                                  int(m_seats[BertOnly].modified.count(BertFence))};
+    };
+    const std::array<int, 3> before = fences();
     const QJsonDocument document(QJsonObject{{QStringLiteral("fence"), true}});
     if (!save(AnnaTwo, AnnaFence, document) || !save(BertOnly, BertFence, document))
         return false;
     return QTest::qWaitFor(
-        [this] {
-            return m_seats[AnnaOne].modified.contains(AnnaFence) && m_seats[AnnaTwo].modified.contains(AnnaFence)
-                   && m_seats[BertOnly].modified.contains(BertFence);
+        [&] {
+            const std::array<int, 3> now = fences();
+            return now[0] > before[0] && now[1] > before[1] && now[2] > before[2];
         },
         Wait);
 }
