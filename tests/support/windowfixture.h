@@ -386,8 +386,8 @@ public:
     }
 
     // Visible, reachable controls that lack an objectName or an Accessible.name, described as
-    // "class objectName" each; empty when every control can be found by a test and a screen
-    // reader.
+    // "class objectName (accessible name) in the nearest named item around it" each; empty when
+    // every control can be found by a test and a screen reader.
     QStringList accessibilityFaults() const
     {
         QStringList faults;
@@ -396,8 +396,9 @@ public:
                 return;
             const QString name = accessibleName(candidate);
             if (candidate->objectName().isEmpty() || name.isEmpty())
-                faults << QStringLiteral("%1 \"%2\" (accessible \"%3\")")
-                              .arg(QLatin1String(candidate->metaObject()->className()), candidate->objectName(), name);
+                faults << QStringLiteral("%1 \"%2\" (accessible \"%3\") in \"%4\"")
+                              .arg(QLatin1String(candidate->metaObject()->className()), candidate->objectName(), name,
+                                   namedAncestor(candidate));
         });
         return faults;
     }
@@ -410,6 +411,15 @@ private:
                 return true;
         }
         return false;
+    }
+
+    static QString namedAncestor(const QQuickItem* item)
+    {
+        for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+            if (!parent->objectName().isEmpty())
+                return parent->objectName();
+        }
+        return QString();
     }
 
     // The text input inside a combo box or spin box belongs to that control, which carries the
