@@ -93,7 +93,7 @@ Page {
         }
     }
 
-    StackLayout {
+    PageStack {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
 
