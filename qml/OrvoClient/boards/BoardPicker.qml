@@ -84,16 +84,17 @@ FocusScope {
         padding: 0
         // A press into the field goes on typing.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        // Below the field, or above it where the window ends too soon (the last field of a page).
+        // Below the field, or above it where the window ends too soon below and leaves more
+        // room above (the last field of a page).
         onAboutToShow: {
             const window = picker.Window.window
             const top = field.mapToItem(null, 0, 0).y
-            const bottom = top + field.height
-            if (window && bottom + popup.maxListHeight > window.height) {
-                room = Math.max(0, top)
+            const below = window ? window.height - top - field.height : Number.POSITIVE_INFINITY
+            if (below < popup.maxListHeight && top > below) {
+                room = top
                 y = Qt.binding(function () { return -popup.height })
             } else {
-                room = window ? Math.max(0, window.height - bottom) : Number.POSITIVE_INFINITY
+                room = Math.max(0, below)
                 y = field.height
             }
         }

@@ -112,21 +112,21 @@ Item {
             compare(p.picker.newProjectName, "")
         }
 
-        // A window that ends too soon below the field opens the list above it. With more rows than
-        // the room above holds, the list stays inside the window and scrolls: were it taller, the
-        // popup's placing would cut it to the window's top and grow it back in every layout pass
-        // (the watch ends the test then).
+        // A window that ends too soon below the field, with more room above, opens the list above
+        // it. With more rows than the room above holds, the list stays inside the window and
+        // scrolls: were it taller, the popup's placing would cut it to the window's top and grow it
+        // back in every layout pass (the watch ends the test then).
         function test_listAboveTheFieldStaysInTheWindow() {
             const view = window.Window.window
             const fullHeight = view.height
-            view.height = 160
-            tryCompare(view, "height", 160)
+            view.height = 140
+            tryCompare(view, "height", 140)
             try {
-                const p = makePicker({ session: annaSession, y: 60 })
+                const p = makePicker({ session: annaSession, y: 70 })
                 typeText(p.field, "p")
                 const list = findChild(p.picker, "projectPicker.list")
-                // Kundenportal and P, more than the 60 pixels above the field hold.
-                tryVerify(function() { return list.count >= 2 && list.contentHeight > 60 }, 10000, "rows")
+                // Kundenportal and P, more than the 70 pixels above the field hold.
+                tryVerify(function() { return list.count >= 2 && list.contentHeight > 70 }, 10000, "rows")
                 const popup = findChild(p.picker, "projectPicker.popup")
                 verify(popup.opened)
                 tryVerify(function() { return list.height < list.contentHeight }, 5000, "the list scrolls")
