@@ -6,23 +6,30 @@
 // updatePolish() of ...", "Polish loop detected" of the layouts).
 //
 // install() puts the watch in front of the message handler in place, once per process; every
-// message still reaches that handler. Call it once QtTest prints the messages (inside a test
-// function, or in a QtQuickTest setup's qmlEngineAvailable): the window fixture and the
-// QtQuickTest programs do. Header-only.
+// message still reaches that handler. QtTest's own handler, once its log runs, hands no message
+// on: a watch put behind it (a QtQuickTest setup's qmlEngineAvailable runs before the first test
+// case starts the log) would never see one. So the watch goes in front again in the first test
+// function that runs after it was put behind. The window fixture and the QtQuickTest programs
+// install it. Header-only.
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QTest>
 #include <QThread>
 #include <QtGlobal>
 
-class PolishLoopWatch
+class PolishLoopWatch : public QObject
 {
 public:
     static void install()
     {
         static const bool installed = [] {
-            previous() = qInstallMessageHandler(&PolishLoopWatch::handle);
+            original() = qInstallMessageHandler(&PolishLoopWatch::handle);
+            // Outside a test function QtTest's log may start later, in front of the watch.
+            if (!QTest::currentTestFunction() && QCoreApplication::instance())
+                QCoreApplication::instance()->installEventFilter(new PolishLoopWatch(QCoreApplication::instance()));
             return true;
         }();
         Q_UNUSED(installed)
@@ -35,8 +42,36 @@ public:
                || message.contains(QLatin1String("Polish loop detected"));
     }
 
+protected:
+    // In the first event inside a test function, the watch goes in front of the handler there.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (QTest::currentTestFunction()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            deleteLater();
+            const QtMessageHandler inFront = qInstallMessageHandler(&PolishLoopWatch::handle);
+            if (inFront != &PolishLoopWatch::handle)
+                testLog() = inFront;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
-    static QtMessageHandler& previous()
+    explicit PolishLoopWatch(QObject* parent)
+        : QObject(parent)
+    {
+    }
+
+    // The handler in place when the watch was installed.
+    static QtMessageHandler& original()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+
+    // QtTest's handler that the watch went in front of; it hands messages on to the handler it
+    // replaced, the watch itself, once its log has ended.
+    static QtMessageHandler& testLog()
     {
         static QtMessageHandler handler = nullptr;
         return handler;
@@ -44,8 +79,19 @@ private:
 
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (previous())
-            previous()(type, context, message);
+        // Called again by QtTest's handler, which hands on to the handler it replaced.
+        static thread_local bool handing = false;
+        if (handing) {
+            if (original())
+                original()(type, context, message);
+            return;
+        }
+        const QtMessageHandler next = testLog() ? testLog() : original();
+        if (next) {
+            handing = true;
+            next(type, context, message);
+            handing = false;
+        }
         // Layouts run on the GUI thread, where the test functions run.
         if (type != QtWarningMsg || !isPolishLoop(message) || !QCoreApplication::instance()
             || QThread::currentThread() != QCoreApplication::instance()->thread())

@@ -76,20 +76,33 @@ FocusScope {
         id: popup
         objectName: picker.objectName + ".popup"
         width: field.width
+        // Never taller than the window leaves on its side: above the field its place follows its
+        // height, and a list reaching past the window's top would be cut to the top edge by the
+        // popup's own placing, placed anew from that height, fit, grow back, and so on in every
+        // layout pass without end.
+        height: Math.min(implicitHeight, room)
         padding: 0
         // A press into the field goes on typing.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        // Below the field, or above it where the window ends too soon (the last field of a page).
+        // Below the field, or above it where the window ends too soon below and leaves more
+        // room above (the last field of a page).
         onAboutToShow: {
-            const bottom = field.mapToItem(null, 0, field.height).y
-            if (picker.Window.window && bottom + popup.maxListHeight > picker.Window.window.height)
+            const window = picker.Window.window
+            const top = field.mapToItem(null, 0, 0).y
+            const below = window ? window.height - top - field.height : Number.POSITIVE_INFINITY
+            if (below < popup.maxListHeight && top > below) {
+                room = top
                 y = Qt.binding(function () { return -popup.height })
-            else
+            } else {
+                room = Math.max(0, below)
                 y = field.height
+            }
         }
         onClosed: field.text = picker.boardName
 
         readonly property int maxListHeight: 320
+        // The height the window leaves on the side the list opens on.
+        property real room: Number.POSITIVE_INFINITY
 
         contentItem: ListView {
             id: list

@@ -19,7 +19,7 @@ Page {
         notice.show(text)
     }
 
-    StackLayout {
+    PageStack {
         anchors.fill: parent
         currentIndex: page.openGuid === "" ? 0 : 1
 

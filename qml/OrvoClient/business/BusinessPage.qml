@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0 as Orvo
 
 // The area "Kunden und Unternehmen": the customers, the businesses and the statistics of a
 // business as tabs. The statistics need the right to write invoices; without it the tab is
@@ -47,7 +48,7 @@ Page {
         }
     }
 
-    StackLayout {
+    Orvo.PageStack {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
 

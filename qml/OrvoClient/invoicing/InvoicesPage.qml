@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0 as Orvo
 
 // The area "Rechnungen": invoices and offers, one switch apart. Each style has its own finder
 // with its own stored search options and its own open editors; the offers are made when first
@@ -58,7 +59,7 @@ Page {
         }
     }
 
-    StackLayout {
+    Orvo.PageStack {
         anchors.fill: parent
         currentIndex: styles.currentIndex
 

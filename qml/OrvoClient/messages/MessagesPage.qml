@@ -93,7 +93,7 @@ Page {
         }
     }
 
-    StackLayout {
+    PageStack {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
 
@@ -102,6 +102,10 @@ Page {
 
             ColumnLayout {
                 Layout.preferredWidth: 320
+                // The open conversation takes the rest: a layout in a layout would fill too and
+                // share the width by the wanted widths, leaving the conversation next to nothing
+                // until its input shows.
+                Layout.fillWidth: false
                 Layout.fillHeight: true
                 spacing: 0
 

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0 as Orvo
 import "../shell"
 
 // The projects area: the finder with, beside it, the editors holding unsaved changes, and one
@@ -144,7 +145,7 @@ Page {
         }
     }
 
-    StackLayout {
+    Orvo.PageStack {
         anchors.fill: parent
         currentIndex: page.finderShown || !page.shownEditor ? 0 : 1
 

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0 as Orvo
 
 // The tasks area: the user's active tasks (the start view), the finder and the subscriptions as
 // tabs, and the editors of the tasks the user opened from them. One OpenTasksBackend holds the editors for the whole area; the window
@@ -71,7 +72,7 @@ Page {
         }
     }
 
-    StackLayout {
+    Orvo.PageStack {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
 

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0 as Orvo
 
 // The area "Benutzer und Gruppen": the users and, for those who may write groups, the group
 // tree as tabs. The user editors live in the window (shell.openUsers), so their unsaved changes
@@ -37,7 +38,7 @@ Page {
         }
     }
 
-    StackLayout {
+    Orvo.PageStack {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
 

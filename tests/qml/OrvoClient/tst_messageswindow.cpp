@@ -475,6 +475,9 @@ void tst_MessagesWindow::conversationIsReadAndAnswered()
 
     fixture.click(QStringLiteral("nav.messages"));
     QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    // The conversations keep their column; the open one has the rest of the page.
+    QCOMPARE(fixture.item(QStringLiteral("messages.convos"))->width(), 320.0);
+    QVERIFY(fixture.item(QStringLiteral("messages.conversation"))->width() > 320);
     const QString row = QStringLiteral("messages.convo.%1").arg(convoRow(fixture, QStringLiteral("Bob Brand")));
     QVERIFY(fixture.item(row + QStringLiteral(".unread"))->isVisible());
     fixture.click(row);

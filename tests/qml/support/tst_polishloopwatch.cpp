@@ -1,7 +1,8 @@
 // The watch of the view tests' harness: an item that asks for another layout from inside its own
 // layout fails the test function that showed it and ends the test at once (the window would lay
-// out for good), and a window that lays out once passes. The functions under watch run in a child
-// process (this program started again), whose output and end are what is checked.
+// out for good), and a window that lays out once passes; also where the watch was installed before
+// QtTest's log started, as a QtQuickTest setup installs it. The functions under watch run in a
+// child process (this program started again), whose output and end are what is checked.
 
 #include "support/polishloopwatch.h"
 
@@ -14,6 +15,8 @@
 namespace {
 
 const char* const ChildArgument = "--child";
+// The child installs the watch before QtTest's log starts, not in its first test function.
+const char* const EarlyChildArgument = "--child-early";
 
 // Lays itself out again whenever it is laid out, when told to.
 class LayoutItem : public QQuickItem
@@ -44,8 +47,18 @@ class WatchedWindow : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit WatchedWindow(bool installed)
+        : m_installed(installed)
+    {
+    }
+
 private Q_SLOTS:
-    void initTestCase() { PolishLoopWatch::install(); }
+    void initTestCase()
+    {
+        if (!m_installed)
+            PolishLoopWatch::install();
+    }
 
     void show_data()
     {
@@ -67,6 +80,9 @@ private Q_SLOTS:
         QTRY_VERIFY(item->layouts > 0);
         QTest::qWait(100);
     }
+
+private:
+    bool m_installed;
 };
 
 } // namespace
@@ -76,13 +92,22 @@ class tst_PolishLoopWatch : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void loopFailsOnlyItsTest_data();
     void loopFailsOnlyItsTest();
 };
 
+void tst_PolishLoopWatch::loopFailsOnlyItsTest_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("installed in the test") << QString::fromLatin1(ChildArgument);
+    QTest::newRow("installed before the test log") << QString::fromLatin1(EarlyChildArgument);
+}
+
 void tst_PolishLoopWatch::loopFailsOnlyItsTest()
 {
+    QFETCH(QString, argument);
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildArgument)});
+    child.start(QCoreApplication::applicationFilePath(), {argument});
     QVERIFY(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     QVERIFY2(output.contains(QLatin1String("PASS   : WatchedWindow::show(calm)")), qPrintable(output));
@@ -94,8 +119,11 @@ void tst_PolishLoopWatch::loopFailsOnlyItsTest()
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
-    if (argc == 2 && qstrcmp(argv[1], ChildArgument) == 0) {
-        WatchedWindow watched;
+    const bool early = argc == 2 && qstrcmp(argv[1], EarlyChildArgument) == 0;
+    if (early || (argc == 2 && qstrcmp(argv[1], ChildArgument) == 0)) {
+        if (early)
+            PolishLoopWatch::install();
+        WatchedWindow watched(early);
         char* childArguments[] = {argv[0]};
         return QTest::qExec(&watched, 1, childArguments);
     }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import QtTest 1.15
 import "qrc:/OrvoClient/projects"
 
@@ -109,6 +110,33 @@ Item {
             keyClick(Qt.Key_Return)
             verify(!findChild(p.picker, "projectPicker.newProject").visible)
             compare(p.picker.newProjectName, "")
+        }
+
+        // A window that ends too soon below the field, with more room above, opens the list above
+        // it. With more rows than the room above holds, the list stays inside the window and
+        // scrolls: were it taller, the popup's placing would cut it to the window's top and grow it
+        // back in every layout pass (the watch ends the test then).
+        function test_listAboveTheFieldStaysInTheWindow() {
+            const view = window.Window.window
+            const fullHeight = view.height
+            view.height = 140
+            tryCompare(view, "height", 140)
+            try {
+                const p = makePicker({ session: annaSession, y: 70 })
+                typeText(p.field, "p")
+                const list = findChild(p.picker, "projectPicker.list")
+                // Kundenportal and P, more than the 70 pixels above the field hold.
+                tryVerify(function() { return list.count >= 2 && list.contentHeight > 70 }, 10000, "rows")
+                const popup = findChild(p.picker, "projectPicker.popup")
+                verify(popup.opened)
+                tryVerify(function() { return list.height < list.contentHeight }, 5000, "the list scrolls")
+                // Whole in the window, right above the field.
+                const top = popup.contentItem.mapToItem(null, 0, 0).y
+                verify(top >= 0, "top " + top)
+                fuzzyCompare(top + popup.height, p.field.mapToItem(null, 0, 0).y, 1)
+            } finally {
+                view.height = fullHeight
+            }
         }
     }
 }
