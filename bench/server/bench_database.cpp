@@ -180,12 +180,12 @@ void fail(benchmark::State& state, const char* what)
 
 // ---- plain side ---------------------------------------------------------------------------
 
-// Opened like Qt's driver opens it with the server's options (shared cache, no connection
-// mutex, 5 s busy timeout, extended codes), then the connection settings of Database::init.
+// Opened like Qt's driver opens it with the server's options (a cache of its own, no
+// connection mutex, 5 s busy timeout), then the connection settings of Database::init.
 sqlite3* openPlain(const QString& path)
 {
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_NOMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;

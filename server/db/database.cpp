@@ -134,7 +134,7 @@ void Database::initDeferred(const QString& path)
     QUrl uri = QUrl::fromLocalFile(m_path);
     uri.setQuery(QStringLiteral("mode=rw"));
     m_connection->setDatabaseName(uri.toString(QUrl::FullyEncoded));
-    m_connection->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1;QSQLITE_OPEN_URI"));
+    m_connection->setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     m_state = State::Idle;
 }
 
@@ -148,7 +148,6 @@ void Database::init(const QString& path)
     m_connectionName = QUuid::createUuid().toString();
     m_connection = new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName));
     m_connection->setDatabaseName(path);
-    m_connection->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1"));
     openConnection();
 }
 

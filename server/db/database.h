@@ -25,6 +25,12 @@ class OrvoSqlQuery;
 // statement holds it (see lock()). A Database and its queries belong to the thread that
 // opened it.
 //
+// Each connection has a cache of its own (Qt's driver knows no "=1" form of its shared-cache
+// option, which the connections once gave and which left them private): in WAL mode a
+// connection sees the last commit when it begins to read, and its write fails with
+// SQLITE_BUSY when another connection committed after its read began (a read left open past
+// the lock) or holds the write lock for longer than the busy time-out.
+//
 // An open connection that sits unused for idleCloseInterval() in a thread with an event loop
 // closes itself and opens again at its next use. SQLite keeps the descriptor of a closed
 // connection open for as long as any other connection of the process holds a lock on the same

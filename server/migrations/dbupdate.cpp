@@ -114,7 +114,6 @@ int DbUpdate::readTemplate()
     {
         QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         connection.setDatabaseName(file.fileName());
-        connection.setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE=1"));
         if (connection.open()) {
             version = DbMetainfo(&connection).dbVersion();
             QSqlQuery triggers(connection);

@@ -49,7 +49,8 @@ bool isText(const QVariant& value)
 QVariant firstValue(Database* db, const QString& sql, const QVariantList& values)
 {
     OrvoSqlQuery query(db);
-    if (!query.prepare(sql))
+    // Read for every object a list or an agenda shows: compiled once per connection.
+    if (!query.prepareReused(sql))
         return QVariant();
     for (const QVariant& value : values)
         query.addBindValue(value);

@@ -239,7 +239,11 @@ bool LinkStore::enumerateOneType(const LinkServerQueryType& linkType,
                       QStringLiteral(", (SELECT guid FROM entity_data WHERE entity_id = "
                                      "field_relative_data.field_context_id) AS contextGuid"));
 
-    PreparedQuery query(m_database, m_queryCache, EnumerateSql, tokens);
+    // Read once per shown object (an agenda's events, a list's parents): compiled once per
+    // connection, not once per store.
+    OrvoSqlQuery query(m_database);
+    if (!query.prepareReused(EnumerateSql, tokens))
+        return false;
     query.bindValue(QStringLiteral(":relationName"), linkType.dbOptionName());
     bindIfUsed(query, QStringLiteral(":filterFieldValue"), filter.matchString());
     bindIfUsed(query, QStringLiteral(":srcGuid"), p.srcGuid);
@@ -309,7 +313,11 @@ QStringList LinkStore::enumerateLinksFast(const QString& srcGuid, qint32 linkTyp
                      .arg(Database::makePlaceholderSequence(FilterTypesPrefix, entityTypes.size()));
     const QString sql = (type.direction() == LinkType::Reverse ? FastReverseSql : FastForwardSql).arg(filter);
 
-    PreparedQuery query(m_database, m_queryCache, sql);
+    OrvoSqlQuery query(m_database);
+    if (!query.prepareReused(sql)) {
+        query.debugDump();
+        return {};
+    }
     query.bindValue(QStringLiteral(":linkOption"), DbRelationCache::instance()->dbIdFromType(linkType, m_database));
     query.bindValue(QStringLiteral(":srcEid"), DbEntityCache::instance()->entityIdFromGuid(srcGuid, m_database));
     if (entityTypes.size() > 1)

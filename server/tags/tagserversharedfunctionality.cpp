@@ -182,7 +182,9 @@ QJsonArray storedTags(Database* db, qint32 objectId)
 {
     QJsonArray tags;
     OrvoSqlQuery query(db);
-    query.prepare(ObjectTagsSql);
+    // Read for every object a list or an agenda shows.
+    if (!query.prepareReused(ObjectTagsSql))
+        return tags;
     query.bindValue(QStringLiteral(":eid"), objectId);
     query.bindValue(QStringLiteral(":fci"), objectId);
     query.bindValue(QStringLiteral(":tag"), DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Tag, db));

@@ -102,6 +102,7 @@ void tst_InvoicesWindow::cleanupTestCase()
     m_fixture.stop();
 }
 
+// A failed check here ends only this helper: callers return when the test has failed.
 void tst_InvoicesWindow::showInvoices(WindowFixture& window, const QString& user)
 {
     QVERIFY(window.open());
@@ -231,7 +232,11 @@ void tst_InvoicesWindow::finderListsAndPagesTheServersInvoices()
 
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return;
     search(window, QStringLiteral("Seite"));
+    if (QTest::currentTestFailed())
+        return;
     InvoiceListBackend* list = listBackend(window);
     QCOMPARE(list->property("model").value<QObject*>()->property("count").toInt(), PageSize);
     QCOMPARE(window.text(QStringLiteral("invoiceFinder.row.0.sum")), LocaleSemantics::instance()->currencyString(0));
@@ -267,13 +272,19 @@ void tst_InvoicesWindow::sentInvoiceDueYesterdayIsOverdue()
 
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
-    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoiceFinder.overdue"))->isVisible(), Wait);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoiceFinder.overdue"))
+                                 && window.item(QStringLiteral("invoiceFinder.overdue"))->isVisible(),
+                             Wait);
     QCOMPARE(listBackend(window)->property("overdueModel").value<QObject*>()->property("count").toInt(), 1);
     QVERIFY(!window.item(QStringLiteral("invoiceFinder.overdue.1")));
     QCOMPARE(window.text(QStringLiteral("invoiceFinder.overdue.0.since")), QStringLiteral("Seit Heute"));
     QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
 
     search(window, QStringLiteral("Verzug"));
+    if (QTest::currentTestFailed())
+        return;
     window.click(QStringLiteral("invoiceFinder.overdue.0"));
     OpenInvoicesBackend* editors = openInvoices(window);
     QTRY_VERIFY_WITH_TIMEOUT(editors->currentInvoice() && editors->currentInvoice()->guid() == late
@@ -299,7 +310,11 @@ void tst_InvoicesWindow::pickedCustomerNarrowsTheFinder()
 
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return;
     search(window, QStringLiteral("Kundensuche"));
+    if (QTest::currentTestFailed())
+        return;
     InvoiceListBackend* list = listBackend(window);
     QCOMPARE(list->property("model").value<QObject*>()->property("count").toInt(), 3);
 
@@ -367,6 +382,8 @@ void tst_InvoicesWindow::appliedOptionsAreStoredAndKeptForTheNextLogin()
 
     WindowFixture window;
     showInvoices(window, QStringLiteral("keeper"));
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoiceFinder.settingsModified"))->isVisible(), Wait);
     window.click(QStringLiteral("invoiceFinder.settings"));
     QVERIFY(window.waitUntilOpened(QStringLiteral("invoiceFinder.settingsDialog")));
@@ -390,7 +407,11 @@ void tst_InvoicesWindow::openingThreeUnchangedInvoicesKeepsOneEditor()
         QVERIFY(!createInvoice(QString::fromLatin1(name), QStringLiteral("open")).isEmpty());
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return;
     search(window, QStringLiteral("Drei"));
+    if (QTest::currentTestFailed())
+        return;
     for (const char* name : {"Drei A", "Drei B", "Drei C"})
         openRow(window, QString::fromLatin1(name));
 
@@ -413,7 +434,11 @@ void tst_InvoicesWindow::logoutPromptSavesAChangedInvoice()
     QVERIFY(!createInvoice(QStringLiteral("Abmelde Zweite"), QStringLiteral("open")).isEmpty());
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return;
     search(window, QStringLiteral("Abmelde"));
+    if (QTest::currentTestFailed())
+        return;
     openRow(window, QStringLiteral("Abmelde Entwurf"));
     OpenInvoice* editor = openInvoices(window)->currentInvoice();
     editor->invoiceItem()->setName(QStringLiteral("Abmelde Geändert"));
@@ -439,6 +464,8 @@ void tst_InvoicesWindow::newInvoiceOnceCreatedIsAnOpenEditor()
 {
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return;
     window.click(QStringLiteral("invoiceFinder.new"));
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoices.tab.new"))->isVisible(), Wait);
     QObject* area = window.object(QStringLiteral("invoices.area"));
@@ -470,6 +497,8 @@ void tst_InvoicesWindow::statisticsCardOpensItsInvoice()
 
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return;
     window.click(QStringLiteral("nav.customers"));
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.page")), Wait);
     window.click(QStringLiteral("business.tab.statistics"));
@@ -500,6 +529,8 @@ void tst_InvoicesWindow::offersHaveAFinderAndOptionsOfTheirOwn()
     QVERIFY(!createInvoice(QStringLiteral("Angebot Rechnung"), QStringLiteral("open")).isEmpty());
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return;
     window.click(QStringLiteral("invoices.style.offers"));
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("offerFinder.new")) && window.item(QStringLiteral("offerFinder.new"))->isVisible(),
                              Wait);

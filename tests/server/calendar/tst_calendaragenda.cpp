@@ -7,6 +7,7 @@
 //   endless daily GE from 5 July with aberg, and GX with aberg, whose parent is then made task TP;
 //   P's calendar: EP (1 July) with aberg; Q's calendar: EQ (1 July) with aberg.
 
+#include "connection/clientmodule.h"
 #include "recurrence/recurrencerule.h"
 #include "support/calendaraccount.h"
 #include "support/sqlrows.h"
@@ -249,8 +250,12 @@ void TestCalendarAgenda::everyParticipationIsRead()
                                                 " '2031-03-01 10:00:00' FROM (%2)").arg(table, many)));
     }
 
-    const RawAnswer answer = m_fixture.ask(
-        "aberg", "CalendarGetAgenda", {{"userGuid", "aberg"}, {"from", "2031-03-01 00:00:00"}, {"to", "2031-03-01 23:59:59"}});
+    // As long as a client module waits: a thousand events are read one by one, which takes a
+    // sanitizer build on a loaded machine longer than a peer's usual wait.
+    const RawAnswer answer = m_fixture.peer("aberg").ask(
+        CalendarAccount::module(), "CalendarGetAgenda",
+        m_fixture.account.resolved(QVariantMap{{"userGuid", "aberg"}, {"from", "2031-03-01 00:00:00"}, {"to", "2031-03-01 23:59:59"}}),
+        ClientModule::DefaultTimeout);
     QCOMPARE(answer.code, 0);
     const QVariantList entries = answer.data.value("objects").toList();
     QCOMPARE(entries.size(), 2);

@@ -1,5 +1,6 @@
 #include "application/orvoapplication.h"
 #include "core/server.h"
+#include "db/activestatementcheck.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "links/linkserver.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using namespace AppServer;
 using Links = LinkServer::SharedFunctionality;
@@ -54,6 +57,31 @@ int count(Database* db, const QString& sql)
     return db->intQuery(query);
 }
 
+// Counts the statements a connection compiles while it lives: SQLite asks the authorizer about
+// a statement's reads only while compiling it, never when a compiled one runs again.
+class CompileCount
+{
+public:
+    explicit CompileCount(Database* db)
+        : m_handle(ActiveStatementCheck::nativeHandle(*db->connection()))
+    {
+        sqlite3_set_authorizer(m_handle, &CompileCount::authorize, this);
+    }
+    ~CompileCount() { sqlite3_set_authorizer(m_handle, nullptr, nullptr); }
+    int compiled() const { return m_compiled; }
+
+private:
+    static int authorize(void* self, int action, const char*, const char*, const char*, const char*)
+    {
+        if (action == SQLITE_SELECT)
+            ++static_cast<CompileCount*>(self)->m_compiled;
+        return SQLITE_OK;
+    }
+
+    sqlite3* m_handle = nullptr;
+    int m_compiled = 0;
+};
+
 } // namespace
 
 class TestLinkStore : public QObject
@@ -77,6 +105,7 @@ private Q_SLOTS:
     void refusedReplacementKeepsOldLinks();
     void setAndGetKeepManualOrder();
     void listingFlagsAndContexts();
+    void listingsOfManyObjectsCompileOnce();
     void dateWindow_data();
     void dateWindow();
     void fullTextSearch_data();
@@ -536,6 +565,45 @@ void TestLinkStore::listingFlagsAndContexts()
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(0).toObject(), (QJsonObject{{"linkedGuid", p}, {"linkType", "child"}, {"contextGuid", ""}}));
     QCOMPARE(rows.at(1).toObject().value("linkType").toString(), QStringLiteral("related"));
+}
+
+// A view reads the links of every object it shows, each through a store of its own: the
+// listing statements are compiled on the first object only (an agenda of a thousand events
+// compiled them a thousand times, which took longer than a client waits under a sanitizer).
+void TestLinkStore::listingsOfManyObjectsCompileOnce()
+{
+    constexpr int Objects = 20;
+    const QString p = make(ProjectType, QStringLiteral("P"));
+    QStringList tasks;
+    for (int i = 0; i < Objects; ++i)
+        tasks << make(TaskType, QStringLiteral("K%1").arg(i));
+    link(QStringLiteral("P"), tasks);
+
+    const auto readAll = [&] {
+        int found = 0;
+        for (const QString& task : tasks) {
+            Links links(m_db.get());
+            Links::EnumerateLinksParameters parents;
+            parents.linkType = Parent;
+            parents.srcGuid = task;
+            parents.flags = Links::ResolveEntityType;
+            found += Links::linkedGuidsFromEnumerateResult(links.enumerateLinks(parents)).size();
+            found += links.enumerateLinksFast(task, Parent, {ProjectType}).size();
+        }
+        return found;
+    };
+    int first = 0;
+    {
+        const CompileCount count(m_db.get());
+        QCOMPARE(readAll(), 2 * Objects);
+        first = count.compiled();
+    }
+    QVERIFY(first > 0);
+    const CompileCount again(m_db.get());
+    QCOMPARE(readAll(), 2 * Objects);
+    QCOMPARE(again.compiled(), 0);
+    // The first round compiled each statement once, not once per object.
+    QVERIFY2(first < Objects, qPrintable(QString::number(first)));
 }
 
 void TestLinkStore::dateWindow_data()

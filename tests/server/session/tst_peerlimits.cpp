@@ -359,8 +359,17 @@ void TestPeerLimits::silentPeersAreCutOff()
     QFETCH(QByteArray, sent);
     QFETCH(QString, cutOffFor);
     QFETCH(int, answer);
+    // Only the limits a row is about are short: a TLS handshake under a sanitizer on a loaded
+    // machine can take longer than such a limit, and a row that needs the handshake would then
+    // see its peer cut off before it could send anything.
     constexpr int Limit = 300;
-    Session::setPeerTimeouts(Limit, Limit, Limit);
+    const QString handshakeLimit = QStringLiteral("TLS handshake");
+    const QString progressLimit = QStringLiteral("progress of a frame");
+    Session::setPeerTimeouts(cutOffFor == handshakeLimit ? Limit : Session::DefaultHandshakeTimeout,
+                             cutOffFor == handshakeLimit || cutOffFor == progressLimit
+                                 ? Session::DefaultFirstFrameTimeout
+                                 : Limit,
+                             cutOffFor == progressLimit ? Limit : Session::DefaultFrameProgressTimeout);
     const auto restore = qScopeGuard([] {
         Session::setPeerTimeouts(Session::DefaultHandshakeTimeout, Session::DefaultFirstFrameTimeout,
                                  Session::DefaultFrameProgressTimeout);
