@@ -30,6 +30,7 @@
 //
 // Qt's private headers (qtbase5-private-dev) name the hooks, the list of posted events, the
 // runnable of a future, a thread's wait condition and the Unix event dispatcher.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -37,6 +38,7 @@
 #include <qnamespace.h>
 #include <QObject>
 #include <QSemaphore>
+#include <QString>
 #include <QThread>
 #include <QRunnable>
 #include <QThreadPool>
@@ -177,8 +179,12 @@ struct MetaCallEventLayout
     const QObject* sender;
     QSemaphore* semaphore;
     QtPrivate::QSlotObjectBase* slot;
+    void** args;
+    void* callFunction;
+    int argumentCount;
 };
 static_assert(sizeof(QEvent) == 24, "QEvent of Qt 5.15 on a 64-bit system");
+static_assert(sizeof(QMetaCallEvent) == 112, "QMetaCallEvent of Qt 5.15 on a 64-bit system");
 
 const MetaCallEventLayout* metaCallOf(const QEvent* event)
 {
@@ -194,6 +200,38 @@ void acquirePosted(const QObject* receiver, const QEvent* event)
     const MetaCallEventLayout* call = metaCallOf(event);
     if (call && call->sender)
         __tsan_acquire(const_cast<void*>(emittedBy(call->sender)));
+}
+
+// The implicitly shared data of a queued call's argument whose copies our code destroys inline
+// (texts and byte arrays), or null.
+QtPrivate::RefCount* sharedCountOf(int type, void* argument)
+{
+    switch (type) {
+    case QMetaType::QString:
+        return &static_cast<QString*>(argument)->data_ptr()->ref;
+    case QMetaType::QByteArray:
+        return &static_cast<QByteArray*>(argument)->data_ptr()->ref;
+    default:
+        return nullptr;
+    }
+}
+
+// Qt drops the copies of a queued call's arguments after delivery in its own code, unseen. Where
+// another thread drops the last reference of such data later, in our code, it frees what this
+// thread read in the call: the count it then decrements is where this thread's work is published.
+void publishArguments(const QEvent* event)
+{
+    const auto* call = dynamic_cast<const QMetaCallEvent*>(event);
+    const MetaCallEventLayout* layout = call ? metaCallOf(event) : nullptr;
+    // A blocking call's arguments are the emitter's own.
+    if (!layout || layout->semaphore)
+        return;
+    const int* types = call->types();
+    for (int index = 1; index < layout->argumentCount; ++index) {
+        QtPrivate::RefCount* count = sharedCountOf(types[index], layout->args[index]);
+        if (count && !count->isStatic())
+            __tsan_release(count);
+    }
 }
 
 // Qt calls this before it delivers any event in any thread, also to objects of Qt's own classes
@@ -280,6 +318,8 @@ bool deliver(QObject* receiver, QEvent* event, Handler handle)
     const bool blocking = call && call->semaphore;
     QtPrivate::QSlotObjectBase* slot = call ? call->slot : nullptr;
     const bool handled = handle();
+    if (call)
+        publishArguments(event);
     // Qt destroys the event and the copies of a queued call's arguments after this; both were
     // made in the emission, after its start published the emitter's work. Its end, which
     // publishes them, has come by now unless the emitter is still busy with other receivers.
