@@ -16,7 +16,21 @@
 // binds to its own definitions and stays unseen, among it the growth of a thread's list of
 // posted events, which is therefore given its room up front.
 //
-// Qt's private headers (qtbase5-private-dev) name the hooks and the list of posted events.
+// More hand-overs happen under Qt's own counts and locks: the functor of a connection (a lambda,
+// a member function) that one thread calls and another destroys once the connection goes; a
+// sender that Qt reads while a receiver is destroyed, before the sender's own destruction frees
+// it; work handed to a thread pool; and a thread asked to quit. Each is seen where our code
+// reaches Qt: a connection made, a sender's disconnectNotify() and the hook at the end of every
+// ~QObject, a runnable started and a pooled task's first look at its future, quit() and the
+// thread's own finished(). Qt's wait conditions take a POSIX mutex of their own, which
+// ThreadSanitizer sees: taking it once more where Qt knows the waking is over (a thread or a
+// future finished) orders the wake-up before the condition is destroyed. A thread that our code
+// starts gets its event dispatcher from the starting thread, so that the descriptor every poster
+// writes to wake it is made before the thread runs.
+//
+// Qt's private headers (qtbase5-private-dev) name the hooks, the list of posted events, the
+// runnable of a future, a thread's wait condition and the Unix event dispatcher.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -24,12 +38,22 @@
 #include <qnamespace.h>
 #include <QObject>
 #include <QSemaphore>
+#include <QString>
 #include <QThread>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QWaitCondition>
+#include <QFutureInterfaceBase>
+#include <QtCore/private/qeventdispatcher_unix_p.h>
+#include <QtCore/private/qfutureinterface_p.h>
+#include <QtCore/private/qhooks_p.h>
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
 
+#include <atomic>
 #include <dlfcn.h>
+#include <functional>
+#include <pthread.h>
 #include <sanitizer/tsan_interface.h>
 
 namespace {
@@ -52,6 +76,13 @@ Function qtEntry(const char* mangledName)
 const void* threadEnd(const QThread* thread)
 {
     return thread;
+}
+
+// Everything done before a thread was asked to quit, which its loop sees under the thread's lock
+// before it ends and emits finished().
+const void* quitOf(const QThread* thread)
+{
+    return reinterpret_cast<const char*>(thread) + 6;
 }
 
 // The list of events posted to a thread, which Qt guards with a mutex of its own: every post to
@@ -132,8 +163,9 @@ const void* blockingReturnTo(const QObject* sender)
     return reinterpret_cast<const char*>(sender) + 3;
 }
 
-// Everything the receiver of a queued functor call did with it, acquired by the poster, who may
-// hold the functor's last reference and destroy it.
+// Everything a call of a functor did with it, acquired before the functor is destroyed: by the
+// poster of a queued functor call, who may hold its last reference, and by whoever destroys the
+// functor of a connection.
 const void* calledSlot(const QtPrivate::QSlotObjectBase* slot)
 {
     return slot;
@@ -147,8 +179,12 @@ struct MetaCallEventLayout
     const QObject* sender;
     QSemaphore* semaphore;
     QtPrivate::QSlotObjectBase* slot;
+    void** args;
+    void* callFunction;
+    int argumentCount;
 };
 static_assert(sizeof(QEvent) == 24, "QEvent of Qt 5.15 on a 64-bit system");
+static_assert(sizeof(QMetaCallEvent) == 112, "QMetaCallEvent of Qt 5.15 on a 64-bit system");
 
 const MetaCallEventLayout* metaCallOf(const QEvent* event)
 {
@@ -164,6 +200,38 @@ void acquirePosted(const QObject* receiver, const QEvent* event)
     const MetaCallEventLayout* call = metaCallOf(event);
     if (call && call->sender)
         __tsan_acquire(const_cast<void*>(emittedBy(call->sender)));
+}
+
+// The implicitly shared data of a queued call's argument whose copies our code destroys inline
+// (texts and byte arrays), or null.
+QtPrivate::RefCount* sharedCountOf(int type, void* argument)
+{
+    switch (type) {
+    case QMetaType::QString:
+        return &static_cast<QString*>(argument)->data_ptr()->ref;
+    case QMetaType::QByteArray:
+        return &static_cast<QByteArray*>(argument)->data_ptr()->ref;
+    default:
+        return nullptr;
+    }
+}
+
+// Qt drops the copies of a queued call's arguments after delivery in its own code, unseen. Where
+// another thread drops the last reference of such data later, in our code, it frees what this
+// thread read in the call: the count it then decrements is where this thread's work is published.
+void publishArguments(const QEvent* event)
+{
+    const auto* call = dynamic_cast<const QMetaCallEvent*>(event);
+    const MetaCallEventLayout* layout = call ? metaCallOf(event) : nullptr;
+    // A blocking call's arguments are the emitter's own.
+    if (!layout || layout->semaphore)
+        return;
+    const int* types = call->types();
+    for (int index = 1; index < layout->argumentCount; ++index) {
+        QtPrivate::RefCount* count = sharedCountOf(types[index], layout->args[index]);
+        if (count && !count->isStatic())
+            __tsan_release(count);
+    }
 }
 
 // Qt calls this before it delivers any event in any thread, also to objects of Qt's own classes
@@ -193,6 +261,9 @@ void beforeEmission(QObject* sender, int signalIndex, void** argv)
 {
     // Qt reads the sender's connections under the lock that connecting to it takes.
     __tsan_acquire(const_cast<void*>(connectionsOf(sender)));
+    // A thread's own started() and finished(); finished() comes after its loop saw a quit.
+    if (sender == QThread::currentThread())
+        __tsan_acquire(const_cast<void*>(quitOf(static_cast<QThread*>(sender))));
     __tsan_release(const_cast<void*>(emittedBy(sender)));
     if (chainedSpies && chainedSpies->signal_begin_callback)
         chainedSpies->signal_begin_callback(sender, signalIndex, argv);
@@ -247,6 +318,13 @@ bool deliver(QObject* receiver, QEvent* event, Handler handle)
     const bool blocking = call && call->semaphore;
     QtPrivate::QSlotObjectBase* slot = call ? call->slot : nullptr;
     const bool handled = handle();
+    if (call)
+        publishArguments(event);
+    // Qt destroys the event and the copies of a queued call's arguments after this; both were
+    // made in the emission, after its start published the emitter's work. Its end, which
+    // publishes them, has come by now unless the emitter is still busy with other receivers.
+    if (sender)
+        __tsan_acquire(const_cast<void*>(emittedBy(sender)));
     // Qt releases the emitter of a blocking call once the event is destroyed, after this.
     if (blocking)
         __tsan_release(const_cast<void*>(blockingReturnTo(sender)));
@@ -254,6 +332,198 @@ bool deliver(QObject* receiver, QEvent* event, Handler handle)
         __tsan_release(const_cast<void*>(calledSlot(slot)));
     __tsan_release(const_cast<void*>(threadEnd(QThread::currentThread())));
     return handled;
+}
+
+// Everything a thread did before it read a sender's meta-object while destroying a receiver,
+// acquired as the sender's ~QObject ends; a byte inside the sender, which is freed only after.
+const void* teardownOf(const QObject* sender)
+{
+    return reinterpret_cast<const char*>(sender) + 7;
+}
+
+// The functor of a connection (QSlotObjectBase: a count, then the one function that calls,
+// compares and destroys it). Qt counts its users in its own code: the connection and every
+// queued call of it. Whichever drops the last reference destroys the functor, in its thread,
+// possibly right after another thread called it; ThreadSanitizer sees neither count. Every
+// functor connected through our code gets a stand-in function that publishes a call's work and
+// acquires all of it before the functor is destroyed.
+using SlotImpl = void (*)(int, QtPrivate::QSlotObjectBase*, QObject*, void**, bool*);
+
+struct SlotObjectLayout
+{
+    QAtomicInt ref;
+    SlotImpl impl;
+};
+static_assert(sizeof(SlotObjectLayout) == sizeof(QtPrivate::QSlotObjectBase), "QSlotObjectBase of Qt 5.15");
+
+// QSlotObjectBase::Operation, protected in Qt.
+constexpr int SlotDestroy = 0;
+constexpr int SlotCall = 1;
+
+// The real functions of the functors, by the functor's address: open addressing with linear
+// probing in fixed memory, under a spin lock that ThreadSanitizer does not see (this file is not
+// instrumented), so that it orders nothing of the program's own.
+struct SlotEntry
+{
+    QtPrivate::QSlotObjectBase* slot;
+    SlotImpl impl;
+};
+constexpr int SlotTableBits = 20;
+constexpr size_t SlotTableMask = (size_t(1) << SlotTableBits) - 1;
+SlotEntry slotTable[size_t(1) << SlotTableBits];
+size_t slotCount = 0;
+std::atomic_flag slotTableLock = ATOMIC_FLAG_INIT;
+
+class SlotTableLocker
+{
+public:
+    SlotTableLocker()
+    {
+        while (slotTableLock.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~SlotTableLocker() { slotTableLock.clear(std::memory_order_release); }
+};
+
+size_t slotHome(const QtPrivate::QSlotObjectBase* slot)
+{
+    const quint64 address = reinterpret_cast<quintptr>(slot) >> 4;
+    return (address * 0x9E3779B97F4A7C15ULL) >> (64 - SlotTableBits);
+}
+
+// Where slot is, or the empty entry where it would go.
+size_t slotIndex(const QtPrivate::QSlotObjectBase* slot)
+{
+    size_t index = slotHome(slot);
+    while (slotTable[index].slot && slotTable[index].slot != slot)
+        index = (index + 1) & SlotTableMask;
+    return index;
+}
+
+bool rememberSlot(QtPrivate::QSlotObjectBase* slot, SlotImpl impl)
+{
+    SlotTableLocker locker;
+    // Half full at most, so that probes stay short; a functor beyond that keeps its own function.
+    if (slotCount >= (SlotTableMask + 1) / 2)
+        return false;
+    const size_t index = slotIndex(slot);
+    slotTable[index] = {slot, impl};
+    ++slotCount;
+    return true;
+}
+
+SlotImpl slotImpl(const QtPrivate::QSlotObjectBase* slot)
+{
+    SlotTableLocker locker;
+    return slotTable[slotIndex(slot)].impl;
+}
+
+// Removes slot and shifts later entries of its probe run back, so that no probe stops early.
+SlotImpl forgetSlot(const QtPrivate::QSlotObjectBase* slot)
+{
+    SlotTableLocker locker;
+    size_t hole = slotIndex(slot);
+    const SlotImpl impl = slotTable[hole].impl;
+    slotTable[hole] = {};
+    --slotCount;
+    for (size_t next = (hole + 1) & SlotTableMask; slotTable[next].slot; next = (next + 1) & SlotTableMask) {
+        const size_t home = slotHome(slotTable[next].slot);
+        const bool staysAfterHole = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (staysAfterHole)
+            continue;
+        slotTable[hole] = slotTable[next];
+        slotTable[next] = {};
+        hole = next;
+    }
+    return impl;
+}
+
+void watchedSlotImpl(int operation, QtPrivate::QSlotObjectBase* slot, QObject* receiver, void** args, bool* ret)
+{
+    if (operation == SlotDestroy) {
+        const SlotImpl real = forgetSlot(slot);
+        __tsan_acquire(const_cast<void*>(calledSlot(slot)));
+        real(operation, slot, receiver, args, ret);
+        return;
+    }
+    slotImpl(slot)(operation, slot, receiver, args, ret);
+    // Whoever calls holds a reference, so the functor outlives its call.
+    if (operation == SlotCall)
+        __tsan_release(const_cast<void*>(calledSlot(slot)));
+}
+
+void watchSlot(QtPrivate::QSlotObjectBase* slot)
+{
+    auto* layout = reinterpret_cast<SlotObjectLayout*>(slot);
+    if (rememberSlot(slot, layout->impl))
+        layout->impl = &watchedSlotImpl;
+}
+
+// Qt calls this at the end of every ~QObject, after the object's connections are gone (taking the
+// lock of every receiver still connected) and before its private data is freed, which a receiver
+// being destroyed may have read through the object's meta-object.
+QHooks::RemoveQObjectCallback chainedRemoveHook = nullptr;
+
+void objectRemoved(QObject* object)
+{
+    __tsan_acquire(const_cast<void*>(teardownOf(object)));
+    if (chainedRemoveHook)
+        chainedRemoveHook(object);
+}
+
+const bool removalsWatched = [] {
+    chainedRemoveHook = reinterpret_cast<QHooks::RemoveQObjectCallback>(qtHookData[QHooks::RemoveQObject]);
+    qtHookData[QHooks::RemoveQObject] = reinterpret_cast<quintptr>(&objectRemoved);
+    return true;
+}();
+
+// What a thread did before it handed a runnable to a thread pool, acquired as the runnable starts;
+// a byte inside the runnable (its count and flag leave the tail of its 16 bytes free).
+const void* startedRunnable(const QRunnable* runnable)
+{
+    return reinterpret_cast<const char*>(runnable) + 13;
+}
+
+// A function run on a thread pool (QRunnable::create), which acquires its start.
+class StartedFunction : public QRunnable
+{
+public:
+    explicit StartedFunction(std::function<void()> function)
+        : m_function(std::move(function))
+    {
+    }
+    void run() override
+    {
+        __tsan_acquire(const_cast<void*>(startedRunnable(this)));
+        m_function();
+    }
+
+private:
+    std::function<void()> m_function;
+};
+
+// QWaitConditionPrivate of qwaitcondition_unix.cpp (Qt 5.15): its wake-ups and waits hold a POSIX
+// mutex of its own, which ThreadSanitizer sees.
+struct WaitConditionLayout
+{
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+};
+
+// Takes and drops the mutex inside condition: the last wake-up of it is then ordered before what
+// follows. Called where Qt has already seen, under a lock of its own, that the waking is over
+// (a thread or a task finished), right before the condition may be destroyed.
+void joinWakeUps(QWaitCondition* condition)
+{
+    auto* layout = *reinterpret_cast<WaitConditionLayout**>(condition);
+    pthread_mutex_lock(&layout->mutex);
+    pthread_mutex_unlock(&layout->mutex);
+}
+
+QFutureInterfaceBasePrivate* futureDataOf(const QFutureInterfaceBase* future)
+{
+    static_assert(sizeof(QFutureInterfaceBase) == 2 * sizeof(void*), "QFutureInterfaceBase of Qt 5.15");
+    return reinterpret_cast<QFutureInterfaceBasePrivate* const*>(future)[1];
 }
 
 } // namespace
@@ -336,6 +606,8 @@ QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signa
         "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
     if (sender)
         __tsan_acquire(const_cast<void*>(connectionsOf(sender)));
+    if (slotObject)
+        watchSlot(slotObject);
     QMetaObject::Connection connection =
         real(sender, signal, receiver, slot, slotObject, type, types, senderMetaObject);
     if (sender)
@@ -354,15 +626,36 @@ void QThread::start(Priority priority)
 {
     static const auto real = qtEntry<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
     reservePostList(this, ThreadPostListRoom);
+    // Made here rather than by the new thread: its wake-up descriptor, which every thread that
+    // posts to this one writes, is then made before the thread starts, not unseen alongside.
+    if (!QThreadData::get2(this)->eventDispatcher.loadRelaxed())
+        setEventDispatcher(new QEventDispatcherUNIX);
     real(this, priority);
+}
+
+void QThread::quit()
+{
+    static const auto real = qtEntry<void (*)(QThread*)>("_ZN7QThread4quitEv");
+    __tsan_release(const_cast<void*>(quitOf(this)));
+    real(this);
+}
+
+void QThread::exit(int returnCode)
+{
+    static const auto real = qtEntry<void (*)(QThread*, int)>("_ZN7QThread4exitEi");
+    __tsan_release(const_cast<void*>(quitOf(this)));
+    real(this, returnCode);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
 {
     static const auto real = qtEntry<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
     const bool ended = real(this, deadline);
-    if (ended)
+    if (ended) {
+        // The ended thread's last act is to wake its waiters; the thread may be deleted next.
+        joinWakeUps(&static_cast<QThreadPrivate*>(QObjectPrivate::get(this))->thread_done);
         __tsan_acquire(const_cast<void*>(threadEnd(this)));
+    }
     return ended;
 }
 
@@ -370,8 +663,11 @@ bool QThread::wait(unsigned long time)
 {
     static const auto real = qtEntry<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
     const bool ended = real(this, time);
-    if (ended)
+    if (ended) {
+        // The ended thread's last act is to wake its waiters; the thread may be deleted next.
+        joinWakeUps(&static_cast<QThreadPrivate*>(QObjectPrivate::get(this))->thread_done);
         __tsan_acquire(const_cast<void*>(threadEnd(this)));
+    }
     return ended;
 }
 
@@ -449,4 +745,95 @@ void QSemaphore::release(int n)
     static const auto real = qtEntry<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7releaseEi");
     __tsan_release(this);
     real(this, n);
+}
+
+// Qt calls this on a sender from the thread of a receiver being destroyed, right after reading the
+// sender's meta-object, under the receiver's lock, which the sender's own destruction takes before
+// it frees the sender (objectRemoved()); our classes' vtables reach it here.
+void QObject::disconnectNotify(const QMetaMethod& signal)
+{
+    static const auto real =
+        qtEntry<void (*)(QObject*, const QMetaMethod&)>("_ZN7QObject16disconnectNotifyERK11QMetaMethod");
+    __tsan_release(const_cast<void*>(teardownOf(this)));
+    real(this, signal);
+}
+
+QRunnable* QRunnable::create(std::function<void()> functionToRun)
+{
+    return new StartedFunction(std::move(functionToRun));
+}
+
+void QThreadPool::start(QRunnable* runnable, int priority)
+{
+    static const auto real = qtEntry<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
+    if (runnable)
+        __tsan_release(const_cast<void*>(startedRunnable(runnable)));
+    real(this, runnable, priority);
+}
+
+bool QThreadPool::tryStart(QRunnable* runnable)
+{
+    static const auto real = qtEntry<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool8tryStartEP9QRunnable");
+    if (runnable)
+        __tsan_release(const_cast<void*>(startedRunnable(runnable)));
+    return real(this, runnable);
+}
+
+// Qt's own overloads for functions call its create() and start() inside Qt, out of our reach.
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    if (functionToRun)
+        start(QRunnable::create(std::move(functionToRun)), priority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> functionToRun)
+{
+    if (!functionToRun)
+        return false;
+    QRunnable* runnable = QRunnable::create(std::move(functionToRun));
+    if (tryStart(runnable))
+        return true;
+    delete runnable;
+    return false;
+}
+
+// A task of QtConcurrent::run() looks at its future first thing as it runs; the future names the
+// runnable that was started.
+bool QFutureInterfaceBase::isCanceled() const
+{
+    static const auto real =
+        qtEntry<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase10isCanceledEv");
+    const QFutureInterfaceBasePrivate* data = futureDataOf(this);
+    if (data && data->runnable)
+        __tsan_acquire(const_cast<void*>(startedRunnable(data->runnable)));
+    return real(this);
+}
+
+// A future's task wakes the future's waiters as it finishes, under the future's lock, and tells the
+// future's watcher only then; whoever drops the last reference of the future destroys that wait
+// condition, usually after the watcher's news. Every copy of a future made in our code ends here.
+extern "C" void veltraneFutureInterfaceBaseDestructor(QFutureInterfaceBase* future) __asm__("_ZN20QFutureInterfaceBaseD2Ev");
+
+void veltraneFutureInterfaceBaseDestructor(QFutureInterfaceBase* future)
+{
+    static const auto real = qtEntry<void (*)(QFutureInterfaceBase*)>("_ZN20QFutureInterfaceBaseD2Ev");
+    if (QFutureInterfaceBasePrivate* data = futureDataOf(future))
+        joinWakeUps(&data->waitCondition);
+    real(future);
+}
+
+// Every copy of a typed future counts itself in Qt's code; the copy that drops the count to zero
+// clears the results, which the others may have read until they dropped theirs. A byte inside
+// the future's shared data, which is freed only after.
+bool QFutureInterfaceBase::derefT() const
+{
+    static const auto real = qtEntry<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    QFutureInterfaceBasePrivate* data = futureDataOf(this);
+    void* results = data ? reinterpret_cast<char*>(data) + 1 : nullptr;
+    if (results)
+        __tsan_release(results);
+    const bool othersLeft = real(this);
+    if (results && !othersLeft)
+        __tsan_acquire(results);
+    return othersLeft;
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // One answer to a raw request: its code (-1 when none came in time), message and named data.
 struct RawAnswer
@@ -149,8 +150,11 @@ struct ServerPeer
         client->setDone();
         if (!ok)
             return {};
+        // Taken out, not copied: the state dies with the module, in the module's thread, and
+        // would free the answer's shared data there after this thread read it, handed over by
+        // Qt's own counts alone.
         std::lock_guard<std::mutex> locker(state->mutex);
-        return state->answer;
+        return std::exchange(state->answer, RawAnswer());
     }
 
     OrvoSession session;
