@@ -6,6 +6,21 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VELTRANE_HAVE_LLD)
 if(VELTRANE_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
+  # Programs, tests and benchmarks keep their debug sections compressed (gdb reads them so): each
+  # test links most of the server libraries, and the line tables and the split-debug index alone
+  # made up more than half of a test's size.
+  add_link_options($<$<CONFIG:RelWithDebInfo,Debug>:-Wl,--compress-debug-sections=zlib>)
+endif()
+
+# Debug information stays beside each object in a .dwo file (GCC builds without sanitizers); a
+# program or test holds only a skeleton that points there. Each test links most of the server
+# library: with the information inside, a test binary took about 130 MB (34 GB for the suite)
+# and every link copied it all. gdb, and the stacks Qt Test prints through it, read the .dwo
+# files; the sanitizer builds keep it inside, for their own symbolizers.
+option(VELTRANE_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
+if(VELTRANE_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND NOT VELTRANE_ASAN AND NOT VELTRANE_TSAN AND NOT VELTRANE_FUZZ)
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)
 endif()
 
 # Unity build: the files of a library are compiled in batches, each batch one translation unit,
