@@ -26,7 +26,9 @@
 // ThreadSanitizer sees: taking it once more where Qt knows the waking is over (a thread or a
 // future finished) orders the wake-up before the condition is destroyed. A thread that our code
 // starts gets its event dispatcher from the starting thread, so that the descriptor every poster
-// writes to wake it is made before the thread runs.
+// writes to wake it is made before the thread runs. Registrations of meta-types made outside
+// QtCore (QtNetwork's, as sockets of two threads first connect) take a lock that ThreadSanitizer
+// sees besides Qt's own.
 //
 // Qt's private headers (qtbase5-private-dev) name the hooks, the list of posted events, the
 // runnable of a future, a thread's wait condition and the Unix event dispatcher.
@@ -34,6 +36,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
+#include <QMetaType>
 #include <QMutex>
 #include <qnamespace.h>
 #include <QObject>
@@ -526,6 +529,22 @@ QFutureInterfaceBasePrivate* futureDataOf(const QFutureInterfaceBase* future)
     return reinterpret_cast<QFutureInterfaceBasePrivate* const*>(future)[1];
 }
 
+// Qt's registry of custom meta-types, which Qt guards with a read-write lock of its own inside
+// QtCore: QtNetwork registers a type the first time a socket of a thread connects, and two threads
+// that connect at once (a session's two connections) do so side by side: the later one compares
+// the name the earlier one stored. Registrations and look-ups by name made outside QtCore take a
+// lock that ThreadSanitizer sees as well; Qt's own lock orders them the same way already.
+pthread_mutex_t metaTypeRegistry = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+
+class MetaTypeRegistryLocker
+{
+public:
+    MetaTypeRegistryLocker() { pthread_mutex_lock(&metaTypeRegistry); }
+    ~MetaTypeRegistryLocker() { pthread_mutex_unlock(&metaTypeRegistry); }
+    MetaTypeRegistryLocker(const MetaTypeRegistryLocker&) = delete;
+    MetaTypeRegistryLocker& operator=(const MetaTypeRegistryLocker&) = delete;
+};
+
 } // namespace
 
 bool QObject::event(QEvent* event)
@@ -836,4 +855,39 @@ bool QFutureInterfaceBase::derefT() const
     if (results && !othersLeft)
         __tsan_acquire(results);
     return othersLeft;
+}
+
+// The registry's entry points that the inline registration of QtNetwork's (and our) types calls.
+// Inside QMetaType, QByteArray names the type's enumerator.
+int QMetaType::registerNormalizedType(const ::QByteArray& normalizedTypeName, Destructor destructor,
+                                      Constructor constructor, int size, TypeFlags flags,
+                                      const QMetaObject* metaObject)
+{
+    static const auto real = qtEntry<int (*)(const ::QByteArray&, Destructor, Constructor, int, TypeFlags,
+                                             const QMetaObject*)>(
+        "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
+    MetaTypeRegistryLocker locker;
+    return real(normalizedTypeName, destructor, constructor, size, flags, metaObject);
+}
+
+int QMetaType::registerNormalizedTypedef(const ::QByteArray& normalizedTypeName, int aliasId)
+{
+    static const auto real =
+        qtEntry<int (*)(const ::QByteArray&, int)>("_ZN9QMetaType25registerNormalizedTypedefERK10QByteArrayi");
+    MetaTypeRegistryLocker locker;
+    return real(normalizedTypeName, aliasId);
+}
+
+int QMetaType::type(const char* typeName)
+{
+    static const auto real = qtEntry<int (*)(const char*)>("_ZN9QMetaType4typeEPKc");
+    MetaTypeRegistryLocker locker;
+    return real(typeName);
+}
+
+int QMetaType::type(const ::QByteArray& typeName)
+{
+    static const auto real = qtEntry<int (*)(const ::QByteArray&)>("_ZN9QMetaType4typeERK10QByteArray");
+    MetaTypeRegistryLocker locker;
+    return real(typeName);
 }
