@@ -108,14 +108,33 @@ function(veltrane_add_test_pch)
   target_link_libraries(veltrane_test_pch PRIVATE veltrane_testing)
   target_precompile_headers(veltrane_test_pch PRIVATE ${VELTRANE_LIBRARY_PCH_HEADERS}
     <QtTest/QTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir>)
+
+  # The tests that build the window link the program's library, which brings Qt Widgets: QtTest's
+  # header reads that definition, so they cannot take the header above and get one of their own,
+  # with the Qt Quick headers every view test reads.
+  if(TARGET veltrane_app)
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/veltrane_app_test_pch.cpp CONTENT "")
+    add_library(veltrane_app_test_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/veltrane_app_test_pch.cpp)
+    set_target_properties(veltrane_app_test_pch PROPERTIES AUTOMOC OFF)
+    target_link_libraries(veltrane_app_test_pch PRIVATE veltrane_testing Veltrane::app)
+    target_precompile_headers(veltrane_app_test_pch PRIVATE ${VELTRANE_LIBRARY_PCH_HEADERS}
+      <QtTest/QTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir> <QtQml/QQmlEngine>
+      <QtQml/QQmlContext> <QtQuick/QQuickItem> <QtQuick/QQuickWindow>)
+  endif()
 endfunction()
 
-# veltrane_use_test_pch(<target>)
+# veltrane_use_test_pch(<target> [APP])
+# APP: the target links the program's library (Veltrane::app) and takes the header built with it.
 # Tests and benchmarks include their moc output in their own file, so the file that AUTOMOC
 # compiles on its own is empty and compiles without the header (loading it takes seconds).
 function(veltrane_use_test_pch target)
+  cmake_parse_arguments(P "APP" "" "" ${ARGN})
   target_link_libraries(${target} PRIVATE veltrane_testing)
-  target_precompile_headers(${target} REUSE_FROM veltrane_test_pch)
+  if(P_APP)
+    target_precompile_headers(${target} REUSE_FROM veltrane_app_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM veltrane_test_pch)
+  endif()
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

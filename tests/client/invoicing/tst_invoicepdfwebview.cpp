@@ -243,7 +243,8 @@ QString tst_InvoicePdfWebView::create(const QList<AppServer::EventData>& values)
         module->createCustomer(values);
     }
     module->setDone();
-    QTest::qWaitFor([&made] { return !made.isEmpty(); }, Wait);
+    if (!QTest::qWaitFor([&made] { return !made.isEmpty(); }, Wait))
+        return QString();
     return made;
 }
 

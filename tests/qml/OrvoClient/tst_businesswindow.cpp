@@ -65,6 +65,7 @@ private:
     QString createInWindow(WindowFixture& window, const QString& name);
     // Opens the business of that name from the list and waits until its editor is idle.
     void openInWindow(WindowFixture& window, const QString& name);
+    static QString rowNamed(WindowFixture& window, const QString& name);
     static OpenBusiness* shownEditor(const WindowFixture& window);
     // Scrolls the editor, as a user does, until the control of that name is in view.
     static void reveal(WindowFixture& window, const QString& name);
@@ -187,23 +188,26 @@ QString tst_BusinessWindow::createInWindow(WindowFixture& window, const QString&
                    && !window.isOpen(QStringLiteral("business.newDialog"));
         }, Wait))
         return QString();
+    // The list learns of the new business by a push and shows its row once its record is read.
+    if (!QTest::qWaitFor([&] { return !rowNamed(window, name).isEmpty(); }, Wait))
+        return QString();
     return shownEditor(window)->guid();
+}
+
+// The list's row that shows the name, empty while there is none.
+QString tst_BusinessWindow::rowNamed(WindowFixture& window, const QString& name)
+{
+    for (int i = 0; window.item(QStringLiteral("business.row.%1").arg(i)); ++i) {
+        if (window.text(QStringLiteral("business.row.%1").arg(i)) == name)
+            return QStringLiteral("business.row.%1").arg(i);
+    }
+    return QString();
 }
 
 void tst_BusinessWindow::openInWindow(WindowFixture& window, const QString& name)
 {
     QString row;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            for (int i = 0; window.item(QStringLiteral("business.row.%1").arg(i)); ++i) {
-                if (window.text(QStringLiteral("business.row.%1").arg(i)) == name) {
-                    row = QStringLiteral("business.row.%1").arg(i);
-                    return true;
-                }
-            }
-            return false;
-        }(),
-        Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!(row = rowNamed(window, name)).isEmpty(), Wait);
     window.click(row);
     QTRY_VERIFY_WITH_TIMEOUT(shownEditor(window) && shownEditor(window)->businessItem()->name() == name
                                  && !shownEditor(window)->busyObject()->isBusy(),
