@@ -37,6 +37,10 @@ void usePrivateHome()
     setFolder("XDG_DATA_HOME", folder.filePath(QStringLiteral(".local/share")));
     setFolder("XDG_STATE_HOME", folder.filePath(QStringLiteral(".local/state")));
     setFolder("XDG_CACHE_HOME", QStringLiteral(VELTRANE_TEST_CACHE_DIR));
+    // Qt makes a runtime folder in the temporary folder when none is set, and leaves it there.
+    const QString runtime = folder.filePath(QStringLiteral(".runtime"));
+    setFolder("XDG_RUNTIME_DIR", runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("VELTRANE_TEST_HOME", QFile::encodeName(folder.path()));
     // The user's session bus leads to the user's own secret store.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");

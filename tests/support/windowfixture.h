@@ -63,6 +63,7 @@ public:
     // program on the same machine); registrations happen once per process.
     explicit WindowFixture(const QString& configPath = QString())
         : m_configPath(configPath.isEmpty() ? m_config.path() : configPath)
+        , m_previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
     {
         // QSettings keeps the folder it found first: tell it each time.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configPath));
@@ -90,6 +91,12 @@ public:
         m_session.reset();
         m_embedded.reset();
         m_settings.reset();
+        // Settings saved after the fixture (a desktop session of the test's own) go back to the
+        // folder they went to before, not into this fixture's folder after it was removed.
+        qputenv("XDG_CONFIG_HOME", m_previousConfigHome);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           m_previousConfigHome.isEmpty() ? QDir::home().filePath(QStringLiteral(".config"))
+                                                          : QFile::decodeName(m_previousConfigHome));
     }
 
     // The program's embedded server on its own thread for Local logins, as a default desktop run
@@ -445,6 +452,7 @@ private:
 
     QTemporaryDir m_config;
     QString m_configPath;
+    QByteArray m_previousConfigHome;
     std::unique_ptr<OrvoSettings> m_settings;
     std::unique_ptr<EmbeddedServer> m_embedded;
     std::unique_ptr<OrvoSession> m_session;
