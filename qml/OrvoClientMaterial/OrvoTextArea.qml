@@ -23,6 +23,11 @@ ScrollView {
     signal keyPressed(var event)
 
     clip: true
+    // The text wraps at whatever width the field gets, so the field's natural width is that of an
+    // empty field, not its text's. Taken from the text, the width went round: the view as wide as
+    // its wrapped text, the text wrapped as wide as the view, each change asking for the other.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            area.implicitBackgroundWidth + area.leftInset + area.rightInset + leftPadding + rightPadding)
     Layout.minimumHeight: 96
 
     TextArea {

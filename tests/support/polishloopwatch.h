@@ -5,6 +5,12 @@
 // Qt only warns of it ("possible QQuickItem::polish() loop", "... called polish() inside
 // updatePolish() of ...", "Polish loop detected" of the layouts).
 //
+// A binding loop ("Binding loop detected for property ...": a binding that, while it writes its
+// value, gets told that what it read has changed, as a size read from content that depends on
+// that size) fails the running test function too. QML breaks it off at once, so the window does
+// not freeze and the test goes on; but the view lays out again for nothing, or keeps a value
+// half taken, and jitters.
+//
 // install() puts the watch in front of the message handler in place, once per process; every
 // message still reaches that handler. QtTest's own handler, once its log runs, hands no message
 // on: a watch put behind it (a QtQuickTest setup's qmlEngineAvailable runs before the first test
@@ -40,6 +46,11 @@ public:
         return message.contains(QLatin1String("polish() loop"))
                || message.contains(QLatin1String("called polish() inside updatePolish()"))
                || message.contains(QLatin1String("Polish loop detected"));
+    }
+
+    static bool isBindingLoop(const QString& message)
+    {
+        return message.contains(QLatin1String("Binding loop detected"));
     }
 
 protected:
@@ -92,9 +103,19 @@ private:
             next(type, context, message);
             handing = false;
         }
-        // Layouts run on the GUI thread, where the test functions run.
-        if (type != QtWarningMsg || !isPolishLoop(message) || !QCoreApplication::instance()
+        // Layouts and bindings run on the GUI thread, where the test functions run.
+        if (type != QtWarningMsg || !QCoreApplication::instance()
             || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        if (isBindingLoop(message)) {
+            // Outside a test function there is none to fail; QtTest's log shows the warning.
+            if (!QTest::currentTestFunction())
+                return;
+            const QByteArray failure = QStringLiteral("binding loop in the window: %1").arg(message).toUtf8();
+            QTest::qFail(failure.constData(), context.file ? context.file : "", context.line);
+            return;
+        }
+        if (!isPolishLoop(message))
             return;
         const QByteArray failure = QStringLiteral("polish loop in the window: %1").arg(message).toUtf8();
         QTest::qFail(failure.constData(), context.file ? context.file : "", context.line);

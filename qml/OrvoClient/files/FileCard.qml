@@ -31,9 +31,6 @@ Pane {
 
     objectName: page
     padding: 8
-    // The pane sizes itself after its one child only; the drop area beside the column makes two.
-    contentHeight: content.implicitHeight
-    contentWidth: content.implicitWidth
     Material.elevation: 1
 
     // The local files of a drop or a pick: those of a type the list does not take refuse them
@@ -88,9 +85,14 @@ Pane {
         }
     }
 
+    // The drop area and its frame are the card's own children, not the content's: the column
+    // stays the content's one child, which the pane takes its size from. A binding of the
+    // content size to the column's implicit size instead ran into itself whenever a width
+    // rewrapped a label, as the column hands out its new height while still being laid out.
     DropArea {
         id: dropArea
         objectName: card.page + ".drop"
+        parent: card
         anchors.fill: parent
         enabled: card.backend !== null && !card.readOnly
         onEntered: function (drag) {
@@ -105,6 +107,7 @@ Pane {
     }
 
     Rectangle {
+        parent: card
         anchors.fill: parent
         visible: dropArea.containsDrag
         color: "transparent"
@@ -252,9 +255,10 @@ Pane {
         }
     }
 
-    // Made on the first pick; it does not block the window.
+    // Made on the first pick; it does not block the window. A child of the card, as the drop area.
     Loader {
         id: pickDialog
+        parent: card
         active: false
         sourceComponent: Dialogs.FileDialog {
             property var accept: null

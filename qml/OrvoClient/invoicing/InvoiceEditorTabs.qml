@@ -61,6 +61,15 @@ TabBar {
     Repeater {
         id: repeater
         model: tabs.openInvoices ? tabs.openInvoices.model : null
+        // The bar's list takes in a new tab only when it next lays out. The shown index moves to
+        // an opened editor's tab at once, and the list, taking in the tab in the middle of taking
+        // that index while none was current, made its first tab current on the way; the bar and
+        // its list then set each other's index back and forth. The list takes in each tab as it
+        // comes.
+        onItemAdded: {
+            if (tabs.contentItem && tabs.contentItem.forceLayout)
+                tabs.contentItem.forceLayout()
+        }
 
         InvoiceEditorTab {
             required property int index

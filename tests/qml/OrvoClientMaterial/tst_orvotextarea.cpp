@@ -65,6 +65,8 @@ private Q_SLOTS:
     void coloursWhileFocused();
     void suggestionReplaces_data();
     void suggestionReplaces();
+    void naturalWidthIgnoresText_data();
+    void naturalWidthIgnoresText();
 
 private:
     QTextDocument* document() const;
@@ -175,6 +177,29 @@ void tst_OrvoTextArea::suggestionReplaces()
     QTRY_COMPARE(m_window->text(Area), QString(text).replace(begin, end - begin, replacement));
     QTRY_VERIFY(!m_window->isOpen(QStringLiteral("note.spelling")));
     QTRY_VERIFY(area()->hasActiveFocus());
+}
+
+// The text wraps at the width the field is given; the field's natural width stays that of an
+// empty field, so no width follows from the text it wraps.
+void tst_OrvoTextArea::naturalWidthIgnoresText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a word") << QStringLiteral("Haus");
+    QTest::newRow("a line wider than the window") << QStringLiteral("Haus ").repeated(200);
+    QTest::newRow("many short lines") << QStringLiteral("Haus\n").repeated(40);
+}
+
+void tst_OrvoTextArea::naturalWidthIgnoresText()
+{
+    QFETCH(QString, text);
+    QQuickItem* field = m_window->item(QStringLiteral("note"));
+    QVERIFY(field);
+    const qreal natural = field->implicitWidth();
+    const qreal width = field->width();
+    area()->setProperty("text", text);
+    QCOMPARE(field->implicitWidth(), natural);
+    QCOMPARE(field->width(), width);
+    QVERIFY2(area()->width() <= width, qPrintable(QString::number(area()->width())));
 }
 
 QTEST_MAIN(tst_OrvoTextArea)
