@@ -18,7 +18,10 @@ class AccessRightsSemantics : public QObject
     Q_PROPERTY(QVariantList allAccess READ allAccess CONSTANT)
 
 public:
-    enum Access
+    // Fixed to int: QML hands textFromEnum() and idFromEnum() any number, and only an
+    // enumeration of a fixed type holds a value outside its enumerators without undefined
+    // behaviour.
+    enum Access : int
     {
         WriteProject = 0,
         WriteTask = 1,

@@ -12,7 +12,9 @@ class GroupSemantics : public QObject
     Q_OBJECT
 
 public:
-    enum GroupType
+    // Fixed to int: QML hands stringFromType() any number, and only an enumeration of a fixed
+    // type holds a value outside its enumerators without undefined behaviour.
+    enum GroupType : int
     {
         Null = 0,
         Implicit = 1,

@@ -11,7 +11,9 @@ class LineTreeSemantics : public QObject
     Q_OBJECT
 
 public:
-    enum Status
+    // Fixed to int: QML hands iconSourceFromStatus() any number, and only an enumeration of a
+    // fixed type holds a value outside its enumerators without undefined behaviour.
+    enum Status : int
     {
         // No state: tree searches never find such a node by default.
         StatusUndefined = 0,

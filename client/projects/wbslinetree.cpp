@@ -107,11 +107,16 @@ AsyncResult* WbsLineTree::finishedResult()
 AsyncResult* WbsLineTree::load(const QString& rootGuid, const QString& filterString, const QStringList& filterTags,
                                const QStringList& filterUsers)
 {
+    return startLoad({rootGuid, filterString, filterTags, filterUsers}, false);
+}
+
+AsyncResult* WbsLineTree::startLoad(const LoadRequest& request, bool keepStaged)
+{
     if (!session()) {
         qWarning() << Q_FUNC_INFO << "Session not set.";
         return finishedResult();
     }
-    if (rootGuid.isEmpty()) {
+    if (request.rootGuid.isEmpty()) {
         qWarning() << Q_FUNC_INFO << "Entity guid not set.";
         return finishedResult();
     }
@@ -119,12 +124,14 @@ AsyncResult* WbsLineTree::load(const QString& rootGuid, const QString& filterStr
     if (!client)
         return finishedResult();
     auto* result = new AsyncResult(this);
-    m_lastLoad = {rootGuid, filterString, filterTags, filterUsers};
+    m_lastLoad = request;
     busyObject()->busyDuringObjectLifetime(client);
     RequestOutcome::failOnRefusal(client, result, false);
     connect(client, &AppServer::WbsClient::loadTreeResult, result,
-            [this, result](const QJsonObject& errorInfo, const QJsonObject& jsonResult) {
-                onLoadTreeResult(errorInfo, jsonResult);
+            [this, result, keepStaged](const QJsonObject& errorInfo, const QJsonObject& jsonResult) {
+                // A reload never replaces an arrangement the user staged while it was on its way.
+                if (!keepStaged || !dirtyObject()->dirty())
+                    onLoadTreeResult(errorInfo, jsonResult);
                 result->setSuccess();
             });
     // loaded() follows every load, answered or not.
@@ -133,7 +140,8 @@ AsyncResult* WbsLineTree::load(const QString& rootGuid, const QString& filterStr
         result->setFinished();
     });
     Q_EMIT aboutToLoad();
-    client->loadTree(rootGuid, filterString, filterTags, filterUsers, additionalProperties());
+    client->loadTree(request.rootGuid, request.filterString, request.filterTags, request.filterUsers,
+                     additionalProperties());
     client->setDone();
     return result;
 }
@@ -203,7 +211,10 @@ void WbsLineTree::reloadWhenIdle()
     m_reloadWaiting = true;
     busyObject()->runWhenIdle([this] {
         m_reloadWaiting = false;
-        load(m_lastLoad.rootGuid, m_lastLoad.filterString, m_lastLoad.filterTags, m_lastLoad.filterUsers);
+        // Asked for while the tree was clean: what the user staged since is theirs to save or
+        // discard, and a load would drop it.
+        if (!dirtyObject()->dirty())
+            startLoad(m_lastLoad, true);
     });
 }
 

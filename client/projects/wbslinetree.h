@@ -59,7 +59,8 @@ public:
     Q_INVOKABLE QString describeGuids(const QString& text) const;
 
     // Loads again when idle with the last load's root and filters; however many ask while one
-    // waits, one load runs.
+    // waits, one load runs. A tree that holds staged changes by then, or when the answer comes,
+    // keeps them: the reload then changes nothing.
     void reloadWhenIdle();
 
     void unsubscribePushEvents();
@@ -96,6 +97,8 @@ private:
     };
 
     AsyncResult* finishedResult();
+    // keepStaged: the answer is dropped when the tree has staged changes by then.
+    AsyncResult* startLoad(const LoadRequest& request, bool keepStaged);
     void onSessionChanged();
     void subscribePushEvents();
     void rebuildKnownGuids();

@@ -16,7 +16,9 @@ class ConnectionMode : public QObject
 
 public:
     // The numbers are stored nowhere but QML compares them; keep them.
-    enum Mode {
+    // Fixed to int: toString() takes any number a caller hands it, and only an enumeration of a
+    // fixed type holds a value outside its enumerators without undefined behaviour.
+    enum Mode : int {
         Cloud = 0,
         Network = 1,
         Local = 2,

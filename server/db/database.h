@@ -56,7 +56,8 @@ public:
     // server made the file before any session could connect, so this form opens only an
     // existing, readable database: it never creates one in place of a file gone since.
     void initDeferred(const QString& path);
-    // Runs "PRAGMA optimize" and closes the connection, if there is one. Takes no lock.
+    // Runs "PRAGMA optimize" and closes the connection, if there is one. Waits for the database
+    // lock: the optimisation may write.
     void close();
 
     // Whether the connection is open or opens at its next use (deferred, or closed while idle).

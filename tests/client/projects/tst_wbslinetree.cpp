@@ -57,6 +57,7 @@ private Q_SLOTS:
     void loadReadsTheStructure();
     void secondLoadWhilePendingIsReadToo();
     void saveSendsNothingForCleanOrBusyTree();
+    void reloadAskedWhileStagingKeepsTheArrangement();
     void refusedSaveOfTwoUsersKeepsTheArrangement();
     void confirmedSaveReloadsOnceAndSendsNoOldAdd();
     void branchRenameMovesEveryChild();
@@ -253,6 +254,28 @@ void tst_WbsLineTree::saveSendsNothingForCleanOrBusyTree()
     QVERIFY(!busy.success);
     QCOMPARE(aboutToSave.count(), 0);
     QVERIFY(outcomeOf(loading, Wait).success);
+    QCOMPARE(storedChildren("P1"), QStringList{"P2"});
+}
+
+// Another user's change is announced while the user's move waits for the server's consent: the
+// tree was clean when the reload was asked for and holds the staged move when it would run.
+void tst_WbsLineTree::reloadAskedWhileStagingKeepsTheArrangement()
+{
+    WbsLineTree tree;
+    QVERIFY(load(tree, *m_gina, "P"));
+    QSignalSpy loads(&tree, &WbsLineTree::aboutToLoad);
+    auto* root = qobject_cast<WbsLineTreeProjectRootNode*>(tree.rootNode());
+    QVERIFY(root);
+    AsyncResult* staging = root->attachWbsEntity(guid("P2"), false);
+    QVERIFY(tree.busyObject()->isBusy());
+    tree.reloadWhenIdle();
+    QVERIFY(outcomeOf(staging, Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(!tree.busyObject()->isBusy(), Wait);
+    QCOMPARE(loads.count(), 0);
+    QVERIFY(tree.dirtyObject()->dirty());
+    // The stored place is marked for removal, the staged one stands.
+    QVERIFY(tree.findNode(guid("P2"), LineTreeSemantics::StatusAttached));
+    QVERIFY(tree.findNode(guid("P2"), LineTreeSemantics::StatusRemove));
     QCOMPARE(storedChildren("P1"), QStringList{"P2"});
 }
 
