@@ -576,6 +576,15 @@ void OpenTask::onTaskModified(const QString& guid, const QString& requestUserGui
 {
     if (guid.isEmpty() || guid != m_taskGuid || !session())
         return;
+    // A busy editor reloads once it is idle; what the user typed or staged until then (a move in
+    // the work breakdown while its parts still load) is theirs, and a load would drop it.
+    busyObject()->runWhenIdle([this, guid, requestUserGuid] { reloadUnlessChanged(guid, requestUserGuid); });
+}
+
+void OpenTask::reloadUnlessChanged(const QString& guid, const QString& requestUserGuid)
+{
+    if (guid != m_taskGuid || !session())
+        return;
     if (m_dirtyObject->dirty()) {
         // The typed values stay; the notice lets the user choose to load the new state.
         if (requestUserGuid != session()->loggedInUserGuid())

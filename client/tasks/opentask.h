@@ -179,6 +179,9 @@ private:
     void loadWriteAccess(const QString& guid);
     void loadParts(const QString& guid);
     void fillSubscribedUsers();
+    // The reload a push about the task asked for, once the editor is idle: skipped when the
+    // user changed something meanwhile.
+    void reloadUnlessChanged(const QString& guid, const QString& requestUserGuid);
     // Succeeds with the new task's guid as the result.
     AsyncResult* createTask();
     // Succeeds when every part it wrote was confirmed.

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void loadsTheTreeBeforeTheSubscribers_data();
     void loadsTheTreeBeforeTheSubscribers();
     void stagedArrangementSavesWithTheTask();
+    void moveStagedWhileBusyOutlivesAPushedReload();
     void refusedArrangementFailsTheSave();
     void changeElsewhereReachesCleanParts();
 
@@ -177,6 +178,26 @@ void tst_OpenTaskWbs::stagedArrangementSavesWithTheTask()
     QVERIFY(outcomeOf(renamed->save(), Wait).success);
     QCOMPARE(aboutToSave.count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!renamed->busyObject()->isBusy(), Wait);
+}
+
+// A change of the task by another user, announced while the editor is still busy, reloads the
+// editor once it is idle; a move the user staged meanwhile stays, to be saved or discarded.
+void tst_OpenTaskWbs::moveStagedWhileBusyOutlivesAPushedReload()
+{
+    std::unique_ptr<OpenTask> editor = open("aberg", "W");
+    QVERIFY(editor);
+    auto stillLoading = std::make_unique<QObject>();
+    editor->busyObject()->busyDuringObjectLifetime(stillLoading.get());
+    QVERIFY(QMetaObject::invokeMethod(editor.get(), "onTaskModified", Q_ARG(QString, guid("W")),
+                                      Q_ARG(QString, sessionOf("cott").loggedInUserGuid())));
+    QVERIFY(stage(*editor, "W2", "W1"));
+    QSignalSpy treeLoads(editor->wbsLineTree(), &WbsLineTree::aboutToLoad);
+
+    stillLoading.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->busyObject()->isBusy(), Wait);
+    QCOMPARE(treeLoads.count(), 0);
+    QVERIFY(editor->dirtyObject()->dirty());
+    QVERIFY(editor->wbsLineTree()->dirtyObject()->dirty());
 }
 
 void tst_OpenTaskWbs::refusedArrangementFailsTheSave()
