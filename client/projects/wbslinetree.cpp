@@ -125,12 +125,14 @@ AsyncResult* WbsLineTree::startLoad(const LoadRequest& request, bool keepStaged)
         return finishedResult();
     auto* result = new AsyncResult(this);
     m_lastLoad = request;
+    // What the user stages in the tree shown while a load of that same tree is on its way (a move
+    // begun as the load was sent) is theirs; a load begun on a staged tree replaces it.
+    const bool stagingMayStay = keepStaged || (request.rootGuid == m_rootGuid && !dirtyObject()->dirty());
     busyObject()->busyDuringObjectLifetime(client);
     RequestOutcome::failOnRefusal(client, result, false);
     connect(client, &AppServer::WbsClient::loadTreeResult, result,
-            [this, result, keepStaged](const QJsonObject& errorInfo, const QJsonObject& jsonResult) {
-                // A reload never replaces an arrangement the user staged while it was on its way.
-                if (!keepStaged || !dirtyObject()->dirty())
+            [this, result, stagingMayStay](const QJsonObject& errorInfo, const QJsonObject& jsonResult) {
+                if (!stagingMayStay || !dirtyObject()->dirty())
                     onLoadTreeResult(errorInfo, jsonResult);
                 result->setSuccess();
             });

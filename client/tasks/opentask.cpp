@@ -212,6 +212,12 @@ void OpenTask::startLoad(AsyncResult* result, const QString& guid)
                 result->setFinished();
             });
         };
+        // A move staged in the task's own tree while its values were on their way is the user's,
+        // to be saved or discarded; a load would drop it.
+        if (m_wbsLineTree->dirtyObject()->dirty() && m_wbsLineTree->rootGuid() == guid) {
+            finish();
+            return;
+        }
         AsyncResult* tree = m_wbsLineTree->load(guid);
         // A load refused at once (no session) is finished already.
         if (tree->isFinished())

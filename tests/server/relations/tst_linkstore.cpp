@@ -592,16 +592,14 @@ void TestLinkStore::listingsOfManyObjectsCompileOnce()
         }
         return found;
     };
-    int first = 0;
-    {
-        const CompileCount count(m_db.get());
-        QCOMPARE(readAll(), 2 * Objects);
-        first = count.compiled();
-    }
-    QVERIFY(first > 0);
-    const CompileCount again(m_db.get());
+    // One count over both rounds: installing an authorizer expires every compiled statement of
+    // the connection, so a second count would see them compiled again.
+    const CompileCount count(m_db.get());
     QCOMPARE(readAll(), 2 * Objects);
-    QCOMPARE(again.compiled(), 0);
+    const int first = count.compiled();
+    QVERIFY(first > 0);
+    QCOMPARE(readAll(), 2 * Objects);
+    QCOMPARE(count.compiled(), first);
     // The first round compiled each statement once, not once per object.
     QVERIFY2(first < Objects, qPrintable(QString::number(first)));
 }
