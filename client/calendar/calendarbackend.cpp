@@ -119,18 +119,16 @@ void CalendarBackend::setController(CalendarController* controller)
 
 QJsonArray CalendarBackend::calendars() const
 {
-    QJsonArray array;
-    for (const Calendar& calendar : m_listedCalendars)
-        array.append(calendar.toJson());
-    return array;
+    return m_announcedCalendars;
 }
 
 QJsonObject CalendarBackend::ownCalendar() const
 {
     const QString me = session() ? session()->loggedInUserGuid() : QString();
-    for (const Calendar& calendar : m_listedCalendars) {
+    for (const QJsonValue& value : m_announcedCalendars) {
+        const Calendar calendar = Calendar::fromJson(value.toObject());
         if (typeOf(calendar) == CalendarSemantics::UserCalendar && parentGuid(calendar) == me)
-            return calendar.toJson();
+            return value.toObject();
     }
     return {};
 }
@@ -636,9 +634,12 @@ AsyncResult* CalendarBackend::syncCalendarPropertiesFromNetwork(const QList<Cale
 
 void CalendarBackend::syncCalendarsWithController()
 {
-    if (!m_controller)
-        return;
-    m_controller->setModuleCalendars(m_moduleKey, m_listedCalendars);
+    if (m_controller)
+        m_controller->setModuleCalendars(m_moduleKey, m_listedCalendars);
+    QJsonArray announced;
+    for (const Calendar& calendar : m_listedCalendars)
+        announced.append(calendar.toJson());
+    m_announcedCalendars = announced;
     Q_EMIT calendarsChanged();
 }
 

@@ -48,7 +48,7 @@ class CalendarBackend : public SessionObject
     Q_OBJECT
     /// The controller this backend feeds; null when none is set or it was destroyed.
     Q_PROPERTY(CalendarController* controller READ controller WRITE setController NOTIFY controllerChanged)
-    /// The listed calendars (Calendar JSON), in display order.
+    /// The listed calendars (Calendar JSON), in display order, as of the last finished sync.
     Q_PROPERTY(QJsonArray calendars READ calendars NOTIFY calendarsChanged)
     /// The user's own calendar (Calendar JSON), where new events go; empty before the first sync.
     Q_PROPERTY(QJsonObject ownCalendar READ ownCalendar NOTIFY calendarsChanged)
@@ -148,7 +148,11 @@ private:
     QPointer<CalendarController> m_controller;
     AbstractSettings* m_settings = nullptr;
     QPointer<AppServer::CalendarClient> m_pushClient;
+    // The working list: a sync and the user's changes edit it in place, step by step.
     QList<AppServer::Calendar> m_listedCalendars;
+    // The list as views last heard of it; changes only together with calendarsChanged, so that a
+    // view never reads a half-synced list its rows do not show.
+    QJsonArray m_announcedCalendars;
     QSet<QString> m_subscriptions;
     QString m_moduleKey;
 

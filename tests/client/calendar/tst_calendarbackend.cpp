@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -448,13 +449,27 @@ void tst_CalendarBackend::sharingReachesTheList()
     QVERIFY(!publishGuid.isEmpty());
     const QJsonObject own = m_backend->ownCalendar();
 
+    // A view reads the list again only when told it changed: a list that changes unannounced
+    // leaves the view acting on an old one (a share dialog opened on the list's row showed the
+    // calendar unshared). Every turn of the event loop compares the list with the one announced.
+    QJsonArray announced = m_backend->calendars();
+    connect(m_backend.get(), &CalendarBackend::calendarsChanged, this, [&] { announced = m_backend->calendars(); });
+    int unannounced = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] { unannounced += m_backend->calendars() != announced; });
+    watch.start();
+
     // A record shares the calendar, an empty one ends the sharing; the push brings either into the list.
-    for (const QJsonObject& record : {publish, QJsonObject()}) {
+    for (const QJsonObject& record : {publish, QJsonObject(), publish, QJsonObject()}) {
         const QJsonArray expected = record.isEmpty() ? QJsonArray() : QJsonArray{publishGuid};
         AsyncResult* result = m_backend->setCalendarPublisher(own, record);
         QVERIFY(outcomeOf(result, Wait).success);
-        QTRY_COMPARE_WITH_TIMEOUT(m_backend->ownCalendar()["publishedBy"].toArray(), expected, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(calendarOwnedBy(announced, m_fixture.guid("gina"))["publishedBy"].toArray(), expected, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_backend->busyObject()->isBusy(), Wait);
     }
+    watch.stop();
+    QCOMPARE(unannounced, 0);
 
     // Anna's calendar is not Gina's to share.
     QVERIFY(subscribeToAnna());
