@@ -9,6 +9,7 @@
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "support/builtdictionaries.h"
 #include "support/polishloopwatch.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@ public:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         PolishLoopWatch::install();
+        BuiltDictionaries::use();
         engine->addImportPath(QStringLiteral("qrc:/"));
         setContextProperties(*engine, *m_settings, *m_session);
     }

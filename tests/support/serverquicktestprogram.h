@@ -11,6 +11,7 @@
 
 #include "contextproperties.h"
 #include "qmlregistration.h"
+#include "support/builtdictionaries.h"
 #include "support/desktopsession.h"
 #include "support/polishloopwatch.h"
 #include "support/privateuserfolders.h"
@@ -46,6 +47,7 @@ public:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         PolishLoopWatch::install();
+        BuiltDictionaries::use();
         engine->addImportPath(QStringLiteral("qrc:/"));
         setContextProperties(*engine, m_user->settings, m_user->session);
     }

@@ -24,6 +24,7 @@
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
+#include "support/builtdictionaries.h"
 #include "support/polishloopwatch.h"
 #include "update/updateservice.h"
 
@@ -71,6 +72,7 @@ public:
         QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
         QCoreApplication::setOrganizationName(QStringLiteral("HalvernQuay"));
         PolishLoopWatch::install();
+        BuiltDictionaries::use();
         static const bool registered = [] {
             QQuickStyle::setStyle(QStringLiteral("Material"));
             registerObjectTypes();
