@@ -12,7 +12,7 @@
 //     listening on ...".
 // Every time is that of the line's arrival at this program, from the process start.
 //
-// Idle, three runs of each: resident memory (VmRSS) and threads of the desktop program logged in
+// Idle, three runs of each, 5 s after the login: resident memory (VmRSS), threads and processor time of the desktop program logged in
 // (first login of a fresh account) for 10 s, beside the headless server with one client logged in (a session of this process in
 // Network mode, as the administrator over loopback) for 10 s.
 //
@@ -35,6 +35,7 @@
 namespace {
 
 constexpr int IdleMs = 10000;
+constexpr int SettleMs = 5000;
 constexpr int IdleRuns = 3;
 const QByteArray FirstFrameLine = "GL_RENDERER";
 const QByteArray ConnectingLine = "to \"Connecting\"";
@@ -139,11 +140,20 @@ struct Idle
 {
     BenchSeries rssKb;
     BenchSeries threads;
+    BenchSeries cpuPercent;
 
-    void sample(qint64 pid)
+    // Rests the program for IdleMs and takes its figures, after SettleMs in which the first
+    // page's loads end.
+    void rest(BenchProgram& program)
     {
-        rssKb.add(benchProcessStatus(pid, "VmRSS"));
-        threads.add(benchProcessStatus(pid, "Threads"));
+        program.idle(SettleMs);
+        const double cpuBefore = benchProcessCpuMs(program.pid());
+        program.idle(IdleMs);
+        const double cpuAfter = benchProcessCpuMs(program.pid());
+        if (cpuBefore >= 0 && cpuAfter >= 0)
+            cpuPercent.add((cpuAfter - cpuBefore) * 100.0 / IdleMs);
+        rssKb.add(benchProcessStatus(program.pid(), "VmRSS"));
+        threads.add(benchProcessStatus(program.pid(), "Threads"));
     }
 };
 
@@ -184,10 +194,8 @@ int main(int argc, char** argv)
         const Root root;
         {
             BenchProgram program;
-            if (runDesktop(program, root.path(), true).loggedIn >= 0) {
-                program.idle(IdleMs);
-                desktopIdle.sample(program.pid());
-            }
+            if (runDesktop(program, root.path(), true).loggedIn >= 0)
+                desktopIdle.rest(program);
             program.stop();
         }
         // A fresh account: the desktop's first login made "admin" its local user.
@@ -199,8 +207,7 @@ int main(int argc, char** argv)
             BenchSessionLogins client;
             client.useNetwork(serverRoot.port);
             if (client.login() >= 0) {
-                server.idle(IdleMs);
-                serverIdle.sample(server.pid());
+                serverIdle.rest(server);
             } else {
                 std::fprintf(stderr, "the client did not log in to the headless server\n");
             }
@@ -231,5 +238,7 @@ int main(int argc, char** argv)
     printSeries("desktop logged in: threads", desktopIdle.threads, "  ");
     printSeries("headless with one client logged in: threads", serverIdle.threads, "  ");
     printRatio("threads desktop / headless", desktopIdle.threads, serverIdle.threads);
+    printSeries("desktop logged in: processor time (% of a core)", desktopIdle.cpuPercent, "% ");
+    printSeries("headless with one client logged in: processor time", serverIdle.cpuPercent, "% ");
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 // The samples of one series (milliseconds, kilobytes, counts) and how the application
 // benchmarks print them: median and 90th percentile, and lines that set two series side by side.
 class BenchSeries
@@ -81,4 +83,21 @@ inline double benchProcessStatus(qint64 pid, const char* field)
             return line.mid(prefix.size()).trimmed().split(' ').first().toDouble();
     }
     return -1;
+}
+
+// The processor time the process used so far (user and system, all its threads) in ms; -1 when
+// unknown.
+inline double benchProcessCpuMs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    // The command name in parentheses may hold spaces: the fields counted follow its end.
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // utime and stime, fields 14 and 15 of the whole line, in clock ticks.
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
