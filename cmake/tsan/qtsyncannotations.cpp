@@ -647,7 +647,9 @@ void QThread::start(Priority priority)
     reservePostList(this, ThreadPostListRoom);
     // Made here rather than by the new thread: its wake-up descriptor, which every thread that
     // posts to this one writes, is then made before the thread starts, not unseen alongside.
-    if (!QThreadData::get2(this)->eventDispatcher.loadRelaxed())
+    // Where the environment leaves GLib's dispatcher to the thread (QT_NO_GLIB empty), Qt's own
+    // choice stands, as it does in a build without these annotations.
+    if (!QThreadData::get2(this)->eventDispatcher.loadRelaxed() && !qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         setEventDispatcher(new QEventDispatcherUNIX);
     real(this, priority);
 }

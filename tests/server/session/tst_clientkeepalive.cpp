@@ -8,10 +8,9 @@
 #include "support/testserver.h"
 
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
+#include <vector>
 
 using namespace AppServer;
 
@@ -23,12 +22,15 @@ constexpr int Wait = 10000;
 struct IdleSession
 {
     IdleSession(const TestServer& server, int connections)
+        : encrypted(connections, 0)
+        , lost(connections, 0)
     {
         session.setTrustedCertificates({server.certificate().certificate()});
         for (int i = 0; i < connections; ++i) {
             Client* connection = session.connection(OrvoSession::ClientType(i));
-            encrypted.push_back(std::make_unique<QSignalSpy>(connection, &Client::sigConnected));
-            lost.push_back(std::make_unique<QSignalSpy>(connection, &Client::sigDisconnected));
+            // A connection signals in its own thread; the counts are kept in this one.
+            QObject::connect(connection, &Client::sigConnected, &counter, [this, i] { ++encrypted[i]; });
+            QObject::connect(connection, &Client::sigDisconnected, &counter, [this, i] { ++lost[i]; });
             connection->connectToHostSsl(QStringLiteral("127.0.0.1"), server.port());
         }
     }
@@ -37,7 +39,7 @@ struct IdleSession
     bool ready(int count) const
     {
         for (int i = 0; i < count; ++i) {
-            if (encrypted.at(i)->count() != 1)
+            if (encrypted.at(i) != 1)
                 return false;
         }
         return true;
@@ -52,9 +54,10 @@ struct IdleSession
         return true;
     }
 
+    QObject counter;
+    std::vector<int> encrypted;
+    std::vector<int> lost;
     OrvoSession session;
-    std::vector<std::unique_ptr<QSignalSpy>> encrypted;
-    std::vector<std::unique_ptr<QSignalSpy>> lost;
 };
 
 } // namespace
@@ -87,9 +90,9 @@ void TestClientKeepAlive::idleConnectionsStay()
 
     // Five times the server's limit on silence.
     QTest::qWait(10000);
-    QCOMPARE(silent.lost.at(0)->count(), 1);
-    QCOMPARE(idle.lost.at(0)->count(), 0);
-    QCOMPARE(idle.lost.at(1)->count(), 0);
+    QCOMPARE(silent.lost.at(0), 1);
+    QCOMPARE(idle.lost.at(0), 0);
+    QCOMPARE(idle.lost.at(1), 0);
     QVERIFY(idle.connected(2));
     QCOMPARE(server.server()->clientCount(), 2);
     for (int i = 0; i < 2; ++i) {
