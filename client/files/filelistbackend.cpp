@@ -190,16 +190,28 @@ AsyncResult* FileListBackend::load(const QString& guid)
         result->setFinished();
         return result;
     }
+    // What the user stages in the list shown while a load of that same list waits or is on its
+    // way (a file dropped as the reload after a save went out) is theirs; a load asked for on a
+    // staged list (a discard) replaces it. Rows still staged when a clean list is loaded again
+    // are those a save has just sent, which the load replaces too.
+    StagedSnapshot before;
+    if (guid == m_loadedGuid && !m_dirtyObject->dirty()) {
+        QList<QPointer<OrvoFile>> rows;
+        for (OrvoFile* file : stagedRows())
+            rows.append(file);
+        before = std::make_shared<const QList<QPointer<OrvoFile>>>(rows);
+    }
     // A load waits for the list's transfers and an earlier load: it shows what they left.
-    busyObject()->runWhenIdle([this, result, guid] { startLoad(result, guid); });
+    busyObject()->runWhenIdle([this, result, guid, before] { startLoad(result, guid, before); });
     return result;
 }
 
-void FileListBackend::startLoad(AsyncResult* result, const QString& guid)
+void FileListBackend::startLoad(AsyncResult* result, const QString& guid, const StagedSnapshot& before)
 {
     setLoadedGuid(guid);
-    // Rows a failed save kept stay unsaved changes.
-    if (m_keptRows.isEmpty())
+    // Rows a failed save kept stay unsaved changes, and so do those staged since the load was
+    // asked for.
+    if (m_keptRows.isEmpty() && !(before && m_dirtyObject->dirty()))
         m_dirtyObject->clear();
     busyObject()->busyDuringObjectLifetime(result);
     auto* client = session() ? session()->createClient<AppServer::FileClient>(OrvoSession::Main) : nullptr;
@@ -213,10 +225,11 @@ void FileListBackend::startLoad(AsyncResult* result, const QString& guid)
     // (the section names may need another request first).
     RequestOutcome::failOnRefusal(client, listReply, false);
     auto arrived = std::make_shared<bool>(false);
-    connect(client, &AppServer::FileClient::sigFileList, this, [this, listReply, arrived](const QJsonArray& objects) {
-        *arrived = true;
-        onFileList(objects, listReply);
-    });
+    connect(client, &AppServer::FileClient::sigFileList, this,
+            [this, listReply, arrived, before](const QJsonArray& objects) {
+                *arrived = true;
+                onFileList(objects, listReply, before);
+            });
     // A lost connection answers nothing.
     connect(client, &QObject::destroyed, listReply, [listReply, arrived] {
         if (!*arrived && !listReply->isFinished())
@@ -226,7 +239,7 @@ void FileListBackend::startLoad(AsyncResult* result, const QString& guid)
     client->setDone();
 }
 
-void FileListBackend::onFileList(const QJsonArray& objects, AsyncResult* reply)
+void FileListBackend::onFileList(const QJsonArray& objects, AsyncResult* reply, const StagedSnapshot& before)
 {
     QStringList parents;
     for (const QJsonValue& value : objects) {
@@ -235,18 +248,18 @@ void FileListBackend::onFileList(const QJsonArray& objects, AsyncResult* reply)
             parents.append(parent);
     }
     if (parents.isEmpty()) {
-        buildList(objects, {}, reply);
+        buildList(objects, {}, reply, before);
         return;
     }
     auto* client = session() ? session()->createClient<AppServer::GenericClient>(OrvoSession::Main) : nullptr;
     if (!client) {
-        buildList(objects, {}, reply);
+        buildList(objects, {}, reply, before);
         return;
     }
     // Whatever the answer, the list is built once: named sections, or all of them empty.
     auto built = std::make_shared<bool>(false);
     connect(client, &AppServer::GenericClient::sigGetGenericProperties, this,
-            [this, objects, reply, built](const QJsonArray& answer) {
+            [this, objects, reply, built, before](const QJsonArray& answer) {
                 QHash<QString, QString> names;
                 for (const QJsonValue& value : answer) {
                     const QJsonObject object = value.toObject();
@@ -254,18 +267,18 @@ void FileListBackend::onFileList(const QJsonArray& objects, AsyncResult* reply)
                                  object.value(QStringLiteral("name")).toString());
                 }
                 *built = true;
-                buildList(objects, names, reply);
+                buildList(objects, names, reply, before);
             });
-    connect(client, &QObject::destroyed, this, [this, objects, reply, built] {
+    connect(client, &QObject::destroyed, this, [this, objects, reply, built, before] {
         if (!*built)
-            buildList(objects, {}, reply);
+            buildList(objects, {}, reply, before);
     });
     client->getGenericProperties(parents, {QStringLiteral("name")});
     client->setDone();
 }
 
 void FileListBackend::buildList(const QJsonArray& objects, const QHash<QString, QString>& sectionNames,
-                                AsyncResult* reply)
+                                AsyncResult* reply, const StagedSnapshot& before)
 {
     QHash<QString, QJsonObject> byGuid;
     QStringList order;
@@ -288,6 +301,13 @@ void FileListBackend::buildList(const QJsonArray& objects, const QHash<QString, 
     // the list, stored ones still put up for replacement or removal.
     const QSet<OrvoFile*> kept = m_keptRows;
     m_keptRows.clear();
+    // Rows staged while this list was on its way stay exactly as the user staged them.
+    QSet<OrvoFile*> staged;
+    if (before && m_dirtyObject->dirty()) {
+        staged = stagedRows();
+        for (const QPointer<OrvoFile>& file : *before)
+            staged.remove(file.data());
+    }
     QHash<QString, int> position;
     for (const QString& guid : qAsConst(order))
         position.insert(guid, position.size());
@@ -297,11 +317,13 @@ void FileListBackend::buildList(const QJsonArray& objects, const QHash<QString, 
     const QVector<OrvoFile*> snapshot = files();
     int row = 0;
     for (OrvoFile* file : snapshot) {
-        const bool keptNew = kept.contains(file) && file->guid().isEmpty();
+        const bool keptNew = (kept.contains(file) || staged.contains(file)) && file->guid().isEmpty();
         // A failed row stays marked while the save that failed it keeps it; a reload forgets.
         if (!kept.contains(file))
             file->setTransferFailed(false);
         if (keptNew) {
+            ++row;
+        } else if (staged.contains(file) && pending.remove(file->guid())) {
             ++row;
         } else if (!file->guid().isEmpty() && pending.remove(file->guid())) {
             const FileSemantics::Status status = file->status();
@@ -330,14 +352,25 @@ void FileListBackend::buildList(const QJsonArray& objects, const QHash<QString, 
     Q_EMIT m_filesModel->afterSync();
 
     // The kept rows are still to be saved; a later load (a discard) lets them go.
-    const bool keptAny = std::any_of(files().cbegin(), files().cend(),
-                                     [&kept](OrvoFile* file) { return kept.contains(file); });
+    const bool keptAny = std::any_of(files().cbegin(), files().cend(), [&kept, &staged](OrvoFile* file) {
+        return kept.contains(file) || staged.contains(file);
+    });
     m_dirtyObject->setDirty(false);
     if (keptAny)
         m_dirtyObject->setToDirty();
     reply->setSuccess();
     reply->setFinished();
     Q_EMIT loaded();
+}
+
+QSet<OrvoFile*> FileListBackend::stagedRows() const
+{
+    QSet<OrvoFile*> rows;
+    for (OrvoFile* file : files()) {
+        if (file->status() != FileSemantics::StatusAttached)
+            rows.insert(file);
+    }
+    return rows;
 }
 
 void FileListBackend::applyObject(OrvoFile* file, const QJsonObject& object) const

@@ -13,6 +13,8 @@
 #include <QTime>
 #include <QUrl>
 
+#include <memory>
+
 class AsyncResult;
 class BusyFilesFilter;
 class DirtyObject;
@@ -62,6 +64,10 @@ class FileListBackend : public SessionObject
     Q_PROPERTY(int busyFilesCount READ busyFilesCount NOTIFY busyFilesCountChanged FINAL)
 
 public:
+    // The rows staged when a load was asked for, to tell them from those the user stages while it
+    // is on its way, which stay as staged; null for a load that replaces every staged row.
+    using StagedSnapshot = std::shared_ptr<const QList<QPointer<OrvoFile>>>;
+
     // Progress repaints rows at most this often for the whole list; starts and ends at once.
     static constexpr int ProgressUpdateMs = 100;
 
@@ -127,7 +133,7 @@ public Q_SLOTS:
     void refresh();
     // Nothing while busy.
     void clear();
-    void onFileList(const QJsonArray& objects, AsyncResult* reply);
+    void onFileList(const QJsonArray& objects, AsyncResult* reply, const StagedSnapshot& before);
     void updateFile();
     void rateLimitedUpdateFile();
     void subscribePushEvents();
@@ -151,9 +157,12 @@ protected Q_SLOTS:
     void onSessionChanged() override;
 
 private:
-    void startLoad(AsyncResult* result, const QString& guid);
+    void startLoad(AsyncResult* result, const QString& guid, const StagedSnapshot& before);
     void loadPreviews(AsyncResult* result, AsyncResult* listReply);
-    void buildList(const QJsonArray& objects, const QHash<QString, QString>& sectionNames, AsyncResult* reply);
+    void buildList(const QJsonArray& objects, const QHash<QString, QString>& sectionNames, AsyncResult* reply,
+                   const StagedSnapshot& before);
+    // The rows that hold a change not saved yet: added, replaced or put up for removal.
+    QSet<OrvoFile*> stagedRows() const;
     void applyObject(OrvoFile* file, const QJsonObject& object) const;
     void startSave(AsyncResult* result);
     void onProgress(OrvoFile* file, qint64 total, qint64 current);

@@ -151,6 +151,7 @@ AsyncResult* MailConvo::load(int offset)
     MailClient* client = requestClient();
     if (!client)
         return finishedResult(this, false);
+    m_window = offset + PageSize;
     auto* result = new AsyncResult(this);
     connect(client, &QObject::destroyed, result, &AsyncResult::setFinished);
     connect(client, &MailClient::sigListConvoItems, result, [this, result](const QJsonArray& objects) {
@@ -251,15 +252,16 @@ void MailConvo::reloadWindow()
     if (m_refreshTimer)
         m_refreshTimer->deleteLater();
     m_refreshTimer = nullptr;
-    // The same number of messages (at least a window), so a new message enters at row 0 while
-    // the oldest may drop out.
-    load(qMax(m_itemModel->rowCount(), PageSize) - PageSize);
+    // The same number of messages, so a new message enters at row 0 while the oldest may drop
+    // out.
+    load(m_window - PageSize);
 }
 
 void MailConvo::clear()
 {
     m_itemModel->clear();
     m_itemGuids.clear();
+    m_window = PageSize;
 }
 
 MailConvoItem* MailConvo::makeConvoItem(const QString& guid)

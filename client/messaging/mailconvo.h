@@ -23,8 +23,9 @@ class MailClient;
 //
 // As a row of the conversation list it carries the summary of the newest message only and is
 // never loaded. As the open conversation (live) it holds the newest messages in itemModel, the
-// newest at row 0, in windows of 50; pushes of new or changed messages reload the current window
-// after 100 ms of quiet, and so does a reconnect, whose pushes in between are lost.
+// newest at row 0, in windows of 50; pushes of new or changed messages reload the window last
+// asked for (also one whose answer is still on its way) after 100 ms of quiet, and so does a
+// reconnect, whose pushes in between are lost.
 //
 // write() succeeds only when the server created the message, so the page keeps its input text
 // otherwise.
@@ -137,5 +138,8 @@ private:
     QPointer<AppServer::MailClient> m_pushClient;
     bool m_live = false;
     QSet<QString> m_itemGuids;
+    // Messages the last load asked for. A reload asks for as many: the rows shown lag behind
+    // while an older page is on its way, and a reload of those alone would drop that page again.
+    int m_window = PageSize;
     QPointer<QTimer> m_refreshTimer;
 };

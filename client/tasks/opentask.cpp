@@ -246,7 +246,10 @@ void OpenTask::loadParts(const QString& guid)
 {
     m_timeEfforts->load();
     m_actions->load(guid);
-    m_files->load(guid);
+    // Files the user added or removed while the task's values were on their way are theirs, to be
+    // saved or discarded (the load cleared every part first, so a discard reads them again).
+    if (!m_files->dirtyObject()->dirty())
+        m_files->load(guid);
     for (LinksBackend* links : taskLinks())
         links->load(guid);
     m_relatedMails->loadMailList(true);

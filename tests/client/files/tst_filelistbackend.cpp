@@ -10,6 +10,7 @@
 #include "files/filetransferresponse.h"
 #include "files/localfilestorage.h"
 #include "files/orvofile.h"
+#include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
 #include "framework/filesemantics.h"
 #include "framework/linkopener.h"
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void anotherUsersUploadIsNoticed();
     void refusedUploadStaysPending();
     void busyFilesFollowAnUpload();
+    void stagedWhileReloadingStays_data();
+    void stagedWhileReloadingStays();
     void loadWithoutListFails();
     void dropsCheckedAgainstMimeTypes_data();
     void dropsCheckedAgainstMimeTypes();
@@ -310,6 +313,61 @@ void tst_FileListBackend::busyFilesFollowAnUpload()
     QCOMPARE(counts.last(), 0);
     QCOMPARE(list->busyFiles()->rowCount(), 0);
     QCOMPARE(list->busyFilesCount(), 0);
+}
+
+void tst_FileListBackend::stagedWhileReloadingStays_data()
+{
+    QTest::addColumn<bool>("afterSave");
+    QTest::newRow("reload of a clean list") << false;
+    QTest::newRow("reload that ends a save") << true;
+}
+
+// A file added and a stored one put up for removal while a reload of the list is on its way (the
+// one a save ends with, or one a push asked for) stay staged, and the rows the save sent are not
+// staged again; a load asked for on the staged list (a discard) lets them go.
+void tst_FileListBackend::stagedWhileReloadingStays()
+{
+    QFETCH(bool, afterSave);
+    const QString tag = afterSave ? QStringLiteral("s") : QStringLiteral("r");
+    std::unique_ptr<FileListBackend> list = listOf(*m_admin, QStringLiteral("TP2"));
+    const QString stored = QStringLiteral("stamm_%1.txt").arg(tag);
+    const QString added = QStringLiteral("neu_%1.txt").arg(tag);
+    const QString sent = QStringLiteral("gesendet_%1.txt").arg(tag);
+    QVERIFY(attach(*list, stored, "gespeichert"));
+    const auto stage = [&] {
+        list->addFile(writeFile(added, "neu"));
+        if (OrvoFile* file = list->findFileByName(stored))
+            file->setStatus(FileSemantics::StatusRemove);
+    };
+    if (afterSave) {
+        QVERIFY(list->addFile(writeFile(sent, "gesendet")));
+        // Staged the moment the save has asked for its reload, before any answer can come.
+        AsyncResult* saving = list->save();
+        connect(saving, &AsyncResult::finished, list.get(), stage);
+    } else {
+        // Nothing can answer before control returns to the event loop.
+        list->load(list->loadedGuid());
+        stage();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(list->findFileByName(added) && !list->busyObject()->isBusy(), Wait);
+    QVERIFY(list->dirtyObject()->dirty());
+    QCOMPARE(list->findFileByName(added)->status(), FileSemantics::StatusAdd);
+    QCOMPARE(list->findFileByName(stored)->status(), FileSemantics::StatusRemove);
+    QStringList names;
+    for (const OrvoFile* file : list->files()) {
+        names << file->fileName();
+        if (file->fileName() == sent) {
+            QVERIFY(!file->guid().isEmpty());
+            QCOMPARE(file->status(), FileSemantics::StatusAttached);
+        }
+    }
+    QCOMPARE(names.count(sent), afterSave ? 1 : 0);
+    QCOMPARE(names.count(added), 1);
+
+    QVERIFY(outcomeOf(list->load(list->loadedGuid()), Wait).success);
+    QVERIFY(!list->findFileByName(added));
+    QCOMPARE(list->findFileByName(stored)->status(), FileSemantics::StatusAttached);
+    QVERIFY(!list->dirtyObject()->dirty());
 }
 
 void tst_FileListBackend::loadWithoutListFails()

@@ -12,6 +12,7 @@
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
+#include "support/requestgate.h"
 #include "support/servercaughtup.h"
 #include "support/taskserverfixture.h"
 #include "users/userlistdataitem.h"
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -52,6 +54,7 @@ private Q_SLOTS:
 
     void newestConversationFirstAndArchiveFollowsTheSettings();
     void windowKeepsItsRowsNewestFirst();
+    void reloadAsksForTheOlderPageOnItsWay();
     void creatorAndDateSection_data();
     void creatorAndDateSection();
     void projectReferenceFollowsItsProject();
@@ -68,6 +71,8 @@ private:
     }
 
     QTemporaryDir m_dir;
+    // Open but while a test keeps the answer of a window on its way.
+    RequestGate m_windowGate{QStringLiteral("MailServer"), QStringLiteral("MailListConvoItems")};
     TaskServerFixture m_fixture;
     std::map<QString, std::unique_ptr<DesktopSession>> m_sessions;
 };
@@ -77,6 +82,7 @@ void tst_MailConvoBackend::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
+    m_fixture.setup.modules = m_windowGate.factory();
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
         const QString anna = account.guid(QStringLiteral("aberg"));
         return account.addEntity(db, QStringLiteral("PA"), TaskAccount::ProjectType, anna)
@@ -190,6 +196,37 @@ void tst_MailConvoBackend::windowKeepsItsRowsNewestFirst()
     open.setPartnerGuid(QString());
     QVERIFY(outcomeOf(open.load(), Wait).success);
     QCOMPARE(open.items()->rowCount(), 0);
+}
+
+// A reload asked for (by a push) while the next older page is on its way asks for that page as
+// well: the reader who scrolled up keeps it, rather than losing it again to the reload's answer.
+void tst_MailConvoBackend::reloadAsksForTheOlderPageOnItsWay()
+{
+    MailConvo open;
+    open.setSession(&session("owner"));
+    open.setPartnerGuid(guid("gina"));
+    QVERIFY(outcomeOf(open.load(), Wait).success);
+    const int earlier = open.items()->rowCount();
+    QVERIFY(earlier < MailConvo::PageSize);
+    const int lines = MailConvo::PageSize + 5;
+    for (int i = 1; i <= lines; ++i)
+        QVERIFY(!send("gina", QStringLiteral("Zeile %1").arg(i), {guid("owner")}).isEmpty());
+    QVERIFY(outcomeOf(open.load(), Wait).success);
+    QCOMPARE(open.items()->rowCount(), MailConvo::PageSize);
+
+    m_windowGate.close();
+    AsyncResult* older = open.load(MailConvo::PageSize);
+    QTRY_COMPARE_WITH_TIMEOUT(m_windowGate.held(), 1, Wait);
+    open.refresh();
+    // The reload has gone out once its quiet time is over.
+    const QPointer<QTimer> quiet = open.findChild<QTimer*>();
+    QVERIFY(quiet);
+    QTRY_VERIFY_WITH_TIMEOUT(!quiet || !quiet->isActive(), Wait);
+    m_windowGate.open();
+    QVERIFY(outcomeOf(older, Wait).success);
+    QVERIFY(serverCaughtUp(session("owner"), Wait));
+    QCOMPARE(open.items()->rowCount(), earlier + lines);
+    QCOMPARE(open.items()->item(0)->text(), QStringLiteral("Zeile %1").arg(lines));
 }
 
 void tst_MailConvoBackend::creatorAndDateSection_data()

@@ -300,6 +300,10 @@ void tst_WbsLineTree::refusedSaveOfTwoUsersKeepsTheArrangement()
     QCOMPARE(storedChildren("TP2"), QStringList{"TP"});
     QTRY_VERIFY_WITH_TIMEOUT(!remote.isEmpty(), Wait);
     QCOMPARE(remote.last().at(0).toString(), guid("aberg"));
+    // The push that told of aberg's save also reloads gina's shared records of the moved tasks,
+    // and the tree is busy until they are in: a busy tree refuses a save, so her save button
+    // waits for it as well.
+    QTRY_VERIFY_WITH_TIMEOUT(!gina.busyObject()->isBusy(), Wait);
 
     QSignalSpy saved(&gina, &WbsLineTree::saved);
     const AsyncOutcome outcome = outcomeOf(gina.save(), Wait);
