@@ -176,7 +176,7 @@ private:
 
 void tst_GenericModel::fillThree(RowModel& model)
 {
-    for (const QString& guid : {"A", "B", "C"})
+    for (const char* guid : {"A", "B", "C"})
         model.append(makeRow(guid));
 }
 
@@ -379,7 +379,7 @@ void tst_GenericModel::itemsLeavingTheListAreReleasedLater()
     auto model = std::make_unique<RowModel>();
     QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QList<QPointer<Row>> rows;
-    for (const QString& guid : {"A", "B", "C", "D"}) {
+    for (const char* guid : {"A", "B", "C", "D"}) {
         rows << makeRow(guid, &backend);
         model->append(rows.last());
     }
