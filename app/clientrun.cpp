@@ -27,7 +27,7 @@ ClientRun::ClientRun(OrvoSettings& settings, EmbeddedServer* server, QSplashScre
 ClientRun::~ClientRun()
 {
     // The engine (and the window with it) before the session it shows.
-    m_engine.reset();
+    closeWindow(m_engine);
     m_updateService.reset();
     delete m_session;
 }
@@ -55,6 +55,19 @@ void ClientRun::connectSession(OrvoSession& session, EmbeddedServer& server)
                      &OrvoSession::localConfigurationComplete);
     QObject::connect(&server, &EmbeddedServer::localConfigurationFailed, &session,
                      &OrvoSession::localConfigurationFailed);
+}
+
+void ClientRun::closeWindow(std::unique_ptr<QQmlApplicationEngine>& engine)
+{
+    if (!engine)
+        return;
+    // Destroyed together with the engine, a popup still open (a dialog, when the desktop
+    // session ends the program) set its parent item through bindings whose engine was gone, and
+    // an item that a page had handed to deleteLater() went only after the engine: the program
+    // crashed on its way out. The engine forgets a root object that is destroyed.
+    qDeleteAll(engine->rootObjects());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    engine.reset();
 }
 
 int ClientRun::exec()
@@ -151,7 +164,7 @@ void ClientRun::finish(QQuickWindow* window)
     // A download still running stops with the window; an installed update waits for the exit.
     m_updateService->finish();
     // The window goes before the connections close, so no view reacts to the logout.
-    m_engine.reset();
+    closeWindow(m_engine);
     m_updateService.reset();
     m_session->shutdown();
     if (m_server)

@@ -48,6 +48,10 @@ public:
     // aboutToConnectLocal, the local login's configuration and its answers, the per-run
     // secret and the server's certificate. The window fixture of the tests uses it too.
     static void connectSession(OrvoSession& session, EmbeddedServer& server);
+    // Destroys the engine after its window: the window's items, the popups among them and what
+    // their end hands to deleteLater() go while the engine they were made by still exists.
+    // The window fixture of the tests ends its window this way too.
+    static void closeWindow(std::unique_ptr<QQmlApplicationEngine>& engine);
 
 private:
     bool createWindow();

@@ -84,7 +84,7 @@ public:
 
     ~WindowFixture()
     {
-        m_engine.reset();
+        ClientRun::closeWindow(m_engine);
         m_updateService.reset();
         if (m_session && m_session->state() != OrvoSession::NotConnected)
             m_session->shutdown();
