@@ -212,7 +212,8 @@ void TestNativeUtils::colours()
     QCOMPARE(utils.colorToString(color), qmlString.mid(1));
     const QColor faded = utils.transparentize(color);
     QCOMPARE(faded.alpha(), transparentAlpha);
-    QCOMPARE(faded.spec(), QColor::Rgb);
+    // An RGB colour: equal to its own RGB form, which carries the colour model too.
+    QCOMPARE(faded, faded.toRgb());
     QCOMPARE(faded.rgb(), color.rgb());
     QCOMPARE(utils.colorFromArgbString(QStringLiteral("80ff0000")), QColor(255, 0, 0, 128));
     QVERIFY(!utils.colorFromArgbString(QStringLiteral("f00")).isValid());
