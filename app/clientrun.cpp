@@ -3,6 +3,7 @@
 #include "contextproperties.h"
 #include "embeddedserver.h"
 #include "qmlregistration.h"
+#include "widgetfiledialogs.h"
 
 #include "app/applicationinfo.h"
 #include "session/orvosession.h"
@@ -72,7 +73,9 @@ void ClientRun::closeWindow(std::unique_ptr<QQmlApplicationEngine>& engine)
 
 int ClientRun::exec()
 {
+    QCoreApplication::installTranslator(m_settings.qtTranslator());
     QCoreApplication::installTranslator(m_settings.translator());
+    WidgetFileDialogs::install();
     if (m_splash && m_showSplash)
         m_splash->show();
     registerObjectTypes();

@@ -3,6 +3,8 @@
 #include "files/filedialoganswer.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -13,6 +15,14 @@ FileDialogs::Handler& customHandler()
 {
     static FileDialogs::Handler handler;
     return handler;
+}
+
+// The folder of the last file chosen in this run: a person who picked one file from a folder
+// mostly wants the next from there too.
+QUrl& lastFolder()
+{
+    static QUrl folder;
+    return folder;
 }
 
 // The engine of context, else of its nearest owner that has one: a backend made in C++ (a
@@ -55,15 +65,25 @@ void askDesktop(QObject* context, const FileDialogs::Request& request, const Fil
 
 void FileDialogs::ask(QObject* context, const Request& request, const Answer& answer)
 {
+    // Left to itself a dialog starts in the program's working folder, which means nothing to the
+    // person choosing.
+    Request asked = request;
+    if (asked.folder.isEmpty())
+        asked.folder = lastFolder().isEmpty() ? QUrl::fromLocalFile(QDir::homePath()) : lastFolder();
+    const Answer remembering = [answer](const QStringList& paths) {
+        if (!paths.isEmpty())
+            lastFolder() = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
+        answer(paths);
+    };
     if (customHandler()) {
         const QPointer<QObject> alive(context);
-        customHandler()(request, [alive, answer](const QStringList& paths) {
+        customHandler()(asked, [alive, remembering](const QStringList& paths) {
             if (alive)
-                answer(paths);
+                remembering(paths);
         });
         return;
     }
-    askDesktop(context, request, answer);
+    askDesktop(context, asked, remembering);
 }
 
 void FileDialogs::setHandler(Handler handler)

@@ -22,7 +22,8 @@ public:
     {
         // Saving: the user names a file that need not exist; else one existing file is picked.
         bool save = false;
-        // Where the dialog starts; empty for the platform's choice.
+        // Where the dialog starts; empty for the folder of the last file chosen in this run, at
+        // first the user's home.
         QUrl folder;
         // Saving: the suffix the chosen name gets when it has none.
         QString defaultSuffix;
@@ -36,6 +37,8 @@ public:
     // The answer runs only while context lives.
     static void ask(QObject* context, const Request& request, const Answer& answer);
 
-    // Tests put a recorder in place of the desktop's dialogs; an empty handler restores them.
+    // Another dialog in place of the QML engine's: the program's widget dialog, which can
+    // propose a file name, or a test's recorder. An empty handler restores the QML dialog. The
+    // handler gets the request with its start folder filled in.
     static void setHandler(Handler handler);
 };

@@ -23,7 +23,6 @@
 #include <QMimeDatabase>
 #include <QSet>
 #include <QSharedPointer>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -726,9 +725,6 @@ void FileListBackend::saveFileToDisk(const QString& clientId)
         return;
     FileDialogs::Request request;
     request.save = true;
-    const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
-    if (!homes.isEmpty())
-        request.folder = QUrl::fromLocalFile(homes.last());
     request.defaultSuffix = file->fileExtension();
     request.suggestedName = file->fileName();
     FileDialogs::ask(this, request, [this, clientId](const QStringList& paths) {

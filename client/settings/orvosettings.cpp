@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
 #include <QScreen>
@@ -44,6 +45,7 @@ OrvoSettings::OrvoSettings(QObject* parent)
     : QObject(parent)
     , m_connectionMode(std::make_unique<ConnectionMode>())
     , m_translator(std::make_unique<QTranslator>())
+    , m_qtTranslator(std::make_unique<QTranslator>())
 {
     QString service = QCoreApplication::applicationName();
     if (service.isEmpty())
@@ -191,6 +193,10 @@ void OrvoSettings::loadTranslator()
     qDebug() << "Loading language" << file << "from" << folder;
     // A missing file leaves the translator empty: the texts stay German.
     m_translator->load(file, folder);
+    // Qt's own texts (the file dialog's, a text field's context menu) are written in English:
+    // German needs the system's Qt translations, which pull in those of each Qt module.
+    if (m_language != QLatin1String("en"))
+        m_qtTranslator->load(QStringLiteral("qt_") + m_language, QLibraryInfo::location(QLibraryInfo::TranslationsPath));
 }
 
 void OrvoSettings::fetchPassHashes()

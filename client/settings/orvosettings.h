@@ -141,6 +141,8 @@ public:
     bool sortActiveTasksByModifiedTime() const { return m_sortActiveTasksByModifiedTime; }
     static QStringList supportedLanguages();
     QTranslator* translator() const { return m_translator.get(); }
+    // Qt's own texts in the language; empty for English, in which Qt writes them.
+    QTranslator* qtTranslator() const { return m_qtTranslator.get(); }
 
     // Each setter stores and emits only on a change, except setGeometry and setWindowState,
     // which always emit. setScaling compares fuzzily; setColorScheme, on a change, stops
@@ -265,6 +267,7 @@ private:
     bool m_startMinimized = false;
     QString m_language;
     std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<QTranslator> m_qtTranslator;
     bool m_sortActiveTasksByModifiedTime = false;
     std::unique_ptr<PasswordStore> m_passwords;
 };

@@ -115,6 +115,8 @@ ColumnLayout {
         active: false
         sourceComponent: Dialogs.FileDialog {
             property var accept: null
+            // not the program's working folder
+            folder: shortcuts.home
             title: qsTr("Logo auswählen")
             selectMultiple: false
             nameFilters: [qsTr("Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp)")]

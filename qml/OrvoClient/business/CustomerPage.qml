@@ -151,6 +151,8 @@ Page {
         active: false
         sourceComponent: Dialogs.FileDialog {
             property var accept: null
+            // not the program's working folder
+            folder: shortcuts.home
             title: qsTr("Foto auswählen")
             selectExisting: true
             selectMultiple: false

@@ -262,6 +262,8 @@ Pane {
         active: false
         sourceComponent: Dialogs.FileDialog {
             property var accept: null
+            // not the program's working folder
+            folder: shortcuts.home
             selectExisting: true
             selectMultiple: false
             onAccepted: {

@@ -423,6 +423,8 @@ void tst_FileListBackend::dialogsPickAndSaveCopies()
     list->addFileFromRequester();
     QCOMPARE(asked.size(), 1);
     QVERIFY(!asked.last().save);
+    // A dialog starts in the user's home (a private one here), not in the working folder.
+    QCOMPARE(asked.last().folder, QUrl::fromLocalFile(QDir::homePath()));
     const int rows = list->files().size();
     pending({writeFile(QStringLiteral("gewaehlt.txt"), bytes)});
     QCOMPARE(list->files().size(), rows + 1);
@@ -436,6 +438,8 @@ void tst_FileListBackend::dialogsPickAndSaveCopies()
     QCOMPARE(asked.size(), 2);
     QVERIFY(asked.last().save);
     QCOMPARE(asked.last().suggestedName, QStringLiteral("gewaehlt.txt"));
+    // then where the last file was chosen
+    QCOMPARE(asked.last().folder, QUrl::fromLocalFile(m_work.filePath(QStringLiteral("src"))));
     pending({});
     const QString target = m_work.filePath(QStringLiteral("kopie.txt"));
     list->saveFileToDisk(stored->clientId());

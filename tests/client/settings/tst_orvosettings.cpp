@@ -726,6 +726,10 @@ void tst_OrvoSettings::translatorLoadsBesideProgram()
     const auto german = loaded();
     QVERIFY(german->translator()->filePath().isEmpty());
     QVERIFY(german->translator()->isEmpty());
+    // Qt's own texts are German too (the system's Qt translations), in English they stay Qt's.
+    QCOMPARE(german->qtTranslator()->translate("QFileDialog", "Look in:"), QStringLiteral("Suchen in:"));
+    QCOMPARE(german->qtTranslator()->translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    QVERIFY(english->qtTranslator()->isEmpty());
 
     // A headless run loads none.
     writeStore({ { QStringLiteral("language"), QStringLiteral("en") } });
