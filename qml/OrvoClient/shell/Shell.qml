@@ -185,8 +185,10 @@ Page {
             ScrollView {
                 anchors.fill: parent
                 contentWidth: availableWidth
+                // The entries are as wide as the pane; a sideways bar would lie over the last one.
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
-                // Twelve entries: all made at once, so each is there for keyboard and tests.
+                // All entries made at once, so each is there for keyboard and tests.
                 Column {
                     width: parent.width
                     Repeater {
@@ -198,6 +200,9 @@ Page {
                             text: modelData.label
                             Accessible.name: text
                             width: parent.width
+                            // Compact rows: with every area allowed the last entry still shows in
+                            // a window of 720 pixels without scrolling.
+                            height: 40
                             visible: modelData.allowed
                             enabled: modelData.page.length > 0
                             highlighted: shell.currentIndex === index

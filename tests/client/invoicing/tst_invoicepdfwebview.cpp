@@ -281,7 +281,7 @@ void tst_InvoicePdfWebView::invoicePdf()
                               QStringLiteral("invoice"));
     QVERIFY(!pdf.isEmpty());
     const QString page = text(pdf);
-    for (const QString& expected :
+    for (const char* expected :
          {"Rechnung R-2026-017", "Holzbau Meier GmbH", "Bäckerei Korn", "Hauptplatz 2", "1010 Wien",
           "Werkstraße 1", "80331 München, DE", "Montage", "Material", "10,00", "100,00 €", "1.000,00 €", "200,00 €",
           "Summe (exkl.)", "1.170,00 €", "Rabatt (2,5)", "30,00 €", "USt. (19 %)", "222,30 €", "Summe (inkl.)",
@@ -296,8 +296,8 @@ void tst_InvoicePdfWebView::invoicePdf()
              qPrintable(images.join('\n')));
 
     const QString info = run(QStringLiteral("pdfinfo"), {pdf}).out;
-    for (const QString& line : {"Title:           Rechnung R-2026-017", "Creator:         Veltrane",
-                                "Producer:        Veltrane", "Keywords:        invoice"})
+    for (const char* line : {"Title:           Rechnung R-2026-017", "Creator:         Veltrane",
+                          "Producer:        Veltrane", "Keywords:        invoice"})
         QVERIFY2(info.contains(line), qPrintable(info));
 
     QCOMPARE(code(pdf), QStringLiteral("BCD\n002\n1\nSCT\nCOBADEFFXXX\nHolzbau Meier GmbH\nDE89370400440532013000\n"
@@ -356,7 +356,7 @@ void tst_InvoicePdfWebView::editorPdfWaitsForThePage()
     file.close();
     const QString page = text(pdf);
     // 12,5 × 64 + 150 = 950 net, 180,50 tax.
-    for (const QString& expected :
+    for (const char* expected :
          {"Rechnung RE-2026-100", "Schrankwand", "Tischlerei Holm", "Am Hafen 4", "24103 Kiel, DE", "Kanzlei Brandt",
           "Lindenweg 9", "2. Stock", "20095 Hamburg", "Fertigung", "12,50", "64,00 €", "800,00 €", "Lieferung", "1,00",
           "150,00 €", "Summe (exkl.)", "950,00 €", "USt. (19 %)", "180,50 €", "Summe (inkl.)", "1.130,50 €"})
@@ -486,9 +486,9 @@ void tst_InvoicePdfWebView::offerPdf()
                               QStringLiteral("offer"));
     QVERIFY(!pdf.isEmpty());
     const QString page = text(pdf);
-    for (const QString& expected : {"Angebot R-2026-017", "Kostenaufstellung", "Auftragsbestätigung",
-                                    "Bitte bestätigen", "Gültigkeit", "Vier Wochen", "Anmerkungen", "Datum, Ort",
-                                    "Firmenmäßige Zeichnung"})
+    for (const char* expected : {"Angebot R-2026-017", "Kostenaufstellung", "Auftragsbestätigung",
+                                 "Bitte bestätigen", "Gültigkeit", "Vier Wochen", "Anmerkungen", "Datum, Ort",
+                                 "Firmenmäßige Zeichnung"})
         QVERIFY2(page.contains(expected), qPrintable(expected + QStringLiteral(" is missing in:\n") + page));
     QVERIFY(!page.contains(QStringLiteral("Datum der Auslieferung")));
     QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).out.contains(QStringLiteral("Title:           Angebot R-2026-017")));

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void outcomeTexts_data();
     void outcomeTexts();
     void navigationEntries();
+    void everyEntryFitsTheDefaultWindow();
     void settingsPageSwitchesTheme();
     void agendaPageShowsEmptyState();
     void unsavedChangesBeforeLogout();
@@ -116,6 +117,9 @@ void tst_AppWindow::initTestCase()
     QVERIFY(m_server.start());
     QVERIFY(!createUser(QStringLiteral("olga"), { QStringLiteral("login") }).isEmpty());
     QVERIFY(!createUser(QStringLiteral("nologin"), {}).isEmpty());
+    QVERIFY(!createUser(QStringLiteral("ines"), { QStringLiteral("login"), QStringLiteral("write_user"),
+                                                  QStringLiteral("write_invoice") })
+                 .isEmpty());
 }
 
 QString tst_AppWindow::createUser(const QString& name, const QStringList& rights)
@@ -286,6 +290,26 @@ void tst_AppWindow::navigationEntries()
     QCOMPARE(refused.evaluate().toString(), QStringLiteral("Dafür fehlen dir die Rechte."));
     QQmlExpression unanswered(fixture.engine().rootContext(), nullptr, QStringLiteral("orvoSession.responseText(-1)"));
     QCOMPARE(unanswered.evaluate().toString(), QStringLiteral("Der Server antwortet nicht."));
+}
+
+// With every area allowed, the last entry ("Einstellungen") shows at the window's default size
+// without scrolling the navigation.
+void tst_AppWindow::everyEntryFitsTheDefaultWindow()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1152, 720);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("ines"),
+                                 QStringLiteral("pw-ines")));
+    QQuickItem* settings = fixture.item(QStringLiteral("nav.settings"));
+    QVERIFY(settings);
+    QTRY_VERIFY(fixture.item(QStringLiteral("nav.users"))->isVisible());
+    QVERIFY(fixture.item(QStringLiteral("nav.invoices"))->isVisible());
+    const QRectF shown = settings->mapRectToScene(QRectF(0, 0, settings->width(), settings->height()));
+    QVERIFY2(shown.bottom() <= fixture.window()->height(),
+             qPrintable(QStringLiteral("ends at %1 of %2").arg(shown.bottom()).arg(fixture.window()->height())));
+    fixture.click(QStringLiteral("nav.settings"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("settings.page")));
 }
 
 void tst_AppWindow::agendaPageShowsEmptyState()

@@ -23,7 +23,8 @@ void tst_WindowEnd::initTestCase()
 {
     QVERIFY(m_server.start());
     QVERIFY(!AccountUsers::createUser(m_server.server()->database(), QStringLiteral("rosa"), QStringLiteral("pw-rosa"),
-                                      {QStringLiteral("login"), QStringLiteral("write_task"), QStringLiteral("write_project")})
+                                      {QStringLiteral("login"), QStringLiteral("write_task"), QStringLiteral("write_project"),
+                                       QStringLiteral("write_user")})
                  .isEmpty());
 }
 
@@ -34,6 +35,9 @@ void tst_WindowEnd::endsWithSomethingOpen_data()
     QTest::addColumn<QString>("opened");
     QTest::newRow("Neuer Termin") << "nav.calendar" << "calendar.new" << "eventDialog";
     QTest::newRow("Feedback") << "nav.tasks" << "shell.feedback" << "feedback.dialog";
+    QTest::newRow("Neues Board") << "nav.boards" << "boards.create" << "boards.boardDialog";
+    QTest::newRow("Einstellungen der Benutzersuche") << "nav.users" << "userFinder.settings"
+                                                     << "userFinder.settingsDialog";
 }
 
 void tst_WindowEnd::endsWithSomethingOpen()
