@@ -74,7 +74,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTextChanged: filterTimer.restart()
             }
-            Button {
+            ToolButton {
                 objectName: "boards.create"
                 text: qsTr("Neues Board")
                 Accessible.name: text

@@ -114,14 +114,14 @@ Item {
                     visible: !view.editable
                     opacity: 0.7
                 }
-                Button {
+                ToolButton {
                     objectName: "boards.board.addColumn"
                     text: qsTr("Spalte hinzufügen")
                     Accessible.name: text
                     visible: view.editable
                     onClicked: columnDialog.openToAdd(openBoard)
                 }
-                Button {
+                ToolButton {
                     objectName: "boards.board.edit"
                     text: qsTr("Board bearbeiten")
                     Accessible.name: text

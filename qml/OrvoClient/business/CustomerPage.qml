@@ -178,7 +178,7 @@ Page {
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Button {
+            ToolButton {
                 objectName: "customer.discard"
                 text: qsTr("Verwerfen")
                 Accessible.name: text
@@ -186,11 +186,10 @@ Page {
                 enabled: page.changed && !page.busy
                 onClicked: page.discard()
             }
-            Button {
+            ToolButton {
                 objectName: "customer.save"
                 text: qsTr("Speichern")
                 Accessible.name: text
-                highlighted: true
                 visible: page.writable
                 enabled: page.changed && !page.busy
                 onClicked: page.save()

@@ -120,11 +120,10 @@ Page {
                 spacing: 4
                 Layout.fillWidth: true
 
-                Button {
+                ToolButton {
                     objectName: "calendar.new"
                     text: qsTr("Neuer Termin")
                     Accessible.name: text
-                    highlighted: true
                     enabled: !!calendarBackend.ownCalendar.guid
                     onClicked: page.openNewDefault()
                 }
@@ -142,11 +141,10 @@ Page {
                     Accessible.name: qsTr("Weiter")
                     onClicked: page.page_(1)
                 }
-                Button {
+                ToolButton {
                     objectName: "calendar.today"
                     text: qsTr("Heute")
                     Accessible.name: text
-                    flat: true
                     visible: !calendarController.todayVisible
                     onClicked: page.focusDate = page.today()
                 }

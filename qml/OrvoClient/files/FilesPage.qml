@@ -46,7 +46,7 @@ Page {
                 font.bold: true
                 Layout.fillWidth: true
             }
-            Button {
+            ToolButton {
                 objectName: "files.sync"
                 text: qsTr("Synchronisieren")
                 Accessible.name: text

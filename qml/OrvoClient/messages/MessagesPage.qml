@@ -42,6 +42,7 @@ Page {
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
+            anchors.rightMargin: 8
 
             TabBar {
                 id: tabs
@@ -84,7 +85,7 @@ Page {
                     Accessible.name: text
                 }
             }
-            Button {
+            ToolButton {
                 objectName: "messages.new"
                 text: qsTr("Neue Nachricht")
                 Accessible.name: text

@@ -38,13 +38,14 @@ Page {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 12
+            anchors.rightMargin: 8
 
             Label {
                 text: qsTr("Notizen")
                 font.bold: true
                 Layout.fillWidth: true
             }
-            Button {
+            ToolButton {
                 objectName: "notes.create"
                 text: qsTr("Neue Notiz")
                 Accessible.name: text

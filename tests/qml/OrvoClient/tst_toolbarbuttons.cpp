@@ -1,0 +1,128 @@
+// The buttons in the pages' tool bars are read as enabled: their text stands out from what lies
+// behind it as WCAG AA asks of text (4.5:1), in the light and the dark scheme, and keeps clear of
+// the window's edge. Measured on the drawn window, as a person sees it.
+
+#include "support/accountusers.h"
+#include "support/testserver.h"
+#include "support/windowfixture.h"
+
+#include <QImage>
+#include <QMap>
+#include <cmath>
+
+namespace {
+
+double luminance(QRgb rgb)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a button's text: its most frequent colour is what lies behind the text, and
+// the pixel that differs most from it is the text's own colour (antialiased edges differ less).
+double textContrast(const QImage& picture)
+{
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000];
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(background, it.key()));
+    return best;
+}
+
+} // namespace
+
+class tst_ToolBarButtons : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void textStandsOut_data();
+    void textStandsOut();
+
+private:
+    TestServer m_server;
+};
+
+void tst_ToolBarButtons::initTestCase()
+{
+    QVERIFY(m_server.start());
+    QVERIFY(!AccountUsers::createUser(m_server.server()->database(), QStringLiteral("theo"), QStringLiteral("pw-theo"),
+                                      {QStringLiteral("login")})
+                 .isEmpty());
+}
+
+void tst_ToolBarButtons::textStandsOut_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("buttons");
+    const QList<QPair<QString, QStringList>> pages = {
+        { "nav.notes", { "notes.create" } },
+        { "nav.messages", { "messages.new" } },
+        { "nav.boards", { "boards.create" } },
+        { "nav.files", { "files.sync" } },
+        { "nav.calendar", { "calendar.new" } },
+    };
+    for (const auto& [scheme, name] : { std::pair{ OrvoSettings::Light, "hell" }, std::pair{ OrvoSettings::Dark, "dunkel" } }) {
+        for (const auto& page : pages)
+            QTest::addRow("%s %s", name, qPrintable(page.first)) << int(scheme) << page.first << page.second;
+    }
+}
+
+void tst_ToolBarButtons::textStandsOut()
+{
+    QFETCH(int, scheme);
+    QFETCH(QString, page);
+    QFETCH(QStringList, buttons);
+    WindowFixture fixture;
+    QVERIFY(fixture.open([scheme](OrvoSettings& settings, OrvoSession&) {
+        settings.setColorScheme(OrvoSettings::ColorScheme(scheme));
+    }));
+    fixture.window()->resize(1152, 720);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("theo"),
+                                 QStringLiteral("pw-theo")));
+    fixture.click(page);
+    for (const QString& name : buttons) {
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.item(name) && fixture.item(name)->isVisible() && fixture.item(name)->isEnabled(),
+                                 10000);
+        // The pointer elsewhere: a hovered button is drawn otherwise.
+        QTest::mouseMove(fixture.window(), QPoint(fixture.window()->width() / 2, fixture.window()->height() - 10));
+        QQuickItem* button = fixture.item(name);
+        const QRect shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toAlignedRect();
+        QVERIFY2(shown.right() <= fixture.window()->width() - 4, qPrintable(name + QStringLiteral(" touches the edge")));
+        QTest::qWait(400);
+        // Where the text is drawn: the button's own background, or the bar's, lies behind it.
+        auto* text = button->property("contentItem").value<QQuickItem*>();
+        QVERIFY(text);
+        const QRect textArea = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
+        const double ratio = textContrast(fixture.window()->grabWindow().copy(textArea));
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: contrast %2:1").arg(name).arg(ratio, 0, 'f', 2)));
+    }
+    QVERIFY(fixture.logOut());
+}
+
+QTEST_MAIN(tst_ToolBarButtons)
+#include "tst_toolbarbuttons.moc"
