@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0
 import "files"
 import "login"
 import "shell"
@@ -93,6 +94,10 @@ ApplicationWindow {
 
     UnsavedChangesDialog {
         id: unsavedDialog
+    }
+
+    FocusRing {
+        target: appWindow.activeFocusItem
     }
 
     UpdateNotice {}

@@ -203,6 +203,8 @@ Page {
                             // Compact rows: with every area allowed the last entry still shows in
                             // a window of 720 pixels without scrolling.
                             height: 40
+                            // reached by Tab too, between the top bar and the page
+                            focusPolicy: Qt.StrongFocus
                             visible: modelData.allowed
                             enabled: modelData.page.length > 0
                             highlighted: shell.currentIndex === index

@@ -386,6 +386,16 @@ void tst_AppWindow::unsavedChangesBeforeLogout()
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("unsaved.dialog")));
     QCOMPARE(fixture.session().state(), OrvoSession::LoggedIn);
 
+    // By keyboard the same: Tab to "Abmelden", Space asks first.
+    for (int tabs = 0; tabs < 10 && fixture.window()->activeFocusItem() != fixture.item(QStringLiteral("shell.logout")); ++tabs)
+        QTest::keyClick(fixture.window(), Qt::Key_Tab);
+    QCOMPARE(fixture.window()->activeFocusItem(), fixture.item(QStringLiteral("shell.logout")));
+    QTest::keyClick(fixture.window(), Qt::Key_Space);
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
+    QCOMPARE(fixture.session().state(), OrvoSession::LoggedIn);
+    fixture.click(QStringLiteral("unsaved.cancel"));
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("unsaved.dialog")));
+
     // "Speichern": the failing one stays listed with its error, and the session stays.
     fixture.click(QStringLiteral("shell.logout"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
