@@ -154,23 +154,35 @@ void OrvoSession::startConnection(AppServer::Client* connection, QThread* thread
 void OrvoSession::watchConnection(AppServer::Client* connection, ClientType type)
 {
     connect(connection, &AppServer::Client::sigConnected, this, &OrvoSession::onConnectionUp);
-    connect(connection, &AppServer::Client::sigDisconnected, this, [this, type] { onConnectionEnded(type, false); });
-    connect(connection, &AppServer::Client::sigConnectionFailed, this, [this, type] { onConnectionEnded(type, true); });
+    connect(connection, &AppServer::Client::sigDisconnected, this,
+            [this, type] { onConnectionEnded(type, ConnectionEnd::Lost); });
+    connect(connection, &AppServer::Client::sigConnectionFailed, this,
+            [this, type](AppServer::Client::ConnectionFailure failure) {
+                const bool refused = failure == AppServer::Client::ConnectionFailure::Refused;
+                onConnectionEnded(type, refused ? ConnectionEnd::Refused : ConnectionEnd::Failed);
+            });
 }
 
 // Every connect ends in exactly one report. The reports of connections the session ended itself
 // arrive late, possibly after the next attempt has begun: they are dropped here, or they would
 // end that attempt.
-void OrvoSession::onConnectionEnded(ClientType type, bool failed)
+void OrvoSession::onConnectionEnded(ClientType type, ConnectionEnd end)
 {
     if (std::exchange(m_endIgnored[type], false))
         return;
     m_endDue[type] = false;
     discardCloudInterface();
-    if (failed)
-        onConnectionFailed();
-    else
+    switch (end) {
+    case ConnectionEnd::Lost:
         onConnectionDown();
+        break;
+    case ConnectionEnd::Failed:
+        onConnectionFailed();
+        break;
+    case ConnectionEnd::Refused:
+        failAttempt(true);
+        break;
+    }
 }
 
 void OrvoSession::endConnections()
@@ -518,10 +530,15 @@ void OrvoSession::onDisconnected()
 
 void OrvoSession::onConnectionFailed()
 {
+    failAttempt(false);
+}
+
+void OrvoSession::failAttempt(bool refused)
+{
     // Both connections report a failed attempt; only the first one decides.
     if (m_state != Connecting && m_state != Reconnecting && m_state != GetProxyAddress)
         return;
-    qDebug().noquote() << Q_FUNC_INFO << stateName(m_state);
+    qDebug().noquote() << Q_FUNC_INFO << stateName(m_state) << (refused ? QStringLiteral("refused") : QString());
     if (m_state == GetProxyAddress)
         forgetProxy();
     if (!loggedInUserGuid().isEmpty()) {
@@ -530,7 +547,12 @@ void OrvoSession::onConnectionFailed()
         setState(ReconnectWait);
         return;
     }
-    Q_EMIT sigConnectionFailed();
+    // A cloud proxy that answered and turned the account away denies the login; the server was
+    // reached, so it is not reported unreachable.
+    if (refused)
+        Q_EMIT accessDenied();
+    else
+        Q_EMIT sigConnectionFailed();
     setState(NotConnected);
 }
 

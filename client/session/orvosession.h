@@ -328,9 +328,20 @@ protected Q_SLOTS:
     void onAccessRights(const QJsonArray& rights);
 
 private:
+    // How a connection's connect ended.
+    enum class ConnectionEnd
+    {
+        Lost,    // it had stood
+        Failed,  // it never stood
+        Refused  // the peer answered and turned it away (a cloud proxy)
+    };
+
     void startConnection(AppServer::Client* connection, QThread* thread, QPointer<AppServer::Client>* slot);
     void watchConnection(AppServer::Client* connection, ClientType type);
-    void onConnectionEnded(ClientType type, bool failed);
+    void onConnectionEnded(ClientType type, ConnectionEnd end);
+    // A failed attempt: ReconnectWait after a login, else NotConnected with sigConnectionFailed()
+    // or, when refused, accessDenied().
+    void failAttempt(bool refused);
     // Asks both connections to disconnect; the reports of their ends are not acted on.
     void endConnections();
     AppServer::PushEventsClient* createPushClient();
