@@ -653,9 +653,13 @@ void OrvoSession::onDemoReply(QNetworkReply* reply, int attempt)
     std::function<bool()> task;
     if (status == 200 && reply->error() == QNetworkReply::NoError) {
         const QByteArray archive = reply->readAll();
+        // The cache keeps the last archive that worked: a body that is no demo (an error page
+        // sent with 200, a download cut short) must not spoil the next 304.
         task = [archive, cache, target] {
+            if (!DemoArchive::holdsDemo(archive) || !DemoArchive::install(archive, target))
+                return false;
             DemoArchive::writeCache(archive, cache);
-            return DemoArchive::install(archive, target);
+            return true;
         };
     } else if (status == 304) {
         task = [cache, target] {

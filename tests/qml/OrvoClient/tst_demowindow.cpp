@@ -9,6 +9,10 @@
 #include "support/windowfixture.h"
 
 #include "app/serviceconfig.h"
+#include "application/orvoapplication.h"
+#include "core/server.h"
+#include "core/serverconfig.h"
+#include "embeddedserver.h"
 #include "session/demoarchive.h"
 
 #include <QProcess>
@@ -40,9 +44,29 @@ void tst_DemoWindow::initTestCase()
         QSKIP("openssl is needed for the TLS material");
     QVERIFY(m_certificate.create(m_dir.path()));
 
-    // Without a database in the archive the embedded server makes the demo's on its start.
+    // The archive holds the demo's database: the one the embedded server makes on its first demo
+    // start.
     const QString source = QDir(m_dir.path()).filePath(QStringLiteral("src"));
     QVERIFY(QDir().mkpath(source + QStringLiteral("/files")));
+    {
+        EmbeddedServer server(new OrvoApplication);
+        AppServer::ServerConfig* config = server.server()->config();
+        config->m_cfgPath = QDir(m_dir.path()).filePath(QStringLiteral("server.cfg"));
+        config->m_localPort = 0;
+        config->m_tlsCertificate = m_certificate.certPath();
+        config->m_tlsKey = m_certificate.keyPath();
+        QSignalSpy started(&server, &EmbeddedServer::sigStarted);
+        QSignalSpy stopped(&server, &EmbeddedServer::sigStopped);
+        QVERIFY(QDir().mkpath(DemoArchive::targetDirectory()));
+        server.start(true);
+        QVERIFY(started.wait(30000));
+        server.stop();
+        QVERIFY(stopped.wait(30000));
+        QVERIFY(server.shutdown(false));
+    }
+    QVERIFY(QFile::copy(DemoArchive::targetDirectory() + QStringLiteral("/orvo.db3"),
+                        source + QStringLiteral("/orvo.db3")));
+    QVERIFY(QDir(DemoArchive::targetDirectory()).removeRecursively());
     QFile readme(source + QStringLiteral("/files/readme.txt"));
     QVERIFY(readme.open(QIODevice::WriteOnly));
     readme.write(QByteArray(200000, 'd'));
