@@ -23,6 +23,7 @@
 #include "foundation/cryptoutil.h"
 #include "protocol/pushevent.h"
 #include "session/webchannelhost.h"
+#include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "users/accessrightsclient.h"
 #include "users/groupclient.h"
@@ -268,6 +269,8 @@ void OrvoSession::runStateAction(State previous)
     switch (m_state) {
     case NotConnected:
         endDemoAttempt();
+        // A demo that did not log in leaves the stored account as it was.
+        m_demoTrial = QJsonObject();
         m_connectedCloudAccountName.clear();
         m_awaitingLocalServer = false;
         // A refused reconnect ends the attempts: the login page shows, not the loss overlay.
@@ -571,6 +574,27 @@ void OrvoSession::setReconnecting(bool reconnecting)
 
 // --- demo ------------------------------------------------------------------------------------
 
+void OrvoSession::startDemo()
+{
+    if (m_state != NotConnected)
+        return;
+    m_demoTrial = QJsonObject{ { QStringLiteral("mode"), QStringLiteral("cloud") },
+                               { QStringLiteral("demo"), true },
+                               { QStringLiteral("firstname"), tr("Demo") } };
+    setState(Connecting);
+}
+
+void OrvoSession::adoptDemoAccount()
+{
+    if (m_demoTrial.isEmpty())
+        return;
+    const QJsonObject account = std::exchange(m_demoTrial, QJsonObject());
+    if (!m_settings)
+        return;
+    m_settings->connectionMode()->setMode(ConnectionMode::Cloud);
+    m_settings->updateCurrentAccount(account);
+}
+
 void OrvoSession::endDemoAttempt()
 {
     ++m_attempt;
@@ -597,6 +621,28 @@ QUrl demoHostUrl()
 QByteArray httpDate(const QDateTime& time)
 {
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + " GMT";
+}
+
+// The web host was not reached, or did not answer within the transfer time-out: the network or
+// the host is down, not the archive.
+bool hostNotReached(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QByteArray demoReferer()
@@ -669,6 +715,8 @@ void OrvoSession::onDemoReply(QNetworkReply* reply, int attempt)
         };
     } else {
         qDebug().noquote() << "FAIL The demo download failed" << reply->errorString();
+        if (status == 0 && hostNotReached(reply->error()))
+            Q_EMIT demoHostUnreachable();
         finishDemoPreparation(false, attempt);
         return;
     }
@@ -945,6 +993,7 @@ void OrvoSession::setUpLoggedIn()
     }
     refreshAccessRights();
     refreshServerStorageInfo();
+    adoptDemoAccount();
     if (m_settings)
         m_settings->updateCurrentAccount(currentAccount(), QJsonObject());
     // The rights request keeps the busy object busy until its answer is in.
@@ -1158,16 +1207,24 @@ QString OrvoSession::webChannelServerUrl() const
 
 int OrvoSession::connectionMode() const
 {
+    if (!m_demoTrial.isEmpty())
+        return CloudMode;
     return m_settings ? int(m_settings->connectionMode()->mode()) : -1;
 }
 
 QJsonObject OrvoSession::currentAccount() const
 {
+    if (!m_demoTrial.isEmpty())
+        return m_demoTrial;
     return m_settings ? m_settings->currentAccount() : QJsonObject();
 }
 
 void OrvoSession::storeAccount(const QJsonObject& account)
 {
+    if (!m_demoTrial.isEmpty()) {
+        m_demoTrial = account;
+        return;
+    }
     if (m_settings)
         m_settings->updateCurrentAccount(account, QJsonObject());
 }

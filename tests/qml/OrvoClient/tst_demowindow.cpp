@@ -1,5 +1,6 @@
 // The demo chosen on the login page: the preparation text counts up to the whole archive and the
-// shell opens on the demo data; a web host that refuses the archive leaves the German error.
+// shell opens on the demo data; a web host that refuses the archive leaves the German error, and
+// a failed demo leaves the account the page offered, also for the next start.
 //
 // A process of its own: the program hosts one server, and its caches are the process's.
 
@@ -15,7 +16,9 @@
 #include "embeddedserver.h"
 #include "session/demoarchive.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <memory>
 #include <QQuickItem>
@@ -29,6 +32,8 @@ private Q_SLOTS:
     void initTestCase();
     void demoChoice_data();
     void demoChoice();
+    void failedDemoKeepsTheAccount_data();
+    void failedDemoKeepsTheAccount();
 
 private:
     QTemporaryDir m_dir;
@@ -138,6 +143,73 @@ void tst_DemoWindow::demoChoice()
         QCOMPARE(fixture.session().state(), OrvoSession::NotConnected);
         QVERIFY(!fixture.item(QStringLiteral("login.demoPreparation"))->isVisible());
     }
+}
+
+void tst_DemoWindow::failedDemoKeepsTheAccount_data()
+{
+    QTest::addColumn<int>("status"); // 0: nothing listens at the web host
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unreachable") << 0 << QStringLiteral("Der Demo-Dienst ist nicht erreichbar.");
+    QTest::newRow("refused") << 500 << QStringLiteral("Die Demodaten konnten nicht geladen werden.");
+}
+
+// A local account logged in before; the demo fails. The page offers that account as before, the
+// settings hold what they held, and the next start logs in as the same user with Enter. A web
+// host that refuses the connection is named unreachable at once, not after the download's
+// time-out.
+void tst_DemoWindow::failedDemoKeepsTheAccount()
+{
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFile::remove(DemoArchive::cacheFile());
+    const ServiceConfig saved = ServiceConfig::current();
+    ServiceConfig services = saved;
+    if (status == 0) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        services.webHost = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    }
+    ServiceConfig::setCurrent(services);
+    m_web.getStatus = status;
+
+    QTemporaryDir data;
+    QTemporaryDir config;
+    QJsonObject account;
+    QString offered;
+    {
+        WindowFixture fixture(config.path());
+        fixture.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
+        QVERIFY(fixture.open());
+        QVERIFY(fixture.logInLocal(QStringLiteral("Erika"), QStringLiteral("Muster")));
+        QVERIFY(fixture.logOut());
+        QTRY_VERIFY(fixture.isOpen(QStringLiteral("login.account0")));
+        account = fixture.settings().currentAccount();
+        offered = fixture.text(QStringLiteral("login.account0"));
+        QCOMPARE(offered, QStringLiteral("emuster (Lokal)"));
+
+        QElapsedTimer clock;
+        clock.start();
+        fixture.click(QStringLiteral("login.demo"));
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("login.error")).isEmpty(), 30000);
+        QCOMPARE(fixture.text(QStringLiteral("login.error")), error);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(fixture.session().state(), OrvoSession::NotConnected);
+
+        QCOMPARE(fixture.text(QStringLiteral("login.account0")), offered);
+        QVERIFY(fixture.item(QStringLiteral("login.account0"))->property("checked").toBool());
+        QVERIFY(!fixture.isOpen(QStringLiteral("login.firstName")));
+        QCOMPARE(fixture.settings().currentAccount(), account);
+        QCOMPARE(fixture.settings().connectionMode()->mode(), ConnectionMode::Local);
+    }
+    ServiceConfig::setCurrent(saved);
+
+    WindowFixture again(config.path());
+    again.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
+    QVERIFY(again.open());
+    QCOMPARE(again.text(QStringLiteral("login.account0")), offered);
+    QVERIFY(again.logInLocal());
+    QVERIFY(!again.session().isDemo());
+    QCOMPARE(again.session().loggedInUserGuid(), account.value(QStringLiteral("guid")).toString());
 }
 
 QTEST_MAIN(tst_DemoWindow)
