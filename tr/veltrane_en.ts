@@ -3407,6 +3407,10 @@
         <source>Demo</source>
         <translation>Demo</translation>
     </message>
+    <message>
+        <source>Der Demo-Dienst ist nicht erreichbar.</source>
+        <translation>The demo service cannot be reached.</translation>
+    </message>
 </context>
 <context>
     <name>MailItem</name>
@@ -3956,6 +3960,10 @@
     <message>
         <source>/de/demo/download/latest</source>
         <translation>/en/demo/download/latest</translation>
+    </message>
+    <message>
+        <source>Demo</source>
+        <translation>Demo</translation>
     </message>
 </context>
 <context>

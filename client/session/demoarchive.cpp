@@ -120,6 +120,24 @@ QString DemoArchive::relativeEntryPath(const QString& name)
     return cleaned.isEmpty() ? QStringLiteral(".") : cleaned;
 }
 
+bool DemoArchive::holdsDemo(const QByteArray& archive)
+{
+    QBuffer buffer;
+    buffer.setData(archive);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        qDebug().noquote() << "FAIL Not a valid ZIP file";
+        return false;
+    }
+    const QStringList names = zip.getFileNameList();
+    for (const QString& name : names) {
+        if (!name.endsWith(QLatin1Char('/')) && relativeEntryPath(name) == databaseEntry())
+            return true;
+    }
+    qDebug().noquote() << "FAIL The archive holds no" << databaseEntry();
+    return false;
+}
+
 bool DemoArchive::install(const QByteArray& archive, const QString& targetDir)
 {
     QBuffer buffer;

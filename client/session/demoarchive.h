@@ -23,6 +23,12 @@ public:
     // modification time is the date of the next request's If-Modified-Since.
     static QString cacheFile();
 
+    // The demo's database, at the top of the archive and of the target folder.
+    static QString databaseEntry() { return QStringLiteral("orvo.db3"); }
+    // Whether archive opens as a ZIP archive and holds the demo's database: what an archive must
+    // show before it may replace the cached one. Reads only the archive's directory.
+    static bool holdsDemo(const QByteArray& archive);
+
     // Empties targetDir and writes every entry of archive below it. True exactly when every
     // entry was written; a refused or unreadable entry stops at once and leaves targetDir as
     // far as it came.

@@ -23,6 +23,7 @@
 #include "foundation/cryptoutil.h"
 #include "protocol/pushevent.h"
 #include "session/webchannelhost.h"
+#include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "users/accessrightsclient.h"
 #include "users/groupclient.h"
@@ -154,23 +155,35 @@ void OrvoSession::startConnection(AppServer::Client* connection, QThread* thread
 void OrvoSession::watchConnection(AppServer::Client* connection, ClientType type)
 {
     connect(connection, &AppServer::Client::sigConnected, this, &OrvoSession::onConnectionUp);
-    connect(connection, &AppServer::Client::sigDisconnected, this, [this, type] { onConnectionEnded(type, false); });
-    connect(connection, &AppServer::Client::sigConnectionFailed, this, [this, type] { onConnectionEnded(type, true); });
+    connect(connection, &AppServer::Client::sigDisconnected, this,
+            [this, type] { onConnectionEnded(type, ConnectionEnd::Lost); });
+    connect(connection, &AppServer::Client::sigConnectionFailed, this,
+            [this, type](AppServer::Client::ConnectionFailure failure) {
+                const bool refused = failure == AppServer::Client::ConnectionFailure::Refused;
+                onConnectionEnded(type, refused ? ConnectionEnd::Refused : ConnectionEnd::Failed);
+            });
 }
 
 // Every connect ends in exactly one report. The reports of connections the session ended itself
 // arrive late, possibly after the next attempt has begun: they are dropped here, or they would
 // end that attempt.
-void OrvoSession::onConnectionEnded(ClientType type, bool failed)
+void OrvoSession::onConnectionEnded(ClientType type, ConnectionEnd end)
 {
     if (std::exchange(m_endIgnored[type], false))
         return;
     m_endDue[type] = false;
     discardCloudInterface();
-    if (failed)
-        onConnectionFailed();
-    else
+    switch (end) {
+    case ConnectionEnd::Lost:
         onConnectionDown();
+        break;
+    case ConnectionEnd::Failed:
+        onConnectionFailed();
+        break;
+    case ConnectionEnd::Refused:
+        failAttempt(true);
+        break;
+    }
 }
 
 void OrvoSession::endConnections()
@@ -256,6 +269,8 @@ void OrvoSession::runStateAction(State previous)
     switch (m_state) {
     case NotConnected:
         endDemoAttempt();
+        // A demo that did not log in leaves the stored account as it was.
+        m_demoTrial = QJsonObject();
         m_connectedCloudAccountName.clear();
         m_awaitingLocalServer = false;
         // A refused reconnect ends the attempts: the login page shows, not the loss overlay.
@@ -518,10 +533,15 @@ void OrvoSession::onDisconnected()
 
 void OrvoSession::onConnectionFailed()
 {
+    failAttempt(false);
+}
+
+void OrvoSession::failAttempt(bool refused)
+{
     // Both connections report a failed attempt; only the first one decides.
     if (m_state != Connecting && m_state != Reconnecting && m_state != GetProxyAddress)
         return;
-    qDebug().noquote() << Q_FUNC_INFO << stateName(m_state);
+    qDebug().noquote() << Q_FUNC_INFO << stateName(m_state) << (refused ? QStringLiteral("refused") : QString());
     if (m_state == GetProxyAddress)
         forgetProxy();
     if (!loggedInUserGuid().isEmpty()) {
@@ -530,7 +550,12 @@ void OrvoSession::onConnectionFailed()
         setState(ReconnectWait);
         return;
     }
-    Q_EMIT sigConnectionFailed();
+    // A cloud proxy that answered and turned the account away denies the login; the server was
+    // reached, so it is not reported unreachable.
+    if (refused)
+        Q_EMIT accessDenied();
+    else
+        Q_EMIT sigConnectionFailed();
     setState(NotConnected);
 }
 
@@ -548,6 +573,27 @@ void OrvoSession::setReconnecting(bool reconnecting)
 }
 
 // --- demo ------------------------------------------------------------------------------------
+
+void OrvoSession::startDemo()
+{
+    if (m_state != NotConnected)
+        return;
+    m_demoTrial = QJsonObject{ { QStringLiteral("mode"), QStringLiteral("cloud") },
+                               { QStringLiteral("demo"), true },
+                               { QStringLiteral("firstname"), tr("Demo") } };
+    setState(Connecting);
+}
+
+void OrvoSession::adoptDemoAccount()
+{
+    if (m_demoTrial.isEmpty())
+        return;
+    const QJsonObject account = std::exchange(m_demoTrial, QJsonObject());
+    if (!m_settings)
+        return;
+    m_settings->connectionMode()->setMode(ConnectionMode::Cloud);
+    m_settings->updateCurrentAccount(account);
+}
 
 void OrvoSession::endDemoAttempt()
 {
@@ -575,6 +621,28 @@ QUrl demoHostUrl()
 QByteArray httpDate(const QDateTime& time)
 {
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + " GMT";
+}
+
+// The web host was not reached, or did not answer within the transfer time-out: the network or
+// the host is down, not the archive.
+bool hostNotReached(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QByteArray demoReferer()
@@ -631,9 +699,13 @@ void OrvoSession::onDemoReply(QNetworkReply* reply, int attempt)
     std::function<bool()> task;
     if (status == 200 && reply->error() == QNetworkReply::NoError) {
         const QByteArray archive = reply->readAll();
+        // The cache keeps the last archive that worked: a body that is no demo (an error page
+        // sent with 200, a download cut short) must not spoil the next 304.
         task = [archive, cache, target] {
+            if (!DemoArchive::holdsDemo(archive) || !DemoArchive::install(archive, target))
+                return false;
             DemoArchive::writeCache(archive, cache);
-            return DemoArchive::install(archive, target);
+            return true;
         };
     } else if (status == 304) {
         task = [cache, target] {
@@ -643,6 +715,8 @@ void OrvoSession::onDemoReply(QNetworkReply* reply, int attempt)
         };
     } else {
         qDebug().noquote() << "FAIL The demo download failed" << reply->errorString();
+        if (status == 0 && hostNotReached(reply->error()))
+            Q_EMIT demoHostUnreachable();
         finishDemoPreparation(false, attempt);
         return;
     }
@@ -919,6 +993,7 @@ void OrvoSession::setUpLoggedIn()
     }
     refreshAccessRights();
     refreshServerStorageInfo();
+    adoptDemoAccount();
     if (m_settings)
         m_settings->updateCurrentAccount(currentAccount(), QJsonObject());
     // The rights request keeps the busy object busy until its answer is in.
@@ -1132,16 +1207,24 @@ QString OrvoSession::webChannelServerUrl() const
 
 int OrvoSession::connectionMode() const
 {
+    if (!m_demoTrial.isEmpty())
+        return CloudMode;
     return m_settings ? int(m_settings->connectionMode()->mode()) : -1;
 }
 
 QJsonObject OrvoSession::currentAccount() const
 {
+    if (!m_demoTrial.isEmpty())
+        return m_demoTrial;
     return m_settings ? m_settings->currentAccount() : QJsonObject();
 }
 
 void OrvoSession::storeAccount(const QJsonObject& account)
 {
+    if (!m_demoTrial.isEmpty()) {
+        m_demoTrial = account;
+        return;
+    }
     if (m_settings)
         m_settings->updateCurrentAccount(account, QJsonObject());
 }

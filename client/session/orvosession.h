@@ -73,6 +73,8 @@ class UserClient;
 //
 // Demo: a Cloud account with "demo": true runs on the embedded server with data downloaded from
 // the vendor's web host (ServiceConfig's webHost) and unpacked into <application data>/demo.
+// startDemo() tries it without touching the stored account: the demo becomes the current account
+// only once its login succeeded.
 // A new demo login asks the program entry to stop the embedded server (aboutToInstallDemo(),
 // answered by localServerStopped()) before it unpacks, so data are never replaced under an open
 // database; a reconnect reuses the data installed during this run.
@@ -249,6 +251,11 @@ public:
     // SHA-256 of the DER form as upper-case hex pairs joined by ':', as openssl prints it.
     static QString fingerprint(const QSslCertificate& certificate);
 
+    // Logs in to the demo account (from NotConnected only). Until the login succeeds the demo is
+    // this session's account alone: the settings' current account, account list and connection
+    // mode stay as they were, so a failed demo leaves the login page and what is stored as before;
+    // once logged in, the demo is the current account in Cloud mode, as a chosen account is.
+    Q_INVOKABLE void startDemo();
     // The current connection attempt serves the demo account.
     Q_INVOKABLE bool isDemo() const { return m_demo; }
     // A local connection was started during this run.
@@ -291,6 +298,9 @@ Q_SIGNALS:
     void downloadingDemo();
     void demoDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void demoDownloadFinished(bool success);
+    // The demo's web host was not reached (refused, not found, no network) or did not answer in
+    // time; demoDownloadFinished(false) follows.
+    void demoHostUnreachable();
     // Before the demo data are replaced: the program entry stops the embedded server and then
     // calls localServerStopped().
     void aboutToInstallDemo();
@@ -328,9 +338,20 @@ protected Q_SLOTS:
     void onAccessRights(const QJsonArray& rights);
 
 private:
+    // How a connection's connect ended.
+    enum class ConnectionEnd
+    {
+        Lost,    // it had stood
+        Failed,  // it never stood
+        Refused  // the peer answered and turned it away (a cloud proxy)
+    };
+
     void startConnection(AppServer::Client* connection, QThread* thread, QPointer<AppServer::Client>* slot);
     void watchConnection(AppServer::Client* connection, ClientType type);
-    void onConnectionEnded(ClientType type, bool failed);
+    void onConnectionEnded(ClientType type, ConnectionEnd end);
+    // A failed attempt: ReconnectWait after a login, else NotConnected with sigConnectionFailed()
+    // or, when refused, accessDenied().
+    void failAttempt(bool refused);
     // Asks both connections to disconnect; the reports of their ends are not acted on.
     void endConnections();
     AppServer::PushEventsClient* createPushClient();
@@ -357,6 +378,8 @@ private:
     // Invalidates what the last attempt's download and unpacking still report.
     void endDemoAttempt();
     void prepareDemo();
+    // The demo logged in: it becomes the stored current account, in Cloud mode.
+    void adoptDemoAccount();
     void onDemoReply(QNetworkReply* reply, int attempt);
     // Runs task (cache and unpacking) on a pool thread once the embedded server has stopped.
     void installDemoWhenStopped(const std::function<bool()>& task, int attempt);
@@ -437,6 +460,9 @@ private:
 
     QSharedPointer<QNetworkAccessManager> m_networkAccessManager;
     bool m_demo = false;
+    // The demo's account while startDemo()'s login runs; read and written in place of the
+    // settings' current account (with Cloud as the mode) until adoptDemoAccount().
+    QJsonObject m_demoTrial;
     // Demo data were installed during this run: a reconnect reuses them.
     bool m_demoInstalled = false;
     // Counts connection attempts, so that a download or unpacking that ends after its attempt

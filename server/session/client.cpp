@@ -45,6 +45,8 @@ bool isLoopbackHost(const QString& host)
 
 Client::Client()
 {
+    // The reason travels queued to the session's thread.
+    qRegisterMetaType<ConnectionFailure>();
     connect(this, &Client::sendReady, this, &Client::sendNext, Qt::QueuedConnection);
 }
 
@@ -186,7 +188,10 @@ void Client::connectToHostWebImpl(const QString& host, int port)
         connect(m_webSocket, &QWebSocket::connected, this, &Client::onWebSocketConnected);
         connect(m_webSocket, &QWebSocket::sslErrors, this, &Client::onSocketSslErrors);
         connect(m_webSocket, &QWebSocket::bytesWritten, this, &Client::sendReady);
+        connect(m_webSocket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                &Client::onWebSocketError);
     }
+    m_openingRefused = false;
     const QUrl url = webSocketUrl(host, port);
     qDebug().noquote() << "Connecting to" << url.toString();
     m_webSocket->open(url);
@@ -286,6 +291,26 @@ void Client::onWebSocketConnected()
         attachSession(new Session(m_webSocket.data(), m_protocolHub, this));
 }
 
+// The socket reports a peer's answer to the opening handshake that is no upgrade as a refused
+// connection while it is still connecting (a socket that never reached the peer is unconnected by
+// then), and goes on connecting for as long as the peer keeps the line open: the connect ends
+// here.
+void Client::onWebSocketError(QAbstractSocket::SocketError error)
+{
+    QWebSocket* socket = m_webSocket;
+    if (!socket || sender() != socket || error != QAbstractSocket::ConnectionRefusedError
+        || socket->state() != QAbstractSocket::ConnectingState)
+        return;
+    qDebug().noquote() << "FAIL WebSocket opening refused:" << socket->errorString();
+    m_openingRefused = true;
+    // Not inside the socket's own report.
+    QPointer<QWebSocket> guard(socket);
+    QMetaObject::invokeMethod(this, [guard] {
+        if (guard)
+            guard->abort();
+    }, Qt::QueuedConnection);
+}
+
 void Client::onSocketStateChanged(QAbstractSocket::SocketState state)
 {
     qDebug() << this << "onSocketStateChanged" << m_connectionState.load() << "Socket state = " << state;
@@ -299,6 +324,8 @@ void Client::onSocketStateChanged(QAbstractSocket::SocketState state)
 void Client::onSocketEnded()
 {
     const bool wasConnected = m_connectionState == ConnectionState::Connected;
+    const ConnectionFailure failure =
+        std::exchange(m_openingRefused, false) ? ConnectionFailure::Refused : ConnectionFailure::Unreachable;
     m_connectionState = ConnectionState::NotConnected;
     resetConnection();
     if (wasConnected) {
@@ -306,7 +333,7 @@ void Client::onSocketEnded()
         Q_EMIT sigDisconnected();
     } else {
         qDebug().noquote() << "sigConnectionFailed";
-        Q_EMIT sigConnectionFailed();
+        Q_EMIT sigConnectionFailed(failure);
     }
 }
 

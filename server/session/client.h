@@ -62,6 +62,14 @@ public:
     };
     Q_ENUM(ConnectionState)
 
+    // Why a connect ended before the connection stood.
+    enum class ConnectionFailure
+    {
+        Unreachable = 0, // no connection came about: refused, not found, timed out, TLS failed
+        Refused = 1      // a WebSocket peer answered the opening handshake without the upgrade
+    };
+    Q_ENUM(ConnectionFailure)
+
     enum SendError
     {
         SendOK = 0,
@@ -152,7 +160,10 @@ public:
 
 Q_SIGNALS:
     void sigConnected();
-    void sigConnectionFailed();
+    // The connect ended before the connection stood; a refused WebSocket opening ends at once,
+    // also while the peer keeps the line open.
+    void sigConnectionFailed(
+        AppServer::Client::ConnectionFailure failure = AppServer::Client::ConnectionFailure::Unreachable);
     void sigDisconnected();
     // Client end: the server's certificate neither verified nor was trusted; the connection ends.
     void sigPeerCertificateRejected(QSslCertificate certificate);
@@ -181,6 +192,7 @@ protected Q_SLOTS:
     void onSocketSslErrors(const QList<QSslError>& errors);
     void onSocketError(QAbstractSocket::SocketError error);
     void onWebSocketConnected();
+    void onWebSocketError(QAbstractSocket::SocketError error);
     void sendNext();
     void onServerBytesWritten();
     void onServerEncryptedBytesWritten();
@@ -216,6 +228,8 @@ private:
     QPointer<QSslSocket> m_sslSocket;
     QPointer<QLocalSocket> m_localSocket;
     QPointer<QWebSocket> m_webSocket;
+    // The WebSocket peer refused the opening handshake of the current connect.
+    bool m_openingRefused = false;
     Session* m_session = nullptr;
     ProtocolHub* m_protocolHub = nullptr;
     QString m_host;

@@ -15,6 +15,8 @@
 //   Silent    nothing
 //   Refuse    {"status": "refused"}
 // refuseFrom: connections from the n-th on (counted from 1) are refused whatever the mode.
+// refuseOpening: the WebSocket opening handshake itself is refused (403, then the line closes),
+// as a proxy does that turns the account away before any message.
 //
 // Everything is recorded: handshake requests (one text per connection, "<not JSON>" when the
 // first message was something else), account information requests, the bytes relayed each way.
@@ -31,6 +33,7 @@
 #include <QSslSocket>
 #include <QStringList>
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 #include <memory>
@@ -45,6 +48,7 @@ public:
     Mode mode = Mode::Accept;
     int answerBytes = 65001;
     int refuseFrom = 0;
+    bool refuseOpening = false;
     // Account information: the user and the flag beside it, and the meta data the proxy masks.
     QString infoUser = QStringLiteral("{0d5e0000-0000-4000-8000-000000000001}");
     bool singleUser = true;
@@ -56,11 +60,19 @@ public:
     qint64 relayedToServer = 0;
     qint64 relayedToClient = 0;
     QList<QByteArray> afterRefusal;      // messages received on a connection that was not accepted
+    int refusedOpenings = 0;
 
     CloudProxyStandIn()
         : m_server(QStringLiteral("CloudProxyStandIn"), QWebSocketServer::SecureMode)
     {
         QObject::connect(&m_server, &QWebSocketServer::newConnection, &m_context, [this] { accept(); });
+        QObject::connect(&m_server, &QWebSocketServer::originAuthenticationRequired, &m_context,
+                         [this](QWebSocketCorsAuthenticator* authenticator) {
+                             if (refuseOpening) {
+                                 ++refusedOpenings;
+                                 authenticator->setAllowed(false);
+                             }
+                         });
     }
 
     ~CloudProxyStandIn()

@@ -130,15 +130,14 @@ Page {
     }
 
     // The demo runs on the program's own server with data from the vendor's web host; its entry
-    // names no cloud account, so it never joins the list of cloud accounts.
+    // names no cloud account, so it never joins the list of cloud accounts. The session stores it
+    // only once it logged in: a failed demo leaves the page and the stored account as they were.
     function startDemo() {
         if (waiting || updateBusy || orvoSession.state !== OrvoSession.NotConnected)
             return
-        orvoSettings.connectionMode.mode = ConnectionMode.Cloud
-        orvoSettings.updateCurrentAccount({ mode: "cloud", demo: true, firstname: qsTr("Demo") })
         failure = ""
         waiting = true
-        orvoSession.state = OrvoSession.Connecting
+        orvoSession.startDemo()
     }
 
     // Before a cloud login the program asks the update server for a newer version: being up to
@@ -227,12 +226,14 @@ Page {
     Connections {
         target: orvoSession
         enabled: page.waiting
+        // The demo's own reasons say more than the failed connection they end in.
         function onSigConnectionFailed() {
-            if (page.failure !== "demo")
+            if (page.failure !== "demo" && page.failure !== "demoUnreachable")
                 page.failure = "connection"
         }
+        function onDemoHostUnreachable() { page.failure = "demoUnreachable" }
         function onDemoDownloadFinished(success) {
-            if (!success)
+            if (!success && page.failure !== "demoUnreachable")
                 page.failure = "demo"
         }
         function onAccessDenied() { page.failure = "accessDenied" }
@@ -280,6 +281,7 @@ Page {
         case "localServer": return qsTr("Der lokale Server konnte nicht gestartet werden.")
         case "certificateChanged": return qsTr("Das Zertifikat des Servers hat sich geändert.")
         case "demo": return qsTr("Die Demodaten konnten nicht geladen werden.")
+        case "demoUnreachable": return qsTr("Der Demo-Dienst ist nicht erreichbar.")
         case "unknownCloudUser": return qsTr("Der Cloud-Dienst kennt dieses Konto nicht.")
         default: return qsTr("Die Anmeldung ist fehlgeschlagen.")
         }

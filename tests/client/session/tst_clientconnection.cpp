@@ -17,12 +17,14 @@
 #include "support/messagecapture.h"
 #include "support/testcertificate.h"
 #include "support/testprotocolserver.h"
+#include "support/webaccountstandin.h"
 #include "web/sslconfiguration.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
 #include <QSemaphore>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -192,6 +194,8 @@ private Q_SLOTS:
     void uploadOwnsItsConnection();
     void secureWebSocket_data();
     void secureWebSocket();
+    void refusedWebSocketOpening_data();
+    void refusedWebSocketOpening();
 
 private:
     // Records what module reports, in the test's thread, as "<name> <what>"; answers also by
@@ -536,6 +540,42 @@ void TestClientConnection::secureWebSocket()
     QTRY_COMPARE(m_events, QStringList{QStringLiteral("m echo über wss")});
     QCOMPARE(m_answers.value(requestId), QStringLiteral("m über wss"));
     QCOMPARE(server.log(), QStringList{QStringLiteral("TestEcho.Echo")});
+}
+
+void TestClientConnection::refusedWebSocketOpening_data()
+{
+    QTest::addColumn<bool>("listening"); // false: nothing listens at the port
+    QTest::addColumn<Client::ConnectionFailure>("failure");
+    QTest::newRow("refused, the line kept open") << true << Client::ConnectionFailure::Refused;
+    QTest::newRow("nothing listens") << false << Client::ConnectionFailure::Unreachable;
+}
+
+// A peer that answers the WebSocket opening with anything but the upgrade ends the connect at
+// once as refused, although it keeps the line open; a port where nothing listens is unreachable.
+void TestClientConnection::refusedWebSocketOpening()
+{
+    QFETCH(bool, listening);
+    QFETCH(Client::ConnectionFailure, failure);
+    WebAccountStandIn peer;
+    peer.files = {{QStringLiteral("/"), QByteArray()}};
+    peer.getStatus = 403;
+    QVERIFY(peer.startTls(m_certificate.serverConfiguration()));
+    quint16 port = quint16(peer.baseUrl().port());
+    if (!listening) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    ClientSide client({m_certificate.certificate()});
+    Client* connection = client.connection(OrvoSession::Main);
+    QList<Client::ConnectionFailure> failures;
+    connect(connection, &Client::sigConnectionFailed, this,
+            [&failures](Client::ConnectionFailure reported) { failures << reported; });
+    connection->connectToHostWeb(Host, port);
+    QTRY_COMPARE(failures, QList<Client::ConnectionFailure>{failure});
+    QCOMPARE(client.reports[OrvoSession::Main].connected, 0);
+    QCOMPARE(client.reports[OrvoSession::Main].disconnected, 0);
+    QCOMPARE(peer.received.size(), listening ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestClientConnection)

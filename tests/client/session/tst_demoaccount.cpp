@@ -137,6 +137,8 @@ private Q_SLOTS:
     void refusedDownloadsKeepTheCache_data();
     void refusedDownloadsKeepTheCache();
     void damagedCacheFailsTheLogin();
+    void brokenAnswerKeepsTheCache_data();
+    void brokenAnswerKeepsTheCache();
     void downloadOverHttps_data();
     void downloadOverHttps();
     void installDemoReportsEachArchive();
@@ -326,6 +328,49 @@ void TestDemoAccount::refusedDownloadsKeepTheCache()
     QCOMPARE(readFile(DemoArchive::cacheFile()), cached);
     QCOMPARE(readFile(DemoArchive::targetDirectory() + QStringLiteral("/files/sub/readme.txt")),
              QByteArray("aus dem Cache"));
+}
+
+void TestDemoAccount::brokenAnswerKeepsTheCache_data()
+{
+    QTest::addColumn<QString>("answer"); // what the web host sends with 200
+    QTest::newRow("an error page") << "page";
+    QTest::newRow("an archive cut short") << "cut";
+    QTest::newRow("an archive without the demo database") << "no database";
+}
+
+// A 200 whose body is no demo fails the login and leaves the cached archive as it was: the next
+// login, answered 304, installs the cache and logs in.
+void TestDemoAccount::brokenAnswerKeepsTheCache()
+{
+    QFETCH(QString, answer);
+    QVERIFY(DemoArchive::writeCache(m_archive, DemoArchive::cacheFile()));
+    QByteArray body = "<html>Wartungsarbeiten</html>";
+    if (answer == QLatin1String("cut"))
+        body = m_archive.left(m_archive.size() / 2);
+    if (answer == QLatin1String("no database")) {
+        const QString zip = path(QStringLiteral("files-only.zip"));
+        QFile::remove(zip);
+        bool ok = false;
+        runText(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), zip, QStringLiteral("files")},
+                path(QStringLiteral("src")), &ok);
+        QVERIFY(ok);
+        body = readFile(zip);
+    }
+    m_web.files = {{DemoPath, body}};
+    // Newer than the cache: answered 200.
+    m_web.filesModified = QDateTime::currentDateTimeUtc().addSecs(3600);
+
+    DemoRun run(*m_server);
+    QVERIFY(!run.logIn());
+    QCOMPARE(m_web.count(DemoPath), 1);
+    QCOMPARE(run.events.count(QStringLiteral("demoDownloadFinished false")), 1);
+    QCOMPARE(readFile(DemoArchive::cacheFile()), m_archive);
+
+    m_web.filesModified = QDateTime::currentDateTimeUtc().addSecs(-7200);
+    QVERIFY(run.logIn());
+    QCOMPARE(m_web.count(DemoPath), 2);
+    QCOMPARE(marker(), QStringLiteral("aus dem Archiv"));
+    QVERIFY(run.logOut());
 }
 
 // A configured "host:port" is reached over https: a certificate the system trusts gives the

@@ -172,7 +172,7 @@ void TestOrvoSessionCloud::cloudLoginThroughTheProxy()
     QVERIFY(!log.contains(CryptoUtil::makePassHash(Password)));
 }
 
-enum class Failure { ServiceFails, HandshakeRefused, ProxyDown };
+enum class Failure { ServiceFails, HandshakeRefused, ProxyDown, OpeningRefused };
 Q_DECLARE_METATYPE(Failure)
 
 // What the login page learns of each failure, that the state machine ends where it began, and
@@ -189,6 +189,10 @@ void TestOrvoSessionCloud::failedCloudLogins_data()
     QTest::newRow("the stored proxy is down")
         << Failure::ProxyDown
         << QStringList{"state Connecting", "state GetProxyAddress", "sigConnectionFailed", "state NotConnected"};
+    // The proxy was reached and turned the account away: a denied login, no connection fault.
+    QTest::newRow("the proxy refuses the connection")
+        << Failure::OpeningRefused
+        << QStringList{"state Connecting", "state GetProxyAddress", "accessDenied", "state NotConnected"};
 }
 
 void TestOrvoSessionCloud::failedCloudLogins()
@@ -203,6 +207,8 @@ void TestOrvoSessionCloud::failedCloudLogins()
         m_proxy->mode = CloudProxyStandIn::Mode::Refuse;
     if (failure == Failure::ProxyDown)
         account.insert(QStringLiteral("proxyUrl"), QStringLiteral("wss://localhost:%1").arg(freePort()));
+    if (failure == Failure::OpeningRefused)
+        m_proxy->refuseOpening = true;
     CloudDesktop desktop(account);
     int unknownUser = 0;
     connect(&desktop.session, &OrvoSession::unknownCloudUser, this, [&unknownUser] { ++unknownUser; });
@@ -214,6 +220,7 @@ void TestOrvoSessionCloud::failedCloudLogins()
     QVERIFY(!desktop.settings.currentAccount().contains(QStringLiteral("proxyUrl")));
     QCOMPARE(m_service->count(ProxyPath), failure == Failure::ProxyDown ? 0 : 1);
     QCOMPARE(m_proxy->handshakes.size(), failure == Failure::HandshakeRefused ? 1 : 0);
+    QCOMPARE(m_proxy->refusedOpenings, failure == Failure::OpeningRefused ? 1 : 0);
     // The session is ready for the next attempt.
     QCOMPARE(desktop.session.state(), OrvoSession::NotConnected);
     QTRY_COMPARE_WITH_TIMEOUT(desktop.session.connection(OrvoSession::Main)->connectionState(),

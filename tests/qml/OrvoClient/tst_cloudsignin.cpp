@@ -2,7 +2,8 @@
 // service and the proxy, which relays to the in-process server: the e-mail address, the password
 // or the mailed code (a new one on request, a registration first for an unknown address), the
 // account, and the login through the proxy. The log never holds the password, the code or their
-// hashes.
+// hashes. A proxy that turns the stored account away denies the login; one that is down is
+// unreachable.
 
 #include "support/accountusers.h"
 #include "support/cloudproxystandin.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void init();
     void passwordRoad();
     void registrationAndCodeRoad();
+    void proxyFailures_data();
+    void proxyFailures();
 
 private:
     // The address's status, and its accounts for the password's or the code's hash.
@@ -223,6 +226,45 @@ void tst_CloudSignIn::registrationAndCodeRoad()
     const QString log = messages.text();
     QVERIFY(!log.contains(Code));
     QVERIFY(!log.contains(CryptoUtil::makePassHash(Code)));
+}
+
+void tst_CloudSignIn::proxyFailures_data()
+{
+    QTest::addColumn<bool>("refused"); // false: nothing listens at the stored proxy address
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused") << true << QStringLiteral("Benutzername oder Passwort ist falsch.");
+    QTest::newRow("down") << false << QStringLiteral("Der Server ist nicht erreichbar.");
+}
+
+void tst_CloudSignIn::proxyFailures()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, error);
+    m_proxy->refuseOpening = refused;
+    quint16 port = m_proxy->port();
+    if (!refused) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    const QJsonObject account{{"mode", "cloud"}, {"account", "acme"}, {"accountGuid", m_proxy->accountGuid},
+                              {"user", "eva"}, {"guid", m_eva},
+                              {"proxyUrl", QStringLiteral("wss://localhost:%1").arg(port)}};
+    WindowFixture fixture;
+    QVERIFY(fixture.open([&](OrvoSettings& settings, OrvoSession&) {
+        settings.connectionMode()->setMode(ConnectionMode::Cloud);
+        settings.setCurrentAccount(account);
+        settings.setPassHash(account, CryptoUtil::makePassHash(Password));
+    }));
+    QCOMPARE(fixture.text(QStringLiteral("login.account0")), QStringLiteral("eva @ acme (Cloud)"));
+    QSignalSpy denied(&fixture.session(), &OrvoSession::accessDenied);
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("login.error")).isEmpty(), 15000);
+    QCOMPARE(fixture.text(QStringLiteral("login.error")), error);
+    QCOMPARE(fixture.session().state(), OrvoSession::NotConnected);
+    QCOMPARE(denied.count(), refused ? 1 : 0);
+    QCOMPARE(m_proxy->refusedOpenings, refused ? 1 : 0);
+    QVERIFY(m_proxy->handshakes.isEmpty());
 }
 
 QTEST_MAIN(tst_CloudSignIn)

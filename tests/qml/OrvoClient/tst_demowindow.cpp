@@ -1,5 +1,6 @@
 // The demo chosen on the login page: the preparation text counts up to the whole archive and the
-// shell opens on the demo data; a web host that refuses the archive leaves the German error.
+// shell opens on the demo data; a web host that refuses the archive leaves the German error, and
+// a failed demo leaves the account the page offered, also for the next start.
 //
 // A process of its own: the program hosts one server, and its caches are the process's.
 
@@ -9,9 +10,15 @@
 #include "support/windowfixture.h"
 
 #include "app/serviceconfig.h"
+#include "application/orvoapplication.h"
+#include "core/server.h"
+#include "core/serverconfig.h"
+#include "embeddedserver.h"
 #include "session/demoarchive.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <memory>
 #include <QQuickItem>
@@ -25,6 +32,8 @@ private Q_SLOTS:
     void initTestCase();
     void demoChoice_data();
     void demoChoice();
+    void failedDemoKeepsTheAccount_data();
+    void failedDemoKeepsTheAccount();
 
 private:
     QTemporaryDir m_dir;
@@ -40,9 +49,29 @@ void tst_DemoWindow::initTestCase()
         QSKIP("openssl is needed for the TLS material");
     QVERIFY(m_certificate.create(m_dir.path()));
 
-    // Without a database in the archive the embedded server makes the demo's on its start.
+    // The archive holds the demo's database: the one the embedded server makes on its first demo
+    // start.
     const QString source = QDir(m_dir.path()).filePath(QStringLiteral("src"));
     QVERIFY(QDir().mkpath(source + QStringLiteral("/files")));
+    {
+        EmbeddedServer server(new OrvoApplication);
+        AppServer::ServerConfig* config = server.server()->config();
+        config->m_cfgPath = QDir(m_dir.path()).filePath(QStringLiteral("server.cfg"));
+        config->m_localPort = 0;
+        config->m_tlsCertificate = m_certificate.certPath();
+        config->m_tlsKey = m_certificate.keyPath();
+        QSignalSpy started(&server, &EmbeddedServer::sigStarted);
+        QSignalSpy stopped(&server, &EmbeddedServer::sigStopped);
+        QVERIFY(QDir().mkpath(DemoArchive::targetDirectory()));
+        server.start(true);
+        QVERIFY(started.wait(30000));
+        server.stop();
+        QVERIFY(stopped.wait(30000));
+        QVERIFY(server.shutdown(false));
+    }
+    QVERIFY(QFile::copy(DemoArchive::targetDirectory() + QStringLiteral("/orvo.db3"),
+                        source + QStringLiteral("/orvo.db3")));
+    QVERIFY(QDir(DemoArchive::targetDirectory()).removeRecursively());
     QFile readme(source + QStringLiteral("/files/readme.txt"));
     QVERIFY(readme.open(QIODevice::WriteOnly));
     readme.write(QByteArray(200000, 'd'));
@@ -114,6 +143,73 @@ void tst_DemoWindow::demoChoice()
         QCOMPARE(fixture.session().state(), OrvoSession::NotConnected);
         QVERIFY(!fixture.item(QStringLiteral("login.demoPreparation"))->isVisible());
     }
+}
+
+void tst_DemoWindow::failedDemoKeepsTheAccount_data()
+{
+    QTest::addColumn<int>("status"); // 0: nothing listens at the web host
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unreachable") << 0 << QStringLiteral("Der Demo-Dienst ist nicht erreichbar.");
+    QTest::newRow("refused") << 500 << QStringLiteral("Die Demodaten konnten nicht geladen werden.");
+}
+
+// A local account logged in before; the demo fails. The page offers that account as before, the
+// settings hold what they held, and the next start logs in as the same user with Enter. A web
+// host that refuses the connection is named unreachable at once, not after the download's
+// time-out.
+void tst_DemoWindow::failedDemoKeepsTheAccount()
+{
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFile::remove(DemoArchive::cacheFile());
+    const ServiceConfig saved = ServiceConfig::current();
+    ServiceConfig services = saved;
+    if (status == 0) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        services.webHost = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    }
+    ServiceConfig::setCurrent(services);
+    m_web.getStatus = status;
+
+    QTemporaryDir data;
+    QTemporaryDir config;
+    QJsonObject account;
+    QString offered;
+    {
+        WindowFixture fixture(config.path());
+        fixture.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
+        QVERIFY(fixture.open());
+        QVERIFY(fixture.logInLocal(QStringLiteral("Erika"), QStringLiteral("Muster")));
+        QVERIFY(fixture.logOut());
+        QTRY_VERIFY(fixture.isOpen(QStringLiteral("login.account0")));
+        account = fixture.settings().currentAccount();
+        offered = fixture.text(QStringLiteral("login.account0"));
+        QCOMPARE(offered, QStringLiteral("emuster (Lokal)"));
+
+        QElapsedTimer clock;
+        clock.start();
+        fixture.click(QStringLiteral("login.demo"));
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("login.error")).isEmpty(), 30000);
+        QCOMPARE(fixture.text(QStringLiteral("login.error")), error);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(fixture.session().state(), OrvoSession::NotConnected);
+
+        QCOMPARE(fixture.text(QStringLiteral("login.account0")), offered);
+        QVERIFY(fixture.item(QStringLiteral("login.account0"))->property("checked").toBool());
+        QVERIFY(!fixture.isOpen(QStringLiteral("login.firstName")));
+        QCOMPARE(fixture.settings().currentAccount(), account);
+        QCOMPARE(fixture.settings().connectionMode()->mode(), ConnectionMode::Local);
+    }
+    ServiceConfig::setCurrent(saved);
+
+    WindowFixture again(config.path());
+    again.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
+    QVERIFY(again.open());
+    QCOMPARE(again.text(QStringLiteral("login.account0")), offered);
+    QVERIFY(again.logInLocal());
+    QVERIFY(!again.session().isDemo());
+    QCOMPARE(again.session().loggedInUserGuid(), account.value(QStringLiteral("guid")).toString());
 }
 
 QTEST_MAIN(tst_DemoWindow)
