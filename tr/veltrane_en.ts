@@ -2144,6 +2144,10 @@
         <translation>No file opened yet.</translation>
     </message>
     <message>
+        <source>Hier stehen die Dateien, die du aus einer Aufgabe, einem Projekt oder einer Rechnung geöffnet hast. Eine Datei hinzufügen und auf dem Server speichern kannst du dort unter „Dateien“.</source>
+        <translation>Here are the files you opened from a task, a project or an invoice. You add a file and store it on the server there, under “Files”.</translation>
+    </message>
+    <message>
         <source>Übertragungen</source>
         <translation>Transfers</translation>
     </message>

@@ -74,6 +74,14 @@ Page {
                 visible: copies.count === 0
                 text: qsTr("Noch keine Datei geöffnet.")
             }
+            // The page lists copies only: where a file is added and stored, it says.
+            Label {
+                objectName: "files.hint"
+                text: qsTr("Hier stehen die Dateien, die du aus einer Aufgabe, einem Projekt oder einer Rechnung geöffnet hast. Eine Datei hinzufügen und auf dem Server speichern kannst du dort unter „Dateien“.")
+                wrapMode: Text.WordWrap
+                opacity: 0.7
+                Layout.fillWidth: true
+            }
             Repeater {
                 id: copies
                 model: page.storage.indexByParent

@@ -181,6 +181,9 @@ void tst_FilesPageWindow::workingCopyFollowsBothSides()
         return;
     LocalFileStorage* storage = fixture.session().localFileStorage();
     QVERIFY(fixture.isOpen(QStringLiteral("files.empty")));
+    // The page says where files are added, as it lists only the copies opened from there.
+    QVERIFY(fixture.isOpen(QStringLiteral("files.hint")));
+    QVERIFY(fixture.text(QStringLiteral("files.hint")).contains(QStringLiteral("Aufgabe, einem Projekt")));
     QVERIFY(!fixture.isOpen(QStringLiteral("nav.files.badge")));
 
     // Opened, as the file card opens it: the copy lies in "<root>/<task>/<name>" and shows under
