@@ -2082,6 +2082,14 @@
         <source>Löschen fehlgeschlagen</source>
         <translation>Deletion failed</translation>
     </message>
+    <message>
+        <source>Hochladen abgebrochen</source>
+        <translation>Upload aborted</translation>
+    </message>
+    <message>
+        <source>Löschen abgebrochen</source>
+        <translation>Deletion aborted</translation>
+    </message>
 </context>
 <context>
     <name>FileListBackend</name>

@@ -317,9 +317,12 @@ void FileListBackend::buildList(const QJsonArray& objects, const QHash<QString, 
     int row = 0;
     for (OrvoFile* file : snapshot) {
         const bool keptNew = (kept.contains(file) || staged.contains(file)) && file->guid().isEmpty();
-        // A failed row stays marked while the save that failed it keeps it; a reload forgets.
-        if (!kept.contains(file))
+        // A failed or aborted row stays marked while the save that failed it keeps it; a reload
+        // forgets.
+        if (!kept.contains(file)) {
             file->setTransferFailed(false);
+            file->setTransferAborted(false);
+        }
         if (keptNew) {
             ++row;
         } else if (staged.contains(file) && pending.remove(file->guid())) {
@@ -801,6 +804,7 @@ void FileListBackend::startSave(AsyncResult* result)
             // Not sent, so not saved: the row stays pending and says so.
             run->notSaved.append(file);
             file->setTransferFailed(true);
+            file->setTransferAborted(false);
             continue;
         }
         // The row counts as busy until its job has ended, which every job does once.
@@ -816,9 +820,9 @@ void FileListBackend::startSave(AsyncResult* result)
                         return;
                     if (code != FileTransferResponse::Ok)
                         run->notSaved.append(row);
-                    // An abort was the user's own wish; the row is marked only for a failure.
-                    if (code != FileTransferResponse::Aborted)
-                        row->setTransferFailed(code != FileTransferResponse::Ok);
+                    // An abort was the user's own wish: the row says so, not that it failed.
+                    row->setTransferFailed(code == FileTransferResponse::Failed);
+                    row->setTransferAborted(code == FileTransferResponse::Aborted);
                     row->busyObject()->idle();
                 });
     }

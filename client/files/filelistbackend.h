@@ -40,8 +40,9 @@ class FileClient;
 // A save that did not pass in full (a refused or failed transfer) finishes without success and
 // carries the response code (ResponseText words it); the rows that did not reach the server stay
 // pending and the list stays dirty, so saving again retries only those. Those whose transfer
-// failed or was refused (not those the user aborted) carry OrvoFile::transferFailed until a save
-// stores them or a later load lets them go. A load succeeds only when the list itself arrived.
+// failed or was refused carry OrvoFile::transferFailed, those whose transfer the user aborted
+// OrvoFile::transferAborted, until a save stores them or a later load lets them go. A load
+// succeeds only when the list itself arrived.
 //
 // GUI thread only.
 class FileListBackend : public SessionObject

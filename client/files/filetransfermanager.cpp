@@ -139,14 +139,14 @@ FileTransferResponse* FileTransferManager::queue(const FileTransferRequest& requ
                 response->setData(file->data());
             response->finish(FileTransferResponse::Ok);
         });
-        connect(file, &OrvoFile::downloadFileFailed, response, [response] { response->finish(FileTransferResponse::Failed); });
+        connect(file, &OrvoFile::downloadFileFailed, response, [this, file, response] { onJobFailed(file, response); });
     } else if (request.isUpload()) {
         connect(file, &OrvoFile::uploadFilePassed, response, [file, response, request] {
             response->setHashValue(file->hashValue());
             response->setUrl(request.url());
             response->finish(FileTransferResponse::Ok);
         });
-        connect(file, &OrvoFile::uploadFileFailed, response, [response] { response->finish(FileTransferResponse::Failed); });
+        connect(file, &OrvoFile::uploadFileFailed, response, [this, file, response] { onJobFailed(file, response); });
     } else if (request.isDelete()) {
         connect(file, &OrvoFile::deleteFileDone, response, [response] { response->finish(FileTransferResponse::Ok); });
     }
@@ -198,6 +198,7 @@ void FileTransferManager::startJob(QueueItem& item)
     const FileTransferRequest& request = item.request;
     m_checked = false;
     m_confirmed = false;
+    m_abortAsked = false;
     bool started = false;
     if (request.isDownload()) {
         if (request.url().isLocalFile()) {
@@ -247,7 +248,7 @@ void FileTransferManager::onCurrentFileIdle()
     }
     // A download that went without telling its end failed.
     if (m_current.request.isDownload()) {
-        response->finish(FileTransferResponse::Failed);
+        onJobFailed(m_current.file, response);
         scheduleNext();
         return;
     }
@@ -299,8 +300,10 @@ void FileTransferManager::abort()
 {
     // Only while bytes move: a job waiting for its confirmation has nothing left to stop.
     if (m_current.isRunnable() && m_timerId == 0 && !m_checked
-        && !(m_current.response && m_current.response->isFinished()))
+        && !(m_current.response && m_current.response->isFinished())) {
+        m_abortAsked = true;
         m_current.file->abortStream();
+    }
 }
 
 void FileTransferManager::onStreamAborted(const QString& streamId)
@@ -308,8 +311,24 @@ void FileTransferManager::onStreamAborted(const QString& streamId)
     // Aborts of other streams, also of this user's other sessions, are none of this queue's.
     if (!m_current.isRunnable() || streamId.isEmpty() || streamId != m_current.file->streamRequestId())
         return;
+    abortAll();
+}
+
+void FileTransferManager::abortAll()
+{
     dropAll(FileTransferResponse::Aborted);
     Q_EMIT aborted();
+}
+
+void FileTransferManager::onJobFailed(OrvoFile* file, FileTransferResponse* response)
+{
+    // The stream that the server ends for an abort fails on the secondary connection, and that
+    // answer may come before the abort's push on the main one: the abort decides, not the order.
+    if (m_abortAsked && file && file == m_current.file) {
+        abortAll();
+        return;
+    }
+    response->finish(FileTransferResponse::Failed);
 }
 
 void FileTransferManager::onPushFileModified(const QString& fileGuid, const QString& parentGuid,

@@ -61,8 +61,9 @@ public:
     FileTransferResponse* queue(const FileTransferRequest& request);
 
     // Asks the server to abort the running job's stream; that job and every queued one end
-    // Aborted when the server confirms the abort. Nothing without a running transfer, nor once
-    // the running job's bytes have all gone and it waits for its confirmation.
+    // Aborted when the server confirms the abort, or when the running job fails first (the
+    // ended stream's failure may overtake the confirmation). Nothing without a running transfer,
+    // nor once the running job's bytes have all gone and it waits for its confirmation.
     void abort();
 
     // Starts (again) or stops the wait for a confirming push.
@@ -122,6 +123,11 @@ private:
     // Ends the item's job with code (when it has not ended) and lets its file go.
     void release(QueueItem& item, int code);
     void dropAll(int code);
+    // The running job and every queued one end Aborted; aborted() tells the views.
+    void abortAll();
+    // A job's transfer failed: it ends Failed, unless it is the running one and an abort was
+    // asked for it, which then takes its course.
+    void onJobFailed(OrvoFile* file, FileTransferResponse* response);
     void scheduleNext();
 
     QList<QueueItem> m_queue;
@@ -135,5 +141,7 @@ private:
     bool m_checked = false;
     // The server's push for the current job has come.
     bool m_confirmed = false;
+    // abort() asked the server to end the current job's stream.
+    bool m_abortAsked = false;
     bool m_nextScheduled = false;
 };

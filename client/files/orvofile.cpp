@@ -172,6 +172,14 @@ void OrvoFile::setTransferFailed(bool failed)
     Q_EMIT transferFailedChanged();
 }
 
+void OrvoFile::setTransferAborted(bool aborted)
+{
+    if (aborted == m_transferAborted)
+        return;
+    m_transferAborted = aborted;
+    Q_EMIT transferAbortedChanged();
+}
+
 void OrvoFile::setStatus(FileSemantics::Status status)
 {
     if (status == m_status)

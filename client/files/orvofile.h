@@ -74,6 +74,9 @@ class OrvoFile : public SessionObject
     /// The owning list's last save could not store this file's change (its upload or deletion
     /// failed or was refused); the row's status tells which.
     Q_PROPERTY(bool transferFailed READ transferFailed NOTIFY transferFailedChanged)
+    /// The owning list's last save did not store this file's change because the user aborted
+    /// its transfer; the row's status tells which.
+    Q_PROPERTY(bool transferAborted READ transferAborted NOTIFY transferAbortedChanged)
     /// The server's preview picture, else the local source's picture, else none.
     Q_PROPERTY(ImagePtr previewImage READ previewImage NOTIFY previewImageChanged)
     Q_PROPERTY(bool hasPreviewImage READ hasPreviewImage NOTIFY previewImageChanged)
@@ -119,6 +122,7 @@ public:
     QString mimeIcon() const;
     QString section() const { return m_section; }
     bool transferFailed() const { return m_transferFailed; }
+    bool transferAborted() const { return m_transferAborted; }
     ImagePtr previewImage() const;
     bool hasPreviewImage() const;
     OrvoFile* object() { return this; }
@@ -136,6 +140,7 @@ public:
     void setSize(qlonglong size) { setFileSize(size); }
     void setSection(const QString& section);
     void setTransferFailed(bool failed);
+    void setTransferAborted(bool aborted);
     void setStatus(FileSemantics::Status status);
     void setLastModifiedTime(const QDateTime& time);
     void setTargetFilePath(const QString& path);
@@ -184,6 +189,7 @@ Q_SIGNALS:
     void mimeIconChanged();
     void sectionChanged();
     void transferFailedChanged();
+    void transferAbortedChanged();
     void hashValueChanged();
     void deleteFileDone();
     void refreshFileDone();
@@ -253,6 +259,7 @@ private:
     QSharedPointer<StreamHash> m_streamHash;
     bool m_diskWriteFailed = false;
     bool m_transferFailed = false;
+    bool m_transferAborted = false;
     // Tells a finished preview read from a later one.
     quint64 m_previewGeneration = 0;
     QSharedPointer<SharedImageData> m_previewRecord;

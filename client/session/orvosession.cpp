@@ -1054,7 +1054,11 @@ void OrvoSession::onAccessRights(const QJsonArray& rights)
                 continue;
             m_accessRights.insert(access);
         }
-        const bool restricted = !first.value(QStringLiteral("contextAccess")).toObject().isEmpty();
+        // As the server reads it: restricted by a right held on some context; a context listed
+        // without a right restricts nothing.
+        bool restricted = false;
+        for (const QJsonValue& context : first.value(QStringLiteral("contextAccess")).toObject())
+            restricted = restricted || !context.toObject().value(QStringLiteral("access")).toArray().isEmpty();
         if (restricted != m_restrictedUser) {
             m_restrictedUser = restricted;
             Q_EMIT restrictedUserChanged();

@@ -172,6 +172,13 @@ TimeEffortPtr TimeEffortBackend::timeEffortFromGuid(const QString& guid) const
     return m_effortsByGuid.value(guid).toStrongRef();
 }
 
+int TimeEffortBackend::activeContextType() const
+{
+    // The active effort's record came with the list that set the active context.
+    const TimeEffortPtr effort = active() ? timeEffortFromGuid(m_activeEffortGuid) : TimeEffortPtr();
+    return effort ? effort->contextEntityType : 0;
+}
+
 QString TimeEffortBackend::contextObjectGuidFromEffortGuid(const QString& effortGuid) const
 {
     const TimeEffortPtr effort = timeEffortFromGuid(effortGuid);

@@ -62,6 +62,9 @@ class TimeEffortBackend : public SessionObject
     Q_PROPERTY(bool active READ active NOTIFY activeChanged FINAL)
     /// The task or project of the active effort; empty when there is none.
     Q_PROPERTY(QString activeContextGuid READ activeContextGuid NOTIFY activeChanged FINAL)
+    /// The entity type of the active context (EntitySemantics::EntityType: task 7, project 8);
+    /// 0 when there is none.
+    Q_PROPERTY(int activeContextType READ activeContextType NOTIFY activeChanged FINAL)
     /// The active effort; kept by clear() until the next list.
     Q_PROPERTY(QString activeEffortGuid READ activeEffortGuid NOTIFY activeChanged FINAL)
     /// The creators of all running efforts in the list, each once.
@@ -96,6 +99,7 @@ public:
 
     bool active() const { return !m_activeContextGuid.isEmpty(); }
     QString activeContextGuid() const { return m_activeContextGuid; }
+    int activeContextType() const;
     QString activeEffortGuid() const { return m_activeEffortGuid; }
     QStringList activeCreators() const { return m_activeCreators; }
     QString hours() const;

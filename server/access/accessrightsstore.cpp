@@ -39,17 +39,23 @@ const QString HolderRightsSql = QStringLiteral(
     " JOIN entity_data ON entity_data.guid = :guid"
     " WHERE field_access_rights_options.id = field_access_rights_data.field_value_id");
 
-// The holder's rights held on a context (not NULL, not 0), with the context's guid and type name.
+// A context listed without any right (the user pages' "Kein Zugriff") is kept as one row whose
+// value names no right, so that it is listed again; no read of rights ever counts it.
+constexpr int NoRightOptionId = 0;
+
+// The holder's rows on a context (not NULL, not 0), with the context's guid and type name; the
+// right's name is NULL for a context listed without a right.
 const QString HolderContextRightsSql = QStringLiteral(
     "SELECT DISTINCT field_access_rights_options.field_value,"
     " (SELECT guid FROM entity_data WHERE entity_id = field_context_id) AS context,"
     " (SELECT types_entity.entity_type FROM types_entity JOIN entity_data ON entity_data.entity_id = field_context_id"
     "   WHERE types_entity.id = entity_data.entity_type) AS type"
-    " FROM field_access_rights_options"
-    " JOIN field_access_rights_data ON field_access_rights_data.entity_id = entity_data.entity_id"
+    " FROM entity_data AS holder"
+    " JOIN field_access_rights_data ON field_access_rights_data.entity_id = holder.entity_id"
     "  AND field_access_rights_data.field_context_id"
-    " JOIN entity_data ON entity_data.guid = :guid"
-    " WHERE field_access_rights_options.id = field_access_rights_data.field_value_id");
+    " LEFT JOIN field_access_rights_options"
+    "  ON field_access_rights_options.id = field_access_rights_data.field_value_id"
+    " WHERE holder.guid = :guid");
 
 QStringList distinct(const QStringList& names)
 {
@@ -147,7 +153,8 @@ AccessRightsStore::enumerateContextAccess(const QString& guid, bool* ok)
             auto entry = contexts.find(context);
             if (entry == contexts.end())
                 entry = contexts.insert(context, ContextAccess{query.value(2).toString(), {}});
-            entry->accessRights.append(query.value(0).toString());
+            if (!query.value(0).isNull())
+                entry->accessRights.append(query.value(0).toString());
         }
     }
     setOk(ok, statementsOk);
@@ -246,13 +253,18 @@ bool AccessRightsStore::setAccessRights(const QString& guid, const QStringList& 
             return false;
     }
     for (auto context = byContextId.cbegin(); context != byContextId.cend(); ++context) {
-        for (const QString& right : context.value()) {
+        QList<int> values;
+        for (const QString& right : context.value())
+            values.append(rightIds.value(right));
+        if (values.isEmpty())
+            values.append(NoRightOptionId);
+        for (const int value : qAsConst(values)) {
             OrvoSqlQuery insert(m_db);
             insert.prepare(QStringLiteral("INSERT INTO field_access_rights_data"
                                           " (entity_id, field_value_id, field_context_id)"
                                           " VALUES (:eid, :value, :context)"));
             insert.bindValue(QStringLiteral(":eid"), holderId);
-            insert.bindValue(QStringLiteral(":value"), rightIds.value(right));
+            insert.bindValue(QStringLiteral(":value"), value);
             insert.bindValue(QStringLiteral(":context"), context.key());
             if (!insert.exec())
                 return false;

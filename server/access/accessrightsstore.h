@@ -32,16 +32,18 @@ public:
     // base right for the administrator); with contextGuid, the rights held on that context
     // instead. Empty for other entities. ok, when given, tells whether every statement ran.
     QStringList enumerateAccessRights(const QString& guid, const QString& contextGuid, bool* ok = nullptr);
-    // The context rights of a group, or of a user through its groups, by context guid.
+    // The context rights of a group, or of a user through its groups, by context guid; a context
+    // listed without a right comes with an empty list.
     QHash<QString, ContextAccess> enumerateContextAccess(const QString& guid, bool* ok = nullptr);
 
     // Replaces the global rights of a group, or of a user's implicit group, by rights, and its
     // context rights by *contextRights (context guid to right names; an empty map removes them
-    // all) or, with a null pointer, keeps the context rights it holds. A right repeated in one
-    // list is written once. All of it or nothing (a savepoint, which nests inside a caller's
-    // transaction): false, with nothing changed, for a guid that is neither a group nor a user
-    // with an implicit group, a right name that is not a right, a context guid that names no
-    // entity, or a failed statement. The rights cache is dropped once the change is committed.
+    // all; a context with no names stays listed without a right) or, with a null pointer, keeps
+    // the context rights it holds. A right repeated in one list is written once. All of it or
+    // nothing (a savepoint, which nests inside a caller's transaction): false, with nothing
+    // changed, for a guid that is neither a group nor a user with an implicit group, a right name
+    // that is not a right, a context guid that names no entity, or a failed statement. The rights
+    // cache is dropped once the change is committed.
     bool setAccessRights(const QString& guid, const QStringList& rights,
                          const QHash<QString, QStringList>* contextRights);
     // Right name to its option id; read once per object.

@@ -10,6 +10,7 @@
 #include "db/sqltransaction.h"
 #include "files/dbfilepool.h"
 #include "files/filehandler.h"
+#include "files/privatestorage.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "foundation/datetimeutils.h"
@@ -434,6 +435,7 @@ void Server::start()
     }
     if (firstStart == FirstStart::No && m_config->m_resetPasswords)
         resetAdministratorPassword();
+    makeStoredFilesPrivate();
 
     if (m_database)
         m_database->deleteLater();
@@ -558,6 +560,20 @@ bool Server::installTlsMaterial()
     configuration.setProtocol(QSsl::SecureProtocols);
     SslConfiguration::instance()->setSslConfiguration(configuration);
     return true;
+}
+
+void Server::makeStoredFilesPrivate()
+{
+    // Before the first session can reach a stored file. A storage not made yet is made private
+    // with the first file stored.
+    const QString storage = DbFilePool::instance()->basePath();
+    if (!QFileInfo(storage).isDir())
+        return;
+    const int changed = PrivateStorage::restrictTree(storage);
+    if (changed < 0)
+        qDebug() << "FAIL Stored files not all private in" << storage << Q_FUNC_INFO;
+    else if (changed > 0)
+        qDebug() << "Stored files made private:" << changed << Q_FUNC_INFO;
 }
 
 Server::FirstStart Server::prepareFirstStart()

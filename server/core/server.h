@@ -166,6 +166,8 @@ private:
     enum class FirstStart { No, Done, Failed };
     FirstStart prepareFirstStart();
     void resetAdministratorPassword();
+    // The stored files private like the database, also those an earlier version left readable.
+    void makeStoredFilesPrivate();
     bool applyAdminInformation(QJsonObject information);
     // Posts body (plus the common members) to path; connectAnswer, when set, connects the
     // request's answer signals before the post.

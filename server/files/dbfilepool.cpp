@@ -1,6 +1,7 @@
 #include "dbfilepool.h"
 
 #include "foundation/scopedprofiler.h"
+#include "privatestorage.h"
 
 #include <QDebug>
 #include <QDir>
@@ -92,13 +93,13 @@ DbFilePool::File::Attempt DbFilePool::File::tryOpenForWriting()
 {
     if (m_open)
         return Busy;
-    if (!QDir().mkpath(m_directory)) {
+    if (!PrivateStorage::makePath(m_directory)) {
         qDebug() << Q_FUNC_INFO << "could not create directory" << m_directory;
         return Failed;
     }
     m_final.setFileName(m_finalPath);
-    m_incomplete.setFileName(m_finalPath + IncompleteSuffix);
-    if (!m_incomplete.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The committed file is this one renamed, and keeps its mode.
+    if (!PrivateStorage::openForWriting(m_incomplete, m_finalPath + IncompleteSuffix)) {
         qDebug() << Q_FUNC_INFO << "could not open file for writing";
         return Failed;
     }

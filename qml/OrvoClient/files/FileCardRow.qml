@@ -6,15 +6,17 @@ import QtQml 2.15
 import OrvoClient 1.0
 
 // One file of a file card: its preview, name, size and pending change, the progress of its
-// transfer, whether the last save failed to store it, and what the user may do with it. A
-// stored file is deleted and restored through its status, so that nothing leaves the server
-// before the editor is saved; a file not stored yet is simply taken out of the list.
+// transfer, whether the last save failed to store it or the user aborted its transfer, and what
+// the user may do with it. A stored file is deleted and restored through its status, so that
+// nothing leaves the server before the editor is saved; a file not stored yet is simply taken
+// out of the list.
 RowLayout {
     id: row
 
     required property OrvoFile file
     required property FileListBackend backend
-    // The objectName of the row; its buttons append ".open", ".saveCopy", ".remove", ".restore".
+    // The objectName of the row; its buttons append ".open", ".saveCopy", ".remove", ".restore",
+    // the outcome of the last save ".failed" or ".aborted".
     required property string name
     property bool readOnly: false
 
@@ -29,6 +31,7 @@ RowLayout {
     readonly property bool stored: file !== null && file.guid !== ""
     readonly property bool removed: status === FileSemantics.StatusRemove
     readonly property bool failed: file !== null && file.transferFailed
+    readonly property bool aborted: file !== null && file.transferAborted
 
     objectName: name
     spacing: 8
@@ -56,6 +59,20 @@ RowLayout {
             return qsTr("Hochladen fehlgeschlagen")
         case FileSemantics.StatusRemove:
             return qsTr("Löschen fehlgeschlagen")
+        }
+        return ""
+    }
+
+    // What the last save left undone because the user aborted the transfer.
+    function abortText() {
+        if (!row.aborted)
+            return ""
+        switch (row.status) {
+        case FileSemantics.StatusAdd:
+        case FileSemantics.StatusReUpload:
+            return qsTr("Hochladen abgebrochen")
+        case FileSemantics.StatusRemove:
+            return qsTr("Löschen abgebrochen")
         }
         return ""
     }
@@ -117,6 +134,14 @@ RowLayout {
             Accessible.name: text
             visible: text.length > 0
             color: Material.color(Material.Red)
+            font.pixelSize: 12
+        }
+        Label {
+            objectName: row.name + ".aborted"
+            text: row.abortText()
+            Accessible.name: text
+            visible: text.length > 0
+            opacity: 0.7
             font.pixelSize: 12
         }
         ProgressBar {

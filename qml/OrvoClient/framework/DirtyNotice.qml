@@ -40,10 +40,13 @@ ColumnLayout {
                 objectName: notice.page + ".otherModify.text"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                // The name goes in last, so that a "%2" in it stays text.
+                // The name goes in last, so that a "%2" in it stays text; both go in through
+                // functions, since a replacement text would expand "$&", "$1", ... of a name.
                 text: qsTr("Geändert von %1 · %2")
-                          .replace("%2", notice.dirtyObject ? notice.dirtyObject.otherModify.sinceText : "")
-                          .replace("%1", notice.otherUserName)
+                          .replace("%2", function () {
+                              return notice.dirtyObject ? notice.dirtyObject.otherModify.sinceText : ""
+                          })
+                          .replace("%1", function () { return notice.otherUserName })
                 Accessible.name: text
             }
             Button {

@@ -38,7 +38,8 @@ QtObject {
         },
         NavigationEntry {
             label: qsTr("Benutzer und Gruppen"); name: "nav.users"; page: "users/UsersPage.qml"
-            allowed: orvoSession.accessWriteUser
+            // The area holds the groups too: either right opens it.
+            allowed: orvoSession.accessWriteUser || orvoSession.accessWriteGroups
         },
         NavigationEntry { label: qsTr("Einstellungen"); name: "nav.settings"; page: "settings/SettingsPage.qml" }
     ]

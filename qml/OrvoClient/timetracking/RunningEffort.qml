@@ -36,11 +36,17 @@ RowLayout {
         function onSigLoggedIn() { Qt.callLater(running.follow) }
     }
 
-    OrvoEntity {
-        id: context
+    // The name comes from the session's records, which follow renames (pushed from this window
+    // or another client) and load again after a reconnect.
+    TaskListDataItem {
+        id: task
         session: orvoSession
-        propertyNames: ["name"]
-        guid: efforts.activeContextGuid
+        taskGuid: efforts.activeContextType === EntitySemantics.EntityTask ? efforts.activeContextGuid : ""
+    }
+    ProjectListDataItem {
+        id: project
+        session: orvoSession
+        projectGuid: efforts.activeContextType === EntitySemantics.EntityProject ? efforts.activeContextGuid : ""
     }
 
     // The backend toggles its source object: the running one, just for this request.
@@ -58,7 +64,7 @@ RowLayout {
     Label {
         objectName: "runningEffort.name"
         visible: running.active
-        text: context.values.name !== undefined ? context.values.name : ""
+        text: efforts.activeContextType === EntitySemantics.EntityProject ? project.name : task.name
         elide: Text.ElideRight
         Layout.maximumWidth: 240
     }

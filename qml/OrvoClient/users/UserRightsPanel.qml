@@ -50,8 +50,8 @@ ColumnLayout {
             }
 
             // The group's own entry restricts the user to what is listed: with every listed
-            // context at "Kein Zugriff" (which the server keeps as nothing listed) it is all that
-            // is left, and the user reaches nothing. Said here, and lifted here.
+            // context at "Kein Zugriff" the user reaches nothing. Said here, and lifted here (where
+            // nothing else is listed, as an earlier version left it).
             RowLayout {
                 readonly property bool restricted: (ownGroup.object.contextAccess["group"] || []).some(
                                                        function (entry) { return entry.guid === ownGroup.object.guid })

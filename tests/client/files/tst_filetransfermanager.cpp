@@ -1,10 +1,13 @@
 // The session's transfer queue against a real server: downloads into memory and to disk over the
 // secondary connection, uploads and deletions confirmed by push or, without one, by the stored
 // content hash, one job at a time in the order queued; uploads refused for their size, aborts
-// that touch only their own stream, the queue aborted by a logout, and requests it does not take.
+// that touch only their own stream (also when the ended stream's failure comes before the abort's
+// push), the queue aborted by a logout, and requests it does not take.
 
 #include "connection/pusheventsclient.h"
 #include "files/dbfilepool.h"
+#include "files/fileabortstream.h"
+#include "files/fileserver.h"
 #include "files/filetransfermanager.h"
 #include "files/filetransferresponse.h"
 #include "files/orvofile.h"
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void unconfirmedJobsAreChecked();
     void uploadNotPushedIsCheckedAfterFiveSeconds();
     void abortStopsOnlyItsOwnStream();
+    void failureBeforeAbortPushEndsAborted();
     void uploadsThatCannotPassFail_data();
     void uploadsThatCannotPassFail();
     void jobsThatCannotStartFail_data();
@@ -578,6 +582,57 @@ void tst_FileTransferManager::abortStopsOnlyItsOwnStream()
     QCOMPARE(downloadCode, QList<int>{FileTransferResponse::Ok});
     QCOMPARE(downloadedSize, bytes.size());
     QCOMPARE(downloadedHash, OrvoFile::fnv1a64(bytes));
+}
+
+// abort() makes the server end the running upload's stream and push "FileStreamAborted"; the
+// upload's failure answer travels on the other connection and may come first. It comes first
+// here, the push after it: the upload still ends Aborted with the job queued behind it, the
+// manager reports one abort, and the push that follows touches no later job.
+void tst_FileTransferManager::failureBeforeAbortPushEndsAborted()
+{
+    std::unique_ptr<Desktop> desktop = m_fixture.login(QStringLiteral("gina"));
+    QVERIFY(desktop);
+    FileTransferManager* manager = desktop->session.fileTransferManager();
+    // The server's push of the abort, as the session hears it beside the manager.
+    auto* listener = desktop->session.createClient<AppServer::FileClient>(OrvoSession::Main);
+    QVERIFY(listener);
+    listener->listenToPushEvent(AppServer::PushEvent::makeId(
+        AppServer::FileServer::staticName(), AppServer::FileAbortStream::staticSignature(),
+        AppServer::FileAbortStream::eventName(AppServer::FileAbortStream::FileStreamAborted)));
+    QSignalSpy pushed(listener, &AppServer::FileClient::sigPushStreamAborted);
+    QVERIFY(serverCaughtUp(desktop->session, Wait));
+
+    // Large enough to be still on its way when the test acts.
+    const QString path = writeFile(QStringLiteral("abgebrochen.bin"), randomBytes(50 * 1000 * 1000));
+    FileTransferResponse* uploading = upload(*desktop, path, QStringLiteral("TQ"));
+    FileTransferResponse* behind = download(*desktop, m_file);
+    QSignalSpy started(uploading, &FileTransferResponse::started);
+    QSignalSpy aborted(manager, &FileTransferManager::aborted);
+    QList<int> codes;
+    QObject context;
+    for (FileTransferResponse* response : {uploading, behind})
+        connect(response, &FileTransferResponse::finished, &context,
+                [&codes](FileTransferResponse::FinishCode code) { codes << int(code); });
+    QVERIFY(started.wait(Wait));
+    QVERIFY(codes.isEmpty());
+    auto* file = manager->jobs().value(0).toMap().value(QStringLiteral("file")).value<OrvoFile*>();
+    QVERIFY(file);
+
+    manager->abort();
+    // Before the event loop can bring the push: the upload's failure comes first.
+    Q_EMIT file->uploadFileFailed();
+    QCOMPARE(codes, (QList<int>{FileTransferResponse::Aborted, FileTransferResponse::Aborted}));
+    QCOMPARE(aborted.count(), 1);
+
+    FileTransferResponse* later = download(*desktop, m_file);
+    connect(later, &FileTransferResponse::finished, &context,
+            [&codes](FileTransferResponse::FinishCode code) { codes << int(code); });
+    QVERIFY(pushed.wait(Wait));
+    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 3, Wait);
+    QCOMPARE(codes.last(), int(FileTransferResponse::Ok));
+    QCOMPARE(aborted.count(), 1);
+    QVERIFY(storedFile(*desktop, QStringLiteral("TQ"), QStringLiteral("abgebrochen.bin")).isEmpty());
+    listener->setDone();
 }
 
 // An upload whose source cannot be read, or which the server refuses, fails, and the next job

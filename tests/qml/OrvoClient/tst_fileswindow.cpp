@@ -427,7 +427,8 @@ void tst_FilesWindow::tooLargeFileShowsTheDialog()
 }
 
 // While a large file goes up, the transfer dialog lists it with its progress; "Abbrechen" ends
-// it, the card counts it as aborted and the server keeps nothing of it.
+// it, the card counts it as aborted, its row says so (not that it failed) until "Verwerfen", and
+// the server keeps nothing of it.
 void tst_FilesWindow::transferDialogAbortsARunningUpload()
 {
     WindowFixture fixture;
@@ -464,13 +465,21 @@ void tst_FilesWindow::transferDialogAbortsARunningUpload()
                               QStringLiteral("1 Upload wurde abgebrochen."), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("task.files.transfers.dialog.empty")), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(!files->busyObject()->isBusy(), Wait);
-    const OrvoFile* kept = files->findFileByName(QStringLiteral("gross.bin"));
+    OrvoFile* kept = files->findFileByName(QStringLiteral("gross.bin"));
     QVERIFY(kept);
     QVERIFY(kept->guid().isEmpty());
     QVERIFY(!fixture.text(QStringLiteral("task.error")).isEmpty());
+    const QString row = QStringLiteral("task.files.row.%1").arg(files->files().indexOf(kept));
+    QTRY_COMPARE(fixture.text(row + QStringLiteral(".aborted")), QStringLiteral("Hochladen abgebrochen"));
+    QVERIFY(fixture.isOpen(row + QStringLiteral(".aborted")));
+    QVERIFY(!fixture.isOpen(row + QStringLiteral(".failed")));
     fixture.click(QStringLiteral("task.files.transfers.dialog.close"));
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("task.files.transfers.dialog")));
+    const QStringList rowFaults = fixture.accessibilityFaults();
+    QVERIFY2(rowFaults.isEmpty(), qPrintable(rowFaults.join(QLatin1String(", "))));
     clickEditorButton(fixture, QStringLiteral("task.discard"));
+    QTRY_VERIFY_WITH_TIMEOUT(!files->findFileByName(QStringLiteral("gross.bin")), Wait);
+    QVERIFY(!fixture.isOpen(row + QStringLiteral(".aborted")));
     QFile::remove(path);
     QVERIFY(fixture.logOut());
 }

@@ -6,7 +6,8 @@
 // edit, and "Verwerfen" shows the server's groups again; a user dragged from another page's list
 // joins a role; roles and members are removed and restored before the save, a role without a
 // name is refused before anything is sent; another user's change of a shown group raises the
-// notice, and "Neu laden" shows it.
+// notice, and "Neu laden" shows it. The right to write groups alone opens the area "Benutzer und
+// Gruppen" in the window's navigation, with the groups.
 //
 // The account: Anna Berg and Gina Rauch are in the role "Vertrieb" (which may write tasks), Olga
 // Eigen in "Buchhaltung"; "grouper" may write groups, Gina may not.
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void saveWithoutTheRightShowsWhyAndKeepsTheEdits();
     void rolesAndMembersAreRemovedAndRestored();
     void otherUsersChangeRaisesTheNotice();
+    void areaIsReachedWithEitherRight_data();
+    void areaIsReachedWithEitherRight();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -399,6 +402,42 @@ void tst_GroupsWindow::otherUsersChangeRaisesTheNotice()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(sales + ".right.write_project")->property("checked").toBool(), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen("groups.otherModify"), Wait);
     resetSales();
+}
+
+void tst_GroupsWindow::areaIsReachedWithEitherRight_data()
+{
+    QTest::addColumn<QString>("user");
+    // A right of the user's, which tells that the user's rights have arrived.
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<bool>("reached");
+    QTest::newRow("write_groups alone") << "grouper" << "accessWriteGroups" << true;
+    QTest::newRow("neither write_user nor write_groups") << "gina" << "accessWriteTask" << false;
+}
+
+void tst_GroupsWindow::areaIsReachedWithEitherRight()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, held);
+    QFETCH(bool, reached);
+    WindowFixture window;
+    QVERIFY(window.open());
+    window.window()->resize(1260, 900);
+    QVERIFY(window.logInNetwork(m_fixture.server().port(), m_fixture.server().certificate().certificate(), user,
+                                TaskAccount::password()));
+    QTRY_VERIFY_WITH_TIMEOUT(window.session().property(qPrintable(held)).toBool(), Wait);
+    QCOMPARE(window.session().property("accessWriteUser").toBool(), false);
+    QCOMPARE(window.isOpen(QStringLiteral("nav.users")), reached);
+    if (reached) {
+        window.click(QStringLiteral("nav.users"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("users.page")), Wait);
+        QVERIFY(window.isOpen(QStringLiteral("users.tab.groups")));
+        window.click(QStringLiteral("users.tab.groups"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.text("groups.role." + guid("Vertrieb") + ".name"), QStringLiteral("Vertrieb"),
+                                  Wait);
+        const QStringList faults = window.accessibilityFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(", ")));
+    }
+    QVERIFY(window.logOut());
 }
 
 QTEST_MAIN(tst_GroupsWindow)

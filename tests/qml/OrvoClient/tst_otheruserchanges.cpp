@@ -1,7 +1,7 @@
 // What the window shows of changes made in another session: the shell's user name follows a
 // rename by the administrator without a reload, the shell's round photo follows a portrait the
 // administrator uploads, and an editor's notice names the user who changed its object, with the
-// time since, until the editor is cleared.
+// time since, until the editor is cleared; a name holding "$&", "%2" or the like shows as written.
 
 #include "support/connectedsession.h"
 #include "support/taskaccount.h"
@@ -57,6 +57,8 @@ private Q_SLOTS:
     void initTestCase();
     void shellFollowsRename();
     void noticeNamesOtherUser();
+    void noticeShowsTheNameAsWritten_data();
+    void noticeShowsTheNameAsWritten();
     void shellPhotoFollowsNewPortrait();
 
 private:
@@ -64,6 +66,8 @@ private:
     void logInAnna(WindowFixture& fixture);
     // The administrator's change of Anna's properties through the user module, answered.
     void renameAnna(const QString& firstname, const QString& lastname);
+    // The same for the user of that label.
+    void renameUser(const QString& label, const QString& firstname, const QString& lastname);
     // The administrator's upload of a picture of one colour as Anna's photo, answered.
     void uploadPortraitOfAnna(const QColor& colour);
     QQuickItem* placeEditor(WindowFixture& fixture);
@@ -104,10 +108,15 @@ void tst_OtherUserChanges::logInAnna(WindowFixture& fixture)
 
 void tst_OtherUserChanges::renameAnna(const QString& firstname, const QString& lastname)
 {
+    renameUser(QStringLiteral("aberg"), firstname, lastname);
+}
+
+void tst_OtherUserChanges::renameUser(const QString& label, const QString& firstname, const QString& lastname)
+{
     auto* users = m_admin->createClient<AppServer::UserClient>(OrvoSession::Main);
     QVERIFY(users);
     QSignalSpy answered(users, &AppServer::UserClient::sigSetUserProperties);
-    users->setUserProperties(m_account.guid(QStringLiteral("aberg")),
+    users->setUserProperties(m_account.guid(label),
                              {AppServer::EventData(QStringLiteral("firstname"), firstname),
                               AppServer::EventData(QStringLiteral("lastname"), lastname)});
     QVERIFY(answered.wait());
@@ -190,6 +199,32 @@ void tst_OtherUserChanges::noticeNamesOtherUser()
     dirty->clear();
     QVERIFY(!fixture.isOpen(QStringLiteral("editor.otherModify")));
     QVERIFY(!fixture.isOpen(QStringLiteral("editor.unsaved")));
+}
+
+// Characters that a text replacement would read as its own patterns go into the notice as they
+// are.
+void tst_OtherUserChanges::noticeShowsTheNameAsWritten_data()
+{
+    QTest::addColumn<QString>("lastname");
+    QTest::newRow("$&") << QStringLiteral("$&");
+    QTest::newRow("$1 and $$") << QStringLiteral("$1 und $$");
+    QTest::newRow("$` and $'") << QStringLiteral("$` und $'");
+    QTest::newRow("%2") << QStringLiteral("%2");
+}
+
+void tst_OtherUserChanges::noticeShowsTheNameAsWritten()
+{
+    QFETCH(QString, lastname);
+    renameUser(QStringLiteral("gina"), QStringLiteral("Gina"), lastname);
+    WindowFixture fixture;
+    logInAnna(fixture);
+    QQuickItem* editor = placeEditor(fixture);
+    QVERIFY(editor);
+    auto* dirty = editor->property("dirtyObject").value<DirtyObject*>();
+    QVERIFY(dirty);
+    dirty->processModifyByOtherUser(m_account.guid(QStringLiteral("gina")));
+    QTRY_COMPARE(fixture.text(QStringLiteral("editor.otherModify.text")),
+                 QStringLiteral("Geändert von Gina %1 · Jetzt").arg(lastname));
 }
 
 void tst_OtherUserChanges::shellPhotoFollowsNewPortrait()

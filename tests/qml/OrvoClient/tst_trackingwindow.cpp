@@ -4,16 +4,25 @@
 // report and keeps what was typed), merged and deleted, while a colleague's efforts only show;
 // input the editor cannot take is named at its field and never sent. Beside the list, the
 // editor's recent activity groups the efforts by day, merges and deletes them, and its timeline
-// shows a bar per effort that opens the effort when clicked.
+// shows a bar per effort that opens the effort when clicked. The top bar names the running
+// effort's task or project as it is named now: after a rename pushed from another client, and
+// after one made while the connection was down.
 
+#include "db/database.h"
+#include "foundation/cryptoutil.h"
+#include "projects/projectclient.h"
+#include "support/connectedsession.h"
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
 #include "support/testserver.h"
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
+#include "tasks/taskclient.h"
+#include "timetracking/timeeffortclient.h"
 
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 class tst_TrackingWindow : public QObject
 {
@@ -28,6 +37,8 @@ private Q_SLOTS:
     void unacceptableInputIsNamedAtField();
     void recentActivityAndTimelineInTaskEditor();
     void windowClosesWithEffortEditorOpen();
+    void runningEffortFollowsRename_data();
+    void runningEffortFollowsRename();
 
 private:
     // Logged in as aberg with the task's editor open; false when a step failed.
@@ -48,6 +59,13 @@ private:
     bool record(WindowFixture& fixture, const QDate& day, const QString& begin, const QString& end);
     // The object names of the timeline's bars that show.
     static QStringList shownBars(const WindowFixture& fixture);
+    // Starts Anna's tracking on label from a session of hers beside the window's.
+    void startTrackingElsewhere(const QString& label);
+    // The administrator's rename of the task or project label, answered.
+    void renameElsewhere(const QString& label, const QString& name);
+    // The server stopped and started again on its port, label renamed in its database meanwhile;
+    // the window's session reconnects on its own.
+    void renameWhileDisconnected(WindowFixture& fixture, const QString& label, const QString& name);
 
     TestServer m_server;
     TaskAccount m_account;
@@ -65,6 +83,12 @@ void tst_TrackingWindow::initTestCase()
     QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Estrich")));
     QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Dachstuhl"), TaskAccount::TaskType));
     QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Dachstuhl")));
+    for (const char* task : {"Schalung", "Bewehrung"}) {
+        QVERIFY(m_account.addEntity(db.get(), QLatin1String(task), TaskAccount::TaskType));
+        QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QLatin1String(task)));
+    }
+    QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Rohbau"), TaskAccount::ProjectType));
+    QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Rohbau")));
     QVERIFY(m_server.start());
 }
 
@@ -435,6 +459,98 @@ void tst_TrackingWindow::windowClosesWithEffortEditorOpen()
     fixture->click(QStringLiteral("task.efforts.create"));
     QVERIFY(fixture->waitUntilOpened(QStringLiteral("effortEditor")));
     fixture.reset();
+}
+
+void tst_TrackingWindow::startTrackingElsewhere(const QString& label)
+{
+    OrvoSession anna;
+    QVERIFY(ConnectedSession::connect(anna, m_server,
+                                      AppServer::AuthData(QStringLiteral("aberg"),
+                                                          CryptoUtil::makePassHash(TaskAccount::password()))));
+    auto* efforts = anna.createClient<AppServer::TimeEffortClient>(OrvoSession::Main);
+    QVERIFY(efforts);
+    QSignalSpy toggled(efforts, &AppServer::TimeEffortClient::sigTimeEffortToggled);
+    efforts->toggleTimeEffort(m_account.guid(label), QString(), QString());
+    QVERIFY(toggled.wait());
+    efforts->setDone();
+    QCOMPARE(storedRunningCount(), 1);
+}
+
+void tst_TrackingWindow::renameElsewhere(const QString& label, const QString& name)
+{
+    OrvoSession admin;
+    QVERIFY(ConnectedSession::connect(admin, m_server,
+                                      AppServer::AuthData(TestServer::adminName(), TestServer::adminPassForm())));
+    const QList<AppServer::EventData> properties{AppServer::EventData(QStringLiteral("name"), name)};
+    if (label == QLatin1String("Rohbau")) {
+        auto* projects = admin.createClient<AppServer::ProjectClient>(OrvoSession::Main);
+        QVERIFY(projects);
+        QSignalSpy answered(projects, &AppServer::ProjectClient::sigSetProjectProperties);
+        projects->setProjectProperties(m_account.guid(label), properties);
+        QVERIFY(answered.wait());
+        projects->setDone();
+    } else {
+        auto* tasks = admin.createClient<AppServer::TaskClient>(OrvoSession::Main);
+        QVERIFY(tasks);
+        QSignalSpy answered(tasks, &AppServer::TaskClient::sigSetTaskProperties);
+        tasks->setTaskProperties(m_account.guid(label), properties);
+        QVERIFY(answered.wait());
+        tasks->setDone();
+    }
+}
+
+void tst_TrackingWindow::renameWhileDisconnected(WindowFixture& fixture, const QString& label, const QString& name)
+{
+    QSignalSpy reconnected(&fixture.session(), &OrvoSession::sigReconnected);
+    m_server.server()->config()->m_port = m_server.port();
+    QVERIFY(m_server.stop());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.session().property("reconnecting").toBool(), 10000);
+    {
+        AppServer::Database db;
+        db.init(m_server.server()->config()->m_dbLocation);
+        QVERIFY(m_account.setText(&db, QStringLiteral("field_name_data"), label, name));
+        db.close();
+    }
+    QVERIFY(m_server.start());
+    QVERIFY(reconnected.wait(20000));
+}
+
+void tst_TrackingWindow::runningEffortFollowsRename_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("whileDisconnected");
+    QTest::newRow("task renamed by another client") << "Schalung" << false;
+    QTest::newRow("project renamed by another client") << "Rohbau" << false;
+    QTest::newRow("task renamed while the connection was down") << "Bewehrung" << true;
+}
+
+void tst_TrackingWindow::runningEffortFollowsRename()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, whileDisconnected);
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("tasks.page")), 10000);
+    startTrackingElsewhere(label);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("runningEffort.name")), label, 10000);
+
+    const QString renamed = label + QStringLiteral(" (umbenannt)");
+    if (whileDisconnected)
+        renameWhileDisconnected(fixture, label, renamed);
+    else
+        renameElsewhere(label, renamed);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("runningEffort.name")), renamed, 10000);
+
+    fixture.click(QStringLiteral("runningEffort.stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("runningEffort.stop")), 10000);
+    QCOMPARE(storedRunningCount(), 0);
+    QVERIFY(fixture.logOut());
 }
 
 QTEST_MAIN(tst_TrackingWindow)

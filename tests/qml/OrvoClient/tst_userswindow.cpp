@@ -5,9 +5,10 @@
 // stores the address after the right one; a save the server refuses for want of the right to
 // write users shows why and stays dirty; the logout prompt lists a changed user and "Speichern"
 // stores it; a second administrator's change of the open user raises the notice. A user's
-// project and board restrictions show their names, and are added, changed and removed; the
-// finder's sorting is chosen and kept for the next login. Every control of the page can be
-// found by name. Portraits are drawn, so the test runs on a virtual display.
+// project and board restrictions show their names, and are added, changed (a project at "Kein
+// Zugriff" stays listed when the user is read again) and removed; the finder's sorting is chosen
+// and kept for the next login. Every control of the page can be found by name. Portraits are
+// drawn, so the test runs on a virtual display.
 //
 // The account: the task account's users, "wendy", who may write users and groups, "uwe", who may
 // write users until a test takes that away; the roles "Vertrieb" and "Einkauf"; the board
@@ -715,14 +716,42 @@ void tst_UsersWindow::restrictionsAreAddedAndRemoved()
 
     QVERIFY(m_window->item(QStringLiteral("user.restricted"))->isVisible());
 
-    // "Kein Zugriff" on the last listed project is stored as nothing listed: the group's own
-    // entry alone keeps Gina restricted, and the page says so until the restriction is lifted.
+    // "Kein Zugriff" on the last listed project is stored as the project listed without a right:
+    // the group's own entry keeps Gina restricted, to nothing, and the page says so. The row
+    // stays, also when the user is read again.
     reveal("user.restriction.project." + q + ".none");
     m_window->click("user.restriction.project." + q + ".none");
     save();
-    QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(), (QJsonObject{{own, ownEntry}}));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item("user.restriction.project." + q + ".none"), Wait);
+    const QJsonObject noAccess{{q, QJsonObject{{"type", "project"}, {"access", QJsonArray()}}}, {own, ownEntry}};
+    QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(), noAccess);
+    m_window->click(QStringLiteral("user.close"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownEditor() || shownEditor()->userGuid() != guid("gina"), Wait);
+    openUser(QStringLiteral("gina"), guid("gina"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item("user.restriction.project." + q + ".none"), Wait);
+    QVERIFY(m_window->item("user.restriction.project." + q + ".none")->property("checked").toBool());
+    QCOMPARE(m_window->text("user.restriction.project." + q + ".name"), QStringLiteral("Q"));
     QVERIFY(m_window->item(QStringLiteral("user.restricted"))->isVisible());
+    QVERIFY(!shownEditor()->dirtyObject()->dirty());
+
+    // Taken off the list, the project takes the restriction with it.
+    reveal("user.restriction.project." + q + ".remove");
+    m_window->click("user.restriction.project." + q + ".remove");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item("user.restriction.project." + q + ".remove"), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->item(QStringLiteral("user.restricted"))->isVisible(), Wait);
+    save();
+    QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(), QJsonObject());
+
+    // The group's own entry alone, as an earlier version stored "Kein Zugriff" on the last listed
+    // project: the page says so until the restriction is lifted.
+    editOwnGroup(guid("gina"), [own](GroupObject* group) {
+        group->setContextAccess(QJsonObject{{"group", QJsonArray{QJsonObject{{"guid", own}, {"access", "read"}}}}});
+        group->dirtyObject()->setToDirty();
+    });
+    QCOMPARE(storedOwnGroup(guid("gina")).value("contextAccess").toObject(), (QJsonObject{{own, ownEntry}}));
+    m_window->click(QStringLiteral("user.close"));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownEditor() || shownEditor()->userGuid() != guid("gina"), Wait);
+    openUser(QStringLiteral("gina"), guid("gina"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("user.restricted"))->isVisible(), Wait);
     reveal(QStringLiteral("user.restricted.lift"));
     m_window->click(QStringLiteral("user.restricted.lift"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->item(QStringLiteral("user.restricted"))->isVisible(), Wait);

@@ -8,6 +8,7 @@
 #include "core/sessionproxy.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "files/dbfilepool.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/authdata.h"
@@ -36,6 +37,8 @@
 #include <QUuid>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace AppServer;
 
@@ -92,6 +95,15 @@ bool exec(Database* db, const QString& sql)
     return query.prepare(sql) && query.exec();
 }
 
+// The permission bits of path as octal text ("600"); empty when nothing is there.
+QString modeOf(const QString& path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString();
+    return QString::number(status.st_mode & 07777, 8);
+}
+
 // Row text of a set difference, for failure messages and comparisons.
 QStringList minus(const QStringList& a, const QStringList& b)
 {
@@ -131,6 +143,7 @@ private Q_SLOTS:
     void laterStarts_data();
     void laterStarts();
     void resetPasswordsLetsTheOwnerLogInWithoutPassword();
+    void startMakesStoredFilesPrivate();
     void failedAdministratorSetupCommitsNothing_data();
     void failedAdministratorSetupCommitsNothing();
     void configureLocalLogin_data();
@@ -339,6 +352,42 @@ bool TestServerLifecycle::logsIn(const QString& name, const QString& passForm)
                         {PushEvent::makeId(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"),
                                            QStringLiteral("StorageInfoChanged"))},
                         3000);
+}
+
+// Files stored while the storage was readable by every local user become as private as the
+// database before the server listens; a link in the storage is left as it is.
+void TestServerLifecycle::startMakesStoredFilesPrivate()
+{
+    const QString storage = m_dir.filePath(QStringLiteral("account/files"));
+    m_server->config()->setFilesDirectory(storage);
+    const QFile::Permissions readableFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions readableFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QString outside = m_dir.filePath(QStringLiteral("account/outside.txt"));
+    for (const char* folder : {"", "/0", "/2"})
+        QVERIFY(QDir().mkpath(storage + QLatin1String(folder)));
+    for (const char* file : {"/0/7", "/0/8.incomplete", "/2/2500"}) {
+        QFile stored(storage + QLatin1String(file));
+        QVERIFY(stored.open(QIODevice::WriteOnly));
+        stored.write("bytes");
+        stored.close();
+        QVERIFY(stored.setPermissions(readableFile));
+    }
+    QFile outsideFile(outside);
+    QVERIFY(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.close();
+    QVERIFY(outsideFile.setPermissions(readableFile));
+    QVERIFY(QFile::link(outside, storage + QStringLiteral("/0/link")));
+    for (const char* folder : {"", "/0", "/2"})
+        QVERIFY(QFile::setPermissions(storage + QLatin1String(folder), readableFolder));
+
+    QVERIFY(startServer());
+    QCOMPARE(modeOf(dbPath()), QStringLiteral("600"));
+    for (const char* folder : {"", "/0", "/2"})
+        QCOMPARE(modeOf(storage + QLatin1String(folder)), QStringLiteral("700"));
+    for (const char* file : {"/0/7", "/0/8.incomplete", "/2/2500"})
+        QCOMPARE(modeOf(storage + QLatin1String(file)), QStringLiteral("600"));
+    QCOMPARE(modeOf(outside), QStringLiteral("644"));
 }
 
 void TestServerLifecycle::resetPasswordsLetsTheOwnerLogInWithoutPassword()

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace AppServer;
 using ScopedFile = DbFilePool::ScopedFile;
 
@@ -45,6 +47,15 @@ qint64 bytesBelow(const QString& path)
     return sum;
 }
 
+// The permission bits of path as octal text ("600"); empty when nothing is there.
+QString modeOf(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString();
+    return QString::number(status.st_mode & 07777, 8);
+}
+
 // Writes bytes as new content of id through one write reference; commits unless told not to.
 void upload(int id, const QByteArray& bytes, bool commit = true)
 {
@@ -75,6 +86,8 @@ private Q_SLOTS:
     void storageInfo();
     void usageIsKeptWithoutWalking();
     void limits();
+    void storedFilesArePrivate_data();
+    void storedFilesArePrivate();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -298,6 +311,42 @@ void TestDbFilePool::limits()
     QCOMPARE(map.value(QStringLiteral("totalBytes")).toLongLong(), qint64(0));
     QCOMPARE(map.value(QStringLiteral("usedBytes")).toLongLong(), qint64(100));
     QCOMPARE(map.value(QStringLiteral("maxFileSize")).toLongLong(), qint64(10));
+}
+
+// Stored bytes are the account's, as private as its database: a new storage folder and its
+// folders 0700, every file the pool writes 0600, also where one left readable was there before.
+void TestDbFilePool::storedFilesArePrivate_data()
+{
+    QTest::addColumn<QString>("leftBefore");
+    QTest::newRow("new file in a new storage folder") << QString();
+    QTest::newRow("replacing a readable stored file") << QStringLiteral("stored");
+    QTest::newRow("over a readable incomplete file") << QStringLiteral("incomplete");
+}
+
+void TestDbFilePool::storedFilesArePrivate()
+{
+    QFETCH(QString, leftBefore);
+    const int id = 4321;
+    pool()->setBasePath(m_dir->filePath(QStringLiteral("files")));
+    if (!leftBefore.isEmpty()) {
+        const QString path = leftBefore == QLatin1String("stored") ? pool()->filePath(id) : pool()->incompletePath(id);
+        QVERIFY(writeFile(path, "readable"));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QCOMPARE(modeOf(path), QStringLiteral("644"));
+    }
+    {
+        ScopedFile writer(DbFilePool::Write, id);
+        QVERIFY(writer.file());
+        QCOMPARE(modeOf(pool()->incompletePath(id)), QStringLiteral("600"));
+        QVERIFY(writer.file()->write("private"));
+        writer.file()->commit();
+    }
+    QCOMPARE(readFile(pool()->filePath(id)), QByteArray("private"));
+    QCOMPARE(modeOf(pool()->filePath(id)), QStringLiteral("600"));
+    if (leftBefore.isEmpty()) {
+        QCOMPARE(modeOf(pool()->basePath()), QStringLiteral("700"));
+        QCOMPARE(modeOf(pool()->directoryPath(id)), QStringLiteral("700"));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestDbFilePool)

@@ -1,6 +1,7 @@
 // The modules "GroupServer" and "AccessRightsServer" over the wire: a real server on 127.0.0.1
 // driven by GroupClient, AccessRightsClient and plain requests of users whose rights come from
-// their groups; the "login" right decided for every request.
+// their groups; the "login" right decided for every request; a context listed without a right
+// stays listed and grants nothing.
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void saveReasons();
     void failingItemKeepsNothing();
     void manyMembersSurviveLoadThenSave();
+    void contextListedWithoutARightStays();
     void badParameters_data();
     void badParameters();
     void accessRightsClientReportsErrorsOnly();
@@ -110,7 +112,8 @@ bool TestGroupFunctions::prepareData(const QString& path)
               && user("plain", login) && user("reader", login, {{guid("P"), {QStringLiteral("read_context")}}})
               && user("writer", login, {{guid("P"), {QStringLiteral("write_context")}}})
               && user("nologin", {QStringLiteral("write_task")}) && user("other", login)
-              && user("member", {}) && make("Town", TaskType, guid("reader")) && make("Tpriv", TaskType, guid("other"));
+              && user("member", {}) && make("Town", TaskType, guid("reader")) && make("Tpriv", TaskType, guid("other"))
+              && user("limited", login);
     LinkServer::SharedFunctionality links(&db);
     ok = ok && links.addLinks(1, guid("P"), guids({"T1", "Tdel"})).first && links.addLinks(1, guid("T1"), {guid("T2")}).first
          && util.markAsDeleted(guid("Tdel"));
@@ -405,6 +408,49 @@ void TestGroupFunctions::failingItemKeepsNothing()
     const RawAnswer refused = save(*anna, {good});
     QCOMPARE(refused.code, int(DispatchResult::AccessDenied));
     QVERIFY(refused.data.isEmpty());
+}
+
+// A context at "no access" is saved as listed without a right: it is loaded and listed again as
+// such, also after the group is saved once more as loaded, while only the right on P counts for
+// the member.
+void TestGroupFunctions::contextListedWithoutARightStays()
+{
+    const QJsonObject contextAccess{{guid("P"), QJsonObject{{"type", "project"}, {"access", QJsonArray{"read_context"}}}},
+                                    {guid("Tforeign"), QJsonObject{{"type", "task"}, {"access", QJsonArray()}}}};
+    QCOMPARE(save(*m_admin, {QJsonObject{{"action", "add"},
+                                         {"groupType", "role"},
+                                         {"name", "Schranke"},
+                                         {"members", QJsonArray{QJsonObject{{"guid", guid("limited")}}}},
+                                         {"access", QJsonArray()},
+                                         {"contextAccess", contextAccess}}})
+                 .code,
+             int(DispatchResult::OK));
+    const auto loadBarrier = [this] {
+        const QVariantList groups =
+            m_admin->ask("GroupServer", "GroupLoad", {{"groupTypes", QStringList{"role"}}, {"nameFilter", "Schranke"}})
+                .data.value("jsonResult")
+                .toList();
+        return groups.size() == 1 ? QJsonObject::fromVariantMap(groups.first().toMap()) : QJsonObject();
+    };
+    const QJsonObject barrier = loadBarrier();
+    QCOMPARE(barrier.value("contextAccess").toObject(), contextAccess);
+    QCOMPARE(save(*m_admin, {barrier}).code, int(DispatchResult::OK));
+    QCOMPARE(loadBarrier().value("contextAccess").toObject(), contextAccess);
+
+    const QVariantList listed =
+        m_admin->ask("AccessRightsServer", "AccessRightsList", {{"guids", QStringList{guid("limited")}}})
+            .data.value("jsonResult")
+            .toList();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(QJsonObject::fromVariantMap(listed.first().toMap()).value("contextAccess").toObject(), contextAccess);
+
+    std::unique_ptr<ServerPeer> limited = ServerPeer::forUser(*m_server, QStringLiteral("limited"), Password);
+    QTRY_VERIFY_WITH_TIMEOUT(limited->connected(), Wait);
+    QCOMPARE(limited->ask("AccessRightsServer", "AccessRightsContextFilter",
+                          {{"guids", guids({"T2", "Tforeign"})}, {"access", "read_context"}})
+                 .data.value("filtered")
+                 .toStringList(),
+             QStringList{guid("T2")});
 }
 
 void TestGroupFunctions::manyMembersSurviveLoadThenSave()
