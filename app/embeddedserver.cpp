@@ -75,6 +75,9 @@ void EmbeddedServer::createServer(AppServer::Application* application)
 {
     m_server = new Server;
     m_server->setApplication(application);
+    // No fixed port: another user's desktop or a company server on this machine may hold it,
+    // and only this program connects, told the port once the server listens.
+    m_server->config()->m_localPort = AppServer::ServerConfig::AnyPort;
     m_sessionThreads = std::make_unique<SessionThreads>(m_server);
     // Reports for the owner cross into its thread queued; what the server's thread must decide
     // at once (the listener's address, an idle stop) is decided here first.

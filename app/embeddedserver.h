@@ -77,9 +77,9 @@ public:
     bool shutdown(bool saveConfiguration, int timeoutMs = StopTimeoutMs);
 
 public Q_SLOTS:
-    // The local connection's start: the server listens on the loopback address only (on the
-    // configuration's local port), with the demo account's data when demo is set, and reports
-    // sigStarted or sigStartError. A server that already listens on the same data reports
+    // The local connection's start: the server listens on the loopback address only, on a port
+    // of the system's choice (serverPort() once sigStarted), with the demo account's data when
+    // demo is set, and reports sigStarted or sigStartError. A server that already listens on the same data reports
     // sigStarted at once; one serving the other data (demo or not) stops and starts anew; a start
     // while a stop is under way waits for its end.
     void start(bool demo = false);

@@ -162,10 +162,12 @@ void StartUp::createSplash()
 
 int StartUp::runClient()
 {
-    // Network mode only when asked for; a stored Network mode becomes Cloud otherwise.
-    if (m_options->isSet(QStringLiteral("server")))
+    // Network mode only when asked for, with the server named there; a stored Network mode
+    // becomes Cloud otherwise.
+    if (m_options->isSet(QStringLiteral("server"))) {
         ApplicationInfo::instance()->setEnableNetworkMode(true);
-    else if (m_settings->connectionMode()->mode() == ConnectionMode::Network)
+        ApplicationInfo::instance()->setNetworkServer(m_options->value(QStringLiteral("server")).trimmed());
+    } else if (m_settings->connectionMode()->mode() == ConnectionMode::Network)
         m_settings->connectionMode()->setMode(ConnectionMode::Cloud);
 
     const bool minimized = m_options->isSet(QStringLiteral("minimized"));
@@ -288,11 +290,12 @@ bool StartUp::configureServer()
     pool->setBasePath(config->m_filesDirectory);
     pool->setStorageQuota(config->m_storageQuota);
     pool->setMaxFileSize(config->m_maxFileSize);
-    // Loopback-only servers (the desktop's embedded one, the headless fallback) listen on the
-    // configured port too.
-    config->m_localPort = config->m_port;
-    if (m_headlessFallback)
+    // The headless fallback listens on the loopback address, on the configured port that it
+    // announces; the desktop's embedded server keeps a port of the system's choice.
+    if (m_headlessFallback) {
+        config->m_localPort = config->m_port;
         config->m_localOnly = true;
+    }
 
     if (m_serverOnly) {
         Logger::instance()->initialize(m_accountId);

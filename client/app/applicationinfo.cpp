@@ -52,6 +52,14 @@ void ApplicationInfo::setEnableNetworkMode(bool enabled)
     Q_EMIT enableNetworkModeChanged();
 }
 
+void ApplicationInfo::setNetworkServer(const QString& address)
+{
+    if (m_networkServer == address)
+        return;
+    m_networkServer = address;
+    Q_EMIT networkServerChanged();
+}
+
 void ApplicationInfo::setIsPortraitMode(bool portrait)
 {
     if (m_isPortraitMode == portrait)

@@ -35,7 +35,11 @@ class ApplicationInfo : public QObject
     /// A debug build; false.
     Q_PROPERTY(bool isDebug READ isDebug CONSTANT)
     /// Network mode is offered (the program was started with "-server").
-    Q_PROPERTY(bool isNetworkModeEnabled READ isNetworkModeEnabled WRITE setEnableNetworkMode)
+    Q_PROPERTY(bool isNetworkModeEnabled READ isNetworkModeEnabled WRITE setEnableNetworkMode NOTIFY
+                   enableNetworkModeChanged)
+    /// The server named with "-server" ("host" or "host:port"), which the login page offers;
+    /// empty without one.
+    Q_PROPERTY(QString networkServer READ networkServer WRITE setNetworkServer NOTIFY networkServerChanged)
     /// Running on Windows; false.
     Q_PROPERTY(bool isWindows READ isWindows CONSTANT)
     /// A build for the program's developers; false.
@@ -64,11 +68,14 @@ public:
     int mouseDoubleClickInterval() const;
     bool isDebug() const { return false; }
     bool isNetworkModeEnabled() const { return m_isNetworkModeEnabled; }
+    QString networkServer() const { return m_networkServer; }
     bool isWindows() const { return m_isWindows; }
     bool isDevelopmentBuild() const { return false; }
 
     // Emits enableNetworkModeChanged() only when the value changes.
     void setEnableNetworkMode(bool enabled);
+    // Emits networkServerChanged() only when the value changes.
+    void setNetworkServer(const QString& address);
     // Logs "portrait mode changed to true|false" and emits portraitModeChanged() on a change.
     void setIsPortraitMode(bool portrait);
     // Lets isPortraitMode follow the primary screen (also one that comes later). Program
@@ -84,6 +91,7 @@ public:
 Q_SIGNALS:
     void portraitModeChanged();
     void enableNetworkModeChanged();
+    void networkServerChanged();
 
 protected Q_SLOTS:
     // Portrait and inverted portrait set portrait mode, landscape and inverted landscape clear
@@ -99,6 +107,7 @@ private:
     bool m_isMobile = false;
     bool m_isPortraitMode = false;
     bool m_isNetworkModeEnabled = false;
+    QString m_networkServer;
     bool m_isWindows = false;
     int m_version = Version;
 };

@@ -939,8 +939,14 @@ void OrvoSession::failLogin(const char* logLine, bool denied)
     if (m_state != Login)
         return;
     qDebug().noquote() << logLine;
-    if (denied)
+    if (denied) {
+        // A company server refuses a wrong password without an answer: the password known for
+        // the account is not offered again, and the login page asks anew. A reconnect keeps it:
+        // its silence more likely means a server still starting, and the next login tells.
+        if (connectionMode() == NetworkMode && !m_reconnecting && m_settings)
+            m_settings->setPassHash(currentAccount(), QString());
         Q_EMIT accessDenied();
+    }
     setState(NotConnected);
 }
 

@@ -66,10 +66,12 @@ class UserClient;
 // reports the embedded server listening (localServerReady(true), at once when it already
 // runs); it trusts only that server's certificate (setLocalServerCertificate). Network mode:
 // a server certificate that does not verify is offered for trust by its SHA-256 fingerprint
-// and then pinned with the account ("certificate", PEM); another one later fails. Cloud mode: the
-// account's proxy (its stored "proxyUrl", else asked of the cloud account service and stored) is
-// reached over wss by the main connection, then by the secondary one; the login starts with the
-// cloud handshake on both (CloudInterface), whose answer names the account.
+// and then pinned with the account ("certificate", PEM); another one later fails. A refused
+// login (not a reconnect) forgets the password hash known for the account, and the login page
+// asks for it again. Cloud mode: the account's proxy (its stored "proxyUrl", else asked of the
+// cloud account service and stored) is reached over wss by the main connection, then by the
+// secondary one; the login starts with the cloud handshake on both (CloudInterface), whose
+// answer names the account.
 //
 // Demo: a Cloud account with "demo": true runs on the embedded server with data downloaded from
 // the vendor's web host (ServiceConfig's webHost) and unpacked into <application data>/demo.
@@ -148,7 +150,6 @@ public:
     static constexpr int ReconnectDelayMs = 1000;
     // How long the login's user check and a credentials test wait for the server.
     static constexpr int LoginTimeoutMs = 3000;
-    static constexpr quint16 DefaultLocalPort = 1337;
 
     explicit OrvoSession(QObject* parent = nullptr);
     ~OrvoSession() override;
@@ -206,7 +207,8 @@ public:
     void setLocalLoginSecret(const QString& secret) { m_localLoginSecret = secret; }
     // The embedded server's certificate, the only one trusted in Local mode.
     void setLocalServerCertificate(const QSslCertificate& certificate) { m_localServerCertificate = certificate; }
-    // TCP port of the embedded server; DefaultLocalPort unless set.
+    // TCP port of the embedded server, which the system chooses as it starts listening: set
+    // before localServerReady(true).
     void setLocalPort(quint16 port) { m_localPort = port; }
     // First and last port (inclusive) tried for the WebChannel server; 5000 to 5999 unless set.
     void setWebChannelPorts(quint16 first, quint16 last);
@@ -448,7 +450,7 @@ private:
     bool m_awaitingLocalServer = false;
     QString m_localLoginSecret;
     QSslCertificate m_localServerCertificate;
-    quint16 m_localPort = DefaultLocalPort;
+    quint16 m_localPort = 0;
     QSslCertificate m_untrustedCertificate;
     QPointer<CloudInterface> m_cloudInterface;
     // Per connection: a connect was asked for and its end not reported yet; the next report of

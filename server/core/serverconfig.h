@@ -28,6 +28,8 @@ class ServerConfig : public QObject
 
 public:
     static constexpr int DefaultPort = 1337;
+    // As a listening port: whichever free port the system gives.
+    static constexpr int AnyPort = 0;
     static constexpr qint64 NoLimit = -1;
     static constexpr int DefaultMaxRequestParameters = 100000;
     static constexpr qint64 DefaultMaxRequestParameterBytes = qint64(16) << 20;
@@ -81,9 +83,9 @@ public:
     bool m_resetPasswords = false;
     // Listen on the loopback address only, on m_localPort.
     bool m_localOnly = false;
-    // The port of the local-only listener: the one the desktop client's Local mode connects
-    // to. Not part of the file; tests give 0 (any free port), so that they never meet another
-    // program's embedded server.
+    // The port of the local-only listener. Not part of the file. The headless server on the
+    // loopback address announces the configured port; a desktop's embedded server takes
+    // AnyPort, as its own program is its only client and learns the port from it.
     int m_localPort = DefaultPort;
     bool m_demo = false;
     // Not empty: the server listens on the two local sockets named after it instead of TCP.

@@ -17,6 +17,7 @@
 #include "web/sslconfiguration.h"
 
 #include <QDebug>
+#include <QHostAddress>
 #include <QLocalSocket>
 #include <QMetaMethod>
 #include <QMutex>
@@ -145,6 +146,18 @@ void Session::setUpPipeline()
     connect(this, &Session::sigStreamAborted, m_frameHandler, &FrameHandler::onStreamAborted);
 }
 
+bool Session::isLoopbackAddress(const QHostAddress& address)
+{
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        bool mapped = false;
+        const quint32 ipv4 = address.toIPv4Address(&mapped);
+        // The unspecified address converts as well, to 0.0.0.0, which is no loopback either.
+        if (mapped)
+            return QHostAddress(ipv4).isLoopback();
+    }
+    return address.isLoopback();
+}
+
 bool Session::init(qintptr descriptor)
 {
     QMutexLocker locker(&tlsInitMutex());
@@ -176,7 +189,7 @@ bool Session::init(qintptr descriptor)
             socket->setReadBufferSize(TlsReadBufferSize);
             socket->setLocalCertificateChain(localChain(configured));
             socket->setPrivateKey(configured.privateKey());
-            setPeerLocal(socket->peerAddress().isLoopback());
+            setPeerLocal(isLoopbackAddress(socket->peerAddress()));
             setPeerAddress(socket->peerAddress().toString());
             m_frameHandler->setBudgeted(true);
             startPeerTimer(s_handshakeTimeout, "TLS handshake");

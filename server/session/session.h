@@ -10,6 +10,7 @@
 #include <functional>
 
 class QEvent;
+class QHostAddress;
 class QTimer;
 class QLocalSocket;
 class QSslSocket;
@@ -137,15 +138,19 @@ public:
     // null string while nobody has logged in yet or after a refused attempt. Any thread.
     QString userGuid() const;
 
-    // Whether the peer is on this machine: a local socket or a loopback address. init() sets
-    // it; until then the peer counts as remote. Only a local peer may log in with the empty
-    // password.
+    // Whether the peer is on this machine: a local socket or a loopback address
+    // (isLoopbackAddress). init() sets it; until then the peer counts as remote. Only a local
+    // peer may log in with the empty password.
     void setPeerLocal(bool local) { m_peerLocal = local; }
     bool isPeerLocal() const { return m_peerLocal; }
     // The peer's address as text ("local" for a local socket); empty until init() or for a
     // session without socket.
     void setPeerAddress(const QString& address) { m_peerAddress = address; }
     QString peerAddress() const { return m_peerAddress; }
+    // 127.0.0.0/8 and ::1, also in the IPv4-mapped form (::ffff:127.0.0.1) in which a listener
+    // on all addresses sees an IPv4 peer; no other address, the IPv4-compatible form
+    // (::127.0.0.1) included.
+    static bool isLoopbackAddress(const QHostAddress& address);
 
     // Publishes push through sigSendPushEvent (a blocking call into the listener). The push is
     // handed over: the receiver deletes it, or the session does (deferred) when nobody

@@ -113,7 +113,6 @@ public:
         config->m_dbLocation = QDir(dataDir).filePath(QStringLiteral("orvo.db3"));
         config->setFilesDirectory(QDir(dataDir).filePath(QStringLiteral("files")));
         config->m_cfgPath = QDir(dataDir).filePath(QStringLiteral("server.cfg"));
-        config->m_localPort = 0;
         config->m_tlsCertificate = certificatePath;
         config->m_tlsKey = keyPath;
         m_embedded->setStopWhenIdle(true);
@@ -190,6 +189,13 @@ public:
         type(QStringLiteral("login.server"), QStringLiteral("127.0.0.1:%1").arg(port));
         type(QStringLiteral("login.userName"), user);
         type(QStringLiteral("login.password"), password);
+        return submitNetworkLogin(certificate, timeoutMs);
+    }
+
+    // Enter on the login page as it is filled, then as logInNetwork(): the certificate trusted in
+    // its dialog when that is offered (only that certificate), and the wait for LoggedIn.
+    bool submitNetworkLogin(const QSslCertificate& certificate, int timeoutMs = 10000)
+    {
         QTest::keyClick(m_window, Qt::Key_Return);
         const auto dialogOpen = [this] { return isOpen(QStringLiteral("certificate.dialog")); };
         // Either way on; the final wait below reports a login that did not happen.

@@ -36,7 +36,13 @@ Page {
     // What arrived from the session during the current attempt.
     property string failure: ""
     property bool waiting: false
-    property bool passwordNeeded: false
+    // Moves on whenever a password becomes known or is forgotten, so that passwordNeeded asks
+    // the settings again.
+    property int passwordsRevision: 0
+    // The chosen stored account logs in with a password that is not known this run: the secret
+    // store kept none, or the server refused the one it had.
+    readonly property bool passwordNeeded: !newAccount && passwordsRevision >= 0 && usesPassword(chosenAccount)
+                                           && !orvoSettings.hasPassword(chosenAccount)
 
     readonly property bool networkChosen: newAccount ? mode === ConnectionMode.Network
                                                     : chosenAccount.mode === "network"
@@ -52,6 +58,9 @@ Page {
         if (account.mode === "cloud" && account.demo !== true)
             return name + " @ " + account.account
         return account.mode === "network" ? name + " @ " + account.url : name
+    }
+    function usesPassword(account) {
+        return account.mode === "network" || (account.mode === "cloud" && account.demo !== true)
     }
     function connectionModeOf(account) {
         return account.mode === "network" ? ConnectionMode.Network
@@ -73,7 +82,9 @@ Page {
         var ok = true
         firstName.message = lastName.message = server.message = userName.message = password.message = ""
         if (!newAccount) {
-            if (passwordNeeded && password.text.length === 0) {
+            // A network account may have no password (a fresh server's administrator); a cloud
+            // account always has one.
+            if (passwordNeeded && chosenAccount.mode === "cloud" && password.text.length === 0) {
                 password.message = qsTr("Bitte gib dein Passwort ein.")
                 ok = false
             }
@@ -96,10 +107,6 @@ Page {
             userName.message = qsTr("Bitte gib deinen Benutzernamen ein.")
             ok = false
         }
-        if (password.text.length === 0) {
-            password.message = qsTr("Bitte gib dein Passwort ein.")
-            ok = false
-        }
         return ok
     }
 
@@ -120,7 +127,9 @@ Page {
         if (waiting || orvoSession.state !== OrvoSession.NotConnected || !validate())
             return
         var account = accountToUse()
-        if ((account.mode === "network" || account.mode === "cloud") && password.text.length > 0)
+        // What the field asks for is what is sent; an empty field sends the empty password,
+        // which a server takes only from its own machine.
+        if (password.visible && (account.mode === "network" || password.text.length > 0))
             orvoSettings.setPassword(account, password.text)
         orvoSettings.connectionMode.mode = account.demo === true ? ConnectionMode.Cloud : connectionModeOf(account)
         orvoSettings.updateCurrentAccount(account)
@@ -224,11 +233,17 @@ Page {
     }
 
     Connections {
+        target: orvoSettings
+        function onPasswordsChanged() { ++page.passwordsRevision }
+    }
+
+    Connections {
         target: orvoSession
         enabled: page.waiting
-        // The demo's own reasons say more than the failed connection they end in.
+        // The general reason only when the session named none before (the local server that
+        // could not start, the demo data, a certificate).
         function onSigConnectionFailed() {
-            if (page.failure !== "demo" && page.failure !== "demoUnreachable")
+            if (page.failure === "")
                 page.failure = "connection"
         }
         function onDemoHostUnreachable() { page.failure = "demoUnreachable" }
@@ -254,6 +269,9 @@ Page {
             }
             errorText.text = page.failureText(page.failure)
             password.text = ""
+            // The session forgot a refused password: the field shows again, for the next try.
+            if (page.failure === "accessDenied" && password.visible)
+                password.forceActiveFocus()
         }
     }
 
@@ -291,6 +309,8 @@ Page {
     Component.onCompleted: {
         if (newAccount && mode === ConnectionMode.Local)
             firstName.forceActiveFocus()
+        else if (passwordNeeded)
+            password.forceActiveFocus()
         else
             page.forceActiveFocus()
     }
@@ -322,8 +342,8 @@ Page {
                          && page.chosenAccount.user === modelData.user
                 onClicked: {
                     page.chosenAccount = modelData
-                    page.passwordNeeded = (modelData.mode === "network" || (modelData.mode === "cloud" && modelData.demo !== true))
-                                          && !orvoSettings.hasPassword(modelData)
+                    if (page.passwordNeeded)
+                        password.forceActiveFocus()
                 }
             }
         }
@@ -391,6 +411,8 @@ Page {
             id: server
             objectName: "login.server"
             label: qsTr("Server")
+            // The server the program was started with, until the user types another.
+            text: applicationInfo.networkServer
             placeholder: qsTr("Name oder Name:Port")
             visible: page.newAccount && page.mode === ConnectionMode.Network
             Layout.fillWidth: true

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void storageFigures();
     void reconnectKeepsTheLogin();
     void refusedReconnectThenAnotherUser();
+    void reconnectRefusedForItsPasswordKeepsIt();
     void updateCredentials_data();
     void updateCredentials();
     void credentialsChangedElsewhere();
@@ -171,7 +172,8 @@ void TestOrvoSession::initTestCase()
     const QStringList login{QStringLiteral("login")};
     const QList<std::pair<QString, QStringList>> users{
         {"anna", {"login", "write_task"}}, {"nologin", {"write_task"}}, {"reader", login},
-        {"bert", login}, {"carl", login}, {"dora", login}, {"erik", login}, {"fred", login}, {"gina", login}};
+        {"bert", login}, {"carl", login}, {"dora", login}, {"erik", login}, {"fred", login}, {"gina", login},
+        {"hans", login}};
     for (const auto& user : users) {
         AccountUsers::ContextRights contexts;
         if (user.first == QLatin1String("reader"))
@@ -321,10 +323,12 @@ void TestOrvoSession::loginOutcomes_data()
 {
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QString>("signal");
-    QTest::newRow("wrong password") << Outcome::WrongPassword << "accessDenied";
-    QTest::newRow("unknown user") << Outcome::UnknownUser << "accessDenied";
-    QTest::newRow("no login right") << Outcome::NoLoginRight << "loginDenied";
-    QTest::newRow("no server") << Outcome::NoServer << "sigConnectionFailed";
+    // A refused password is not offered again: the login page asks for it.
+    QTest::addColumn<bool>("passwordKept");
+    QTest::newRow("wrong password") << Outcome::WrongPassword << "accessDenied" << false;
+    QTest::newRow("unknown user") << Outcome::UnknownUser << "accessDenied" << false;
+    QTest::newRow("no login right") << Outcome::NoLoginRight << "loginDenied" << true;
+    QTest::newRow("no server") << Outcome::NoServer << "sigConnectionFailed" << true;
 }
 
 // Each failed login ends in NotConnected after the one signal the login page tells it by, with
@@ -333,6 +337,7 @@ void TestOrvoSession::loginOutcomes()
 {
     QFETCH(Outcome, outcome);
     QFETCH(QString, signal);
+    QFETCH(bool, passwordKept);
     quint16 port = m_server->port();
     QTcpServer closed;
     if (outcome == Outcome::NoServer) {
@@ -360,6 +365,7 @@ void TestOrvoSession::loginOutcomes()
         QVERIFY2(elapsed >= earliestTimeout(), qPrintable(QString::number(elapsed)));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->server()->clientCount(), 1, Wait);
     QVERIFY(desktop.session.loggedInUserGuid().isEmpty());
+    QCOMPARE(desktop.settings.hasPassword(desktop.settings.currentAccount()), passwordKept);
     QTest::qWait(200);
     QCOMPARE(desktop.events.course(), expected);
 }
@@ -531,6 +537,28 @@ void TestOrvoSession::refusedReconnectThenAnotherUser()
              (QStringList{"state Connecting", "sigLoggedOut", "state Login", "state LoggedIn", "sigLoggedIn"}));
     QCOMPARE(desktop->session.loggedInUserGuid(), guid("fred"));
     QVERIFY(setRights(QStringLiteral("dora"), {QStringLiteral("login")}));
+}
+
+// A reconnect that goes unanswered for the password ends the attempts but keeps the password: a
+// server still starting is silent as well, and the next login tells.
+void TestOrvoSession::reconnectRefusedForItsPasswordKeepsIt()
+{
+    std::unique_ptr<Desktop> hans = loggedIn(QStringLiteral("hans"));
+    QVERIFY(hans);
+    const QString hGuid = guid("hans");
+    const auto setPassword = [&](const QString& password) {
+        return write(QStringLiteral("UPDATE field_password_data SET field_value = ? WHERE entity_id ="
+                                    " (SELECT entity_id FROM entity_data WHERE guid = ?)"),
+                     {CryptoUtil::bigShuffleHash(hGuid, CryptoUtil::makePassHash(password)), hGuid});
+    };
+    QVERIFY(setPassword(QStringLiteral("neu")));
+    hans->events.clear();
+    QVERIFY(restartServer());
+    QVERIFY(hans->events.waitFor(QStringLiteral("accessDenied")));
+    QVERIFY(hans->events.waitFor(QStringLiteral("state NotConnected")));
+    QVERIFY(hans->settings.hasPassword(hans->settings.currentAccount()));
+    QVERIFY(setPassword(Password));
+    m_server->server()->sessionProxy()->clearAuthCache();
 }
 
 void TestOrvoSession::updateCredentials_data()

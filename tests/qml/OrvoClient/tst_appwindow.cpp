@@ -181,7 +181,6 @@ void tst_AppWindow::badInputSendsNothing_data()
     QTest::newRow("port zero") << "host:0" << "olga" << "pw" << "login.server.message";
     QTest::newRow("no server") << "" << "olga" << "pw" << "login.server.message";
     QTest::newRow("no user") << "127.0.0.1" << "" << "pw" << "login.userName.message";
-    QTest::newRow("no password") << "127.0.0.1" << "olga" << "" << "login.password.message";
 }
 
 void tst_AppWindow::badInputSendsNothing()

@@ -1,6 +1,8 @@
 // The window's first local login to the program's own embedded server, wired as a desktop run
 // wires it: typed names and Enter, the shell, what the server opens to other processes while
-// the user is logged in (and only then), and the stored account at the next start.
+// the user is logged in (and only then), and the stored account at the next start; the login
+// beside another server on the default port, and the text of an embedded server that cannot
+// start.
 //
 // A process of its own: the program hosts one server, and its caches are the process's.
 
@@ -14,6 +16,8 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 class tst_LocalWindow : public QObject
@@ -23,6 +27,8 @@ class tst_LocalWindow : public QObject
 private Q_SLOTS:
     void initTestCase();
     void localLoginListensOnlyWhileLoggedIn();
+    void localLoginBesideAServerOnTheDefaultPort();
+    void serverThatCannotStartIsNamed();
 
 private:
     // The TCP listeners of this process as "address:port" (iproute2's ss).
@@ -112,6 +118,46 @@ void tst_LocalWindow::localLoginListensOnlyWhileLoggedIn()
     QCOMPARE(again.text(QStringLiteral("login.account0")), QStringLiteral("emuster (Lokal)"));
     QVERIFY(again.logInLocal());
     QTRY_COMPARE(again.text(QStringLiteral("shell.userName")), QStringLiteral("emuster"));
+}
+
+void tst_LocalWindow::localLoginBesideAServerOnTheDefaultPort()
+{
+    // Another user's desktop or a company server holds the default port: taken here, or already
+    // by someone else on this machine.
+    const quint16 defaultPort = quint16(AppServer::ServerConfig::DefaultPort);
+    QTcpServer other;
+    if (!other.listen(QHostAddress::LocalHost, defaultPort)) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, defaultPort);
+        QVERIFY2(probe.waitForConnected(3000), "the default port can be neither taken nor reached");
+    }
+
+    QTemporaryDir config;
+    QTemporaryDir data;
+    WindowFixture fixture(config.path());
+    EmbeddedServer& server = fixture.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.logInLocal(QStringLiteral("Erika"), QStringLiteral("Muster")));
+    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("emuster"));
+    QVERIFY(server.serverPort() != defaultPort);
+}
+
+void tst_LocalWindow::serverThatCannotStartIsNamed()
+{
+    QTemporaryDir config;
+    QTemporaryDir data;
+    WindowFixture fixture(config.path());
+    // Without its private key the server cannot listen.
+    fixture.useEmbeddedServer(data.path(), m_certificate.certPath(), data.filePath(QStringLiteral("missing.key")));
+    QVERIFY(fixture.open());
+    fixture.click(QStringLiteral("login.modeLocal"));
+    fixture.type(QStringLiteral("login.firstName"), QStringLiteral("Erika"));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+
+    QTRY_COMPARE(fixture.text(QStringLiteral("login.error")),
+                 QStringLiteral("Der lokale Server konnte nicht gestartet werden."));
+    QCOMPARE(fixture.session().state(), OrvoSession::NotConnected);
+    QVERIFY(!fixture.embeddedServer()->isRunning());
 }
 
 QTEST_MAIN(tst_LocalWindow)

@@ -251,6 +251,7 @@ private:
 Q_DECLARE_METATYPE(Transport)
 Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(Hook)
+Q_DECLARE_METATYPE(QHostAddress::SpecialAddress)
 
 class TestSessionTransport : public QObject
 {
@@ -272,6 +273,10 @@ private Q_SLOTS:
     void webSocketReader();
     void publishedPushIsHandedOver_data();
     void publishedPushIsHandedOver();
+    void loopbackPeerIsLocal_data();
+    void loopbackPeerIsLocal();
+    void onlyLoopbackAddressesAreLocal_data();
+    void onlyLoopbackAddressesAreLocal();
 
 private:
     void addTransportRows();
@@ -588,6 +593,61 @@ void TestSessionTransport::publishedPushIsHandedOver()
         QCOMPARE(scope, int(Session::PushToSender));
         delete push.data();
     }
+}
+
+void TestSessionTransport::loopbackPeerIsLocal_data()
+{
+    QTest::addColumn<QHostAddress::SpecialAddress>("listener");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("peer");
+    QTest::newRow("IPv4") << QHostAddress::LocalHost << "127.0.0.1" << "127.0.0.1";
+    // A server on all addresses (the headless "-serveronly") sees an IPv4 peer in its IPv4-mapped
+    // form.
+    QTest::newRow("all addresses") << QHostAddress::Any << "127.0.0.1" << "::ffff:127.0.0.1";
+    QTest::newRow("IPv6") << QHostAddress::LocalHostIPv6 << "::1" << "::1";
+}
+
+void TestSessionTransport::loopbackPeerIsLocal()
+{
+    QFETCH(QHostAddress::SpecialAddress, listener);
+    QFETCH(QString, host);
+    QFETCH(QString, peer);
+
+    DescriptorTcpServer server;
+    QVERIFY2(server.listen(QHostAddress(listener)), qPrintable(server.errorString()));
+    QTcpSocket socket;
+    socket.connectToHost(host, server.serverPort());
+    QVERIFY(QTest::qWaitFor([&server] { return !server.descriptors.isEmpty(); }));
+    Pipeline pipeline;
+    QVERIFY(pipeline.session->init(server.descriptors.takeFirst()));
+    QCOMPARE(pipeline.session->peerAddress(), peer);
+    QVERIFY(pipeline.session->isPeerLocal());
+}
+
+void TestSessionTransport::onlyLoopbackAddressesAreLocal_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("IPv4 loopback") << "127.0.0.1" << true;
+    QTest::newRow("IPv4 loopback range") << "127.1.2.3" << true;
+    QTest::newRow("IPv6 loopback") << "::1" << true;
+    QTest::newRow("IPv4-mapped loopback") << "::ffff:127.0.0.1" << true;
+    QTest::newRow("IPv4-mapped loopback range") << "::ffff:127.255.0.9" << true;
+    QTest::newRow("IPv4-mapped private") << "::ffff:10.0.0.1" << false;
+    QTest::newRow("IPv4-mapped any") << "::ffff:0.0.0.0" << false;
+    QTest::newRow("IPv4-compatible loopback") << "::127.0.0.1" << false;
+    QTest::newRow("private") << "192.168.1.2" << false;
+    QTest::newRow("public") << "192.0.2.1" << false;
+    QTest::newRow("IPv6 global") << "2001:db8::1" << false;
+    QTest::newRow("unspecified") << "::" << false;
+    QTest::newRow("null") << "" << false;
+}
+
+void TestSessionTransport::onlyLoopbackAddressesAreLocal()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, local);
+    QCOMPARE(Session::isLoopbackAddress(QHostAddress(address)), local);
 }
 
 QTEST_GUILESS_MAIN(TestSessionTransport)
