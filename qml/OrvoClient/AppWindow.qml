@@ -22,8 +22,12 @@ ApplicationWindow {
     height: orvoSettings.mainWndHeight > 0 ? orvoSettings.mainWndHeight : 720
 
     Material.theme: orvoSettings.colorScheme === OrvoSettings.Light ? Material.Light : Material.Dark
-    // The first business's colour tints the window; without one (or without its colour) teal.
-    Material.accent: orvoPalette.brandingTint.a > 0 ? orvoPalette.brandingTint : Material.Teal
+    // The first business's colour tints the window; without one (or without its colour) teal, in
+    // the light scheme a shade dark enough for the white text of a highlighted button (4.5:1;
+    // the style's own shade gave 3.7:1).
+    Material.accent: orvoPalette.brandingTint.a > 0 ? orvoPalette.brandingTint
+                     : orvoSettings.colorScheme === OrvoSettings.Light ? Material.color(Material.Teal, Material.Shade700)
+                     : Material.Teal
 
     // The shell stays from the login until the session ends: also while a lost connection is
     // being restored and while logging out (the user's guid lasts that long; a new login

@@ -418,6 +418,35 @@ public:
         return faults;
     }
 
+    // Visible controls a person cannot read whole: reaching past the window's right edge (the
+    // pages scroll up and down, never sideways), or with a text of their own elided.
+    QStringList cutOffControls() const
+    {
+        QStringList faults;
+        const qreal right = m_window->width();
+        walk([&](QQuickItem* candidate) {
+            if (!candidate->isVisible() || !isInteractive(candidate) || isInsideControl(candidate))
+                return;
+            const QRectF shown = candidate->mapRectToScene(QRectF(0, 0, candidate->width(), candidate->height()));
+            bool elided = false;
+            std::function<void(QQuickItem*)> texts = [&](QQuickItem* item) {
+                elided = elided || (item->isVisible() && item->property("truncated").toBool());
+                for (QQuickItem* child : item->childItems())
+                    texts(child);
+            };
+            if (auto* content = candidate->property("contentItem").value<QQuickItem*>())
+                texts(content);
+            if (shown.right() > right + 0.5 || elided)
+                faults << QStringLiteral("%1 \"%2\" (%3) ends at %4 of %5%6")
+                              .arg(QLatin1String(candidate->metaObject()->className()), candidate->objectName(),
+                                   accessibleName(candidate))
+                              .arg(shown.right())
+                              .arg(right)
+                              .arg(elided ? QStringLiteral(", text elided") : QString());
+        });
+        return faults;
+    }
+
 private:
     static bool isInteractive(const QQuickItem* item)
     {

@@ -74,7 +74,11 @@ Flickable {
             onReloadRequested: page.editor.refresh()
         }
 
-        RowLayout {
+        // The buttons wrap into a second row where the editor is narrow.
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+
             Button {
                 objectName: "user.save"
                 text: qsTr("Speichern")
@@ -164,6 +168,10 @@ Flickable {
             }
         }
 
+        Label {
+            text: qsTr("Beschreibung")
+            font.bold: true
+        }
         OrvoTextArea {
             objectName: "user.description"
             Layout.fillWidth: true

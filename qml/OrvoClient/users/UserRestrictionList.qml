@@ -46,6 +46,7 @@ ColumnLayout {
         RowLayout {
             id: entry
             required property var modelData
+            Layout.fillWidth: true
             readonly property string guid: modelData.guid
             readonly property string name: list.type === "project" ? project.name : board.name
             readonly property string title: name.length > 0 ? name : list.placeholder
@@ -63,6 +64,9 @@ ColumnLayout {
 
             Label {
                 objectName: list.namePrefix + "." + entry.guid + ".name"
+                // gives way first where the editor is narrow: the choices stay whole
+                Layout.fillWidth: true
+                Layout.minimumWidth: 80
                 Layout.preferredWidth: 200
                 elide: Text.ElideRight
                 text: entry.title
@@ -93,9 +97,14 @@ ColumnLayout {
     }
 
     RowLayout {
+        Layout.fillWidth: true
+
         Loader {
             id: picker
+            Layout.fillWidth: true
+            Layout.minimumWidth: 120
             Layout.preferredWidth: 240
+            Layout.maximumWidth: 240
             sourceComponent: list.type === "project" ? projectPicker : boardPicker
         }
         ComboBox {

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void initTestCase();
     void textStandsOut_data();
     void textStandsOut();
+    void highlightedButtonStandsOut_data();
+    void highlightedButtonStandsOut();
 
 private:
     TestServer m_server;
@@ -122,6 +124,32 @@ void tst_ToolBarButtons::textStandsOut()
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: contrast %2:1").arg(name).arg(ratio, 0, 'f', 2)));
     }
     QVERIFY(fixture.logOut());
+}
+
+void tst_ToolBarButtons::highlightedButtonStandsOut_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::newRow("hell") << int(OrvoSettings::Light);
+}
+
+// A highlighted button (the login page's "Anmelden") is drawn in the accent colour.
+void tst_ToolBarButtons::highlightedButtonStandsOut()
+{
+    QFETCH(int, scheme);
+    WindowFixture fixture;
+    QVERIFY(fixture.open([scheme](OrvoSettings& settings, OrvoSession&) {
+        settings.setColorScheme(OrvoSettings::ColorScheme(scheme));
+    }));
+    fixture.window()->resize(1152, 720);
+    QTRY_VERIFY(fixture.item(QStringLiteral("login.submit")) && fixture.item(QStringLiteral("login.submit"))->isVisible());
+    QTest::mouseMove(fixture.window(), QPoint(10, 10));
+    QTest::qWait(400);
+    QQuickItem* button = fixture.item(QStringLiteral("login.submit"));
+    auto* text = button->property("contentItem").value<QQuickItem*>();
+    QVERIFY(text);
+    const QRect textArea = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
+    const double ratio = textContrast(fixture.window()->grabWindow().copy(textArea));
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2)));
 }
 
 QTEST_MAIN(tst_ToolBarButtons)

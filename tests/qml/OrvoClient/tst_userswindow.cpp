@@ -85,11 +85,12 @@ private Q_SLOTS:
     void restrictionsAreAddedAndRemoved();
     void finderSortingIsChosenAndKept();
     void everyControlCanBeFound();
+    void editorFitsTheDefaultWindow();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
     // A window logged in as user, showing the users tab.
-    void openUsersAs(const QString& user);
+    void openUsersAs(const QString& user, const QSize& size = QSize(1400, 1000));
     // Finds the user by a typed name and opens the first row; waits until the editor shows it.
     void openUser(const QString& search, const QString& userGuid);
     OpenUsersBackend* openUsers() const;
@@ -176,11 +177,11 @@ void tst_UsersWindow::cleanup()
     m_window.reset();
 }
 
-void tst_UsersWindow::openUsersAs(const QString& user)
+void tst_UsersWindow::openUsersAs(const QString& user, const QSize& size)
 {
     m_window = std::make_unique<WindowFixture>();
     QVERIFY(m_window->open());
-    m_window->window()->resize(1400, 1000);
+    m_window->window()->resize(size);
     const QString password = user == QLatin1String("admin") ? TestServer::adminPassword() : TaskAccount::password();
     QVERIFY(m_window->logInNetwork(m_fixture.server().port(), m_fixture.server().certificate().certificate(), user,
                                    password));
@@ -829,6 +830,17 @@ void tst_UsersWindow::everyControlCanBeFound()
     // by its page after the engine has gone.)
     QTest::keyClick(m_window->window(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->object(QStringLiteral("invite.dialog"))->property("visible").toBool(), Wait);
+}
+
+// At the window's default size the opened user's editor shows every control whole: its buttons
+// and fields end inside the window and no button's text is cut.
+void tst_UsersWindow::editorFitsTheDefaultWindow()
+{
+    openUsersAs(QStringLiteral("admin"), QSize(1152, 720));
+    openUser(QStringLiteral("aberg"), guid("aberg"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->item("user.restriction.project." + guid("P") + ".full"), Wait);
+    const QStringList faults = m_window->cutOffControls();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_UsersWindow)
