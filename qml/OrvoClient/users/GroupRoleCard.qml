@@ -36,7 +36,10 @@ Rectangle {
         if (view && node && view.newRoleGuid === node.guid) {
             view.newRoleGuid = ""
             nameField.forceActiveFocus()
-            nameField.selectAll()
+            // The name arrives with the group, which may bind after the node: it is selected
+            // once it is there, so that typing replaces it.
+            nameField.selectWhenNamed = true
+            nameField.selectName()
             // Measured now: the whole card comes into view.
             Qt.callLater(view.reveal, node.guid)
         }
@@ -66,6 +69,15 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 100
                 onTextEdited: card.group.name = text
+                onTextChanged: selectName()
+
+                property bool selectWhenNamed: false
+                function selectName() {
+                    if (!selectWhenNamed || text.length === 0)
+                        return
+                    selectWhenNamed = false
+                    selectAll()
+                }
             }
             ToolButton {
                 objectName: card.objectName + ".remove"

@@ -251,7 +251,10 @@ void tst_GroupsWindow::newRoleIsNamedGivenARightAndAUserAndStored()
                                  && m_window->item(card + ".name")->property("activeFocus").toBool(),
                              Wait);
     QCOMPARE(m_window->text(card + ".name"), QStringLiteral("Neue Rolle"));
-    m_window->type(card + ".name", QStringLiteral("Einkauf"));
+    // Typed at once, as a person does: the preset name goes.
+    for (const char c : QByteArray("Einkauf"))
+        QTest::keyClick(m_window->window(), c);
+    QCOMPARE(m_window->text(card + ".name"), QStringLiteral("Einkauf"));
     m_window->click(card + ".right.write_project");
     QVERIFY(m_window->item(card + ".right.write_project")->property("checked").toBool());
     QVERIFY(m_window->item("groups.save")->isEnabled());
