@@ -85,6 +85,9 @@ Item {
         }
 
         function rowTexts(f) {
+            // The count follows the model at once, the rows only with the view's next layout:
+            // laid out now, every row of the count is there to read.
+            f.list.forceLayout()
             const texts = []
             for (let row = 0; row < f.list.count; ++row) {
                 const item = findChild(f.list, "taskFinder.row." + row)
