@@ -23,8 +23,9 @@ ApplicationWindow {
 
     Material.theme: orvoSettings.colorScheme === OrvoSettings.Light ? Material.Light : Material.Dark
     // The first business's colour tints the window; without one (or without its colour) teal, in
-    // the light scheme a shade dark enough for the white text of a highlighted button (4.5:1;
-    // the style's own shade gave 3.7:1).
+    // the light scheme a shade dark enough for text in the accent colour on white (4.5:1; the
+    // style's own shade gave 3.7:1). A highlighted button picks its text colour for the accent
+    // (OrvoClientMaterial's Button).
     Material.accent: orvoPalette.brandingTint.a > 0 ? orvoPalette.brandingTint
                      : orvoSettings.colorScheme === OrvoSettings.Light ? Material.color(Material.Teal, Material.Shade700)
                      : Material.Teal

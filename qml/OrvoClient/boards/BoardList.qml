@@ -69,6 +69,9 @@ ColumnLayout {
                 id: filterField
                 objectName: "boards.filter"
                 placeholderText: qsTr("Suchen")
+                // The bar's own text colour, a little faded: the style's hint colour is meant for
+                // the page's background and all but vanishes on the bar's.
+                placeholderTextColor: Qt.rgba(Material.foreground.r, Material.foreground.g, Material.foreground.b, 0.8)
                 Accessible.name: placeholderText
                 selectByMouse: true
                 Layout.fillWidth: true

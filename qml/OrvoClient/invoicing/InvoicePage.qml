@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0
 import "../framework"
 import "../messages"
 

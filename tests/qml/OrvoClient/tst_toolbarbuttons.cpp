@@ -1,4 +1,4 @@
-// The buttons in the pages' tool bars are read as enabled: their text stands out from what lies
+// The buttons in the pages' tool bars (and a search field's hint there) are read as enabled: their text stands out from what lies
 // behind it as WCAG AA asks of text (4.5:1), in the light and the dark scheme, and keeps clear of
 // the window's edge. Measured on the drawn window, as a person sees it.
 
@@ -7,6 +7,7 @@
 #include "support/windowfixture.h"
 
 #include <QImage>
+#include <algorithm>
 #include <QMap>
 #include <cmath>
 
@@ -51,6 +52,18 @@ double textContrast(const QImage& picture)
     return best;
 }
 
+// Where a control's text is drawn: a button's content, or the hint an empty field shows.
+QQuickItem* textOf(QQuickItem* control)
+{
+    const QString hint = control->property("placeholderText").toString();
+    if (hint.isEmpty() || !control->property("text").toString().isEmpty())
+        return control->property("contentItem").value<QQuickItem*>();
+    const QList<QQuickItem*> children = control->childItems();
+    const auto it = std::find_if(children.cbegin(), children.cend(),
+                                 [&hint](QQuickItem* child) { return child->property("text").toString() == hint; });
+    return it == children.cend() ? nullptr : *it;
+}
+
 } // namespace
 
 class tst_ToolBarButtons : public QObject
@@ -84,7 +97,7 @@ void tst_ToolBarButtons::textStandsOut_data()
     const QList<QPair<QString, QStringList>> pages = {
         { "nav.notes", { "notes.create" } },
         { "nav.messages", { "messages.new" } },
-        { "nav.boards", { "boards.create" } },
+        { "nav.boards", { "boards.create", "boards.filter" } },
         { "nav.files", { "files.sync" } },
         { "nav.calendar", { "calendar.new" } },
     };
@@ -117,7 +130,7 @@ void tst_ToolBarButtons::textStandsOut()
         QVERIFY2(shown.right() <= fixture.window()->width() - 4, qPrintable(name + QStringLiteral(" touches the edge")));
         QTest::qWait(400);
         // Where the text is drawn: the button's own background, or the bar's, lies behind it.
-        auto* text = button->property("contentItem").value<QQuickItem*>();
+        QQuickItem* text = textOf(button);
         QVERIFY(text);
         const QRect textArea = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
         const double ratio = textContrast(fixture.window()->grabWindow().copy(textArea));
@@ -130,6 +143,7 @@ void tst_ToolBarButtons::highlightedButtonStandsOut_data()
 {
     QTest::addColumn<int>("scheme");
     QTest::newRow("hell") << int(OrvoSettings::Light);
+    QTest::newRow("dunkel") << int(OrvoSettings::Dark);
 }
 
 // A highlighted button (the login page's "Anmelden") is drawn in the accent colour.
