@@ -3115,7 +3115,7 @@
     </message>
     <message>
         <source>Steuern der Zeile festlegen</source>
-        <translation>Set the line's taxes</translation>
+        <translation>Set the line&apos;s taxes</translation>
     </message>
     <message>
         <source>Zeile durch Unteraufgaben ersetzen</source>
@@ -4111,6 +4111,10 @@
     <message>
         <source>Filtern</source>
         <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Schlagwörter</source>
+        <translation>Tags</translation>
     </message>
 </context>
 <context>

@@ -434,8 +434,9 @@ public:
                 for (QQuickItem* child : item->childItems())
                     texts(child);
             };
-            if (auto* content = candidate->property("contentItem").value<QQuickItem*>())
-                texts(content);
+            // The control's own parts: a button's label, a field's hint.
+            for (QQuickItem* part : candidate->childItems())
+                texts(part);
             if (shown.right() > right + 0.5 || elided)
                 faults << QStringLiteral("%1 \"%2\" (%3) ends at %4 of %5%6")
                               .arg(QLatin1String(candidate->metaObject()->className()), candidate->objectName(),

@@ -172,6 +172,8 @@ ColumnLayout {
             }
             ToolButton {
                 objectName: "calendarList.share." + row.index
+                // Narrower than the style's tool button: the calendar's name needs the room.
+                implicitWidth: 36
                 text: "\u21d7"
                 visible: pane.mayShare(row.modelData)
                 Accessible.name: qsTr("Kalender %1 freigeben").arg(row.modelData.name)
@@ -181,6 +183,7 @@ ColumnLayout {
             }
             ToolButton {
                 objectName: "calendarList.delist." + row.index
+                implicitWidth: 36
                 text: "\u2715"
                 Accessible.name: qsTr("Kalender %1 entfernen").arg(row.modelData.name)
                 ToolTip.text: Accessible.name

@@ -206,7 +206,7 @@ Page {
             backend: calendarBackend
             // A layout fills its row unless told otherwise: the view takes what the list leaves.
             Layout.fillWidth: false
-            Layout.preferredWidth: 240
+            Layout.preferredWidth: 260
             Layout.alignment: Qt.AlignTop
             Layout.margins: 8
         }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import OrvoClient 1.0
 import "CalendarTime.js" as CalendarTime
 
@@ -164,7 +165,7 @@ Item {
                     x: view.scaleWidth
                     width: parent.width - view.scaleWidth
                     height: 1
-                    color: "#e0e0e0"
+                    color: view.Material.dividerColor
                 }
                 Label {
                     width: view.scaleWidth - 8
@@ -221,7 +222,7 @@ Item {
                 x: view.scaleWidth + index * view.dayWidth
                 width: 1
                 height: hours.contentHeight
-                color: "#e0e0e0"
+                color: view.Material.dividerColor
             }
         }
 

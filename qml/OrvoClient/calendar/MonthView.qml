@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 import "CalendarTime.js" as CalendarTime
@@ -98,10 +99,14 @@ Item {
             y: view.headerHeight + Math.floor(index / 7) * view.cellHeight
             width: view.cellWidth
             height: view.cellHeight
-            color: day === view.today ? "#e3f2fd" : "transparent"
-            border.color: "#e0e0e0"
+            // Today in a light blue, in the dark scheme a dark one: the day's number is
+            // written in the scheme's text colour.
+            color: day !== view.today ? "transparent"
+                   : view.Material.theme === Material.Dark ? "#2c4a66" : "#e3f2fd"
+            border.color: view.Material.dividerColor
 
             Label {
+                objectName: parent.day === view.today ? "calendar.month.today" : ""
                 x: 4
                 y: 4
                 text: parent.shown.getDate()

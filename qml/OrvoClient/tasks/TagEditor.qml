@@ -23,6 +23,8 @@ ColumnLayout {
     property bool readOnly: false
     // The user is typing a tag: an owner that mirrors the tags from elsewhere waits meanwhile.
     readonly property bool typing: input.activeFocus
+    // The field's hint (and accessible name); where tags filter rather than label, a shorter one.
+    property alias hint: input.placeholderText
 
     // Adds the tag (cleaned by the backend) and starts the next one with an empty field.
     function addTag(name) {

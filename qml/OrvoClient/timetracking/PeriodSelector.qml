@@ -161,6 +161,7 @@ RowLayout {
         id: tagFilter
         objectName: selector.namePrefix + ".tags"
         tagsBackend: filterTags
+        hint: qsTr("Schlagwörter")
         onTypingChanged: selector.followStoredTags()
         Layout.preferredWidth: 220
     }

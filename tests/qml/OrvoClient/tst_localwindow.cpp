@@ -29,6 +29,8 @@ private Q_SLOTS:
     void localLoginListensOnlyWhileLoggedIn();
     void localLoginBesideAServerOnTheDefaultPort();
     void serverThatCannotStartIsNamed();
+    void everyPageFitsTheDefaultWindow_data();
+    void everyPageFitsTheDefaultWindow();
 
 private:
     // The TCP listeners of this process as "address:port" (iproute2's ss).
@@ -158,6 +160,42 @@ void tst_LocalWindow::serverThatCannotStartIsNamed()
                  QStringLiteral("Der lokale Server konnte nicht gestartet werden."));
     QCOMPARE(fixture.session().state(), OrvoSession::NotConnected);
     QVERIFY(!fixture.embeddedServer()->isRunning());
+}
+
+void tst_LocalWindow::everyPageFitsTheDefaultWindow_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::newRow("hell") << int(OrvoSettings::Light);
+    QTest::newRow("dunkel") << int(OrvoSettings::Dark);
+}
+
+// A first local user at 1152 x 720 reaches every control of every page whole: nothing past the
+// window's edge, no label or hint cut short.
+void tst_LocalWindow::everyPageFitsTheDefaultWindow()
+{
+    QFETCH(int, scheme);
+    QTemporaryDir data;
+    WindowFixture fixture;
+    fixture.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
+    QVERIFY(fixture.open([scheme](OrvoSettings& settings, OrvoSession&) {
+        settings.setColorScheme(OrvoSettings::ColorScheme(scheme));
+    }));
+    fixture.window()->resize(1152, 720);
+    QVERIFY(fixture.logInLocal(QStringLiteral("Erika"), QStringLiteral("Muster")));
+    const QStringList pages = { "nav.tasks",     "nav.projects", "nav.activity",  "nav.statistics", "nav.calendar",
+                                "nav.agenda",    "nav.messages", "nav.notes",     "nav.boards",     "nav.files",
+                                "nav.customers", "nav.invoices", "nav.users",     "nav.settings" };
+    QStringList faults;
+    for (const QString& page : pages) {
+        QTRY_VERIFY(fixture.item(page) && fixture.item(page)->isEnabled());
+        fixture.click(page);
+        // What loads after the page shows (lists, the user's calendars) is laid out too.
+        QTest::qWait(1000);
+        for (const QString& fault : fixture.cutOffControls())
+            faults << page + QStringLiteral(": ") + fault;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+    QVERIFY(fixture.logOut());
 }
 
 QTEST_MAIN(tst_LocalWindow)

@@ -1,4 +1,5 @@
-// The buttons in the pages' tool bars (and a search field's hint there) are read as enabled: their text stands out from what lies
+// The buttons in the pages' tool bars (and a search field's hint there, and today's date in the
+// calendar) are read as enabled: their text stands out from what lies
 // behind it as WCAG AA asks of text (4.5:1), in the light and the dark scheme, and keeps clear of
 // the window's edge. Measured on the drawn window, as a person sees it.
 
@@ -52,9 +53,12 @@ double textContrast(const QImage& picture)
     return best;
 }
 
-// Where a control's text is drawn: a button's content, or the hint an empty field shows.
+// Where a control's text is drawn: a button's content, the hint an empty field shows, or a
+// label itself.
 QQuickItem* textOf(QQuickItem* control)
 {
+    if (!control->property("contentItem").isValid())
+        return control;
     const QString hint = control->property("placeholderText").toString();
     if (hint.isEmpty() || !control->property("text").toString().isEmpty())
         return control->property("contentItem").value<QQuickItem*>();
@@ -99,7 +103,7 @@ void tst_ToolBarButtons::textStandsOut_data()
         { "nav.messages", { "messages.new" } },
         { "nav.boards", { "boards.create", "boards.filter" } },
         { "nav.files", { "files.sync" } },
-        { "nav.calendar", { "calendar.new" } },
+        { "nav.calendar", { "calendar.new", "calendar.month.today" } },
     };
     for (const auto& [scheme, name] : { std::pair{ OrvoSettings::Light, "hell" }, std::pair{ OrvoSettings::Dark, "dunkel" } }) {
         for (const auto& page : pages)
