@@ -230,6 +230,10 @@
     }
 
     function treeOption(value) {
+        // Without entries there is nothing to frame: the treemap would still draw an empty root
+        // and its path bar, a bright strip on the dark page.
+        if (!(value.data || []).length)
+            return { series: [] };
         return {
             tooltip: { formatter: (item) => item.name + ": " + hoursText(item.value || 0) },
             series: [{
@@ -259,7 +263,8 @@
         option.backgroundColor = "transparent";
         page.chart.setOption(option, { notMerge: true });
         page.redraws += 1;
-        page.status = "drawing";
+        // Nothing to draw settles at once: the chart reports no finished drawing then.
+        page.status = option.series.length ? "drawing" : "drawn";
     }
 
     function guidOfClick(params, event) {

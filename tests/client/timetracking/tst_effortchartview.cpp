@@ -472,6 +472,11 @@ void tst_EffortChartView::barsKeepSeriesAndAxis()
 // them) read as CSS, on the dark page.
 void tst_EffortChartView::treemapInTheDarkTheme()
 {
+    // Without entries nothing is drawn: no empty root or path bar.
+    m_data->setProperty("echartTreeData", QJsonObject{{"data", QJsonArray()}});
+    QVERIFY(show("tree", "echartTreeData", QString(), true));
+    QCOMPARE(evaluate("chartPage.chart.getZr().storage.getDisplayList(true).length").toInt(-1), 0);
+
     const QJsonObject task{{"name", "Entwurf"},
                            {"value", 5400},
                            {"type", "task"},
