@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
@@ -79,7 +80,7 @@ Page {
             id: errorLabel
             objectName: "agenda.error"
             visible: text !== ""
-            color: "#c62828"
+            color: TextColors.error(Material.theme)
             Layout.fillWidth: true
             wrapMode: Text.Wrap
 

@@ -120,7 +120,7 @@ ColumnLayout {
         objectName: "calendarList.error"
         text: pane.errorText
         visible: text !== ""
-        color: "#c62828"
+        color: TextColors.error(Material.theme)
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

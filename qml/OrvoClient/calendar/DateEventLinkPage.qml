@@ -84,7 +84,7 @@ ColumnLayout {
         id: errorLabel
         objectName: page.objectName + ".error"
         visible: text !== ""
-        color: Material.color(Material.Red)
+        color: Orvo.TextColors.error(Material.theme)
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

@@ -450,7 +450,7 @@ OrvoDialog {
                 objectName: "eventDialog.failure"
                 text: dialog.failure
                 visible: text !== ""
-                color: Material.color(Material.Red)
+                color: TextColors.error(Material.theme)
                 wrapMode: Text.WordWrap
                 Layout.fillWidth: true
             }

@@ -159,7 +159,7 @@ Pane {
             objectName: card.page + ".refused"
             Accessible.name: text
             visible: text.length > 0
-            color: Material.color(Material.Red)
+            color: Orvo.TextColors.error(Material.theme)
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
@@ -168,7 +168,7 @@ Pane {
             objectName: card.page + ".notice"
             Accessible.name: text
             visible: text.length > 0
-            color: Material.color(Material.Red)
+            color: Orvo.TextColors.error(Material.theme)
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
@@ -239,7 +239,7 @@ Pane {
         }
 
         footer: DialogButtonBox {
-            Button {
+            Orvo.Button {
                 objectName: card.page + ".replace.accept"
                 text: qsTr("Ersetzen")
                 Accessible.name: text

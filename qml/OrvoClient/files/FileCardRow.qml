@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import OrvoClientMaterial 1.0
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import QtQml 2.15
@@ -133,7 +134,7 @@ RowLayout {
             text: row.failureText()
             Accessible.name: text
             visible: text.length > 0
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
             font.pixelSize: 12
         }
         Label {

@@ -112,7 +112,7 @@ Pane {
             Label {
                 text: qsTr("In Zahlungsverzug")
                 font.bold: true
-                color: Material.color(Material.Red)
+                color: TextColors.error(Material.theme)
                 padding: 4
             }
 

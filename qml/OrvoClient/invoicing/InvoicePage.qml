@@ -81,7 +81,7 @@ Flickable {
             objectName: "invoice.error"
             Accessible.name: text
             visible: text.length > 0
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import OrvoClientMaterial 1.0
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
@@ -139,7 +140,7 @@ ColumnLayout {
         objectName: "invoice.status.message"
         Accessible.name: text
         visible: text !== ""
-        color: Material.color(Material.Red)
+        color: TextColors.error(Material.theme)
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
     }

@@ -166,7 +166,7 @@ Item {
             Accessible.name: text
             wrapMode: Text.WordWrap
             width: done.availableWidth
-            color: done.guid !== "" ? Material.foreground : Material.color(Material.Red)
+            color: done.guid !== "" ? Material.foreground : TextColors.error(Material.theme)
         }
 
         footer: DialogButtonBox {

@@ -1,4 +1,6 @@
 import QtQuick 2.15
+// Before the controls: the lists keep the style's own ItemDelegate.
+import OrvoClientMaterial 1.0
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
@@ -92,7 +94,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
         Accessible.name: text
-        color: Material.color(Material.Red)
+        color: TextColors.error(Material.theme)
     }
 
     Label {
@@ -102,7 +104,7 @@ ColumnLayout {
         wrapMode: Text.WordWrap
         text: qsTr("Die Verknüpfungen konnten nicht gespeichert werden.")
         Accessible.name: text
-        color: Material.color(Material.Red)
+        color: TextColors.error(Material.theme)
     }
 
     TextField {

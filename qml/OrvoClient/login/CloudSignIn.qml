@@ -222,7 +222,7 @@ ColumnLayout {
         id: errorText
         objectName: "cloud.error"
         visible: text.length > 0
-        color: Material.color(Material.Red)
+        color: TextColors.error(Material.theme)
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
     }

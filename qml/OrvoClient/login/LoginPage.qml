@@ -440,7 +440,7 @@ Page {
             id: errorText
             objectName: "login.error"
             visible: text.length > 0
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }

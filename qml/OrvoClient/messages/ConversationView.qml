@@ -130,7 +130,7 @@ ColumnLayout {
         id: writeError
         objectName: "messages.conversation.error"
         visible: text !== ""
-        color: Material.color(Material.Red)
+        color: TextColors.error(Material.theme)
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         Layout.margins: 8

@@ -250,7 +250,7 @@ Pane {
                     id: replyError
                     objectName: card.objectName + ".replyError"
                     visible: text !== ""
-                    color: Material.color(Material.Red)
+                    color: TextColors.error(Material.theme)
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }

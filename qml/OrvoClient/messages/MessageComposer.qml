@@ -113,7 +113,7 @@ OrvoDialog {
             id: error
             objectName: "composer.error"
             visible: text !== ""
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

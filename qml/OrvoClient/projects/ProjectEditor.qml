@@ -128,7 +128,7 @@ Flickable {
             objectName: "projectEditor.error"
             Accessible.name: text
             visible: text.length > 0
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
@@ -297,7 +297,7 @@ Flickable {
                     objectName: "projectEditor.subscribe.error"
                     Accessible.name: text
                     visible: text.length > 0
-                    color: Material.color(Material.Red)
+                    color: TextColors.error(Material.theme)
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }

@@ -252,7 +252,7 @@ FocusScope {
                 objectName: "wbs.message"
                 Accessible.name: text
                 text: wbsEditor.message
-                color: Material.color(Material.Red)
+                color: TextColors.error(Material.theme)
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

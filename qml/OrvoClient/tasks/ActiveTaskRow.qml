@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import OrvoClientMaterial 1.0
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import QtQml.Models 2.15
@@ -144,7 +145,7 @@ Frame {
             Accessible.name: text
             visible: text.length > 0
             text: row.errorText
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

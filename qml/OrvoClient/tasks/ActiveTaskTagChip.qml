@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import OrvoClientMaterial 1.0
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import "../timetracking/effortresult.js" as EffortResult
@@ -68,7 +69,7 @@ Frame {
             Accessible.name: text
             visible: text.length > 0
             text: chip.errorText
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
         }
     }
 }

@@ -230,7 +230,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: text !== ""
         wrapMode: Text.Wrap
-        color: Material.color(Material.Red)
+        color: Orvo.TextColors.error(Material.theme)
         Accessible.name: text
     }
 }

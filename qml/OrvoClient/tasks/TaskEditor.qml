@@ -155,14 +155,14 @@ Flickable {
             objectName: "task.error"
             Accessible.name: text
             visible: text.length > 0
-            color: Material.color(Material.Red)
+            color: Orvo.TextColors.error(Material.theme)
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
 
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            Orvo.Button {
                 objectName: "task.save"
                 Accessible.name: text
                 text: qsTr("Speichern")

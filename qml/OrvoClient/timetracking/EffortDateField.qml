@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import OrvoClientMaterial 1.0
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 
@@ -33,7 +34,7 @@ ColumnLayout {
         Accessible.name: text
         visible: text.length > 0
         text: field.message
-        color: Material.color(Material.Red)
+        color: TextColors.error(Material.theme)
         wrapMode: Text.Wrap
         Layout.maximumWidth: 260
     }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import OrvoClientMaterial 1.0
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import "effortresult.js" as EffortResult
@@ -241,7 +242,7 @@ Dialog {
             Accessible.name: text
             visible: text.length > 0
             text: editor.errorText
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
             wrapMode: Text.Wrap
             Layout.columnSpan: 2
             Layout.maximumWidth: 420

@@ -1,5 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import OrvoClientMaterial 1.0
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 
@@ -60,6 +62,6 @@ ColumnLayout {
         visible: chart.status === Loader.Error
         text: qsTr("Das Diagramm kann hier nicht angezeigt werden.")
         Accessible.name: text
-        color: "#c62828"
+        color: TextColors.error(Material.theme)
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import OrvoClientMaterial 1.0
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
@@ -114,7 +115,7 @@ Dialog {
                                     width: Math.max(2, (object.endTimestamp - object.beginTimestamp) * scale)
                                     height: parent.height
                                     radius: 2
-                                    color: Material.color(Material.Red)
+                                    color: TextColors.error(Material.theme)
                                 }
                             }
                         }

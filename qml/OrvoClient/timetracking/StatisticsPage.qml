@@ -1,5 +1,8 @@
 import QtQuick 2.15
+// Before the controls: the lists keep the style's own ItemDelegate.
+import OrvoClientMaterial 1.0
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import "../users"
@@ -74,7 +77,7 @@ Page {
             Accessible.name: text
             visible: text !== ""
             text: page.errorText
-            color: "#c62828"
+            color: TextColors.error(Material.theme)
         }
 
         GridLayout {

@@ -98,7 +98,7 @@ Rectangle {
             objectName: card.objectName + ".nameMissing"
             visible: !card.removed && card.title.trim() === ""
             text: qsTr("Die Rolle braucht einen Namen.")
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
             font.pixelSize: 12
             Accessible.name: text
         }

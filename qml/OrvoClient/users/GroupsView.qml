@@ -227,7 +227,7 @@ FocusScope {
                 objectName: "groups.message"
                 Accessible.name: text
                 text: groupsView.message
-                color: Material.color(Material.Red)
+                color: TextColors.error(Material.theme)
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

@@ -110,7 +110,7 @@ OrvoDialog {
             Layout.fillWidth: true
             visible: text.length > 0
             wrapMode: Text.Wrap
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
         }
     }
 

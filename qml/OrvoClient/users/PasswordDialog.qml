@@ -93,7 +93,7 @@ OrvoDialog {
             Layout.fillWidth: true
             visible: text.length > 0
             wrapMode: Text.Wrap
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
         }
     }
 

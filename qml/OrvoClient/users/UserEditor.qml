@@ -117,7 +117,7 @@ Flickable {
             Layout.fillWidth: true
             visible: text.length > 0
             wrapMode: Text.Wrap
-            color: Material.color(Material.Red)
+            color: TextColors.error(Material.theme)
         }
 
         RowLayout {

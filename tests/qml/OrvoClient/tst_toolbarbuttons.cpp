@@ -80,6 +80,8 @@ private Q_SLOTS:
     void textStandsOut();
     void highlightedButtonStandsOut_data();
     void highlightedButtonStandsOut();
+    void refusalStandsOut_data();
+    void refusalStandsOut();
 
 private:
     TestServer m_server;
@@ -168,6 +170,33 @@ void tst_ToolBarButtons::highlightedButtonStandsOut()
     const QRect textArea = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
     const double ratio = textContrast(fixture.window()->grabWindow().copy(textArea));
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2)));
+}
+
+void tst_ToolBarButtons::refusalStandsOut_data()
+{
+    highlightedButtonStandsOut_data();
+}
+
+// A refusal (the login page's, for a server it was not given) is written in red, readable on the
+// scheme's background.
+void tst_ToolBarButtons::refusalStandsOut()
+{
+    QFETCH(int, scheme);
+    WindowFixture fixture;
+    QVERIFY(fixture.open([scheme](OrvoSettings& settings, OrvoSession&) {
+        settings.setColorScheme(OrvoSettings::ColorScheme(scheme));
+    }));
+    fixture.window()->resize(1152, 720);
+    QTRY_VERIFY(fixture.item(QStringLiteral("login.modeNetwork")) && fixture.item(QStringLiteral("login.modeNetwork"))->isVisible());
+    fixture.click(QStringLiteral("login.modeNetwork"));
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_VERIFY(fixture.item(QStringLiteral("login.server.message"))->isVisible());
+    QTest::mouseMove(fixture.window(), QPoint(10, 10));
+    QTest::qWait(400);
+    QQuickItem* text = fixture.item(QStringLiteral("login.server.message"));
+    const QRect textArea = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
+    const double ratio = textContrast(fixture.window()->grabWindow().copy(textArea));
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("\"%1\": contrast %2:1").arg(fixture.text(QStringLiteral("login.server.message"))).arg(ratio, 0, 'f', 2)));
 }
 
 QTEST_MAIN(tst_ToolBarButtons)
