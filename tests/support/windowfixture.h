@@ -306,7 +306,7 @@ public:
             return;
         QSet<QQuickItem*> seen;
         std::function<void(QQuickItem*)> descend = [&](QQuickItem* item) {
-            if (!item || seen.contains(item))
+            if (!item || seen.contains(item) || !isMade(item))
                 return;
             seen.insert(item);
             visit(item);
@@ -449,6 +449,18 @@ public:
     }
 
 private:
+    // Whether the item is made whole. A list makes the rows beyond its visible ones a few
+    // bindings at a time between events, already in the item tree: such a row may carry its
+    // text before its name, and is judged once it is complete.
+    static bool isMade(QQuickItem* item)
+    {
+        struct Completion : QQuickItem
+        {
+            using QQuickItem::isComponentComplete;
+        };
+        return static_cast<Completion*>(item)->isComponentComplete();
+    }
+
     static bool isInteractive(const QQuickItem* item)
     {
         for (const QString& className : interactiveClasses()) {

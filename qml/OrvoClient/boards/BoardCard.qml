@@ -49,7 +49,7 @@ Item {
         padding: 8
         // Two children: the pane cannot take its size from one of them.
         contentHeight: content.implicitHeight
-        Material.elevation: dragArea.drag.active ? 8 : 1
+        Material.elevation: dragArea.drag.active ? 8 : 0
 
         Drag.active: dragArea.drag.active
         Drag.keys: ["boardCard"]

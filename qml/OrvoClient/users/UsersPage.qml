@@ -22,6 +22,8 @@ Page {
         objectName: "users.tabs"
         Accessible.name: qsTr("Benutzer und Gruppen")
         onCurrentIndexChanged: if (currentIndex === 1) page.groupsShown = true
+        // Whoever may write groups but not users comes here for the groups.
+        Component.onCompleted: if (orvoSession.accessWriteGroups && !orvoSession.accessWriteUser) currentIndex = 1
 
         TabButton {
             objectName: "users.tab.users"

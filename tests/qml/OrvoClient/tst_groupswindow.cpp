@@ -434,7 +434,7 @@ void tst_GroupsWindow::areaIsReachedWithEitherRight()
         window.click(QStringLiteral("nav.users"));
         QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("users.page")), Wait);
         QVERIFY(window.isOpen(QStringLiteral("users.tab.groups")));
-        window.click(QStringLiteral("users.tab.groups"));
+        // Whoever may write groups but not users came for the groups: they show first.
         QTRY_COMPARE_WITH_TIMEOUT(window.text("groups.role." + guid("Vertrieb") + ".name"), QStringLiteral("Vertrieb"),
                                   Wait);
         const QStringList faults = window.accessibilityFaults();
