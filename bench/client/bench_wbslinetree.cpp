@@ -50,7 +50,8 @@
 //   loadTreeResult; once untimed (the server warm for both sides), then three times, the median;
 // - load to first frame: WbsLineTree::load() of a fresh editor until the first frame swapped
 //   after a scene-graph sync that began once the root card was made; the ratio to the bare
-//   answer is the client's share;
+//   answer is the client's share; and the view's own part of it: from the tree's loaded() (the
+//   answer read into nodes) to that frame;
 // - load to view complete: until the frame after the view's layout settled (every card in and
 //   near the window made, a slice per pass of the event loop);
 // - re-read: JsonWbsLineTree::read of the same answer into the loaded tree (the call alone, and
@@ -62,7 +63,9 @@
 // steps (four "−", four "+", repeated) and 100 pan steps (40 px right, down, left, up, 25 each),
 // one step as each frame was swapped, with an update of the window asked at every step so an
 // unchanged surface draws too; the intervals between swapped frames, median and 95th
-// percentile, and the card items alive.
+// percentile, the share of frames under 33 ms, the render thread's time per frame (from
+// beforeRendering to the swap, median) and the GUI thread's busy time per step (which includes
+// its waits for the render thread's sync), and the card items alive and drawn.
 //
 // Run by hand, on a display of its own: scripts/with-xvfb nice taskset -c 2,3 build/bench/client/bench_wbslinetree
 // An argument "1000" leaves the 10,000-node tree out.
@@ -95,6 +98,8 @@ public:
             window, &QQuickWindow::beforeSynchronizing, window, [this] { record(m_syncs); }, Qt::DirectConnection);
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window, [this] { record(m_swaps); }, Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::beforeRendering, window, [this] { record(m_renders); }, Qt::DirectConnection);
     }
 
     // The first swap after the first sync that began at or after from; false while there is none.
@@ -123,6 +128,20 @@ public:
         return {m_swaps.begin() + first, m_swaps.end()};
     }
 
+    // For each frame swapped since the swap numbered first: the time from its render's start to
+    // its swap, in ms.
+    std::vector<double> renderTimesSince(int first) const
+    {
+        QMutexLocker lock(&m_mutex);
+        std::vector<double> times;
+        for (auto swap = m_swaps.begin() + first; swap != m_swaps.end(); ++swap) {
+            const auto render = std::upper_bound(m_renders.begin(), m_renders.end(), *swap);
+            if (render != m_renders.begin())
+                times.push_back(msBetween(*std::prev(render), *swap));
+        }
+        return times;
+    }
+
 private:
     void record(std::vector<Clock::time_point>& times)
     {
@@ -134,6 +153,7 @@ private:
     mutable QMutex m_mutex;
     std::vector<Clock::time_point> m_syncs;
     std::vector<Clock::time_point> m_swaps;
+    std::vector<Clock::time_point> m_renders;
 };
 
 const char* EditorQml = R"(
@@ -210,13 +230,14 @@ QList<QQuickItem*> sceneItems(const QQuickWindow& window)
     return items;
 }
 
-// The editor's card items ("wbs.card.<guid>"; their parts carry a further ".name" and such).
-int cardItems(const QQuickWindow& window)
+// The editor's card items ("wbs.card.<guid>"; their parts carry a further ".name" and such);
+// with drawn, only those drawn (a card kept for reuse waits hidden).
+int cardItems(const QQuickWindow& window, bool drawn = false)
 {
     static const QRegularExpression card(QStringLiteral("^wbs\\.card\\.\\{[^.]*\\}$"));
     int count = 0;
     for (const QQuickItem* item : sceneItems(window)) {
-        if (card.match(item->objectName()).hasMatch())
+        if (card.match(item->objectName()).hasMatch() && (!drawn || item->isVisible()))
             ++count;
     }
     return count;
@@ -237,6 +258,7 @@ struct LoadFigures
     int nodes = 0;
     double bareMs = 0;
     double firstFrameMs = 0;
+    double loadedFrameMs = 0;
     double completeMs = 0;
     double readMs = 0;
     double readFrameMs = 0;
@@ -284,6 +306,15 @@ double bareLoad(OrvoSession& session, const QString& root, QJsonObject* answer)
     return msBetween(start, end);
 }
 
+struct FrameFigures
+{
+    // Between swapped frames, in ms.
+    std::vector<double> intervals;
+    // The render thread's, per frame, in ms.
+    std::vector<double> renders;
+    double guiBusyPerStepMs = 0;
+};
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -311,8 +342,8 @@ public:
     }
 
     LoadFigures measureLoad(const WbsPlan& tree, std::unique_ptr<EditorWindow>* kept);
-    // Frame intervals in ms, one step as each frame was swapped.
-    std::vector<double> frameTimes(EditorWindow& editor, bool zoom);
+    // One step as each frame was swapped.
+    FrameFigures frameTimes(EditorWindow& editor, bool zoom);
 
 private:
     // Waits until a frame was swapped after a sync that began at or after from.
@@ -406,6 +437,7 @@ LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow
         || !waitForFrameSince(*editor, cardMade, &frame))
         return figures;
     figures.firstFrameMs = msBetween(start, frame);
+    figures.loadedFrameMs = msBetween(loadedAt, frame);
     LineTreeLayout* layout = editor->layout;
     Clock::time_point settled;
     if (!waitUntil([layout] { return layout->settled(); }, &settled) || !waitForFrameSince(*editor, settled, &frame))
@@ -432,7 +464,7 @@ LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow
     return figures;
 }
 
-std::vector<double> Bench::frameTimes(EditorWindow& editor, bool zoom)
+FrameFigures Bench::frameTimes(EditorWindow& editor, bool zoom)
 {
     QObject context;
     BenchWaiter waiter(WaitMs);
@@ -457,28 +489,35 @@ std::vector<double> Bench::frameTimes(EditorWindow& editor, bool zoom)
         editor.window->update();
     };
     QObject::connect(editor.window.get(), &QQuickWindow::frameSwapped, &context, next, Qt::QueuedConnection);
+    m_app.resetBusy();
     next();
     waiter.waitFor(&step, Steps + 1);
+    FrameFigures figures;
+    figures.guiBusyPerStepMs = double(m_app.busyNs()) / 1e6 / Steps;
     const std::vector<Clock::time_point> swaps = editor.frames->swapsSince(firstSwap);
-    std::vector<double> intervals;
     for (size_t k = 1; k < swaps.size(); ++k)
-        intervals.push_back(msBetween(swaps.at(k - 1), swaps.at(k)));
-    return intervals;
+        figures.intervals.push_back(msBetween(swaps.at(k - 1), swaps.at(k)));
+    figures.renders = editor.frames->renderTimesSince(firstSwap + 1);
+    return figures;
 }
 
 void printLoad(const LoadFigures& f)
 {
-    std::printf("%6d nodes: bare loadTree %9.1f ms | load() to first frame %9.1f ms (ratio %5.1f), to view complete"
-                " %9.1f ms | re-read %8.1f ms, to view complete %9.1f ms | longest GUI stall %9.1f ms (event %s) |"
-                " %d cards, %d items\n",
-                f.nodes, f.bareMs, f.firstFrameMs, f.bareMs > 0 ? f.firstFrameMs / f.bareMs : 0.0, f.completeMs,
-                f.readMs, f.readFrameMs, f.stallMs, qPrintable(f.stallWhat), f.cards, f.items);
+    std::printf("%6d nodes: bare loadTree %9.1f ms | load() to first frame %9.1f ms (ratio %5.1f; loaded() to it"
+                " %7.1f ms), to view complete %9.1f ms | re-read %8.1f ms, to view complete %9.1f ms | longest GUI"
+                " stall %9.1f ms (event %s) | %d cards, %d items\n",
+                f.nodes, f.bareMs, f.firstFrameMs, f.bareMs > 0 ? f.firstFrameMs / f.bareMs : 0.0, f.loadedFrameMs,
+                f.completeMs, f.readMs, f.readFrameMs, f.stallMs, qPrintable(f.stallWhat), f.cards, f.items);
 }
 
-void printFrames(const char* what, const std::vector<double>& intervals, int cards)
+void printFrames(const char* what, const FrameFigures& f, const QQuickWindow& window)
 {
-    std::printf("  %-34s median %8.1f ms, 95th percentile %8.1f ms (%zu intervals, %d cards alive)\n", what,
-                median(intervals), percentile95(intervals), intervals.size(), cards);
+    const auto fast = std::count_if(f.intervals.begin(), f.intervals.end(), [](double ms) { return ms < 33; });
+    std::printf("  %-24s median %6.1f ms, 95th percentile %6.1f ms, %5.1f %% under 33 ms (%zu intervals) | render"
+                " thread %5.1f ms a frame, GUI thread busy %5.1f ms a step | %d cards alive, %d drawn\n",
+                what, median(f.intervals), percentile95(f.intervals),
+                f.intervals.empty() ? 0.0 : 100.0 * double(fast) / double(f.intervals.size()), f.intervals.size(),
+                median(f.renders), f.guiBusyPerStepMs, cardItems(window), cardItems(window, true));
 }
 
 } // namespace
@@ -549,10 +588,10 @@ int main(int argc, char** argv)
             auto empty = openEditor(engine);
             if (empty) {
                 std::printf("Frame times, one step per frame, %d steps each:\n", Steps);
-                printFrames("zoom, empty surface", bench.frameTimes(*empty, true), cardItems(*empty->window));
-                printFrames("pan, empty surface", bench.frameTimes(*empty, false), cardItems(*empty->window));
-                printFrames("zoom, 10,001-node tree", bench.frameTimes(*large, true), cardItems(*large->window));
-                printFrames("pan, 10,001-node tree", bench.frameTimes(*large, false), cardItems(*large->window));
+                printFrames("zoom, empty surface", bench.frameTimes(*empty, true), *empty->window);
+                printFrames("pan, empty surface", bench.frameTimes(*empty, false), *empty->window);
+                printFrames("zoom, 10,001-node tree", bench.frameTimes(*large, true), *large->window);
+                printFrames("pan, 10,001-node tree", bench.frameTimes(*large, false), *large->window);
             }
             ok = empty != nullptr;
         }

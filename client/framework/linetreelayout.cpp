@@ -4,6 +4,7 @@
 #include "linetree.h"
 #include "linetreenode.h"
 
+#include <QElapsedTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -68,6 +69,10 @@ QVariant LineTreeLayout::data(const QModelIndex& index, int role) const
         return pointList(row.shown.verticalTrunk);
     case HorizontalTrunkRole:
         return pointList(row.shown.horizontalTrunk);
+    case InViewRole:
+        return row.inView;
+    case ParkedRole:
+        return row.parked;
     default:
         return QVariant();
     }
@@ -82,7 +87,9 @@ QHash<int, QByteArray> LineTreeLayout::roleNames() const
             {BodyHeightRole, "bodyHeight"},
             {ElbowRole, "elbow"},
             {VerticalTrunkRole, "verticalTrunk"},
-            {HorizontalTrunkRole, "horizontalTrunk"}};
+            {HorizontalTrunkRole, "horizontalTrunk"},
+            {InViewRole, "inView"},
+            {ParkedRole, "parked"}};
 }
 
 void LineTreeLayout::setTree(LineTree* tree)
@@ -139,17 +146,20 @@ void LineTreeLayout::setNodeSize(LineTreeNode* node, qreal width, qreal height)
     if (!node)
         return;
     const QSizeF size(std::max<qreal>(0, width), std::max<qreal>(0, height));
-    const auto known = m_measured.constFind(node);
-    if (known != m_measured.constEnd() && *known == size)
+    NodeInfo& info = watch(node);
+    if (info.isMeasured && info.measured == size)
         return;
-    m_measured.insert(node, size);
-    watch(node);
-    markDirty();
+    // A body measured at the size it was given moves nothing.
+    const QSizeF placed = bodySize(info, node);
+    info.measured = size;
+    info.isMeasured = true;
+    if (placed != size)
+        markDirty();
 }
 
 QRectF LineTreeLayout::nodeRect(LineTreeNode* node) const
 {
-    const int place = m_placeOf.value(node, -1);
+    const int place = placeIndex(node);
     return place < 0 ? QRectF() : m_places.at(place).body;
 }
 
@@ -158,7 +168,7 @@ void LineTreeLayout::settle()
     // Rows made here measure their bodies at once, which may move others into view: a few
     // rounds reach the fixed point.
     for (int round = 0; round < 8 && !m_settled; ++round)
-        pass(INT_MAX);
+        pass(INT_MAX, false);
     if (m_settled)
         m_timer.stop();
 }
@@ -168,7 +178,7 @@ void LineTreeLayout::timerEvent(QTimerEvent* event)
     if (event->timerId() != m_timer.timerId())
         return QAbstractListModel::timerEvent(event);
     m_timer.stop();
-    pass(m_sliceSize);
+    pass(m_sliceSize, true);
 }
 
 void LineTreeLayout::markDirty()
@@ -184,11 +194,12 @@ void LineTreeLayout::schedule()
         m_timer.start(0, this);
 }
 
-void LineTreeLayout::pass(int budget)
+void LineTreeLayout::pass(int budget, bool timed)
 {
+    ++m_passes;
     if (m_layoutDirty)
         layOut();
-    const bool missing = updateRows(budget);
+    const bool missing = updateRows(budget, timed);
     if (missing || m_layoutDirty)
         schedule();
     else
@@ -198,11 +209,11 @@ void LineTreeLayout::pass(int budget)
 void LineTreeLayout::layOut()
 {
     m_layoutDirty = false;
-    m_places.clear();
-    m_placeOf.clear();
+    m_placeCount = 0;
     LineTreeNode* root = m_tree ? m_tree->rootNode() : nullptr;
     const QSizeF size = root ? placeSubtree(root, QPointF(0, 0)) : QSizeF(0, 0);
-    for (Place& place : m_places) {
+    for (int i = 0; i < m_placeCount; ++i) {
+        Place& place = m_places[i];
         place.reach = place.body.adjusted(-LineRoom, -LineRoom, LineRoom, LineRoom);
         for (const QVector<QPointF>* line : {&place.elbow, &place.verticalTrunk, &place.horizontalTrunk})
             if (!line->isEmpty())
@@ -216,14 +227,20 @@ void LineTreeLayout::layOut()
 
 QSizeF LineTreeLayout::placeSubtree(LineTreeNode* node, QPointF origin)
 {
-    const int index = m_places.size();
-    const QSizeF body = bodySize(node);
-    Place own;
-    own.node = node;
-    own.body = QRectF(origin, body);
-    m_places.append(own);
-    m_placeOf.insert(node, index);
-    watch(node);
+    const int index = m_placeCount++;
+    if (index == m_places.size())
+        m_places.append(Place());
+    NodeInfo& info = watch(node);
+    info.place = index;
+    const QSizeF body = bodySize(info, node);
+    {
+        Place& own = m_places[index];
+        own.node = node;
+        own.body = QRectF(origin, body);
+        own.elbow.clear();
+        own.verticalTrunk.clear();
+        own.horizontalTrunk.clear();
+    }
 
     const qreal dotX = origin.x() + DotX;
     const qreal dotY = origin.y() + (node->emptyNode() ? 0 : body.height());
@@ -236,20 +253,20 @@ QSizeF LineTreeLayout::placeSubtree(LineTreeNode* node, QPointF origin)
     qreal rowHeight = 0;
     qreal lastDotX = dotX;
     for (LineTreeNode* child : horizontal) {
-        const int childIndex = m_places.size();
+        const int childIndex = m_placeCount;
         const QSizeF size = placeSubtree(child, QPointF(x, rowY));
         const qreal childDotX = x + DotX;
         // Hangs from the rail that the trunk runs along the row.
-        m_places[childIndex].elbow = {QPointF(childDotX - 2 * Radius, rowRail), QPointF(childDotX, rowRail),
-                                      QPointF(childDotX, rowY)};
+        setLine(m_places[childIndex].elbow,
+                {QPointF(childDotX - 2 * Radius, rowRail), QPointF(childDotX, rowRail), QPointF(childDotX, rowY)});
         rowWidth = x + size.width() - (origin.x() + body.width() + Gap);
         rowHeight = std::max(rowHeight, size.height());
         lastDotX = childDotX;
         x += size.width() + Gap;
     }
     if (!horizontal.isEmpty())
-        m_places[index].horizontalTrunk = {QPointF(dotX, dotY), QPointF(dotX, rowRail),
-                                           QPointF(lastDotX - 2 * Radius, rowRail)};
+        setLine(m_places[index].horizontalTrunk,
+                {QPointF(dotX, dotY), QPointF(dotX, rowRail), QPointF(lastDotX - 2 * Radius, rowRail)});
 
     const QVector<LineTreeNode*>& vertical = node->verticalChildren();
     const qreal columnX = origin.x() + Indent;
@@ -259,19 +276,19 @@ QSizeF LineTreeLayout::placeSubtree(LineTreeNode* node, QPointF origin)
     qreal columnWidth = 0;
     qreal lastRail = dotY;
     for (LineTreeNode* child : vertical) {
-        const int childIndex = m_places.size();
+        const int childIndex = m_placeCount;
         const QSizeF size = placeSubtree(child, QPointF(columnX, y));
         const qreal rail = y - Gap / 2;
         // Leaves the trunk a little above its rail, so the turn is rounded while the trunk runs on.
         const qreal leave = std::max(dotY, rail - 2 * Radius);
-        m_places[childIndex].elbow = {QPointF(dotX, leave), QPointF(dotX, rail), QPointF(columnX + DotX, rail),
-                                      QPointF(columnX + DotX, y)};
+        setLine(m_places[childIndex].elbow, {QPointF(dotX, leave), QPointF(dotX, rail), QPointF(columnX + DotX, rail),
+                                             QPointF(columnX + DotX, y)});
         columnWidth = std::max(columnWidth, size.width());
         lastRail = leave;
         y += size.height() + Gap;
     }
     if (!vertical.isEmpty())
-        m_places[index].verticalTrunk = {QPointF(dotX, dotY), QPointF(dotX, lastRail)};
+        setLine(m_places[index].verticalTrunk, {QPointF(dotX, dotY), QPointF(dotX, lastRail)});
 
     const qreal width = std::max(body.width() + (horizontal.isEmpty() ? 0 : Gap + rowWidth),
                                  vertical.isEmpty() ? 0 : Indent + columnWidth);
@@ -281,21 +298,20 @@ QSizeF LineTreeLayout::placeSubtree(LineTreeNode* node, QPointF origin)
     return QSizeF(width, height);
 }
 
-QSizeF LineTreeLayout::bodySize(LineTreeNode* node) const
+QSizeF LineTreeLayout::bodySize(const NodeInfo& info, const LineTreeNode* node) const
 {
     if (node->emptyNode())
         return QSizeF(0, 0);
-    const auto measured = m_measured.constFind(node);
-    if (measured != m_measured.constEnd())
-        return *measured;
+    if (info.isMeasured)
+        return info.measured;
     return m_defaultSizes.value(node->componentIndex(), QSizeF(200, 60));
 }
 
-void LineTreeLayout::watch(LineTreeNode* node)
+LineTreeLayout::NodeInfo& LineTreeLayout::watch(LineTreeNode* node)
 {
-    if (m_watched.contains(node))
-        return;
-    m_watched.insert(node);
+    const auto known = m_nodes.find(node);
+    if (known != m_nodes.end())
+        return *known;
     // A list announces every insertion, removal and reset with countChanged, and a move (the
     // one change that keeps the count) with rowsMoved: two connections each, for trees of
     // thousands of nodes.
@@ -306,66 +322,204 @@ void LineTreeLayout::watch(LineTreeNode* node)
     connect(node, &LineTreeNode::emptyNodeChanged, this, &LineTreeLayout::markDirty);
     const LineTreeNode* key = node;
     connect(node, &QObject::destroyed, this, [this, key] {
-        m_watched.remove(key);
-        m_measured.remove(key);
+        m_nodes.remove(key);
         markDirty();
     });
+    return *m_nodes.insert(node, NodeInfo());
 }
 
-bool LineTreeLayout::updateRows(int budget)
+int LineTreeLayout::placeIndex(const LineTreeNode* node) const
+{
+    const auto info = m_nodes.constFind(node);
+    if (info == m_nodes.constEnd())
+        return -1;
+    const int place = info->place;
+    return place >= 0 && place < m_placeCount && m_places.at(place).node == node ? place : -1;
+}
+
+int LineTreeLayout::rowIndex(const LineTreeNode* node) const
+{
+    const auto info = m_nodes.constFind(node);
+    if (info == m_nodes.constEnd())
+        return -1;
+    const int row = info->row;
+    return row >= 0 && row < m_rows.size() && m_rows.at(row).node == node ? row : -1;
+}
+
+bool LineTreeLayout::updateRows(int budget, bool timed)
 {
     const bool everything = !m_limitToViewport;
-    const QRectF keep = grown(m_viewport, 1.0);
     const QRectF make = grown(m_viewport, 0.5);
+    removeRows(refreshRows(grown(m_viewport, 1.0)));
 
-    QVector<int> gone;
-    QSet<const LineTreeNode*> shown;
-    shown.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) {
-        Row& row = m_rows[i];
-        const int place = row.node ? m_placeOf.value(row.node.data(), -1) : -1;
-        if (place < 0 || (!everything && !m_places.at(place).reach.intersects(keep))) {
-            gone.append(i);
-            continue;
-        }
-        shown.insert(row.node.data());
-        const Place& now = m_places.at(place);
-        if (row.shown.body != now.body || row.shown.elbow != now.elbow || row.shown.verticalTrunk != now.verticalTrunk
-            || row.shown.horizontalTrunk != now.horizontalTrunk) {
-            row.shown = now;
-            const QModelIndex changed = index(i);
-            Q_EMIT dataChanged(changed, changed);
-        }
-    }
-    removeRows(gone);
-
-    // The viewport's own nodes first, then those around it.
+    // The viewport's own nodes first, then those around it; a node whose row waits parked takes
+    // it back before any row is given to another.
     QVector<int> inView;
     QVector<int> around;
-    for (int place = 0; place < m_places.size(); ++place) {
+    for (int place = 0; place < m_placeCount; ++place) {
         const Place& candidate = m_places.at(place);
-        if (shown.contains(candidate.node))
+        const int row = rowIndex(candidate.node);
+        if (row >= 0 && !m_rows.at(row).parked)
             continue;
         if (everything || candidate.reach.intersects(m_viewport))
             inView.append(place);
         else if (candidate.reach.intersects(make))
             around.append(place);
+        else
+            continue;
+        if (row >= 0) {
+            m_rows[row].parked = false;
+            m_rows[row].shown = candidate;
+            announce(row);
+        }
     }
     inView += around;
-    const int count = std::min(budget, int(inView.size()));
-    if (count > 0) {
-        beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + count - 1);
-        for (int i = 0; i < count; ++i) {
-            const Place& place = m_places.at(inView.at(i));
-            m_rows.append(Row{place.node, place});
-        }
-        endInsertRows();
+
+    // Parked rows whose node stays away, the longest parked last (taken first).
+    QVector<int> spare;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows.at(row).parked)
+            spare.append(row);
     }
-    return count < inView.size();
+    // Stable: rows parked together stay in order, so those given up are mostly neighbours.
+    std::stable_sort(spare.begin(), spare.end(),
+                     [this](int a, int b) { return m_rows.at(a).parkedAt > m_rows.at(b).parkedAt; });
+
+    QElapsedTimer clock;
+    clock.start();
+    QVector<int> fresh;
+    int given = 0;
+    int next = 0;
+    for (; next < inView.size(); ++next) {
+        if (given >= budget || (timed && given > 0 && clock.elapsed() >= SliceMs))
+            break;
+        if (giveRow(inView.at(next), spare, fresh))
+            continue;
+        ++given;
+        // In chunks of what the time left allows at the cost the last rows took (the view makes
+        // their delegates at once), so the pass's clock sees them.
+        const qint64 left = qint64(SliceMs) * 1000000 - clock.nsecsElapsed();
+        if (timed && fresh.size() >= std::max<qint64>(1, m_rowCostNs > 0 ? left / m_rowCostNs : 1)) {
+            const qint64 before = clock.nsecsElapsed();
+            const int count = fresh.size();
+            appendRows(fresh);
+            m_rowCostNs = std::max<qint64>(1, (clock.nsecsElapsed() - before) / count);
+        }
+    }
+    appendRows(fresh);
+
+    // Beyond the parked rows kept, the longest parked go.
+    if (spare.size() > ParkedRows)
+        removeRows(spare.mid(ParkedRows));
+    return next < inView.size();
 }
 
-void LineTreeLayout::removeRows(const QVector<int>& rows)
+QVector<int> LineTreeLayout::refreshRows(const QRectF& keep)
 {
+    const bool everything = !m_limitToViewport;
+    QVector<int> gone;
+    // Rows parked now, announced a run of neighbours at a time.
+    int parkedFrom = -1;
+    const auto announceParked = [this, &parkedFrom](int end) {
+        if (parkedFrom >= 0)
+            Q_EMIT dataChanged(index(parkedFrom), index(end - 1), {InViewRole, ParkedRole});
+        parkedFrom = -1;
+    };
+    for (int i = 0; i < m_rows.size(); ++i) {
+        Row& row = m_rows[i];
+        const int place = row.node ? placeIndex(row.node.data()) : -1;
+        if (place < 0) {
+            gone.append(i);
+            continue;
+        }
+        m_nodes[row.node.data()].row = i;
+        if (row.parked)
+            continue;
+        const Place& now = m_places.at(place);
+        if (!everything && !now.reach.intersects(keep)) {
+            row.parked = true;
+            row.parkedAt = m_passes;
+            row.inView = false;
+            if (parkedFrom < 0)
+                parkedFrom = i;
+            continue;
+        }
+        announceParked(i);
+        const bool inView = everything || now.reach.intersects(m_viewport);
+        if (row.inView != inView || row.shown.body != now.body || row.shown.elbow != now.elbow
+            || row.shown.verticalTrunk != now.verticalTrunk || row.shown.horizontalTrunk != now.horizontalTrunk) {
+            row.shown = now;
+            announce(i);
+        }
+    }
+    announceParked(m_rows.size());
+    return gone;
+}
+
+bool LineTreeLayout::giveRow(int place, QVector<int>& spare, QVector<int>& fresh)
+{
+    const Place& candidate = m_places.at(place);
+    if (rowIndex(candidate.node) >= 0)
+        return true; // taken back from parking above
+    NodeInfo& info = m_nodes[candidate.node];
+    // A parked row of the same kind of delegate keeps its delegate's body.
+    while (!spare.isEmpty()) {
+        int pick = -1;
+        for (int i = spare.size() - 1; i >= 0 && pick < 0; --i) {
+            const Row& row = m_rows.at(spare.at(i));
+            if (!row.parked)
+                continue;
+            if (!row.node || row.node->componentIndex() == candidate.node->componentIndex())
+                pick = i;
+        }
+        if (pick < 0)
+            pick = spare.size() - 1;
+        const int row = spare.takeAt(pick);
+        if (!m_rows.at(row).parked)
+            continue;
+        Row& taken = m_rows[row];
+        taken.node = candidate.node;
+        taken.parked = false;
+        taken.shown = candidate;
+        info.row = row;
+        announce(row);
+        return false;
+    }
+    fresh.append(place);
+    return false;
+}
+
+void LineTreeLayout::appendRows(QVector<int>& places)
+{
+    if (places.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + places.size() - 1);
+    for (int place : qAsConst(places)) {
+        const Place& candidate = m_places.at(place);
+        m_nodes[candidate.node].row = m_rows.size();
+        Row made;
+        made.node = candidate.node;
+        made.shown = candidate;
+        made.inView = !m_limitToViewport || candidate.reach.intersects(m_viewport);
+        m_rows.append(made);
+    }
+    endInsertRows();
+    places.clear();
+}
+
+void LineTreeLayout::announce(int row)
+{
+    Row& changed = m_rows[row];
+    changed.inView = !changed.parked && (!m_limitToViewport || changed.shown.reach.intersects(m_viewport));
+    const QModelIndex at = index(row);
+    Q_EMIT dataChanged(at, at);
+}
+
+void LineTreeLayout::removeRows(QVector<int> rows)
+{
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
     // From the back, one call per run of neighbouring rows.
     int end = rows.size() - 1;
     while (end >= 0) {
@@ -377,6 +531,10 @@ void LineTreeLayout::removeRows(const QVector<int>& rows)
         endRemoveRows();
         end = start - 1;
     }
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).node)
+            m_nodes[m_rows.at(i).node.data()].row = i;
+    }
 }
 
 void LineTreeLayout::setSettled(bool settled)
@@ -385,6 +543,12 @@ void LineTreeLayout::setSettled(bool settled)
         return;
     m_settled = settled;
     Q_EMIT settledChanged();
+}
+
+void LineTreeLayout::setLine(QVector<QPointF>& line, std::initializer_list<QPointF> points)
+{
+    line.resize(int(points.size()));
+    std::copy(points.begin(), points.end(), line.begin());
 }
 
 QVariantList LineTreeLayout::pointList(const QVector<QPointF>& points)

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QRectF>
-#include <QSet>
 #include <QSizeF>
 #include <QVariantList>
 #include <QVector>
@@ -28,9 +27,19 @@ class LineTreeNode;
 // node's emptiness or of a size lays the tree out again on the next pass of the event loop.
 //
 // Rows: nodes whose body, elbow or trunks come near the viewport (half its size around it) get a
-// row, at most sliceSize per pass, the ones in the viewport first; rows go when their node has
-// left a wider margin (its full size around), so a small pan makes and drops nothing. Rows are
-// in no particular order. Without limitToViewport every node gets its row, still a slice a pass.
+// row, the ones in the viewport first, at most sliceSize per pass and no more than a pass's
+// SliceMs of the view's time (its delegates are made as the rows come); a row is drawn (inView)
+// only while its node meets the viewport. A row whose node left a wider margin (the viewport's
+// full size around) is parked: it keeps its node and its delegate, drawn by nobody, and is the
+// first to be taken again: by its own node when that comes back (a zoom back out costs nothing),
+// else by another node that comes near, so zooming and panning rebind delegates instead of
+// making new ones. At most ParkedRows rows stay parked, the longest parked go first; rows of
+// nodes that left the tree go at once. Rows are in no particular order. Without limitToViewport
+// every node gets its row, still a slice a pass.
+//
+// The layout of the whole tree is plain arithmetic over the nodes' lists, done again on the next
+// pass after any change of a list, an emptiness or a size; a node measured again at the size it
+// had changes nothing.
 //
 // GUI thread only.
 class LineTreeLayout : public QAbstractListModel
@@ -53,6 +62,10 @@ public:
     static constexpr qreal Indent = 24;
     static constexpr qreal DotX = 12;
     static constexpr qreal Radius = 8;
+    // Rows kept parked for nodes that come near later.
+    static constexpr int ParkedRows = 600;
+    // The time a pass may spend making and rebinding rows; it makes at least one.
+    static constexpr int SliceMs = 8;
 
     enum Role
     {
@@ -64,7 +77,11 @@ public:
         // Each a list of points; empty when there is no such line.
         ElbowRole,
         VerticalTrunkRole,
-        HorizontalTrunkRole
+        HorizontalTrunkRole,
+        // The node meets the viewport: its delegate is drawn.
+        InViewRole,
+        // Kept for reuse: the delegate waits hidden, its node may have gone.
+        ParkedRole
     };
     Q_ENUM(Role)
 
@@ -91,7 +108,7 @@ public:
     Q_INVOKABLE void setNodeSize(LineTreeNode* node, qreal width, qreal height);
     // node's body in the view's coordinates as last laid out; empty for a node not in the tree.
     Q_INVOKABLE QRectF nodeRect(LineTreeNode* node) const;
-    // Lays out and makes every missing row now, whatever the slice size.
+    // Lays out and makes every missing row now, whatever the slice size and time.
     Q_INVOKABLE void settle();
 
 Q_SIGNALS:
@@ -121,19 +138,47 @@ private:
         QPointer<LineTreeNode> node;
         // What the row last announced.
         Place shown;
+        bool inView = false;
+        bool parked = false;
+        // The pass that parked it, for giving up the longest parked first.
+        quint64 parkedAt = 0;
+    };
+    // What the layout knows of a node it watches; its place and row may be stale (placeIndex
+    // and rowIndex check them).
+    struct NodeInfo
+    {
+        QSizeF measured;
+        bool isMeasured = false;
+        int place = -1;
+        int row = -1;
     };
 
     void markDirty();
     void schedule();
-    void pass(int budget);
+    // timed: the pass also stops making rows after SliceMs.
+    void pass(int budget, bool timed);
     void layOut();
     QSizeF placeSubtree(LineTreeNode* node, QPointF origin);
-    QSizeF bodySize(LineTreeNode* node) const;
-    void watch(LineTreeNode* node);
+    QSizeF bodySize(const NodeInfo& info, const LineTreeNode* node) const;
+    NodeInfo& watch(LineTreeNode* node);
+    // The node's place as last laid out, or -1 for a node not in the tree.
+    int placeIndex(const LineTreeNode* node) const;
+    // The node's row (parked or not), or -1.
+    int rowIndex(const LineTreeNode* node) const;
     // True when nodes near the viewport are left without a row.
-    bool updateRows(int budget);
-    void removeRows(const QVector<int>& rows);
+    bool updateRows(int budget, bool timed);
+    // Updates the rows in use and parks those whose node went far; the rows to drop.
+    QVector<int> refreshRows(const QRectF& keep);
+    // Gives place's node a row: its own parked one, a parked one of another node, or a new one
+    // (place is added to fresh, for appendRows). False when that costs the view a delegate's
+    // rebinding or making.
+    bool giveRow(int place, QVector<int>& spare, QVector<int>& fresh);
+    // Appends a row for each place and empties places.
+    void appendRows(QVector<int>& places);
+    void announce(int row);
+    void removeRows(QVector<int> rows);
     void setSettled(bool settled);
+    static void setLine(QVector<QPointF>& line, std::initializer_list<QPointF> points);
     static QVariantList pointList(const QVector<QPointF>& points);
 
     QPointer<LineTree> m_tree;
@@ -145,9 +190,12 @@ private:
     bool m_layoutDirty = true;
     QBasicTimer m_timer;
     QHash<int, QSizeF> m_defaultSizes;
-    QHash<const LineTreeNode*, QSizeF> m_measured;
-    QSet<const LineTreeNode*> m_watched;
+    QHash<const LineTreeNode*, NodeInfo> m_nodes;
+    // Kept between layouts, so a layout allocates little; m_placeCount of them are in use.
     QVector<Place> m_places;
-    QHash<const LineTreeNode*, int> m_placeOf;
+    int m_placeCount = 0;
     QVector<Row> m_rows;
+    quint64 m_passes = 0;
+    // What a new row cost the view per row, as last measured; 0 before any.
+    qint64 m_rowCostNs = 0;
 };

@@ -4,7 +4,8 @@ import OrvoClientMaterial 1.0
 
 // One node of a LineTreeView where the layout put it: the body its delegate draws, the dot the
 // lines end on, the line from the parent's trunk to the dot, and the trunks down to its own
-// children. The lines are drawn in the view's coordinates.
+// children. The lines are drawn in the view's coordinates. The view may hand the item another
+// node; the body then shows that one, and is made anew only for another kind of delegate.
 Item {
     id: nodeItem
 
@@ -30,6 +31,9 @@ Item {
     y: bodyY
     width: body.width
     height: body.height
+
+    // A body handed another node may keep its size, which the layout has yet to learn for it.
+    onNodeChanged: body.measure()
 
     component Line: Polyline {
         id: line
@@ -69,12 +73,14 @@ Item {
         height: bodyLoader.item ? bodyLoader.item.height : nodeItem.detailed ? 0 : nodeItem.bodyHeight
         opacity: nodeItem.faded ? 0.4 : 1.0
 
-        // The layout places the node by what its body measures.
+        // The layout places the node by what its body measures: the delegate's own size, which
+        // is whole when either side changes (this item's follow one at a time).
         onWidthChanged: measure()
         onHeightChanged: measure()
         function measure() {
-            if (nodeItem.layout && nodeItem.node && bodyLoader.item)
-                nodeItem.layout.setNodeSize(nodeItem.node, width, height)
+            const item = bodyLoader.item
+            if (nodeItem.layout && nodeItem.node && item)
+                nodeItem.layout.setNodeSize(nodeItem.node, item.width, item.height)
         }
 
         Rectangle {

@@ -7,8 +7,10 @@ import OrvoClientMaterial 1.0
 //
 // Only nodes near the viewport are made (see LineTreeLayout): a page that shows the view through
 // a window onto it (ZoomPanSurface) sets viewport to what the window shows and limitToViewport;
-// without, the whole tree is made. New nodes come a slice at a time, so a large tree never
-// stops the window.
+// without, the whole tree is made. Only nodes in the viewport are drawn. New nodes come a slice
+// at a time, so a large tree never stops the window; a node that went far keeps its item hidden
+// for reuse, by itself when it comes back or by another node, so zooming and panning make
+// hardly any.
 //
 // Zoomed far out, a page sets detailed to false: nodes are then drawn as plain boxes of their
 // size, which cost a fraction of a card, and the delegates are made again when it turns back.
@@ -47,6 +49,7 @@ Item {
     Repeater {
         model: layout
         delegate: LineTreeNodeItem {
+            visible: model.inView
             node: model.node
             bodyX: model.bodyX
             bodyY: model.bodyY

@@ -312,8 +312,9 @@ FocusScope {
                 limitToViewport: true
                 // Below this, cards would be too small to read or take a drag.
                 detailed: surface.zoom >= 0.3
-                // Until a card is made: a project, a branch, a task.
-                defaultSizes: [Qt.size(240, 90), Qt.size(100, 30), Qt.size(220, 80)]
+                // Until a card is made: a project, a branch, a task, each without its optional lines
+                // (most cards), so a card made as the view moves seldom moves the others.
+                defaultSizes: [Qt.size(240, 52), Qt.size(90, 27), Qt.size(220, 52)]
                 delegates: [
                     Component { WbsProjectCard { editor: wbsEditor } },
                     Component { WbsBranchLabel { editor: wbsEditor } },

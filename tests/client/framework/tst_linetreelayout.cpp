@@ -1,6 +1,6 @@
 // Where the line-tree layout puts nodes, and which nodes get a row: the ones near the viewport,
-// a slice per pass, dropped once far away, following the tree's lists (removals, moves, a new
-// root) and measured sizes.
+// a slice per pass, parked once far away and given to the nodes that come near next, drawn only
+// in the viewport, following the tree's lists (removals, moves, a new root) and measured sizes.
 
 #include "framework/linetree.h"
 #include "framework/linetreelayout.h"
@@ -32,11 +32,38 @@ struct Column
         layout.setTree(&tree);
     }
 
-    QSet<QString> shown() const
+    // The nodes of the rows in use (parked rows aside).
+    QSet<QString> shown() const { return guidsWhere("parked", false); }
+    // The nodes whose rows are drawn.
+    QSet<QString> drawn() const { return guidsWhere("inView", true); }
+
+    // The nodes of the rows whose role of that name holds value (found by name, as the view
+    // reads them; a role the layout lacks reads false).
+    QSet<QString> guidsWhere(const QByteArray& role, bool value) const
     {
+        const int key = layout.roleNames().key(role, -1);
         QSet<QString> guids;
-        for (int row = 0; row < layout.rowCount(); ++row)
-            guids.insert(layout.data(layout.index(row), LineTreeLayout::NodeRole).value<LineTreeNode*>()->guid());
+        for (int row = 0; row < layout.rowCount(); ++row) {
+            const QModelIndex index = layout.index(row);
+            if (index.data(key).toBool() != value)
+                continue;
+            if (const auto* node = index.data(LineTreeLayout::NodeRole).value<LineTreeNode*>())
+                guids.insert(node->guid());
+        }
+        return guids;
+    }
+
+    // The children whose body or elbow meets rect (the root's trunk runs past all of them). An
+    // elbow leaves the trunk a gap and a turn above its child's body; a line is given 2 px of room.
+    QSet<QString> within(const QRectF& rect) const
+    {
+        constexpr qreal Room = 2;
+        constexpr qreal Elbow = LineTreeLayout::Gap / 2 + 2 * LineTreeLayout::Radius;
+        QSet<QString> guids{QStringLiteral("root")};
+        for (LineTreeNode* child : tree.rootNode()->verticalChildren()) {
+            if (layout.nodeRect(child).adjusted(-Room, -Elbow - Room, Room, Room).intersects(rect))
+                guids.insert(child->guid());
+        }
         return guids;
     }
 
@@ -61,6 +88,7 @@ private Q_SLOTS:
     void rowsNearTheViewport_data();
     void rowsNearTheViewport();
     void slicesAndSettles();
+    void zoomAndPanReuseRows();
     void followsListsAndSizes();
     void noTree();
 };
@@ -174,6 +202,47 @@ void tst_LineTreeLayout::slicesAndSettles()
     QTRY_VERIFY(column.layout.settled());
     QVERIFY(!column.shown().contains("0"));
     QVERIFY(column.shown().contains("800"));
+}
+
+// Zooming in and out again and panning along a uniform column need the same number of rows each
+// time: the rows of the nodes left behind are parked and taken by the nodes that come near, so
+// after the first zoom no row is made or dropped (the view keeps its delegates). Only the rows
+// in the viewport are drawn.
+void tst_LineTreeLayout::zoomAndPanReuseRows()
+{
+    Column column(1000);
+    column.layout.setLimitToViewport(true);
+    const QRectF near(0, FirstY + 200 * Row, 400, 360);
+    // The same middle, zoomed out to a third.
+    const QRectF far = near.adjusted(-400, -360, 400, 360);
+    column.layout.setViewport(far);
+    column.layout.settle();
+    QVERIFY(column.layout.settled());
+    const int rows = column.layout.rowCount();
+    QVERIFY2(rows < 100, qPrintable(QString::number(rows)));
+    QCOMPARE(column.drawn(), column.within(far));
+
+    QSignalSpy inserted(&column.layout, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&column.layout, &QAbstractItemModel::rowsRemoved);
+    for (int round = 0; round < 3; ++round) {
+        column.layout.setViewport(near);
+        column.layout.settle();
+        QCOMPARE(column.drawn(), column.within(near));
+        QVERIFY(column.shown().contains(QStringLiteral("200")));
+        QVERIFY(!column.shown().contains(QStringLiteral("170")));
+        column.layout.setViewport(far);
+        column.layout.settle();
+        QCOMPARE(column.drawn(), column.within(far));
+    }
+    const QRectF panned = far.translated(0, 400 * Row);
+    column.layout.setViewport(panned);
+    column.layout.settle();
+    QCOMPARE(column.drawn(), column.within(panned));
+    QVERIFY(column.shown().contains(QStringLiteral("600")));
+    QVERIFY(!column.shown().contains(QStringLiteral("200")));
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(column.layout.rowCount(), rows);
 }
 
 void tst_LineTreeLayout::followsListsAndSizes()

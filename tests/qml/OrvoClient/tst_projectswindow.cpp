@@ -6,10 +6,14 @@
 // from the links, "Abonnieren", a subscriber picked, the server's German reason for a refused
 // status or subscription, and the work breakdown arranged by dragging a card and by the menu,
 // zoomed and panned by keys and the wheel; "Öffnen" on a task card there opens the task in the
-// tasks area. A tree of 1,001 nodes loads, draws its root card and fits the window. Below the
+// tasks area. A tree of 1,001 nodes loads, draws its root card and fits the window; zoomed back
+// and forth it keeps the cards it made, and a card panned into view from afar is the one of its
+// node and moves that node at the server. Below the
 // parts, the time booked on the project's tasks shows on the timeline and in the recent activity,
 // beside the closed statistics section.
 
+#include "framework/linetree.h"
+#include "framework/linetreelayout.h"
 #include "schema/dbentitycache.h"
 #include "support/effortplanaccount.h"
 #include "support/failnextfunction.h"
@@ -24,7 +28,9 @@
 #include "tasks/tasksemantics.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QStyleHints>
 #include <QWheelEvent>
 
@@ -48,6 +54,7 @@ private Q_SLOTS:
     void pickedSubscriberIsStored();
     void taskOfTheWorkBreakdownOpensInTheTasksArea();
     void largeWorkBreakdownLoadsAndFits();
+    void largeWorkBreakdownReusesCardsAndPans();
     void bookedTimeShowsBelowTheParts();
 
 private:
@@ -65,6 +72,14 @@ private:
     QStringList linksFrom(const QString& label, const QString& option) const;
     // The name of the branch the labelled entity is stored in; empty for the default branch.
     QString branchOf(const QString& label) const;
+    QString branchOfGuid(const QString& guid) const;
+    // Logs the administrator in, opens the 1,001-node tree's work breakdown and waits until its
+    // root card shows and the layout settled; the layout, or null after a failed check.
+    QObject* openLargeWorkBreakdown(WindowFixture& fixture) const;
+    // The card items in and below the view, by name ("wbs.card.<guid>").
+    static QHash<QString, QPointer<QQuickItem>> cardsOf(const WindowFixture& fixture);
+    // Waits for the layout to settle and the window to draw it.
+    static bool settled(const WindowFixture& fixture, QObject* layout);
     // Logs the user in and opens the project of that label in its editor.
     void openAs(WindowFixture& fixture, const QString& user, const QString& label) const;
     // Clicks the editor's tab and waits until it is the current one.
@@ -177,12 +192,17 @@ QStringList tst_ProjectsWindow::linksFrom(const QString& label, const QString& o
 
 QString tst_ProjectsWindow::branchOf(const QString& label) const
 {
+    return branchOfGuid(m_account.guid(label));
+}
+
+QString tst_ProjectsWindow::branchOfGuid(const QString& guid) const
+{
     return stored(QStringLiteral("SELECT n.field_value FROM field_relative_data r"
                                  " JOIN field_relative_options o ON o.id = r.field_option_id"
                                  " JOIN entity_data c ON c.entity_id = r.field_value_id"
                                  " JOIN field_name_data n ON n.entity_id = r.field_context_id"
                                  " WHERE o.field_value = 'branch' AND c.guid = '%1';")
-                      .arg(m_account.guid(label)))
+                      .arg(guid))
         .value(0);
 }
 
@@ -699,27 +719,62 @@ void tst_ProjectsWindow::taskOfTheWorkBreakdownOpensInTheTasksArea()
     QVERIFY(fixture.logOut());
 }
 
+QObject* tst_ProjectsWindow::openLargeWorkBreakdown(WindowFixture& fixture) const
+{
+    [&] {
+        QVERIFY(fixture.open());
+        fixture.window()->resize(1400, 1000);
+        QTRY_COMPARE(fixture.window()->height(), 1000);
+        // The planned trees are the administrator's.
+        QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), TestServer::adminName(),
+                                     TestServer::adminPassword()));
+        QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+        fixture.click(QStringLiteral("nav.projects"));
+        QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
+        // Straight from the page, as a link elsewhere in the window opens a project.
+        QMetaObject::invokeMethod(fixture.item(QStringLiteral("projects.page")), "openProject",
+                                  Q_ARG(QVariant, m_large.nodes.first().guid));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("project.name")), m_large.nodes.first().name, 10000);
+        clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
+        const QString rootCard = QStringLiteral("wbs.card.") + m_large.nodes.first().guid;
+        QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, rootCard), 30000);
+        auto* layout = fixture.item(QStringLiteral("wbs.tree"))->property("layout").value<QObject*>();
+        QTRY_VERIFY_WITH_TIMEOUT(layout->property("settled").toBool(), 30000);
+    }();
+    if (QTest::currentTestFailed())
+        return nullptr;
+    return fixture.item(QStringLiteral("wbs.tree"))->property("layout").value<QObject*>();
+}
+
+QHash<QString, QPointer<QQuickItem>> tst_ProjectsWindow::cardsOf(const WindowFixture& fixture)
+{
+    static const QRegularExpression card(QStringLiteral("^wbs\\.card\\.\\{[^.]*\\}$"));
+    QHash<QString, QPointer<QQuickItem>> cards;
+    QList<QQuickItem*> open{fixture.item(QStringLiteral("wbs.tree"))};
+    while (!open.isEmpty()) {
+        QQuickItem* item = open.takeLast();
+        if (card.match(item->objectName()).hasMatch())
+            cards.insert(item->objectName(), item);
+        open += item->childItems();
+    }
+    return cards;
+}
+
+bool tst_ProjectsWindow::settled(const WindowFixture& fixture, QObject* layout)
+{
+    if (!layout->property("settled").toBool())
+        return false;
+    fixture.settle();
+    return layout->property("settled").toBool();
+}
+
 void tst_ProjectsWindow::largeWorkBreakdownLoadsAndFits()
 {
     WindowFixture fixture;
-    QVERIFY(fixture.open());
-    fixture.window()->resize(1400, 1000);
-    QTRY_COMPARE(fixture.window()->height(), 1000);
-    // The planned trees are the administrator's.
-    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), TestServer::adminName(),
-                                 TestServer::adminPassword()));
-    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
-    fixture.click(QStringLiteral("nav.projects"));
-    QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
-    // Straight from the page, as a link elsewhere in the window opens a project.
-    QMetaObject::invokeMethod(fixture.item(QStringLiteral("projects.page")), "openProject",
-                              Q_ARG(QVariant, m_large.nodes.first().guid));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("project.name")), m_large.nodes.first().name, 10000);
-    clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
+    QObject* layout = openLargeWorkBreakdown(fixture);
+    if (!layout)
+        return;
     const QString rootCard = QStringLiteral("wbs.card.") + m_large.nodes.first().guid;
-    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, rootCard), 30000);
-    auto* layout = fixture.item(QStringLiteral("wbs.tree"))->property("layout").value<QObject*>();
-    QTRY_VERIFY_WITH_TIMEOUT(layout->property("settled").toBool(), 30000);
 
     // Only the cards in and near the window are made, and the root's is drawn: its part of a
     // grabbed frame is not one plain colour.
@@ -767,6 +822,93 @@ void tst_ProjectsWindow::largeWorkBreakdownLoadsAndFits()
     QQuickItem* last = fixture.item(QStringLiteral("lineTree.node.") + m_large.nodes.last().guid);
     const QRectF lastShown = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
     QVERIFY2(window.contains(lastShown), qPrintable(m_large.nodes.last().name));
+    QVERIFY(fixture.logOut());
+}
+
+// Zoomed out, in and out again about the middle, the view keeps the cards it made (they wait
+// hidden while away); every node wholly in the window shows its card. A node far away, panned
+// into view, gets a card (one given up by a node left behind) that acts for it: its menu's
+// branch move lands at the server.
+void tst_ProjectsWindow::largeWorkBreakdownReusesCardsAndPans()
+{
+    WindowFixture fixture;
+    QObject* layout = openLargeWorkBreakdown(fixture);
+    if (!layout)
+        return;
+    QQuickItem* surface = fixture.item(QStringLiteral("wbs.surface"));
+    QQuickItem* view = fixture.item(QStringLiteral("wbs.tree"));
+    auto* tree = view->property("tree").value<LineTree*>();
+    QVERIFY(tree);
+    const QRectF window = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+    auto* places = qobject_cast<LineTreeLayout*>(layout);
+    QVERIFY(places);
+    const auto placeOf = [&](const QString& guid) { return view->mapRectToScene(places->nodeRect(tree->findNode(guid))); };
+    // Every node wholly in the window shows its card there.
+    const auto checkInView = [&] {
+        const QHash<QString, QPointer<QQuickItem>> cards = cardsOf(fixture);
+        int inWindow = 0;
+        for (const WbsPlanNode& node : qAsConst(m_large.nodes)) {
+            const QRectF place = placeOf(node.guid);
+            if (place.isEmpty() || !window.contains(place))
+                continue;
+            ++inWindow;
+            QQuickItem* card = cards.value(QStringLiteral("wbs.card.") + node.guid);
+            QVERIFY2(card && card->isVisible(), qPrintable(node.name));
+            const QRectF shown = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            QVERIFY2(window.contains(shown), qPrintable(node.name));
+        }
+        QVERIFY(inWindow > 0);
+    };
+    const auto zoom = [&](const char* step) {
+        for (int i = 0; i < 4; ++i)
+            QMetaObject::invokeMethod(surface, step);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(fixture, layout), 30000);
+    };
+
+    zoom("zoomOut");
+    checkInView();
+    const QHash<QString, QPointer<QQuickItem>> made = cardsOf(fixture);
+    QVERIFY2(made.size() < 500, qPrintable(QString::number(made.size())));
+    zoom("zoomIn");
+    checkInView();
+    zoom("zoomOut");
+    checkInView();
+    for (auto card = made.cbegin(); card != made.cend(); ++card)
+        QVERIFY2(card.value(), qPrintable(card.key() + QStringLiteral(" was made again")));
+    QCOMPARE(cardsOf(fixture).size(), made.size());
+
+    // The first-level task of the last sub-project farthest from the window.
+    const WbsPlanNode* far = nullptr;
+    qreal distance = 0;
+    for (const WbsPlanNode& node : qAsConst(m_large.nodes)) {
+        if (node.project || node.parent <= 0 || !m_large.nodes.at(node.parent).project)
+            continue;
+        const QPointF offset = placeOf(node.guid).center() - window.center();
+        if (offset.manhattanLength() > distance) {
+            distance = offset.manhattanLength();
+            far = &node;
+        }
+    }
+    QVERIFY(far);
+    const QString farCard = QStringLiteral("wbs.card.") + far->guid;
+    QVERIFY(!made.contains(farCard));
+    const QPointF offset = placeOf(far->guid).center() - window.center();
+    QMetaObject::invokeMethod(surface, "panBy", Q_ARG(QVariant, offset.x()), Q_ARG(QVariant, offset.y()));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(fixture, layout), 30000);
+    checkInView();
+    QVERIFY(window.contains(placeOf(far->guid)));
+    QVERIFY(shows(fixture, farCard));
+
+    QQuickItem* card = fixture.item(farCard);
+    QTest::mouseClick(fixture.window(), Qt::RightButton, Qt::NoModifier, card->mapToScene(QPointF(20, 10)).toPoint());
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("wbs.menu")));
+    fixture.click(QStringLiteral("wbs.menu.branch"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("wbs.branchDialog")));
+    fixture.type(QStringLiteral("wbs.branchDialog.name"), QStringLiteral("Entwurf"));
+    fixture.click(QStringLiteral("wbs.branchDialog.ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(branchOfGuid(far->guid), QStringLiteral("Entwurf"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.item(QStringLiteral("wbs"))->property("busy").toBool(), 10000);
+    QCOMPARE(fixture.item(QStringLiteral("wbs"))->property("message").toString(), QString());
     QVERIFY(fixture.logOut());
 }
 
