@@ -104,6 +104,18 @@ bool tst_RestingWindow::settled(WindowFixture& fixture)
 {
     if (!QTest::qWaitFor([&] { return !fixture.session().busyObject()->isBusy(); }, 20000))
         return false;
+    // A web view (the statistics' charts) draws once its page has loaded, which on a busy machine
+    // comes seconds after the window went quiet: the rest is measured after that.
+    const auto pagesLoaded = [&] {
+        bool loaded = true;
+        fixture.walk([&](QQuickItem* item) {
+            if (item->isVisible() && item->inherits("QQuickWebEngineView"))
+                loaded = loaded && item->property("loadProgress").toInt() == 100 && !flag(item, "loading");
+        });
+        return loaded;
+    };
+    if (!QTest::qWaitFor(pagesLoaded, 20000))
+        return false;
     // What the answers changed is drawn; a window that does not come to rest is measured anyway.
     QElapsedTimer waited;
     waited.start();
