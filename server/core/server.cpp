@@ -2,6 +2,7 @@
 
 #include "serverconfig.h"
 #include "sessionproxy.h"
+#include "sharedregistries.h"
 
 #include "access/accessvalidator.h"
 #include "access/authmodule.h"
@@ -9,7 +10,6 @@
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
 #include "files/dbfilepool.h"
-#include "files/filehandler.h"
 #include "files/privatestorage.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
@@ -24,26 +24,10 @@
 #include "protocol/requestevent.h"
 #include "protocol/requestprotocol.h"
 #include "protocol/streamprotocol.h"
-#include "relations/linkrestrictions.h"
-#include "schema/accesstype.h"
-#include "schema/actiontype.h"
-#include "schema/actiontypedb.h"
 #include "schema/application.h"
 #include "schema/applicationids.h"
-#include "schema/classtype.h"
-#include "schema/classtypedb.h"
 #include "schema/dbentitycache.h"
 #include "schema/dbrelationcache.h"
-#include "schema/entitytype.h"
-#include "schema/linktype.h"
-#include "schema/prioritydb.h"
-#include "schema/prioritytype.h"
-#include "schema/property.h"
-#include "schema/propertybundle.h"
-#include "schema/propertydb.h"
-#include "schema/relationchanges.h"
-#include "schema/statusdb.h"
-#include "schema/statustype.h"
 #include "serialization/serialjsondocument.h"
 #include "session/client.h"
 #include "session/session.h"
@@ -266,60 +250,14 @@ Server::~Server()
 void Server::setApplication(Application* application)
 {
     if (m_application) {
-        clearRegistries();
+        SharedRegistries::release();
         m_application->deleteLater();
     }
     m_application = application;
     if (!m_application)
         return;
     m_application->setParent(this);
-    fillRegistries();
-}
-
-void Server::clearRegistries()
-{
-    PropertyDb::instance()->setBundles({});
-    PropertyDb::instance()->setProperties({});
-    DbRelationCache::instance()->setLinkTypes({});
-    AccessValidator::instance()->setAccessTypes({}, {});
-    DbEntityCache::instance()->setEntityTypes({});
-}
-
-void Server::fillRegistries()
-{
-    QList<EntityType*> entityTypes;
-    QList<AccessType*> accessTypes;
-    QList<LinkType*> linkTypes;
-    QList<StatusType*> statusTypes;
-    QList<PriorityType*> priorityTypes;
-    QList<ActionType*> actionTypes;
-    QList<ClassType*> classTypes;
-    m_application->createEntityTypes(entityTypes);
-    m_application->createAccessTypes(accessTypes);
-    m_application->createLinkTypes(linkTypes);
-    m_application->createStatusTypes(statusTypes);
-    m_application->createPriorityTypes(priorityTypes);
-    m_application->createActionTypes(actionTypes);
-    m_application->createClassTypes(classTypes);
-
-    DbEntityCache::instance()->setEntityTypes(entityTypes);
-    AccessValidator::instance()->setAccessTypes(accessTypes, entityTypes);
-    DbRelationCache::instance()->setLinkTypes(linkTypes);
-    StatusDb::instance()->setStatusTypes(statusTypes);
-    PriorityDb::instance()->setPriorityTypes(priorityTypes);
-    ActionTypeDb::instance()->setActionTypes(actionTypes);
-    ClassTypeDb::instance()->setClassTypes(classTypes);
-
-    // Bundles resolve their property ids against the registered properties: only now.
-    QList<Property*> properties;
-    m_application->createProperties(properties);
-    PropertyDb::instance()->setProperties(properties);
-    QList<PropertyBundle*> bundles;
-    m_application->createBundles(bundles);
-    PropertyDb::instance()->setBundles(bundles);
-    m_application->configureLinkRestrictions(*LinkRestrictions::instance());
-    m_application->configureRelationChanges(*RelationChanges::instance());
-    m_application->configureFileHandler(*FileHandler::instance());
+    SharedRegistries::hold(m_application);
 }
 
 void Server::applyPeerLimits()

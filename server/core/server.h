@@ -23,12 +23,14 @@ class ServerConfig;
 class Session;
 class SessionProxy;
 
-// The embedded server's root object; one per process. Owns the configuration, the listener,
-// the application definition once it is given one, its own database connection while it runs
-// and the web-account session through which it reports to the account web service.
+// The embedded server's root object; the program makes one per process, tests may make more,
+// each on its own database file. Owns the configuration, the listener, the application
+// definition once it is given one, its own database connection while it runs and the
+// web-account session through which it reports to the account web service.
 //
-// setApplication fills the process-wide registries once, before the first start and before any
-// session thread exists; afterwards they are read from all threads without locks. start opens
+// setApplication makes the server a holder of the process-wide registries (SharedRegistries),
+// filled from the first holder's application before the first start and before any session
+// thread exists; afterwards they are read from all threads without locks. start opens
 // the database and listens (TLS over TCP, or the two local sockets of an account); stop closes
 // everything and reports completion when the last session is gone.
 //
@@ -45,12 +47,13 @@ public:
     static void libInit();
 
     explicit Server(QObject* parent = nullptr);
-    // Deletes the listener first, then empties the registries (setApplication(nullptr)).
+    // Deletes the listener first, then lets go of the registries (setApplication(nullptr)).
     ~Server() override;
 
-    // Empties the registries filled from an earlier application (the status, priority, action
-    // and class registries keep theirs until set again) and hands it to deferred deletion; then
-    // becomes the parent of application (may be null) and fills the registries from it.
+    // Lets go of the registries held for an earlier application (the last holder of the
+    // process empties them) and hands it to deferred deletion; then becomes the parent of
+    // application (may be null) and holds the registries for it: filled from it when no other
+    // server holds them, else shared as they are (SharedRegistries).
     void setApplication(Application* application);
     // Does nothing while running. Otherwise: installs the configuration's TLS material into
     // SslConfiguration::instance() (TCP mode needs it usable); on a first start (no file at
@@ -160,8 +163,6 @@ private:
     // Hands the configuration's bounds on what peers may make the server spend to the
     // listener, the sessions and the frame parsers.
     void applyPeerLimits();
-    void clearRegistries();
-    void fillRegistries();
     bool installTlsMaterial();
     enum class FirstStart { No, Done, Failed };
     FirstStart prepareFirstStart();
