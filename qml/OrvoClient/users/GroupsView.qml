@@ -53,6 +53,14 @@ FocusScope {
         // Placed now rather than on the layout's next pass.
         treeView.layout.settle()
         const rect = treeView.layout.nodeRect(node)
+        // A node beyond the right edge: the tree from its root on is shown with it, zoomed out as
+        // far as still reads with ease; only a wider tree is panned, leaving the root behind.
+        const span = treeView.x + rect.x + rect.width + 16
+        const fitting = Math.min(surface.zoom, surface.width / span)
+        if (treeView.x + rect.x + rect.width + 16 > surface.visibleArea.x + surface.visibleArea.width && fitting >= 0.75) {
+            surface.zoomAt(fitting / surface.zoom, 0, 0)
+            surface.panBy(-surface.contentX, 0)
+        }
         const area = surface.visibleArea
         const left = rect.x + treeView.x - 16
         const top = rect.y + treeView.y - 16

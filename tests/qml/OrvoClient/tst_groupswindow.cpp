@@ -242,7 +242,10 @@ void tst_GroupsWindow::newRoleIsNamedGivenARightAndAUserAndStored()
     QVERIFY2(m_window->accessibilityFaults().isEmpty(), qPrintable(m_window->accessibilityFaults().join(", ")));
     QVERIFY(!m_window->item("groups.save")->isEnabled());
 
-    // The new role comes into view with its name selected: typing replaces it.
+    // The new role comes into view beside the root, with its name selected: typing replaces it.
+    // (A view narrower than the tree with its new card, which fits zoomed out a little.)
+    m_window->window()->resize(1400, 720);
+    QTest::qWait(100);
     m_window->click("groups.newRole");
     GroupListBackend* list = shownList();
     const QString role = list->groups()->items().last()->guid();
@@ -251,6 +254,15 @@ void tst_GroupsWindow::newRoleIsNamedGivenARightAndAUserAndStored()
                                  && m_window->item(card + ".name")->property("activeFocus").toBool(),
                              Wait);
     QCOMPARE(m_window->text(card + ".name"), QStringLiteral("Neue Rolle"));
+    QQuickItem* surface = m_window->item(QStringLiteral("groups.surface"));
+    const QRectF view = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+    for (const QString& shown : { QStringLiteral("groups.root"), card }) {
+        QQuickItem* item = m_window->item(shown);
+        const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(view.contains(place), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the view")
+                                                      .arg(shown).arg(place.x()).arg(place.y())
+                                                      .arg(place.width()).arg(place.height())));
+    }
     // Typed at once, as a person does: the preset name goes.
     for (const char c : QByteArray("Einkauf"))
         QTest::keyClick(m_window->window(), c);

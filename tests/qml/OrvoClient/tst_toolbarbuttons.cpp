@@ -68,6 +68,13 @@ QQuickItem* textOf(QQuickItem* control)
     return it == children.cend() ? nullptr : *it;
 }
 
+// The contrast of the item's text as the window draws it.
+double shownContrast(QQuickWindow* window, QQuickItem* text)
+{
+    const QRect area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
+    return textContrast(window->grabWindow().copy(area));
+}
+
 } // namespace
 
 class tst_ToolBarButtons : public QObject
@@ -138,8 +145,7 @@ void tst_ToolBarButtons::textStandsOut()
         // Where the text is drawn: the button's own background, or the bar's, lies behind it.
         QQuickItem* text = textOf(button);
         QVERIFY(text);
-        const QRect textArea = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
-        const double ratio = textContrast(fixture.window()->grabWindow().copy(textArea));
+        const double ratio = shownContrast(fixture.window(), text);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: contrast %2:1").arg(name).arg(ratio, 0, 'f', 2)));
     }
     QVERIFY(fixture.logOut());
@@ -167,8 +173,7 @@ void tst_ToolBarButtons::highlightedButtonStandsOut()
     QQuickItem* button = fixture.item(QStringLiteral("login.submit"));
     auto* text = button->property("contentItem").value<QQuickItem*>();
     QVERIFY(text);
-    const QRect textArea = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
-    const double ratio = textContrast(fixture.window()->grabWindow().copy(textArea));
+    const double ratio = shownContrast(fixture.window(), text);
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2)));
 }
 
@@ -194,8 +199,7 @@ void tst_ToolBarButtons::refusalStandsOut()
     QTest::mouseMove(fixture.window(), QPoint(10, 10));
     QTest::qWait(400);
     QQuickItem* text = fixture.item(QStringLiteral("login.server.message"));
-    const QRect textArea = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
-    const double ratio = textContrast(fixture.window()->grabWindow().copy(textArea));
+    const double ratio = shownContrast(fixture.window(), text);
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("\"%1\": contrast %2:1").arg(fixture.text(QStringLiteral("login.server.message"))).arg(ratio, 0, 'f', 2)));
 }
 
