@@ -8,6 +8,7 @@
 #include "db/orvosqlquery.h"
 #include "db/sqltransaction.h"
 #include "schema/dbentitycache.h"
+#include "framework/changedwbsnodes.h"
 #include "framework/projectcache.h"
 #include "framework/taskcache.h"
 #include "protocol/eventdata.h"
@@ -17,18 +18,23 @@
 #include "support/serverpeer.h"
 #include "support/taskaccount.h"
 #include "tasks/taskclient.h"
+#include "wbs/wbsclient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 #include <QUuid>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,8 +55,12 @@
 // (b) One "WbsSaved" push of a 10,001-node tree (a project with the 10,000 tasks as children)
 //     that carries "action" at its root, handed to both caches as the connection would hand
 //     it: the property requests it makes the session send, the GUI time until the last holder
-//     heard of its reload, and the longest single event meanwhile. The tree walk with its
-//     10,000 loads runs in one event, so that event is the stall.
+//     heard of its reload, the longest single event meanwhile, and the wall time. Beside it in
+//     the same run the handler as it was before (the reference): the tree walked in the event
+//     that handles the push, and every held record of the changed branch loaded on its own
+//     (SharedTaskData::load, one request and one client module each). Also the walk that the
+//     push's other receivers (active tasks, subscriptions, the open work breakdown) make of the
+//     whole tree on the GUI thread, once each.
 //
 // Run by hand: nice taskset -c 6,7 build/bench/client/bench_taskcache [tasks]
 
@@ -121,6 +131,15 @@ double ms(qint64 ns)
     return double(ns) / 1e6;
 }
 
+// Before a timed part: the small blocks that the part before freed are merged now. Otherwise the
+// C library merges them in the first larger allocation that follows, on whichever thread, and
+// tens of thousands of freed blocks (the one-request-per-record reference frees that many) cost
+// that one allocation 40 to 120 ms, billed to the next part's GUI thread.
+void settleHeap()
+{
+    malloc_trim(0);
+}
+
 struct Holders
 {
     std::vector<QSharedPointer<SharedTaskData>> records;
@@ -128,6 +147,27 @@ struct Holders
     // Heard changed() calls, in all.
     int heard = 0;
 };
+
+// What one way of handling the push cost, from handing it over until every holder heard.
+struct WbsRun
+{
+    bool reloaded = false;
+    qint64 wallMs = 0;
+    int taskRequests = 0;
+    int projectRequests = 0;
+    qint64 busyNs = 0;
+    qint64 longestNs = 0;
+    QString longestWhat;
+};
+
+void printWbsRun(const char* label, const WbsRun& run)
+{
+    std::printf("    %s: %s in %lld ms\n", label, run.reloaded ? "every holder heard of its reload" : "NOT every record reloaded",
+                run.wallMs);
+    std::printf("      property requests: %d task, %d project\n", run.taskRequests, run.projectRequests);
+    std::printf("      GUI-thread time until the last changed(): %.1f ms; longest GUI stall (one event): %.1f ms (%s)\n",
+                ms(run.busyNs), ms(run.longestNs), qPrintable(run.longestWhat));
+}
 
 } // namespace
 
@@ -159,9 +199,15 @@ int main(int argc, char** argv)
     }
     TaskCache* cache = holder.session.taskCache();
 
-    // Every record loaded, each with a holder.
+    // Every record loaded, each with a holder: the first load, timed as the storm is (the loop of
+    // aquire calls itself runs outside any event).
     Holders holders;
     holders.records.reserve(Tasks);
+    QElapsedTimer firstLoadClock;
+    firstLoadClock.start();
+    app.resetLongest();
+    app.resetBusy();
+    app.startMeasuring();
     for (const QString& guid : qAsConst(guids)) {
         holders.records.push_back(cache->aquire(guid, true));
         holders.contexts.push_back(std::make_unique<QObject>());
@@ -176,6 +222,12 @@ int main(int argc, char** argv)
                      counter.count(admin, TaskServer, TaskGet));
         return 1;
     }
+    app.stopMeasuring();
+    const qint64 firstLoadWallMs = firstLoadClock.elapsed();
+    const qint64 firstLoadBusyNs = app.busyNs();
+    const qint64 firstLoadLongestNs = app.longestNs();
+    const QString firstLoadLongestWhat = app.longestWhat();
+    const int firstLoadRequests = counter.count(admin, TaskServer, TaskGet);
 
     // ---- (a) push storm ----------------------------------------------------------------------
     ServerPeer saver(server, AppServer::AuthData(TestServer::adminName(), TestServer::adminPassForm()));
@@ -197,6 +249,7 @@ int main(int argc, char** argv)
             (void)cache->aquire(guids.at(lookupIndex % Tasks), true);
         slices->push_back(clock.nsecsElapsed());
     };
+    settleHeap();
     QElapsedTimer stormClock;
     stormClock.start();
     app.resetLongest();
@@ -240,30 +293,70 @@ int main(int argc, char** argv)
     const QJsonObject tree{{"metaInfo", QJsonObject{{"version", 1}}},
                            {"rootNode", QJsonObject{{"guid", project}, {"entityType", "project"}, {"action", "add"},
                                                     {"children", children}}}};
-    const QSharedPointer<SharedProjectData> projectRecord = holder.session.projectCache()->aquire(project, true);
+    ProjectCache* projects = holder.session.projectCache();
+    const QSharedPointer<SharedProjectData> projectRecord = projects->aquire(project, true);
     if (!QTest::qWaitFor([&] { return projectRecord->name() == QStringLiteral("W"); }, WaitMs)) {
         std::fprintf(stderr, "the project record did not load\n");
         return 1;
     }
-    const int wbsHeardBefore = holders.heard;
-    const int wbsTaskRequestsBefore = counter.count(admin, TaskServer, TaskGet);
-    const int wbsProjectRequestsBefore = counter.count(admin, ProjectServer, ProjectGet);
-    QElapsedTimer wbsClock;
-    wbsClock.start();
-    app.resetLongest();
-    app.resetBusy();
-    app.startMeasuring();
-    for (QObject* target : {static_cast<QObject*>(cache), static_cast<QObject*>(holder.session.projectCache())})
-        QMetaObject::invokeMethod(target, "onWbsSaved", Qt::QueuedConnection, Q_ARG(QJsonObject, tree),
-                                  Q_ARG(QString, admin));
-    const bool reloaded = QTest::qWaitFor([&] { return holders.heard >= wbsHeardBefore + Tasks; }, WaitMs);
-    app.stopMeasuring();
-    const qint64 wbsWallMs = wbsClock.elapsed();
-    const int wbsTaskRequests = counter.count(admin, TaskServer, TaskGet) - wbsTaskRequestsBefore;
-    const int wbsProjectRequests = counter.count(admin, ProjectServer, ProjectGet) - wbsProjectRequestsBefore;
+    // deliver runs as one queued event, as the connection hands a push over.
+    const auto runWbs = [&](const std::function<void()>& deliver) {
+        WbsRun run;
+        const int heardBefore = holders.heard;
+        const int taskRequestsBefore = counter.count(admin, TaskServer, TaskGet);
+        const int projectRequestsBefore = counter.count(admin, ProjectServer, ProjectGet);
+        settleHeap();
+        QElapsedTimer clock;
+        clock.start();
+        app.resetLongest();
+        app.resetBusy();
+        app.startMeasuring();
+        QMetaObject::invokeMethod(cache, deliver, Qt::QueuedConnection);
+        run.reloaded = QTest::qWaitFor([&] { return holders.heard >= heardBefore + Tasks; }, WaitMs);
+        app.stopMeasuring();
+        run.wallMs = clock.elapsed();
+        run.taskRequests = counter.count(admin, TaskServer, TaskGet) - taskRequestsBefore;
+        run.projectRequests = counter.count(admin, ProjectServer, ProjectGet) - projectRequestsBefore;
+        run.busyNs = app.busyNs();
+        run.longestNs = app.longestNs();
+        run.longestWhat = app.longestWhat();
+        // The project's reload and any request still on its way end before the next run.
+        QTest::qWait(1000);
+        return run;
+    };
+    // The handler of both caches as it was; a cache's look-up of what it holds stands in for its
+    // table's find().
+    const QSet<QString> heldTasks(guids.cbegin(), guids.cend());
+    const WbsRun before = runWbs([&] {
+        forEachChangedWbsNode(tree, [&](const QString& guid) {
+            if (heldTasks.contains(guid))
+                cache->aquire(guid, false)->load(guid);
+            else if (guid == project)
+                projects->aquire(guid, false)->load(guid);
+        });
+    });
+    const WbsRun after = runWbs([&] {
+        for (QObject* target : {static_cast<QObject*>(cache), static_cast<QObject*>(projects)})
+            QMetaObject::invokeMethod(target, "onWbsSaved", Qt::DirectConnection, Q_ARG(QJsonObject, tree),
+                                      Q_ARG(QString, admin));
+    });
+    // The other receivers look for the guids they show; none of them is in the tree, so the walk
+    // covers it all. Median of five.
+    std::vector<qint64> walks;
+    const QSet<QString> shown{QUuid::createUuid().toString()};
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        (void)AppServer::WbsClient::savedTreeAffectedGuids(tree, shown);
+        walks.push_back(clock.nsecsElapsed());
+    }
 
     std::printf("Task cache, %d loaded records with holders; load average %s\n", Tasks,
                 qPrintable(benchLoadAverage()));
+    std::printf("first load of %d records: every holder heard in %lld ms, %d requests; GUI-thread time %.1f ms,"
+                " longest event %.1f ms (%s)\n",
+                Tasks, firstLoadWallMs, firstLoadRequests, ms(firstLoadBusyNs), ms(firstLoadLongestNs),
+                qPrintable(firstLoadLongestWhat));
     std::printf("(a) push storm: %d saves sent at once, %d pushes heard in %lld ms\n", Saves, pushes, stormWallMs);
     std::printf("    %d aquire lookups during the storm: %.2f ms (%.1f ns each, median slice; %d while pushes"
                 " arrived)\n",
@@ -276,10 +369,10 @@ int main(int argc, char** argv)
     std::printf("    longest GUI stall (one event): %.2f ms\n", ms(stormLongestNs));
     std::printf("    property requests per push: %.3f (%d for %d pushes)\n", double(stormRequests) / std::max(pushes, 1),
                 stormRequests, pushes);
-    std::printf("(b) one WbsSaved of %d nodes, \"action\" at the root: %s in %lld ms\n", Tasks + 1,
-                reloaded ? "every holder heard of its reload" : "NOT every record reloaded", wbsWallMs);
-    std::printf("    property requests: %d task, %d project\n", wbsTaskRequests, wbsProjectRequests);
-    std::printf("    GUI-thread time until the last changed(): %.1f ms; longest GUI stall (one event): %.1f ms\n",
-                ms(app.busyNs()), ms(app.longestNs()));
-    return reloaded && pushes == Saves ? 0 : 1;
+    std::printf("(b) one WbsSaved of %d nodes, \"action\" at the root\n", Tasks + 1);
+    printWbsRun("before (one load per record, reference)", before);
+    printWbsRun("after (onWbsSaved)", after);
+    std::printf("    walk of the whole tree by each other receiver (savedTreeAffectedGuids, GUI thread): %.2f ms\n",
+                ms(medianSlice(walks)));
+    return before.reloaded && after.reloaded && pushes == Saves ? 0 : 1;
 }

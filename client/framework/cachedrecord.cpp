@@ -29,6 +29,21 @@ void CachedRecord::finishLoad(quint64 serial, LoadState state)
     m_loadState = state;
 }
 
+quint64 CachedRecord::beginBatchLoad()
+{
+    assertGuiThread();
+    m_batchQueued = false;
+    m_loadState = Loading;
+    busyObject()->busy();
+    return ++m_loadSerial;
+}
+
+void CachedRecord::endBatchLoad(quint64 serial, LoadState state)
+{
+    finishLoad(serial, state);
+    busyObject()->idle();
+}
+
 void CachedRecord::setFuzzyField(double& field, double value)
 {
     if (qFuzzyCompare(field, value))

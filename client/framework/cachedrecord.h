@@ -2,17 +2,14 @@
 
 #include "connection/clientmodule.h"
 #include "foundation/threadcheck.h"
+#include "protocol/dispatchresult.h"
 #include "session/orvosession.h"
 #include "session/sessionobject.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
-#include <QPointer>
-#include <QStringList>
 
-#include <utility>
+#include <functional>
 
 // Base of every session-wide record (users, tasks, projects, businesses, customers, invoices):
 // one record per entity guid, shared by every holder through the QSharedPointer that its cache's
@@ -28,6 +25,9 @@
 //             [guid](AppServer::UserClient* module) { module->getUserProperties({guid}, Properties, 60000); },
 //             [this](const QJsonObject& object) { assignFrom(object); Q_EMIT changed(); });
 //     }
+//
+// Records that many holders show at once (tasks, projects) load through their cache's
+// RecordBatchLoader instead, many to a request.
 //
 // The record remembers whether its last load completed. A load that was never sent (no session,
 // connection down), that the server answered with an error or not in time, or whose module went
@@ -60,9 +60,6 @@ public:
     bool loadIncomplete() const { return m_loadState == LoadIncomplete; }
     // No load is under way or answered: none was asked for yet, or the last did not complete.
     bool needsLoad() const { return m_loadState == NotLoaded || m_loadState == LoadIncomplete; }
-    // Set by a cache that loads the record together with others a moment later: it counts as
-    // loading meanwhile.
-    void markLoadPending() { m_loadState = Loading; }
 
     // Reports a call off the record's thread (the GUI thread) through ThreadCheck.
     void assertGuiThread() const
@@ -95,15 +92,17 @@ protected:
     template<class Module, class Send, class OnObject>
     void loadThrough(void (Module::*answer)(QJsonArray), Send send, OnObject onObject);
 
-    // The same for many records of one kind in one request: send(module, guids) asks for all of
-    // them; each object of the answer reaches onObject(record, object) for the record of its
-    // "guid", queued on context's thread (the GUI thread) and dropped for a record that has gone.
-    // A record the answer leaves out (one the user may not read) counts as loaded, as a single
-    // load answered with no object does.
-    template<class Record, class Module, class Send, class OnObject>
-    static void loadManyThrough(OrvoSession* session, QObject* context,
-                                const QList<std::pair<QString, QPointer<Record>>>& records,
-                                void (Module::*answer)(QJsonArray), Send send, OnObject onObject);
+    // One request for many records of one kind through a new client module of class Module on
+    // session's main connection, for RecordBatchLoader: send(module) sends it; the "objects" array
+    // of answer reaches answered, and an error, a timeout or the module's end without an answer
+    // (a dropped connection) reaches failed, each queued on context's thread (the GUI thread). failed
+    // may follow answered (the module's end): the caller ignores what comes after the first. The
+    // module is released at once. False, and nothing sent or called, without a session or a
+    // connection.
+    template<class Module, class Send>
+    static bool requestThrough(OrvoSession* session, void (Module::*answer)(QJsonArray), Send send, QObject* context,
+                               const std::function<void(const QJsonArray&)>& answered,
+                               const std::function<void()>& failed);
 
 private:
     // Marks a new load under way and follows module's failure signals and end; returns the
@@ -111,8 +110,17 @@ private:
     quint64 beginLoad(AppServer::ClientModule* module);
     void finishLoad(quint64 serial, LoadState state);
 
+    // The load of a record in a many-record request (RecordBatchLoader): the record is busy from
+    // begin to end, which its loader calls exactly once per begin, with the outcome.
+    template<class Record>
+    friend class RecordBatchLoader;
+    quint64 beginBatchLoad();
+    void endBatchLoad(quint64 serial, LoadState state);
+
     LoadState m_loadState = NotLoaded;
     quint64 m_loadSerial = 0;
+    // Queued in a RecordBatchLoader for its next request, not sent yet.
+    bool m_batchQueued = false;
 };
 
 template<class Module, class Send, class OnObject>
@@ -135,40 +143,20 @@ void CachedRecord::loadThrough(void (Module::*answer)(QJsonArray), Send send, On
     module->setDone();
 }
 
-template<class Record, class Module, class Send, class OnObject>
-void CachedRecord::loadManyThrough(OrvoSession* session, QObject* context,
-                                   const QList<std::pair<QString, QPointer<Record>>>& records,
-                                   void (Module::*answer)(QJsonArray), Send send, OnObject onObject)
+template<class Module, class Send>
+bool CachedRecord::requestThrough(OrvoSession* session, void (Module::*answer)(QJsonArray), Send send, QObject* context,
+                                  const std::function<void(const QJsonArray&)>& answered,
+                                  const std::function<void()>& failed)
 {
     Module* module = session ? session->template createClient<Module>(OrvoSession::Main) : nullptr;
-    QHash<QString, std::pair<QPointer<Record>, quint64>> loads;
-    QStringList guids;
-    for (const auto& [guid, record] : records) {
-        if (!record)
-            continue;
-        record->assertGuiThread();
-        if (!module) {
-            record->m_loadState = LoadIncomplete;
-            continue;
-        }
-        loads.insert(guid, {record, record->beginLoad(module)});
-        guids.append(guid);
-    }
     if (!module)
-        return;
-    connect(module, answer, context, [loads, onObject](const QJsonArray& objects) {
-        // Every load complete before any record emits, so that a slot on changed() sees them so.
-        for (const auto& [record, serial] : loads) {
-            if (record)
-                record->finishLoad(serial, Loaded);
-        }
-        for (const QJsonValue& value : objects) {
-            const QJsonObject object = value.toObject();
-            const auto load = loads.constFind(object.value(QStringLiteral("guid")).toString());
-            if (load != loads.constEnd() && load->first)
-                onObject(load->first.data(), object);
-        }
-    });
-    send(module, guids);
+        return false;
+    // All connected before the request leaves: the module may answer and go at once.
+    connect(module, answer, context, answered);
+    connect(module, &AppServer::ClientModule::sigError, context, [failed] { failed(); });
+    connect(module, &AppServer::ClientModule::sigTimeout, context, [failed] { failed(); });
+    connect(module, &QObject::destroyed, context, [failed] { failed(); });
+    send(module);
     module->setDone();
+    return true;
 }

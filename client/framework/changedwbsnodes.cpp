@@ -1,9 +1,11 @@
 #include "changedwbsnodes.h"
 
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QPair>
 #include <QVector>
+#include <QtConcurrent>
 
 void forEachChangedWbsNode(const QJsonObject& wbsTree, const std::function<void(const QString& guid)>& visit)
 {
@@ -20,4 +22,20 @@ void forEachChangedWbsNode(const QJsonObject& wbsTree, const std::function<void(
         for (int i = children.size() - 1; i >= 0; --i)
             pending.append({children.at(i).toObject(), changed});
     }
+}
+
+void findChangedWbsNodes(QObject* context, const QJsonObject& wbsTree,
+                         const std::function<void(const QStringList& guids)>& found)
+{
+    // The watcher is context's child: gone with it, it reports nothing.
+    auto* watcher = new QFutureWatcher<QStringList>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, found] {
+        watcher->deleteLater();
+        found(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([wbsTree] {
+        QStringList guids;
+        forEachChangedWbsNode(wbsTree, [&guids](const QString& guid) { guids.append(guid); });
+        return guids;
+    }));
 }

@@ -2,6 +2,9 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+
+class QObject;
 
 #include <functional>
 
@@ -11,3 +14,9 @@
 // array order; a guid that occurs twice is visited twice. Deep trees take no stack: the walk
 // keeps its own.
 void forEachChangedWbsNode(const QJsonObject& wbsTree, const std::function<void(const QString& guid)>& visit);
+
+// The same walk on the thread pool (a tree of ten thousand nodes takes the GUI thread's time
+// for a frame or more): found gets the visited guids in order, on context's thread, unless
+// context went first.
+void findChangedWbsNodes(QObject* context, const QJsonObject& wbsTree,
+                         const std::function<void(const QStringList& guids)>& found);

@@ -2,13 +2,12 @@
 
 #include "foundation/busyobject.h"
 #include "foundation/threadcheck.h"
+#include "framework/recordbatchloader.h"
 #include "session/orvosession.h"
 #include "session/sessionobject.h"
 
 #include <QHash>
 #include <QList>
-#include <QMetaObject>
-#include <QPointer>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
 #include <QString>
@@ -54,6 +53,7 @@ public:
     // owner: the cache; its session goes to every new record, its busy object follows them.
     explicit EntityCacheTable(SessionObject* owner)
         : m_owner(owner)
+        , m_loader(owner, [this](const QString& guid) { return find(guid); })
     {
     }
 
@@ -102,6 +102,29 @@ public:
     }
 
     bool contains(const QString& guid) const { return !find(guid).isNull(); }
+
+    // The stored record of guid loads again (a push said that it changed); nothing when the table
+    // does not hold guid. Records that load many at once go with the other loads of this pass of
+    // the event loop (see RecordBatchLoader).
+    void reload(const QString& guid)
+    {
+        if (const QSharedPointer<Record> record = find(guid))
+            startLoad(guid, record);
+    }
+
+    // reload() of each guid the table holds, in order; a guid named twice loads once where the
+    // records load many at once, and a long list (a saved work breakdown may name ten thousand)
+    // is looked up a slice per pass of the event loop (see RecordBatchLoader::queueHeld).
+    void reload(const QStringList& guids)
+    {
+        assertGuiThread();
+        if constexpr (LoadsMany<Record>::value) {
+            m_loader.queueHeld(guids);
+        } else {
+            for (const QString& guid : guids)
+                reload(guid);
+        }
+    }
 
     // Copies of every stored guid and record, for handlers that walk the whole table.
     QList<std::pair<QString, QSharedPointer<Record>>> entries() const
@@ -177,44 +200,30 @@ public:
                 m_owner->busyObject()->connectBusyObject(record->busyObject());
                 m_records.insert(entry.first, record);
             }
-            record->load(entry.first);
+            startLoad(entry.first, record);
         }
     }
 
 private:
-    // Records that can load many at once (a static loadMany) gather the new records of one pass
-    // of the event loop into requests of up to LoadBatch guids: a tree of thousands of tasks
-    // sends a few requests, not one per task. Others load at once.
-    static constexpr int LoadBatch = 500;
-
+    // Records that can load many at once (RecordBatchLoader: a Values struct with valuesOf and
+    // assign, and requestMany) gather the loads of one pass of the event loop into a few requests:
+    // a tree of thousands of tasks sends a few requests, not one per task. Others load at once.
     template<class R, class = void>
     struct LoadsMany : std::false_type
     {
     };
     template<class R>
-    struct LoadsMany<R, std::void_t<decltype(&R::loadMany)>> : std::true_type
+    struct LoadsMany<R, std::void_t<typename R::Values, decltype(&R::valuesOf), decltype(&R::assign),
+                                    decltype(&R::requestMany)>> : std::true_type
     {
     };
 
     void startLoad(const QString& guid, const QSharedPointer<Record>& record)
     {
-        if constexpr (LoadsMany<Record>::value) {
-            record->markLoadPending();
-            m_pendingLoads.append({guid, QPointer<Record>(record.data())});
-            if (m_pendingLoads.size() == 1)
-                QMetaObject::invokeMethod(m_owner, [this] { loadPending(); }, Qt::QueuedConnection);
-        } else {
+        if constexpr (LoadsMany<Record>::value)
+            m_loader.queue(guid, record);
+        else
             record->load(guid);
-        }
-    }
-
-    void loadPending()
-    {
-        if constexpr (LoadsMany<Record>::value) {
-            const QList<std::pair<QString, QPointer<Record>>> pending = std::exchange(m_pendingLoads, {});
-            for (int first = 0; first < pending.size(); first += LoadBatch)
-                Record::loadMany(m_owner->session(), m_owner, pending.mid(first, LoadBatch));
-        }
     }
 
     template<class Make>
@@ -245,7 +254,15 @@ private:
 
     SessionObject* m_owner;
     mutable QRecursiveMutex m_mutex;
-    // New records waiting for the next pass of the event loop to load together.
-    QList<std::pair<QString, QPointer<Record>>> m_pendingLoads;
     QHash<QString, QSharedPointer<Record>> m_records;
+    // Where records that load many at once load (records that leave the table still hear of
+    // loads under way); nothing for the others.
+    struct NoLoader
+    {
+        template<class Find>
+        NoLoader(SessionObject*, Find)
+        {
+        }
+    };
+    std::conditional_t<LoadsMany<Record>::value, RecordBatchLoader<Record>, NoLoader> m_loader;
 };

@@ -25,16 +25,12 @@ QSharedPointer<SharedProjectData> ProjectCache::aquire(const QString& guid, bool
 
 void ProjectCache::onProjectModified(QString projectGuid, QString)
 {
-    if (const QSharedPointer<SharedProjectData> record = m_table.find(projectGuid))
-        record->load(projectGuid);
+    m_table.reload(projectGuid);
 }
 
 void ProjectCache::onWbsSaved(QJsonObject wbsTree, QString)
 {
-    forEachChangedWbsNode(wbsTree, [this](const QString& guid) {
-        if (const QSharedPointer<SharedProjectData> record = m_table.find(guid))
-            record->load(guid);
-    });
+    findChangedWbsNodes(this, wbsTree, [this](const QStringList& guids) { m_table.reload(guids); });
 }
 
 void ProjectCache::clear()

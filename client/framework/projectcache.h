@@ -34,9 +34,11 @@ public:
     QSharedPointer<SharedProjectData> aquire(const QString& guid, bool load);
 
 protected Q_SLOTS:
-    // A held record reloads; requestUserGuid plays no part.
+    // A held record reloads, together with the other loads of this pass of the event loop (the
+    // pushes of a change of many records arrive together); requestUserGuid plays no part.
     void onProjectModified(QString projectGuid, QString requestUserGuid);
-    // Every held project of a changed branch reloads, once per occurrence in the tree.
+    // Every held project of a changed branch reloads, once: the tree is walked on the thread pool, and
+    // the records load many to a request and reach their holders in slices (RecordBatchLoader).
     void onWbsSaved(QJsonObject wbsTree, QString requestUserGuid);
     void clear();
 

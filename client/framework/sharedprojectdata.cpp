@@ -32,32 +32,43 @@ void SharedProjectData::load(const QString& guid)
         [this](const QJsonObject& object) { fromJson(object); });
 }
 
-void SharedProjectData::loadMany(OrvoSession* session, QObject* context,
-                                 const QList<std::pair<QString, QPointer<SharedProjectData>>>& records)
+bool SharedProjectData::requestMany(OrvoSession* session, const QStringList& guids, QObject* context,
+                                    const std::function<void(const QJsonArray&)>& answered,
+                                    const std::function<void()>& failed)
 {
-    loadManyThrough<SharedProjectData>(
-        session, context, records, &AppServer::ProjectClient::sigGetProjectProperties,
-        [](AppServer::ProjectClient* module, const QStringList& guids) { module->getProjectProperties(guids, properties()); },
-        [](SharedProjectData* record, const QJsonObject& object) { record->fromJson(object); });
+    return requestThrough<AppServer::ProjectClient>(
+        session, &AppServer::ProjectClient::sigGetProjectProperties,
+        [&guids](AppServer::ProjectClient* module) { module->getProjectProperties(guids, properties()); }, context,
+        answered, failed);
+}
+
+SharedProjectData::Values SharedProjectData::valuesOf(const QJsonObject& object)
+{
+    return WorkRecordValues::of(object);
+}
+
+void SharedProjectData::assign(const Values& values)
+{
+    assertGuiThread();
+    m_name = values.name;
+    m_id = values.id;
+    m_priority = ProjectSemantics::instance()->priorityFromValue(values.priority);
+    m_status = ProjectSemantics::instance()->statusFromValue(values.status);
+    m_color = values.color;
+    m_top = values.top;
+    m_invoiced = anyNotDeprecated(values.invoicedBy);
+    m_hasInvoices = anyNotDeprecated(values.invoices);
+    m_offered = anyNotDeprecated(values.offeredBy);
+    m_hasOffers = anyNotDeprecated(values.offers);
+    m_responsibleUser = values.responsibleUser;
+    m_estimatedEffort = values.estimatedEffort;
+    m_rootProjectName = values.rootProjectName;
+    Q_EMIT changed();
 }
 
 void SharedProjectData::fromJson(const QJsonObject& object)
 {
-    assertGuiThread();
-    m_name = object.value(QStringLiteral("name")).toString();
-    m_id = object.value(QStringLiteral("displayId")).toInt(0);
-    m_priority = ProjectSemantics::instance()->priorityFromValue(object.value(QStringLiteral("priority")).toString());
-    m_status = ProjectSemantics::instance()->statusFromValue(object.value(QStringLiteral("status")).toString());
-    m_color = colorFromHexString(object.value(QStringLiteral("color")).toString());
-    m_top = object.value(QStringLiteral("top")).toBool(false);
-    m_invoiced = anyNotDeprecated(object.value(QStringLiteral("invoicedBy")).toArray());
-    m_hasInvoices = anyNotDeprecated(object.value(QStringLiteral("invoices")).toArray());
-    m_offered = anyNotDeprecated(object.value(QStringLiteral("offeredBy")).toArray());
-    m_hasOffers = anyNotDeprecated(object.value(QStringLiteral("offers")).toArray());
-    m_responsibleUser = object.value(QStringLiteral("responsibleUser")).toString();
-    m_estimatedEffort = object.value(QStringLiteral("estimatedEffort")).toInt(0);
-    m_rootProjectName = object.value(QStringLiteral("rootProjectName")).toString();
-    Q_EMIT changed();
+    assign(valuesOf(object));
 }
 
 QString SharedProjectData::colorAsString() const

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "framework/cachedrecord.h"
+#include "framework/workrecordvalues.h"
 #include "projects/projectsemantics.h"
 
 #include <QColor>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // One project as every holder of the session shares it (see ProjectCache): loaded once, reloaded
 // on the server's pushes, changed() after every answered load and every setter that changed a
@@ -26,11 +30,16 @@ public:
     // Asks the server for the project's properties; the answer assigns every field and emits
     // changed() once, also when no value differs. An empty answer changes nothing.
     void load(const QString& guid) override;
-    // One request for many new records of the cache (see EntityCacheTable).
-    static void loadMany(OrvoSession* session, QObject* context,
-                         const QList<std::pair<QString, QPointer<SharedProjectData>>>& records);
-    // Every field from one object of a property answer, without per-field signals; then changed().
+    // One object of a property answer as plain values, read on any thread.
+    using Values = WorkRecordValues;
+    static Values valuesOf(const QJsonObject& object);
+    // Every field from values, without per-field signals; then changed().
+    void assign(const Values& values);
+    // assign(valuesOf(object)).
     void fromJson(const QJsonObject& object);
+    // One property request for many records of the cache (see RecordBatchLoader).
+    static bool requestMany(OrvoSession* session, const QStringList& guids, QObject* context,
+                            const std::function<void(const QJsonArray&)>& answered, const std::function<void()>& failed);
 
     QString name() const { return m_name; }
     // The project's display number, not its guid.

@@ -42,34 +42,49 @@ void SharedTaskData::load(const QString& guid)
         [this](const QJsonObject& object) { fromJson(object); });
 }
 
-void SharedTaskData::loadMany(OrvoSession* session, QObject* context,
-                              const QList<std::pair<QString, QPointer<SharedTaskData>>>& records)
+bool SharedTaskData::requestMany(OrvoSession* session, const QStringList& guids, QObject* context,
+                                 const std::function<void(const QJsonArray&)>& answered,
+                                 const std::function<void()>& failed)
 {
-    loadManyThrough<SharedTaskData>(
-        session, context, records, &AppServer::TaskClient::sigGetTaskProperties,
-        [](AppServer::TaskClient* module, const QStringList& guids) { module->getTaskProperties(guids, properties()); },
-        [](SharedTaskData* record, const QJsonObject& object) { record->fromJson(object); });
+    return requestThrough<AppServer::TaskClient>(
+        session, &AppServer::TaskClient::sigGetTaskProperties,
+        [&guids](AppServer::TaskClient* module) { module->getTaskProperties(guids, properties()); }, context, answered,
+        failed);
+}
+
+SharedTaskData::Values SharedTaskData::valuesOf(const QJsonObject& object)
+{
+    Values values;
+    static_cast<WorkRecordValues&>(values) = WorkRecordValues::of(object);
+    values.active = object.value(QStringLiteral("active")).toBool(false);
+    values.tags = object.value(QStringLiteral("tags")).toArray();
+    return values;
+}
+
+void SharedTaskData::assign(const Values& values)
+{
+    assertGuiThread();
+    m_name = values.name;
+    m_id = values.id;
+    m_priority = TaskSemantics::instance()->priorityFromValue(values.priority);
+    m_status = TaskSemantics::instance()->statusFromValue(values.status);
+    m_color = values.color;
+    m_top = values.top;
+    m_invoiced = anyNotDeprecated(values.invoicedBy);
+    m_hasInvoices = anyNotDeprecated(values.invoices);
+    m_offered = anyNotDeprecated(values.offeredBy);
+    m_hasOffers = anyNotDeprecated(values.offers);
+    m_responsibleUser = values.responsibleUser;
+    m_active = values.active;
+    m_estimatedEffort = values.estimatedEffort;
+    m_tags = values.tags;
+    m_rootProjectName = values.rootProjectName;
+    Q_EMIT changed();
 }
 
 void SharedTaskData::fromJson(const QJsonObject& object)
 {
-    assertGuiThread();
-    m_name = object.value(QStringLiteral("name")).toString();
-    m_id = object.value(QStringLiteral("displayId")).toInt(0);
-    m_priority = TaskSemantics::instance()->priorityFromValue(object.value(QStringLiteral("priority")).toString());
-    m_status = TaskSemantics::instance()->statusFromValue(object.value(QStringLiteral("status")).toString());
-    m_color = colorFromHexString(object.value(QStringLiteral("color")).toString());
-    m_top = object.value(QStringLiteral("top")).toBool(false);
-    m_invoiced = anyNotDeprecated(object.value(QStringLiteral("invoicedBy")).toArray());
-    m_hasInvoices = anyNotDeprecated(object.value(QStringLiteral("invoices")).toArray());
-    m_offered = anyNotDeprecated(object.value(QStringLiteral("offeredBy")).toArray());
-    m_hasOffers = anyNotDeprecated(object.value(QStringLiteral("offers")).toArray());
-    m_responsibleUser = object.value(QStringLiteral("responsibleUser")).toString();
-    m_active = object.value(QStringLiteral("active")).toBool(false);
-    m_estimatedEffort = object.value(QStringLiteral("estimatedEffort")).toInt(0);
-    m_tags = object.value(QStringLiteral("tags")).toArray();
-    m_rootProjectName = object.value(QStringLiteral("rootProjectName")).toString();
-    Q_EMIT changed();
+    assign(valuesOf(object));
 }
 
 QString SharedTaskData::colorAsString() const

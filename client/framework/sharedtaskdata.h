@@ -1,12 +1,16 @@
 #pragma once
 
 #include "framework/cachedrecord.h"
+#include "framework/workrecordvalues.h"
 #include "tasks/tasksemantics.h"
 
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // Whether a list of invoice or offer objects names at least one whose "status" is not
 // "deprecated"; false for an empty list. An element without a known status counts as not
@@ -31,11 +35,20 @@ public:
     // Asks the server for the task's properties; the answer assigns every field and emits
     // changed() once, also when no value differs. An empty answer changes nothing.
     void load(const QString& guid) override;
-    // One request for many new records of the cache (see EntityCacheTable).
-    static void loadMany(OrvoSession* session, QObject* context,
-                         const QList<std::pair<QString, QPointer<SharedTaskData>>>& records);
-    // Every field from one object of a property answer, without per-field signals; then changed().
+    // One object of a property answer as plain values, read on any thread (see WorkRecordValues).
+    struct Values : WorkRecordValues
+    {
+        bool active = false;
+        QJsonArray tags;
+    };
+    static Values valuesOf(const QJsonObject& object);
+    // Every field from values, without per-field signals; then changed().
+    void assign(const Values& values);
+    // assign(valuesOf(object)).
     void fromJson(const QJsonObject& object);
+    // One property request for many records of the cache (see RecordBatchLoader).
+    static bool requestMany(OrvoSession* session, const QStringList& guids, QObject* context,
+                            const std::function<void(const QJsonArray&)>& answered, const std::function<void()>& failed);
 
     QString name() const { return m_name; }
     // The task's display number, not its guid.

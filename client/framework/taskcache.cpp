@@ -25,8 +25,7 @@ QSharedPointer<SharedTaskData> TaskCache::aquire(const QString& guid, bool load)
 
 void TaskCache::onTaskModified(QString taskGuid, QString)
 {
-    if (const QSharedPointer<SharedTaskData> record = m_table.find(taskGuid))
-        record->load(taskGuid);
+    m_table.reload(taskGuid);
 }
 
 void TaskCache::onTaskActiveStateChanged(QString taskGuid, bool activeState)
@@ -37,10 +36,7 @@ void TaskCache::onTaskActiveStateChanged(QString taskGuid, bool activeState)
 
 void TaskCache::onWbsSaved(QJsonObject wbsTree, QString)
 {
-    forEachChangedWbsNode(wbsTree, [this](const QString& guid) {
-        if (const QSharedPointer<SharedTaskData> record = m_table.find(guid))
-            record->load(guid);
-    });
+    findChangedWbsNodes(this, wbsTree, [this](const QStringList& guids) { m_table.reload(guids); });
 }
 
 void TaskCache::clear()

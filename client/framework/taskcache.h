@@ -35,11 +35,13 @@ public:
     QSharedPointer<SharedTaskData> aquire(const QString& guid, bool load);
 
 protected Q_SLOTS:
-    // A held record reloads; requestUserGuid plays no part.
+    // A held record reloads, together with the other loads of this pass of the event loop (the
+    // pushes of a change of many records arrive together); requestUserGuid plays no part.
     void onTaskModified(QString taskGuid, QString requestUserGuid);
     // A held record takes the flag, without a request.
     void onTaskActiveStateChanged(QString taskGuid, bool activeState);
-    // Every held task of a changed branch reloads, once per occurrence in the tree.
+    // Every held task of a changed branch reloads, once: the tree is walked on the thread pool, and
+    // the records load many to a request and reach their holders in slices (RecordBatchLoader).
     void onWbsSaved(QJsonObject wbsTree, QString requestUserGuid);
     void clear();
 

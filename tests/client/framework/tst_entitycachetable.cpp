@@ -1,9 +1,10 @@
 // The table of the session-wide caches on its own: which records aquire() stores and loads,
-// healing of a load that never went out, clear() and reconnect() with holders, and slots on a
-// record's changed() that re-enter the table.
+// healing of a load that never went out (also of records that load many at once), clear() and
+// reconnect() with holders, and slots on a record's changed() that re-enter the table.
 
 #include "framework/cachedrecord.h"
 #include "framework/entitycachetable.h"
+#include "framework/sharedtaskdata.h"
 #include "session/orvosession.h"
 #include "users/userclient.h"
 
@@ -42,6 +43,15 @@ public:
     EntityCacheTable<ProbeRecord> table{ this };
 };
 
+// The same for records that load many at once.
+class BatchCache : public SessionObject
+{
+    Q_OBJECT
+
+public:
+    EntityCacheTable<SharedTaskData> table{ this };
+};
+
 } // namespace
 
 class tst_EntityCacheTable : public QObject
@@ -55,6 +65,8 @@ private Q_SLOTS:
     void emptyGuidGivesPrivateRecords();
     void storedRecordIsShared();
     void incompleteLoadHealsAtNextAquire();
+    void unsentBatchLoadHealsAtNextAquire_data();
+    void unsentBatchLoadHealsAtNextAquire();
     void clearDetachesHeldRecords();
     void reconnectKeepsHeldAndDropsUnheld();
     void reEntrantSlotOnChanged_data();
@@ -114,6 +126,46 @@ void tst_EntityCacheTable::incompleteLoadHealsAtNextAquire()
     QCOMPARE(record->loads.size(), 1);
     QCOMPARE(m_cache->table.aquire(QStringLiteral("{a}"), true), record);
     QCOMPARE(record->loads, (QStringList{ "{a}", "{a}" }));
+}
+
+void tst_EntityCacheTable::unsentBatchLoadHealsAtNextAquire_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("new record") << "aquire";
+    QTest::newRow("held record reloaded") << "reload";
+    QTest::newRow("cache gone before the pass") << "gone";
+}
+
+// Records that load many at once count as loading until their request could not be sent on the
+// next pass (or their cache went first); then they are incomplete, idle, and load again.
+void tst_EntityCacheTable::unsentBatchLoadHealsAtNextAquire()
+{
+    QFETCH(QString, how);
+    auto* cache = new BatchCache;
+    cache->setSession(m_session);
+    const QString guid = QStringLiteral("{t}");
+    const QSharedPointer<SharedTaskData> record = cache->table.aquire(guid, how != QLatin1String("reload"));
+    if (how == QLatin1String("reload")) {
+        QCOMPARE(record->loadState(), CachedRecord::NotLoaded);
+        // Looked up on the next pass; an unknown guid loads nothing and adds nothing.
+        cache->table.reload(QStringList{ QStringLiteral("{x}"), guid, guid });
+        QCOMPARE(cache->table.size(), 1);
+    } else {
+        QCOMPARE(record->loadState(), CachedRecord::Loading);
+    }
+    if (how == QLatin1String("gone")) {
+        delete cache;
+        cache = nullptr;
+    }
+    QTRY_VERIFY(record->loadIncomplete());
+    QVERIFY(!record->busyObject()->isBusy());
+    if (!cache)
+        return;
+    QVERIFY(!cache->busyObject()->isBusy());
+    QCOMPARE(cache->table.aquire(guid, true), record);
+    QCOMPARE(record->loadState(), CachedRecord::Loading);
+    QTRY_VERIFY(record->loadIncomplete());
+    delete cache;
 }
 
 void tst_EntityCacheTable::clearDetachesHeldRecords()

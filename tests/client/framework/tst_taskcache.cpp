@@ -1,8 +1,8 @@
 // The task and project caches of two logged-in sessions, the administrator's and Anna Berg's,
 // against the real server: what a first and a second aquire send (counted at the server), what a
 // change saved through the real client modules does to the other session's records, pushes for
-// records the cache does not hold or the user may not read, a real work-breakdown save, the
-// active flag, and a new login.
+// records the cache does not hold or the user may not read, a real work-breakdown save and one
+// naming a thousand held records, the active flag, and a new login.
 //
 // Pushes of one connection arrive in order, and so do the answers to its loads: once a session's
 // record of the marker task has reloaded after a change of the marker, every push that was on its
@@ -10,6 +10,7 @@
 // both sessions, which both hold the marker: each call adds one task load to each.
 
 #include "framework/projectcache.h"
+#include "framework/recordbatchloader.h"
 #include "framework/taskcache.h"
 #include "projects/projectclient.h"
 #include "protocol/eventdata.h"
@@ -21,9 +22,11 @@
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
+#include "support/wbsplanaccount.h"
 #include "tasks/taskclient.h"
 #include "wbs/wbsclient.h"
 
+#include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,25 @@ const QString ProjectServer = QStringLiteral("ProjectServer");
 const QString TaskGet = QStringLiteral("TaskGetProperties");
 const QString ProjectGet = QStringLiteral("ProjectGetProperties");
 const QString Faults = QStringLiteral("CacheTestFaults");
+
+// The node of a plan tree as the push "WbsSaved" carries it, with its subtree.
+QJsonObject pushedNode(const WbsPlan& tree, int index)
+{
+    const WbsPlanNode& node = tree.nodes.at(index);
+    QJsonArray children;
+    for (int child : node.children)
+        children.append(pushedNode(tree, child));
+    return QJsonObject{{"guid", node.guid},
+                       {"entityType", node.project ? "project" : "task"},
+                       {"children", children}};
+}
+
+// Pages of the batch loader for count records.
+int pages(int count)
+{
+    constexpr int PageSize = RecordBatchLoader<SharedTaskData>::PageSize;
+    return (count + PageSize - 1) / PageSize;
+}
 
 } // namespace
 
@@ -63,6 +86,8 @@ private Q_SLOTS:
     void failedLoadLoadsAgain_data();
     void failedLoadLoadsAgain();
     void wbsSaveReloadsTheChangedBranch();
+    void wbsSaveOfManyRecordsLoadsInPages_data();
+    void wbsSaveOfManyRecordsLoadsInPages();
     void activeStateChangesWithoutRequest();
     void reconnectReloadsHeldRecords();
     void loginEmptiesTheCaches();
@@ -93,6 +118,9 @@ private:
     QList<QSharedPointer<SharedTaskData>> m_tasks;
     QList<QSharedPointer<SharedProjectData>> m_projects;
     int m_markerSerial = 0;
+    // Work-breakdown trees of 1,001 nodes outside every project and of 101 nodes below P.
+    WbsPlan m_outside;
+    WbsPlan m_belowP;
 };
 
 void tst_TaskCache::initTestCase()
@@ -106,10 +134,18 @@ void tst_TaskCache::initTestCase()
         counting(modules);
         modules.append(new TestModule(Faults, {new FailNextFunction}));
     };
-    // R below P holding task a; project PA, Anna's, outside every project, holding her task TA.
-    QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
+    // R below P holding task a; project PA, Anna's, outside every project, holding her task TA;
+    // the two plan trees, the smaller one below P.
+    QVERIFY(m_fixture.start([this](AppServer::Database* db, TaskAccount& account) {
         const QString anna = account.guid(QStringLiteral("aberg"));
-        return account.addEntity(db, QStringLiteral("R"), TaskAccount::ProjectType)
+        WbsPlanAccount plans;
+        if (!plans.prepare(db))
+            return false;
+        m_outside = plans.planTree(1000);
+        m_belowP = plans.planTree(100);
+        account.insert(QStringLiteral("B"), m_belowP.nodes.at(0).guid);
+        return plans.writeTrees(db, {&m_outside, &m_belowP}) && account.addChild(db, QStringLiteral("P"), QStringLiteral("B"))
+               && account.addEntity(db, QStringLiteral("R"), TaskAccount::ProjectType)
                && account.addChild(db, QStringLiteral("P"), QStringLiteral("R"))
                && account.addEntity(db, QStringLiteral("a"), TaskAccount::TaskType)
                && account.addChild(db, QStringLiteral("R"), QStringLiteral("a"))
@@ -245,6 +281,7 @@ void tst_TaskCache::changeReachesTheOtherSession()
     QObject* record = loaded("aberg", label, project);
     QVERIFY(record);
     QSignalSpy changed(record, SIGNAL(changed()));
+    const int before = loads("aberg", project);
     const QString name = label + QStringLiteral(" neu");
     QVERIFY(rename(label, project, name));
     QVERIFY(changed.wait(Wait));
@@ -254,6 +291,8 @@ void tst_TaskCache::changeReachesTheOtherSession()
     QCOMPARE(nameOf(), name);
     QVERIFY(settle());
     QCOMPARE(changed.count(), 1);
+    // One request for the push, as ever (and the marker's).
+    QCOMPARE(loads("aberg", project), before + 1 + (project ? 0 : 1));
 }
 
 void tst_TaskCache::pushOfAnUncachedObjectSendsNothing_data()
@@ -386,6 +425,99 @@ void tst_TaskCache::wbsSaveReloadsTheChangedBranch()
     QCOMPARE(taChanged.count(), 1);
 }
 
+// A save that names a thousand held records (as a large work breakdown, an import or a change of
+// many tasks does): the caches reload them with one request per page of guids, not one per
+// record, every holder hears of its record once and reads the new values, and a record the user
+// may not read stays empty and unheard. The push reaches the caches as the connection hands it
+// over. Each row is a session of its own, so that only its requests are counted.
+void tst_TaskCache::wbsSaveOfManyRecordsLoadsInPages_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("readsOutside");
+    QTest::newRow("every record readable") << "gina" << true;
+    // Anna reads below P only.
+    QTest::newRow("the tree outside P unreadable") << "aberg" << false;
+}
+
+void tst_TaskCache::wbsSaveOfManyRecordsLoadsInPages()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, readsOutside);
+    DesktopSession desktop;
+    desktop.useAccount(m_fixture.server(), user, TaskAccount::password());
+    QVERIFY(desktop.login());
+    struct Held
+    {
+        QSharedPointer<CachedRecord> record;
+        bool project;
+        bool readable;
+        int heard = 0;
+    };
+    std::vector<Held> held;
+    QStringList guids;
+    for (const WbsPlan* tree : {&m_outside, &m_belowP}) {
+        for (const WbsPlanNode& node : tree->nodes) {
+            const QSharedPointer<CachedRecord> record =
+                node.project ? desktop.session.projectCache()->aquire(node.guid, true).staticCast<CachedRecord>()
+                             : desktop.session.taskCache()->aquire(node.guid, true).staticCast<CachedRecord>();
+            held.push_back({record, node.project, readsOutside || tree == &m_belowP});
+            guids.append(node.guid);
+        }
+    }
+    const auto loading = [&held] {
+        return std::any_of(held.cbegin(), held.cend(),
+                           [](const Held& entry) { return entry.record->loadState() == CachedRecord::Loading; });
+    };
+    QVERIFY(QTest::qWaitFor([&] { return !loading(); }, Wait));
+    QObject context;
+    for (Held& entry : held)
+        connect(entry.record.data(), &CachedRecord::changed, &context, [&entry] { ++entry.heard; });
+    const int heldTasks = int(std::count_if(held.cbegin(), held.cend(), [](const Held& entry) { return !entry.project; }));
+    QCOMPARE(heldTasks, 1089);
+    const int tasksBefore = loads(user, false);
+    const int projectsBefore = loads(user, true);
+
+    // Written without a push; only the saved tree's reloads can bring it.
+    const QColor colour(0x12, 0x34, readsOutside ? 0x56 : 0x78);
+    QVERIFY(SqlRows::run(m_fixture.database(),
+                         QStringLiteral("INSERT OR REPLACE INTO field_color_data (entity_id, field_value)"
+                                        " SELECT entity_id, %1 FROM entity_data WHERE guid IN (%2)")
+                             .arg(colour.rgb() & 0xffffff)
+                             .arg(QStringLiteral(",?").repeated(guids.size()).mid(1)),
+                         QVariantList(guids.cbegin(), guids.cend())));
+    const QJsonObject tree{{"metaInfo", QJsonObject{{"version", 1}}},
+                           {"rootNode", QJsonObject{{"guid", guid("P")},
+                                                    {"entityType", "project"},
+                                                    {"action", "edit"},
+                                                    {"children", QJsonArray{pushedNode(m_outside, 0),
+                                                                            pushedNode(m_belowP, 0)}}}}};
+    for (QObject* cache : {static_cast<QObject*>(desktop.session.taskCache()),
+                           static_cast<QObject*>(desktop.session.projectCache())})
+        QVERIFY(QMetaObject::invokeMethod(cache, "onWbsSaved", Qt::QueuedConnection, Q_ARG(QJsonObject, tree),
+                                          Q_ARG(QString, guid("admin"))));
+    const auto colourOf = [](const Held& entry) {
+        return entry.project ? entry.record.staticCast<SharedProjectData>()->color()
+                             : entry.record.staticCast<SharedTaskData>()->color();
+    };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(held.cbegin(), held.cend(),
+                               [&](const Held& entry) { return !entry.readable || colourOf(entry) == colour; });
+        },
+        Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !loading(); }, Wait));
+
+    QCOMPARE(loads(user, false) - tasksBefore, pages(heldTasks));
+    QCOMPARE(loads(user, true) - projectsBefore, pages(int(held.size()) - heldTasks));
+    for (const Held& entry : held) {
+        QCOMPARE(entry.heard, entry.readable ? 1 : 0);
+        QCOMPARE(entry.record->loadState(), CachedRecord::Loaded);
+        if (!entry.readable)
+            QCOMPARE(colourOf(entry), QColor());
+    }
+    desktop.logout();
+}
+
 void tst_TaskCache::activeStateChangesWithoutRequest()
 {
     QObject* record = loaded("admin", "TP", false);
@@ -471,13 +603,14 @@ void tst_TaskCache::loginEmptiesTheCaches()
 
 // A view that shows many tasks at once (a work breakdown) asks for their records in one go: the
 // new ones load with one request, and one the user may not read stays empty without asking again.
-// Gina's own session, which no other case uses, so that nothing else is counted.
+// A session of Gina's own, so that nothing else is counted meanwhile.
 void tst_TaskCache::newRecordsOfOnePassLoadTogether()
 {
     DesktopSession gina;
     gina.useAccount(m_fixture.server(), QStringLiteral("gina"), TaskAccount::password());
     QVERIFY(gina.login());
     TaskCache* cache = gina.session.taskCache();
+    const int before = m_counter.count(guid("gina"), TaskServer, TaskGet);
     QList<QSharedPointer<SharedTaskData>> records;
     for (const char* label : {"TP", "TP2", "a", "TX"})
         records << cache->aquire(guid(label), true);
@@ -487,7 +620,7 @@ void tst_TaskCache::newRecordsOfOnePassLoadTogether()
                                [](const auto& record) { return record->loadState() != CachedRecord::Loading; });
         },
         Wait));
-    QCOMPARE(m_counter.count(guid("gina"), TaskServer, TaskGet), 1);
+    QCOMPARE(m_counter.count(guid("gina"), TaskServer, TaskGet), before + 1);
     // Renamed by earlier cases.
     QVERIFY(records.at(0)->name().startsWith(QStringLiteral("TP")));
     QVERIFY(records.at(1)->name().startsWith(QStringLiteral("TP2")));
