@@ -7,6 +7,19 @@
 
 #include <functional>
 
+// Before the application object: the offscreen platform, the software scene graph and the basic
+// render loop unless the caller chose otherwise, so that frames are swapped on the GUI thread,
+// where BenchFirstFrame takes the time.
+inline void swapFramesOnTheGuiThread()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
+}
+
 // "Data arrived → first frame showing it" for a view benchmark whose window swaps its frames on
 // the GUI thread (offscreen platform, software scene graph, basic render loop): after start(),
 // arrived() marks when the view's data reached its backend (the first call counts), and each

@@ -41,12 +41,14 @@
 //
 // First display: A's board page (BoardView) in a window of the program's default size, 1152 ×
 // 720 (offscreen platform, software scene graph, the basic render loop, so frames are swapped on
-// the GUI thread). Each round empties the board and loads it again; the time runs from the
-// board's answer reaching the editor (its columns' beforeSync) until the frame is swapped after
-// which every column in the window shows its cards from the first down to the column's bottom
-// edge; beside it load() to that frame, the longest single event the GUI thread handled from
-// load() until that frame and the editor's loaded(), whichever came later, and the cards made at
-// that frame and once the window rested.
+// the GUI thread; the engine is a QQmlApplicationEngine as in the program). Each round opens the
+// board in a new page, as the boards page does, from an event of its own as a click would; the
+// time runs from the board's answer reaching the editor (its columns' beforeSync) until the frame
+// is swapped after which every column in the window shows its cards from the first down to the
+// column's bottom edge; beside it the opening to that frame, the longest single event the GUI
+// thread handled from the opening until that frame and the editor's loaded(), whichever came
+// later (the median of the rounds' and the longest of all), the GUI thread's time in events
+// meanwhile, and the cards made at that frame and once the window rested.
 //
 // Drops: A drops the first card of column 1 at the end of column 2 (moveBoardItem);
 // the time runs until B's editor has emitted loaded with the card at its new place (A's save,
@@ -74,14 +76,22 @@ import QtQuick.Window 2.15
 import "qrc:/OrvoClient/boards"
 
 Window {
-    property alias view: view
+    id: window
+    // The board shown; empty: none.
+    property string guid: ""
+    readonly property Item view: page.item
     width: 1152
     height: 720
     visible: true
 
-    BoardView {
-        id: view
+    // A new board page per opened board, as the boards page makes it.
+    Loader {
+        id: page
         anchors.fill: parent
+        active: window.guid !== ""
+        sourceComponent: BoardView {
+            guid: window.guid
+        }
     }
 }
 )";
@@ -103,65 +113,49 @@ bool idle(OpenBoard& board)
     return QTest::qWaitFor([&] { return !board.busyObject()->isBusy(); }, WaitMs);
 }
 
-// The first item named name at or below root, not searching inside delegates of any list.
-QQuickItem* namedItem(QQuickItem* root, const QString& name)
-{
-    if (!root || root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = namedItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 struct DisplayFigures
 {
     qint64 arrivalNs = 0;
-    qint64 loadNs = 0;
-    qint64 longestNs = 0;
-    QString longestWhat;
+    qint64 openNs = 0;
+    // The GUI thread's time in events from the opening to that frame and loaded().
+    qint64 busyNs = 0;
+    BenchRoundLongest longest;
     int cardsShown = 0;
     int cardsResting = 0;
 };
 
-// The board page of A showing the board: rounds of an emptied board loaded again.
+// The board page of A opened on the board anew in each round.
 class Display
 {
 public:
     Display(TimingApplication& app, QQuickWindow& window)
         : m_app(app)
         , m_window(window)
-        , m_view(window.property("view").value<QQuickItem*>())
-        , m_board(m_view ? m_view->property("board").value<OpenBoard*>() : nullptr)
         , m_first(window, [this] { return shown(); })
     {
-        if (m_board)
-            QObject::connect(m_board->columnModel(), &GenericModelBase::beforeSync, &m_context,
-                             [this] { m_first.arrived(); });
     }
 
     bool measure(const QString& guid, DisplayFigures* figures)
     {
-        if (!m_board)
-            return false;
         // Once untimed: the engine's caches and the server's warm.
-        m_view->setProperty("guid", guid);
-        if (!showBoard(guid))
+        if (!open(guid))
             return false;
         std::vector<qint64> arrival;
-        std::vector<qint64> load;
-        m_app.resetLongest();
+        std::vector<qint64> opened;
+        std::vector<qint64> busy;
         for (int round = 0; round < Rounds; ++round) {
-            if (!showBoard(guid))
+            m_app.resetLongest();
+            m_app.resetBusy();
+            if (!open(guid))
                 return false;
             arrival.push_back(m_first.arrivalToFrameNs());
-            load.push_back(m_first.startToFrameNs());
+            opened.push_back(m_first.startToFrameNs());
+            busy.push_back(m_app.busyNs());
+            figures->longest.add(m_app.longestNs(), m_app.longestWhat());
         }
         figures->arrivalNs = median(arrival);
-        figures->loadNs = median(load);
-        figures->longestNs = m_app.longestNs();
-        figures->longestWhat = m_app.longestWhat();
+        figures->openNs = median(opened);
+        figures->busyNs = median(busy);
         figures->cardsShown = m_cardsShown;
         QTest::qWait(1000);
         figures->cardsResting = cards();
@@ -169,20 +163,33 @@ public:
     }
 
 private:
-    bool showBoard(const QString& guid)
+    QQuickItem* view() const { return m_window.property("view").value<QQuickItem*>(); }
+
+    // The page of the last round closed, then the board opened in a new one, as a click does,
+    // until the frame that shows it and the editor's loaded().
+    bool open(const QString& guid)
     {
-        // Idle first: a load still under way would fill the emptied board again.
-        if (!idle(*m_board))
+        m_window.setProperty("guid", QString());
+        if (!QTest::qWaitFor([this] { return view() == nullptr; }, WaitMs))
             return false;
-        m_board->clear();
-        if (!QTest::qWaitFor([this] { return cards() == 0; }, WaitMs))
-            return false;
-        m_first.start();
-        m_app.startMeasuring();
+        // The last page goes now, not within the measured round.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bool loaded = false;
         QObject context;
-        QObject::connect(m_board, &OpenBoard::loaded, &context, [&loaded] { loaded = true; });
-        m_board->load(guid);
+        m_first.start();
+        m_app.startMeasuring();
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                m_window.setProperty("guid", guid);
+                auto* board = view() ? view()->property("board").value<OpenBoard*>() : nullptr;
+                if (!board)
+                    return;
+                QObject::connect(board->columnModel(), &GenericModelBase::beforeSync, &context,
+                                 [this] { m_first.arrived(); });
+                QObject::connect(board, &OpenBoard::loaded, &context, [&loaded] { loaded = true; });
+            },
+            Qt::QueuedConnection);
         const bool ok = m_first.wait(WaitMs) && QTest::qWaitFor([&loaded] { return loaded; }, WaitMs);
         m_app.stopMeasuring();
         return ok;
@@ -191,7 +198,7 @@ private:
     // Every column in the window shows its cards down to its bottom edge.
     bool shown()
     {
-        QQuickItem* columns = namedItem(m_view, QStringLiteral("boards.columns"));
+        QQuickItem* columns = namedItem(view(), QStringLiteral("boards.columns"));
         if (!columns || columns->property("count").toInt() != Columns)
             return false;
         const QMap<int, QQuickItem*> made = delegatesOf(columns, QStringLiteral("boards.column."));
@@ -214,7 +221,7 @@ private:
     // The cards the columns have made.
     int cards() const
     {
-        QQuickItem* columns = namedItem(m_view, QStringLiteral("boards.columns"));
+        QQuickItem* columns = namedItem(view(), QStringLiteral("boards.columns"));
         int count = 0;
         for (QQuickItem* column : delegatesOf(columns, QStringLiteral("boards.column."))) {
             const QString prefix = column->objectName() + QStringLiteral(".card.");
@@ -225,10 +232,7 @@ private:
 
     TimingApplication& m_app;
     QQuickWindow& m_window;
-    QQuickItem* m_view;
-    OpenBoard* m_board;
     BenchFirstFrame m_first;
-    QObject m_context;
     int m_cardsShown = 0;
 };
 
@@ -236,14 +240,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    // Offscreen and on the GUI thread unless the caller chose otherwise: the frame that shows
-    // the board is swapped where the time is taken.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
+    swapFramesOnTheGuiThread();
     TimingApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The program loads them at start; the board's note field checks against them.
@@ -403,10 +400,11 @@ int main(int argc, char** argv)
                 Rounds, qPrintable(benchLoadAverage()));
     std::printf("First display in a 1152 x 720 window, answer to the frame showing every column's cards: %.1f ms "
                 "(median)\n", ms(display.arrivalNs));
-    std::printf("  load() to that frame: %.1f ms (median)\n", ms(display.loadNs));
-    std::printf("  longest GUI-thread event from load() to that frame and loaded(): %.1f ms (%s)\n",
-                ms(display.longestNs),
-                qPrintable(display.longestWhat));
+    std::printf("  opening the page to that frame: %.1f ms (median)\n", ms(display.openNs));
+    std::printf("  GUI thread busy from opening to that frame and loaded(): %.1f ms (median)\n", ms(display.busyNs));
+    std::printf("  longest GUI-thread event from opening to that frame and loaded(): %.1f ms (median of the "
+                "rounds), %.1f ms at most (%s)\n",
+                ms(display.longest.medianNs()), ms(display.longest.worstNs()), qPrintable(display.longest.worstWhat()));
     std::printf("  cards made: %d at that frame, %d once the window rested\n", display.cardsShown,
                 display.cardsResting);
     std::printf("A's drop to B's loaded with the card moved: %.1f ms (median)\n", ms(median(dropNs)));

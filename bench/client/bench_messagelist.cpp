@@ -55,7 +55,8 @@
 // list shows its cards from the first down to the bottom of the window (or the last card);
 // beside it loadMailList() to that frame, the longest single event the GUI thread handled at the
 // outermost level from loadMailList() until that frame and the list's refreshDone(), whichever
-// came later (an overridden QApplication::notify), and the cards made at that frame and once the
+// came later (an overridden QApplication::notify; the median of the rounds' and the longest of
+// all), the GUI thread's time in events meanwhile, and the cards made at that frame and once the
 // window rested. Bare side, in the same run:
 // MailClient::listMails with the same options and properties (MailItem::properties()) on the
 // same connection until its answer. Medians of the rounds, and the ratio of loadMailList() to the
@@ -159,9 +160,10 @@ struct Figures
 {
     qint64 arrivalNs = 0;
     qint64 shownNs = 0;
+    // The GUI thread's time in events from loadMailList() to that frame and refreshDone().
+    qint64 busyNs = 0;
     qint64 bareNs = 0;
-    qint64 longestNs = 0;
-    QString longestWhat;
+    BenchRoundLongest longest;
     int rows = 0;
     int bareRows = 0;
     int cardsShown = 0;
@@ -177,18 +179,6 @@ struct ListShape
     QString cardPrefix;
     QString viewport;
 };
-
-// The first item named name at or below root.
-QQuickItem* namedItem(QQuickItem* root, const QString& name)
-{
-    if (!root || root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = namedItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 class Bench
 {
@@ -225,22 +215,24 @@ public:
             std::fprintf(stderr, "the bare request was not answered\n");
             return false;
         }
-        m_app.resetLongest();
         std::vector<qint64> arrival;
         std::vector<qint64> shown;
+        std::vector<qint64> busy;
         for (int round = 0; round < Rounds; ++round) {
+            m_app.resetLongest();
+            m_app.resetBusy();
             if (!showList())
                 return false;
             arrival.push_back(m_first.arrivalToFrameNs());
             shown.push_back(m_first.startToFrameNs());
+            busy.push_back(m_app.busyNs());
+            figures->longest.add(m_app.longestNs(), m_app.longestWhat());
         }
         figures->rows = m_backend->model()->rowCount();
         if (figures->rows != figures->bareRows || figures->rows == 0) {
             std::fprintf(stderr, "the list shows %d rows, the bare answer holds %d\n", figures->rows, figures->bareRows);
             return false;
         }
-        figures->longestNs = m_app.longestNs();
-        figures->longestWhat = m_app.longestWhat();
         figures->cardsShown = m_cardsShown;
         QTest::qWait(1000);
         figures->cardsResting = cards().size();
@@ -254,6 +246,7 @@ public:
         }
         figures->arrivalNs = median(arrival);
         figures->shownNs = median(shown);
+        figures->busyNs = median(busy);
         figures->bareNs = median(bare);
         return true;
     }
@@ -268,6 +261,8 @@ private:
         m_backend->clear();
         if (!QTest::qWaitFor([this] { return cards().isEmpty(); }, WaitMs))
             return false;
+        // The last round's items and cards go now, not within the measured round.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_first.start();
         m_app.startMeasuring();
         bool refreshed = false;
@@ -350,10 +345,13 @@ void printFigures(const char* what, const Figures& f)
     std::printf("%s: %d rows listed, bare answer %d rows\n", what, f.rows, f.bareRows);
     std::printf("  answer to the frame showing the window's cards: %.1f ms (median)\n", ms(f.arrivalNs));
     std::printf("  loadMailList() to that frame: %.1f ms (median)\n", ms(f.shownNs));
+    std::printf("  GUI thread busy from loadMailList() to that frame and refreshDone(): %.1f ms (median)\n",
+                ms(f.busyNs));
     std::printf("  bare MailClient::listMails, same options and properties: %.1f ms (median)\n", ms(f.bareNs));
     std::printf("  ratio: %.2f\n", double(f.shownNs) / double(std::max<qint64>(f.bareNs, 1)));
-    std::printf("  longest GUI-thread event from loadMailList() to that frame and refreshDone(): %.1f ms (%s)\n",
-                ms(f.longestNs), qPrintable(f.longestWhat));
+    std::printf("  longest GUI-thread event from loadMailList() to that frame and refreshDone(): %.1f ms (median "
+                "of the rounds), %.1f ms at most (%s)\n",
+                ms(f.longest.medianNs()), ms(f.longest.worstNs()), qPrintable(f.longest.worstWhat()));
     std::printf("  cards made: %d at that frame, %d once the window rested\n", f.cardsShown, f.cardsResting);
 }
 
@@ -361,14 +359,7 @@ void printFigures(const char* what, const Figures& f)
 
 int main(int argc, char** argv)
 {
-    // Offscreen and on the GUI thread unless the caller chose otherwise: the frame that shows
-    // the cards is swapped where the time is taken.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
+    swapFramesOnTheGuiThread();
     TimingApplication app(argc, argv);
     Rounds = roundsFromArguments(argc, argv, Rounds);
     QTemporaryDir dir;

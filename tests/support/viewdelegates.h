@@ -36,6 +36,19 @@ inline QMap<int, QQuickItem*> delegatesOf(QQuickItem* root, const QString& prefi
     return found;
 }
 
+// The first item named name at or below root, searched through the item tree (rows a view or a
+// Repeater made included); null for none.
+inline QQuickItem* namedItem(QQuickItem* root, const QString& name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = namedItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The item's bounds in the window's coordinates.
 inline QRectF sceneBounds(const QQuickItem* item)
 {
