@@ -236,8 +236,8 @@ public:
     // Reloads the list from a server answer without recreating the rows that stay, so delegates
     // keep their state: items whose key ("guid") is still listed are refilled in place, the
     // others released, new keys appended as items from make(key), and the list then put into
-    // the order of keys. Signals: beforeSync, the removals and insertions, one dataChanged per
-    // row (the rows were reordered without move signals), afterSync.
+    // the order of keys. Signals: beforeSync, the removals, one insertion of the new items, one
+    // dataChanged per row (the rows were reordered without move signals), afterSync.
     //
     // keys are expected to be unique; a repeated key ends at the place of its last occurrence
     // and keeps one item. A key without an object in objects is filled with an empty object.
@@ -266,14 +266,17 @@ public:
             }
         }
 
-        // In answer order, so new items are made in a predictable order.
+        // In answer order, so new items are made in a predictable order, and inserted at once: a
+        // column of a thousand new rows is one insertion for its views, not a thousand.
+        QVector<T*> made;
         for (const QString& key : keys) {
             if (!pending.remove(key))
                 continue;
             T* item = make(key);
             fill(item, objects.value(key));
-            append(item);
+            made.append(item);
         }
+        append(made);
 
         // Each key read once: a sort that asked the items would read a property per comparison.
         QVector<QPair<int, T*>> ordered;

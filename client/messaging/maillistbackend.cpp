@@ -184,6 +184,8 @@ void MailListBackend::onMailList(const QJsonArray& objects, bool clean)
 
     Q_EMIT m_model->beforeSync();
     QHash<QString, int> order;
+    // The page's new messages, inserted at once: a page of a thousand is one insertion.
+    QVector<MailItem*> made;
     if (clean) {
         for (const QString& guid : qAsConst(guids))
             order.insert(guid, order.size());
@@ -203,7 +205,7 @@ void MailListBackend::onMailList(const QJsonArray& objects, bool clean)
                 continue;
             MailItem* item = createItem(guid);
             item->refreshPropertiesFromObject(byGuid.value(guid));
-            m_model->append(item);
+            made.append(item);
         }
     } else {
         for (MailItem* item : m_model->items()) {
@@ -216,9 +218,10 @@ void MailListBackend::onMailList(const QJsonArray& objects, bool clean)
             order.insert(guid, order.size());
             MailItem* item = createItem(guid);
             item->refreshPropertiesFromObject(byGuid.value(guid));
-            m_model->append(item);
+            made.append(item);
         }
     }
+    m_model->append(made);
     QVector<MailItem*>& rows = m_model->bulkItems();
     std::stable_sort(rows.begin(), rows.end(), [&order](MailItem* l, MailItem* r) {
         return order.value(l->mailGuid(), std::numeric_limits<int>::max())

@@ -150,6 +150,42 @@ void OpenBoard::applyColumns(const QJsonArray& objects)
         if (apply(edit))
             m_pendingEdits.append(edit);
     }
+    gatherChoices();
+}
+
+void OpenBoard::gatherChoices()
+{
+    QSet<QString> tags;
+    QStringList users;
+    QStringList projects;
+    QSet<QString> usersSeen;
+    QSet<QString> projectsSeen;
+    const auto addOnce = [](QStringList& list, QSet<QString>& seen, const QString& guid) {
+        if (!guid.isEmpty() && !seen.contains(guid)) {
+            seen.insert(guid);
+            list.append(guid);
+        }
+    };
+    for (const BoardColumn* column : m_columnModel->items()) {
+        for (const BoardItem* item : column->itemModel()->items()) {
+            const QJsonObject props = item->refProps();
+            for (const QJsonValue& tag : props.value(QStringLiteral("tags")).toArray()) {
+                const QString name = tag.toObject().value(QStringLiteral("name")).toString();
+                if (!name.isEmpty())
+                    tags.insert(name);
+            }
+            addOnce(users, usersSeen, props.value(QStringLiteral("responsibleUser")).toString());
+            addOnce(projects, projectsSeen, props.value(QStringLiteral("rootProject")).toString());
+        }
+    }
+    QStringList sortedTags(tags.cbegin(), tags.cend());
+    sortedTags.sort();
+    if (sortedTags == m_tagChoices && users == m_userChoices && projects == m_projectChoices)
+        return;
+    m_tagChoices = sortedTags;
+    m_userChoices = users;
+    m_projectChoices = projects;
+    Q_EMIT choicesChanged();
 }
 
 BoardColumn* OpenBoard::makeColumn(const QString& guid)
@@ -485,6 +521,7 @@ void OpenBoard::clear()
     m_boardItem->setGuid(QString());
     m_columnModel->clear();
     m_referencedGuids.clear();
+    gatherChoices();
 }
 
 int OpenBoard::indexOfReferencedGuid(BoardColumn* column, const QString& guid) const

@@ -45,6 +45,12 @@ class OpenBoard : public SessionObject
     Q_PROPERTY(GenericModelBase* columnModel READ columnModelBase CONSTANT)
     Q_PROPERTY(QJsonObject filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(bool writeAccess READ writeAccess NOTIFY writeAccessChanged)
+    /// The tag names the cards carry, sorted: what the filter bar offers, gathered with each load.
+    Q_PROPERTY(QStringList tagChoices READ tagChoices NOTIFY choicesChanged)
+    /// The cards' responsible users (guids), in the order the columns first name them.
+    Q_PROPERTY(QStringList userChoices READ userChoices NOTIFY choicesChanged)
+    /// The cards' root projects (guids), in the order the columns first name them.
+    Q_PROPERTY(QStringList projectChoices READ projectChoices NOTIFY choicesChanged)
 
 public:
     struct Found
@@ -65,6 +71,9 @@ public:
     QJsonObject filter() const { return m_filter; }
     void setFilter(const QJsonObject& filter);
     bool writeAccess() const { return m_writeAccess; }
+    QStringList tagChoices() const { return m_tagChoices; }
+    QStringList userChoices() const { return m_userChoices; }
+    QStringList projectChoices() const { return m_projectChoices; }
 
     Q_INVOKABLE AsyncResult* load(const QString& guid);
     // Saves the board as shown, with the board's and the columns' values as they are now.
@@ -94,6 +103,7 @@ Q_SIGNALS:
     void wasDeleted();
     void filterChanged();
     void writeAccessChanged();
+    void choicesChanged();
     // A save that carried an edit failed; notice is the German text for the user.
     void editFailed(QString notice);
 
@@ -160,6 +170,8 @@ private:
     void startLoad();
     void endLoad(const QList<QPointer<AsyncResult>>& results, bool answered);
     void applyColumns(const QJsonArray& objects);
+    // The filter's choices from the cards now shown.
+    void gatherChoices();
     void failWaitingSaves();
 
     void subscribe();
@@ -172,6 +184,9 @@ private:
     QSet<QString> m_referencedGuids;
     QJsonObject m_filter;
     bool m_writeAccess = true;
+    QStringList m_tagChoices;
+    QStringList m_userChoices;
+    QStringList m_projectChoices;
 
     // Edits shown but not sent, and the results waiting for the save that carries them.
     QList<Edit> m_pendingEdits;

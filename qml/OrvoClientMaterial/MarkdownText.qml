@@ -23,7 +23,8 @@ TextEdit {
     Accessible.description: getText(0, length)
 
     onMarkdownChanged: converter.setContent(markdown)
-    Component.onCompleted: converter.setContent(markdown)
+    // A bound text has come through onMarkdownChanged already; a text set once has not.
+    Component.onCompleted: if (length === 0 && markdown !== "") converter.setContent(markdown)
     onLinkActivated: {
         if (!nativeUtils.openLink(link))
             refusal.show(qsTr("Link kann nicht geöffnet werden"))

@@ -22,7 +22,9 @@ Popup {
     modal: false
     focus: false
     closePolicy: Popup.NoAutoClose
-    Material.elevation: 6
+    // The shadow is a layer made with the elevation: a list of texts carries a notice each, and
+    // only a shown one needs it.
+    Material.elevation: visible ? 6 : 0
 
     Label {
         id: label

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import OrvoClientMaterial 1.0
 
 // One task on the board: its name, responsible user and tags. A user who may change the board
 // drags the card to another place or column (it is lifted onto the drag layer so that it shows
@@ -42,14 +43,14 @@ Item {
         userGuid: card.props.responsibleUser !== undefined ? card.props.responsibleUser : ""
     }
 
-    Pane {
+    Card {
         id: tile
         objectName: card.name + ".tile"
         width: card.width
         padding: 8
         // Two children: the pane cannot take its size from one of them.
         contentHeight: content.implicitHeight
-        Material.elevation: dragArea.drag.active ? 8 : 0
+        lifted: dragArea.drag.active
 
         Drag.active: dragArea.drag.active
         Drag.keys: ["boardCard"]

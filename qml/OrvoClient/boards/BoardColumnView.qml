@@ -10,7 +10,7 @@ import "../tasks"
 // bar lets them through, and, for a user who may change the board, a search that puts a task
 // into the column. A card dropped here lands before the card under the pointer, or at the end;
 // a column header dropped here moves that column to this place.
-Pane {
+Card {
     id: view
 
     property BoardColumn column: null
@@ -46,7 +46,6 @@ Pane {
 
     objectName: name
     padding: 8
-    Material.elevation: 1
 
     DropArea {
         id: cardDrop

@@ -13,32 +13,13 @@ RowLayout {
 
     property OpenBoard board: null
 
-    property var tagChoices: []
-    property var userChoices: []
-    property var projectChoices: []
+    // What the board's cards carry, gathered by the board with each load.
+    readonly property var tagChoices: board ? board.tagChoices : []
+    readonly property var userChoices: board ? board.userChoices : []
+    readonly property var projectChoices: board ? board.projectChoices : []
     property var pickedTags: []
     property var excludedUsers: []
     property var excludedProjects: []
-
-    // Collects the tags, users and projects of the board's cards.
-    function gather() {
-        const tags = {}, users = {}, projects = {}
-        const columns = board.columnModel
-        for (let c = 0; c < columns.count; ++c) {
-            const items = columns.get(c).itemModel
-            for (let r = 0; r < items.count; ++r) {
-                const props = items.get(r).refProps
-                ;(props.tags || []).forEach(function (tag) { if (tag.name) tags[tag.name] = true })
-                if (props.responsibleUser)
-                    users[props.responsibleUser] = true
-                if (props.rootProject)
-                    projects[props.rootProject] = true
-            }
-        }
-        tagChoices = Object.keys(tags).sort()
-        userChoices = Object.keys(users)
-        projectChoices = Object.keys(projects)
-    }
 
     // Only the enabled ones, and cards without a user or project stay: they were left out by
     // nobody. Nothing left out means no filter at all.
@@ -67,11 +48,6 @@ RowLayout {
     onPickedTagsChanged: apply()
     onExcludedUsersChanged: apply()
     onExcludedProjectsChanged: apply()
-
-    Connections {
-        target: bar.board
-        function onLoaded() { bar.gather() }
-    }
 
     TextField {
         id: textField

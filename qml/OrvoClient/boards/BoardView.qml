@@ -62,6 +62,12 @@ Item {
         return null
     }
 
+    // The column and board dialogs ("column", "board"), made on the first call.
+    function dialogs() {
+        dialogLoader.active = true
+        return dialogLoader.item
+    }
+
     function removeCard(column, boardItem) {
         const taskGuid = boardItem.guid
         const name = boardItem.refProps.name !== undefined ? boardItem.refProps.name : ""
@@ -119,14 +125,14 @@ Item {
                     text: qsTr("Spalte hinzufügen")
                     Accessible.name: text
                     visible: view.editable
-                    onClicked: columnDialog.openToAdd(openBoard)
+                    onClicked: view.dialogs().column.openToAdd(openBoard)
                 }
                 ToolButton {
                     objectName: "boards.board.edit"
                     text: qsTr("Board bearbeiten")
                     Accessible.name: text
                     visible: view.editable
-                    onClicked: boardDialog.openToEdit(openBoard)
+                    onClicked: view.dialogs().board.openToEdit(openBoard)
                 }
             }
         }
@@ -171,7 +177,7 @@ Item {
                     dragLayer: dragLayer
                     onCardDropped: view.dropCard(source, itemGuid, target, targetRow)
                     onColumnDropped: view.dropColumn(from, to)
-                    onEditRequested: columnDialog.openToEdit(openBoard, object)
+                    onEditRequested: view.dialogs().column.openToEdit(openBoard, object)
                     onAddTaskRequested: view.addTask(object, taskGuid)
                     onRemoveCardRequested: view.removeCard(object, boardItem)
                     onOpenTaskRequested: view.openTaskRequested(taskGuid)
@@ -207,13 +213,23 @@ Item {
         z: 10
     }
 
-    ColumnDialog {
-        id: columnDialog
-    }
+    // The column and board dialogs, made the first time one is wanted: a board opens without
+    // building them.
+    Loader {
+        id: dialogLoader
+        active: false
+        sourceComponent: Item {
+            readonly property ColumnDialog column: columnDialog
+            readonly property BoardDialog board: boardDialog
 
-    BoardDialog {
-        id: boardDialog
-        objectName: "boards.board.dialog"
+            ColumnDialog {
+                id: columnDialog
+            }
+            BoardDialog {
+                id: boardDialog
+                objectName: "boards.board.dialog"
+            }
+        }
     }
 
     // Taken off the board, a task is often done: the user may close it right away.

@@ -81,12 +81,11 @@ ColumnLayout {
             }
         }
 
-        delegate: Pane {
+        delegate: Card {
             readonly property MailConvoItem message: model.object
 
             width: ListView.view ? ListView.view.width - 24 : 0
             x: 12
-            Material.elevation: 1
             padding: 8
 
             UserListDataItem {

@@ -13,7 +13,7 @@ import OrvoClientMaterial 1.0
 // Favourites and the read state are set on the server through the list the card belongs to;
 // without a list those buttons are hidden. Controls are named after the card's objectName:
 // "<name>.sender", "<name>.text", "<name>.favorite", "<name>.read", "<name>.reply", ...
-Pane {
+Card {
     id: card
 
     property MailItem mail
@@ -30,7 +30,6 @@ Pane {
     signal openProjectRequested(string guid)
 
     objectName: "message"
-    Material.elevation: 1
     padding: 12
 
     // The writer: a user, or the task or project the server wrote the message for.

@@ -1,14 +1,16 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import OrvoClient 1.0
 
 // The messages about one task or project, newest first, each as a message card; a new message
-// about it shows as it arrives. The cards are laid out one below the other, not in a view of
-// their own: the editor that shows them scrolls.
+// about it shows as it arrives. An object may carry a thousand messages, so the cards are a list
+// of their own that makes only the cards in view and a margin: it is as high as its cards up to
+// maximumHeight and scrolls beyond, inside the editor that scrolls around it.
 //
-// Controls: the cards "<page>.message.<row>" with their own controls below that name, and the
-// notice "<page>.empty" while there is no message.
+// Controls: the list "<page>.list", its cards "<page>.message.<row>" with their own controls
+// below that name, and the notice "<page>.empty" while there is no message.
 ColumnLayout {
     id: section
 
@@ -16,6 +18,9 @@ ColumnLayout {
     property MailListBackend mails: null
     // The prefix of the objectNames.
     property string page: "messages"
+    // The most the list takes of the editor's height; the window's height unless the editor sets
+    // its own.
+    property real maximumHeight: Window.height
 
     // "Aufgabe erstellen" on a card: the host makes a new task of the message.
     signal makeTaskRequested(MailItem mail)
@@ -33,15 +38,26 @@ ColumnLayout {
         opacity: 0.7
     }
 
-    Repeater {
+    ListView {
         id: cards
+        objectName: section.page + ".list"
         model: section.mails ? section.mails.model : null
+        visible: count > 0
+        spacing: 8
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, section.maximumHeight)
+        ScrollBar.vertical: ScrollBar {
+            objectName: section.page + ".scrollBar"
+            Accessible.name: qsTr("Nachrichten blättern")
+        }
 
         delegate: MessageCard {
             objectName: section.page + ".message." + index
+            width: ListView.view ? ListView.view.width : 0
             mail: model.object
             list: section.mails
-            Layout.fillWidth: true
             onMakeTaskRequested: section.makeTaskRequested(mail)
             onOpenTaskRequested: section.openTaskRequested(guid)
             onOpenProjectRequested: section.openProjectRequested(guid)

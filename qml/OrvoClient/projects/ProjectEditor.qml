@@ -343,7 +343,8 @@ Flickable {
             }
 
             // The messages about the project, live. They grow while cards arrive and fill: the
-            // part is as high as they are, not held to the height they had when the tab opened.
+            // part is as high as they are (up to the editor's height, then they scroll), not held
+            // to the height they had when the tab opened.
             Item {
                 implicitHeight: messages.implicitHeight
 
@@ -352,6 +353,7 @@ Flickable {
                     width: parent.width
                     page: "projectEditor.messages"
                     mails: editor.openProject ? editor.openProject.relatedMails : null
+                    maximumHeight: editor.height
                     onMakeTaskRequested: editor.makeTaskFromMailRequested(mail)
                     onOpenTaskRequested: editor.openTaskRequested(guid)
                     onOpenProjectRequested: editor.openProjectRequested(guid)

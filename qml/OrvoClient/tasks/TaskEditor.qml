@@ -509,6 +509,7 @@ Flickable {
             page: "task.messages"
             visible: editor.openTask !== null && editor.openTask.taskGuid !== ""
             mails: editor.openTask ? editor.openTask.relatedMails : null
+            maximumHeight: editor.height
             Layout.fillWidth: true
             onMakeTaskRequested: editor.makeTaskFromMailRequested(mail)
             onOpenTaskRequested: editor.openTaskRequested(guid)

@@ -16,6 +16,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -483,6 +484,11 @@ void tst_GenericModel::syncByKey()
     for (int i = 0; i < after.size(); ++i)
         changes << QStringLiteral("changed %1 %1").arg(i);
     QCOMPARE(announced.mid(announced.size() - 1 - after.size(), after.size()), changes);
+    // The new rows arrive in one insertion behind the rows that stayed, however many there are.
+    const int kept = after.size() - made.size();
+    const QStringList insertion = made.isEmpty() ? QStringList()
+                                                 : QStringList{QStringLiteral("inserted %1 %2").arg(kept).arg(after.size() - 1)};
+    QCOMPARE(announced.filter(QRegularExpression(QStringLiteral("^inserted "))), insertion);
 
     // Released rows go through the event loop; the others stay.
     for (const QString& label : released)

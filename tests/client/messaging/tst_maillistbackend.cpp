@@ -219,7 +219,8 @@ void tst_MailListBackend::mentionArrivesLive()
 }
 
 // 35 messages in the inbox, and the second page fails at the server: nothing is added, the next
-// request asks for that page again, and the pages then give 20, 30 and 35 rows, none skipped.
+// request asks for that page again, and the pages then give 20, 30 and 35 rows, none skipped,
+// each page one insertion for the views.
 void tst_MailListBackend::failedPageIsAskedAgain()
 {
     QStringList sent;
@@ -232,9 +233,12 @@ void tst_MailListBackend::failedPageIsAskedAgain()
     MailListBackend inbound;
     inbound.setType(MailSemantics::Inbound);
     inbound.setSession(&owner);
+    // Each page arrives in the views as one insertion of its rows.
+    QSignalSpy inserted(inbound.model(), &QAbstractItemModel::rowsInserted);
     inbound.loadMailList();
     QVERIFY(settled(inbound));
     QCOMPARE(inbound.model()->rowCount(), 10);
+    QCOMPARE(inserted.count(), 1);
 
     QCOMPARE(ServerPeer::askOn(owner, Faults, "FailNext", {{"fragment", PageStatement}, {"count", 1}}).code, 0);
     inbound.requestMoreData();
@@ -244,9 +248,11 @@ void tst_MailListBackend::failedPageIsAskedAgain()
     QCOMPARE(inbound.nextOffset(), 10);
 
     for (int rows : {20, 30, 35}) {
+        inserted.clear();
         inbound.requestMoreData();
         QVERIFY(settled(inbound));
         QCOMPARE(inbound.model()->rowCount(), rows);
+        QCOMPARE(inserted.count(), 1);
     }
     QSet<QString> shown;
     for (MailItem* item : inbound.items()->items())

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void refusedSaveShowsTheServersBoard_data();
     void refusedSaveShowsTheServersBoard();
     void readerMayNotEdit();
+    // Before the tests that end the administrator's connection, whose peer sets the cards' values.
+    void filterChoicesAreWhatTheCardsCarry();
     void pushModulesAreRenewedAtLogin();
     void reconnectReloadsTheOpenBoardAndList();
 
@@ -531,6 +533,35 @@ void tst_OpenBoard::reconnectReloadsTheOpenBoardAndList()
     QTRY_COMPARE_WITH_TIMEOUT(board.columnModel()->item(1)->guid(), column, Wait);
     for (const auto& [user, desktop] : m_sessions)
         disconnect(&desktop->session, &OrvoSession::sigReconnected, &desktop->context, nullptr);
+}
+
+// The filter bar's choices are what the cards carry, gathered with the load: the tags sorted,
+// the responsible users and the root projects in the order the columns first name them, each
+// once. A reload of the same cards announces nothing.
+void tst_OpenBoard::filterChoicesAreWhatTheCardsCarry()
+{
+    const QVariantMap responsible{{"guid", "TP"}, {"responsibleUser", "gina"}};
+    QCOMPARE(m_fixture.ask("admin", "TaskSetProperties", {{"objects", QVariantList{responsible}}}).code, 0);
+    const auto tag = [this](const QString& task, const QStringList& names) {
+        QVariantList tags;
+        for (const QString& name : names)
+            tags << QVariantMap{{"name", name}};
+        return m_fixture.peer("admin").ask("TagServer", "TagSave", {{"guid", m_fixture.guid(task)}, {"tags", tags}}).code;
+    };
+    QCOMPARE(tag("TP", {"beta"}), 0);
+    QCOMPARE(tag("TQ", {"beta", "alpha"}), 0);
+    const QString guid = makeBoard("Auswahl");
+    QVERIFY(!guid.isEmpty());
+    OpenBoard board;
+    board.setSession(&session("gina"));
+    QSignalSpy announced(&board, &OpenBoard::choicesChanged);
+    QVERIFY(opened(board, guid));
+    QCOMPARE(board.tagChoices(), QStringList({"alpha", "beta"}));
+    QCOMPARE(board.userChoices(), QStringList{m_fixture.guid("gina")});
+    QCOMPARE(board.projectChoices(), QStringList({m_fixture.guid("P"), m_fixture.guid("Q")}));
+    QCOMPARE(announced.count(), 1);
+    QVERIFY(opened(board, guid));
+    QCOMPARE(announced.count(), 1);
 }
 
 QTEST_MAIN(tst_OpenBoard)

@@ -5,7 +5,9 @@
 // following the column; A renames the board and B's list row follows; a column added in the
 // dialog takes a card dropped before the reload, and the server holds it once. Lena Leser, who
 // may only read the board, sees no edit action, and a save the server refuses shows its notice
-// and the server's state.
+// and the server's state. A column of two hundred cards makes the cards in view and a margin,
+// none drawn through a layer, and scrolled shows its last cards; opening a board asks for it
+// once.
 
 #include "foundation/asyncresult.h"
 #include "framework/dirtyobject.h"
@@ -20,10 +22,12 @@
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/requestcounter.h"
 #include "support/servercaughtup.h"
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
+#include "support/viewdelegates.h"
 #include "support/windowfixture.h"
 
 #include <QJsonArray>
@@ -54,15 +58,22 @@ private Q_SLOTS:
     void refusedMoveShowsTheNoticeAndTheServersBoard();
     void noteIsAttachedToTheBoard();
     void deletedBoardLeavesForTheList();
+    void longColumnMakesTheCardsInView();
 
 private:
     // A new board of B with the columns "Offen" (status open, holding TP) and "Review" (status
     // review, holding TQ); its guid, empty on failure.
     QString makeBoard(const QString& name, const QString& parent = QString());
+    // A new board of B with these columns (the board's "boardColumns"); its guid, empty on failure.
+    QString makeBoard(const QString& name, const QJsonArray& columns, const QString& parent);
     // The objectName of the list's row of that name; empty when none shows it.
     static QString rowNamed(const WindowFixture& fixture, const QString& name);
+    // Logs the user in and shows the list of boards until it lists the board of that name.
+    void showBoardList(WindowFixture& fixture, const QString& user, const QString& name);
     // Logs the user in and opens the board of that name from the list.
     void openBoard(WindowFixture& fixture, const QString& user, const QString& name);
+    // Opens the board of that name from the list shown.
+    void openListedBoard(WindowFixture& fixture, const QString& name);
     // What the page's notice says last.
     static QString notice(const WindowFixture& fixture);
     // The board the window shows.
@@ -79,6 +90,8 @@ private:
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
     DesktopSession m_olga;
+    // The reads of a board's values and columns.
+    RequestCounter m_boardReads{{{QStringLiteral("BoardServer"), QStringLiteral("BoardGetProperties")}}};
 };
 
 void tst_BoardsWindow::initTestCase()
@@ -88,8 +101,9 @@ void tst_BoardsWindow::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+    m_fixture.setup.modules = [counter = m_boardReads.factory()](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
+        counter(modules);
     };
     // Lena may read what lies below P, and change nothing there.
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
@@ -116,11 +130,14 @@ QString tst_BoardsWindow::makeBoard(const QString& name, const QString& parent)
                            {"status", status},
                            {"boardColumnItems", QJsonArray{QJsonObject{{"guid", m_fixture.guid(task)}, {"entityType", "task"}}}}};
     };
+    return makeBoard(name, QJsonArray{column("Offen", "open", "TP"), column("Review", "review", "TQ")}, parent);
+}
+
+QString tst_BoardsWindow::makeBoard(const QString& name, const QJsonArray& columns, const QString& parent)
+{
     BoardListBackend list;
     list.setSession(&m_olga.session);
-    AsyncResult* created = list.createBoard(parent, {{"name", name},
-                                                        {"boardColumns", QJsonArray{column("Offen", "open", "TP"),
-                                                                                    column("Review", "review", "TQ")}}});
+    AsyncResult* created = list.createBoard(parent, {{"name", name}, {"boardColumns", columns}});
     QString guid;
     connect(created, &AsyncResult::finished, this,
             [&guid, created] { guid = created->jsonResult().toObject().value("boardGuid").toString(); });
@@ -128,7 +145,7 @@ QString tst_BoardsWindow::makeBoard(const QString& name, const QString& parent)
     return guid;
 }
 
-void tst_BoardsWindow::openBoard(WindowFixture& fixture, const QString& user, const QString& name)
+void tst_BoardsWindow::showBoardList(WindowFixture& fixture, const QString& user, const QString& name)
 {
     QVERIFY(fixture.open());
     fixture.window()->resize(1600, 900);
@@ -137,6 +154,17 @@ void tst_BoardsWindow::openBoard(WindowFixture& fixture, const QString& user, co
     fixture.click(QStringLiteral("nav.boards"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("boards.page")), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(!rowNamed(fixture, name).isEmpty(), Wait);
+}
+
+void tst_BoardsWindow::openBoard(WindowFixture& fixture, const QString& user, const QString& name)
+{
+    showBoardList(fixture, user, name);
+    if (!QTest::currentTestFailed())
+        openListedBoard(fixture, name);
+}
+
+void tst_BoardsWindow::openListedBoard(WindowFixture& fixture, const QString& name)
+{
     fixture.click(rowNamed(fixture, name));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.board.name")), name, Wait);
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("boards.column.0.card.0")), Wait);
@@ -560,6 +588,57 @@ void tst_BoardsWindow::deletedBoardLeavesForTheList()
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.object(QStringLiteral("boards.board")), Wait);
     QTRY_VERIFY(fixture.item(QStringLiteral("boards.list"))->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(rowNamed(fixture, QStringLiteral("Weg damit")).isEmpty(), Wait);
+}
+
+// Two hundred cards in one column: the column makes the cards in view and its list's margin, not
+// two hundred, and neither the column nor a card is drawn through a layer of its own; scrolled to
+// its end the column shows the last cards with their names. Opening the board reads its values
+// and its columns once each.
+void tst_BoardsWindow::longColumnMakesTheCardsInView()
+{
+    constexpr int Cards = 200;
+    QJsonArray items;
+    for (int i = 0; i < Cards; ++i) {
+        const QString label = QStringLiteral("Karte %1").arg(i, 3, 10, QLatin1Char('0'));
+        QVERIFY(m_fixture.addTask(label, QStringLiteral("P")));
+        items.append(QJsonObject{{"guid", m_fixture.guid(label)}, {"entityType", "task"}});
+    }
+    const QJsonObject column{{"guid", ""}, {"name", "Stapel"}, {"status", "open"}, {"boardColumnItems", items}};
+    QVERIFY(!makeBoard(QStringLiteral("Lange Spalte"), QJsonArray{column}, QString()).isEmpty());
+    WindowFixture fixture;
+    showBoardList(fixture, QStringLiteral("gina"), QStringLiteral("Lange Spalte"));
+    QVERIFY(serverCaughtUp(fixture.session(), Wait));
+    const auto reads = [this] {
+        return m_boardReads.total(QStringLiteral("BoardServer"), QStringLiteral("BoardGetProperties"));
+    };
+    const int readsBefore = reads();
+    openListedBoard(fixture, QStringLiteral("Lange Spalte"));
+    QVERIFY(serverCaughtUp(fixture.session(), Wait));
+    QCOMPARE(reads() - readsBefore, 2);
+
+    const QString card = QStringLiteral("boards.column.0.card.");
+    QQuickItem* list = fixture.item(QStringLiteral("boards.column.0.cards"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), Cards);
+    fixture.settle();
+    const qreal margin = list->property("cacheBuffer").toReal();
+    QMap<int, QQuickItem*> made = delegatesOf(list, card);
+    QVERIFY(made.contains(0));
+    QVERIFY2(made.size() < Cards / 4, qPrintable(QString::number(made.size())));
+    QCOMPARE(delegatesBeyond(made, list, margin), QList<int>());
+    QCOMPARE(layeredItems(fixture.item(QStringLiteral("boards.column.0"))), QStringList());
+
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+    fixture.settle();
+    QTRY_COMPARE(fixture.text(card + QStringLiteral("199.title")), QStringLiteral("Karte 199"));
+    QCOMPARE(fixture.text(card + QStringLiteral("198.title")), QStringLiteral("Karte 198"));
+    QVERIFY(sceneBounds(list).intersects(sceneBounds(fixture.item(card + QStringLiteral("199")))));
+    // The view keeps its current row made wherever it scrolls; every other row made is in view.
+    made = delegatesOf(list, card);
+    made.remove(list->property("currentIndex").toInt());
+    QVERIFY2(made.size() < Cards / 4, qPrintable(QString::number(made.size())));
+    QCOMPARE(delegatesBeyond(made, list, margin), QList<int>());
+    QVERIFY(fixture.logOut());
 }
 
 QTEST_MAIN(tst_BoardsWindow)

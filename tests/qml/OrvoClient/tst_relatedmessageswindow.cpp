@@ -2,7 +2,9 @@
 // server: the task's editor and the project's "Nachrichten" tab show the messages another user
 // wrote about them, a new one arrives while the editor is open, and "Aufgabe erstellen" on a
 // card opens a new task editor filled from the message, which "Speichern" stores with the
-// message's tags, its writer as subscriber and a link to the message.
+// message's tags, its writer as subscriber and a link to the message. A task with many messages
+// makes the cards in view and a margin only, none of them drawn through a layer, and scrolled to
+// its end shows the oldest messages.
 
 #include "messaging/mailclient.h"
 #include "protocol/authdata.h"
@@ -13,6 +15,7 @@
 #include "support/taskaccount.h"
 #include "support/testserver.h"
 #include "support/testserversetup.h"
+#include "support/viewdelegates.h"
 #include "support/windowfixture.h"
 
 #include <QQuickItem>
@@ -28,11 +31,14 @@ private Q_SLOTS:
     void cleanupTestCase();
     void messagesOfATask();
     void messagesOfAProject();
+    void longListMakesTheCardsInView();
 
 private:
     // Anna's message to Gina about the labelled object; its guid, empty when none was created.
     QString sendAbout(const QString& label, const QString& text);
     void logIn(WindowFixture& fixture);
+    // Opens the task's editor through the task finder.
+    void openTask(WindowFixture& fixture, const QString& name);
     // Scrolls the flickable until the item stands in the window's middle, as a user would
     // before reaching for it.
     static void scrollTo(WindowFixture& fixture, const QString& flickable, const QString& item);
@@ -61,6 +67,8 @@ void tst_RelatedMessagesWindow::initTestCase()
     QVERIFY(db);
     QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Rohbau"), TaskAccount::TaskType));
     QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Rohbau")));
+    QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Langliste"), TaskAccount::TaskType));
+    QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Langliste")));
     QVERIFY(m_server.start());
     // The account's tags, which only the administrator may add; the messages use them.
     m_admin = std::make_unique<OrvoSession>();
@@ -110,6 +118,15 @@ void tst_RelatedMessagesWindow::logIn(WindowFixture& fixture)
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("gina"),
                                  TaskAccount::password()));
     QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+}
+
+void tst_RelatedMessagesWindow::openTask(WindowFixture& fixture, const QString& name)
+{
+    fixture.click(QStringLiteral("tasks.tab.finder"));
+    fixture.type(QStringLiteral("taskFinder.field"), name);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("taskFinder.row.0.name")), name, 10000);
+    fixture.click(QStringLiteral("taskFinder.row.0"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), name);
 }
 
 void tst_RelatedMessagesWindow::scrollTo(WindowFixture& fixture, const QString& flickable, const QString& item)
@@ -194,11 +211,7 @@ void tst_RelatedMessagesWindow::messagesOfATask()
     QVERIFY(!first.isEmpty());
     WindowFixture fixture;
     logIn(fixture);
-    fixture.click(QStringLiteral("tasks.tab.finder"));
-    fixture.type(QStringLiteral("taskFinder.field"), QStringLiteral("Rohbau"));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("taskFinder.row.0.name")), QStringLiteral("Rohbau"), 10000);
-    fixture.click(QStringLiteral("taskFinder.row.0"));
-    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("Rohbau"));
+    openTask(fixture, QStringLiteral("Rohbau"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("task.messages.message.0")), 10000);
     QTRY_COMPARE(fixture.text(QStringLiteral("task.messages.message.0.sender")), QStringLiteral("Anna Berg"));
     QVERIFY(!fixture.item(QStringLiteral("task.messages.message.1")));
@@ -296,6 +309,48 @@ void tst_RelatedMessagesWindow::messagesOfAProject()
     // Not wanted after all: dropped, the editor holds nothing the logout would ask about.
     fixture.click(QStringLiteral("task.discard"));
     QTRY_VERIFY(!fromGuid->property("dirtyObject").value<QObject*>()->property("dirty").toBool());
+    QVERIFY(fixture.logOut());
+}
+
+// Sixty messages about a task: its editor makes the cards in view and the list's margin, not
+// sixty, none of them drawn through a layer of its own; scrolled to the end, the list shows the
+// oldest messages with their writer and text.
+void tst_RelatedMessagesWindow::longListMakesTheCardsInView()
+{
+    constexpr int Messages = 60;
+    for (int i = 1; i <= Messages; ++i)
+        QVERIFY(!sendAbout(QStringLiteral("Langliste"), QStringLiteral("Nachricht %1").arg(i)).isEmpty());
+    WindowFixture fixture;
+    logIn(fixture);
+    openTask(fixture, QStringLiteral("Langliste"));
+    const QString card = QStringLiteral("task.messages.message.");
+    QQuickItem* list = fixture.item(QStringLiteral("task.messages.list"));
+    QVERIFY(list);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), Messages, 10000);
+    fixture.settle();
+    const qreal margin = list->property("cacheBuffer").toReal();
+
+    QMap<int, QQuickItem*> made = delegatesOf(list, card);
+    QVERIFY(made.contains(0));
+    QVERIFY2(made.size() < Messages / 2, qPrintable(QString::number(made.size())));
+    QCOMPARE(delegatesBeyond(made, list, margin), QList<int>());
+    QVERIFY(list->height() <= fixture.item(QStringLiteral("openTasks.editor"))->height());
+    for (QQuickItem* shown : made)
+        QCOMPARE(layeredItems(shown), QStringList());
+
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+    const QString last = card + QString::number(Messages - 1);
+    QTRY_VERIFY(fixture.item(last) && fixture.item(last)->property("mail").value<QObject*>());
+    fixture.settle();
+    QTRY_COMPARE(fixture.item(last)->property("mail").value<QObject*>()->property("text").toString(),
+                 QStringLiteral("Nachricht 1"));
+    QTRY_COMPARE(fixture.text(last + QStringLiteral(".sender")), QStringLiteral("Anna Berg"));
+    QVERIFY(sceneBounds(list).intersects(sceneBounds(fixture.item(last))));
+    // The view keeps its current row made wherever it scrolls; every other row made is in view.
+    made = delegatesOf(list, card);
+    made.remove(list->property("currentIndex").toInt());
+    QVERIFY2(made.size() < Messages / 2, qPrintable(QString::number(made.size())));
+    QCOMPARE(delegatesBeyond(made, list, margin), QList<int>());
     QVERIFY(fixture.logOut());
 }
 
