@@ -219,10 +219,14 @@ void tst_RelatedMessagesWindow::messagesOfATask()
 
     QVERIFY(!sendAbout(QStringLiteral("Rohbau"), QStringLiteral("Und die #schalung am Dienstag")).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("task.messages.message.1")), 10000);
-    QTRY_VERIFY(fixture.item(QStringLiteral("task.messages.message.0"))->property("mail").value<QObject*>()
-                && fixture.item(QStringLiteral("task.messages.message.0"))
-                           ->property("mail").value<QObject*>()->property("text").toString()
-                       == QStringLiteral("Und die #schalung am Dienstag"));
+    // The list makes its cards anew as the new message comes in at the top: the first card may
+    // be gone for a moment.
+    const auto newestText = [&fixture] {
+        QQuickItem* card = fixture.item(QStringLiteral("task.messages.message.0"));
+        QObject* mail = card ? card->property("mail").value<QObject*>() : nullptr;
+        return mail ? mail->property("text").toString() : QString();
+    };
+    QTRY_COMPARE(newestText(), QStringLiteral("Und die #schalung am Dienstag"));
 
     // The older message becomes a task of its own.
     scrollTo(fixture, QStringLiteral("openTasks.editor"), QStringLiteral("task.messages.message.1"));
