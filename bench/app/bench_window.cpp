@@ -33,6 +33,7 @@
 
 #include "benchloadaverage.h"
 #include "startup.h"
+#include "support/processresources.h"
 #include "support/windowfixture.h"
 
 #include "foundation/busyobject.h"
@@ -46,6 +47,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <unistd.h>
@@ -57,11 +59,7 @@ constexpr int RenamePauseMs = 500;
 const QString TaskName = QStringLiteral("Estrich");
 
 // The web engine is a library of its own, mapped once something loads it.
-bool webEngineLoaded()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt5WebEngineCore");
-}
+const QByteArray WebEngineLibrary = "libQt5WebEngineCore";
 
 struct Stage
 {
@@ -75,7 +73,8 @@ class StageLog
 public:
     void add(const QString& name)
     {
-        m_stages.push_back({name, benchProcessStatus(QCoreApplication::applicationPid(), "VmRSS"), webEngineLoaded()});
+        m_stages.push_back({name, benchProcessStatus(QCoreApplication::applicationPid(), "VmRSS"),
+                            ProcessResources::libraryLoaded(WebEngineLibrary)});
     }
 
     void print() const
@@ -186,7 +185,18 @@ struct LoginTimes
 {
     double loggedIn = -1;
     double drawn = -1;
+    // The GUI thread's processor time until LoggedIn: what the login cost the window, whatever
+    // else shared the cores meanwhile.
+    double guiCpu = -1;
 };
+
+// Processor time of the calling thread in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // Enter on the login page as it is filled, until the session's LoggedIn and until the window's
 // first frame that shows the logged-in window (made as the session names its user).
@@ -200,23 +210,28 @@ LoginTimes timeLogin(WindowFixture& fixture, BenchWindowFrames& frames, const QE
     });
     LoginTimes times;
     QObject::connect(&session, &OrvoSession::stateChanged, &context, [&] {
-        if (session.state() == OrvoSession::LoggedIn && times.loggedIn < 0)
+        if (session.state() == OrvoSession::LoggedIn && times.loggedIn < 0) {
             times.loggedIn = clock.nsecsElapsed() / 1e6;
+            times.guiCpu = threadCpuMs();
+        }
     });
     fixture.settle();
+    const double enteredCpu = threadCpuMs();
     const double entered = clock.nsecsElapsed() / 1e6;
     QTest::keyClick(fixture.window(), Qt::Key_Return);
     if (!fixture.waitForState(OrvoSession::LoggedIn, 30000))
         return {};
     const double drawn = frames.shownMs();
     times.loggedIn -= entered;
+    times.guiCpu -= enteredCpu;
     times.drawn = drawn < 0 ? -1 : drawn - entered;
     return times;
 }
 
 void printLogin(const char* kind, const LoginTimes& times)
 {
-    std::printf("  %-44s Enter to LoggedIn %7.0f ms, to its first frame %7.0f ms\n", kind, times.loggedIn, times.drawn);
+    std::printf("  %-44s Enter to LoggedIn %7.0f ms (GUI thread busy %5.0f ms), to its first frame %7.0f ms\n", kind,
+                times.loggedIn, times.guiCpu, times.drawn);
 }
 
 // A new task through the start page's quick creation, which sets it active and starts tracking
