@@ -15,8 +15,9 @@
 // Rest per page: on each page of the navigation, once its loads have ended and no frame came
 // for half a second, the frames the window draws and the processor time of the process (its
 // threads, the embedded server's among them) over a span (10 s by default), first with no
-// time effort running, then with one running (its clock in the top bar and in the active task's
-// row, a new task made by the start page's quick creation, which starts tracking it).
+// time effort running, then with one running: a new task made by the start page's quick
+// creation, which starts tracking it, and then opened in its editor from its row, so that the
+// tasks area shows the editor's clock beside the top bar's.
 //
 // Push to screen: the headless program on a free loopback port and two clients logged in as its
 // administrator: this window (Network mode) showing its active tasks, and a client session of
@@ -37,6 +38,7 @@
 #include "support/windowfixture.h"
 
 #include "foundation/busyobject.h"
+#include "protocol/pushevent.h"
 #include "spellcheck/spellcheckdictionaries.h"
 #include "tasks/activetaskitem.h"
 #include "tasks/taskclient.h"
@@ -239,10 +241,22 @@ void printLogin(const char* kind, const LoginTimes& times)
 bool createTrackedTask(WindowFixture& fixture)
 {
     fixture.click(QStringLiteral("nav.tasks"));
+    // Shown once the rights have come with the login.
+    if (!QTest::qWaitFor([&] { return fixture.isOpen(QStringLiteral("quickCreate.name.input")); }, 20000))
+        return false;
     fixture.type(QStringLiteral("quickCreate.name.input"), TaskName);
     QTest::keyClick(fixture.window(), Qt::Key_Return);
     return QTest::qWaitFor([&] { return fixture.text(QStringLiteral("activeTasks.row.0.name")) == TaskName; }, 20000)
            && QTest::qWaitFor([&] { return fixture.isOpen(QStringLiteral("runningEffort.clock")); }, 20000);
+}
+
+// The tracked task's editor opened from its row a moment later, as a user does: the editor's
+// clock beside the top bar's, its list loaded at another moment.
+bool openTrackedTask(WindowFixture& fixture)
+{
+    QTest::qWait(500);
+    fixture.click(QStringLiteral("activeTasks.row.0.open"));
+    return QTest::qWaitFor([&] { return fixture.isOpen(QStringLiteral("task.tracking.clock")); }, 20000);
 }
 
 // Memory by stage, logins and rest per page on a first desktop start in Local mode.
@@ -284,11 +298,11 @@ void measureLocal(const QString& root, int restMs)
     const std::vector<Rest> resting = restOnEachPage(fixture, frames, clock, restMs, &stages);
     stages.print();
     printRests("Rest per page, no time effort running", resting, restMs);
-    if (!createTrackedTask(fixture)) {
-        std::fprintf(stderr, "no task with a running effort\n");
+    if (!createTrackedTask(fixture) || !openTrackedTask(fixture)) {
+        std::fprintf(stderr, "no task with a running effort in its editor\n");
         return;
     }
-    printRests("Rest per page, a time effort running", restOnEachPage(fixture, frames, clock, restMs, nullptr), restMs);
+    printRests("Rest per page, a time effort running (the tasks area showing its editor)", restOnEachPage(fixture, frames, clock, restMs, nullptr), restMs);
     fixture.logOut();
     settle(fixture, frames);
     const LoginTimes existing = timeLogin(fixture, frames, clock);
@@ -301,14 +315,16 @@ void measureLocal(const QString& root, int restMs)
 struct Push
 {
     BenchSeries roundTrip; // rename sent to its answer
+    BenchSeries answerToPush; // answer to the push's arrival at the window's connection
     BenchSeries answerToText; // answer to the window's text changed
     BenchSeries answerToFrame; // answer to the frame showing it
 };
 
 // The session renames the task of the window's first active row to name; the times of it.
 void renameOnce(BenchSessionLogins& client, ActiveTaskItem* row, BenchWindowFrames& frames, const QElapsedTimer& clock,
-                const QString& name, Push& push)
+                std::atomic<qint64>& pushedAt, const QString& name, Push& push)
 {
+    pushedAt.store(-1);
     auto* tasks = client.session.createClient<AppServer::TaskClient>(OrvoSession::Main);
     if (!tasks) {
         push.roundTrip.add(-1);
@@ -333,7 +349,9 @@ void renameOnce(BenchSessionLogins& client, ActiveTaskItem* row, BenchWindowFram
     static_cast<void>(QTest::qWaitFor([&] { return answered.load() >= 0 && textAt >= 0; }, 5000));
     const double shown = textAt < 0 ? -1 : frames.shownMs();
     const double answer = answered.load() < 0 ? -1 : answered.load() / 1e6;
+    const double pushed = pushedAt.load() < 0 ? -1 : pushedAt.load() / 1e6;
     push.roundTrip.add(answer < 0 ? -1 : answer - sent);
+    push.answerToPush.add(answer < 0 || pushed < 0 ? -1 : pushed - answer);
     push.answerToText.add(answer < 0 || textAt < 0 ? -1 : textAt - answer);
     push.answerToFrame.add(answer < 0 || shown < 0 ? -1 : shown - answer);
 }
@@ -380,13 +398,30 @@ void measurePush(const QString& root)
         std::fprintf(stderr, "no row of the active task\n");
         return;
     }
+    // When the rename's push reaches the window's connection, before the window's own modules.
+    auto* listener = fixture.session().createClient<AppServer::TaskClient>(OrvoSession::Main);
+    if (!listener)
+        return;
+    std::atomic<qint64> pushedAt{-1};
+    QObject context;
+    listener->listenToPushEvent(AppServer::PushEvent::makeId(QStringLiteral("TaskServer"), QStringLiteral("TaskSetProperties"),
+                                                             QStringLiteral("TaskModified")));
+    QObject::connect(
+        listener, &AppServer::TaskClient::sigPushTaskModified, &context,
+        [&] {
+            if (pushedAt.load() < 0)
+                pushedAt.store(clock.nsecsElapsed());
+        },
+        Qt::DirectConnection);
     Push push;
     for (int i = 0; i < Renames; ++i) {
-        renameOnce(client, row, frames, clock, QStringLiteral("%1 %2").arg(TaskName).arg(i + 1), push);
+        renameOnce(client, row, frames, clock, pushedAt, QStringLiteral("%1 %2").arg(TaskName).arg(i + 1), push);
         QTest::qWait(RenamePauseMs);
     }
+    listener->setDone();
     std::printf("\nPush to screen: %d renames by another session of the same user on the headless program\n", Renames);
     printSeries("rename sent to its answer (round trip)", push.roundTrip, "ms");
+    printSeries("answer to the push at the window's connection", push.answerToPush, "ms");
     printSeries("answer to the window's row text changed", push.answerToText, "ms");
     printSeries("answer to the window's frame showing it", push.answerToFrame, "ms");
     printRatio("answer to frame / round trip", push.answerToFrame, push.roundTrip);
