@@ -28,7 +28,6 @@
 #include <QQuickStyle>
 #include <QScreen>
 #include <QSplashScreen>
-#include <QtWebEngine/qtwebengineglobal.h>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -229,13 +228,18 @@ void StartUp::prepareWebEngineSandbox(uint userId)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
+void StartUp::prepareWebViews()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 void StartUp::createApplication()
 {
     if (m_serverOnly) {
         m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
     } else {
-        // Before the application object: the web views share the window's GL contexts.
-        QtWebEngine::initialize();
+        // Before the application object.
+        prepareWebViews();
         m_application = std::make_unique<QApplication>(m_argc, m_argv);
     }
     // Before anything is started: a signal that comes early must still end the run in order.

@@ -49,6 +49,10 @@ public:
     // runs without it (QTWEBENGINE_DISABLE_SANDBOX=1); for any other user the sandbox stays.
     // Before the web engine starts.
     static void prepareWebEngineSandbox(uint userId);
+    // The web views (charts, the PDF page) share the window's GL contexts, which must be asked
+    // for before the application object. Only that: the web engine itself, a large library, loads
+    // with the first page that shows a web view, not with every start.
+    static void prepareWebViews();
     // Without TZ the C library looks the zone file up again at every conversion to local time,
     // which made a list of 10,000 time efforts take five times as long to build: an unset TZ
     // names the machine's zone file (":/etc/localtime", the zone it would have used anyway).

@@ -3,11 +3,11 @@
 // server.cfg, driven by keyboard with xdotool as a user would.
 //
 // Start-up, in one loop of runs (20 by default):
-//   - desktop, fresh account: start until the window's first frame (Qt's scene graph names its
-//     GL renderer then: QSG_INFO), first and last name typed, Enter, until the session's state
+//   - desktop, fresh account: start until the scene graph names its GL renderer (QSG_INFO, as
+//     it prepares the window's first frame) and until that frame is drawn (its
+//     QSG_RENDER_TIMING line), first and last name typed, Enter, until the session's state
 //     "LoggedIn" (its log line "Session state from ... to "LoggedIn"");
-//   - desktop, the same account again: start until the first frame, Enter on the offered
-//     account, until "LoggedIn";
+//   - desktop, the same account again: the same, with Enter on the offered account;
 //   - headless (no DISPLAY) on that account and on a fresh one: start until "Veltrane server
 //     listening on ...".
 // Every time is that of the line's arrival at this program, from the process start.
@@ -16,7 +16,11 @@
 // (first login of a fresh account) for 10 s, beside the headless server with one client logged in (a session of this process in
 // Network mode, as the administrator over loopback) for 10 s.
 //
-//   scripts/with-xvfb build/bench/app/bench_desktop [runs]
+// With a reference program (an earlier build's copy, with the libvessa.so.0 it was built with in
+// its folder), every run starts it as well, alternating with the build's program, and each figure
+// shows both.
+//
+//   scripts/with-xvfb build/bench/app/bench_desktop [runs [reference program]]
 
 #include "benchfigures.h"
 #include "benchprogram.h"
@@ -28,9 +32,12 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +45,7 @@ constexpr int IdleMs = 10000;
 constexpr int SettleMs = 5000;
 constexpr int IdleRuns = 3;
 const QByteArray FirstFrameLine = "GL_RENDERER";
+const QByteArray FrameDrawnLine = "Frame rendered with";
 const QByteArray ConnectingLine = "to \"Connecting\"";
 const QByteArray LoggedInLine = "to \"LoggedIn\"";
 const QByteArray ListeningLine = "Veltrane server listening on";
@@ -63,6 +71,7 @@ bool pointAtWindow()
 struct DesktopRun
 {
     double shown = -1;
+    double drawn = -1;
     double entered = -1; // when the last key of the login was sent
     double loggedIn = -1;
 };
@@ -73,20 +82,28 @@ struct DesktopSeries
     void add(const DesktopRun& run)
     {
         shown.add(run.shown);
+        drawn.add(run.drawn);
         loggedIn.add(run.loggedIn);
         enter.add(run.loggedIn < 0 ? -1 : run.loggedIn - run.entered);
     }
-    BenchSeries shown, loggedIn, enter;
+    BenchSeries shown, drawn, loggedIn, enter;
 };
+
+// The program binary of the build, or of the reference with its own libraries.
+QProcessEnvironment environmentFor(const QString& binary, const QString& root, bool display)
+{
+    const QProcessEnvironment env = BenchProgram::environment(root, display);
+    return binary == QLatin1String(VELTRANE_BINARY) ? env : BenchProgram::besideProgram(env, binary);
+}
 
 // One desktop start on root: until the first frame, then the login by keyboard (names when
 // fresh, else Enter on the offered account), until LoggedIn. The program keeps running.
-DesktopRun runDesktop(BenchProgram& program, const QString& root, bool fresh)
+DesktopRun runDesktop(BenchProgram& program, const QString& binary, const QString& root, bool fresh)
 {
     DesktopRun run;
-    program.start(QStringLiteral(VELTRANE_BINARY), {"-cfgpath", root + QStringLiteral("/server.cfg")},
-                  BenchProgram::environment(root, true));
+    program.start(binary, {"-cfgpath", root + QStringLiteral("/server.cfg")}, environmentFor(binary, root, true));
     run.shown = program.waitForLine(FirstFrameLine);
+    run.drawn = program.waitForLine(FrameDrawnLine, 30000, FirstFrameLine);
     if (run.shown < 0 || !pointAtWindow()) {
         std::fprintf(stderr, "the window did not show:\n");
         program.printTail();
@@ -108,10 +125,9 @@ DesktopRun runDesktop(BenchProgram& program, const QString& root, bool fresh)
     return run;
 }
 
-double runHeadless(BenchProgram& program, const QString& root)
+double runHeadless(BenchProgram& program, const QString& binary, const QString& root)
 {
-    program.start(QStringLiteral(VELTRANE_BINARY), {"-cfgpath", root + QStringLiteral("/server.cfg")},
-                  BenchProgram::environment(root, false));
+    program.start(binary, {"-cfgpath", root + QStringLiteral("/server.cfg")}, environmentFor(binary, root, false));
     const double listening = program.waitForLine(ListeningLine);
     if (listening < 0) {
         std::fprintf(stderr, "the headless server did not listen:\n");
@@ -157,52 +173,45 @@ struct Idle
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// The figures of one program: the build's or the reference's.
+struct Figures
 {
-    QCoreApplication app(argc, argv);
-    // The session's own log would bury the table.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    const int runs = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 20;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "bench_desktop needs a display: scripts/with-xvfb %s\n", argv[0]);
-        return 2;
+    explicit Figures(const QString& program)
+        : binary(program)
+    {
     }
-    // This process's own client session keeps its settings apart from the user's.
-    QTemporaryDir clientHome;
-    usePrivateUserFolders(clientHome.path());
 
-    DesktopSeries fresh, existing;
-    BenchSeries headlessExisting, headlessFresh;
-    for (int i = 0; i < runs; ++i) {
+    // One run of each start: a fresh account, the account it left, the headless server on it
+    // and on a fresh one.
+    void startUp()
+    {
         const Root root;
-        // The fresh account's first start, then a start on the account it left.
         for (const bool first : {true, false}) {
             BenchProgram program;
-            (first ? fresh : existing).add(runDesktop(program, root.path(), first));
+            (first ? fresh : existing).add(runDesktop(program, binary, root.path(), first));
             program.stop();
         }
         BenchProgram headless;
-        headlessExisting.add(runHeadless(headless, root.path()));
-        headlessFresh.add(runHeadless(headless, Root().path()));
-        std::fprintf(stderr, "run %d of %d done\n", i + 1, runs);
+        headlessExisting.add(runHeadless(headless, binary, root.path()));
+        headlessFresh.add(runHeadless(headless, binary, Root().path()));
     }
 
-    Idle desktopIdle, serverIdle;
-    for (int i = 0; i < IdleRuns; ++i) {
+    // One run of each idle figure: the desktop after a fresh account's first login, the headless
+    // server with one client logged in.
+    void rest()
+    {
         const Root root;
         {
             BenchProgram program;
-            if (runDesktop(program, root.path(), true).loggedIn >= 0)
+            if (runDesktop(program, binary, root.path(), true).loggedIn >= 0)
                 desktopIdle.rest(program);
             program.stop();
         }
         // A fresh account: the desktop's first login made "admin" its local user.
         const Root serverRoot;
         BenchProgram server;
-        server.start(QStringLiteral(VELTRANE_BINARY), {"-cfgpath", serverRoot.path() + QStringLiteral("/server.cfg")},
-                     BenchProgram::environment(serverRoot.path(), false));
+        server.start(binary, {"-cfgpath", serverRoot.path() + QStringLiteral("/server.cfg")},
+                     environmentFor(binary, serverRoot.path(), false));
         if (server.waitForLine(ListeningLine) >= 0) {
             BenchSessionLogins client;
             client.useNetwork(serverRoot.port);
@@ -216,29 +225,84 @@ int main(int argc, char** argv)
         server.stop();
     }
 
+    QString binary;
+    DesktopSeries fresh, existing;
+    BenchSeries headlessExisting, headlessFresh;
+    Idle desktopIdle, serverIdle;
+};
+
+void printStartUp(const Figures& reference, const Figures& build)
+{
+    const auto desktop = [](const std::string& kind, const DesktopSeries& ref, const DesktopSeries& cur) {
+        const std::string prefix = "desktop, " + kind + ": ";
+        printBeside((prefix + "start to window shown").c_str(), ref.shown, cur.shown, "ms");
+        printBeside((prefix + "start to first frame drawn").c_str(), ref.drawn, cur.drawn, "ms");
+        printBeside((prefix + "start to LoggedIn").c_str(), ref.loggedIn, cur.loggedIn, "ms");
+        printBeside((prefix + "Enter to LoggedIn").c_str(), ref.enter, cur.enter, "ms");
+    };
+    desktop("fresh account", reference.fresh, build.fresh);
+    desktop("existing account", reference.existing, build.existing);
+    printBeside("headless, existing account: start to listening", reference.headlessExisting, build.headlessExisting, "ms");
+    printBeside("headless, fresh account: start to listening", reference.headlessFresh, build.headlessFresh, "ms");
+    printRatio("fresh: window shown / headless listening", build.fresh.shown, build.headlessFresh);
+    printRatio("fresh: LoggedIn / headless listening", build.fresh.loggedIn, build.headlessFresh);
+    printRatio("existing: window shown / headless listening", build.existing.shown, build.headlessExisting);
+    printRatio("existing: LoggedIn / headless listening", build.existing.loggedIn, build.headlessExisting);
+}
+
+void printIdle(const Figures& reference, const Figures& build)
+{
+    printBeside("desktop logged in: VmRSS", reference.desktopIdle.rssKb, build.desktopIdle.rssKb, "kB");
+    printBeside("headless with one client logged in: VmRSS", reference.serverIdle.rssKb, build.serverIdle.rssKb, "kB");
+    printRatio("VmRSS desktop / headless", build.desktopIdle.rssKb, build.serverIdle.rssKb);
+    printBeside("desktop logged in: threads", reference.desktopIdle.threads, build.desktopIdle.threads, "  ");
+    printBeside("headless with one client logged in: threads", reference.serverIdle.threads, build.serverIdle.threads, "  ");
+    printRatio("threads desktop / headless", build.desktopIdle.threads, build.serverIdle.threads);
+    printBeside("desktop logged in: processor time (% of a core)", reference.desktopIdle.cpuPercent,
+                build.desktopIdle.cpuPercent, "% ");
+    printBeside("headless with one client logged in: processor time", reference.serverIdle.cpuPercent,
+                build.serverIdle.cpuPercent, "% ");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The session's own log would bury the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    const int runs = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 20;
+    const QString referenceBinary = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath() : QString();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_desktop needs a display: scripts/with-xvfb %s\n", argv[0]);
+        return 2;
+    }
+    // This process's own client session keeps its settings apart from the user's.
+    QTemporaryDir clientHome;
+    usePrivateUserFolders(clientHome.path());
+
+    Figures reference(referenceBinary), build(QStringLiteral(VELTRANE_BINARY));
+    std::vector<Figures*> programs;
+    if (!referenceBinary.isEmpty())
+        programs.push_back(&reference);
+    programs.push_back(&build);
+    for (int i = 0; i < runs; ++i) {
+        for (Figures* figures : programs)
+            figures->startUp();
+        std::fprintf(stderr, "run %d of %d done\n", i + 1, runs);
+    }
+    for (int i = 0; i < IdleRuns; ++i) {
+        for (Figures* figures : programs)
+            figures->rest();
+    }
+
     std::printf("\nThe program Veltrane, %d runs (load average %s; window shown = Qt scene graph's GL_RENDERER line "
-                "at the first frame)\n",
+                "as it prepares the first frame, frame drawn = its frame timing line)\n",
                 runs, qPrintable(benchLoadAverage()));
-    printSeries("desktop, fresh account: start to window shown", fresh.shown, "ms");
-    printSeries("desktop, fresh account: start to LoggedIn", fresh.loggedIn, "ms");
-    printSeries("desktop, fresh account: Enter to LoggedIn", fresh.enter, "ms");
-    printSeries("desktop, existing account: start to window shown", existing.shown, "ms");
-    printSeries("desktop, existing account: start to LoggedIn", existing.loggedIn, "ms");
-    printSeries("desktop, existing account: Enter to LoggedIn", existing.enter, "ms");
-    printSeries("headless, existing account: start to listening", headlessExisting, "ms");
-    printSeries("headless, fresh account: start to listening", headlessFresh, "ms");
-    printRatio("fresh: window shown / headless listening", fresh.shown, headlessFresh);
-    printRatio("fresh: LoggedIn / headless listening", fresh.loggedIn, headlessFresh);
-    printRatio("existing: window shown / headless listening", existing.shown, headlessExisting);
-    printRatio("existing: LoggedIn / headless listening", existing.loggedIn, headlessExisting);
+    if (!referenceBinary.isEmpty())
+        std::printf("reference: %s\n", qPrintable(referenceBinary));
+    printStartUp(reference, build);
     std::printf("\nIdle for %d s, %d runs\n", IdleMs / 1000, IdleRuns);
-    printSeries("desktop logged in: VmRSS", desktopIdle.rssKb, "kB");
-    printSeries("headless with one client logged in: VmRSS", serverIdle.rssKb, "kB");
-    printRatio("VmRSS desktop / headless", desktopIdle.rssKb, serverIdle.rssKb);
-    printSeries("desktop logged in: threads", desktopIdle.threads, "  ");
-    printSeries("headless with one client logged in: threads", serverIdle.threads, "  ");
-    printRatio("threads desktop / headless", desktopIdle.threads, serverIdle.threads);
-    printSeries("desktop logged in: processor time (% of a core)", desktopIdle.cpuPercent, "% ");
-    printSeries("headless with one client logged in: processor time", serverIdle.cpuPercent, "% ");
+    printIdle(reference, build);
     return 0;
 }

@@ -71,6 +71,22 @@ inline void printRatio(const char* label, const BenchSeries& first, const BenchS
     std::printf("  %-52s ratio %8.2f\n", label, first.median() / second.median());
 }
 
+// A figure of the build beside the same figure of a reference (an earlier build): both medians
+// and their ratio; the build's series alone while the reference has none.
+inline void printBeside(const char* label, const BenchSeries& reference, const BenchSeries& build, const char* unit)
+{
+    if (reference.count() == 0 && reference.failed() == 0) {
+        printSeries(label, build, unit);
+        return;
+    }
+    std::printf("  %-52s reference %9.1f %s  build %9.1f %s  (p90 %9.1f / %9.1f, %d / %d runs)", label,
+                reference.median(), unit, build.median(), unit, reference.p90(), build.p90(), reference.count(),
+                build.count());
+    if (reference.count() > 0 && reference.median() > 0)
+        std::printf("  ratio %5.2f", build.median() / reference.median());
+    std::printf("\n");
+}
+
 // One field of /proc/<pid>/status as a number ("VmRSS" in kB, "Threads"); -1 when unknown.
 inline double benchProcessStatus(qint64 pid, const char* field)
 {

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -44,8 +45,10 @@ public:
         if (display) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-            // Qt's scene graph names its GL renderer once the window's first frame is prepared.
+            // Qt's scene graph names its GL renderer once the window's first frame is prepared,
+            // and logs each frame it has rendered and swapped.
             env.insert(QStringLiteral("QSG_INFO"), QStringLiteral("1"));
+            env.insert(QStringLiteral("QSG_RENDER_TIMING"), QStringLiteral("1"));
         } else {
             env.remove(QStringLiteral("DISPLAY"));
             env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -82,6 +85,14 @@ public:
 
     ~BenchProgram() { stop(); }
 
+    // A program that is not the build's own (an earlier build's copy to compare with) finds the
+    // shared libraries it was built with in its own folder first.
+    static QProcessEnvironment besideProgram(QProcessEnvironment env, const QString& program)
+    {
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(program).absolutePath());
+        return env;
+    }
+
     void start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
     {
         m_lines.clear();
@@ -95,17 +106,20 @@ public:
     double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
 
     // When the first line containing text arrived (it may have come already); -1 when none did
-    // within timeoutMs or the program ended first.
-    double waitForLine(const QByteArray& text, int timeoutMs = 60000)
+    // within timeoutMs or the program ended first. With earlier, the first such line after the
+    // first line containing earlier.
+    double waitForLine(const QByteArray& text, int timeoutMs = 60000, const QByteArray& earlier = QByteArray())
     {
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &m_loop, &QEventLoop::quit);
         limit.start(timeoutMs);
         for (;;) {
+            bool after = earlier.isEmpty();
             for (const Line& line : m_lines) {
-                if (line.text.contains(text))
+                if (after && line.text.contains(text))
                     return line.ms;
+                after = after || line.text.contains(earlier);
             }
             if (!limit.isActive() || m_process.state() == QProcess::NotRunning)
                 return -1;

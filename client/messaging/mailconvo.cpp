@@ -3,13 +3,13 @@
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/scopedprofiler.h"
+#include "framework/reloadcoalescer.h"
 #include "messaging/mailclient.h"
 #include "messaging/mailconvoitem.h"
 #include "protocol/pushevent.h"
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QTimer>
 
 using AppServer::EventData;
 using AppServer::MailClient;
@@ -31,6 +31,7 @@ AsyncResult* finishedResult(QObject* parent, bool success)
 MailConvo::MailConvo(QObject* parent)
     : SessionObject(parent)
     , m_itemModel(new GenericModel<MailConvoItem>(this))
+    , m_reloads(new ReloadCoalescer([this] { return reloadWindow(); }, nullptr, this))
 {
 }
 
@@ -237,24 +238,14 @@ void MailConvo::markAsRead()
 
 void MailConvo::refresh()
 {
-    if (m_refreshTimer) {
-        m_refreshTimer->start(RefreshDelayMs);
-        return;
-    }
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
-    connect(m_refreshTimer, &QTimer::timeout, this, &MailConvo::reloadWindow);
-    m_refreshTimer->start(RefreshDelayMs);
+    m_reloads->request();
 }
 
-void MailConvo::reloadWindow()
+AsyncResult* MailConvo::reloadWindow()
 {
-    if (m_refreshTimer)
-        m_refreshTimer->deleteLater();
-    m_refreshTimer = nullptr;
     // The same number of messages, so a new message enters at row 0 while the oldest may drop
     // out.
-    load(m_window - PageSize);
+    return load(m_window - PageSize);
 }
 
 void MailConvo::clear()

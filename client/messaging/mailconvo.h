@@ -12,7 +12,7 @@
 
 class AsyncResult;
 class MailConvoItem;
-class QTimer;
+class ReloadCoalescer;
 
 namespace AppServer {
 class MailClient;
@@ -24,8 +24,9 @@ class MailClient;
 // As a row of the conversation list it carries the summary of the newest message only and is
 // never loaded. As the open conversation (live) it holds the newest messages in itemModel, the
 // newest at row 0, in windows of 50; pushes of new or changed messages reload the window last
-// asked for (also one whose answer is still on its way) after 100 ms of quiet, and so does a
-// reconnect, whose pushes in between are lost.
+// asked for (also one whose answer is still on its way) at once, one more time after the answer
+// for pushes meanwhile (ReloadCoalescer), and so does a reconnect, whose pushes in between are
+// lost.
 //
 // write() succeeds only when the server created the message, so the page keeps its input text
 // otherwise.
@@ -50,8 +51,6 @@ class MailConvo : public SessionObject
 public:
     // Messages per window step.
     static constexpr int PageSize = 50;
-    // Quiet time before a reload, so a burst of pushes costs one request.
-    static constexpr int RefreshDelayMs = 100;
 
     explicit MailConvo(QObject* parent = nullptr);
     ~MailConvo() override;
@@ -97,7 +96,7 @@ public:
     Q_INVOKABLE void fromJson(const QJsonObject& object);
     Q_INVOKABLE QJsonObject toJson() const;
 
-    // A reload of the current window 100 ms after the last call.
+    // A reload of the current window, at once or after the one on its way.
     void refresh();
     void clear();
     MailConvoItem* makeConvoItem(const QString& guid);
@@ -125,7 +124,7 @@ private:
     AppServer::MailClient* requestClient() const;
     void applyWindow(const QJsonArray& objects);
     void releasePushClient();
-    void reloadWindow();
+    AsyncResult* reloadWindow();
 
     GenericModel<MailConvoItem>* m_itemModel = nullptr;
     QString m_partnerGuid;
@@ -141,5 +140,5 @@ private:
     // Messages the last load asked for. A reload asks for as many: the rows shown lag behind
     // while an older page is on its way, and a reload of those alone would drop that page again.
     int m_window = PageSize;
-    QPointer<QTimer> m_refreshTimer;
+    ReloadCoalescer* m_reloads = nullptr;
 };

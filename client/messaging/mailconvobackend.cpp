@@ -3,6 +3,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
 #include "foundation/scopedprofiler.h"
+#include "framework/reloadcoalescer.h"
 #include "messaging/mailclient.h"
 #include "messaging/mailconvo.h"
 #include "protocol/pushevent.h"
@@ -10,7 +11,6 @@
 #include "users/userclient.h"
 
 #include <QJsonObject>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -36,6 +36,7 @@ MailConvoBackend::MailConvoBackend(QObject* parent)
     , m_settings(new AbstractSettings(this))
 {
     busyObject()->setObjectName(QStringLiteral("MailConvoBackend"));
+    m_reloads = new ReloadCoalescer([this] { return load(); }, busyObject(), this);
     m_settings->setFilename(QStringLiteral("MailConvoBackend"));
     m_settings->setDefaultProperties(QJsonObject{{ArchivedKey, QJsonObject()}});
     // Loaded, or reloaded after a save of any session of the user: the archive moved.
@@ -265,22 +266,5 @@ void MailConvoBackend::onPushMailModified(const QString& guid, const QString& re
 
 void MailConvoBackend::refresh()
 {
-    if (m_refreshTimer) {
-        m_refreshTimer->start(RefreshDelayMs);
-        return;
-    }
-    m_refreshTimer = new QTimer(this);
-    // A reload on its way counts as work: the page and its tests see when the list has settled.
-    busyObject()->busyDuringObjectLifetime(m_refreshTimer);
-    m_refreshTimer->setSingleShot(true);
-    connect(m_refreshTimer, &QTimer::timeout, this, &MailConvoBackend::reload);
-    m_refreshTimer->start(RefreshDelayMs);
-}
-
-void MailConvoBackend::reload()
-{
-    if (m_refreshTimer)
-        m_refreshTimer->deleteLater();
-    m_refreshTimer = nullptr;
-    load();
+    m_reloads->request();
 }

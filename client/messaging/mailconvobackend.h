@@ -10,7 +10,7 @@
 class AbstractSettings;
 class AsyncResult;
 class MailConvo;
-class QTimer;
+class ReloadCoalescer;
 
 namespace AppServer {
 class MailClient;
@@ -24,10 +24,10 @@ class UserClient;
 // server's change notice moves the conversation. An unread conversation always stands among the
 // active ones.
 //
-// Reloads 100 ms after the last of a burst of triggers: a new message with a known partner, a
-// change of the newest message of an unread conversation, a new user, a settings change, and a
-// reconnect (whose pushes in between are lost). The busy object is busy from a scheduled reload
-// until its answer.
+// Reloads at once on a trigger (one more after the answer for triggers meanwhile, see
+// ReloadCoalescer): a new message with a known partner, a change of the newest message of an
+// unread conversation, a new user, a settings change, and a reconnect (whose pushes in between
+// are lost). The busy object is busy from a trigger until the answer of its reload.
 //
 // GUI thread only.
 class MailConvoBackend : public SessionObject
@@ -39,8 +39,6 @@ class MailConvoBackend : public SessionObject
     Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged FINAL)
 
 public:
-    static constexpr int RefreshDelayMs = 100;
-
     explicit MailConvoBackend(QObject* parent = nullptr);
     ~MailConvoBackend() override;
 
@@ -78,7 +76,6 @@ protected:
 private:
     void subscribe();
     void releasePushClients();
-    void reload();
     void applyConvos(const QJsonArray& objects);
     void setArchivedEntry(const QString& partnerGuid, bool archived);
     // Keeps the rows of partners still listed, in the order of partners.
@@ -91,6 +88,6 @@ private:
     QPointer<AppServer::UserClient> m_userPushClient;
     QSet<QString> m_partners;
     QSet<QString> m_unread;
-    QPointer<QTimer> m_refreshTimer;
+    ReloadCoalescer* m_reloads = nullptr;
     AbstractSettings* m_settings = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "protocol/responseevent.h"
 #include "protocol/pushevent.h"
 #include "tags/tagclient.h"
+#include "timetracking/clocktick.h"
 #include "timetracking/timeeffortclient.h"
 #include "timetracking/timeeffortcreate.h"
 #include "timetracking/timeeffortdelete.h"
@@ -31,8 +32,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int TickMs = 1000;
 
 QString clockText(qint64 value)
 {
@@ -72,15 +71,13 @@ void failWithModule(AppServer::ClientModule* client, AsyncResult* result, const 
 
 TimeEffortBackend::TimeEffortBackend(QObject* parent)
     : SessionObject(parent)
-    , m_tickTimer(this)
 {
     busyObject()->setObjectName(QStringLiteral("TimeEffortBackend"));
-    m_tickTimer.setInterval(TickMs);
-    connect(&m_tickTimer, &QTimer::timeout, this, &TimeEffortBackend::onTick);
 }
 
 TimeEffortBackend::~TimeEffortBackend()
 {
+    followClockTick(false);
     releasePushClient();
 }
 
@@ -155,7 +152,7 @@ void TimeEffortBackend::setIndexGuid(const QString& guid)
 void TimeEffortBackend::clear()
 {
     m_clearedSerial = m_requestedSerial;
-    m_tickTimer.stop();
+    followClockTick(false);
     m_effortsByGuid.clear();
     efforts.clear();
     m_duration = 0;
@@ -318,15 +315,13 @@ void TimeEffortBackend::onListBuilt(const QSharedPointer<TimeEffortList>& list, 
 
 void TimeEffortBackend::applyList(TimeEffortList& list)
 {
-    m_tickTimer.stop();
     efforts.swap(list.efforts);
     m_effortsByGuid.swap(list.effortsByGuid);
     effortGuidsByCreator.swap(list.effortGuidsByCreator);
     effortGuidsByContext.swap(list.effortGuidsByContext);
     m_serverClock = list.serverClock;
 
-    if (!list.activeContextGuid.isEmpty())
-        m_tickTimer.start();
+    followClockTick(!list.activeContextGuid.isEmpty());
     const bool activeChanged =
         list.activeContextGuid != m_activeContextGuid || list.activeEffortGuid != m_activeEffortGuid;
     m_activeContextGuid.swap(list.activeContextGuid);
@@ -342,6 +337,21 @@ void TimeEffortBackend::applyList(TimeEffortList& list)
     m_durationToday = list.sums.today;
     Q_EMIT durationChanged();
     Q_EMIT loaded();
+}
+
+void TimeEffortBackend::followClockTick(bool follow)
+{
+    if (follow == m_ticking)
+        return;
+    m_ticking = follow;
+    ClockTick* tick = ClockTick::instance();
+    if (follow) {
+        connect(tick, &ClockTick::tick, this, &TimeEffortBackend::onTick);
+        tick->hold();
+    } else {
+        disconnect(tick, &ClockTick::tick, this, &TimeEffortBackend::onTick);
+        tick->release();
+    }
 }
 
 void TimeEffortBackend::onTick()

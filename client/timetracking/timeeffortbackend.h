@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantList>
 #include <QVector>
 #include <QWeakPointer>
@@ -41,9 +40,10 @@ class TimeEffortClient;
 // fills blockingError, the report the overlap dialog shows.
 //
 // The logged-in user's running effort among the records is the active one; while there is one,
-// a one-second tick advances the server's clock of the last list and recomputes the sums, so
-// the clock texts count up without asking the server. A running effort that another client
-// stops counts on until the next list.
+// each one-second tick of the ClockTick that all clocks share advances the server's clock of the
+// last list by a second and recomputes the sums, so the clock texts count up without asking the
+// server (the first tick after a list may come early, by less than a second). A running effort
+// that another client stops counts on until the next list.
 //
 // Owners call clear() before they set new keys and load() after; the setters load nothing. A
 // login of the session clears the backend (keys included), subscribes to the pushes again and
@@ -98,6 +98,8 @@ public:
     ~TimeEffortBackend() override;
 
     bool active() const { return !m_activeContextGuid.isEmpty(); }
+    // Whether the clock texts follow the shared tick (while the user's effort runs in the list).
+    bool isTicking() const { return m_ticking; }
     QString activeContextGuid() const { return m_activeContextGuid; }
     int activeContextType() const;
     QString activeEffortGuid() const { return m_activeEffortGuid; }
@@ -255,6 +257,8 @@ private:
     void reloadThenNotify(const QString& srcObjGuid, const QString& requestUserGuid,
                           const std::function<void()>& notice);
     void onLoggedIn();
+    // Follows the shared tick (true) or stops following it.
+    void followClockTick(bool follow);
     void onTick();
     // Makes the records of an answer on the thread pool and applies them unless a newer list or
     // a clear() came first; result, when given, succeeds once the list or a newer one is shown.
@@ -274,7 +278,7 @@ private:
     QStringList m_activeCreators;
     qint64 m_duration = 0;
     qint64 m_durationToday = 0;
-    QTimer m_tickTimer;
+    bool m_ticking = false;
     QDateTime m_serverClock;
     TimeEffortBlockingError* m_blockingError = nullptr;
     // Lists are numbered in the order of their requests: the last number given out, the number

@@ -1,7 +1,7 @@
 #pragma once
 
-// What this process holds right now, read from /proc: resident memory, threads and open
-// descriptors. Header-only.
+// What this process holds right now, read from /proc: resident memory, threads, open
+// descriptors and the shared libraries it has loaded. Header-only.
 
 #include <QByteArray>
 #include <QDir>
@@ -55,6 +55,13 @@ inline qint64 inUseKiB()
 inline int threadCount(const QString& pid = QStringLiteral("self"))
 {
     return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Whether a shared library whose file name contains name ("libQt5WebEngineCore") is mapped.
+inline bool libraryLoaded(const QByteArray& name, const QString& pid = QStringLiteral("self"))
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
 }
 
 // Open descriptors, and how many of them name the file at path (absolute, canonical).

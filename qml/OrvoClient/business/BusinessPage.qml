@@ -14,7 +14,6 @@ Page {
     id: page
 
     property OpenBusinessesBackend openBusinesses: shell.openBusinesses
-    property bool statisticsShown: false
 
     // An invoice of the statistics is to open in the invoice area; the shell takes it there.
     signal openInvoiceRequested(string guid, bool offer)
@@ -25,7 +24,6 @@ Page {
         id: tabs
         objectName: "business.tabs"
         Accessible.name: qsTr("Kunden und Unternehmen")
-        onCurrentIndexChanged: if (currentIndex === 2) page.statisticsShown = true
 
         TabButton {
             objectName: "business.tab.customers"
@@ -54,14 +52,16 @@ Page {
 
         CustomersView {}
 
-        BusinessesView {
-            openBusinesses: page.openBusinesses
+        Orvo.PagePart {
+            BusinessesView {
+                openBusinesses: page.openBusinesses
+            }
         }
 
-        // Made when first shown, and only for users who may see invoice figures.
-        Loader {
-            active: orvoSession.accessWriteInvoice && page.statisticsShown
-            sourceComponent: BusinessStatsView {
+        // Only for users who may see invoice figures.
+        Orvo.PagePart {
+            allowed: orvoSession.accessWriteInvoice
+            BusinessStatsView {
                 onOpenInvoiceRequested: page.openInvoiceRequested(guid, offer)
             }
         }

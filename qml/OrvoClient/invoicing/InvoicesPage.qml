@@ -13,8 +13,6 @@ import OrvoClientMaterial 1.0 as Orvo
 Page {
     id: page
 
-    property bool offersShown: false
-
     signal openTaskRequested(string guid)
     signal openProjectRequested(string guid)
 
@@ -24,7 +22,7 @@ Page {
     // the source dialog asks for its business, customer, taxes, rate and interval first.
     function newFromSource(guid, offer) {
         styles.currentIndex = offer ? 1 : 0
-        const area = offer ? offersLoader.item : invoicesArea
+        const area = offer ? offersPart.item : invoicesArea
         if (area)
             area.newFromSource(guid)
     }
@@ -32,7 +30,7 @@ Page {
     // Shows the invoice, or with offer the offer, of that guid in its editor.
     function openInvoice(guid, offer) {
         styles.currentIndex = offer ? 1 : 0
-        const area = offer ? offersLoader.item : invoicesArea
+        const area = offer ? offersPart.item : invoicesArea
         if (area)
             area.openInvoice(guid)
     }
@@ -41,7 +39,6 @@ Page {
         id: styles
         objectName: "invoices.style"
         Accessible.name: qsTr("Rechnungen oder Angebote")
-        onCurrentIndexChanged: if (currentIndex === 1) page.offersShown = true
 
         TabButton {
             objectName: "invoices.style.invoices"
@@ -71,10 +68,9 @@ Page {
             onInvoiceFromSourceRequested: page.newFromSource(guid, offer)
         }
 
-        Loader {
-            id: offersLoader
-            active: page.offersShown
-            sourceComponent: InvoiceArea {
+        Orvo.PagePart {
+            id: offersPart
+            InvoiceArea {
                 offerStyle: true
                 onOpenTaskRequested: page.openTaskRequested(guid)
                 onOpenProjectRequested: page.openProjectRequested(guid)

@@ -6,7 +6,8 @@ import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 
 // The messages area: the conversations (active and archived) beside the open one, the lists of
-// the newest, received, sent and favourite messages as cards, and a composer for a new message.
+// the newest, received, sent and favourite messages as cards (each list made, and loaded, when its
+// tab is first shown), and a composer for a new message.
 // "Ctrl+E, Ctrl+A" archives every conversation, "Ctrl+E, Ctrl+U" brings all back.
 Page {
     id: page
@@ -160,33 +161,41 @@ Page {
             }
         }
 
-        MessageListView {
-            name: "messages.recent"
-            type: MailSemantics.Recent
-            onMakeTaskRequested: page.makeTaskRequested(mailGuid)
-            onOpenTaskRequested: page.openTaskRequested(guid)
-            onOpenProjectRequested: page.openProjectRequested(guid)
+        PagePart {
+            MessageListView {
+                name: "messages.recent"
+                type: MailSemantics.Recent
+                onMakeTaskRequested: page.makeTaskRequested(mailGuid)
+                onOpenTaskRequested: page.openTaskRequested(guid)
+                onOpenProjectRequested: page.openProjectRequested(guid)
+            }
         }
-        MessageListView {
-            name: "messages.inbound"
-            type: MailSemantics.Inbound
-            onMakeTaskRequested: page.makeTaskRequested(mailGuid)
-            onOpenTaskRequested: page.openTaskRequested(guid)
-            onOpenProjectRequested: page.openProjectRequested(guid)
+        PagePart {
+            MessageListView {
+                name: "messages.inbound"
+                type: MailSemantics.Inbound
+                onMakeTaskRequested: page.makeTaskRequested(mailGuid)
+                onOpenTaskRequested: page.openTaskRequested(guid)
+                onOpenProjectRequested: page.openProjectRequested(guid)
+            }
         }
-        MessageListView {
-            name: "messages.outbound"
-            type: MailSemantics.Outbound
-            onMakeTaskRequested: page.makeTaskRequested(mailGuid)
-            onOpenTaskRequested: page.openTaskRequested(guid)
-            onOpenProjectRequested: page.openProjectRequested(guid)
+        PagePart {
+            MessageListView {
+                name: "messages.outbound"
+                type: MailSemantics.Outbound
+                onMakeTaskRequested: page.makeTaskRequested(mailGuid)
+                onOpenTaskRequested: page.openTaskRequested(guid)
+                onOpenProjectRequested: page.openProjectRequested(guid)
+            }
         }
-        MessageListView {
-            name: "messages.favorites"
-            type: MailSemantics.Favorites
-            onMakeTaskRequested: page.makeTaskRequested(mailGuid)
-            onOpenTaskRequested: page.openTaskRequested(guid)
-            onOpenProjectRequested: page.openProjectRequested(guid)
+        PagePart {
+            MessageListView {
+                name: "messages.favorites"
+                type: MailSemantics.Favorites
+                onMakeTaskRequested: page.makeTaskRequested(mailGuid)
+                onOpenTaskRequested: page.openTaskRequested(guid)
+                onOpenProjectRequested: page.openProjectRequested(guid)
+            }
         }
     }
 

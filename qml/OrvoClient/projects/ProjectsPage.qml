@@ -7,9 +7,10 @@ import OrvoClientMaterial 1.0 as Orvo
 import "../shell"
 
 // The projects area: the finder with, beside it, the editors holding unsaved changes, and one
-// tab per open project editor, marked while it holds unsaved changes. One OpenProjectsBackend
-// holds the editors for the whole window; the window asks it for unsaved changes before a
-// logout or closing, and closing a changed editor asks first.
+// tab per open project editor (the editor is made when the first project opens), marked while
+// it holds unsaved changes. One OpenProjectsBackend holds the editors for the whole window; the
+// window asks it for unsaved changes before a logout or closing, and closing a changed editor
+// asks first.
 //
 // Controls: "projects.tab.finder", the editors' tabs "projects.tab.<row>" with their mark
 // "projects.tab.<row>.unsaved", the changed editors beside the finder "projects.modified.<row>",
@@ -183,15 +184,17 @@ Page {
             }
         }
 
-        ProjectEditor {
-            openProject: page.shownEditor
-            openProjects: openProjects
-            onOpenProjectRequested: page.openProject(guid)
-            onOpenTaskRequested: page.openTaskRequested(guid)
-            onMakeTaskFromMailRequested: page.newTaskFromMailRequested(mail)
-            onInvoiceFromSourceRequested: page.invoiceFromSourceRequested(guid, offer)
-            onCloseRequested: page.closeEditor(openProject)
-            onDiscardRequested: openProject.discard()
+        Orvo.PagePart {
+            ProjectEditor {
+                openProject: page.shownEditor
+                openProjects: page.openProjects
+                onOpenProjectRequested: page.openProject(guid)
+                onOpenTaskRequested: page.openTaskRequested(guid)
+                onMakeTaskFromMailRequested: page.newTaskFromMailRequested(mail)
+                onInvoiceFromSourceRequested: page.invoiceFromSourceRequested(guid, offer)
+                onCloseRequested: page.closeEditor(openProject)
+                onDiscardRequested: openProject.discard()
+            }
         }
     }
 }

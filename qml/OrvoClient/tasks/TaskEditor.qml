@@ -43,7 +43,7 @@ Flickable {
     signal invoiceFromSourceRequested(string guid, bool offer)
 
     objectName: "task"
-    contentHeight: form.implicitHeight + 24
+    contentHeight: form.height + 24
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}

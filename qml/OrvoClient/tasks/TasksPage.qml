@@ -5,7 +5,8 @@ import OrvoClient 1.0
 import OrvoClientMaterial 1.0 as Orvo
 
 // The tasks area: the user's active tasks (the start view), the finder and the subscriptions as
-// tabs, and the editors of the tasks the user opened from them. One OpenTasksBackend holds the editors for the whole area; the window
+// tabs, and the editors of the tasks the user opened from them; each tab but the start view is
+// made when first shown. One OpenTasksBackend holds the editors for the whole area; the window
 // asks it for unsaved changes before a logout or closing.
 Page {
     id: page
@@ -80,60 +81,66 @@ Page {
             id: activeTasks
             onOpenTaskRequested: page.openTask(guid)
         }
-        RowLayout {
-            spacing: 0
+        Orvo.PagePart {
+            RowLayout {
+                spacing: 0
 
-            TaskFinderPage {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                onOpenTaskRequested: page.openTask(guid)
-            }
-            // Beside the finder, the editors that hold unsaved changes, one click from their work.
-            ListView {
-                objectName: "tasks.modified"
-                visible: count > 0
-                clip: true
-                model: openTasks.modifiedTasksModel
-                Layout.preferredWidth: 240
-                Layout.fillHeight: true
-                header: Label {
-                    text: qsTr("Ungespeicherte Änderungen")
-                    font.bold: true
-                    padding: 8
+                TaskFinderPage {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    onOpenTaskRequested: page.openTask(guid)
                 }
-                delegate: ItemDelegate {
-                    required property int index
-                    required property var object
-                    objectName: "tasks.modified." + index
-                    width: ListView.view.width
-                    text: object.title
-                    Accessible.name: qsTr("%1 öffnen").arg(object.title)
-                    onClicked: {
-                        if (object.taskGuid.length > 0)
-                            page.openTask(object.taskGuid)
-                        else
-                            tabs.currentIndex = editorsTab.TabBar.index
+                // Beside the finder, the editors that hold unsaved changes, one click from their work.
+                ListView {
+                    objectName: "tasks.modified"
+                    visible: count > 0
+                    clip: true
+                    model: page.openTasks.modifiedTasksModel
+                    Layout.preferredWidth: 240
+                    Layout.fillHeight: true
+                    header: Label {
+                        text: qsTr("Ungespeicherte Änderungen")
+                        font.bold: true
+                        padding: 8
+                    }
+                    delegate: ItemDelegate {
+                        required property int index
+                        required property var object
+                        objectName: "tasks.modified." + index
+                        width: ListView.view.width
+                        text: object.title
+                        Accessible.name: qsTr("%1 öffnen").arg(object.title)
+                        onClicked: {
+                            if (object.taskGuid.length > 0)
+                                page.openTask(object.taskGuid)
+                            else
+                                tabs.currentIndex = editorsTab.TabBar.index
+                        }
                     }
                 }
             }
         }
-        SubscriptionsPage {
-            onOpenTaskRequested: page.openTask(guid)
+        Orvo.PagePart {
+            SubscriptionsPage {
+                onOpenTaskRequested: page.openTask(guid)
+            }
         }
-        OpenTasksView {
-            backend: openTasks
-            onOpenTaskRequested: page.openTask(guid)
-            onOpenProjectRequested: page.openProjectRequested(guid)
-            onMakeTaskFromMailRequested: page.newTaskFromMail(mail)
-            onInvoiceFromSourceRequested: page.invoiceFromSourceRequested(guid, offer)
-            // Setting a task active is open to readers too; the box follows what the server did.
-            onSetActiveRequested: {
-                const overview = task.overviewBackend
-                const result = activeTasks.backend.setTaskActive(task.taskGuid, active)
-                result.finishedChanged.connect(function () {
-                    if (result.finished && result.success)
-                        overview.active = active
-                })
+        Orvo.PagePart {
+            OpenTasksView {
+                backend: page.openTasks
+                onOpenTaskRequested: page.openTask(guid)
+                onOpenProjectRequested: page.openProjectRequested(guid)
+                onMakeTaskFromMailRequested: page.newTaskFromMail(mail)
+                onInvoiceFromSourceRequested: page.invoiceFromSourceRequested(guid, offer)
+                // Setting a task active is open to readers too; the box follows what the server did.
+                onSetActiveRequested: {
+                    const overview = task.overviewBackend
+                    const result = activeTasks.backend.setTaskActive(task.taskGuid, active)
+                    result.finishedChanged.connect(function () {
+                        if (result.finished && result.success)
+                            overview.active = active
+                    })
+                }
             }
         }
     }

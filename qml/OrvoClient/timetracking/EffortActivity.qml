@@ -25,6 +25,8 @@ ColumnLayout {
         openObject.populateRecentActivity(activity, false)
     }
     onOpenObjectChanged: fill()
+    // Made with its object already given (an editor made when first shown): no change comes.
+    Component.onCompleted: fill()
 
     TimelineBackend {
         id: timeline

@@ -13,7 +13,6 @@ Page {
     id: page
 
     property OpenUsersBackend openUsers: shell.openUsers
-    property bool groupsShown: false
 
     objectName: "users.page"
 
@@ -21,7 +20,6 @@ Page {
         id: tabs
         objectName: "users.tabs"
         Accessible.name: qsTr("Benutzer und Gruppen")
-        onCurrentIndexChanged: if (currentIndex === 1) page.groupsShown = true
         // Whoever may write groups but not users comes here for the groups.
         Component.onCompleted: if (orvoSession.accessWriteGroups && !orvoSession.accessWriteUser) currentIndex = 1
 
@@ -50,9 +48,9 @@ Page {
 
         // The group tree loads every group; made when first shown, and only for those who may
         // write groups.
-        Loader {
-            active: orvoSession.accessWriteGroups && page.groupsShown
-            sourceComponent: GroupsView {}
+        Orvo.PagePart {
+            allowed: orvoSession.accessWriteGroups
+            GroupsView {}
         }
     }
 }

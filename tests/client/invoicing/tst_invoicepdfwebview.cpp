@@ -18,6 +18,7 @@
 #include "invoicing/openinvoice.h"
 #include "locale/localesemantics.h"
 #include "qmlregistration.h"
+#include "startup.h"
 #include "support/desktopsession.h"
 #include "support/invoicepdfsamples.h"
 #include "support/privateuserfolders.h"
@@ -40,7 +41,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtWebEngine/qtwebengineglobal.h>
 
 #include <memory>
 #include <tuple>
@@ -611,8 +611,8 @@ void tst_InvoicePdfWebView::newLoginNewPage()
 
 int main(int argc, char** argv)
 {
-    // Before the application: the web views share the window's GL contexts.
-    QtWebEngine::initialize();
+    // Before the application, as the program does: the web views share the window's GL contexts.
+    StartUp::prepareWebViews();
     QApplication application(argc, argv);
     tst_InvoicePdfWebView test;
     return QTest::qExec(&test, argc, argv);

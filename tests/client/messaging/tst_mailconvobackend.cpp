@@ -22,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -217,11 +216,8 @@ void tst_MailConvoBackend::reloadAsksForTheOlderPageOnItsWay()
     m_windowGate.close();
     AsyncResult* older = open.load(MailConvo::PageSize);
     QTRY_COMPARE_WITH_TIMEOUT(m_windowGate.held(), 1, Wait);
+    // The reload goes out at once, behind the older page held at the server.
     open.refresh();
-    // The reload has gone out once its quiet time is over.
-    const QPointer<QTimer> quiet = open.findChild<QTimer*>();
-    QVERIFY(quiet);
-    QTRY_VERIFY_WITH_TIMEOUT(!quiet || !quiet->isActive(), Wait);
     m_windowGate.open();
     QVERIFY(outcomeOf(older, Wait).success);
     QVERIFY(serverCaughtUp(session("owner"), Wait));

@@ -32,7 +32,6 @@
 #include <QTest>
 #include <QUuid>
 #include <QWebChannel>
-#include <QtWebEngine/qtwebengineglobal.h>
 
 #include <memory>
 
@@ -535,8 +534,8 @@ void tst_EffortChartView::sandboxOffForRootOnly()
 
 int main(int argc, char** argv)
 {
-    // Before the application: the web views share the window's GL contexts.
-    QtWebEngine::initialize();
+    // Before the application, as the program does: the web views share the window's GL contexts.
+    StartUp::prepareWebViews();
     QApplication application(argc, argv);
     tst_EffortChartView test;
     return QTest::qExec(&test, argc, argv);

@@ -76,11 +76,6 @@ QString clock(const TimeEffortBackend& backend)
              backend.secondsToday());
 }
 
-bool isTicking(const TimeEffortBackend& backend)
-{
-    const QTimer* timer = backend.findChild<QTimer*>();
-    return timer && timer->isActive();
-}
 
 // Whether the result finished within Wait; success tells how.
 bool finish(AsyncResult* result, bool* success)
@@ -187,6 +182,7 @@ private Q_SLOTS:
     void noNegativeTime();
     void effortsOfOneSecondBothListed();
     void toggleAcrossLists();
+    void clocksTurnTogether();
     void ownListFollowsItsUser();
     void operationsReachTheServer_data();
     void operationsReachTheServer();
@@ -460,7 +456,7 @@ void tst_TimeEffortBackend::sumsAndClockTexts()
     QCOMPARE(backend.active(), !mine.isEmpty());
     QCOMPARE(backend.activeEffortGuid(), mine);
     QCOMPARE(backend.activeContextGuid(), mine.isEmpty() ? QString() : task);
-    QCOMPARE(isTicking(backend), !mine.isEmpty());
+    QCOMPARE(backend.isTicking(), !mine.isEmpty());
     QCOMPARE(backend.effortSecondsSumByContext(task), int(all));
     QCOMPARE(backend.roundedHours(), qRound(all / 36.0) / 100.0);
     if (mine.isEmpty())
@@ -565,7 +561,7 @@ void tst_TimeEffortBackend::toggleStartsAndStops()
     QCOMPARE(rows(backend, m_day), QStringList{QStringLiteral("0 12:00:00||%1|").arg(listed)});
     QCOMPARE(taskRows(task), QStringList{QStringLiteral("0 12:00:00||%1|").arg(tracked)});
     QCOMPARE(backend.activeEffortGuid(), backend.efforts.first()->guid);
-    QVERIFY(isTicking(backend));
+    QVERIFY(backend.isTicking());
 
     // Stopped a minute later, with a comment.
     pinClocks(at("0 12:01"));
@@ -575,7 +571,7 @@ void tst_TimeEffortBackend::toggleStartsAndStops()
     QCOMPARE(toggled.count(), 2);
     QVERIFY(!backend.active());
     QVERIFY(backend.activeEffortGuid().isEmpty());
-    QVERIFY(!isTicking(backend));
+    QVERIFY(!backend.isTicking());
     QCOMPARE(rows(backend, m_day), QStringList{QStringLiteral("0 12:00:00|0 12:01:00|%1|erledigt").arg(listed)});
     QCOMPARE(taskRows(task), QStringList{QStringLiteral("0 12:00:00|0 12:01:00|%1|erledigt").arg(tracked)});
     QCOMPARE(clock(backend), QStringLiteral("00:01:00 00:01:00"));
@@ -777,14 +773,14 @@ void tst_TimeEffortBackend::clearKeepsTheLastActiveEffort()
     backend.setUserGuid(guid("aberg"));
     QVERIFY(load(backend));
     QVERIFY(backend.active());
-    QVERIFY(isTicking(backend));
+    QVERIFY(backend.isTicking());
     QSignalSpy activeChanged(&backend, &TimeEffortBackend::activeChanged);
     QSignalSpy durationChanged(&backend, &TimeEffortBackend::durationChanged);
     QSignalSpy sourceChanged(&backend, &TimeEffortBackend::sourceObjectGuidChanged);
 
     backend.clear();
     QVERIFY(!backend.active());
-    QVERIFY(!isTicking(backend));
+    QVERIFY(!backend.isTicking());
     QVERIFY(backend.efforts.isEmpty());
     QVERIFY(!backend.timeEffortFromGuid(running));
     QCOMPARE(clock(backend), QStringLiteral("00:00:00 00:00:00"));
@@ -935,6 +931,49 @@ void tst_TimeEffortBackend::toggleAcrossLists()
     QCOMPARE(taskRows(x), QStringList{"0 12:00:00|0 12:01:00||"});
     // The server starts Y a second after X ends.
     QCOMPARE(taskRows(y), QStringList{"0 12:01:01|0 12:02:00||"});
+}
+
+void tst_TimeEffortBackend::clocksTurnTogether()
+{
+    // The task's clock and Anna's own (the shell's top bar), the second list loaded a tick after
+    // the first: every tick turns both before the event loop goes on, so a window that shows both
+    // draws once a second, not once for each clock.
+    const QString task = newTask();
+    auto taskList = loadedBackend(*m_anna, task);
+    QVERIFY(taskList);
+    QVERIFY(outcomeOf(taskList->toggle(), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(taskList->active() && !taskList->busyObject()->isBusy(), Wait);
+    QSignalSpy firstTick(taskList.get(), &TimeEffortBackend::durationChanged);
+    QVERIFY(firstTick.wait(Wait));
+    auto own = loadedBackend(*m_anna, QString(), guid("aberg"));
+    QVERIFY(own && own->active());
+
+    // The turns of each clock in one pass of the event loop, pass by pass.
+    QObject context;
+    int turns[2] = {0, 0};
+    QList<QPair<int, int>> passes;
+    bool checkPending = false;
+    const auto turned = [&](int clock) {
+        ++turns[clock];
+        if (checkPending)
+            return;
+        checkPending = true;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                passes << qMakePair(turns[0], turns[1]);
+                turns[0] = turns[1] = 0;
+                checkPending = false;
+            },
+            Qt::QueuedConnection);
+    };
+    connect(taskList.get(), &TimeEffortBackend::durationChanged, &context, [&] { turned(0); });
+    connect(own.get(), &TimeEffortBackend::durationChanged, &context, [&] { turned(1); });
+    QTRY_VERIFY_WITH_TIMEOUT(passes.size() >= 2, Wait);
+    for (const QPair<int, int>& pass : qAsConst(passes))
+        QCOMPARE(pass, qMakePair(1, 1));
+    QVERIFY(outcomeOf(taskList->toggle(), Wait).success);
+    QTRY_VERIFY_WITH_TIMEOUT(!taskList->active() && !own->active(), Wait);
 }
 
 void tst_TimeEffortBackend::ownListFollowsItsUser()

@@ -1,9 +1,10 @@
 // The statistics page as a user meets it, on a virtual display with the chart page in its web
 // views: an effort recorded by hand in the page's own range shows in the task list with its
 // hours, the task pie draws the same figure (read from the chart in the page), and a click on a
-// pie's slice selects its entry in the list.
+// pie's slice selects its entry in the list. The web engine is loaded by this page, not before.
 
 #include "startup.h"
+#include "support/processresources.h"
 #include "support/taskaccount.h"
 #include "support/testserver.h"
 #include "support/testserversetup.h"
@@ -14,12 +15,18 @@
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QtWebEngine/qtwebengineglobal.h>
 
 #include <memory>
 #include <utility>
 
 #include <unistd.h>
+
+namespace {
+
+// The web engine's library, mapped once a web view is made.
+const QByteArray WebEngineLibrary = "libQt5WebEngineCore";
+
+} // namespace
 
 class tst_StatisticsWindow : public QObject
 {
@@ -88,6 +95,9 @@ void tst_StatisticsWindow::statisticsShowRecordedHoursInListAndPie()
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
                                  TaskAccount::password()));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("tasks.page")), 10000);
+    // The web engine, a large library, loads with the first page that shows a web view: not with
+    // the program, not with the login.
+    QVERIFY(!ProcessResources::libraryLoaded(WebEngineLibrary));
 
     // An hour and a half on Estrich yesterday, recorded by hand in the task editor.
     fixture.click(QStringLiteral("tasks.tab.finder"));
@@ -106,6 +116,7 @@ void tst_StatisticsWindow::statisticsShowRecordedHoursInListAndPie()
     // The page's own range: that day.
     fixture.click(QStringLiteral("nav.statistics"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("statistics.period.scale")), 10000);
+    QVERIFY(ProcessResources::libraryLoaded(WebEngineLibrary));
     // The chart page lies in the build's web folder, not beside the test.
     for (const char* chart : {"statistics.taskPie", "statistics.projectPie", "statistics.bars", "statistics.tree"})
         fixture.item(QLatin1String(chart))
@@ -180,8 +191,8 @@ void tst_StatisticsWindow::statisticsShowRecordedHoursInListAndPie()
 int main(int argc, char** argv)
 {
     StartUp::prepareWebEngineSandbox(geteuid());
-    // Before the application: the web views share the window's GL contexts.
-    QtWebEngine::initialize();
+    // Before the application, as the program does: the web views share the window's GL contexts.
+    StartUp::prepareWebViews();
     QApplication application(argc, argv);
     tst_StatisticsWindow test;
     return QTest::qExec(&test, argc, argv);

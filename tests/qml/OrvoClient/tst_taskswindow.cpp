@@ -1,9 +1,9 @@
 // The tasks area as a user reaches it from the window: "Aufgaben" in the navigation opens the
-// active tasks, the finder finds a task that opens in an editor, a saved change is what the
-// server holds, "Aktiv" puts the task into the active list, the quick input above it creates an
-// active task, an editor with unsaved changes is asked about before the logout, and "Neue
-// Aufgabe" creates a task from an empty editor. "Öffnen" in a task's work breakdown opens a task
-// among the task editors and a project in the projects area.
+// active tasks (the other tabs are made when first shown), the finder finds a task that opens in
+// an editor, a saved change is what the server holds, "Aktiv" puts the task into the active list,
+// the quick input above it creates an active task, an editor with unsaved changes is asked about
+// before the logout, and "Neue Aufgabe" creates a task from an empty editor. "Öffnen" in a task's
+// work breakdown opens a task among the task editors and a project in the projects area.
 
 #include "support/sqlrows.h"
 #include "support/taskaccount.h"
@@ -71,9 +71,13 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
     QVERIFY(fixture.open());
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
                                  TaskAccount::password()));
-    // The tasks area is the first page after the login, with the active tasks in front.
+    // The tasks area is the first page after the login, with the active tasks in front. Only
+    // they are made: the finder, the subscriptions and the editors, each with its loads, wait
+    // until their tab is first shown.
     QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
     QTRY_VERIFY(fixture.isOpen(QStringLiteral("activeTasks.empty")));
+    for (const char* part : {"taskFinder", "subscriptions.page", "openTasks"})
+        QVERIFY2(!fixture.item(QLatin1String(part)), part);
 
     fixture.click(QStringLiteral("tasks.tab.finder"));
 
