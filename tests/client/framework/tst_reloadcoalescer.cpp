@@ -72,7 +72,10 @@ void tst_ReloadCoalescer::steps()
             QVERIFY(last);
             delete last.data();
         }
-        // A finished result goes later; the busy object follows it.
+        // A result announces its end by a posted call, and then deletes itself later; the busy
+        // object follows it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Between a reload's answer and the next one the list never looks settled.
         if (step == QLatin1Char('a') && coalescer.isRunning())
