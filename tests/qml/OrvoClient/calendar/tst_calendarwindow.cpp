@@ -60,6 +60,7 @@ private Q_SLOTS:
     void readOnlyEventStaysWhereItIs();
     void drawnSpanStartsNewEvent();
     void newEventSavedTwiceIsStoredOnce();
+    void enterWhileTheEditorGoesSavesNothingMore();
     void weeklySeriesKeepsItsLocalTimeInTheExport();
     void shareLinkNamesTheAccount();
     void eventTimesFollowEachOther();
@@ -521,6 +522,23 @@ void tst_CalendarWindow::newEventSavedTwiceIsStoredOnce()
     QTRY_VERIFY_WITH_TIMEOUT((m_fixture->settle(), !m_fixture->session().busyObject()->isBusy()), Wait);
     QCOMPARE(CalendarAccount(m_server).eventCount(name), 0);
     QCOMPARE(CalendarAccount(m_server).eventCount(name + QStringLiteral(" und umbenannt")), 1);
+}
+
+void tst_CalendarWindow::enterWhileTheEditorGoesSavesNothingMore()
+{
+    const QString name = QStringLiteral("Mit Enter gespeichert");
+    m_fixture->click(QStringLiteral("calendar.new"));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->type(QStringLiteral("eventDialog.title"), name);
+    QTest::keyClick(m_fixture->window(), Qt::Key_Return);
+    // Confirmed, the editor fades out; a second Enter of a quick hand comes now.
+    QObject* dialog = m_fixture->object(QStringLiteral("eventDialog"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("opened").toBool(), Wait);
+    QVERIFY(dialog->property("visible").toBool());
+    QTest::keyClick(m_fixture->window(), Qt::Key_Return);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT((m_fixture->settle(), !m_fixture->session().busyObject()->isBusy()), Wait);
+    QCOMPARE(CalendarAccount(m_server).eventCount(name), 1);
 }
 
 void tst_CalendarWindow::weeklySeriesKeepsItsLocalTimeInTheExport()
