@@ -355,7 +355,9 @@ void registerProjectTypes()
     creatable<WbsLineTreeProjectNode>(OrvoClient, "WbsLineTreeProjectNode");
     // The tree's setBranchName takes the common node class, which QML hands over as any node.
     qRegisterMetaType<WbsLineTreeNode*>("WbsLineTreeNode*");
-    creatable<ProjectCalendarBackend>(OrvoClient, "ProjectCalendarBackend");
+    // The calendar views of the control library take a project's calendar as they take any other.
+    for (const char* module : {OrvoClient, OrvoClientMaterial})
+        creatable<ProjectCalendarBackend>(module, "ProjectCalendarBackend");
 }
 
 void registerCalendarTypes()

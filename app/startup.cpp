@@ -323,6 +323,10 @@ bool StartUp::configureAccountMode()
         return false;
     }
     ServerConfig* config = server()->config();
+    // The configuration holds what the account's server shares with every other, the host its
+    // links name among it; the account's own folders follow below. Unread, the end of the run
+    // would write its defaults over the file.
+    config->load(m_options->value(QStringLiteral("cfgpath")));
     config->m_accountId = m_accountId;
     config->m_accountName = m_options->value(QStringLiteral("accountName"));
 

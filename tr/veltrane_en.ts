@@ -1092,7 +1092,7 @@
         <translation>Sharing link</translation>
     </message>
     <message>
-        <source>Link ins clipboard kopiert</source>
+        <source>Link in die Zwischenablage kopiert</source>
         <translation>Link copied to the clipboard</translation>
     </message>
     <message>

@@ -484,7 +484,12 @@ CalendarEvent CalendarController::toDisplayTimezone(const CalendarEvent& event) 
 
 CalendarEvent CalendarController::toUtcTimezone(const CalendarEvent& event) const
 {
-    return convertedEvent(event, [this](const QDateTime& dt) { return toUtcTimezone(dt); });
+    CalendarEvent converted = convertedEvent(event, [this](const QDateTime& dt) { return toUtcTimezone(dt); });
+    // A timed series keeps the wall clock of the zone it is shown in: the server's export names
+    // that zone, so that calendar programs place it as this view does.
+    if (!converted.fullDayEvent())
+        converted.setTimeZone(timezoneAsString());
+    return converted;
 }
 
 QJsonObject CalendarController::eventObject(const QString& eventGuid) const

@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 using AppServer::PublishClient;
 
 PublishBackend::PublishBackend(QObject* parent)
@@ -99,19 +101,23 @@ AsyncResult* PublishBackend::save(const QJsonObject& jpublish)
 AsyncResult* PublishBackend::buildUrl(const QString& type, const QString& token)
 {
     auto* result = new AsyncResult(this);
-    const QString failed = tr("Fehler: Link konnte nicht abgerufen werden.");
+    const auto reason = std::make_shared<QString>(tr("Fehler: Link konnte nicht abgerufen werden."));
     // Connected first, so that every way the request ends without a link leaves the text to show
     // before anyone hears of the end: an empty link is no answer a user can act on.
-    connect(result, &AsyncResult::finishedChanged, result, [result, failed] {
+    connect(result, &AsyncResult::finishedChanged, result, [result, reason] {
         if (!result->isSuccess())
-            result->setResult(failed);
+            result->setResult(*reason);
     });
     PublishClient* client = startRequest(result);
     if (!client)
         return result;
-    connect(client, &PublishClient::sigBuildUrl, result, [result](const QString& url) {
-        if (url.isEmpty())
+    connect(client, &PublishClient::sigBuildUrl, result, [result, reason](const QString& url) {
+        // The server gives no link for an account that no one else reaches (a local one).
+        if (url.isEmpty()) {
+            *reason = tr("Dieses Konto ist ein lokales Konto: Niemand außer dir kann einen Link darauf öffnen.");
+            result->setError(QString::fromLatin1(LocalAccountError));
             return;
+        }
         result->setResult(url);
         result->setSuccess();
     });

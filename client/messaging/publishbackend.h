@@ -38,7 +38,12 @@ public:
     Q_INVOKABLE AsyncResult* load(const QJsonArray& guids);
     // Result: the stored record as the server holds it, with the server's guid and token.
     Q_INVOKABLE AsyncResult* save(const QJsonObject& jpublish);
-    // Result: the link text; without success, the German text to show in its place.
+    // The error of buildUrl's result when the account is a local one that no one else reaches:
+    // the server makes no link for it.
+    static constexpr const char* LocalAccountError = "local_account";
+
+    // Result: the link text; without success, the German text to show in its place, and for an
+    // account without link the error LocalAccountError.
     Q_INVOKABLE AsyncResult* buildUrl(const QString& type, const QString& token);
     // A record not stored yet, with a new guid and token and no creator.
     Q_INVOKABLE QJsonObject makePublish() const;

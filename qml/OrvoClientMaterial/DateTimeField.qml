@@ -12,6 +12,10 @@ import OrvoClientMaterial 1.0
 // An editor whose date can stand for a date event that exists already hands a linkPage: the
 // calendar popup then gets a second tab with it. The page is given the field's event and
 // closes the popup with its linked() signal.
+//
+// With withTime, the button beside the time lists the day's half hours (and the chosen time
+// between two of them) to pick from; given durationFrom (the begin of what ends here), each
+// later one says how long after it it lies: "10:30 (1,5 Std.)".
 RowLayout {
     id: root
 
@@ -23,6 +27,8 @@ RowLayout {
     readonly property bool acceptable: dateField.message === "" && timeField.message === ""
     // A page that links the event to an existing date event; none: the popup shows the calendar only.
     property Component linkPage: null
+    // What the time picked here ends; the half hours then name the duration from it.
+    property DateTimeEvent durationFrom: null
 
     objectName: "dateTime"
 
@@ -192,6 +198,70 @@ RowLayout {
             message = ""
             root.event.timeText = time
             text = root.shownTime()
+        }
+    }
+
+    ToolButton {
+        id: timeChoicesButton
+        objectName: root.objectName + ".timeChoices"
+        // Narrow: the time field beside it is narrow too.
+        implicitWidth: 32
+        text: "\u25be"
+        visible: root.withTime
+        enabled: timeField.enabled
+        Accessible.name: qsTr("Uhrzeit aus der Liste wählen")
+        Layout.alignment: Qt.AlignBottom
+        onClicked: timeChoices.open()
+    }
+
+    TimeTextBackend {
+        id: timeTexts
+    }
+
+    Popup {
+        id: timeChoices
+        objectName: root.objectName + ".timeChoicesPopup"
+        x: timeField.x
+        y: timeField.y + timeField.height
+        width: 180
+        height: 320
+        // Kept inside the window: moved up where there is no room below the field.
+        margins: 8
+        padding: 0
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // The list is made for the day and begin as they are when it opens.
+        onAboutToShow: {
+            timeTexts.focusDateTime = root.event.dateTime
+            timeTexts.durationFrom = root.durationFrom && root.durationFrom.valid ? root.durationFrom.dateTime
+                                                                                  : new Date(NaN)
+            timeTexts.update()
+            const chosen = timeTexts.content.findIndex(function (entry) { return entry.focus })
+            // The chosen time on top: the later ones are the likelier picks (an end after its begin).
+            timeList.positionViewAtIndex(Math.max(0, chosen), ListView.Beginning)
+        }
+
+        ListView {
+            id: timeList
+            objectName: root.objectName + ".timeChoiceList"
+            anchors.fill: parent
+            clip: true
+            model: timeTexts.content
+            ScrollBar.vertical: ScrollBar {}
+            delegate: ItemDelegate {
+                required property var modelData
+                readonly property string time: modelData.label.slice(0, 5)
+                objectName: root.objectName + ".timeChoice." + time
+                text: modelData.label
+                highlighted: modelData.focus
+                width: ListView.view.width
+                Accessible.name: text
+                onClicked: {
+                    timeField.message = ""
+                    root.event.timeText = time
+                    timeChoices.close()
+                }
+            }
         }
     }
 

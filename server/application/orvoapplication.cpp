@@ -432,7 +432,7 @@ void OrvoApplication::createBundles(QList<PropertyBundle*>& bundles)
                                     R(P::StartDate), R(P::FinishDate), R(P::Participants), R(P::Tags),
                                     R(P::WorkItems), R(P::Recurrence), R(P::Name), R(P::Annotation),
                                     R(P::Color), R(P::Transparent), R(P::Class), R(P::Fullday),
-                                    R(P::Location), R(P::Parent)})
+                                    R(P::Location), R(P::Parent), R(P::Timezone)})
             << new PropertyBundle(18, QStringLiteral("alarm"), 20,
                                    {R(P::EntityType), R(P::Creator), R(P::CreationDate),
                                     R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),

@@ -27,6 +27,7 @@ public:
     QTime startTime;
     qint64 duration = 0;
     RecurrenceRuleSet recurrence;
+    QString timeZone;
     QDateTime creationDateTime;
     QDateTime lastModifiedDateTime;
     QString decorationStart;
@@ -137,6 +138,8 @@ qint64 CalendarEvent::duration() const { return d->duration; }
 void CalendarEvent::setDuration(qint64 seconds) { d->duration = seconds; }
 RecurrenceRuleSet CalendarEvent::recurrence() const { return d->recurrence; }
 void CalendarEvent::setRecurrence(const RecurrenceRuleSet& recurrence) { d->recurrence = recurrence; }
+QString CalendarEvent::timeZone() const { return d->timeZone; }
+void CalendarEvent::setTimeZone(const QString& timeZone) { d->timeZone = timeZone; }
 QDateTime CalendarEvent::creationDateTime() const { return d->creationDateTime; }
 void CalendarEvent::setCreationDateTime(const QDateTime& dateTime) { d->creationDateTime = dateTime; }
 QDateTime CalendarEvent::lastModifiedDateTime() const { return d->lastModifiedDateTime; }
@@ -193,6 +196,7 @@ QJsonObject CalendarEvent::toJson() const
         { QStringLiteral("color"), colorToHexString(color().rgba()) },
         { QStringLiteral("calendar"), d->calendar.toJson() },
         { QStringLiteral("rset"), d->recurrence.toJson() },
+        { QStringLiteral("timezone"), d->timeZone },
         { QStringLiteral("creationDateTime"), d->creationDateTime.toString(Qt::ISODate) },
         { QStringLiteral("lastModifiedDateTime"), d->lastModifiedDateTime.toString(Qt::ISODate) },
         { QStringLiteral("decorationStart"), d->decorationStart },
@@ -224,6 +228,7 @@ CalendarEvent CalendarEvent::fromJson(const QJsonObject& json)
     data.tags = calendarEventTagNames(json.value(QStringLiteral("tags")).toArray());
     data.participants = jsonArrayToStringList(json.value(QStringLiteral("participants")).toArray());
     data.recurrence = RecurrenceRuleSet::fromJson(json.value(QStringLiteral("recurrence")).toObject());
+    data.timeZone = json.value(QStringLiteral("timezone")).toString();
     data.workItems = calendarEventWorkItems(json.value(QStringLiteral("workItems")).toArray());
     data.decorationStart = json.value(QStringLiteral("decorationStart")).toString();
     data.decorationEnd = json.value(QStringLiteral("decorationEnd")).toString();

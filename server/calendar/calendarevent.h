@@ -84,6 +84,10 @@ public:
     // The set is a value: change a series by setting a changed set.
     RecurrenceRuleSet recurrence() const;
     void setRecurrence(const RecurrenceRuleSet& recurrence);
+    // IANA id of the zone whose wall clock a series keeps ("Europe/Berlin"): the zone the calendar
+    // showed when the event was saved. Empty when not known (events saved without one).
+    QString timeZone() const;
+    void setTimeZone(const QString& timeZone);
     // UTC.
     QDateTime creationDateTime() const;
     void setCreationDateTime(const QDateTime& dateTime);

@@ -21,6 +21,8 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTimeZone>
+#include <QUuid>
 
 namespace AppServer {
 
@@ -57,6 +59,13 @@ QStringList textsOf(const QJsonValue& list)
     for (const QJsonValue& value : list.toArray())
         texts.append(value.toString());
     return texts;
+}
+
+// The IANA id of a zone the system knows, else "": the export names it in a TZID.
+QString zoneIdOf(const QJsonValue& value)
+{
+    const QByteArray id = value.toString().toUtf8();
+    return !id.isEmpty() && QTimeZone::isTimeZoneIdAvailable(id) ? QString::fromUtf8(id) : QStringLiteral("");
 }
 
 QStringList workItemGuidsOf(const QJsonValue& list)
@@ -201,7 +210,12 @@ CalendarServer::SharedFunctionality::SaveEventResult CalendarServer::SharedFunct
 
     QString eventGuid = event.value(QStringLiteral("guid")).toString();
     if (plan.newEvent) {
-        eventGuid = Utility::SqlUtil(m_session).createEntity(m_session, EventEntityType);
+        // The client shows a new event under a guid of its own until it has reloaded; kept, a
+        // second save of that event before then changes it instead of storing it once more.
+        Utility::SqlUtil sql(m_session);
+        const bool clientGuid = !eventGuid.isEmpty() && QUuid(eventGuid).toString() == eventGuid;
+        eventGuid = clientGuid ? sql.createEntityWithGuid(m_session, EventEntityType, eventGuid)
+                               : sql.createEntity(m_session, EventEntityType);
         if (eventGuid.isEmpty()) {
             result.error = SaveError::NoCalendar;
             return result;
@@ -431,6 +445,7 @@ bool CalendarServer::SharedFunctionality::writeEventProperties(const QString& ev
         && access.writeValue(PropertyIds::Location, textOf(event.value(QStringLiteral("location"))))
         && access.writeValue(PropertyIds::WorkItems, workItemGuidsOf(event.value(QStringLiteral("workItems"))))
         && access.writeValue(PropertyIds::Recurrence, recurrence.toJson())
+        && access.writeValue(PropertyIds::Timezone, zoneIdOf(event.value(QStringLiteral("timezone"))))
         && access.writeValue(PropertyIds::ExpiryDate, seriesEnd(start, end, recurrence));
 }
 
@@ -541,7 +556,7 @@ const QList<qint32>& CalendarServer::SharedFunctionality::defaultEventProperties
         PropertyIds::Creator,      PropertyIds::Name,      PropertyIds::Annotation,   PropertyIds::Tags,
         PropertyIds::Participants, PropertyIds::Fullday,   PropertyIds::StartDate,    PropertyIds::FinishDate,
         PropertyIds::Color,        PropertyIds::Location,  PropertyIds::Recurrence,   PropertyIds::WorkItems,
-        PropertyIds::Parent,       PropertyIds::CreationDate, PropertyIds::LastModifiedTime,
+        PropertyIds::Parent,       PropertyIds::CreationDate, PropertyIds::LastModifiedTime, PropertyIds::Timezone,
     };
     return properties;
 }
@@ -740,6 +755,11 @@ QString CalendarServer::SharedFunctionality::exportIcal(const QString& calendarG
     ICalDocument document;
     document.setCalendar(calendar);
     document.setEvents(events);
+    // A series saved without a zone of its own keeps the calendar's, else the wall clock of the
+    // server's zone, in which the store reckons where a series ends.
+    const QByteArray calendarZone = access.readValue(PropertyIds::Timezone).toString().toUtf8();
+    document.setTimeZone(QTimeZone::isTimeZoneIdAvailable(calendarZone) ? QTimeZone(calendarZone)
+                                                                        : QTimeZone::systemTimeZone());
     return document.toString();
 }
 

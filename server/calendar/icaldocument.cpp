@@ -1,5 +1,6 @@
 #include "icaldocument.h"
 
+#include "calendar/icaltimezone.h"
 #include "functions/serverclock.h"
 
 #include "foundation/scopedprofiler.h"
@@ -10,6 +11,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMap>
 #include <QStringList>
 
 namespace AppServer {
@@ -19,6 +21,7 @@ class ICalDocumentData : public QSharedData
 public:
     Calendar calendar;
     QList<CalendarEvent> events;
+    QTimeZone timeZone;
 };
 
 namespace {
@@ -72,6 +75,49 @@ QString icalSeriesValueText(const QDateTime& value, bool fullDay)
     return fullDay ? ICalUtil::dateToString(inSeries.date()) : ICalUtil::dateTimeToString(inSeries);
 }
 
+// How an event's DTSTART, DTEND, RDATE and EXDATE are written: as dates, UTC date-times, or the
+// wall clock of a zone that a TZID names.
+struct IcalTimeFrame
+{
+    bool fullDay = false;
+    QTimeZone zone;
+
+    bool zoned() const { return zone.isValid(); }
+    QString parameters() const
+    {
+        if (fullDay)
+            return IcalDateParameter;
+        return zoned() ? QStringLiteral("TZID=") + QString::fromUtf8(zone.id()) : QString();
+    }
+    // instant (UTC) as the frame writes it.
+    QString text(const QDateTime& instant) const
+    {
+        if (fullDay)
+            return ICalUtil::dateToString(instant.date());
+        if (!zoned())
+            return ICalUtil::dateTimeToString(instant);
+        return instant.toTimeZone(zone).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    }
+};
+
+bool icalRecurs(const CalendarEvent& event)
+{
+    const RecurrenceRuleSet recurrence = event.recurrence();
+    return !recurrence->rrules.isEmpty() || !recurrence->rdates.isEmpty();
+}
+
+// The zone a series is written in: a timed series keeps the wall clock of its own zone, or of
+// fallback when it names none; UTC needs no zone. Invalid for the rest, which stay in UTC.
+QTimeZone icalSeriesZone(const CalendarEvent& event, const QTimeZone& fallback)
+{
+    if (event.fullDayEvent() || !icalRecurs(event))
+        return {};
+    // An empty id would give the system's zone.
+    const QTimeZone own = event.timeZone().isEmpty() ? QTimeZone() : QTimeZone(event.timeZone().toUtf8());
+    const QTimeZone zone = own.isValid() ? own : fallback;
+    return zone.isValid() && zone.id() != QByteArrayLiteral("UTC") ? zone : QTimeZone();
+}
+
 // The rule's text with UNTIL in DTSTART's type. RecurrenceRule::toString writes UNTIL as the
 // date-time stored (floating when the rule was read that way), which RFC 5545 forbids beside a
 // UTC DTSTART and beside a DATE one.
@@ -95,12 +141,12 @@ void appendIcalRules(QString& out, const QString& name, const QList<RecurrenceRu
     }
 }
 
-void appendIcalDates(QString& out, const QString& name, const QList<RecurrenceDate>& dates, bool fullDay)
+void appendIcalDates(QString& out, const QString& name, const QList<RecurrenceDate>& dates, const IcalTimeFrame& frame)
 {
     for (const RecurrenceDate& date : dates) {
-        const QString value = icalSeriesValueText(date.dateTime, fullDay);
-        if (!value.isEmpty())
-            ICalDocument::appendContentLine(out, name, value, fullDay ? IcalDateParameter : QString());
+        const QDateTime instant = icalSeriesValue(date.dateTime);
+        if (instant.isValid())
+            ICalDocument::appendContentLine(out, name, frame.text(instant), frame.parameters());
     }
 }
 
@@ -109,20 +155,15 @@ void appendIcalText(QString& out, const QString& name, const QString& text)
     ICalDocument::appendContentLine(out, name, ICalDocument::escapeText(text));
 }
 
-void writeIcalEvent(QString& out, const CalendarEvent& event, const QString& stamp)
+void writeIcalEvent(QString& out, const CalendarEvent& event, const QString& stamp, const QTimeZone& zone)
 {
     const bool fullDay = event.fullDayEvent();
+    const IcalTimeFrame frame{fullDay, zone};
     ICalDocument::appendContentLine(out, QStringLiteral("BEGIN"), QStringLiteral("VEVENT"));
-    if (fullDay) {
-        // DTEND is exclusive; endDateTime() of a full-day event is the last second of its last day.
-        ICalDocument::appendContentLine(out, QStringLiteral("DTSTART"), ICalUtil::dateToString(event.startDate()),
-                                        IcalDateParameter);
-        ICalDocument::appendContentLine(out, QStringLiteral("DTEND"),
-                                        ICalUtil::dateToString(event.endDateTime().date().addDays(1)), IcalDateParameter);
-    } else {
-        ICalDocument::appendContentLine(out, QStringLiteral("DTSTART"), ICalUtil::dateTimeToString(event.startDateTime()));
-        ICalDocument::appendContentLine(out, QStringLiteral("DTEND"), ICalUtil::dateTimeToString(event.endDateTime()));
-    }
+    ICalDocument::appendContentLine(out, QStringLiteral("DTSTART"), frame.text(event.startDateTime()), frame.parameters());
+    // DTEND is exclusive; endDateTime() of a full-day event is the last second of its last day.
+    const QDateTime end = fullDay ? event.endDateTime().addDays(1) : event.endDateTime();
+    ICalDocument::appendContentLine(out, QStringLiteral("DTEND"), frame.text(end), frame.parameters());
     ICalDocument::appendContentLine(out, QStringLiteral("DTSTAMP"), stamp);
     appendIcalText(out, QStringLiteral("UID"), ICalDocument::uid(event));
     ICalDocument::appendContentLine(out, QStringLiteral("LAST-MODIFIED"), stamp);
@@ -135,8 +176,8 @@ void writeIcalEvent(QString& out, const CalendarEvent& event, const QString& sta
     const RecurrenceRuleSet recurrence = event.recurrence();
     appendIcalRules(out, QStringLiteral("RRULE"), recurrence->rrules, fullDay);
     appendIcalRules(out, QStringLiteral("EXRULE"), recurrence->exrules, fullDay);
-    appendIcalDates(out, QStringLiteral("RDATE"), recurrence->rdates, fullDay);
-    appendIcalDates(out, QStringLiteral("EXDATE"), recurrence->exdates, fullDay);
+    appendIcalDates(out, QStringLiteral("RDATE"), recurrence->rdates, frame);
+    appendIcalDates(out, QStringLiteral("EXDATE"), recurrence->exdates, frame);
     ICalDocument::appendContentLine(out, QStringLiteral("END"), QStringLiteral("VEVENT"));
 }
 
@@ -173,6 +214,16 @@ void ICalDocument::setEvents(const QList<CalendarEvent>& events)
     d->events = events;
 }
 
+QTimeZone ICalDocument::timeZone() const
+{
+    return d->timeZone;
+}
+
+void ICalDocument::setTimeZone(const QTimeZone& zone)
+{
+    d->timeZone = zone;
+}
+
 QString ICalDocument::toString() const
 {
     ScopedProfiler profiler("ICalDocument::toString");
@@ -188,10 +239,25 @@ QString ICalDocument::toString() const
     appendContentLine(out, QStringLiteral("REFRESH-INTERVAL"), QStringLiteral("PT15M"), QStringLiteral("VALUE=DURATION"));
     appendIcalText(out, QStringLiteral("X-WR-CALNAME"), name);
     appendContentLine(out, QStringLiteral("X-WR-TIMEZONE"), QStringLiteral("UTC"));
+    QList<CalendarEvent> written;
+    QList<QTimeZone> zones;
+    // Each zone's observances start the year before its first series, by zone id.
+    QMap<QByteArray, int> firstYears;
     for (const CalendarEvent& event : d->events) {
-        if (event.startDate().isValid())
-            writeIcalEvent(out, event, stamp);
+        if (!event.startDate().isValid())
+            continue;
+        const QTimeZone zone = icalSeriesZone(event, d->timeZone);
+        written.append(event);
+        zones.append(zone);
+        if (zone.isValid()) {
+            const int year = event.startDateTime().toTimeZone(zone).date().year() - 1;
+            firstYears[zone.id()] = firstYears.contains(zone.id()) ? qMin(firstYears.value(zone.id()), year) : year;
+        }
     }
+    for (auto it = firstYears.cbegin(); it != firstYears.cend(); ++it)
+        ICalTimeZone::append(out, QTimeZone(it.key()), it.value());
+    for (int i = 0; i < written.size(); ++i)
+        writeIcalEvent(out, written.at(i), stamp, zones.at(i));
     appendContentLine(out, QStringLiteral("END"), QStringLiteral("VCALENDAR"));
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSharedDataPointer>
 #include <QString>
+#include <QTimeZone>
 
 namespace AppServer {
 
@@ -14,10 +15,13 @@ class ICalDocumentData;
 // One calendar and its events as iCalendar text (RFC 5545) for calendar programs outside the
 // system that subscribe to it. Written only; nothing reads such text back.
 //
-// The text is in UTC throughout and has no time-zone component. Every VEVENT keeps its UID from
-// export to export (the event's guid at UidDomain), so a subscriber sees changed events, not
-// every event deleted and created anew. A full-day event writes DTSTART, DTEND and every RDATE,
-// EXDATE and RRULE UNTIL as DATE values, any other event as UTC date-times.
+// Every VEVENT keeps its UID from export to export (the event's guid at UidDomain), so a
+// subscriber sees changed events, not every event deleted and created anew. A full-day event
+// writes DTSTART, DTEND and every RDATE, EXDATE and RRULE UNTIL as DATE values. A timed series
+// (RRULE or RDATE) writes DTSTART, DTEND, RDATE and EXDATE on the wall clock of its zone with a
+// TZID, and the document holds a VTIMEZONE for each such zone: a series keeps its local time
+// across changes of daylight-saving time, which a UTC DTSTART cannot say. UNTIL stays in UTC, as
+// RFC 5545 wants it beside a zoned DTSTART. Every other event is written in UTC.
 //
 // Implicitly shared with copy-on-write: copies share the data block, and setCalendar() and
 // setEvents() detach first. The records in the block are handles that share their own data
@@ -43,6 +47,10 @@ public:
     // calendar program accepts a VEVENT without DTSTART.
     QList<CalendarEvent> events() const;
     void setEvents(const QList<CalendarEvent>& events);
+    // The zone of a series whose event names none of its own (CalendarEvent::timeZone()); invalid
+    // (the default): such series are written in UTC.
+    QTimeZone timeZone() const;
+    void setTimeZone(const QTimeZone& zone);
 
     // The whole document, lines ending in CR LF. DTSTAMP and LAST-MODIFIED of every event are
     // ServerClock::nowUtc() taken once per call, to the second.

@@ -59,8 +59,12 @@ void PublishBuildUrl::onDoStuff(ProtocolEvent* event)
         if (!server) {
             result->setResponseCode(DispatchResult::ExecError);
         } else {
+            // Only a server of an account (started with an account id) is reached by the web host
+            // that resolves links; an account of its own (a desktop's, a company's server) has no
+            // link that anyone could open.
+            const QString accountId = server->accountId();
             result->createData(QStringLiteral("url"))
-                .setValue(buildUrl(server->publishHost(), server->accountId(), type, token));
+                .setValue(accountId.isEmpty() ? QString() : buildUrl(server->publishHost(), accountId, type, token));
             result->setResponseCode(DispatchResult::OK);
         }
     }

@@ -62,6 +62,19 @@ qint32 SqlUtil::resolveGuidToDbId(const QString& guid) const
 QString SqlUtil::createEntity(Session* session, qint32 entityTypeId, QString* creationDate,
                               qint32* creatorId, const QString& creatorGuid)
 {
+    return insertEntity(session, entityTypeId, newGuid(), creationDate, creatorId, creatorGuid);
+}
+
+QString SqlUtil::createEntityWithGuid(Session* session, qint32 entityTypeId, const QString& guid)
+{
+    if (QUuid(guid).toString() != guid || resolveGuidToDbId(guid) != 0)
+        return QString();
+    return insertEntity(session, entityTypeId, guid, nullptr, nullptr, QString());
+}
+
+QString SqlUtil::insertEntity(Session* session, qint32 entityTypeId, const QString& guid, QString* creationDate,
+                              qint32* creatorId, const QString& creatorGuid)
+{
     const QString creator = creatorGuid.isEmpty() ? defaultCreatorGuid(session) : creatorGuid;
     const qint32 creatorEntityId = resolveGuidToDbId(creator);
     if (creatorEntityId == 0)
@@ -71,7 +84,6 @@ QString SqlUtil::createEntity(Session* session, qint32 entityTypeId, QString* cr
     if (typeName.isEmpty())
         return QString();
 
-    const QString guid = newGuid();
     const QString created = now();
 
     PreparedQuery insert(m_database, m_cache,

@@ -58,6 +58,11 @@ public:
     // values when not null, and a type with display ids gets the next display id.
     QString createEntity(Session* session, qint32 entityTypeId, QString* creationDate = nullptr,
                          qint32* creatorId = nullptr, const QString& creatorGuid = QString());
+    // createEntity() under the guid a client gave a record it made and shows before the server
+    // answers, so that a second save of that record, before the client learnt of the first,
+    // finds it instead of making another. Nothing is created and an empty text returned when
+    // guid is no UUID in the form QUuid writes ("{…}", lower case) or names an entity already.
+    QString createEntityWithGuid(Session* session, qint32 entityTypeId, const QString& guid);
 
     // Whether guid names an entity that is not soft-deleted and, when entityTypeId is not 0,
     // is of that application type. False for an empty guid or when the lookup fails.
@@ -95,6 +100,9 @@ private:
     void touch(const QString& guid, const QString& writerGuid, bool privateOnly, bool parentProject);
 
     QString defaultCreatorGuid(Session* session) const;
+    // The row of a new entity under guid, with what createEntity() promises.
+    QString insertEntity(Session* session, qint32 entityTypeId, const QString& guid, QString* creationDate,
+                         qint32* creatorId, const QString& creatorGuid);
     QString newGuid() const;
     QString now() const;
     QVariant firstByName(const QString& column, const QString& name, qint32 entityTypeId);

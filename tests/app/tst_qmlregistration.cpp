@@ -131,6 +131,7 @@ const QSet<QString> NotBuiltYet = [] {
                                   "OrvoClient/WbsLineTree", "OrvoClient/WbsLineTreeTaskNode",
                                   "OrvoClient/WbsLineTreeBranchNode", "OrvoClient/WbsLineTreeProjectNode",
                                   "OrvoClient/ProjectFinderConfig", "OrvoClient/ProjectCalendarBackend",
+                                  "OrvoClientMaterial/ProjectCalendarBackend",
                                   "OrvoClient/ActionListBackend", "OrvoClient/ActionObject",
                                   "OrvoClient/ActionObjectSemantics", "OrvoClient/TagListBackend",
                                   "OrvoClient/ActiveTagsBackend", "OrvoClient/TagObject",

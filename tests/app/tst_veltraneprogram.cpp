@@ -317,11 +317,22 @@ void TestVeltraneProgram::accountMode()
     if (serverOnly)
         arguments.prepend(QStringLiteral("-serveronly"));
 
+    // The host that the account's links name, as the vendor's server.cfg sets it for its accounts.
+    QVERIFY(QDir().mkpath(configLocation(home.path())));
+    QFile cfg(configLocation(home.path()) + QStringLiteral("/server.cfg"));
+    QVERIFY(cfg.open(QIODevice::WriteOnly));
+    cfg.write(R"({"publishHost": "links.example.org"})");
+    cfg.close();
+
     Program program(home.path());
     program.start(arguments);
     QCOMPARE(program.waitForListening(), QStringLiteral("local socket ") + id);
     QCOMPARE(program.terminate(), 0);
     QCOMPARE(program.standardError().contains(QStringLiteral("no display found")), !serverOnly);
+    // Read at the start, it is still there after the end.
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(cfg.readAll()).object().value(QStringLiteral("publishHost")).toString(),
+             QStringLiteral("links.example.org"));
 
     const QString location = dataLocation(home.path());
     for (const QString& path : { location + "/" + id + "/orvo.db3", location + "/" + id + "/files",

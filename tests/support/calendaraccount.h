@@ -92,6 +92,16 @@ public:
                            " JOIN field_name_data n ON n.entity_id = e.entity_id WHERE t.entity_type = 'event'"
                            " AND e.deleted = 0 AND n.field_value = '%1'").arg(name));
     }
+    // How many live events bear that name (the test's own, safe in the statement).
+    int eventCount(const QString& name) const
+    {
+        return m_fixture
+            .cell(QStringLiteral("SELECT COUNT(*) FROM entity_data e JOIN types_entity t ON t.id = e.entity_type"
+                                 " JOIN field_name_data n ON n.entity_id = e.entity_id WHERE t.entity_type = 'event'"
+                                 " AND e.deleted = 0 AND n.field_value = '%1'")
+                      .arg(name))
+            .toInt();
+    }
     // The task an event names as its work item, whichever side the store keeps the link on;
     // empty for none (guids of the server's own, safe in the statement).
     QString taskOf(const QString& eventGuid) const

@@ -5,10 +5,12 @@ import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 import "../users"
+import "CalendarTime.js" as CalendarTime
 
-// One person's agenda, from a month before today to three months after it: the logged-in
-// user's unless a colleague is picked. Each day with events under its date, each event with its
-// time and title; while the agenda holds no event an empty state shows instead.
+// One person's agenda, from a month before the focus day to three months after it: the
+// logged-in user's unless a colleague is picked. "‹" and "›" page by a month as the calendar's
+// agenda does, "Heute" returns to today. Each day with events under its date, each event with
+// its time and title; while the agenda holds no event an empty state shows instead.
 Page {
     id: page
     objectName: "agenda.page"
@@ -18,9 +20,26 @@ Page {
                                                                     : orvoSession.loggedInUserGuid
     // The controller's days, taken again on every change of its store.
     property var days: []
+    // The day the range is laid around, "yyyy-MM-dd"; today until the user pages.
+    property string focusDate: ""
 
-    // The range around today, then the load. A range that moved loads by itself; an unchanged
-    // one (another person picked) is loaded here.
+    function today() {
+        return controller.currentDateTimeString().slice(0, 10)
+    }
+    function page_(step) {
+        focusDate = orvoCalendarSemantics.addISOMonths(focusDate || today(), step)
+    }
+    function title() {
+        const range = controller.range
+        if (!range.begin)
+            return ""
+        const locale = Qt.locale()
+        return CalendarTime.localDate(range.begin.slice(0, 10)).toLocaleDateString(locale, "d. MMMM yyyy") + " – "
+            + CalendarTime.localDate(range.end.slice(0, 10)).toLocaleDateString(locale, "d. MMMM yyyy")
+    }
+
+    // The range around the focus day, then the load. A range that moved loads by itself; an
+    // unchanged one (another person picked) is loaded here.
     function reload() {
         if (shownUserGuid === "")
             return
@@ -28,12 +47,13 @@ Page {
         errorLabel.text = ""
         backend.userGuid = shownUserGuid
         const before = JSON.stringify(controller.range)
-        controller.configureRangeAroundDate(controller.currentDateTimeString().slice(0, 10), "agenda")
+        controller.configureRangeAroundDate(focusDate || today(), "agenda")
         if (JSON.stringify(controller.range) === before)
             backend.load()
     }
 
     onShownUserGuidChanged: reloadTimer.restart()
+    onFocusDateChanged: reload()
     Component.onCompleted: reloadTimer.restart()
 
     // A user typed letter by letter into the picker changes several times in a row.
@@ -65,6 +85,32 @@ Page {
             Label {
                 text: qsTr("Agenda")
                 font.pixelSize: 20
+            }
+            ToolButton {
+                objectName: "agenda.previous"
+                text: "‹"
+                font.pixelSize: 20
+                Accessible.name: qsTr("Zurück")
+                onClicked: page.page_(-1)
+            }
+            ToolButton {
+                objectName: "agenda.next"
+                text: "›"
+                font.pixelSize: 20
+                Accessible.name: qsTr("Weiter")
+                onClicked: page.page_(1)
+            }
+            ToolButton {
+                objectName: "agenda.today"
+                text: qsTr("Heute")
+                Accessible.name: text
+                visible: page.focusDate !== "" && page.focusDate !== page.today()
+                onClicked: page.focusDate = page.today()
+            }
+            Label {
+                objectName: "agenda.title"
+                text: page.title()
+                elide: Text.ElideRight
                 Layout.fillWidth: true
             }
             UserPicker {

@@ -151,6 +151,9 @@ ColumnLayout {
                 checked: row.modelData.subscribed
                 Accessible.name: qsTr("Kalender %1 anzeigen").arg(row.modelData.name)
                 Layout.fillWidth: true
+                // Beside the share mark and the buttons a longer name goes on in a second line
+                // instead of being cut short.
+                Component.onCompleted: contentItem.wrapMode = Text.Wrap
                 // Ticks at once; the list that comes back from the server confirms it.
                 nextCheckState: function() {
                     if (pane.busy)

@@ -7,7 +7,8 @@ import OrvoClientMaterial 1.0
 // One calendar's sharing: not shared, or shared under a public link. The record comes from the
 // calendar's "publishedBy" (or is made new); the calendar list saves it through save() and then
 // relates the calendar to it. The link can be fetched only for a stored record: the server
-// gives a new record a token of its own, so a link made before would never work.
+// gives a new record a token of its own, so a link made before would never work. An account
+// that no one else reaches (a local one) has no link at all: the view says so.
 ColumnLayout {
     id: view
 
@@ -18,6 +19,8 @@ ColumnLayout {
     property alias shareNone: noneButton.checked
     property alias shareLink: linkButton.checked
     readonly property bool stored: publish !== undefined && publish !== null && (publish.creator || "") !== ""
+    // False once the server said that it makes no link for this account.
+    property bool reachable: true
 
     // Stores publish; the result carries the stored record.
     function save() {
@@ -35,6 +38,10 @@ ColumnLayout {
     function takeCalendar() {
         if (!calendar)
             return
+        // Any token will do to learn whether the account has links at all.
+        whenFinished(backend.buildUrl("calendar", ""), function (result) {
+            view.reachable = result.success || result.jsonError !== "local_account"
+        })
         const publishers = calendar.publishedBy || []
         if (publishers.length === 0) {
             publish = backend.makePublish()
@@ -100,8 +107,15 @@ ColumnLayout {
         objectName: "calendarShare.fetchLink"
         text: qsTr("Link zum Freigeben abrufen")
         Accessible.name: text
-        enabled: linkButton.checked && view.stored
+        enabled: linkButton.checked && view.stored && view.reachable
         onClicked: view.fetchLink()
+    }
+    Label {
+        objectName: "calendarShare.unreachable"
+        text: qsTr("Dieser Kalender liegt in einem lokalen Konto: Niemand außer dir kann ihn über einen Link erreichen.")
+        visible: !view.reachable
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
     }
 
     OrvoDialog {
@@ -126,14 +140,16 @@ ColumnLayout {
                 return
             linkField.selectAll()
             linkField.copy()
-            notice.show(qsTr("Link ins clipboard kopiert"))
+            notice.show(qsTr("Link in die Zwischenablage kopiert"))
         }
 
-        TextField {
+        // The whole link, broken over lines: a one-line field would show only a part of it.
+        TextArea {
             id: linkField
             objectName: "calendarShare.linkText"
             readOnly: true
             selectByMouse: true
+            wrapMode: TextEdit.WrapAnywhere
             Accessible.name: qsTr("Link zum Freigeben")
             width: linkDialog.availableWidth
         }

@@ -41,12 +41,20 @@ OrvoDialog {
     readonly property string startDate: startEvent.valid ? startEvent.ISOString.slice(0, 10) : ""
     // Waiting for the server's answer to the edit sent: "save", "delete" or "".
     property string waiting: ""
+    // The server carried the edit out and the editor is going: while it fades out, its Enter
+    // still saves, and would store a new event once more.
+    property bool done: false
+    // Takes an edit: nothing sent is waiting for its answer and the editor is not going.
+    readonly property bool idle: waiting === "" && !done
     property string failure: ""
     // Whether the controller handed the edit being sent on to the backend.
     property bool handedOn: false
     // The recurrence chosen before the current one, and whether the user picked a colour: an
     // event without one keeps the calendar's.
     property string lastRecurrenceKey: "once"
+    // The begin as the end last followed it ("yyyy-MM-ddThh:mm:ss"): a new begin moves the end by
+    // as much, so the event keeps its length.
+    property string followedStart: ""
     property bool colorPicked: false
     readonly property var recurrenceKeys: ["once", "daily", "weekly", "monthly", "yearly", "workweek", "custom"]
 
@@ -71,12 +79,15 @@ OrvoDialog {
         snippet = snippetObject
         failure = ""
         waiting = ""
+        done = false
         title.text = eventObject.name || ""
         locationField.text = eventObject.location || ""
         annotation.text = eventObject.annotation || ""
         allDay.checked = eventObject.fullday === true
+        followedStart = ""
         startEvent.ISOString = wallClock(snippetObject.start)
         endEvent.ISOString = wallClock(snippetObject.end)
+        followedStart = startEvent.ISOString
         colorChooser.color = eventObject.color ? "#" + eventObject.color : "transparent"
         participants.participants = (eventObject.participants || []).slice()
         tags.tags = (eventObject.tags || []).slice()
@@ -120,6 +131,22 @@ OrvoDialog {
         return startField.acceptable && endField.acceptable && startError.text === "" && endError.text === ""
             && calendarError.text === "" && ruleFine
     }
+    // Moves the end by as much as the begin moved since the end last followed it. The texts are
+    // wall clocks, read as UTC so that no change of summer time stretches the shift.
+    function followStart() {
+        const start = startEvent.valid ? startEvent.ISOString : ""
+        if (followedStart !== "" && start !== "" && endEvent.valid) {
+            const shift = Date.parse(start + "Z") - Date.parse(followedStart + "Z")
+            if (shift !== 0)
+                endEvent.ISOString = new Date(Date.parse(endEvent.ISOString + "Z") + shift).toISOString().slice(0, 19)
+        }
+        followedStart = start
+    }
+    // A message about the order of begin and end goes as soon as they are in order again.
+    function recheckOrder() {
+        if (endError.text === qsTr("Das Ende liegt vor dem Beginn") && !endsBeforeStart())
+            endError.text = ""
+    }
     // Full-day events compare their days, timed ones their wall-clock times ("yyyy-MM-ddThh:mm:ss").
     function endsBeforeStart() {
         if (allDay.checked)
@@ -151,7 +178,7 @@ OrvoDialog {
         return edited
     }
     function save() {
-        if (readOnly || waiting !== "" || !validate())
+        if (readOnly || !idle || !validate())
             return
         if (storedAsSeries)
             recurringDialog.ask("edit", sendSave)
@@ -177,7 +204,7 @@ OrvoDialog {
         }
     }
     function remove() {
-        if (readOnly || waiting !== "")
+        if (readOnly || !idle)
             return
         if (storedAsSeries)
             recurringDialog.ask("delete", sendDelete)
@@ -195,6 +222,7 @@ OrvoDialog {
         if (showNotices)
             notice.show(waiting === "delete" ? qsTr("Termin gelöscht") : message)
         waiting = ""
+        done = true
         close()
     }
 
@@ -215,9 +243,14 @@ OrvoDialog {
 
     DateTimeEvent {
         id: startEvent
+        onDateTimeChanged: {
+            dialog.followStart()
+            dialog.recheckOrder()
+        }
     }
     DateTimeEvent {
         id: endEvent
+        onDateTimeChanged: dialog.recheckOrder()
     }
 
     Connections {
@@ -255,11 +288,14 @@ OrvoDialog {
         anchors.fill: parent
         clip: true
         contentWidth: availableWidth
+        // The fields end where the scroll bar begins: it lies over the right edge of its view,
+        // where it would take the clicks meant for the buttons beside the times.
+        rightPadding: ScrollBar.vertical.width
 
         ColumnLayout {
             width: scroller.availableWidth
             spacing: 12
-            enabled: dialog.waiting === ""
+            enabled: dialog.idle
 
             OrvoTextField {
                 id: title
@@ -310,6 +346,7 @@ OrvoDialog {
                     objectName: "eventDialog.end"
                     label: qsTr("Ende")
                     event: endEvent
+                    durationFrom: startEvent
                     withTime: !allDay.checked
                     enabled: !dialog.readOnly
                     Layout.fillWidth: true
@@ -458,13 +495,18 @@ OrvoDialog {
     }
 
     footer: DialogButtonBox {
+        // The buttons line up with the fields above: the style's narrower margin put "Löschen"
+        // out at the dialog's edge.
+        leftPadding: dialog.leftPadding
+        rightPadding: dialog.rightPadding
+
         Button {
             objectName: "eventDialog.delete"
             text: qsTr("Löschen")
             Accessible.name: text
             flat: true
             visible: !dialog.isNew && !dialog.readOnly
-            enabled: dialog.waiting === ""
+            enabled: dialog.idle
             DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
             onClicked: dialog.remove()
         }
@@ -483,7 +525,7 @@ OrvoDialog {
             Accessible.name: text
             highlighted: true
             visible: !dialog.readOnly
-            enabled: dialog.waiting === ""
+            enabled: dialog.idle
             // Not the box's accept role: a save closes the editor only once the server confirmed it.
             DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: dialog.save()

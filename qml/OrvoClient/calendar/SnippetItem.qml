@@ -5,6 +5,7 @@ import "CalendarTime.js" as CalendarTime
 // One snippet in a calendar view: a coloured box with its time and the event's name. A click
 // opens it; when movable, pressing and dragging carries it along, and the release reports how
 // far it went (dropped) and puts it back: the view lays it out anew once the store has moved it.
+// A text the box cuts short shows whole in a tooltip while the pointer rests on it.
 Rectangle {
     id: box
 
@@ -38,7 +39,15 @@ Rectangle {
     Accessible.name: qsTr("Termin %1").arg(name)
     Accessible.onPressAction: opened()
 
+    // The whole text, when the box cuts it short.
+    readonly property string shortenedText: label.truncated ? label.text : ""
+
+    ToolTip.text: shortenedText
+    ToolTip.visible: shortenedText !== "" && area.containsMouse && !dragging
+    ToolTip.delay: 500
+
     Label {
+        id: label
         anchors.fill: parent
         anchors.leftMargin: 4
         anchors.rightMargin: 2
@@ -57,6 +66,7 @@ Rectangle {
         property bool dragging: false
 
         anchors.fill: parent
+        hoverEnabled: true
         preventStealing: true
         cursorShape: box.movable ? Qt.OpenHandCursor : Qt.PointingHandCursor
         onPressed: {

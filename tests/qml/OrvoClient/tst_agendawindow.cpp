@@ -12,6 +12,7 @@
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
 
+#include <QLocale>
 #include <QQuickItem>
 #include <QUuid>
 
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void initTestCase();
     void pageFollowsPickedColleague();
     void colleaguesAgendaNeedsTheRight();
+    void pagesByMonthsAndBackToToday();
 
 private:
     // Saves an event of an hour named name into user's own calendar, days from today at 10:00
@@ -175,6 +177,37 @@ void tst_AgendaWindow::colleaguesAgendaNeedsTheRight()
     fixture.click(QStringLiteral("agenda.user.clear"));
     QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("Ginas Planung")), 10000);
     QVERIFY(!fixture.isOpen(QStringLiteral("agenda.error")));
+}
+
+void tst_AgendaWindow::pagesByMonthsAndBackToToday()
+{
+    WindowFixture fixture;
+    QVERIFY(openAgenda(fixture, QStringLiteral("gina")));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("Ginas Planung")), 10000);
+    QVERIFY(!fixture.isOpen(QStringLiteral("agenda.today")));
+    // A month before today to three months after it, as the calendar's agenda shows it, in the
+    // language of the program.
+    const auto title = [](const QDate& focus) {
+        return QLocale().toString(focus.addMonths(-1), QStringLiteral("d. MMMM yyyy")) + QStringLiteral(" – ")
+            + QLocale().toString(focus.addMonths(3), QStringLiteral("d. MMMM yyyy"));
+    };
+    const QDate today = QDate::currentDate();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("agenda.title")), title(today), 10000);
+
+    // Two months on, the range begins after Gina's event three days from now.
+    fixture.click(QStringLiteral("agenda.next"));
+    fixture.click(QStringLiteral("agenda.next"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("agenda.title")), title(today.addMonths(2)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("agenda.empty")), 10000);
+    QVERIFY(!shows(fixture, QStringLiteral("Ginas Planung")));
+    fixture.click(QStringLiteral("agenda.previous"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("agenda.title")), title(today.addMonths(1)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("Ginas Planung")), 10000);
+
+    fixture.click(QStringLiteral("agenda.today"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("agenda.title")), title(today), 10000);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("agenda.today")));
+    QCOMPARE(fixture.accessibilityFaults(), QStringList());
 }
 
 QTEST_MAIN(tst_AgendaWindow)

@@ -14,18 +14,23 @@ python3-dateutil. Reads one JSON document from stdin, all documents of a run at 
                               "dtstart", "dtend", "kinds", "rrules", "exdates", "occurrences"}]}
                  or {"id": ..., "error": "..."}, ...]}
 
-"dtstart" and "dtend" are "YYYYMMDD" for a DATE, "YYYYMMDDTHHMMSS" with "Z" for a UTC date-time.
+"dtstart" and "dtend" are "YYYYMMDD" for a DATE, "YYYYMMDDTHHMMSS" with "Z" for a UTC date-time,
+without it for a floating one or one in the zone that "tzid" names (empty for none).
 "kinds" lists, sorted and each once, the value types found in DTSTART, DTEND, RDATE, EXDATE and
 every UNTIL: "date", "utc", "floating" or "offset". "rrules" holds each RRULE as the reader writes
 it again ("FREQ=WEEKLY;COUNT=5;BYDAY=WE"); "exdates" the values of every EXDATE, written as
 "dtstart" is, in the order of the document. "occurrences" (only with a window) holds the
 starts of the event's occurrences within the window as "YYYYMMDDTHHMMSS" (a DATE at midnight),
 ascending; DTSTART counts as an occurrence as RFC 5545 has it, and EXDATE and EXRULE remove it too.
+An event in a zone (DTSTART with TZID) is expanded on the zone's wall clock, as a calendar program
+does, with the zone as the document's own VTIMEZONE defines it (read by python3-dateutil, not taken
+from the system's zone data), and its occurrences are written as UTC instants.
 
 Exits with 2 when python3-icalendar or python3-dateutil cannot be imported.
 """
 
 import base64
+import io
 import json
 import sys
 from datetime import datetime, time, timedelta, timezone
@@ -33,6 +38,7 @@ from datetime import datetime, time, timedelta, timezone
 try:
     import icalendar
     from dateutil.rrule import rrulestr, rruleset
+    from dateutil.tz import tzical
 except ImportError as error:
     sys.stderr.write("a Python module is missing: %s\n" % error)
     sys.exit(2)
@@ -70,6 +76,19 @@ def as_datetime(value):
     return value if isinstance(value, datetime) else datetime.combine(value, time())
 
 
+def tzid_of(event):
+    return str(event["DTSTART"].params.get("TZID", ""))
+
+
+def in_zone(value, zone):
+    """The wall clock of a value written with TZID, in the zone of the document's VTIMEZONE."""
+    if zone is None or not isinstance(value, datetime) or value.tzinfo is None:
+        return value
+    if value.tzinfo == timezone.utc or getattr(value.tzinfo, "zone", None) == "UTC":
+        return value
+    return value.replace(tzinfo=None).replace(tzinfo=zone)
+
+
 def read_window(window, dtstart):
     bounds = [datetime.strptime(text, TEXT_FORMAT) for text in window]
     if isinstance(dtstart, datetime) and dtstart.tzinfo is not None:
@@ -77,24 +96,33 @@ def read_window(window, dtstart):
     return bounds
 
 
-def occurrences(event, dtstart, window):
-    start = as_datetime(dtstart)
+def occurrences(event, dtstart, window, zone):
+    start = in_zone(as_datetime(dtstart), zone)
     rules = rruleset()
     for rule in as_list(event.get("RRULE")):
         rules.rrule(rrulestr(rule.to_ical().decode(), dtstart=start))
     for rule in as_list(event.get("EXRULE")):
         rules.exrule(rrulestr(rule.to_ical().decode(), dtstart=start))
     for value in date_values(event, "RDATE"):
-        rules.rdate(as_datetime(value))
+        rules.rdate(in_zone(as_datetime(value), zone))
     for value in date_values(event, "EXDATE"):
-        rules.exdate(as_datetime(value))
+        rules.exdate(in_zone(as_datetime(value), zone))
     rules.rdate(start)
     low, high = read_window(window, dtstart)
-    return [value.strftime(TEXT_FORMAT) for value in rules.between(low, high, inc=True)]
+    found = rules.between(low, high, inc=True)
+    if zone is not None:
+        found = [value.astimezone(timezone.utc) for value in found]
+    return [value.strftime(TEXT_FORMAT) for value in found]
 
 
-def read_event(event, window):
+def read_event(event, window, zones):
     dtstart = event.decoded("DTSTART")
+    tzid = tzid_of(event)
+    zone = None
+    if tzid:
+        if zones is None or tzid not in zones.keys():
+            raise ValueError("no VTIMEZONE for TZID %s" % tzid)
+        zone = zones.get(tzid)
     dtend = event.decoded("DTEND")
     untils = [until for rule in as_list(event.get("RRULE")) + as_list(event.get("EXRULE"))
               for until in rule.get("UNTIL", [])]
@@ -104,6 +132,7 @@ def read_event(event, window):
         "summary": str(event.get("SUMMARY", "")),
         "description": str(event.get("DESCRIPTION", "")),
         "location": str(event.get("LOCATION", "")),
+        "tzid": tzid,
         "dtstart": write_value(dtstart),
         "dtend": write_value(dtend),
         "kinds": sorted(set(kind(value) for value in values)),
@@ -111,18 +140,30 @@ def read_event(event, window):
         "exdates": [write_value(value) for value in date_values(event, "EXDATE")],
     }
     if window:
-        result["occurrences"] = occurrences(event, dtstart, window)
+        result["occurrences"] = occurrences(event, dtstart, window, zone)
     return result
+
+
+def read_zones(text):
+    """The document's VTIMEZONE components, by TZID; None when it has none."""
+    try:
+        return tzical(io.StringIO(text.decode("utf-8")))
+    except ValueError as error:
+        if "no timezones defined" in str(error):
+            return None
+        raise
 
 
 def read_document(document):
     try:
-        calendar = icalendar.Calendar.from_ical(base64.b64decode(document["ical"]))
+        text = base64.b64decode(document["ical"])
+        zones = read_zones(text)
+        calendar = icalendar.Calendar.from_ical(text)
         return {
             "id": document["id"],
             "name": str(calendar.get("NAME", "")),
             "calname": str(calendar.get("X-WR-CALNAME", "")),
-            "events": [read_event(event, document.get("window")) for event in calendar.walk("VEVENT")],
+            "events": [read_event(event, document.get("window"), zones) for event in calendar.walk("VEVENT")],
         }
     except Exception as error:  # reported per document; the others still run
         return {"id": document["id"], "error": "%s: %s" % (type(error).__name__, error)}

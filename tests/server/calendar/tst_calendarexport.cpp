@@ -275,10 +275,14 @@ void TestCalendarExport::storedCalendarIsReadByCalendarPrograms()
     QCOMPARE(fullDay.value("dtend").toString(), QStringLiteral("20310312"));
     QCOMPARE(fullDay.value("kinds").toArray(), QJsonArray{"date"});
 
+    // A series keeps the wall clock of a zone: saved without one of its own, the server's.
     const QJsonObject series = eventOf(document, "Standup");
-    QCOMPARE(series.value("kinds").toArray(), QJsonArray{"utc"});
+    QCOMPARE(series.value("tzid").toString(), QStringLiteral("Europe/Berlin"));
+    QCOMPARE(series.value("dtstart").toString(), QStringLiteral("20310303T100000"));
+    QCOMPARE(series.value("kinds").toArray(), QJsonArray{"offset"});
+    // 10:00 in Berlin each time: the last one falls after the change to summer time.
     QCOMPARE(series.value("occurrences").toArray(),
-             QJsonArray({"20310303T090000", "20310317T090000", "20310324T090000", "20310331T090000"}));
+             QJsonArray({"20310303T090000", "20310317T090000", "20310324T090000", "20310331T080000"}));
 }
 
 void TestCalendarExport::allProjectsCalendarGathersEveryProject()

@@ -170,7 +170,7 @@ void TestCalendarRecords::defaultEventRecordForm()
 {
     const QJsonObject expected = json(
         R"({"guid":"","start":"","end":"","fullday":false,"name":"","annotation":"","creator":"",)"
-        R"("location":"","participants":[],"tags":[],"workItems":[],"color":"2196f3","rset":{},)"
+        R"("location":"","participants":[],"tags":[],"workItems":[],"color":"2196f3","rset":{},"timezone":"",)"
         R"("creationDateTime":"","lastModifiedDateTime":"","decorationStart":"","decorationEnd":"",)"
         R"("writeAccess":true})");
     QJsonObject written = CalendarEvent().toJson();
@@ -198,6 +198,7 @@ void TestCalendarRecords::fullEventRecordForm()
     event.setDuration(5400);
     const RecurrenceRuleSet set = ruleSet({ QStringLiteral("FREQ=WEEKLY;BYDAY=TU") }, { QStringLiteral("20240312T103000Z") });
     event.setRecurrence(set);
+    event.setTimeZone(QStringLiteral("Europe/Berlin"));
     event.setCreationDateTime(QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC));
     event.setLastModifiedDateTime(QDateTime(QDate(2024, 3, 2), QTime(9, 15, 30, 500), Qt::UTC));
     event.setDecorationStart(QStringLiteral("★"));
@@ -208,7 +209,7 @@ void TestCalendarRecords::fullEventRecordForm()
         R"({"guid":"{ev}","start":"2024-03-05T10:30:00Z","end":"2024-03-05T12:00:00Z","fullday":false,)"
         R"("name":"Planung","annotation":"Notiz","creator":"{u}","location":"Raum 4",)"
         R"("participants":["{a}","{b}"],"tags":["rot"],"workItems":[{"type":"task","guid":"{t}"}],)"
-        R"("color":"336699","rmode":"weekly","creationDateTime":"2024-03-01T08:00:00Z",)"
+        R"("color":"336699","rmode":"weekly","timezone":"Europe/Berlin","creationDateTime":"2024-03-01T08:00:00Z",)"
         R"("lastModifiedDateTime":"2024-03-02T09:15:30Z","writeAccess":false})");
     expected.insert(QStringLiteral("decorationStart"), QStringLiteral("★"));
     expected.insert(QStringLiteral("decorationEnd"), QStringLiteral("†"));

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -511,7 +512,9 @@ void TestCalendarStore::saveIntoExistingCalendar()
     QVERIFY(saved.ok());
     QVERIFY(!saved.calendarCreated);
     QCOMPARE(saved.calendarGuid, made.calendarGuid);
-    QVERIFY(saved.eventGuid != sent); // a new event gets a server-made guid
+    // A new event keeps the guid the client showed it under, so that a second save of it before
+    // the client reloaded changes it instead of storing it again.
+    QCOMPARE(saved.eventGuid, sent);
 
     const QJsonArray listed = Store(as("aberg")).enumerateEvents(made.calendarGuid, QDateTime(QDate(2024, 7, 5), QTime(0, 0), Qt::UTC),
                                                                  QDateTime(), {}, Store::RelatedEvents);
@@ -522,6 +525,15 @@ void TestCalendarStore::saveIntoExistingCalendar()
     QCOMPARE(stored.value("startDate").toString(), QStringLiteral("2024-07-05 09:00:00"));
     QCOMPARE(stored.value("finishDate").toString(), QStringLiteral("2024-07-05 10:30:00"));
     QCOMPARE(stored.value("creator").toString(), m_fixture.account.guid("aberg"));
+    // Text of another form names no entity the client may make: the server makes the guid.
+    for (const QString& odd : {QStringLiteral("e-2"), QStringLiteral("{00000000-0000-0000-0000-0000000E0002}")}) {
+        QJsonObject other = record;
+        other.insert("guid", odd);
+        const auto kept = save("aberg", other);
+        QVERIFY(kept.ok());
+        QVERIFY2(QUuid(kept.eventGuid).toString() == kept.eventGuid && kept.eventGuid.compare(odd, Qt::CaseInsensitive) != 0,
+                 qPrintable(kept.eventGuid));
+    }
 }
 
 // An existing "guid" is overwritten in place only when it names a live event.

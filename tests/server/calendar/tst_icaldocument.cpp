@@ -1,6 +1,7 @@
 #include "calendar/calendar.h"
 #include "calendar/calendarevent.h"
 #include "calendar/icaldocument.h"
+#include "calendar/icaltimezone.h"
 #include "functions/serverclock.h"
 
 #include "recurrence/recurrencedate.h"
@@ -373,6 +374,9 @@ private Q_SLOTS:
     void hostileTexts();
     void stableUids();
     void copyOnWrite();
+    void zoneComponent_data();
+    void zoneComponent();
+    void seriesInItsZone();
 
 private:
     // Adds a document for the reader under id; window bounds the expansion of its series.
@@ -718,6 +722,70 @@ void TestICalDocument::copyOnWrite()
     QVERIFY(copy.events().isEmpty());
     QVERIFY(original.toString().contains(QStringLiteral("\r\nNAME:Team\r\n")));
     QVERIFY(!copy.toString().contains(QStringLiteral("BEGIN:VEVENT")));
+}
+
+void TestICalDocument::zoneComponent_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("Berlin") << "Europe/Berlin" << 2026
+                            << QStringList{"BEGIN:VTIMEZONE", "TZID:Europe/Berlin", "BEGIN:DAYLIGHT",
+                                           "DTSTART:20260329T020000", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU",
+                                           "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "TZNAME:CEST", "END:DAYLIGHT",
+                                           "BEGIN:STANDARD", "DTSTART:20261025T030000",
+                                           "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "TZOFFSETFROM:+0200",
+                                           "TZOFFSETTO:+0100", "TZNAME:CET", "END:STANDARD", "END:VTIMEZONE"};
+    // The second Sunday of March and the first of November.
+    QTest::newRow("New York") << "America/New_York" << 2027
+                              << QStringList{"BEGIN:VTIMEZONE", "TZID:America/New_York", "BEGIN:DAYLIGHT",
+                                             "DTSTART:20270314T020000", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU",
+                                             "TZOFFSETFROM:-0500", "TZOFFSETTO:-0400", "TZNAME:EDT", "END:DAYLIGHT",
+                                             "BEGIN:STANDARD", "DTSTART:20271107T020000",
+                                             "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU", "TZOFFSETFROM:-0400",
+                                             "TZOFFSETTO:-0500", "TZNAME:EST", "END:STANDARD", "END:VTIMEZONE"};
+    QTest::newRow("Kathmandu, no changes") << "Asia/Kathmandu" << 2026
+                                           << QStringList{"BEGIN:VTIMEZONE", "TZID:Asia/Kathmandu", "BEGIN:STANDARD",
+                                                          "DTSTART:19700101T000000", "TZOFFSETFROM:+0545",
+                                                          "TZOFFSETTO:+0545", "TZNAME:+0545", "END:STANDARD",
+                                                          "END:VTIMEZONE"};
+}
+
+void TestICalDocument::zoneComponent()
+{
+    QFETCH(QString, zone);
+    QFETCH(int, year);
+    QFETCH(QStringList, lines);
+    QString out;
+    ICalTimeZone::append(out, QTimeZone(zone.toUtf8()), year);
+    QCOMPARE(physicalLines(out), lines);
+}
+
+// A weekly series with a zone: DTSTART, DTEND and EXDATE on the zone's wall clock with its TZID,
+// UNTIL in UTC, the zone's component before the events; an event without a zone takes the
+// document's; a single event and a full-day series stay as they were.
+void TestICalDocument::seriesInItsZone()
+{
+    CalendarEvent weekly = timedEvent(1, QDateTime(QDate(2026, 12, 22), QTime(9, 0), Qt::UTC), 3600);
+    weekly.setTimeZone(QStringLiteral("Europe/Berlin"));
+    weekly.setRecurrence(makeSet({QStringLiteral("FREQ=WEEKLY;UNTIL=20270601T080000Z")}, {}, {}, {dateFromText("20270406T080000Z")}));
+    CalendarEvent zoneless = timedEvent(2, QDateTime(QDate(2027, 1, 5), QTime(15, 0), Qt::UTC), 1800);
+    zoneless.setRecurrence(makeSet({QStringLiteral("FREQ=DAILY;COUNT=3")}));
+    const CalendarEvent single = timedEvent(3, QDateTime(QDate(2027, 1, 6), QTime(9, 0), Qt::UTC), 3600);
+    ICalDocument document = makeDocument(QStringLiteral("Team"), {weekly, zoneless, single});
+    document.setTimeZone(QTimeZone("America/New_York"));
+    const QStringList lines = unfoldedLines(document.toString());
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("TZID:")),
+             (QStringList{"TZID:America/New_York", "TZID:Europe/Berlin"}));
+    QVERIFY(lines.indexOf(QStringLiteral("END:VTIMEZONE")) < lines.indexOf(QStringLiteral("BEGIN:VEVENT")));
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("DTSTART;")),
+             (QStringList{"DTSTART;TZID=Europe/Berlin:20261222T100000", "DTSTART;TZID=America/New_York:20270105T100000"}));
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("DTEND;")),
+             (QStringList{"DTEND;TZID=Europe/Berlin:20261222T110000", "DTEND;TZID=America/New_York:20270105T103000"}));
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("EXDATE")), QStringList{"EXDATE;TZID=Europe/Berlin:20270406T100000"});
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("RRULE:FREQ=WEEKLY")), QStringList{"RRULE:FREQ=WEEKLY;WKST=MO;UNTIL=20270601T080000Z"});
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("DTSTART:")).filter(QStringLiteral("Z")),
+             QStringList{"DTSTART:20270106T090000Z"});
 }
 
 QTEST_GUILESS_MAIN(TestICalDocument)

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void setPropertiesOnlyByCreator();
     void publishedEntitiesOnlyToWritableObjects_data();
     void publishedEntitiesOnlyToWritableObjects();
+    void linkDecodesToCompactJson_data();
     void linkDecodesToCompactJson();
     void buildUrlParameters_data();
     void buildUrlParameters();
@@ -289,12 +290,36 @@ void TestPublishFunctions::publishedEntitiesOnlyToWritableObjects()
     QCOMPARE(links.toInt(), linked ? targets.size() : 0);
 }
 
+void TestPublishFunctions::linkDecodesToCompactJson_data()
+{
+    QTest::addColumn<QString>("accountId");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("json");
+    const QString token = QStringLiteral("{0f0e0d0c-0b0a-4908-8706-050403020100}");
+    QTest::newRow("account") << "acme-7" << token
+                             << QStringLiteral("{\"accountId\":\"acme-7\",\"token\":\"%1\"}").arg(token);
+    QTest::newRow("account, empty token") << "acme-7" << "" << "{\"accountId\":\"acme-7\",\"token\":\"\"}";
+    // A server of no account (the desktop's own, a company's) is reached by no web host: no link.
+    QTest::newRow("local account") << "" << token << "";
+}
+
 void TestPublishFunctions::linkDecodesToCompactJson()
 {
-    const QString token = QStringLiteral("{0f0e0d0c-0b0a-4908-8706-050403020100}");
+    QFETCH(QString, accountId);
+    QFETCH(QString, token);
+    QFETCH(QString, json);
+    // What "-accountId" gives a server; set between requests, so no session thread reads it meanwhile.
+    AppServer::ServerConfig* config = m_fixture.server().server()->config();
+    config->m_accountId = accountId;
     const RawAnswer answer = m_fixture.ask("aberg", QStringLiteral("PublishBuildUrl"),
                                            {{"type", "calendar"}, {"token", token}});
+    config->m_accountId.clear();
     QCOMPARE(answer.code, 0);
+    QVERIFY(answer.data.contains("url"));
+    if (json.isEmpty()) {
+        QCOMPARE(answer.data.value("url").toString(), QString());
+        return;
+    }
     const QUrl url(answer.data.value("url").toString());
     QCOMPARE(url.scheme(), QStringLiteral("https"));
     QCOMPARE(url.host(), QStringLiteral("localhost"));
@@ -302,8 +327,7 @@ void TestPublishFunctions::linkDecodesToCompactJson()
     QVERIFY2(url.path().startsWith(prefix), qPrintable(url.path()));
     const QString payload = url.path().mid(prefix.size());
     QVERIFY(!payload.contains('+') && !payload.contains('/'));
-    // The test server runs without an account id.
-    QCOMPARE(python("link", payload), QStringLiteral("{\"accountId\":\"\",\"token\":\"%1\"}").arg(token));
+    QCOMPARE(python("link", payload), json);
 }
 
 void TestPublishFunctions::buildUrlParameters_data()
@@ -326,9 +350,6 @@ void TestPublishFunctions::buildUrlParameters()
     QCOMPARE(answer.data.contains("url"), code == 0);
     if (code != 0)
         QCOMPARE(answer.message, message);
-    else
-        QCOMPARE(python("link", QUrl(answer.data.value("url").toString()).path().section('/', -1)),
-                 QStringLiteral("{\"accountId\":\"\",\"token\":\"\"}"));
 }
 
 // Over the account's "_cmd" socket, on a server of its own in account mode (which serves no TCP
@@ -554,6 +575,9 @@ void TestPublishFunctions::publishHostFromServerCfg()
     QVERIFY(server.prepare());
     server.server()->config()->m_publishHost = config.m_publishHost;
     QVERIFY(server.start());
+    // Only an account's server makes links; set after the start, which would take it for local
+    // sockets.
+    server.server()->config()->m_accountId = QStringLiteral("acme-7");
     const std::unique_ptr<ServerPeer> admin = ServerPeer::forAdmin(server);
     QVERIFY(admin->waitConnected(TaskServerFixture::Wait));
     const RawAnswer answer = admin->ask(QStringLiteral("PublishServer"), QStringLiteral("PublishBuildUrl"),

@@ -125,6 +125,13 @@ public:
 
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
+    // The account id "-accountId" gives a server: links name it. The server of the test has none,
+    // as the desktop's own; set between requests, so no session thread reads it meanwhile.
+    Q_INVOKABLE void nameAccount(const QString& id) const
+    {
+        m_program.fixture.server().server()->config()->m_accountId = id;
+    }
+
     // Every Qt message from now on is kept, not printed, until captured() hands them over.
     Q_INVOKABLE void captureLog() { m_capture = std::make_unique<MessageCapture>(); }
     Q_INVOKABLE QString captured()

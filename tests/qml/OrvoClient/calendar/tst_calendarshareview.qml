@@ -131,7 +131,9 @@ Item {
             tryCompare(notice, "text", "Freigabe gespeichert", 10000)
             tryVerify(function() { return (holder.backend.calendars[own].publishedBy || []).length === 1 }, 10000)
 
-            // Reopened: the stored record, the link fetched and copied.
+            // Reopened on the server of an account (as the vendor runs them): the stored record,
+            // the link fetched and copied.
+            serverState.nameAccount("acc")
             share = openShare(holder, own)
             tryVerify(function() { return share.view.stored }, 10000)
             verify(share.view.shareLink)
@@ -157,7 +159,7 @@ Item {
             mouseClick(copy)
             tryCompare(linkDialog, "visible", false)
             compare(serverState.clipboardText(), url)
-            compare(findChild(share.view, "calendarShare.notice").text, "Link ins clipboard kopiert")
+            compare(findChild(share.view, "calendarShare.notice").text, "Link in die Zwischenablage kopiert")
             // Escape leaves the share dialog without a change.
             keyClick(Qt.Key_Escape)
             tryCompare(share.dialog, "visible", false)
@@ -167,6 +169,8 @@ Item {
             // carries the token, and the token serves the calendar.
             const decoded = JSON.parse(serverState.decodedLink(url))
             compare(decoded.token, token)
+            compare(decoded.accountId, "acc")
+            serverState.nameAccount("")
             const content = serverState.served(token)
             verify(content.indexOf("BEGIN:VCALENDAR") >= 0, content)
             verify(content.indexOf("Freigegebene Planung") >= 0, content)

@@ -8,7 +8,10 @@
 // CTest runs in Europe/Berlin: in March 2027, 08:00 UTC reads 09:00; from 28 March on, 07:30 UTC
 // reads 09:30.
 
+#include "core/server.h"
+#include "core/serverconfig.h"
 #include "support/calendaraccount.h"
+#include "support/requestgate.h"
 #include "support/taskserverfixture.h"
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
@@ -17,7 +20,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QTimeZone>
+#include <QUrl>
 
 #include <functional>
 
@@ -53,6 +59,12 @@ private Q_SLOTS:
     void droppedEventIsStoredAtItsNewTime();
     void readOnlyEventStaysWhereItIs();
     void drawnSpanStartsNewEvent();
+    void newEventSavedTwiceIsStoredOnce();
+    void enterWhileTheEditorGoesSavesNothingMore();
+    void weeklySeriesKeepsItsLocalTimeInTheExport();
+    void shareLinkNamesTheAccount();
+    void eventTimesFollowEachOther();
+    void monthEntryShowsItsWholeTextOnHover();
     void droppedOccurrenceAsksHowFarTheMoveReaches();
     void occurrenceMovedAloneLeavesItsSeries();
 
@@ -62,10 +74,14 @@ private:
     QString range(const char* bound) const;
     // Shows the scale around the day and waits for its range to begin at begin.
     bool show(const QString& scale, const QString& day, const QString& begin);
+    // Draws a span in the day view's column, from and to the hours of the day.
+    void drawSpan(qreal fromHours, qreal toHours);
     // Presses the middle of the item of that name, carries it by the distance in steps, and lets go.
     void drag(const QString& objectName, const QPointF& by);
     // The stored start of the live event of that name, UTC "yyyy-MM-dd hh:mm:ss".
     QString storedStart(const QString& name);
+    // The month view's entry of the event of that name, null while there is none.
+    QQuickItem* itemShowing(const QString& eventName) const;
     // Waits until the item of that name shows, the page having loaded and laid it out.
     QQuickItem* shown(const QString& objectName);
     // The days the month view shows each event on, by event guid: from the objectNames of its
@@ -76,6 +92,8 @@ private:
     QJsonObject icalDocument(const QString& from, const QString& to);
 
     TaskServerFixture m_server;
+    // The reload of the calendar's events, which a test may hold back.
+    RequestGate m_reloads{CalendarAccount::module(), QStringLiteral("CalendarGetEvents")};
     std::unique_ptr<WindowFixture> m_fixture;
 };
 
@@ -84,6 +102,7 @@ void tst_CalendarWindow::initTestCase()
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
     CalendarAccount::serve(m_server.setup);
+    m_server.setup.modules = m_reloads.factory();
     m_server.setup.sessions = QStringList{QStringLiteral("gina"), QStringLiteral("aberg")};
     QVERIFY(m_server.start());
     const CalendarAccount calendars(m_server);
@@ -162,6 +181,18 @@ bool tst_CalendarWindow::show(const QString& scale, const QString& day, const QS
     return QTest::qWaitFor([&] { return range("begin") == begin; }, Wait);
 }
 
+void tst_CalendarWindow::drawSpan(qreal fromHours, qreal toHours)
+{
+    QQuickItem* ghost = m_fixture->item(QStringLiteral("calendar.ghost"));
+    QVERIFY(ghost);
+    const auto at = [ghost](qreal hours) { return ghost->parentItem()->mapToScene(QPointF(64 + 40, hours * 48)).toPoint(); };
+    QTest::mousePress(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, at(fromHours));
+    constexpr int Steps = 5;
+    for (int step = 1; step <= Steps; ++step)
+        QTest::mouseMove(m_fixture->window(), at(fromHours + step * (toHours - fromHours) / Steps));
+    QTest::mouseRelease(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, at(toHours));
+}
+
 void tst_CalendarWindow::drag(const QString& objectName, const QPointF& by)
 {
     QQuickItem* item = shown(objectName);
@@ -192,6 +223,20 @@ QQuickItem* tst_CalendarWindow::shown(const QString& objectName)
             return found && found->isVisible();
         },
         Wait));
+    return found;
+}
+
+QQuickItem* tst_CalendarWindow::itemShowing(const QString& eventName) const
+{
+    QQuickItem* found = nullptr;
+    const std::function<void(QQuickItem*)> search = [&](QQuickItem* item) {
+        if (!found && item->isVisible() && item->objectName().startsWith(QStringLiteral("calendar.month."))
+            && item->property("name").toString() == eventName)
+            found = item;
+        for (QQuickItem* child : item->childItems())
+            search(child);
+    };
+    search(m_fixture->item(QStringLiteral("calendar.month")));
     return found;
 }
 
@@ -427,13 +472,7 @@ void tst_CalendarWindow::drawnSpanStartsNewEvent()
     QQuickItem* ghost = m_fixture->item(QStringLiteral("calendar.ghost"));
     QVERIFY(ghost && !ghost->isVisible());
     // From 14:05 to 15:20 in the day's column, which snap outwards to 14:00 and 15:30.
-    const auto at = [ghost](qreal hours) { return ghost->parentItem()->mapToScene(QPointF(64 + 40, hours * 48)).toPoint(); };
-    const auto draw = [&] {
-        QTest::mousePress(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, at(14 + 5 / 60.0));
-        for (int step = 1; step <= 5; ++step)
-            QTest::mouseMove(m_fixture->window(), at(14 + 5 / 60.0 + step * (70 / 60.0) / 5));
-        QTest::mouseRelease(m_fixture->window(), Qt::LeftButton, Qt::NoModifier, at(15 + 20 / 60.0));
-    };
+    const auto draw = [&] { drawSpan(14 + 5 / 60.0, 15 + 20 / 60.0); };
     draw();
     QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
     const QVariantMap snippet = m_fixture->object(QStringLiteral("eventDialog"))->property("snippet").toMap();
@@ -454,6 +493,241 @@ void tst_CalendarWindow::drawnSpanStartsNewEvent()
     m_fixture->click(QStringLiteral("eventDialog.save"));
     QTRY_COMPARE_WITH_TIMEOUT(storedStart(QStringLiteral("Gezeichnet")), QStringLiteral("2027-03-18 13:00:00"), Wait);
     QTRY_VERIFY(!ghost->isVisible());
+}
+
+void tst_CalendarWindow::newEventSavedTwiceIsStoredOnce()
+{
+    // The window reloads its events after the server's push of a save; until then it shows the
+    // new event under the guid it gave it. Held back here, as a slow line holds it.
+    const QString name = QStringLiteral("Zweimal gespeichert");
+    m_reloads.close();
+    m_fixture->click(QStringLiteral("calendar.new"));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->type(QStringLiteral("eventDialog.title"), name);
+    m_fixture->click(QStringLiteral("eventDialog.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->object(QStringLiteral("calendar.notice"))->property("text").toString(),
+                              QStringLiteral("Termin gespeichert"), Wait);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_reloads.held() > 0, Wait);
+
+    // Opened again at once and saved with a new title.
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((m_fixture->settle(), entry = itemShowing(name)), Wait);
+    m_fixture->click(entry->objectName());
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->type(QStringLiteral("eventDialog.title"), name + QStringLiteral(" und umbenannt"));
+    m_fixture->click(QStringLiteral("eventDialog.save"));
+    m_reloads.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->isOpen(QStringLiteral("eventDialog")), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT((m_fixture->settle(), !m_fixture->session().busyObject()->isBusy()), Wait);
+    QCOMPARE(CalendarAccount(m_server).eventCount(name), 0);
+    QCOMPARE(CalendarAccount(m_server).eventCount(name + QStringLiteral(" und umbenannt")), 1);
+}
+
+void tst_CalendarWindow::enterWhileTheEditorGoesSavesNothingMore()
+{
+    const QString name = QStringLiteral("Mit Enter gespeichert");
+    m_fixture->click(QStringLiteral("calendar.new"));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->type(QStringLiteral("eventDialog.title"), name);
+    QTest::keyClick(m_fixture->window(), Qt::Key_Return);
+    // Confirmed, the editor fades out; a second Enter of a quick hand comes now.
+    QObject* dialog = m_fixture->object(QStringLiteral("eventDialog"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("opened").toBool(), Wait);
+    QVERIFY(dialog->property("visible").toBool());
+    QTest::keyClick(m_fixture->window(), Qt::Key_Return);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT((m_fixture->settle(), !m_fixture->session().busyObject()->isBusy()), Wait);
+    QCOMPARE(CalendarAccount(m_server).eventCount(name), 1);
+}
+
+void tst_CalendarWindow::weeklySeriesKeepsItsLocalTimeInTheExport()
+{
+    // Tuesdays at 10:00 from 22 December 2026: a calendar program that subscribes to the export
+    // sees every one at 10:00 Berlin time, before 28 March 2027, in summer and after 31 October.
+    const QString name = QStringLiteral("Wochenrunde");
+    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2026-12-22"), QStringLiteral("2026-12-22T00:00:00Z")));
+    m_fixture->settle();
+    drawSpan(10 + 5 / 60.0, 10 + 55 / 60.0);
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->type(QStringLiteral("eventDialog.title"), name);
+    m_fixture->click(QStringLiteral("eventDialog.recurrence"));
+    m_fixture->click(QStringLiteral("eventDialog.recurrence.weekly"));
+    m_fixture->click(QStringLiteral("eventDialog.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedStart(name), QStringLiteral("2026-12-22 09:00:00"), Wait);
+
+    QStringList expected;
+    const QTimeZone berlin("Europe/Berlin");
+    for (QDate day(2026, 12, 22); day.year() <= 2027; day = day.addDays(7))
+        expected << QDateTime(day, QTime(10, 0), berlin).toUTC().toString(QStringLiteral("yyyyMMddThhmmss"));
+    QJsonObject series;
+    for (const QJsonValue& event : icalDocument(QStringLiteral("20261222T000000"), QStringLiteral("20271231T235959"))["events"].toArray()) {
+        if (event["summary"].toString() == name)
+            series = event.toObject();
+    }
+    QCOMPARE(series["tzid"].toString(), QStringLiteral("Europe/Berlin"));
+    QCOMPARE(series["dtstart"].toString(), QStringLiteral("20261222T100000"));
+    QCOMPARE(series["occurrences"].toVariant().toStringList(), expected);
+}
+
+void tst_CalendarWindow::shareLinkNamesTheAccount()
+{
+    QObject* backend = m_fixture->item(QStringLiteral("calendar.page"))->property("backend").value<QObject*>();
+    const QString own = CalendarAccount(m_server).calendarOf(QStringLiteral("gina"));
+    int row = -1;
+    const QJsonArray calendars = backend->property("calendars").toJsonArray();
+    for (int i = 0; i < calendars.size(); ++i) {
+        if (calendars.at(i)["guid"].toString() == own)
+            row = i;
+    }
+    QVERIFY(row >= 0);
+    const auto openShare = [&] {
+        m_fixture->click(QStringLiteral("calendarList.share.%1").arg(row));
+        QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("calendarList.shareDialog")));
+    };
+    const auto closeShare = [&] {
+        m_fixture->click(QStringLiteral("calendarList.shareClose"));
+        QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("calendarList.shareDialog")));
+    };
+
+    // A server started for no account of the vendor (the desktop's own, or this one) is reached
+    // by nobody the link is given to: the view says so and offers no link.
+    openShare();
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->isOpen(QStringLiteral("calendarShare.unreachable")), Wait);
+    QCOMPARE(m_fixture->text(QStringLiteral("calendarShare.unreachable")),
+             QStringLiteral("Dieser Kalender liegt in einem lokalen Konto: Niemand außer dir kann ihn über einen Link "
+                            "erreichen."));
+    m_fixture->click(QStringLiteral("calendarShare.link"));
+    QVERIFY(!m_fixture->item(QStringLiteral("calendarShare.fetchLink"))->isEnabled());
+    closeShare();
+
+    // The server of an account (the vendor's, started with "-accountId"), with the host that its
+    // server.cfg names for links.
+    AppServer::ServerConfig* config = m_server.server().server()->config();
+    config->m_accountId = QStringLiteral("acme-7");
+    config->m_publishHost = QStringLiteral("links.example.org:8444");
+    openShare();
+    m_fixture->click(QStringLiteral("calendarShare.link"));
+    m_fixture->click(QStringLiteral("calendarList.shareSave"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->object(QStringLiteral("calendarList.notice"))->property("text").toString(),
+                              QStringLiteral("Freigabe gespeichert"), Wait);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("calendarList.shareDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->isOpen(QStringLiteral("calendarList.shared.%1").arg(row)), Wait);
+    // At the default size the calendar's name stays whole beside its share mark.
+    m_fixture->window()->resize(1152, 720);
+    m_fixture->settle();
+    const QStringList cutOff = m_fixture->cutOffControls().filter(QStringLiteral("calendarList."));
+    m_fixture->window()->resize(1400, 1000);
+    QVERIFY2(cutOff.isEmpty(), qPrintable(cutOff.join(", ")));
+    openShare();
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->item(QStringLiteral("calendarShare.fetchLink"))->isEnabled(), Wait);
+    QVERIFY(!m_fixture->isOpen(QStringLiteral("calendarShare.unreachable")));
+    m_fixture->click(QStringLiteral("calendarShare.fetchLink"));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("calendarShare.linkDialog")));
+    const QUrl link(m_fixture->text(QStringLiteral("calendarShare.linkText")));
+    // The whole link shows.
+    const QQuickItem* linkText = m_fixture->item(QStringLiteral("calendarShare.linkText"));
+    QVERIFY2(linkText->property("contentWidth").toReal() <= linkText->width(),
+             qPrintable(QStringLiteral("%1 of %2").arg(linkText->property("contentWidth").toReal()).arg(linkText->width())));
+    config->m_accountId.clear();
+    config->m_publishHost = QStringLiteral("localhost");
+    QCOMPARE(link.scheme(), QStringLiteral("https"));
+    QCOMPARE(link.authority(), QStringLiteral("links.example.org:8444"));
+    const QString prefix = QStringLiteral("/orvo/published/calendar/");
+    QVERIFY2(link.path().startsWith(prefix), qPrintable(link.path()));
+    const QJsonObject payload = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(
+                                                            link.path().mid(prefix.size()).toLatin1(),
+                                                            QByteArray::Base64UrlEncoding)))
+                                    .object();
+    QCOMPARE(payload["accountId"].toString(), QStringLiteral("acme-7"));
+    // The token of the record stored for the calendar.
+    const QString token = m_server.cell(QStringLiteral("SELECT field_value FROM field_publishtoken_data"));
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(payload["token"].toString(), token);
+    QTest::keyClick(m_fixture->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("calendarShare.linkDialog")));
+    closeShare();
+}
+
+void tst_CalendarWindow::eventTimesFollowEachOther()
+{
+    const QString name = QStringLiteral("Verschoben");
+    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2027-03-19"), QStringLiteral("2027-03-19T00:00:00Z")));
+    m_fixture->settle();
+    drawSpan(10 + 5 / 60.0, 10 + 55 / 60.0);
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->type(QStringLiteral("eventDialog.title"), name);
+    const auto typeIn = [&](const QString& field, const QString& text) {
+        m_fixture->type(field, text);
+        QTest::keyClick(m_fixture->window(), Qt::Key_Tab);
+    };
+    // A later begin takes the end along: the event keeps its hour.
+    typeIn(QStringLiteral("eventDialog.start.time"), QStringLiteral("12:30"));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.end.time")), QStringLiteral("13:30"));
+    typeIn(QStringLiteral("eventDialog.start.date"), QStringLiteral("22.3.2027"));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.end.date")), QStringLiteral("22. März 2027"));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.end.time")), QStringLiteral("13:30"));
+
+    // An end before the begin is refused at its field, and the message goes once the end is
+    // right again, picked from the half hours, which say how long the event then lasts.
+    typeIn(QStringLiteral("eventDialog.end.time"), QStringLiteral("11:00"));
+    m_fixture->click(QStringLiteral("eventDialog.save"));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.end.error")), QStringLiteral("Das Ende liegt vor dem Beginn"));
+    m_fixture->click(QStringLiteral("eventDialog.end.timeChoices"));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog.end.timeChoicesPopup")));
+    QVERIFY(shown(QStringLiteral("eventDialog.end.timeChoice.13:30")));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.end.timeChoice.13:30")), QStringLiteral("13:30 (1 Std.)"));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.end.timeChoice.12:00")), QStringLiteral("12:00"));
+    QVERIFY2(m_fixture->accessibilityFaults().isEmpty(), qPrintable(m_fixture->accessibilityFaults().join(", ")));
+    m_fixture->click(QStringLiteral("eventDialog.end.timeChoice.13:30"));
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog.end.timeChoicesPopup")));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.end.time")), QStringLiteral("13:30"));
+    QCOMPARE(m_fixture->text(QStringLiteral("eventDialog.end.error")), QString());
+
+    m_fixture->click(QStringLiteral("eventDialog.save"));
+    // 12:30 to 13:30 in Berlin, a week before summer time.
+    QTRY_COMPARE_WITH_TIMEOUT(storedStart(name), QStringLiteral("2027-03-22 11:30:00"), Wait);
+    const QString guid = CalendarAccount(m_server).eventNamed(name);
+    QCOMPARE(m_server.cell(QStringLiteral("SELECT field_value FROM field_finishdate_data JOIN entity_data"
+                                          " USING (entity_id) WHERE guid = '%1'").arg(guid)),
+             QStringLiteral("2027-03-22 12:30:00"));
+
+    // Opened again, "Löschen" keeps the margin of the dialog's fields, as its other buttons do.
+    QVERIFY(show(QStringLiteral("day"), QStringLiteral("2027-03-22"), QStringLiteral("2027-03-22T00:00:00Z")));
+    m_fixture->click(QStringLiteral("calendar.day.%1.2027-03-22").arg(guid));
+    QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
+    m_fixture->settle();
+    auto* dialog = qobject_cast<QQuickItem*>(m_fixture->object(QStringLiteral("eventDialog"))->property("contentItem").value<QObject*>());
+    QVERIFY(dialog);
+    const QRectF fields = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height()));
+    for (const QString& button : {QStringLiteral("eventDialog.delete"), QStringLiteral("eventDialog.save")}) {
+        const QQuickItem* item = m_fixture->item(button);
+        const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(shown.left() >= fields.left() - 0.5 && shown.right() <= fields.right() + 0.5,
+                 qPrintable(QStringLiteral("%1 from %2 to %3, the fields from %4 to %5")
+                                .arg(button).arg(shown.left()).arg(shown.right()).arg(fields.left()).arg(fields.right())));
+    }
+    QTest::keyClick(m_fixture->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_fixture->isOpen(QStringLiteral("eventDialog")));
+}
+
+void tst_CalendarWindow::monthEntryShowsItsWholeTextOnHover()
+{
+    m_fixture->window()->resize(1152, 720);
+    QVERIFY(show(QStringLiteral("month"), QStringLiteral("2027-04-14"), QStringLiteral("2027-03-29T00:00:00Z")));
+    const QString name = QStringLiteral("calendar.month.%1.%2").arg(CalendarAccount(m_server).eventNamed(Weekly), WeeklyDays.at(0));
+    QQuickItem* entry = shown(name);
+    QVERIFY2(entry, qPrintable(name));
+    // Too long for its day at this size: cut short, and whole in the tooltip.
+    const QString whole = QStringLiteral("09:30 ") + Weekly;
+    QCOMPARE(entry->property("shortenedText").toString(), whole);
+    QTest::mouseMove(m_fixture->window(), entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    // The text of the tooltip shown, which Qt Quick keeps one of per engine.
+    const auto tip = [entry] {
+        const QObject* shared = qmlEngine(entry)->property("_q_QQuickToolTip").value<QObject*>();
+        return shared && shared->property("visible").toBool() ? shared->property("text").toString() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(tip(), whole, Wait);
 }
 
 void tst_CalendarWindow::droppedOccurrenceAsksHowFarTheMoveReaches()
@@ -521,13 +795,15 @@ void tst_CalendarWindow::occurrenceMovedAloneLeavesItsSeries()
     // The series keeps its identity ("<guid>@<host>"); the moved occurrence is an event of its own.
     QVERIFY2(kept["uid"].toString().startsWith(series + '@'),
              qPrintable(kept["uid"].toString()));
-    QCOMPARE(kept["dtstart"].toString(), QStringLiteral("20270407T073000Z"));
+    // A series on the wall clock of its zone: saved without one, the server's (CTest's Berlin).
+    QCOMPARE(kept["tzid"].toString(), QStringLiteral("Europe/Berlin"));
+    QCOMPARE(kept["dtstart"].toString(), QStringLiteral("20270407T093000"));
     // Lists compared as strings, which a failure prints.
     const auto texts = [](const QJsonValue& list) { return list.toVariant().toStringList(); };
     // The rule unchanged; the week starts on Monday, said or not.
     QCOMPARE(texts(kept["rrules"]).replaceInStrings(QStringLiteral(";WKST=MO"), QString()),
              QStringList{"FREQ=WEEKLY;COUNT=5;BYDAY=WE"});
-    QCOMPARE(texts(kept["exdates"]), QStringList{"20270421T073000Z"});
+    QCOMPARE(texts(kept["exdates"]), QStringList{"20270421T093000"});
     QCOMPARE(texts(kept["occurrences"]),
              (QStringList{"20270407T073000", "20270414T073000", "20270428T073000", "20270505T073000"}));
     QCOMPARE(moved["dtstart"].toString(), QStringLiteral("20270422T073000Z"));

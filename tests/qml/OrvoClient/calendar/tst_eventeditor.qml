@@ -152,8 +152,9 @@ Item {
             compare(eventsNamed(document, name).length, 1)
             const event = eventsNamed(document, name)[0]
             compare(event.summary, name)
-            // 09:30 in Berlin's summer time.
-            compare(event.dtstart, "20270602T073000Z")
+            // 09:30 in Berlin's summer time, on Berlin's wall clock.
+            compare(event.tzid, "Europe/Berlin")
+            compare(event.dtstart, "20270602T093000")
             compare(event.rrules.length, 1)
             // The export names the week start too, which changes nothing for a weekly rule of one day.
             const parts = event.rrules[0].split(";").filter(function(part) { return part !== "WKST=MO" })
