@@ -427,7 +427,17 @@ void tst_ProjectsWindow::newProjectShowsItsPartsOnceSaved()
                              .value(0);
     QVERIFY(!guid.isEmpty());
 
+    // Without closing and opening it again: its work breakdown shows its root, and new events
+    // have its calendar to go to.
+    clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("wbs.card.") + guid), 10000);
+    clickTab(fixture, QStringLiteral("projectEditor.tab.calendar"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("projectCalendar.new"))
+                                 && fixture.item(QStringLiteral("projectCalendar.new"))->isEnabled(),
+                             10000);
+
     // A status set and saved joins the overview's history, with who set it.
+    clickTab(fixture, QStringLiteral("projectEditor.tab.overview"));
     QTRY_VERIFY(!fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
     QQuickItem* status = fixture.item(QStringLiteral("project.status"));
     status->forceActiveFocus();
@@ -449,14 +459,6 @@ void tst_ProjectsWindow::newProjectShowsItsPartsOnceSaved()
     QTRY_COMPARE(fixture.text(lastHistoryRow() + QStringLiteral(".user")), QStringLiteral("Anna Berg"));
     QVERIFY(!fixture.text(lastHistoryRow() + QStringLiteral(".time")).isEmpty());
 
-    // Without closing and opening it again: its work breakdown shows its root, and new events
-    // have its calendar to go to.
-    clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
-    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("wbs.card.") + guid), 10000);
-    clickTab(fixture, QStringLiteral("projectEditor.tab.calendar"));
-    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("projectCalendar.new"))
-                                 && fixture.item(QStringLiteral("projectCalendar.new"))->isEnabled(),
-                             10000);
     QVERIFY(fixture.logOut());
 }
 

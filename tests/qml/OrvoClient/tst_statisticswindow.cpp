@@ -201,8 +201,19 @@ void tst_StatisticsWindow::statisticsOpenFilledWithRoomForTheCharts()
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("gina"),
                                  TaskAccount::password()));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("tasks.page")), 10000);
+    // "Aktivität" first, which reads the stored period the statistics share.
+    fixture.click(QStringLiteral("nav.activity"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("activity.period"))
+                                 && fixture.item(QStringLiteral("activity.period"))->property("ready").toBool(),
+                             10000);
     fixture.click(QStringLiteral("nav.statistics"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("statistics.page")), 10000);
+
+    // Each chart has room to be read.
+    fixture.settle();
+    for (const char* chart : {"statistics.taskPie", "statistics.projectPie", "statistics.bars", "statistics.tree"})
+        QVERIFY2(fixture.item(QLatin1String(chart))->height() >= 200,
+                 qPrintable(QStringLiteral("%1: %2 px").arg(QLatin1String(chart)).arg(fixture.item(QLatin1String(chart))->height())));
 
     // The lists fill without a change of the period.
     const auto rows = [&](const QString& list) {
@@ -217,12 +228,6 @@ void tst_StatisticsWindow::statisticsOpenFilledWithRoomForTheCharts()
                               QStringList({"Angebot 0:02 h", "Estrich 0:01 h"}), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(rows(QStringLiteral("statistics.projects.row.")),
                               QStringList({"P 0:01 h", "ohne Projekt 0:02 h"}), 10000);
-
-    // Each chart has room to be read.
-    fixture.settle();
-    for (const char* chart : {"statistics.taskPie", "statistics.projectPie", "statistics.bars", "statistics.tree"})
-        QVERIFY2(fixture.item(QLatin1String(chart))->height() >= 200,
-                 qPrintable(QStringLiteral("%1: %2 px").arg(QLatin1String(chart)).arg(fixture.item(QLatin1String(chart))->height())));
     QVERIFY(fixture.logOut());
 }
 
