@@ -25,6 +25,9 @@ Page {
     property string errorText: ""
     // The least height of a chart: a pie, the bars and the tiles still read at it.
     readonly property int chartHeight: 240
+    // The width a column of the grid starts from; the columns share the rest alike. The charts
+    // have no width of their own, which left the pies none beside the lists.
+    readonly property int columnWidth: 240
 
     function load() {
         errorText = ""
@@ -111,6 +114,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.minimumHeight: page.chartHeight
+                    Layout.preferredWidth: page.columnWidth
                 }
                 EffortChartView {
                     objectName: "statistics.projectPie"
@@ -123,10 +127,12 @@ Page {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.minimumHeight: page.chartHeight
+                    Layout.preferredWidth: page.columnWidth
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    Layout.preferredWidth: page.columnWidth
                     Label { text: qsTr("Aufgaben"); font.bold: true }
                     ListView {
                         id: taskList
@@ -171,6 +177,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.minimumHeight: page.chartHeight
+                    Layout.preferredWidth: 2 * page.columnWidth
                 }
                 EffortChartView {
                     objectName: "statistics.tree"
@@ -182,6 +189,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.minimumHeight: page.chartHeight
+                    Layout.preferredWidth: page.columnWidth
                 }
             }
         }

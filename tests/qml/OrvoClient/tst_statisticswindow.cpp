@@ -211,9 +211,11 @@ void tst_StatisticsWindow::statisticsOpenFilledWithRoomForTheCharts()
 
     // Each chart has room to be read.
     fixture.settle();
-    for (const char* chart : {"statistics.taskPie", "statistics.projectPie", "statistics.bars", "statistics.tree"})
-        QVERIFY2(fixture.item(QLatin1String(chart))->height() >= 200,
-                 qPrintable(QStringLiteral("%1: %2 px").arg(QLatin1String(chart)).arg(fixture.item(QLatin1String(chart))->height())));
+    for (const char* chart : {"statistics.taskPie", "statistics.projectPie", "statistics.bars", "statistics.tree"}) {
+        const QQuickItem* shown = fixture.item(QLatin1String(chart));
+        QVERIFY2(shown->width() >= 200 && shown->height() >= 200,
+                 qPrintable(QStringLiteral("%1: %2 x %3 px").arg(QLatin1String(chart)).arg(shown->width()).arg(shown->height())));
+    }
 
     // The lists fill without a change of the period.
     const auto rows = [&](const QString& list) {
