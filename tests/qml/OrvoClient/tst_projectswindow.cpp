@@ -85,12 +85,18 @@ private:
     static QHash<QString, QPointer<QQuickItem>> cardsOf(const WindowFixture& fixture);
     // Waits for the layout to settle and the window to draw it.
     static bool settled(const WindowFixture& fixture, QObject* layout);
-    // Logs the user in and opens the project of that label in its editor.
-    void openAs(WindowFixture& fixture, const QString& user, const QString& label) const;
+    // Opens the window at that size, logs the user in and shows the projects area.
+    void logInToProjects(WindowFixture& fixture, const QString& user, const QSize& size) const;
+    // Logs the user in and opens the project of that label in its editor; the window is large
+    // enough for the work breakdown's surface and the tabs below the editor's fields unless a
+    // size is given.
+    void openAs(WindowFixture& fixture, const QString& user, const QString& label,
+                const QSize& size = QSize(1400, 1000)) const;
     // Clicks the editor's tab and waits until it is the current one.
     static void clickTab(WindowFixture& fixture, const QString& objectName);
-    // Opens the status choice of the row (objectName of the task's row) and picks the status.
-    static void chooseStatus(WindowFixture& fixture, const QString& row, TaskSemantics::Status status);
+    // Opens the status choice of the row (objectName of a task's row, or the project's form) and
+    // picks the status (a TaskSemantics or ProjectSemantics value).
+    static void chooseStatus(WindowFixture& fixture, const QString& row, int status);
     // The stored status value of the labelled task ("open", "closed", ...).
     QString statusOf(const QString& label) const;
     // Clicks the control's middle once the double-click interval of the last click has passed.
@@ -215,16 +221,23 @@ QString tst_ProjectsWindow::branchOfGuid(const QString& guid) const
         .value(0);
 }
 
-void tst_ProjectsWindow::openAs(WindowFixture& fixture, const QString& user, const QString& label) const
+void tst_ProjectsWindow::logInToProjects(WindowFixture& fixture, const QString& user, const QSize& size) const
 {
     QVERIFY(fixture.open());
-    // Room for the work breakdown's surface and the tabs below the editor's fields.
-    fixture.window()->resize(1400, 1000);
-    QTRY_COMPARE(fixture.window()->height(), 1000);
+    fixture.window()->resize(size);
+    QTRY_COMPARE(fixture.window()->size(), size);
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), user, TaskAccount::password()));
     QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
     fixture.click(QStringLiteral("nav.projects"));
     QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
+}
+
+void tst_ProjectsWindow::openAs(WindowFixture& fixture, const QString& user, const QString& label,
+                                const QSize& size) const
+{
+    logInToProjects(fixture, user, size);
+    if (QTest::currentTestFailed())
+        return;
     fixture.type(QStringLiteral("projectFinder.field"), label);
     QVERIFY(searched(fixture, label));
     // The search finds P1 and P2 beside P: the row named exactly so is the one.
@@ -259,7 +272,7 @@ void tst_ProjectsWindow::clickTab(WindowFixture& fixture, const QString& objectN
     QTRY_VERIFY(fixture.item(objectName)->property("checked").toBool());
 }
 
-void tst_ProjectsWindow::chooseStatus(WindowFixture& fixture, const QString& row, TaskSemantics::Status status)
+void tst_ProjectsWindow::chooseStatus(WindowFixture& fixture, const QString& row, int status)
 {
     const QString entry = row + QStringLiteral(".status.") + QString::number(status);
     // The keyboard opens the choice (Space on the focused box): a mouse click sent right after
@@ -276,11 +289,7 @@ void tst_ProjectsWindow::chooseStatus(WindowFixture& fixture, const QString& row
 
 QString tst_ProjectsWindow::statusOf(const QString& label) const
 {
-    return stored(QStringLiteral("SELECT o.field_value FROM field_status_data d"
-                                 " JOIN field_status_options o ON o.id = d.field_value_id"
-                                 " JOIN entity_data e USING (entity_id) WHERE e.guid = '%1';")
-                      .arg(m_account.guid(label)))
-        .value(0);
+    return m_account.statusOf(m_server.server()->config()->m_dbLocation, label);
 }
 
 void tst_ProjectsWindow::clickApart(WindowFixture& fixture, const QString& objectName)
@@ -402,15 +411,10 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
 void tst_ProjectsWindow::newProjectShowsItsPartsOnceSaved()
 {
     WindowFixture fixture;
-    QVERIFY(fixture.open());
     // Room for the work breakdown's surface below the editor's fields.
-    fixture.window()->resize(1400, 1000);
-    QTRY_COMPARE(fixture.window()->height(), 1000);
-    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
-                                 TaskAccount::password()));
-    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
-    fixture.click(QStringLiteral("nav.projects"));
-    QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
+    logInToProjects(fixture, QStringLiteral("aberg"), QSize(1400, 1000));
+    if (QTest::currentTestFailed())
+        return;
     // A search that finds nothing says so and offers the first project.
     fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("Nirgendwo"));
     QVERIFY(searched(fixture, QStringLiteral("Nirgendwo")));
@@ -439,13 +443,7 @@ void tst_ProjectsWindow::newProjectShowsItsPartsOnceSaved()
     // A status set and saved joins the overview's history, with who set it.
     clickTab(fixture, QStringLiteral("projectEditor.tab.overview"));
     QTRY_VERIFY(!fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
-    QQuickItem* status = fixture.item(QStringLiteral("project.status"));
-    status->forceActiveFocus();
-    QTRY_VERIFY(status->hasActiveFocus());
-    QTest::keyClick(fixture.window(), Qt::Key_Space);
-    const QString closed = QStringLiteral("project.status.%1").arg(int(ProjectSemantics::Closed));
-    QTRY_VERIFY(shows(fixture, closed));
-    fixture.click(closed);
+    chooseStatus(fixture, QStringLiteral("project"), ProjectSemantics::Closed);
     QTRY_VERIFY(fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
     fixture.click(QStringLiteral("projectEditor.save"));
     const auto lastHistoryRow = [&] {
@@ -465,19 +463,9 @@ void tst_ProjectsWindow::newProjectShowsItsPartsOnceSaved()
 void tst_ProjectsWindow::workBreakdownReadsWholeAtTheDefaultSize()
 {
     WindowFixture fixture;
-    QVERIFY(fixture.open());
-    fixture.window()->resize(1152, 720);
-    QTRY_COMPARE(fixture.window()->height(), 720);
-    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
-                                 TaskAccount::password()));
-    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
-    fixture.click(QStringLiteral("nav.projects"));
-    QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
-    fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("P2"));
-    QVERIFY(searched(fixture, QStringLiteral("P2")));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("projectFinder.row.0.name")), QStringLiteral("P2"), 10000);
-    fixture.click(QStringLiteral("projectFinder.row.0"));
-    QTRY_COMPARE(fixture.text(QStringLiteral("project.name")), QStringLiteral("P2"));
+    openAs(fixture, QStringLiteral("aberg"), QStringLiteral("P2"), QSize(1152, 720));
+    if (QTest::currentTestFailed())
+        return;
     clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
     const QString card = QStringLiteral("wbs.card.") + m_account.guid(m_longName);
     QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, card), 10000);

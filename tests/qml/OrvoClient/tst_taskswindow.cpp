@@ -328,12 +328,7 @@ void tst_TasksWindow::readersStatusChangeIsRefused()
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.error")),
                               ResponseText::forCode(AppServer::DispatchResult::AccessDenied), 10000);
     QCOMPARE(fixture.text(QStringLiteral("activeTasks.row.0.status")), QStringLiteral("Offen"));
-    QCOMPARE(SqlRows::shell(m_server.server()->config()->m_dbLocation,
-                            QStringLiteral("SELECT o.field_value FROM field_status_data d"
-                                           " JOIN field_status_options o ON o.id = d.field_value_id"
-                                           " JOIN entity_data e USING (entity_id) WHERE e.guid = '%1';")
-                                .arg(m_account.guid(QStringLiteral("TP")))),
-             QStringList{QStringLiteral("open")});
+    QCOMPARE(m_account.statusOf(m_server.server()->config()->m_dbLocation, QStringLiteral("TP")), QStringLiteral("open"));
     // Opened again, the menu marks the stored status, not the refused one.
     fixture.click(QStringLiteral("activeTasks.row.0.status"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("activeTasks.row.0.statusMenu")));
