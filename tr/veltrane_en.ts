@@ -2187,7 +2187,7 @@
         <translation>Search settings</translation>
     </message>
     <message>
-        <source>Tags</source>
+        <source>Schlagwörter</source>
         <translation>Tags</translation>
     </message>
     <message>
@@ -4434,7 +4434,7 @@
         <translation>Preview</translation>
     </message>
     <message>
-        <source>Tags</source>
+        <source>Schlagwörter</source>
         <translation>Tags</translation>
     </message>
     <message>
@@ -5263,7 +5263,7 @@
         <translation>Steps</translation>
     </message>
     <message>
-        <source>Tags</source>
+        <source>Schlagwörter</source>
         <translation>Tags</translation>
     </message>
     <message>
@@ -6158,8 +6158,8 @@
         <translation>Tags</translation>
     </message>
     <message>
-        <source>Schlagwörter (mit Komma getrennt)</source>
-        <translation>Tags (separated by commas)</translation>
+        <source>Schlagwörter, mit Komma getrennt</source>
+        <translation>Tags, separated by commas</translation>
     </message>
     <message>
         <source>Verantwortlich</source>

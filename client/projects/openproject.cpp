@@ -257,15 +257,20 @@ void OpenProject::finishSave(AsyncResult* step, AsyncResult* result, bool creati
 {
     connect(step, &AsyncResult::finished, result, [this, step, result, creation] {
         const bool saved = step->isSuccess();
-        if (saved)
+        if (saved) {
+            // A status saved joined the server's history.
+            m_overview->reloadStatusHistory();
             result->setSuccess();
+        }
         else
             result->setError(step->error());
         result->setFinished();
         // The project exists from its confirmed creation on, even when its values still wait
-        // for a second save.
-        if (creation)
+        // for a second save; its work breakdown, empty while it had no id, now has its root.
+        if (creation) {
+            m_wbsLineTree->load(m_projectGuid);
             Q_EMIT created();
+        }
         else if (saved)
             Q_EMIT modified();
     });

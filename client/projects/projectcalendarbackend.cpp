@@ -106,8 +106,15 @@ void ProjectCalendarBackend::setProject(OpenProject* project)
     if (m_project)
         disconnect(m_project, nullptr, this, nullptr);
     m_project = project;
-    if (project)
+    if (project) {
         connect(project, &OpenProject::loaded, this, &ProjectCalendarBackend::sync);
+        // A new project has its id from its first save on, without a load: its calendar is then
+        // the one new events go to.
+        connect(project, &OpenProject::projectGuidChanged, this, [this] {
+            if (m_project && !m_project->projectGuid().isEmpty())
+                sync();
+        });
+    }
     Q_EMIT projectChanged();
 }
 

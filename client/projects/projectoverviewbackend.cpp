@@ -326,6 +326,24 @@ void ProjectOverviewBackend::refresh()
     load(m_loadedGuid);
 }
 
+void ProjectOverviewBackend::reloadStatusHistory()
+{
+    auto* client = session() && !m_loadedGuid.isEmpty()
+                       ? session()->createClient<AppServer::ProjectClient>(OrvoSession::Main)
+                       : nullptr;
+    if (!client)
+        return;
+    busyObject()->busyDuringObjectLifetime(client);
+    const QString guid = m_loadedGuid;
+    connect(client, &AppServer::ProjectClient::sigGetProjectProperties, this, [this, guid](const QJsonArray& objects) {
+        // A project loaded meanwhile has its own history.
+        if (guid == m_loadedGuid && !objects.isEmpty())
+            setStatusHistory(objects.first().toObject().value(QLatin1String("statusHistory")).toArray());
+    });
+    client->getProjectProperties({guid}, {QStringLiteral("statusHistory")});
+    client->setDone();
+}
+
 void ProjectOverviewBackend::onGetEntityProperties(const QJsonArray& objects)
 {
     if (!objects.isEmpty())

@@ -146,6 +146,9 @@ public Q_SLOTS:
     // project changes nothing.
     AsyncResult* load(const QString& guid);
     void refresh();
+    // Reads the status history of the loaded project again, as the server recorded it after a
+    // save; every other value, typed or not, stays.
+    void reloadStatusHistory();
     // The result of the save under way when there is one. Without a loaded guid, and with a
     // blank name ("Bitte einen Projektnamen eingeben." as the error), it fails at once and
     // sends nothing.

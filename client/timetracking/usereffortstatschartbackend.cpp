@@ -354,6 +354,8 @@ UserEffortStatsChartBackend::TaskFigures UserEffortStatsChartBackend::taskFigure
                 project->guid = projectGuid;
             }
             project->seconds += node->seconds;
+        } else {
+            figures.withoutProject += node->seconds;
         }
         node->meta = properties;
         tasks.append(properties);
@@ -373,9 +375,9 @@ void UserEffortStatsChartBackend::applyTaskFigures(const TaskFigures& figures, c
     m_staging.setStreamEfforts(figures.stream.streamEfforts);
     m_staging.setEchartBarData(figures.stream.echartBarData);
     const NodeMap& projectMap = figures.projectMap;
+    const qint64 withoutProject = figures.withoutProject;
     if (projectMap.isEmpty()) {
-        m_staging.setEffortsByProjectData(QJsonArray());
-        m_staging.setEchartProjectPieData(QJsonObject());
+        stageProjects({}, {}, 0, withoutProject, false);
         publish(load);
         prcTreeEfforts(taskMap, projectMap, load);
         return;
@@ -390,16 +392,16 @@ void UserEffortStatsChartBackend::applyTaskFigures(const TaskFigures& figures, c
     busyObject()->busyDuringObjectLifetime(client);
     failLoadOnError(client, load);
     connect(client, &AppServer::ProjectClient::sigGetProjectProperties, this,
-            [this, taskMap, projectMap, load](const QJsonArray& projects) {
+            [this, taskMap, projectMap, withoutProject, load](const QJsonArray& projects) {
                 if (load == m_load)
-                    onProjectProperties(projects, taskMap, projectMap, load);
+                    onProjectProperties(projects, taskMap, projectMap, withoutProject, load);
             });
     client->getProjectProperties(projectMap.keys(), ProjectProperties);
     client->setDone();
 }
 
 void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, const NodeMap& taskMap,
-                                                      const NodeMap& projectMap, quint64 load)
+                                                      const NodeMap& projectMap, qint64 withoutProject, quint64 load)
 {
     ScopedProfiler profiler("UserEffortStatsChartBackend::onProjectProperties");
     QVector<QJsonObject> projects;
@@ -417,10 +419,28 @@ void UserEffortStatsChartBackend::onProjectProperties(const QJsonArray& answer, 
         pieEntries.append(pieEntry(properties, node->seconds));
         total += node->seconds;
     }
-    m_staging.setEffortsByProjectData(vectorToSortedJSArray(projects));
-    m_staging.setEchartProjectPieData(pie(pieEntries, total));
+    stageProjects(std::move(projects), std::move(pieEntries), total, withoutProject, true);
     publish(load);
     prcTreeEfforts(taskMap, projectMap, load);
+}
+
+void UserEffortStatsChartBackend::stageProjects(QVector<QJsonObject> projects, QVector<QJsonObject> pieEntries,
+                                                qint64 total, qint64 withoutProject, bool projectsAsked)
+{
+    if (withoutProject > 0) {
+        // No project's guid: a click selects the row, and nothing opens.
+        const QJsonObject none{{Guid, QString()},
+                               {Name, tr("ohne Projekt")},
+                               {Seconds, withoutProject},
+                               {Color, QStringLiteral("9e9e9e")}};
+        projects.append(none);
+        pieEntries.append(pieEntry(none, withoutProject));
+        total += withoutProject;
+    }
+    // Without any project nor time outside them the pie has nothing to draw.
+    const bool nothing = pieEntries.isEmpty() && !projectsAsked;
+    m_staging.setEffortsByProjectData(vectorToSortedJSArray(std::move(projects)));
+    m_staging.setEchartProjectPieData(nothing ? QJsonObject() : pie(std::move(pieEntries), total));
 }
 
 void UserEffortStatsChartBackend::publish(quint64 load)

@@ -141,6 +141,8 @@ private:
     struct TaskFigures
     {
         NodeMap projectMap;
+        // Seconds on tasks outside every project.
+        qint64 withoutProject = 0;
         QJsonArray effortsByTask;
         QJsonObject taskPie;
         Stream stream;
@@ -162,7 +164,13 @@ private:
     // Into the staging object; then the projects, or with none the publish.
     void applyTaskFigures(const TaskFigures& figures, const NodeMap& taskMap, quint64 load);
     void onProjectProperties(const QJsonArray& answer, const NodeMap& taskMap, const NodeMap& projectMap,
-                             quint64 load);
+                             qint64 withoutProject, quint64 load);
+    // The project list and pie into the staging object: the projects' entries and, when tasks
+    // outside every project have time, a row "ohne Projekt" for it, so that the rows add up to
+    // the tasks' sum. projectsAsked: the projects' properties were asked for (the pie then
+    // draws even when none was readable).
+    void stageProjects(QVector<QJsonObject> projects, QVector<QJsonObject> pieEntries, qint64 total,
+                       qint64 withoutProject, bool projectsAsked);
     void prcTreeEfforts(const NodeMap& taskMap, const NodeMap& projectMap, quint64 load);
     // Attaches the pending nodes to their parents and fetches the parents not known yet; the
     // pass after the last fetch builds the tree.

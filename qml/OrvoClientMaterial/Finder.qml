@@ -146,8 +146,8 @@ FocusScope {
                     visible: finder.tagFilter
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    placeholderText: qsTr("Tags")
-                    Accessible.name: qsTr("Tags")
+                    placeholderText: qsTr("Schlagwörter")
+                    Accessible.name: qsTr("Schlagwörter")
                     selectByMouse: true
                 }
 

@@ -1,6 +1,8 @@
 #include "tasksetproperties.h"
 
+#include "access/accessvalidator.h"
 #include "protocol/requestevent.h"
+#include "schema/applicationids.h"
 #include "schema/sqlutil.h"
 #include "session/session.h"
 #include "tasks/taskserver.h"
@@ -38,9 +40,13 @@ void TaskSetProperties::onDoStuff(ProtocolEvent* event)
     auto* request = qobject_cast<RequestEvent*>(event);
     if (!request)
         return;
-    if (!targetsAreLiveTasks(request)) {
+    const QStringList targets = targetGuids(request);
+    const DispatchResult::ResponseCode refusal = !targetsAreLiveTasks(request, targets) ? DispatchResult::ParameterError
+                                                 : !targetsAreWritable(request, targets) ? DispatchResult::AccessDenied
+                                                                                         : DispatchResult::OK;
+    if (refusal != DispatchResult::OK) {
         auto* result = new DispatchResult(event);
-        result->setResponseCode(DispatchResult::ParameterError);
+        result->setResponseCode(refusal);
         Q_EMIT sigDone(event, result);
         return;
     }
@@ -52,19 +58,39 @@ void TaskSetProperties::onDoStuff(ProtocolEvent* event)
                          &onBeforeTaskSetProperties);
 }
 
-bool TaskSetProperties::targetsAreLiveTasks(RequestEvent* request)
+QStringList TaskSetProperties::targetGuids(RequestEvent* request)
 {
+    QStringList guids;
     const QVariant objects = request->param(QStringLiteral("objects")).value;
-    Database* db = databaseOf(request->session());
-    if (!objects.isValid() || !db)
-        return true;
-    Utility::SqlUtil util(db);
     for (const QJsonValue& value : QJsonArray::fromVariantList(objects.toList())) {
         const QString guid = value.toObject().value(QStringLiteral("guid")).toString();
-        if (!guid.isEmpty() && !util.isLiveEntity(guid, TaskServer::TaskEntityType))
+        if (!guid.isEmpty() && !guids.contains(guid))
+            guids.append(guid);
+    }
+    return guids;
+}
+
+bool TaskSetProperties::targetsAreLiveTasks(RequestEvent* request, const QStringList& guids)
+{
+    Database* db = databaseOf(request->session());
+    if (!db)
+        return true;
+    Utility::SqlUtil util(db);
+    for (const QString& guid : guids) {
+        if (!util.isLiveEntity(guid, TaskServer::TaskEntityType))
             return false;
     }
     return true;
+}
+
+bool TaskSetProperties::targetsAreWritable(RequestEvent* request, const QStringList& guids)
+{
+    Database* db = databaseOf(request->session());
+    if (!db || guids.isEmpty())
+        return true;
+    const QStringList writable = AccessValidator::instance()->contextAccessFilter(
+        db, AccessValidator::requestUserGuid(request), guids, AccessTypeIds::WriteContext);
+    return writable.size() == guids.size();
 }
 
 } // namespace AppServer

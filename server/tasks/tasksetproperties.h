@@ -8,9 +8,9 @@ namespace AppServer {
 // (ServerFunction::processSetProperties). "objects" (list of maps with "guid" and values) in.
 //
 // Every non-empty guid must name a live task, else ParameterError before anything is read
-// further. Tasks outside the requester's write_context (another user's private task included)
-// are skipped silently; a task the requester lacks write_task for makes the request
-// AccessDenied. For each remaining task, inside the one transaction and before its values are
+// further. A task outside the requester's write_context (another user's private task included,
+// and a task a reader only reads) or one the requester lacks write_task for makes the request
+// AccessDenied, before anything is written: a reader's change is never confirmed as done. For each remaining task, inside the one transaction and before its values are
 // written, the task rules run (onBeforeTaskSetProperties: stamps, notices, pending walk,
 // subscription pushes); then its values are written and it is stamped for the requester. After
 // the commit "TaskModified" with "guid" and "requestUserGuid" goes to every subscriber, once per
@@ -41,9 +41,13 @@ public Q_SLOTS:
     void onDoStuff(AppServer::ProtocolEvent* event) override;
 
 private:
-    // Whether every non-empty "guid" of the request's "objects" names a live task; true when
-    // "objects" is absent (the generic write answers that).
-    static bool targetsAreLiveTasks(RequestEvent* request);
+    // The distinct non-empty guids of the request's "objects"; none when "objects" is absent
+    // (the generic write answers that).
+    static QStringList targetGuids(RequestEvent* request);
+    // Whether every guid names a live task.
+    static bool targetsAreLiveTasks(RequestEvent* request, const QStringList& guids);
+    // Whether the requester holds write_context on every guid.
+    static bool targetsAreWritable(RequestEvent* request, const QStringList& guids);
 };
 
 } // namespace AppServer

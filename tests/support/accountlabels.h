@@ -90,6 +90,17 @@ public:
                                            " WHERE e.guid = ? AND o.field_value = ?"),
                             {guid(label), status});
     }
+    // The stored status of that name ("open", "closed", ...), read with the sqlite3 shell from
+    // the database file at path (a running server's); empty when it has none.
+    QString statusOf(const QString& path, const QString& label) const
+    {
+        // Guids are braced UUID texts, safe inside the shell's statement.
+        return SqlRows::shell(path, QStringLiteral("SELECT o.field_value FROM field_status_data d"
+                                                   " JOIN field_status_options o ON o.id = d.field_value_id"
+                                                   " JOIN entity_data e USING (entity_id) WHERE e.guid = '%1';")
+                                        .arg(guid(label)))
+            .value(0);
+    }
     // Marks the entity private: only its creator lists or reaches it.
     bool setPrivate(AppServer::Database* db, const QString& label) const
     {

@@ -20,6 +20,8 @@ Finder {
     property bool resetInDialog: false
     // The account's active users as { text, guid }, in the user list's order.
     property var userEntries: []
+    // The list has answered once: before that an empty list means nothing yet.
+    property bool answered: false
 
     signal openProjectRequested(string guid)
     signal newProjectRequested()
@@ -171,6 +173,38 @@ Finder {
         delegate: ProjectFinderRow {
             namePrefix: page.objectName
             onActivated: page.openProjectRequested(guid)
+        }
+    }
+
+    // An empty list says so, and leads to a first project where the user may create one.
+    ColumnLayout {
+        objectName: page.objectName + ".empty"
+        anchors.centerIn: list
+        visible: page.answered && !backend.busyObject.isBusy && list.count === 0
+        spacing: 8
+
+        Label {
+            objectName: page.objectName + ".empty.text"
+            text: page.text !== "" || page.tagNames.length > 0 || page.userGuids.length > 0
+                  ? qsTr("Keine passenden Projekte") : qsTr("Keine Projekte")
+            font.pixelSize: 16
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Button {
+            objectName: page.objectName + ".empty.newProject"
+            text: qsTr("Neues Projekt anlegen")
+            Accessible.name: text
+            visible: orvoSession.accessWriteProject
+            highlighted: true
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: page.newProjectRequested()
+        }
+    }
+    Connections {
+        target: backend.busyObject
+        function onIsBusyChanged() {
+            if (!backend.busyObject.isBusy)
+                page.answered = true
         }
     }
 

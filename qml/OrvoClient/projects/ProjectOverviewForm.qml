@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+// After QtQuick: its Binding, with restoreMode.
+import QtQml 2.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0 as Orvo
 import "../tasks"
@@ -9,7 +11,8 @@ import "../calendar"
 
 // The fields of a project's overview (a ProjectOverviewBackend): name, status, priority,
 // colour, private flag, description, tags, planning dates, estimates, responsible user, the
-// parent project to attach it to with its branch, and the facts that only show. The page around
+// parent project to attach it to with its branch, and the facts and the status history that only
+// show. The page around
 // it saves; it asks inputAcceptable() first, so that nothing is sent while a field holds input
 // it cannot read (a blank name, a date or duration not understood). objectNames start with
 // the form's own ("project" unless set).
@@ -180,7 +183,7 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
-    Label { text: qsTr("Tags"); font.bold: true }
+    Label { text: qsTr("Schlagwörter"); font.bold: true }
     TagEditor {
         objectName: form.objectName + ".tags"
         tagsBackend: form.overview ? form.overview.activeTags : null
@@ -241,16 +244,23 @@ ColumnLayout {
     // The parent is sent with the next save and forgotten once the server attached the project.
     Label { text: qsTr("Unterordnen unter") }
     ProjectPicker {
+        id: parentPicker
         objectName: form.objectName + ".parent"
         session: form.overview ? form.overview.session : null
         requireWriteable: true
         enabled: !form.readOnly
-        projectGuid: form.overview ? form.overview.parentProjectGuid : ""
         onProjectGuidChanged: {
             if (form.overview && form.overview.parentProjectGuid !== projectGuid)
                 form.overview.parentProjectGuid = projectGuid
         }
         Layout.fillWidth: true
+    }
+    // The parent of the project shown; a binding of the picker's own would end with the first pick.
+    Binding {
+        target: parentPicker
+        property: "projectGuid"
+        value: form.overview ? form.overview.parentProjectGuid : ""
+        restoreMode: Binding.RestoreNone
     }
     Orvo.OrvoTextField {
         objectName: form.objectName + ".branch"
@@ -300,6 +310,13 @@ ColumnLayout {
             Accessible.name: qsTr("Angebote")
             text: form.overview ? String(form.overview.offerGuids.length) : ""
         }
+    }
+
+    ProjectStatusHistory {
+        objectName: form.objectName + ".history"
+        entries: form.overview ? form.overview.statusHistory : []
+        session: form.overview ? form.overview.session : null
+        Layout.fillWidth: true
     }
 
     // The page of the date popups that links a date to an existing date event.

@@ -11,8 +11,10 @@ import OrvoClientMaterial 1.0
 // no project offers "Neues Projekt „<Name>“", which sets `newProjectName` instead; the page
 // creates that project when it saves (an OpenProject with the name). Closing the list without a
 // choice (Escape, a click elsewhere) shows the picked project's name again: the field never
-// shows a text that is not the choice. Set `session`; `requireWriteable` lists only projects the
-// user may write; `clear()` empties the choice.
+// shows a text that is not the choice, also when the choice is set from outside (an input
+// cleared after use, the editor of another record). Set `session`; `requireWriteable` lists only
+// projects the user may write; `clear()` empties the choice. With a `label` the field keeps it
+// above itself once filled, as the other fields of a form do.
 FocusScope {
     id: picker
 
@@ -22,6 +24,8 @@ FocusScope {
     property string projectGuid: ""
     property string projectName: ""
     property string newProjectName: ""
+    // The German caption above the field; none when empty (the placeholder names the field).
+    property string label: ""
     readonly property bool canCreate: allowNew && session !== null && session.accessWriteProject
     readonly property string typed: field.text.trim()
     readonly property ProjectListBackend listBackend: backend
@@ -50,9 +54,20 @@ FocusScope {
         popup.close()
     }
 
+    // A choice without a stored project (none, or one still to be created) shows its name at
+    // once; a stored project's name shows once its record has loaded (below).
+    function showUnstoredChoice() {
+        if (projectGuid !== "")
+            return
+        projectName = newProjectName
+        field.text = newProjectName
+    }
+
     objectName: "projectPicker"
     implicitWidth: 280
-    implicitHeight: field.implicitHeight
+    implicitHeight: field.implicitHeight + (caption.visible ? caption.implicitHeight : 0)
+    onProjectGuidChanged: showUnstoredChoice()
+    onNewProjectNameChanged: showUnstoredChoice()
 
     ProjectListBackend {
         id: backend
@@ -65,7 +80,10 @@ FocusScope {
         session: picker.session
         projectGuid: picker.projectGuid
         onChanged: {
-            if (picker.projectGuid !== "" && !field.activeFocus)
+            if (picker.projectGuid === "" || name === "")
+                return
+            picker.projectName = name
+            if (!field.activeFocus)
                 field.text = name
         }
     }
@@ -79,14 +97,26 @@ FocusScope {
         }
     }
 
+    Label {
+        id: caption
+        visible: picker.label !== ""
+        text: picker.label
+        font.pixelSize: 12
+        opacity: 0.7
+        anchors.top: parent.top
+        anchors.left: parent.left
+    }
+
     TextField {
         id: field
         objectName: picker.objectName + ".field"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         focus: true
         selectByMouse: true
-        placeholderText: qsTr("Projekt")
-        Accessible.name: qsTr("Projekt")
+        placeholderText: picker.label !== "" ? qsTr("Projekt suchen") : qsTr("Projekt")
+        Accessible.name: picker.label !== "" ? picker.label : qsTr("Projekt")
         onTextEdited: {
             reload.restart()
             popup.open()

@@ -210,7 +210,11 @@ FocusScope {
                 id: tagField
                 objectName: "wbs.filter.tags"
                 Accessible.name: qsTr("Schlagwörter")
-                placeholderText: qsTr("Schlagwörter (mit Komma getrennt)")
+                // The hint fits the field; the way to name several shows while the pointer rests on it.
+                placeholderText: qsTr("Schlagwörter")
+                ToolTip.text: qsTr("Schlagwörter, mit Komma getrennt")
+                ToolTip.visible: hovered
+                hoverEnabled: true
                 Layout.preferredWidth: 220
                 selectByMouse: true
                 onTextEdited: filterDelay.restart()
@@ -324,7 +328,7 @@ FocusScope {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: nodeMenu
 
         property LineTreeNode node: null

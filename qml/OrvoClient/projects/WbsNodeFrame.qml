@@ -16,6 +16,8 @@ Item {
     property Item editor
     // The card's text, for the drag's picture and the accessible name.
     property string title
+    // The card shows its title cut short: the whole title shows while the pointer rests on it.
+    property bool titleElided: false
     default property alias content: body.data
     readonly property bool dragging: dragArea.drag.active
 
@@ -25,6 +27,8 @@ Item {
     height: implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: title
+    ToolTip.text: title
+    ToolTip.visible: titleElided && dragArea.containsMouse && !dragArea.pressed
 
     Item {
         id: body
@@ -44,6 +48,7 @@ Item {
         id: dragArea
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
+        hoverEnabled: true
         // Panning the surface by a card would take the drag from the card.
         preventStealing: drag.target !== null
         drag.target: frame.editor !== null && frame.editor.editable && frame.node && frame.node.dragEnabled ? proxy : null

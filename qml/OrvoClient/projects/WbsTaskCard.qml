@@ -15,6 +15,7 @@ WbsNodeFrame {
 
     objectName: "wbs.card." + (node ? node.guid : "")
     title: task ? task.name : ""
+    titleElided: nameLabel.truncated
 
     Rectangle {
         width: 220
@@ -41,8 +42,12 @@ WbsNodeFrame {
                     color: card.task ? card.task.color : "transparent"
                 }
                 Label {
+                    id: nameLabel
                     objectName: card.objectName + ".name"
                     text: card.task ? "#" + card.task.id + " " + card.task.name : ""
+                    // Two lines before a long name is cut; the card's tooltip has it whole.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }

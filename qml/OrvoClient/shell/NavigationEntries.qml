@@ -1,9 +1,11 @@
 import QtQuick 2.15
 import OrvoClient 1.0
 
-// The areas of the program in the order of the navigation. An area's issue fills in its page
-// and, where rights forbid the area, binds "allowed" to the session's rights; an entry without
-// a page is shown disabled, one that is not allowed is hidden.
+// The areas of the program in the order of the navigation, each with its page and, where rights
+// forbid the area, "allowed" bound to the session's rights; an entry without a page is shown
+// disabled, one that is not allowed is hidden. Time tracking has no area of its own: it lives
+// where the time is spent, on the tasks and projects, in the top bar, "Aktivität" and
+// "Statistik".
 QtObject {
     // The logged-in user's conversations: the messages entry counts the unread ones, and the
     // messages page shows them. It follows every login of the session itself.
@@ -15,7 +17,6 @@ QtObject {
     readonly property list<NavigationEntry> entries: [
         NavigationEntry { label: qsTr("Aufgaben"); name: "nav.tasks"; page: "tasks/TasksPage.qml" },
         NavigationEntry { label: qsTr("Projekte"); name: "nav.projects"; page: "projects/ProjectsPage.qml" },
-        NavigationEntry { label: qsTr("Zeiterfassung"); name: "nav.timeTracking" },
         NavigationEntry { label: qsTr("Aktivität"); name: "nav.activity"; page: "timetracking/ActivityPage.qml" },
         NavigationEntry { label: qsTr("Statistik"); name: "nav.statistics"; page: "timetracking/StatisticsPage.qml" },
         NavigationEntry { label: qsTr("Kalender"); name: "nav.calendar"; page: "calendar/CalendarPage.qml" },

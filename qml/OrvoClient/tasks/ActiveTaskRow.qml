@@ -114,7 +114,12 @@ Frame {
                             text: orvoTaskSemantics.statusText(modelData)
                             checkable: true
                             checked: row.object.status === modelData
-                            onTriggered: row.watch(row.backend.setTaskStatus(row.object.guid, modelData))
+                            onTriggered: {
+                                row.watch(row.backend.setTaskStatus(row.object.guid, modelData))
+                                // The click checked the entry; the mark shows the stored status,
+                                // which a refused change leaves as it was.
+                                checked = Qt.binding(function () { return row.object.status === modelData })
+                            }
                         }
 
                         onObjectAdded: statusMenu.insertItem(index, object)

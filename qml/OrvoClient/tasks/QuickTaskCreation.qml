@@ -99,9 +99,7 @@ ColumnLayout {
 
     function clear() {
         nameField.clear()
-        project.projectGuid = ""
-        project.projectName = ""
-        project.newProjectName = ""
+        project.clear()
         branch.clear()
         colorChooser.color = "transparent"
         attachmentUrls = []

@@ -2,6 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
+// After QtQuick: its Binding, with restoreMode.
+import QtQml 2.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0 as Orvo
 import "../files"
@@ -43,7 +45,8 @@ Flickable {
     signal invoiceFromSourceRequested(string guid, bool offer)
 
     objectName: "task"
-    contentHeight: form.height + 24
+    // The form's laid-out height: its implicit height, read inside this binding, laid it out again.
+    contentHeight: form.y + form.height + 12
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
@@ -135,10 +138,83 @@ Flickable {
         openTask: editor.openTask
     }
 
+    // "Speichern" and the other actions stay in sight above the fields while the long form
+    // scrolls beneath them, with the reason of a refused save.
+    Pane {
+        id: actionBar
+        // The editor's own child, not its content's: it does not scroll.
+        parent: editor
+        z: 1
+        width: editor.width
+        padding: 12
+        bottomPadding: 6
+
+        ColumnLayout {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: 4
+
+            Label {
+                id: error
+                objectName: "task.error"
+                Accessible.name: text
+                visible: text.length > 0
+                color: Orvo.TextColors.error(Material.theme)
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Orvo.Button {
+                    objectName: "task.save"
+                    Accessible.name: text
+                    text: qsTr("Speichern")
+                    highlighted: true
+                    // While a part still loads or asks the server (an added link is tested first),
+                    // a save would miss it.
+                    enabled: !editor.readOnly && editor.openTask.dirtyObject.dirty && !editor.openTask.busyObject.isBusy
+                    onClicked: editor.save()
+                }
+                Button {
+                    objectName: "task.discard"
+                    Accessible.name: text
+                    text: qsTr("Verwerfen")
+                    enabled: editor.openTask !== null && editor.openTask.dirtyObject.dirty
+                    onClicked: editor.discard()
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "task.invoice"
+                    Accessible.name: text
+                    text: qsTr("Aufgabe abrechnen")
+                    flat: true
+                    visible: orvoSession.accessWriteInvoice && editor.openTask !== null && editor.openTask.taskGuid !== ""
+                    onClicked: editor.invoiceFromSourceRequested(editor.openTask.taskGuid, false)
+                }
+                Button {
+                    objectName: "task.offer"
+                    Accessible.name: text
+                    text: qsTr("Aufgabe anbieten")
+                    flat: true
+                    visible: orvoSession.accessWriteInvoice && editor.openTask !== null && editor.openTask.taskGuid !== ""
+                    onClicked: editor.invoiceFromSourceRequested(editor.openTask.taskGuid, true)
+                }
+                Button {
+                    objectName: "task.close"
+                    Accessible.name: text
+                    text: qsTr("Schließen")
+                    flat: true
+                    onClicked: editor.closeRequested()
+                }
+            }
+        }
+    }
+
     ColumnLayout {
         id: form
         x: 12
-        y: 12
+        y: actionBar.height + 4
         width: editor.width - 24
         enabled: editor.overview !== null
         spacing: 8
@@ -148,61 +224,6 @@ Flickable {
             page: "task"
             dirtyObject: editor.openTask ? editor.openTask.dirtyObject : null
             onReloadRequested: editor.openTask.refresh()
-        }
-
-        Label {
-            id: error
-            objectName: "task.error"
-            Accessible.name: text
-            visible: text.length > 0
-            color: Orvo.TextColors.error(Material.theme)
-            wrapMode: Text.WordWrap
-            Layout.fillWidth: true
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Orvo.Button {
-                objectName: "task.save"
-                Accessible.name: text
-                text: qsTr("Speichern")
-                highlighted: true
-                // While a part still loads or asks the server (an added link is tested first),
-                // a save would miss it.
-                enabled: !editor.readOnly && editor.openTask.dirtyObject.dirty && !editor.openTask.busyObject.isBusy
-                onClicked: editor.save()
-            }
-            Button {
-                objectName: "task.discard"
-                Accessible.name: text
-                text: qsTr("Verwerfen")
-                enabled: editor.openTask !== null && editor.openTask.dirtyObject.dirty
-                onClicked: editor.discard()
-            }
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "task.invoice"
-                Accessible.name: text
-                text: qsTr("Aufgabe abrechnen")
-                flat: true
-                visible: orvoSession.accessWriteInvoice && editor.openTask !== null && editor.openTask.taskGuid !== ""
-                onClicked: editor.invoiceFromSourceRequested(editor.openTask.taskGuid, false)
-            }
-            Button {
-                objectName: "task.offer"
-                Accessible.name: text
-                text: qsTr("Aufgabe anbieten")
-                flat: true
-                visible: orvoSession.accessWriteInvoice && editor.openTask !== null && editor.openTask.taskGuid !== ""
-                onClicked: editor.invoiceFromSourceRequested(editor.openTask.taskGuid, true)
-            }
-            Button {
-                objectName: "task.close"
-                Accessible.name: text
-                text: qsTr("Schließen")
-                flat: true
-                onClicked: editor.closeRequested()
-            }
         }
 
         Orvo.OrvoTextField {
@@ -337,7 +358,7 @@ Flickable {
             Layout.fillWidth: true
         }
 
-        Label { text: qsTr("Tags"); font.bold: true }
+        Label { text: qsTr("Schlagwörter"); font.bold: true }
         TagEditor {
             objectName: "task.tags"
             tagsBackend: editor.overview ? editor.overview.activeTags : null
@@ -428,12 +449,13 @@ Flickable {
         }
 
         ProjectPicker {
+            id: projectPicker
             objectName: "task.project"
+            label: qsTr("Projekt")
             session: orvoSession
             allowNew: true
             requireWriteable: true
             enabled: !editor.readOnly
-            projectGuid: editor.overview ? editor.overview.projectGuid : ""
             onProjectGuidChanged: {
                 if (editor.overview && editor.overview.projectGuid !== projectGuid)
                     editor.overview.projectGuid = projectGuid
@@ -443,6 +465,21 @@ Flickable {
                     editor.overview.newProjectName = newProjectName
             }
             Layout.fillWidth: true
+        }
+        // The picker shows the project of the task shown. A binding of its own properties would end
+        // with the user's first pick, and the editor of the next task would show that choice
+        // while the task holds none.
+        Binding {
+            target: projectPicker
+            property: "projectGuid"
+            value: editor.overview ? editor.overview.projectGuid : ""
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: projectPicker
+            property: "newProjectName"
+            value: editor.overview ? editor.overview.newProjectName : ""
+            restoreMode: Binding.RestoreNone
         }
         Orvo.OrvoTextField {
             objectName: "task.branch"

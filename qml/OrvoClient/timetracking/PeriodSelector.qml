@@ -26,6 +26,10 @@ RowLayout {
 
     signal changed()
 
+    function announceLoaded() {
+        changed()
+    }
+
     objectName: namePrefix
     enabled: ready
     spacing: 8
@@ -36,9 +40,11 @@ RowLayout {
         filename: "UserEffortStats"
         defaultProperties: ({ scale: "week", day: "0", week: "0", month: "0", year: "0",
                               rangeBegin: "", rangeEnd: "", filterText: "", filterTags: [] })
+        // A document another page read already is there while this page is still being made,
+        // before the page listens to `changed`: the news waits until the page is complete.
         onLoaded: {
             selector.ready = true
-            selector.changed()
+            Qt.callLater(selector.announceLoaded)
         }
     }
 

@@ -23,6 +23,11 @@ Page {
                                                                     : orvoSession.loggedInUserGuid
     readonly property var figures: stats.data
     property string errorText: ""
+    // The least height of a chart: a pie, the bars and the tiles still read at it.
+    readonly property int chartHeight: 240
+    // The width a column of the grid starts from; the columns share the rest alike. The charts
+    // have no width of their own, which left the pies none beside the lists.
+    readonly property int columnWidth: 240
 
     function load() {
         errorText = ""
@@ -51,116 +56,141 @@ Page {
         onLoadFailed: page.errorText = qsTr("Die Statistik konnte nicht geladen werden.")
     }
 
-    ColumnLayout {
+    // Each chart keeps room to be read; a window too low for all of them scrolls the page.
+    Flickable {
+        id: scroller
+        objectName: "statistics.scroll"
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        contentHeight: content.height + 24
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
-        RowLayout {
-            Layout.fillWidth: true
-            UserPicker {
-                id: picker
-                objectName: "statistics.user"
-                label: qsTr("Benutzer (leer: ich)")
-                session: orvoSession
-                Layout.preferredWidth: 320
-            }
-            PeriodSelector {
-                id: period
-                namePrefix: "statistics.period"
-                onChanged: page.load()
-                Layout.fillWidth: true
-            }
-        }
-        Label {
-            objectName: "statistics.error"
-            Accessible.name: text
-            visible: text !== ""
-            text: page.errorText
-            color: TextColors.error(Material.theme)
-        }
+        ColumnLayout {
+            id: content
+            x: 12
+            y: 12
+            width: scroller.width - 24
+            height: Math.max(implicitHeight, scroller.height - 24)
+            spacing: 8
 
-        GridLayout {
-            columns: 3
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-
-            EffortChartView {
-                objectName: "statistics.taskPie"
-                Accessible.name: qsTr("Stunden je Aufgabe")
-                session: orvoSession
-                objectId: stats.objectName
-                chartKind: "pie"
-                propertyName: "echartTaskPieData"
-                selectList: "effortsByTaskData"
+            RowLayout {
                 Layout.fillWidth: true
-                Layout.fillHeight: true
-            }
-            EffortChartView {
-                objectName: "statistics.projectPie"
-                Accessible.name: qsTr("Stunden je Projekt")
-                session: orvoSession
-                objectId: stats.objectName
-                chartKind: "pie"
-                propertyName: "echartProjectPieData"
-                selectList: "effortsByProjectData"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Label { text: qsTr("Aufgaben"); font.bold: true }
-                ListView {
-                    id: taskList
-                    objectName: "statistics.tasks"
-                    Accessible.name: qsTr("Aufgaben mit Stunden")
-                    clip: true
-                    model: page.figures.effortsByTaskData
-                    // The selection is kept by guid: a list view would select its first row
-                    // by itself whenever new figures arrive.
-                    property string selectedGuid: ""
-                    delegate: statRow
-                    property string rowPrefix: "statistics.tasks.row."
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                UserPicker {
+                    id: picker
+                    objectName: "statistics.user"
+                    label: qsTr("Benutzer (leer: ich)")
+                    session: orvoSession
+                    Layout.preferredWidth: 320
                 }
-                Label { text: qsTr("Projekte"); font.bold: true }
-                ListView {
-                    id: projectList
-                    objectName: "statistics.projects"
-                    Accessible.name: qsTr("Projekte mit Stunden")
-                    clip: true
-                    model: page.figures.effortsByProjectData
-                    // The selection is kept by guid: a list view would select its first row
-                    // by itself whenever new figures arrive.
-                    property string selectedGuid: ""
-                    delegate: statRow
-                    property string rowPrefix: "statistics.projects.row."
+                PeriodSelector {
+                    id: period
+                    namePrefix: "statistics.period"
+                    onChanged: page.load()
                     Layout.fillWidth: true
-                    Layout.fillHeight: true
                 }
             }
-            EffortChartView {
-                objectName: "statistics.bars"
-                Accessible.name: qsTr("Stunden je Zeitabschnitt")
-                session: orvoSession
-                objectId: stats.objectName
-                chartKind: "bar"
-                propertyName: "echartBarData"
-                Layout.columnSpan: 2
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+            Label {
+                objectName: "statistics.error"
+                Accessible.name: text
+                visible: text !== ""
+                text: page.errorText
+                color: TextColors.error(Material.theme)
             }
-            EffortChartView {
-                objectName: "statistics.tree"
-                Accessible.name: qsTr("Aufgaben und Projekte als Flächen")
-                session: orvoSession
-                objectId: stats.objectName
-                chartKind: "tree"
-                propertyName: "echartTreeData"
+
+            GridLayout {
+                columns: 3
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+
+                EffortChartView {
+                    objectName: "statistics.taskPie"
+                    Accessible.name: qsTr("Stunden je Aufgabe")
+                    session: orvoSession
+                    objectId: stats.objectName
+                    chartKind: "pie"
+                    propertyName: "echartTaskPieData"
+                    selectList: "effortsByTaskData"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: page.chartHeight
+                    Layout.preferredWidth: page.columnWidth
+                }
+                EffortChartView {
+                    objectName: "statistics.projectPie"
+                    Accessible.name: qsTr("Stunden je Projekt")
+                    session: orvoSession
+                    objectId: stats.objectName
+                    chartKind: "pie"
+                    propertyName: "echartProjectPieData"
+                    selectList: "effortsByProjectData"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: page.chartHeight
+                    Layout.preferredWidth: page.columnWidth
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: page.columnWidth
+                    Label { text: qsTr("Aufgaben"); font.bold: true }
+                    ListView {
+                        id: taskList
+                        objectName: "statistics.tasks"
+                        Accessible.name: qsTr("Aufgaben mit Stunden")
+                        clip: true
+                        model: page.figures.effortsByTaskData
+                        // The selection is kept by guid: a list view would select its first row
+                        // by itself whenever new figures arrive.
+                        property string selectedGuid: ""
+                        delegate: statRow
+                        property string rowPrefix: "statistics.tasks.row."
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: page.chartHeight / 2 - 24
+                    }
+                    Label { text: qsTr("Projekte"); font.bold: true }
+                    ListView {
+                        id: projectList
+                        objectName: "statistics.projects"
+                        Accessible.name: qsTr("Projekte mit Stunden")
+                        clip: true
+                        model: page.figures.effortsByProjectData
+                        // The selection is kept by guid: a list view would select its first row
+                        // by itself whenever new figures arrive.
+                        property string selectedGuid: ""
+                        delegate: statRow
+                        property string rowPrefix: "statistics.projects.row."
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: page.chartHeight / 2 - 24
+                    }
+                }
+                EffortChartView {
+                    objectName: "statistics.bars"
+                    Accessible.name: qsTr("Stunden je Zeitabschnitt")
+                    session: orvoSession
+                    objectId: stats.objectName
+                    chartKind: "bar"
+                    propertyName: "echartBarData"
+                    Layout.columnSpan: 2
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: page.chartHeight
+                    Layout.preferredWidth: 2 * page.columnWidth
+                }
+                EffortChartView {
+                    objectName: "statistics.tree"
+                    Accessible.name: qsTr("Aufgaben und Projekte als Flächen")
+                    session: orvoSession
+                    objectId: stats.objectName
+                    chartKind: "tree"
+                    propertyName: "echartTreeData"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: page.chartHeight
+                    Layout.preferredWidth: page.columnWidth
+                }
             }
         }
     }
@@ -178,6 +208,9 @@ Page {
             highlighted: modelData.guid === ListView.view.selectedGuid
             onClicked: ListView.view.selectedGuid = modelData.guid
             onDoubleClicked: {
+                // The row of the time outside every project has nothing to open.
+                if (modelData.guid === "")
+                    return
                 if (ListView.view === taskList)
                     page.openTaskRequested(modelData.guid)
                 else

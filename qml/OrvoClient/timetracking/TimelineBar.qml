@@ -10,12 +10,16 @@ AbstractButton {
     property QtObject event: null
     readonly property bool selected: timeline.selectedEvent === event
 
+    // The least width of a bar: an effort of a few minutes in a week's view still leaves a
+    // mark to see and to click, centred on its time.
+    readonly property real minimumWidth: 6
+
     function place() {
         if (!event)
             return
         visible = !event.hidden
-        x = event.contentX
-        width = Math.max(2, event.contentWidth)
+        width = Math.max(minimumWidth, event.contentWidth)
+        x = event.contentX - (width - event.contentWidth) / 2
     }
 
     objectName: event ? "timeline.bar." + event.relatedGuid : ""

@@ -6,7 +6,7 @@ import QtQuick.Layouts 1.15
 import "effortresult.js" as EffortResult
 
 // Start and stop of tracking time on whatever a TimeEffortBackend tracks (a task, a project, a
-// task under a tag), with today's running clock. "…" starts with a comment and a tag; a refused
+// task under a tag), with today's clock: running while tracked, the day's booked time once stopped. "…" starts with a comment and a tag; a refused
 // toggle says why beside the buttons.
 RowLayout {
     id: control
@@ -18,6 +18,8 @@ RowLayout {
     property string namePrefix
 
     readonly property bool active: timeEfforts !== null && timeEfforts.active
+    // Time was booked today, though none runs now.
+    readonly property bool booked: timeEfforts !== null && timeEfforts.durationToday > 0
     property string errorText: ""
 
     objectName: namePrefix
@@ -32,11 +34,13 @@ RowLayout {
         })
     }
 
+    // Today's time: running while tracked, and what was booked today once stopped (dimmed).
     Label {
         objectName: control.namePrefix + ".clock"
-        visible: control.active
-        text: control.active ? control.timeEfforts.hoursToday + ":" + control.timeEfforts.minutesToday + ":"
-                               + control.timeEfforts.secondsToday : ""
+        visible: control.active || control.booked
+        text: visible ? control.timeEfforts.hoursToday + ":" + control.timeEfforts.minutesToday + ":"
+                        + control.timeEfforts.secondsToday : ""
+        opacity: control.active ? 1 : 0.7
         font.family: "monospace"
     }
 

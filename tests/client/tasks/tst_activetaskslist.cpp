@@ -594,8 +594,7 @@ void tst_ActiveTasksList::statusChange_data()
     QTest::addColumn<bool>("throughRow");
     QTest::newRow("Bert writes") << "bkurz" << "TP" << true << true << false;
     QTest::newRow("Bert writes through the row") << "bkurz" << "TP" << true << true << true;
-    // The server confirms a write that its context filter dropped; reading the status back
-    // turns that into a refusal, and the row keeps its status.
+    // The server refuses a reader's status, and the row keeps its own.
     QTest::newRow("Carla only reads") << "cott" << "TP" << false << false << false;
     QTest::newRow("Carla only reads, through the row") << "cott" << "TP" << false << false << true;
     QTest::newRow("refused: no such task") << "bkurz" << "unknown" << false << false << false;

@@ -249,7 +249,7 @@ void tst_AppWindow::navigationEntries()
                                  QStringLiteral("pw-olga")));
     const QList<QPair<QString, QString>> entries = {
         { "nav.tasks", "Aufgaben" },         { "nav.projects", "Projekte" },
-        { "nav.timeTracking", "Zeiterfassung" }, { "nav.activity", "Aktivität" },
+        { "nav.activity", "Aktivität" },
         { "nav.statistics", "Statistik" },   { "nav.calendar", "Kalender" },
         { "nav.agenda", "Agenda" },          { "nav.messages", "Nachrichten" },   { "nav.notes", "Notizen" },
         { "nav.boards", "Boards" },          { "nav.files", "Dateien" },
@@ -268,21 +268,12 @@ void tst_AppWindow::navigationEntries()
         }
         QVERIFY2(item->y() > lastY, qPrintable(entry.first));
         lastY = item->y();
-        // Areas without pages so far are disabled.
-        const bool hasPage = entry.first == QLatin1String("nav.settings") || entry.first == QLatin1String("nav.tasks")
-                             || entry.first == QLatin1String("nav.projects")
-                             || entry.first == QLatin1String("nav.activity")
-                             || entry.first == QLatin1String("nav.statistics")
-                             || entry.first == QLatin1String("nav.calendar")
-                             || entry.first == QLatin1String("nav.agenda")
-                             || entry.first == QLatin1String("nav.notes")
-                             || entry.first == QLatin1String("nav.messages")
-                             || entry.first == QLatin1String("nav.boards")
-                             || entry.first == QLatin1String("nav.files")
-                             || entry.first == QLatin1String("nav.customers")
-                             || entry.first == QLatin1String("nav.invoices");
-        QCOMPARE(item->isEnabled(), hasPage);
+        // Every area has its page.
+        QVERIFY2(item->isEnabled(), qPrintable(entry.first));
     }
+    // Time tracking lives on the pages of tasks, projects, activity and statistics: no entry
+    // stands for it without a page.
+    QVERIFY(!fixture.item(QStringLiteral("nav.timeTracking")));
 
     // Views word a refused or unanswered request through the session.
     QQmlExpression refused(fixture.engine().rootContext(), nullptr, QStringLiteral("orvoSession.responseText(6)"));

@@ -82,8 +82,8 @@ void tst_KeyboardFocus::tabWalksInReadingOrder()
     const int again = reached.indexOf(QStringLiteral("shell.logout"), logout + 1);
     QVERIFY2(logout >= 0 && navigation == logout + 1 && settings > navigation && page > settings && again > page,
              qPrintable(walk));
-    // A disabled area is skipped.
-    QVERIFY2(!reached.contains(QStringLiteral("nav.timeTracking")), qPrintable(walk));
+    // An area the user may not see is skipped.
+    QVERIFY2(!reached.contains(QStringLiteral("nav.invoices")), qPrintable(walk));
     QVERIFY(fixture.logOut());
 }
 

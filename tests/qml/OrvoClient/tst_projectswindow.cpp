@@ -2,7 +2,9 @@
 // finder, a found project opens in an editor, a blank name is refused at the field before
 // anything is sent, a saved change is what the server holds, an editor with unsaved changes is
 // listed beside the finder and asked about before the logout, and "Neues Projekt" creates a
-// project from an empty editor. The project's other parts: its tasks' status shown and changed
+// project from an empty editor, whose work breakdown and calendar follow it from its first save
+// on. At the window's default size the work breakdown's hints, card names and menu read whole.
+// The project's other parts: its tasks' status shown and changed
 // from the links, "Abonnieren", a subscriber picked, the server's German reason for a refused
 // status or subscription, and the work breakdown arranged by dragging a card and by the menu,
 // zoomed and panned by keys and the wheel; "Öffnen" on a task card there opens the task in the
@@ -25,6 +27,7 @@
 #include "support/testmodule.h"
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
+#include "projects/projectsemantics.h"
 #include "tasks/tasksemantics.h"
 
 #include <QGuiApplication>
@@ -45,6 +48,8 @@ class tst_ProjectsWindow : public QObject
 private Q_SLOTS:
     void initTestCase();
     void foundProjectIsEditedAndSaved();
+    void newProjectShowsItsPartsOnceSaved();
+    void workBreakdownReadsWholeAtTheDefaultSize();
     void refusedSaveKeepsTheTypedNameUntilClosed();
     void readerSeesTheProjectReadOnly();
     void projectPartsChangeWhatTheServerHolds();
@@ -80,12 +85,18 @@ private:
     static QHash<QString, QPointer<QQuickItem>> cardsOf(const WindowFixture& fixture);
     // Waits for the layout to settle and the window to draw it.
     static bool settled(const WindowFixture& fixture, QObject* layout);
-    // Logs the user in and opens the project of that label in its editor.
-    void openAs(WindowFixture& fixture, const QString& user, const QString& label) const;
+    // Opens the window at that size, logs the user in and shows the projects area.
+    void logInToProjects(WindowFixture& fixture, const QString& user, const QSize& size) const;
+    // Logs the user in and opens the project of that label in its editor; the window is large
+    // enough for the work breakdown's surface and the tabs below the editor's fields unless a
+    // size is given.
+    void openAs(WindowFixture& fixture, const QString& user, const QString& label,
+                const QSize& size = QSize(1400, 1000)) const;
     // Clicks the editor's tab and waits until it is the current one.
     static void clickTab(WindowFixture& fixture, const QString& objectName);
-    // Opens the status choice of the row (objectName of the task's row) and picks the status.
-    static void chooseStatus(WindowFixture& fixture, const QString& row, TaskSemantics::Status status);
+    // Opens the status choice of the row (objectName of a task's row, or the project's form) and
+    // picks the status (a TaskSemantics or ProjectSemantics value).
+    static void chooseStatus(WindowFixture& fixture, const QString& row, int status);
     // The stored status value of the labelled task ("open", "closed", ...).
     QString statusOf(const QString& label) const;
     // Clicks the control's middle once the double-click interval of the last click has passed.
@@ -99,6 +110,8 @@ private:
     TaskAccount m_account;
     // A tree of 1,001 nodes: a root project with ten sub-projects of branches and tasks.
     WbsPlan m_large;
+    // A task of P2 whose name is longer than its card.
+    const QString m_longName = QStringLiteral("Fundament mit Bewehrung, Schalung, Betonage und Abnahme");
 };
 
 void tst_ProjectsWindow::initTestCase()
@@ -124,6 +137,8 @@ void tst_ProjectsWindow::initTestCase()
     QVERIFY(efforts.addEfforts(db.get(), gina,
                                {EffortPlanAccount::plannedEffort(m_account.guid("TQ"), morning, 3600),
                                 EffortPlanAccount::plannedEffort(m_account.guid("TQ"), morning.addSecs(7200), 1800)}));
+    QVERIFY(m_account.addEntity(db.get(), m_longName, TaskAccount::TaskType));
+    QVERIFY(m_account.addChild(db.get(), QStringLiteral("P2"), m_longName));
     QVERIFY(m_server.start());
 }
 
@@ -206,16 +221,23 @@ QString tst_ProjectsWindow::branchOfGuid(const QString& guid) const
         .value(0);
 }
 
-void tst_ProjectsWindow::openAs(WindowFixture& fixture, const QString& user, const QString& label) const
+void tst_ProjectsWindow::logInToProjects(WindowFixture& fixture, const QString& user, const QSize& size) const
 {
     QVERIFY(fixture.open());
-    // Room for the work breakdown's surface and the tabs below the editor's fields.
-    fixture.window()->resize(1400, 1000);
-    QTRY_COMPARE(fixture.window()->height(), 1000);
+    fixture.window()->resize(size);
+    QTRY_COMPARE(fixture.window()->size(), size);
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), user, TaskAccount::password()));
     QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
     fixture.click(QStringLiteral("nav.projects"));
     QTRY_VERIFY(shows(fixture, QStringLiteral("projects.page")));
+}
+
+void tst_ProjectsWindow::openAs(WindowFixture& fixture, const QString& user, const QString& label,
+                                const QSize& size) const
+{
+    logInToProjects(fixture, user, size);
+    if (QTest::currentTestFailed())
+        return;
     fixture.type(QStringLiteral("projectFinder.field"), label);
     QVERIFY(searched(fixture, label));
     // The search finds P1 and P2 beside P: the row named exactly so is the one.
@@ -250,7 +272,7 @@ void tst_ProjectsWindow::clickTab(WindowFixture& fixture, const QString& objectN
     QTRY_VERIFY(fixture.item(objectName)->property("checked").toBool());
 }
 
-void tst_ProjectsWindow::chooseStatus(WindowFixture& fixture, const QString& row, TaskSemantics::Status status)
+void tst_ProjectsWindow::chooseStatus(WindowFixture& fixture, const QString& row, int status)
 {
     const QString entry = row + QStringLiteral(".status.") + QString::number(status);
     // The keyboard opens the choice (Space on the focused box): a mouse click sent right after
@@ -267,11 +289,7 @@ void tst_ProjectsWindow::chooseStatus(WindowFixture& fixture, const QString& row
 
 QString tst_ProjectsWindow::statusOf(const QString& label) const
 {
-    return stored(QStringLiteral("SELECT o.field_value FROM field_status_data d"
-                                 " JOIN field_status_options o ON o.id = d.field_value_id"
-                                 " JOIN entity_data e USING (entity_id) WHERE e.guid = '%1';")
-                      .arg(m_account.guid(label)))
-        .value(0);
+    return m_account.statusOf(m_server.server()->config()->m_dbLocation, label);
 }
 
 void tst_ProjectsWindow::clickApart(WindowFixture& fixture, const QString& objectName)
@@ -388,6 +406,99 @@ void tst_ProjectsWindow::foundProjectIsEditedAndSaved()
     QVERIFY(fixture.waitForState(OrvoSession::NotConnected));
     QCOMPARE(storedCount(QStringLiteral("Neubau Halle 2")), 1);
     QCOMPARE(storedCount(QStringLiteral("Neubau Halle")), 0);
+}
+
+void tst_ProjectsWindow::newProjectShowsItsPartsOnceSaved()
+{
+    WindowFixture fixture;
+    // Room for the work breakdown's surface below the editor's fields.
+    logInToProjects(fixture, QStringLiteral("aberg"), QSize(1400, 1000));
+    if (QTest::currentTestFailed())
+        return;
+    // A search that finds nothing says so and offers the first project.
+    fixture.type(QStringLiteral("projectFinder.field"), QStringLiteral("Nirgendwo"));
+    QVERIFY(searched(fixture, QStringLiteral("Nirgendwo")));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("projectFinder.empty")), 10000);
+    QCOMPARE(fixture.text(QStringLiteral("projectFinder.empty.text")), QStringLiteral("Keine passenden Projekte"));
+    fixture.click(QStringLiteral("projectFinder.empty.newProject"));
+    QTRY_VERIFY(shows(fixture, QStringLiteral("projectEditor")));
+    fixture.type(QStringLiteral("project.name"), QStringLiteral("Lagerhalle Nord"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
+    fixture.click(QStringLiteral("projectEditor.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedCount(QStringLiteral("Lagerhalle Nord")), 1, 10000);
+    const QString guid = stored(QStringLiteral("SELECT e.guid FROM entity_data e JOIN field_name_data n USING (entity_id)"
+                                               " WHERE n.field_value = 'Lagerhalle Nord';"))
+                             .value(0);
+    QVERIFY(!guid.isEmpty());
+
+    // Without closing and opening it again: its work breakdown shows its root, and new events
+    // have its calendar to go to.
+    clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("wbs.card.") + guid), 10000);
+    clickTab(fixture, QStringLiteral("projectEditor.tab.calendar"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, QStringLiteral("projectCalendar.new"))
+                                 && fixture.item(QStringLiteral("projectCalendar.new"))->isEnabled(),
+                             10000);
+
+    // A status set and saved joins the overview's history, with who set it.
+    clickTab(fixture, QStringLiteral("projectEditor.tab.overview"));
+    QTRY_VERIFY(!fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
+    chooseStatus(fixture, QStringLiteral("project"), ProjectSemantics::Closed);
+    QTRY_VERIFY(fixture.item(QStringLiteral("projectEditor.save"))->isEnabled());
+    fixture.click(QStringLiteral("projectEditor.save"));
+    const auto lastHistoryRow = [&] {
+        int last = -1;
+        while (fixture.item(QStringLiteral("project.history.row.%1.status").arg(last + 1)))
+            ++last;
+        return QStringLiteral("project.history.row.%1").arg(last);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(lastHistoryRow() + QStringLiteral(".status")), QStringLiteral("Abgeschlossen"),
+                              10000);
+    QTRY_COMPARE(fixture.text(lastHistoryRow() + QStringLiteral(".user")), QStringLiteral("Anna Berg"));
+    QVERIFY(!fixture.text(lastHistoryRow() + QStringLiteral(".time")).isEmpty());
+
+    QVERIFY(fixture.logOut());
+}
+
+void tst_ProjectsWindow::workBreakdownReadsWholeAtTheDefaultSize()
+{
+    WindowFixture fixture;
+    openAs(fixture, QStringLiteral("aberg"), QStringLiteral("P2"), QSize(1152, 720));
+    if (QTest::currentTestFailed())
+        return;
+    clickTab(fixture, QStringLiteral("projectEditor.tab.wbs"));
+    const QString card = QStringLiteral("wbs.card.") + m_account.guid(m_longName);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(fixture, card), 10000);
+    QTRY_VERIFY(!fixture.item(QStringLiteral("wbs"))->property("busy").toBool());
+    fixture.settle();
+    // The filter's hint and every control above the surface read whole.
+    QStringList faults = fixture.cutOffControls();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("\n"))));
+
+    // The card cuts the long name short and shows it whole while the pointer rests on it.
+    QQuickItem* name = fixture.item(card + QStringLiteral(".name"));
+    QVERIFY(name->property("truncated").toBool());
+    const QPoint onCard = fixture.item(card)->mapToScene(QPointF(40, 12)).toPoint();
+    QTest::mouseMove(fixture.window(), onCard);
+    const auto tipShown = [&] {
+        bool shown = false;
+        fixture.walk([&](QQuickItem* item) {
+            shown = shown || (item->isVisible() && item->inherits("QQuickText")
+                              && item->property("text").toString() == m_longName);
+        });
+        return shown;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tipShown(), 5000);
+
+    // The card's menu shows each entry whole.
+    QTest::mouseClick(fixture.window(), Qt::RightButton, Qt::NoModifier, onCard);
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("wbs.menu")));
+    fixture.settle();
+    faults = fixture.cutOffControls();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("\n"))));
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("wbs.menu")));
+    QVERIFY(fixture.logOut());
 }
 
 void tst_ProjectsWindow::refusedSaveKeepsTheTypedNameUntilClosed()

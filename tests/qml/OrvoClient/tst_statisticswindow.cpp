@@ -2,8 +2,13 @@
 // views: an effort recorded by hand in the page's own range shows in the task list with its
 // hours, the task pie draws the same figure (read from the chart in the page), and a click on a
 // pie's slice selects its entry in the list. The web engine is loaded by this page, not before.
+// The page opens with the stored period's figures at once, time on tasks outside every project
+// counts in the projects' list as "ohne Projekt", and at the window's default size every chart
+// has room to be read.
 
+#include "schema/dbentitycache.h"
 #include "startup.h"
+#include "support/effortplanaccount.h"
 #include "support/processresources.h"
 #include "support/taskaccount.h"
 #include "support/testserver.h"
@@ -35,6 +40,7 @@ class tst_StatisticsWindow : public QObject
 private Q_SLOTS:
     void initTestCase();
     void statisticsShowRecordedHoursInListAndPie();
+    void statisticsOpenFilledWithRoomForTheCharts();
 
 private:
     // The JSON value of script run in the page of the chart view named chart; null on no answer.
@@ -54,6 +60,16 @@ void tst_StatisticsWindow::initTestCase()
     QVERIFY(db);
     QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Estrich"), TaskAccount::TaskType));
     QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Estrich")));
+    // Gina's minute on Estrich and two on a task outside every project, early today: in every
+    // period that holds today.
+    QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Angebot"), TaskAccount::TaskType));
+    EffortPlanAccount efforts;
+    QVERIFY(efforts.readIds(db.get()));
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    const qint32 gina = AppServer::DbEntityCache::instance()->entityIdFromGuid(m_account.guid("gina"), db.get());
+    QVERIFY(efforts.addEfforts(db.get(), gina,
+                               {EffortPlanAccount::plannedEffort(m_account.guid("Estrich"), midnight, 60),
+                                EffortPlanAccount::plannedEffort(m_account.guid("Angebot"), midnight.addSecs(60), 120)}));
     QVERIFY(m_server.start());
 }
 
@@ -185,6 +201,47 @@ void tst_StatisticsWindow::statisticsShowRecordedHoursInListAndPie()
 
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
+    QVERIFY(fixture.logOut());
+}
+
+void tst_StatisticsWindow::statisticsOpenFilledWithRoomForTheCharts()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1152, 720);
+    QTRY_COMPARE(fixture.window()->height(), 720);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("gina"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("tasks.page")), 10000);
+    // "Aktivität" first, which reads the stored period the statistics share.
+    fixture.click(QStringLiteral("nav.activity"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("activity.period"))
+                                 && fixture.item(QStringLiteral("activity.period"))->property("ready").toBool(),
+                             10000);
+    fixture.click(QStringLiteral("nav.statistics"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("statistics.page")), 10000);
+
+    // Each chart has room to be read.
+    fixture.settle();
+    for (const char* chart : {"statistics.taskPie", "statistics.projectPie", "statistics.bars", "statistics.tree"}) {
+        const QQuickItem* shown = fixture.item(QLatin1String(chart));
+        QVERIFY2(shown->width() >= 200 && shown->height() >= 200,
+                 qPrintable(QStringLiteral("%1: %2 x %3 px").arg(QLatin1String(chart)).arg(shown->width()).arg(shown->height())));
+    }
+
+    // The lists fill without a change of the period.
+    const auto rows = [&](const QString& list) {
+        QStringList shown;
+        for (int i = 0; fixture.item(list + QString::number(i)); ++i)
+            shown << fixture.text(list + QString::number(i) + QStringLiteral(".name")) + QLatin1Char(' ')
+                         + fixture.text(list + QString::number(i) + QStringLiteral(".hours"));
+        shown.sort();
+        return shown;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(rows(QStringLiteral("statistics.tasks.row.")),
+                              QStringList({"Angebot 0:02 h", "Estrich 0:01 h"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(QStringLiteral("statistics.projects.row.")),
+                              QStringList({"P 0:01 h", "ohne Projekt 0:02 h"}), 10000);
     QVERIFY(fixture.logOut());
 }
 

@@ -1,11 +1,20 @@
 // The tasks area as a user reaches it from the window: "Aufgaben" in the navigation opens the
+// The tasks area as a user reaches it from the window: "Aufgaben" in the navigation opens the
 // active tasks (the other tabs are made when first shown), the finder finds a task that opens in
 // an editor, a saved change is what the server holds, "Aktiv" puts the task into the active list,
 // the quick input above it creates an active task, an editor with unsaved changes is asked about
 // before the logout, and "Neue Aufgabe" creates a task from an empty editor. "Öffnen" in a task's
-// work breakdown opens a task among the task editors and a project in the projects area.
+// work breakdown opens a task among the task editors and a project in the projects area. The
+// project a field shows, on the quick line after a task was made and in a new editor after work
+// on another task, is the one the next task is stored in; the filled field keeps its label, and
+// "Speichern" stays in sight while the long editor scrolls. A reader's status change in the
+// active list is refused: the row says so and keeps showing the stored status.
 
+#include "framework/responsetext.h"
+#include "protocol/dispatchresult.h"
+#include "support/serverpeer.h"
 #include "support/sqlrows.h"
+#include "tasks/tasksemantics.h"
 #include "support/taskaccount.h"
 #include "support/testserver.h"
 #include "support/testserversetup.h"
@@ -13,6 +22,8 @@
 #include "support/windowfixture.h"
 
 #include <QQuickItem>
+
+#include <functional>
 
 class tst_TasksWindow : public QObject
 {
@@ -22,9 +33,15 @@ private Q_SLOTS:
     void initTestCase();
     void foundTaskIsEditedAndSaved();
     void workBreakdownOpensTasksAndProjects();
+    void shownProjectIsStoredProject();
+    void readersStatusChangeIsRefused();
 
 private:
     QString storedName(const QString& label) const;
+    // The label of the project the task of that name is stored in; empty for none.
+    QString storedProjectOf(const QString& name) const;
+    // Types text into the project picker of that name and picks its first match with Enter.
+    static void pickProject(WindowFixture& fixture, const QString& picker, const QString& text);
     int storedCount(const QString& name) const;
 
     TestServer m_server;
@@ -43,6 +60,10 @@ void tst_TasksWindow::initTestCase()
     QVERIFY(m_account.addEntity(db.get(), QStringLiteral("Dachstuhl"), TaskAccount::TaskType));
     QVERIFY(m_account.addChild(db.get(), QStringLiteral("P"), QStringLiteral("Rohbau")));
     QVERIFY(m_account.addChild(db.get(), QStringLiteral("Rohbau"), QStringLiteral("Dachstuhl")));
+    // "leser" may write tasks and reads P's, but writes none of them.
+    QVERIFY(m_account.addUser(db.get(), QStringLiteral("leser"), {QStringLiteral("Lea"), QStringLiteral("Leser")},
+                              {QStringLiteral("login"), QStringLiteral("write_task")},
+                              {{m_account.guid(QStringLiteral("P")), {QStringLiteral("read_context")}}}));
     QVERIFY(m_server.start());
 }
 
@@ -54,6 +75,29 @@ QString tst_TasksWindow::storedName(const QString& label) const
                                                            " USING (entity_id) WHERE e.guid = '%1';")
                                                 .arg(m_account.guid(label)));
     return rows.value(0);
+}
+
+QString tst_TasksWindow::storedProjectOf(const QString& name) const
+{
+    // The name is the test's own text without quotes.
+    const QStringList rows = SqlRows::shell(
+        m_server.server()->config()->m_dbLocation,
+        QStringLiteral("SELECT p.guid FROM field_relative_data r JOIN entity_data p ON p.entity_id = r.entity_id"
+                       " JOIN types_entity t ON t.id = p.entity_type AND t.entity_type = 'project'"
+                       " JOIN field_relative_options o ON o.id = r.field_option_id AND o.field_value = 'child'"
+                       " JOIN field_name_data n ON n.entity_id = r.field_value_id WHERE n.field_value = '%1';")
+            .arg(name));
+    return rows.isEmpty() ? QString() : m_account.labelOf(rows.constFirst());
+}
+
+void tst_TasksWindow::pickProject(WindowFixture& fixture, const QString& picker, const QString& text)
+{
+    fixture.type(picker + QStringLiteral(".field"), text);
+    // The list is asked 200 ms after the last key; Enter takes its first row.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(picker + QStringLiteral(".project.0")), text, 10000);
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_VERIFY(!fixture.isOpen(picker + QStringLiteral(".popup")));
+    QCOMPARE(fixture.text(picker + QStringLiteral(".field")), text);
 }
 
 int tst_TasksWindow::storedCount(const QString& name) const
@@ -191,6 +235,112 @@ void tst_TasksWindow::workBreakdownOpensTasksAndProjects()
     QVERIFY(!fixture.item(QStringLiteral("tasks.page"))->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("project.name")), QStringLiteral("P"), 10000);
     QVERIFY(fixture.item(QStringLiteral("projectEditor"))->isVisible());
+    QVERIFY(fixture.logOut());
+}
+
+void tst_TasksWindow::shownProjectIsStoredProject()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    fixture.window()->resize(1152, 720);
+    QTRY_COMPARE(fixture.window()->height(), 720);
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("aberg"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    // The active list has loaded (it takes the focus once it has).
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.isOpen(QStringLiteral("activeTasks.empty")) || fixture.item(QStringLiteral("activeTasks.row.0")),
+                             10000);
+    fixture.settle();
+
+    // The quick line: a task in P1, then the next one as the line shows itself after "Anlegen".
+    fixture.type(QStringLiteral("quickCreate.name.input"), QStringLiteral("Regal bestellen"));
+    pickProject(fixture, QStringLiteral("quickCreate.project"), QStringLiteral("P1"));
+    fixture.click(QStringLiteral("quickCreate.create"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedCount(QStringLiteral("Regal bestellen")), 1, 10000);
+    QTRY_COMPARE(fixture.text(QStringLiteral("quickCreate.name.input")), QString());
+    QCOMPARE(storedProjectOf(QStringLiteral("Regal bestellen")), QStringLiteral("P1"));
+    fixture.type(QStringLiteral("quickCreate.name.input"), QStringLiteral("Regal aufbauen"));
+    fixture.click(QStringLiteral("quickCreate.create"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedCount(QStringLiteral("Regal aufbauen")), 1, 10000);
+    QTRY_COMPARE(fixture.text(QStringLiteral("quickCreate.name.input")), QString());
+    QCOMPARE(fixture.text(QStringLiteral("quickCreate.project.field")), storedProjectOf(QStringLiteral("Regal aufbauen")));
+
+    // An editor: Rohbau moved to P2 by a pick, then a new task as its editor shows itself.
+    fixture.click(QStringLiteral("tasks.tab.finder"));
+    fixture.type(QStringLiteral("taskFinder.field"), QStringLiteral("Rohbau"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("taskFinder.row.0.name")), QStringLiteral("Rohbau"), 10000);
+    fixture.click(QStringLiteral("taskFinder.row.0"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QStringLiteral("Rohbau"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("task.project.field")), QStringLiteral("P"), 10000);
+    // The filled field keeps its label.
+    bool labelled = false;
+    std::function<void(QQuickItem*)> findLabel = [&](QQuickItem* item) {
+        labelled = labelled
+                   || (item->isVisible() && item->inherits("QQuickText")
+                       && item->property("text").toString() == QStringLiteral("Projekt"));
+        for (QQuickItem* child : item->childItems())
+            findLabel(child);
+    };
+    findLabel(fixture.item(QStringLiteral("task.project")));
+    QVERIFY(labelled);
+    // Scrolled to the end of the long form, "Speichern" is still in sight.
+    QQuickItem* editor = fixture.item(QStringLiteral("openTasks.editor"));
+    fixture.settle();
+    editor->setProperty("contentY", editor->property("contentHeight").toReal() - editor->height());
+    fixture.settle();
+    QVERIFY(editor->property("contentY").toReal() > 0);
+    const QRectF inSight = editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height()));
+    QQuickItem* save = fixture.item(QStringLiteral("task.save"));
+    QVERIFY2(inSight.contains(save->mapRectToScene(QRectF(0, 0, save->width(), save->height()))),
+             qPrintable(QStringLiteral("task.save at %1").arg(save->mapToScene(QPointF()).y())));
+    pickProject(fixture, QStringLiteral("task.project"), QStringLiteral("P2"));
+    fixture.click(QStringLiteral("task.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedProjectOf(QStringLiteral("Rohbau")), QStringLiteral("P2"), 10000);
+    QTRY_VERIFY(!fixture.item(QStringLiteral("task.save"))->isEnabled());
+
+    fixture.click(QStringLiteral("tasks.tab.editors"));
+    fixture.click(QStringLiteral("openTasks.new"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QString());
+    fixture.type(QStringLiteral("task.synopsis"), QStringLiteral("Lager zählen"));
+    fixture.click(QStringLiteral("task.save"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedCount(QStringLiteral("Lager zählen")), 1, 10000);
+    QCOMPARE(fixture.text(QStringLiteral("task.project.field")), storedProjectOf(QStringLiteral("Lager zählen")));
+    QCOMPARE(storedProjectOf(QStringLiteral("Lager zählen")), QString());
+    QVERIFY(fixture.logOut());
+}
+
+void tst_TasksWindow::readersStatusChangeIsRefused()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("leser"),
+                                 TaskAccount::password()));
+    QTRY_VERIFY(fixture.item(QStringLiteral("tasks.page")));
+    // Readers may put a task into their active list.
+    QCOMPARE(ServerPeer::askOn(fixture.session(), QStringLiteral("TaskServer"), QStringLiteral("TaskSetActive"),
+                               {{QStringLiteral("guid"), m_account.guid(QStringLiteral("TP"))},
+                                {QStringLiteral("activeState"), true}})
+                 .code,
+             0);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.name")), QStringLiteral("TP"), 10000);
+    QTRY_COMPARE(fixture.text(QStringLiteral("activeTasks.row.0.status")), QStringLiteral("Offen"));
+
+    const QString closed = QStringLiteral("activeTasks.row.0.status.%1").arg(int(TaskSemantics::Closed));
+    const QString open = QStringLiteral("activeTasks.row.0.status.%1").arg(int(TaskSemantics::Open));
+    fixture.click(QStringLiteral("activeTasks.row.0.status"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("activeTasks.row.0.statusMenu")));
+    fixture.click(closed);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("activeTasks.row.0.error")),
+                              ResponseText::forCode(AppServer::DispatchResult::AccessDenied), 10000);
+    QCOMPARE(fixture.text(QStringLiteral("activeTasks.row.0.status")), QStringLiteral("Offen"));
+    QCOMPARE(m_account.statusOf(m_server.server()->config()->m_dbLocation, QStringLiteral("TP")), QStringLiteral("open"));
+    // Opened again, the menu marks the stored status, not the refused one.
+    fixture.click(QStringLiteral("activeTasks.row.0.status"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("activeTasks.row.0.statusMenu")));
+    QVERIFY(!fixture.item(closed)->property("checked").toBool());
+    QVERIFY(fixture.item(open)->property("checked").toBool());
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("activeTasks.row.0.statusMenu")));
     QVERIFY(fixture.logOut());
 }
 

@@ -4,7 +4,8 @@
 // report and keeps what was typed), merged and deleted, while a colleague's efforts only show;
 // input the editor cannot take is named at its field and never sent. Beside the list, the
 // editor's recent activity groups the efforts by day, merges and deletes them, and its timeline
-// shows a bar per effort that opens the effort when clicked. The top bar names the running
+// shows a bar per effort, one of seconds too, that opens the effort when clicked. A stopped task's
+// row shows the time booked today. The top bar names the running
 // effort's task or project as it is named now: after a rename pushed from another client, and
 // after one made while the connection was down.
 
@@ -208,7 +209,14 @@ void tst_TrackingWindow::trackingStartsOnTaskRowAndStopsInShell()
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("runningEffort.stop")), 10000);
     QCOMPARE(storedEffortCount(), before + 1);
     QCOMPARE(storedRunningCount(), 0);
-    QTRY_VERIFY(!fixture.isOpen(QStringLiteral("activeTasks.row.0.tracking.clock")));
+    // Stopped, the row shows the time booked today, no longer counting.
+    QTRY_VERIFY(!fixture.item(QStringLiteral("activeTasks.row.0.tracking.toggle"))
+                     ->property("text").toString().contains(QChar(0x25A0)));
+    QVERIFY(fixture.isOpen(QStringLiteral("activeTasks.row.0.tracking.clock")));
+    const QString booked = fixture.text(QStringLiteral("activeTasks.row.0.tracking.clock"));
+    QVERIFY2(clock.match(booked).hasMatch() && booked != QStringLiteral("00:00:00"), qPrintable(booked));
+    QTest::qWait(1100);
+    QCOMPARE(fixture.text(QStringLiteral("activeTasks.row.0.tracking.clock")), booked);
     QVERIFY(fixture.logOut());
 }
 
@@ -416,8 +424,7 @@ void tst_TrackingWindow::recentActivityAndTimelineInTaskEditor()
     QVERIFY(!fixture.text(yesterday + ".row.0.user").isEmpty());
     QVERIFY(!fixture.isOpen(QStringLiteral("task.activity.recent.more")));
 
-    // A bar per effort of yesterday (today's lasted seconds); a click on one opens it in the
-    // editor.
+    // A bar per effort; a click on one opens it in the editor.
     reveal(fixture, QStringLiteral("timeline"));
     const auto barOf = [&](const QString& row) {
         return QStringLiteral("timeline.bar.") + fixture.object(row)->property("guid").toString();
@@ -426,6 +433,10 @@ void tst_TrackingWindow::recentActivityAndTimelineInTaskEditor()
     QTRY_VERIFY_WITH_TIMEOUT(shownBars(fixture).contains(bar), 10000);
     QVERIFY2(shownBars(fixture).contains(barOf(yesterday + ".row.1")),
              qPrintable(shownBars(fixture).join(QLatin1String(", "))));
+    // Today's effort of seconds still leaves a mark to see.
+    const QString moment = barOf(today + ".row.0");
+    QTRY_VERIFY_WITH_TIMEOUT(shownBars(fixture).contains(moment), 10000);
+    QVERIFY2(fixture.item(moment)->width() >= 6, qPrintable(QString::number(fixture.item(moment)->width())));
     fixture.click(bar);
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("effortEditor")));
     QCOMPARE(fixture.text(QStringLiteral("effortEditor.begin")), typed(day, QStringLiteral("09:30")));

@@ -105,7 +105,14 @@ void TestTaskFunctions::initTestCase()
 {
     if (const char* missing = TestServerSetup::missingTools(true))
         QSKIP(missing);
-    QVERIFY(m_fixture.start());
+    // "leser" reads P and everything below it and may write tasks, but none of P's.
+    QVERIFY(m_fixture.start(
+        [](AppServer::Database* db, TaskAccount& account) {
+            return account.addUser(db, QStringLiteral("leser"), {QStringLiteral("Lea"), QStringLiteral("Leser")},
+                                   {QStringLiteral("login"), QStringLiteral("write_task")},
+                                   {{account.guid(QStringLiteral("P")), {QStringLiteral("read_context")}}});
+        },
+        {QStringLiteral("leser")}));
 }
 
 void TestTaskFunctions::cleanupTestCase()
@@ -197,19 +204,22 @@ void TestTaskFunctions::rightsTable_data()
     row(TaskGetName, "none", "P", 0, true);
     row(TaskGetName, "aberg", "P", 0, true);
     row(TaskGetName, "aberg", "Q", 0, false);
+    row(TaskGetName, "leser", "P", 0, true);
     row(TaskGetName, "admin", "Q", 0, true);
     row(TaskGetName, "gina", "private", 0, false);
     row(TaskGetName, "admin", "private", 0, false);
     row(TaskGetName, "owner", "private", 0, true);
 
-    // Objects outside the writer's context are passed over; a missing type right refuses.
+    // A task outside the writer's context is refused like a missing type right: a reader's change
+    // is never answered as done.
     row(TaskSetName, "none", "P", 6, false);
     row(TaskSetName, "gina", "Q", 0, true);
     row(TaskSetName, "aberg", "P", 0, true);
-    row(TaskSetName, "aberg", "Q", 0, false);
+    row(TaskSetName, "aberg", "Q", 6, false);
+    row(TaskSetName, "leser", "P", 6, false);
     row(TaskSetName, "admin", "Q", 0, true);
-    row(TaskSetName, "gina", "private", 0, false);
-    row(TaskSetName, "admin", "private", 0, false);
+    row(TaskSetName, "gina", "private", 6, false);
+    row(TaskSetName, "admin", "private", 6, false);
     row(TaskSetName, "owner", "private", 0, true);
 
     // Every reader marks and subscribes; no write right is needed.
@@ -553,10 +563,11 @@ void TestTaskFunctions::setPropertiesTargets_data()
 
     const QVariantMap closed{{"name", "second"}, {"status", "closed"}};
     QTest::newRow("both written") << "gina" << "Q" << closed << 0 << true << true;
-    // Objects the context filter drops cause nothing: no write, no rule, no push.
-    QTest::newRow("outside the context passed over") << "aberg" << "Q" << closed << 0 << true << false;
-    QTest::newRow("private passed over") << "aberg" << "private" << closed << 0 << true << false;
-    // A request whose second object is refused leaves nothing of the first.
+    // A request whose second object is refused leaves nothing of the first: no write, no rule,
+    // no push. So is one the requester may not write, and a reader's whole request.
+    QTest::newRow("outside the context") << "aberg" << "Q" << closed << 6 << false << false;
+    QTest::newRow("private") << "aberg" << "private" << closed << 6 << false << false;
+    QTest::newRow("a reader's status") << "leser" << "P" << closed << 6 << false << false;
     QTest::newRow("a project") << "aberg" << "P1" << closed << 3 << false << false;
     QTest::newRow("unknown guid") << "aberg" << TaskServerFixture::unknownGuid() << closed << 3 << false << false;
     QTest::newRow("unknown property") << "aberg" << "P" << QVariantMap{{"nonsense", 1}} << 3 << false << false;

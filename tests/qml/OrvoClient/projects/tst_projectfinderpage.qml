@@ -187,7 +187,7 @@ Item {
         function test_controlsAreNamed_data() {
             return [
                 { tag: "field", name: "projectFinder.field", accessible: "Suchen" },
-                { tag: "tags", name: "projectFinder.tags", accessible: "Tags" },
+                { tag: "tags", name: "projectFinder.tags", accessible: "Schlagwörter" },
                 { tag: "users", name: "projectFinder.users", accessible: "Benutzer" },
                 { tag: "settings", name: "projectFinder.settings", accessible: "Sucheinstellungen" },
                 { tag: "list", name: "projectFinder.list", accessible: "Projekte" },
