@@ -77,8 +77,6 @@ private:
     // The window logged in as admin, showing the invoice (or offer) of guid once it has loaded.
     void openInvoice(const QString& guid, bool offer = false);
     OpenInvoice* editor() const;
-    // Scrolls the page until the control of that name is in view.
-    void reveal(const QString& name);
     void click(const QString& name);
     // Types text into the field of that name and leaves it, as the user does with Tab.
     void enter(const QString& name, const QString& text);
@@ -128,14 +126,8 @@ void tst_InvoicePageWindow::openInvoice(const QString& guid, bool offer)
 {
     m_window = std::make_unique<WindowFixture>();
     QVERIFY(m_window->openWindow(Window));
-    OrvoSettings& settings = m_window->settings();
-    settings.connectionMode()->setMode(ConnectionMode::Network);
-    settings.setCurrentAccount(QJsonObject{
-        {"url", QStringLiteral("127.0.0.1:%1").arg(m_fixture.server->port())},
-        {"user", QStringLiteral("admin")},
-        {"certificate", QString::fromLatin1(m_fixture.server->certificate().certificate().toPem())}});
-    settings.setPassHash(settings.currentAccount(), CryptoUtil::makePassHash(TestServer::adminPassword()));
-    m_window->session().setState(OrvoSession::Connecting);
+    m_window->startStoredLogin(m_fixture.server->port(), m_fixture.server->certificate().certificate(),
+                               QStringLiteral("admin"), TestServer::adminPassword());
     QTRY_VERIFY_WITH_TIMEOUT(m_window->session().isLoggedIn(), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.page")) && editor(), Wait);
     editor()->setInvoiceOfferStyle(offer);
@@ -151,33 +143,15 @@ OpenInvoice* tst_InvoicePageWindow::editor() const
     return m_window ? qobject_cast<OpenInvoice*>(m_window->object(QStringLiteral("test.editor"))) : nullptr;
 }
 
-void tst_InvoicePageWindow::reveal(const QString& name)
-{
-    m_window->settle();
-    QQuickItem* target = m_window->item(name);
-    QVERIFY2(target, qPrintable(QStringLiteral("no item ") + name));
-    QQuickItem* flickable = target->parentItem();
-    while (flickable && !flickable->inherits("QQuickFlickable"))
-        flickable = flickable->parentItem();
-    if (!flickable)
-        return;
-    QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
-    const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
-    const qreal room = flickable->height() - target->height();
-    const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
-    flickable->setProperty("contentY", qBound<qreal>(0, top - room / 2, most));
-    m_window->settle();
-}
-
 void tst_InvoicePageWindow::click(const QString& name)
 {
-    reveal(name);
+    m_window->reveal(name);
     m_window->click(name);
 }
 
 void tst_InvoicePageWindow::enter(const QString& name, const QString& text)
 {
-    reveal(name);
+    m_window->reveal(name);
     m_window->type(name, text);
     QTest::keyClick(m_window->window(), Qt::Key_Tab);
 }
@@ -185,20 +159,7 @@ void tst_InvoicePageWindow::enter(const QString& name, const QString& text)
 QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList& properties,
                                           InvoiceClient::Type type)
 {
-    QJsonArray answer;
-    bool answered = false;
-    QObject context;
-    const bool done = m_admin->request<InvoiceClient>(
-        [&](InvoiceClient* module) {
-            QObject::connect(module, &InvoiceClient::sigGetInvoiceProperties, &context,
-                             [&](const QJsonArray& objects) {
-                                 answer = objects;
-                                 answered = true;
-                             });
-            module->getInvoiceProperties(type, {guid}, properties);
-        },
-        [&answered] { return answered; });
-    return done && !answer.isEmpty() ? answer.first().toObject() : QJsonObject();
+    return BusinessDocuments::storedDocument(*m_admin, guid, properties, type);
 }
 
 QString tst_InvoicePageWindow::createCustomer(const QString& name)
@@ -394,7 +355,7 @@ void tst_InvoicePageWindow::overviewPicksCustomerBusinessDatesAndTemplate()
     m_window->click(QStringLiteral("invoice.dueQuestion.accept"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.dueQuestion")), Wait);
 
-    reveal(QStringLiteral("invoice.numberTemplate"));
+    m_window->reveal(QStringLiteral("invoice.numberTemplate"));
     m_window->item(QStringLiteral("invoice.numberTemplate"))->forceActiveFocus();
     QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.numberTemplate.menu")));
     QCOMPARE(m_window->text(QStringLiteral("invoice.numberTemplate.menu.0")), QStringLiteral("[[ Laufnummer ]]"));
