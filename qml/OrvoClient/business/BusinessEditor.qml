@@ -30,6 +30,9 @@ Page {
     readonly property bool busy: editor !== null && editor.busyObject.isBusy
 
     objectName: "business.editor"
+    // Its contents fill what the view gives it; their own widths follow from that (as the
+    // customer page's do), not the other way round.
+    implicitWidth: 640
 
     Connections {
         target: view.editor

@@ -14,7 +14,7 @@ Popup {
     margins: 8
     focus: true
     onAboutToShow: finder.text = ""
-    onOpened: finder.forceActiveFocus()
+    onOpened: finder.focusField()
 
     CountryFinder {
         id: finder
