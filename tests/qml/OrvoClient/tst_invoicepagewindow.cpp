@@ -17,6 +17,7 @@
 #include "support/businessaccount.h"
 #include "support/businessdocuments.h"
 #include "support/cachesessions.h"
+#include "support/invoicepagewindow.h"
 #include "support/privateuserfolders.h"
 #include "support/serverpeer.h"
 #include "support/windowfixture.h"
@@ -29,33 +30,6 @@
 
 using namespace CacheSessions;
 using AppServer::InvoiceClient;
-
-namespace {
-
-const QByteArray Window = R"(
-import QtQuick 2.15
-import QtQuick.Controls 2.15
-import OrvoClient 1.0
-import "invoicing"
-
-ApplicationWindow {
-    width: 1400
-    height: 1000
-    visible: true
-    OpenInvoice {
-        id: editor
-        objectName: "test.editor"
-        session: orvoSession
-    }
-    Loader {
-        anchors.fill: parent
-        active: orvoSession.state === OrvoSession.LoggedIn
-        sourceComponent: InvoicePage { invoice: editor }
-    }
-}
-)";
-
-} // namespace
 
 class tst_InvoicePageWindow : public QObject
 {
@@ -125,22 +99,14 @@ void tst_InvoicePageWindow::cleanup()
 void tst_InvoicePageWindow::openInvoice(const QString& guid, bool offer)
 {
     m_window = std::make_unique<WindowFixture>();
-    QVERIFY(m_window->openWindow(Window));
-    m_window->startStoredLogin(m_fixture.server->port(), m_fixture.server->certificate().certificate(),
-                               QStringLiteral("admin"), TestServer::adminPassword());
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->session().isLoggedIn(), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.page")) && editor(), Wait);
-    editor()->setInvoiceOfferStyle(offer);
-    QSignalSpy loaded(editor(), &OpenInvoice::loaded);
-    editor()->load(guid);
-    QVERIFY(loaded.wait(Wait));
-    QTRY_VERIFY_WITH_TIMEOUT(!editor()->busyObject()->isBusy(), Wait);
+    QVERIFY(m_window->openWindow(InvoicePageWindow::source(1400, 1000)));
+    QVERIFY(InvoicePageWindow::show(*m_window, m_fixture, guid, offer));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.0.name")), Wait);
 }
 
 OpenInvoice* tst_InvoicePageWindow::editor() const
 {
-    return m_window ? qobject_cast<OpenInvoice*>(m_window->object(QStringLiteral("test.editor"))) : nullptr;
+    return m_window ? InvoicePageWindow::editor(*m_window) : nullptr;
 }
 
 void tst_InvoicePageWindow::click(const QString& name)

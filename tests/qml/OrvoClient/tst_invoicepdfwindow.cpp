@@ -14,6 +14,7 @@
 #include "support/businessaccount.h"
 #include "support/businessdocuments.h"
 #include "support/cachesessions.h"
+#include "support/invoicepagewindow.h"
 #include "support/privateuserfolders.h"
 #include "support/sqlrows.h"
 #include "support/windowfixture.h"
@@ -43,29 +44,6 @@ namespace {
 
 // Laying out the first PDF starts the web engine: seconds on a loaded machine.
 constexpr int PdfWait = 60000;
-
-const QByteArray Window = R"(
-import QtQuick 2.15
-import QtQuick.Controls 2.15
-import OrvoClient 1.0
-import "invoicing"
-
-ApplicationWindow {
-    width: 1152
-    height: 720
-    visible: true
-    OpenInvoice {
-        id: editor
-        objectName: "test.editor"
-        session: orvoSession
-    }
-    Loader {
-        anchors.fill: parent
-        active: orvoSession.state === OrvoSession.LoggedIn
-        sourceComponent: InvoicePage { invoice: editor }
-    }
-}
-)";
 
 } // namespace
 
@@ -128,20 +106,13 @@ void tst_InvoicePdfWindow::openInvoice(const QString& guid)
         chosen.setLanguage(QStringLiteral("de"));
         chosen.save();
     }
-    QVERIFY(m_window->openWindow(Window));
-    m_window->startStoredLogin(m_fixture.server->port(), m_fixture.server->certificate().certificate(),
-                               QStringLiteral("admin"), TestServer::adminPassword());
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->session().isLoggedIn(), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.page")) && editor(), Wait);
-    QSignalSpy loaded(editor(), &OpenInvoice::loaded);
-    editor()->load(guid);
-    QVERIFY(loaded.wait(Wait));
-    QTRY_VERIFY_WITH_TIMEOUT(!editor()->busyObject()->isBusy(), Wait);
+    QVERIFY(m_window->openWindow(InvoicePageWindow::source(1152, 720)));
+    QVERIFY(InvoicePageWindow::show(*m_window, m_fixture, guid));
 }
 
 OpenInvoice* tst_InvoicePdfWindow::editor() const
 {
-    return m_window ? qobject_cast<OpenInvoice*>(m_window->object(QStringLiteral("test.editor"))) : nullptr;
+    return m_window ? InvoicePageWindow::editor(*m_window) : nullptr;
 }
 
 QString tst_InvoicePdfWindow::pdfText(const QByteArray& pdf, const QString& name)
@@ -211,13 +182,7 @@ void tst_InvoicePdfWindow::pdfIsStoredOfferedAndSavedAsACopy()
     QVERIFY(name.endsWith(QLatin1String(".pdf")));
 
     // Stored below the invoice, and read back from the server.
-    const QStringList stored = SqlRows::shell(
-        m_fixture.server->server()->config()->m_dbLocation,
-        QStringLiteral("SELECT e.guid, n.field_value FROM field_file_data f JOIN entity_data o ON o.entity_id = f.entity_id"
-                       " JOIN entity_data e ON e.entity_id = f.field_value_id"
-                       " JOIN field_name_data n ON n.entity_id = f.field_value_id"
-                       " WHERE o.guid = '%1' AND e.deleted = 0;")
-            .arg(invoice));
+    const QStringList stored = SqlRows::storedFiles(m_fixture.server->server()->config()->m_dbLocation, invoice);
     QCOMPARE(stored.size(), 1);
     const QStringList columns = stored.first().split(QLatin1Char('|'));
     QCOMPARE(columns.size(), 2);

@@ -84,6 +84,9 @@ private:
     static int rowOf(const WindowFixture& window, const QString& title);
     // Clicks that row and waits until its invoice is the shown editor, idle.
     void openRow(WindowFixture& window, const QString& title);
+    // An open invoice named title with these lines, shown in the window at its default size
+    // of 1152 x 720; its guid.
+    QString showAtDefaultSize(WindowFixture& window, const QString& title, const QVariantList& lines);
     static InvoiceListBackend* listBackend(const WindowFixture& window);
     static OpenInvoicesBackend* openInvoices(const WindowFixture& window);
     // An invoice of that name and status made by the administrator, with further values; its guid.
@@ -168,6 +171,25 @@ void tst_InvoicesWindow::openRow(WindowFixture& window, const QString& title)
     QTRY_VERIFY_WITH_TIMEOUT(editors->currentInvoice() && editors->currentInvoice()->invoiceItem()->name() == title
                                  && !editors->busyObject()->isBusy(),
                              Wait);
+}
+
+QString tst_InvoicesWindow::showAtDefaultSize(WindowFixture& window, const QString& title, const QVariantList& lines)
+{
+    const QString guid = createInvoice(title, QStringLiteral("open"),
+                                       {AppServer::EventData(QStringLiteral("lineItems"), lines)});
+    if (guid.isEmpty())
+        return guid;
+    showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return QString();
+    window.window()->resize(1152, 720);
+    search(window, title);
+    if (QTest::currentTestFailed())
+        return QString();
+    openRow(window, title);
+    if (QTest::currentTestFailed())
+        return QString();
+    return guid;
 }
 
 QString tst_InvoicesWindow::createInvoice(const QString& name, const QString& status,
@@ -417,23 +439,11 @@ void tst_InvoicesWindow::appliedOptionsAreStoredAndKeptForTheNextLogin()
 // "Steuern" gives it a tax that "Speichern" stores.
 void tst_InvoicesWindow::linesAreReachedWholeAtTheDefaultSize()
 {
-    const QVariantList lines{QVariantMap{{"name", "Beratung"}, {"rate", 80}, {"quantity", 2}},
-                             QVariantMap{{"name", "Anfahrt"}, {"rate", 35.5}, {"quantity", 1}}};
-    const QString guid = createInvoice(QStringLiteral("Zwei Zeilen"), QStringLiteral("open"),
-                                       {AppServer::EventData(QStringLiteral("lineItems"), lines)});
-    QVERIFY(!guid.isEmpty());
-
     WindowFixture window;
-    showInvoices(window, QStringLiteral("admin"));
-    if (QTest::currentTestFailed())
-        return;
-    window.window()->resize(1152, 720);
-    search(window, QStringLiteral("Zwei Zeilen"));
-    if (QTest::currentTestFailed())
-        return;
-    openRow(window, QStringLiteral("Zwei Zeilen"));
-    if (QTest::currentTestFailed())
-        return;
+    const QString guid = showAtDefaultSize(window, QStringLiteral("Zwei Zeilen"),
+                                           {QVariantMap{{"name", "Beratung"}, {"rate", 80}, {"quantity", 2}},
+                                            QVariantMap{{"name", "Anfahrt"}, {"rate", 35.5}, {"quantity", 1}}});
+    QVERIFY(!guid.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoice.line.1.sum")), Wait);
 
     const QStringList sums{QStringLiteral("160,00\u00a0€"), QStringLiteral("35,50\u00a0€")};
@@ -489,22 +499,11 @@ void tst_InvoicesWindow::linesAreReachedWholeAtTheDefaultSize()
 // was when "Ungespeicherte Änderungen" appears, and "Speichern" where it stands stores it.
 void tst_InvoicesWindow::formScrollsUnderItsFixedBar()
 {
-    const QVariantList lines{QVariantMap{{"name", "Planung"}, {"rate", 50}, {"quantity", 1}},
-                             QVariantMap{{"name", "Montage"}, {"rate", 70}, {"quantity", 3}}};
-    const QString guid = createInvoice(QStringLiteral("Lange Seite"), QStringLiteral("open"),
-                                       {AppServer::EventData(QStringLiteral("lineItems"), lines)});
-    QVERIFY(!guid.isEmpty());
     WindowFixture window;
-    showInvoices(window, QStringLiteral("admin"));
-    if (QTest::currentTestFailed())
-        return;
-    window.window()->resize(1152, 720);
-    search(window, QStringLiteral("Lange Seite"));
-    if (QTest::currentTestFailed())
-        return;
-    openRow(window, QStringLiteral("Lange Seite"));
-    if (QTest::currentTestFailed())
-        return;
+    const QString guid = showAtDefaultSize(window, QStringLiteral("Lange Seite"),
+                                           {QVariantMap{{"name", "Planung"}, {"rate", 50}, {"quantity", 1}},
+                                            QVariantMap{{"name", "Montage"}, {"rate", 70}, {"quantity", 3}}});
+    QVERIFY(!guid.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoice.line.1.rate")), Wait);
 
     window.reveal(QStringLiteral("invoice.paymentTerms"));
@@ -656,14 +655,9 @@ void tst_InvoicesWindow::newInvoiceOnceCreatedIsAnOpenEditor()
     QCOMPARE(storedName(guid), QStringLiteral("Ganz Neu"));
     QTRY_VERIFY_WITH_TIMEOUT(!window.item(QStringLiteral("invoices.tab.new"))->isVisible(), Wait);
     // The file went with the invoice: stored below it, and listed by its editor.
-    const QStringList files = SqlRows::shell(
-        m_fixture.server->server()->config()->m_dbLocation,
-        QStringLiteral("SELECT n.field_value FROM field_file_data f JOIN entity_data o ON o.entity_id = f.entity_id"
-                       " JOIN entity_data e ON e.entity_id = f.field_value_id"
-                       " JOIN field_name_data n ON n.entity_id = f.field_value_id"
-                       " WHERE o.guid = '%1' AND e.deleted = 0;")
-            .arg(guid));
-    QCOMPARE(files, QStringList{QStringLiteral("Auftrag.pdf")});
+    const QStringList files = SqlRows::storedFiles(m_fixture.server->server()->config()->m_dbLocation, guid);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.first().section(QLatin1Char('|'), 1), QStringLiteral("Auftrag.pdf"));
     QTRY_VERIFY_WITH_TIMEOUT(editors->currentInvoice()->fileList()->findFileByName(QStringLiteral("Auftrag.pdf")), Wait);
 }
 
