@@ -71,10 +71,15 @@ void ClientRun::closeWindow(std::unique_ptr<QQmlApplicationEngine>& engine)
     engine.reset();
 }
 
+void ClientRun::installTranslators(const OrvoSettings& settings)
+{
+    QCoreApplication::installTranslator(settings.qtTranslator());
+    QCoreApplication::installTranslator(settings.translator());
+}
+
 int ClientRun::exec()
 {
-    QCoreApplication::installTranslator(m_settings.qtTranslator());
-    QCoreApplication::installTranslator(m_settings.translator());
+    installTranslators(m_settings);
     WidgetFileDialogs::install();
     if (m_splash && m_showSplash)
         m_splash->show();

@@ -48,6 +48,10 @@ public:
     // aboutToConnectLocal, the local login's configuration and its answers, the per-run
     // secret and the server's certificate. The window fixture of the tests uses it too.
     static void connectSession(OrvoSession& session, EmbeddedServer& server);
+    // Installs the settings' translators, Qt's own (the file dialog's, standard buttons) before
+    // the program's, for the language the settings loaded. The window fixture of the tests
+    // installs them this way too, so that its windows speak as the program's do.
+    static void installTranslators(const OrvoSettings& settings);
     // Destroys the engine after its window: the window's items, the popups among them and what
     // their end hands to deleteLater() go while the engine they were made by still exists.
     // The window fixture of the tests ends its window this way too.

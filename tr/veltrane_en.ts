@@ -2731,8 +2731,11 @@
     <name>InvoicePdfAction</name>
     <message>
         <source>PDF erstellen</source>
-        <comment>ToolTip</comment>
         <translation>Create PDF</translation>
+    </message>
+    <message>
+        <source>PDF des Dokuments erstellen und speichern</source>
+        <translation>Create and store the document&apos;s PDF</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,7 @@ BusinessListBackend::~BusinessListBackend()
 
 void BusinessListBackend::load()
 {
+    m_wanted = true;
     // One list request at a time: a second one would race the first one's sync.
     busyObject()->runWhenIdle([this] { sendLoad(); });
 }
@@ -89,6 +90,8 @@ void BusinessListBackend::onLoggedIn()
         return;
     m_pushClient->listenToPushEvent(BusinessClient::pushIds().at(BusinessClient::BusinessCreatedPush));
     connect(m_pushClient.data(), &BusinessClient::sigPushBusinessCreated, this, &BusinessListBackend::load);
+    if (m_wanted)
+        load();
 }
 
 void BusinessListBackend::releasePushClient()

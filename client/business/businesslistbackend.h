@@ -15,8 +15,10 @@ class BusinessClient;
 // Every business of the account, for the business finder, the invoice editor and the window's
 // tint. The list answer names the businesses only; each row is a shared BusinessListItem whose
 // record loads itself and follows the server's changes, so loaded() comes once the rows' values
-// are there. A reload keeps the rows that stay. A newly created business reloads the list; the
-// rows and the push module are renewed at every login.
+// are there. A reload keeps the rows that stay. A newly created business reloads the list. Every
+// login empties the rows and renews the push module (another user may see other businesses);
+// a list that was asked for, also before the session was logged in, is read again for the user
+// now logged in, so its views never stay empty after a login.
 //
 // GUI thread only.
 class BusinessListBackend : public SessionObject
@@ -40,7 +42,8 @@ public:
     BusinessListItem* makeBusinessListItem(const QString& guid);
 
 public Q_SLOTS:
-    // Runs once the backend is idle; without a session or connection nothing happens.
+    // Runs once the backend is idle; without a session or connection nothing is sent now, and the
+    // list is read at the next login.
     void load();
 
 Q_SIGNALS:
@@ -57,4 +60,6 @@ private:
 
     GenericModel<BusinessListItem>* m_model;
     QPointer<AppServer::BusinessClient> m_pushClient;
+    // Whether a view asked for the list: each login reads it again.
+    bool m_wanted = false;
 };

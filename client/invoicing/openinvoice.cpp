@@ -5,6 +5,7 @@
 #include "business/invoiceclient.h"
 #include "business/invoicefilecontexts.h"
 #include "files/filelistbackend.h"
+#include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
 #include "framework/dirtyobject.h"
 #include "framework/modulefailurerelay.h"
@@ -21,6 +22,7 @@
 #include "messaging/mailclient.h"
 #include "messaging/maillistbackend.h"
 #include "messaging/mailsemantics.h"
+#include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 
 #include <QMap>
@@ -103,6 +105,8 @@ OpenInvoice::OpenInvoice(QObject* parent)
     busyObject()->connectBusyObjects(
         {m_invoiceItem->busyObject(), m_fileList->busyObject(), m_relatedMails->busyObject()});
 
+    // Files staged in the files tab are unsaved changes of the document.
+    m_dirtyObject->connectDirtyObject(m_fileList->dirtyObject());
     connect(m_invoiceItem, &InvoiceListItem::changed, this, &OpenInvoice::dirtyWhenIdle);
     connect(m_businessItem, &BusinessListItem::changed, this, &OpenInvoice::dirtyWhenIdle);
     connect(m_customerItem, &CustomerListItem::changed, this, &OpenInvoice::dirtyWhenIdle);
@@ -606,11 +610,42 @@ void OpenInvoice::startSave()
     }
     client->setDone();
     busyObject()->runWhenIdle([this, outcome, creating] {
-        m_saveState = NotSaving;
         if (!outcome->confirmed) {
+            m_saveState = NotSaving;
             Q_EMIT saveFailed(ResponseText::forCode(outcome->code));
             return;
         }
+        saveFiles(creating);
+    });
+}
+
+void OpenInvoice::saveFiles(bool creating)
+{
+    if (!m_fileList->dirtyObject()->dirty()) {
+        finishSave(creating);
+        return;
+    }
+    // A new document's list was bound to no object: the created one is their parent.
+    if (creating)
+        m_fileList->setLoadedGuid(guid());
+    AsyncResult* files = m_fileList->save();
+    connect(files, &AsyncResult::finished, this, [this, files, creating] {
+        if (files->isSuccess()) {
+            finishSave(creating);
+            return;
+        }
+        // The document is stored; the files that did not go stay staged for the next save.
+        m_saveState = NotSaving;
+        const QVariant code = files->error();
+        Q_EMIT saveFailed(
+            ResponseText::forCode(code.isValid() ? code.toInt() : int(AppServer::DispatchResult::ExecError)));
+    });
+}
+
+void OpenInvoice::finishSave(bool creating)
+{
+    busyObject()->runWhenIdle([this, creating] {
+        m_saveState = NotSaving;
         m_dirtyObject->clear();
         if (creating)
             Q_EMIT created();

@@ -38,9 +38,11 @@ class MailClient;
 // files, the related messages and the status history condensed for the timeline.
 //
 // load() reads the document with one property request; save() writes it with one set request,
-// or creates it while the editor has no guid. A save, create or status change that the server
-// refuses or does not answer keeps the editor dirty and emits saveFailed() with the German text
-// instead of saved() or created().
+// or creates it while the editor has no guid, and then sends the files staged in fileList (of a
+// new document, once it exists: they are its files). The editor is dirty while files are
+// staged. A save, create or status change that the server refuses or does not answer, and files
+// that do not reach it, keep the editor dirty and emit saveFailed() with the German text instead
+// of saved() or created().
 //
 // Pushes: another user's change raises the notice of dirtyObject and keeps the typed values; the
 // same user's change made elsewhere reloads a clean editor (not while its own save is in flight),
@@ -217,6 +219,9 @@ private:
     void onLoadAnswer(const QJsonArray& objects);
     void takeServerFields(const QJsonArray& objects);
     void startSave();
+    // After the document's values were stored: the staged files, then the save's end.
+    void saveFiles(bool creating);
+    void finishSave(bool creating);
     QList<QVariant> lineItemsAsVariants() const;
     void showStatusHistory(const QJsonArray& history);
     void dirtyWhenIdle();

@@ -19,6 +19,7 @@ CountryListBackend::CountryListBackend(QObject* parent)
     }
     m_model->append(items);
     m_filteredModel->setSourceModel(m_model);
+    m_filteredModel->sort(0);
     connect(this, &CountryListBackend::filterChanged, m_filteredModel, &QSortFilterProxyModel::invalidate);
 }
 

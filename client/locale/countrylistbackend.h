@@ -19,7 +19,7 @@ class CountryListBackend : public QObject
     Q_OBJECT
     /// All countries in table order.
     Q_PROPERTY(GenericModelBase* model READ model CONSTANT)
-    /// The countries whose name contains filter, in the same order.
+    /// The countries whose name contains filter, sorted by their names in the default locale.
     Q_PROPERTY(QSortFilterProxyModel* filteredModel READ filteredModel CONSTANT)
     /// Case-insensitive part of a name; empty lists every country.
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)

@@ -109,15 +109,11 @@ ApplicationWindow {
 
     // The working copies' questions, answered wherever the user is.
     SyncQuestions {}
-    // The businesses of the account, for the tint: loaded at start and after every login.
+    // The businesses of the account, for the tint: asked for once, read at every login.
     BusinessListBackend {
         id: tintBusinesses
         session: orvoSession
-        Component.onCompleted: if (appWindow.loggedIn) load()
-    }
-    Connections {
-        target: orvoSession
-        function onSigLoggedIn() { tintBusinesses.load() }
+        Component.onCompleted: load()
     }
     // The first row, also after a reload that reorders the rows without changing their number.
     Connections {

@@ -59,6 +59,12 @@ FocusScope {
     signal settingsReset()
     signal moreRequested()
 
+    // The search field takes the keyboard focus (the finder's bar is a focus scope of its own, so
+    // focusing the finder alone does not reach it).
+    function focusField() {
+        field.forceActiveFocus()
+    }
+
     function openSettings() {
         settingsOpened()
         settingsDialog.open()

@@ -30,6 +30,18 @@ ScrollView {
                             area.implicitBackgroundWidth + area.leftInset + area.rightInset + leftPadding + rightPadding)
     Layout.minimumHeight: 96
 
+    // Whether the text is higher than the box, so that the box has something to scroll.
+    readonly property bool overflows: contentHeight > availableHeight
+
+    // The Flickable of the page around the field (not the field's own); null when there is none.
+    function pageFlickable() {
+        for (let item = view.parent; item; item = item.parent) {
+            if (item.contentY !== undefined && typeof item.flick === "function")
+                return item
+        }
+        return null
+    }
+
     TextArea {
         id: area
         objectName: view.objectName + ".text"
@@ -49,6 +61,17 @@ ScrollView {
             acceptedButtons: Qt.RightButton
             cursorShape: Qt.IBeamCursor
             onClicked: spellingMenu.offer(area.positionAt(mouse.x, mouse.y), mouse.x, mouse.y)
+            // A text that fits its box has nothing to scroll: the wheel scrolls the page around
+            // it, as over any other field. Left to the box, the wheel moved nothing.
+            onWheel: function (wheel) {
+                const page = view.overflows ? null : view.pageFlickable()
+                if (!page) {
+                    wheel.accepted = false
+                    return
+                }
+                const most = Math.max(0, page.contentHeight - page.height)
+                page.contentY = Math.max(0, Math.min(most, page.contentY - wheel.angleDelta.y / 120 * 48))
+            }
         }
 
         SpellcheckBackend {

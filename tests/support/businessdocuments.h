@@ -9,6 +9,8 @@
 #include "support/cachesessions.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
@@ -58,6 +60,26 @@ inline QString createDocument(CacheSessions::Desktop& desktop, AppServer::Invoic
         },
         [&guid] { return !guid.isEmpty(); });
     return guid;
+}
+
+// The named properties of the document as the server holds them; empty when it gave none.
+inline QJsonObject storedDocument(CacheSessions::Desktop& desktop, const QString& guid, const QStringList& properties,
+                                  AppServer::InvoiceClient::Type type = AppServer::InvoiceClient::Invoice)
+{
+    QJsonArray answer;
+    bool answered = false;
+    QObject context;
+    const bool done = desktop.request<AppServer::InvoiceClient>(
+        [&](AppServer::InvoiceClient* module) {
+            QObject::connect(module, &AppServer::InvoiceClient::sigGetInvoiceProperties, &context,
+                             [&](const QJsonArray& objects) {
+                                 answer = objects;
+                                 answered = true;
+                             });
+            module->getInvoiceProperties(type, {guid}, properties);
+        },
+        [&answered] { return answered; });
+    return done && !answer.isEmpty() ? answer.first().toObject() : QJsonObject();
 }
 
 } // namespace BusinessDocuments

@@ -45,4 +45,15 @@ inline QStringList shell(const QString& path, const QString& sql, bool* ok = nul
     return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// "guid|name" of each stored, not deleted file below the object ownerGuid, oldest first.
+inline QStringList storedFiles(const QString& path, const QString& ownerGuid)
+{
+    return shell(path, QStringLiteral("SELECT e.guid, n.field_value FROM field_file_data f"
+                                      " JOIN entity_data o ON o.entity_id = f.entity_id"
+                                      " JOIN entity_data e ON e.entity_id = f.field_value_id"
+                                      " JOIN field_name_data n ON n.entity_id = f.field_value_id"
+                                      " WHERE o.guid = '%1' AND e.deleted = 0 ORDER BY e.entity_id;")
+                           .arg(ownerGuid));
+}
+
 } // namespace SqlRows

@@ -21,8 +21,10 @@
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "embeddedserver.h"
+#include "foundation/cryptoutil.h"
 #include "qmlregistration.h"
 #include "session/orvosession.h"
+#include "settings/connectionmode.h"
 #include "settings/orvosettings.h"
 #include "support/builtdictionaries.h"
 #include "support/polishloopwatch.h"
@@ -131,6 +133,9 @@ public:
         m_settings = std::make_unique<OrvoSettings>();
         m_settings->load();
         m_settings->applyDefaultLocale();
+        // Qt's own texts in the settings' language, as the program has them; the translators go
+        // with the settings.
+        ClientRun::installTranslators(*m_settings);
         m_session = std::make_unique<OrvoSession>(m_settings.get());
         m_session->setSettings(m_settings.get());
         if (m_embedded)
@@ -214,6 +219,19 @@ public:
             click(QStringLiteral("certificate.trust"));
         }
         return waitForState(OrvoSession::LoggedIn, timeoutMs);
+    }
+
+    // A window without the login page (openWindow()): the Network account on 127.0.0.1:port
+    // stored with its certificate and password, as a former login left it, and its login
+    // started; the caller waits for what it needs (LoggedIn, sigLoggedIn).
+    void startStoredLogin(quint16 port, const QSslCertificate& certificate, const QString& user, const QString& password)
+    {
+        m_settings->connectionMode()->setMode(ConnectionMode::Network);
+        m_settings->setCurrentAccount(QJsonObject{ { "url", QStringLiteral("127.0.0.1:%1").arg(port) },
+                                                   { "user", user },
+                                                   { "certificate", QString::fromLatin1(certificate.toPem()) } });
+        m_settings->setPassHash(m_settings->currentAccount(), CryptoUtil::makePassHash(password));
+        m_session->setState(OrvoSession::Connecting);
     }
 
     // Local mode on the login page: a new account with these names (empty names: the stored
@@ -357,6 +375,26 @@ public:
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
+    // Scrolls the nearest Flickable around the item of that name (a page, a ScrollView) until the
+    // item stands in the middle of its view, or as near as the content allows.
+    void reveal(const QString& objectName)
+    {
+        settle();
+        QQuickItem* target = item(objectName);
+        QVERIFY2(target, qPrintable(QStringLiteral("no item ") + objectName));
+        QQuickItem* flickable = target->parentItem();
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (!flickable)
+            return;
+        QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
+        const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+        const qreal room = flickable->height() - target->height();
+        const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+        flickable->setProperty("contentY", qBound<qreal>(0, top - room / 2, most));
+        settle();
+    }
+
     // Gives the field the focus, selects what it holds and types text over it.
     void type(const QString& objectName, const QString& text)
     {
@@ -366,6 +404,12 @@ public:
         QMetaObject::invokeMethod(target, "selectAll");
         if (text.isEmpty())
             QTest::keyClick(m_window, Qt::Key_Delete);
+        typeKeys(text);
+    }
+
+    // Types text into whatever has the keyboard focus, one key event a character.
+    void typeKeys(const QString& text)
+    {
         for (const QChar c : text) {
             // QtTest types into widgets only; a window gets each character as a key event.
             const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;

@@ -11,8 +11,8 @@ import "../tasks"
 // One business as its editor holds it: name and description, address with the country picked in
 // the country finder, contact, tax and bank data, the texts of offers and invoices, the colour,
 // the logo and the running number of its documents; the tab "Vorlagen" holds its taxes and
-// invoice number templates. "Speichern" and "Verwerfen" act while
-// something changed; a refused save keeps what was typed and shows why. The running number goes
+// invoice number templates. "Speichern" and "Verwerfen" stay in a bar above the scrolled form,
+// as on the customer page, and act while something changed; a refused save keeps what was typed and shows why. The running number goes
 // to the server at once: one below the highest number already given out is answered with the
 // stored number and "Nummer zu niedrig".
 //
@@ -20,7 +20,7 @@ import "../tasks"
 // "business.save", "business.discard", "business.country", "business.invoiceId",
 // "business.invoiceId.apply", "business.color.<colour>", "business.logo.pick",
 // "business.tab.data", "business.tab.templates", ...
-Pane {
+Page {
     id: view
 
     property OpenBusiness editor: null
@@ -30,7 +30,9 @@ Pane {
     readonly property bool busy: editor !== null && editor.busyObject.isBusy
 
     objectName: "business.editor"
-    padding: 16
+    // Its contents fill what the view gives it; their own widths follow from that (as the
+    // customer page's do), not the other way round.
+    implicitWidth: 640
 
     Connections {
         target: view.editor
@@ -53,9 +55,49 @@ Pane {
         invoiceId.value = record ? record.invoiceId : 0
     }
 
+    // The actions stay in reach however far the form is scrolled.
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+
+            Label {
+                objectName: "business.title"
+                text: view.record && view.record.name.length > 0 ? view.record.name : qsTr("Unternehmen")
+                font.pixelSize: 20
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "business.discard"
+                text: qsTr("Verwerfen")
+                Accessible.name: text
+                visible: view.writable
+                enabled: view.editor !== null && view.editor.dirtyObject.dirty && !view.busy
+                onClicked: {
+                    error.text = ""
+                    view.editor.refresh()
+                }
+            }
+            ToolButton {
+                objectName: "business.save"
+                text: qsTr("Speichern")
+                Accessible.name: text
+                visible: view.writable
+                enabled: view.editor !== null && view.editor.dirtyObject.dirty && !view.busy
+                onClicked: {
+                    error.text = ""
+                    view.editor.save()
+                }
+            }
+        }
+    }
+
     ScrollView {
         id: scroll
         anchors.fill: parent
+        anchors.margins: 16
         contentWidth: availableWidth
         clip: true
 
@@ -66,41 +108,10 @@ Pane {
 
             DirtyNotice {
                 Layout.fillWidth: true
+                keepsRoom: true
                 page: "business"
                 dirtyObject: view.editor ? view.editor.dirtyObject : null
                 onReloadRequested: view.editor.refresh()
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                Label {
-                    objectName: "business.title"
-                    text: view.record && view.record.name.length > 0 ? view.record.name : qsTr("Unternehmen")
-                    font.pixelSize: 20
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-                Button {
-                    objectName: "business.save"
-                    text: qsTr("Speichern")
-                    Accessible.name: text
-                    highlighted: true
-                    enabled: view.editor !== null && view.editor.dirtyObject.dirty && !view.busy
-                    onClicked: {
-                        error.text = ""
-                        view.editor.save()
-                    }
-                }
-                Button {
-                    objectName: "business.discard"
-                    text: qsTr("Verwerfen")
-                    Accessible.name: text
-                    enabled: view.editor !== null && view.editor.dirtyObject.dirty && !view.busy
-                    onClicked: {
-                        error.text = ""
-                        view.editor.refresh()
-                    }
-                }
             }
 
             FieldMessage {
@@ -175,21 +186,11 @@ Pane {
                             Accessible.name: text
                             onClicked: countryMenu.open()
 
-                            Menu {
+                            CountryPopup {
                                 id: countryMenu
                                 objectName: "business.countryMenu"
                                 y: countryButton.height
-                                width: 320
-                                onOpened: finder.forceActiveFocus()
-
-                                CountryFinder {
-                                    id: finder
-                                    width: countryMenu.availableWidth
-                                    onCountryAccepted: {
-                                        view.editor.setCountryFromCode(code)
-                                        countryMenu.close()
-                                    }
-                                }
+                                onCountryAccepted: view.editor.setCountryFromCode(code)
                             }
                         }
                     }

@@ -24,11 +24,6 @@ Item {
         session: orvoSession
         Component.onCompleted: load()
     }
-    // Every login empties the list: the new user may see other businesses.
-    Connections {
-        target: orvoSession
-        function onSigLoggedIn() { businesses.load() }
-    }
 
     NewBusinessDialog {
         id: newDialog

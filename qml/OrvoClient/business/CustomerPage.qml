@@ -208,6 +208,7 @@ Page {
 
             DirtyNotice {
                 Layout.fillWidth: true
+                keepsRoom: true
                 Layout.margins: 12
                 page: "customer"
                 dirtyObject: page.editor ? page.editor.dirtyObject : null
@@ -335,21 +336,11 @@ Page {
                         Accessible.name: qsTr("Land: %1").arg(text)
                         onClicked: countryPopup.open()
 
-                        Popup {
+                        CountryPopup {
                             id: countryPopup
                             objectName: "customer.countryPopup"
                             y: countryButton.height
-                            width: 320
-                            padding: 0
-                            focus: true
-
-                            CountryFinder {
-                                width: parent.width
-                                onCountryAccepted: {
-                                    page.editor.setCountryFromCode(code)
-                                    countryPopup.close()
-                                }
-                            }
+                            onCountryAccepted: page.editor.setCountryFromCode(code)
                         }
                     }
                 }

@@ -14,6 +14,11 @@ ColumnLayout {
     required property DirtyObject dirtyObject
     required property string page
 
+    // The mark's line stays while nothing is unsaved, so that the fields below do not move when it
+    // appears under the user's typing.
+    property bool keepsRoom: false
+    readonly property bool unsavedShown: dirtyObject !== null && dirtyObject.dirty
+
     // The user chose "Neu laden"; the page loads the object again (dropping unsaved changes).
     signal reloadRequested()
 
@@ -59,12 +64,20 @@ ColumnLayout {
         }
     }
 
-    Label {
-        objectName: notice.page + ".unsaved"
-        visible: notice.dirtyObject !== null && notice.dirtyObject.dirty
-        text: qsTr("Ungespeicherte Änderungen")
-        Accessible.name: text
-        font.italic: true
-        color: Material.accent
+    Item {
+        visible: notice.keepsRoom || notice.unsavedShown
+        implicitWidth: unsaved.implicitWidth
+        implicitHeight: unsaved.implicitHeight
+        Layout.fillWidth: true
+
+        Label {
+            id: unsaved
+            objectName: notice.page + ".unsaved"
+            visible: notice.unsavedShown
+            text: qsTr("Ungespeicherte Änderungen")
+            Accessible.name: text
+            font.italic: true
+            color: Material.accent
+        }
     }
 }

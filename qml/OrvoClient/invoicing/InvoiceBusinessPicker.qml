@@ -46,9 +46,4 @@ ComboBox {
         Component.onCompleted: load()
         onLoaded: picker.showCurrent()
     }
-    // A login empties the list: the businesses are read again for the user now logged in.
-    Connections {
-        target: orvoSession
-        function onSigLoggedIn() { businesses.load() }
-    }
 }

@@ -7,15 +7,16 @@ import OrvoClientMaterial 1.0
 import "../framework"
 import "../messages"
 
-// The page of one invoice or offer (an OpenInvoice): "Speichern" and "Verwerfen", the PDF action
-// and the status timeline above the parts, each part a tab: the overview with the lines and sums,
-// the messages about the document, and its PDF files. A refused save keeps every typed value and
-// shows the server's reason. A read-only page only shows.
+// The page of one invoice or offer (an OpenInvoice): "Speichern", "Verwerfen" and the PDF action
+// in a bar that stays while the page scrolls, then the status timeline above the parts, each part
+// a tab: the overview with the lines and sums, the messages about the document, and its PDF
+// files. A refused save keeps every typed value and shows the server's reason. A read-only page
+// only shows.
 //
 // Controls: "invoice.save", "invoice.discard", "invoice.error", "invoice.invoiceFromOffer", "invoice.pdf…", "invoice.status…",
 // the tabs "invoice.tab.<part>", the overview's fields "invoice.<field>", the lines
 // "invoice.line.<row>.…", the messages "invoice.messages.…" and the files "invoice.files.…".
-Flickable {
+Page {
     id: invoicePage
 
     // The OpenInvoice shown; null shows nothing.
@@ -32,10 +33,6 @@ Flickable {
     signal invoiceFromSourceRequested(string guid, bool offer)
 
     objectName: "invoice.page"
-    contentHeight: content.height + 24
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
 
     function save() {
         error.text = ""
@@ -62,41 +59,21 @@ Flickable {
         function onCreated() { error.text = "" }
     }
 
-    ColumnLayout {
-        id: content
-        x: 12
-        y: 12
-        width: invoicePage.width - 24
-        spacing: 8
-
-        DirtyNotice {
-            Layout.fillWidth: true
-            page: "invoice"
-            dirtyObject: invoicePage.invoice ? invoicePage.invoice.dirtyObject : null
-            onReloadRequested: invoicePage.discard()
-        }
-
-        Label {
-            id: error
-            objectName: "invoice.error"
-            Accessible.name: text
-            visible: text.length > 0
-            color: TextColors.error(Material.theme)
-            wrapMode: Text.WordWrap
-            Layout.fillWidth: true
-        }
-
+    // The actions stay in reach however far the page is scrolled.
+    header: ToolBar {
         RowLayout {
-            Layout.fillWidth: true
-            Button {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 8
+
+            ToolButton {
                 objectName: "invoice.save"
                 text: qsTr("Speichern")
                 Accessible.name: text
-                highlighted: true
                 enabled: invoicePage.editable && invoicePage.invoice.dirtyObject.dirty && !invoicePage.invoice.busyObject.isBusy
                 onClicked: invoicePage.save()
             }
-            Button {
+            ToolButton {
                 objectName: "invoice.discard"
                 text: qsTr("Verwerfen")
                 Accessible.name: text
@@ -104,11 +81,10 @@ Flickable {
                 onClicked: invoicePage.discard()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            ToolButton {
                 objectName: "invoice.invoiceFromOffer"
                 text: qsTr("Rechnung aus Angebot erstellen")
                 Accessible.name: text
-                flat: true
                 visible: invoicePage.offer && invoicePage.invoice.guid !== "" && orvoSession.accessWriteInvoice
                 onClicked: invoicePage.invoiceFromSourceRequested(invoicePage.invoice.guid, false)
             }
@@ -116,69 +92,105 @@ Flickable {
                 invoice: invoicePage.invoice
             }
         }
+    }
 
-        InvoiceStatusTimeline {
-            invoice: invoicePage.invoice
-            readOnly: invoicePage.readOnly
-            Layout.fillWidth: true
-            onOpenProjectRequested: invoicePage.openProjectRequested(guid)
-        }
+    Flickable {
+        id: scroll
+        objectName: "invoice.scroll"
+        anchors.fill: parent
+        contentHeight: content.height + 24
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
-        TabBar {
-            id: parts
-            objectName: "invoice.tabs"
-            Accessible.name: invoicePage.offer ? qsTr("Bereiche des Angebots") : qsTr("Bereiche der Rechnung")
-            Layout.fillWidth: true
+        ColumnLayout {
+            id: content
+            x: 12
+            y: 12
+            width: scroll.width - 24
+            spacing: 8
 
-            TabButton {
-                objectName: "invoice.tab.overview"
-                text: qsTr("Übersicht")
-                Accessible.name: text
-                width: implicitWidth
+            DirtyNotice {
+                Layout.fillWidth: true
+                keepsRoom: true
+                page: "invoice"
+                dirtyObject: invoicePage.invoice ? invoicePage.invoice.dirtyObject : null
+                onReloadRequested: invoicePage.discard()
             }
-            TabButton {
-                objectName: "invoice.tab.messages"
-                text: qsTr("Nachrichten")
-                Accessible.name: text
-                width: implicitWidth
-            }
-            TabButton {
-                objectName: "invoice.tab.files"
-                text: qsTr("Dateien")
-                Accessible.name: text
-                width: implicitWidth
-            }
-        }
 
-        StackLayout {
-            currentIndex: parts.currentIndex
-            Layout.fillWidth: true
-            // As high as the part shown, so that a short part does not scroll through blank space.
-            Layout.preferredHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
+            Label {
+                id: error
+                objectName: "invoice.error"
+                Accessible.name: text
+                visible: text.length > 0
+                color: TextColors.error(Material.theme)
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
 
-            InvoicePageOverview {
+            InvoiceStatusTimeline {
                 invoice: invoicePage.invoice
                 readOnly: invoicePage.readOnly
-                onOpenTaskRequested: invoicePage.openTaskRequested(guid)
+                Layout.fillWidth: true
                 onOpenProjectRequested: invoicePage.openProjectRequested(guid)
             }
 
-            Item {
-                implicitHeight: messages.implicitHeight
+            TabBar {
+                id: parts
+                objectName: "invoice.tabs"
+                Accessible.name: invoicePage.offer ? qsTr("Bereiche des Angebots") : qsTr("Bereiche der Rechnung")
+                Layout.fillWidth: true
 
-                RelatedMessages {
-                    id: messages
-                    width: parent.width
-                    page: "invoice.messages"
-                    mails: invoicePage.invoice ? invoicePage.invoice.relatedMails : null
-                    onOpenTaskRequested: invoicePage.openTaskRequested(guid)
-                    onOpenProjectRequested: invoicePage.openProjectRequested(guid)
+                TabButton {
+                    objectName: "invoice.tab.overview"
+                    text: qsTr("Übersicht")
+                    Accessible.name: text
+                    width: implicitWidth
+                }
+                TabButton {
+                    objectName: "invoice.tab.messages"
+                    text: qsTr("Nachrichten")
+                    Accessible.name: text
+                    width: implicitWidth
+                }
+                TabButton {
+                    objectName: "invoice.tab.files"
+                    text: qsTr("Dateien")
+                    Accessible.name: text
+                    width: implicitWidth
                 }
             }
 
-            InvoicePageFiles {
-                invoice: invoicePage.invoice
-                readOnly: invoicePage.readOnly
+            StackLayout {
+                currentIndex: parts.currentIndex
+                Layout.fillWidth: true
+                // As high as the part shown, so that a short part does not scroll through blank space.
+                Layout.preferredHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
+
+                InvoicePageOverview {
+                    invoice: invoicePage.invoice
+                    readOnly: invoicePage.readOnly
+                    onOpenTaskRequested: invoicePage.openTaskRequested(guid)
+                    onOpenProjectRequested: invoicePage.openProjectRequested(guid)
+                }
+
+                Item {
+                    implicitHeight: messages.implicitHeight
+
+                    RelatedMessages {
+                        id: messages
+                        width: parent.width
+                        page: "invoice.messages"
+                        mails: invoicePage.invoice ? invoicePage.invoice.relatedMails : null
+                        onOpenTaskRequested: invoicePage.openTaskRequested(guid)
+                        onOpenProjectRequested: invoicePage.openProjectRequested(guid)
+                    }
+                }
+
+                InvoicePageFiles {
+                    invoice: invoicePage.invoice
+                    readOnly: invoicePage.readOnly
+                }
             }
         }
     }

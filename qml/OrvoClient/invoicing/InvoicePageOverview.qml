@@ -22,8 +22,10 @@ ColumnLayout {
 
     spacing: 8
 
+    // Two columns where the page is wide; beside the finder at the window's default size one,
+    // where the pickers and the dates show whole.
     GridLayout {
-        columns: 2
+        columns: width >= 720 ? 2 : 1
         columnSpacing: 16
         rowSpacing: 4
         Layout.fillWidth: true

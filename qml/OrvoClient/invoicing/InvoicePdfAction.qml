@@ -37,8 +37,10 @@ ToolButton {
     }
 
     objectName: "invoice.pdf"
-    Accessible.name: qsTr("PDF erstellen", "ToolTip")
-    ToolTip.text: Accessible.name
+    // The icon alone said nothing to a person who had not hovered it.
+    text: qsTr("PDF erstellen")
+    Accessible.name: text
+    ToolTip.text: qsTr("PDF des Dokuments erstellen und speichern")
     ToolTip.visible: hovered
     icon.source: "qrc:/OrvoClientMaterial/icons/community/file-pdf.svg"
     visible: orvoSession.accessWriteInvoice && invoice !== null && invoice.guid !== ""

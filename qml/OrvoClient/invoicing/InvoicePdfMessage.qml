@@ -17,7 +17,9 @@ OrvoDialog {
 
     objectName: "invoice.pdfMessage"
     title: qsTr("PDF")
-    width: 460
+    // As wide as its buttons: the box lays them out from its right edge, so a narrower box
+    // left the first ones standing outside it.
+    width: Math.max(460, implicitFooterWidth)
     enterAccepts: false
 
     Label {

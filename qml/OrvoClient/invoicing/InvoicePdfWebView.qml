@@ -14,10 +14,12 @@ import OrvoClientMaterial 1.0
 // document. A request made before waits (one at most; a later one is dropped) and goes out when
 // the page is ready. A PDF the backend refuses shows its notice.
 //
-// Controls: "invoicePdf.view" (the hidden web view), "invoicePdf.refused" (the notice).
+// Controls: "invoicePdf" (this item), "invoicePdf.view" (the hidden web view),
+// "invoicePdf.refused" (the notice).
 Item {
     id: view
 
+    objectName: "invoicePdf"
     readonly property bool onStackVisible: StackView.visible
     property bool ready: false
     readonly property alias backend: pdfBackend

@@ -17,6 +17,8 @@ Item {
     property bool readOnly: false
     readonly property string projectGuid: line && line.referencedProjects.length > 0 ? line.referencedProjects[0] : ""
     readonly property string taskGuid: line && line.referencedTasks.length > 0 ? line.referencedTasks[0] : ""
+    // Whether there is anything to show: a line of an invoice that bills nothing shows nothing.
+    readonly property bool shown: objectView.visible || spawnAs.visible
 
     signal openTaskRequested(string guid)
     signal openProjectRequested(string guid)

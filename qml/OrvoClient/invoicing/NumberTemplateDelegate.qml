@@ -41,6 +41,8 @@ FocusScope {
             text: row.numberTemplate ? row.numberTemplate.translatedString : ""
             focus: true
             Layout.preferredWidth: 300
+            // A new template comes filled in: typing replaces it, as a new tax's rate does.
+            onActiveFocusChanged: if (activeFocus) selectAll()
             onEditingFinished: if (row.numberTemplate) row.numberTemplate.translatedString = text
             Component.onCompleted: if (row.activeFocus) forceActiveFocus()
         }

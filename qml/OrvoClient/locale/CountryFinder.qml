@@ -11,7 +11,8 @@ Finder {
     objectName: "countryFinder"
     placeholderText: qsTr("Filter")
     raised: !countryList.list.atYBeginning
-    height: Math.min(320, countryList.listContentHeight) + 56
+    // Implicit, so that the popup around it takes its size and draws its background under it.
+    implicitHeight: Math.min(320, countryList.listContentHeight) + 56
 
     CountryList {
         id: countryList

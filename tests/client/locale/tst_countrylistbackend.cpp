@@ -1,5 +1,5 @@
 // The country list: every row of the table in code order, and the filtered rows as the
-// country picker shows them, by name parts in any case, in the same order.
+// country picker shows them, by name parts in any case, sorted by their German names.
 
 #include "locale/countrylistbackend.h"
 #include "locale/countrylistitem.h"
@@ -28,7 +28,10 @@ class tst_CountryListBackend : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The program's German, whatever the machine's locale: the order follows its collation.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void allRowsInTableOrder();
+    void shownByGermanName();
     void filter_data();
     void filter();
     void sameFilterTwiceIsOneChange();
@@ -40,33 +43,43 @@ void tst_CountryListBackend::allRowsInTableOrder()
     CountryListBackend backend;
     QAbstractItemModelTester tester(backend.filteredModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCOMPARE(backend.model()->rowCount(), 258);
-    const QStringList names = shownNames(backend);
-    QCOMPARE(names.size(), 258);
-    QCOMPARE(names.first(), QStringLiteral("Ascension-Inseln"));
-    // By code, not by name: AE before AF.
-    QCOMPARE(names.at(2), QStringLiteral("Vereinigte Arabische Emirate"));
-    QCOMPARE(names.at(3), QStringLiteral("Afghanistan"));
-    QCOMPARE(names.last(), QStringLiteral("Simbabwe"));
-
     auto* first = qobject_cast<CountryListItem*>(backend.model()->get(0));
     QVERIFY(first);
     QCOMPARE(first->code(), QStringLiteral("AC"));
     QCOMPARE(first->property("object").value<CountryListItem*>(), first);
     QCOMPARE(first->parent(), &backend);
+    // The table by code: AE before AF.
+    QCOMPARE(qobject_cast<CountryListItem*>(backend.model()->get(2))->code(), QStringLiteral("AE"));
+    QCOMPARE(qobject_cast<CountryListItem*>(backend.model()->get(3))->code(), QStringLiteral("AF"));
+}
+
+// The picker lists every country by its German name as a person looks it up: an umlaut with its
+// vowel, not after "Z" nor by the code ("Vereinigte Arabische Emirate" is AE).
+void tst_CountryListBackend::shownByGermanName()
+{
+    CountryListBackend backend;
+    const QStringList names = shownNames(backend);
+    QCOMPARE(names.size(), 258);
+    QCOMPARE(names.mid(0, 5), (QStringList{ "Abgelegenes Ozeanien", "Afghanistan", "Ägypten", "Åland", "Albanien" }));
+    QCOMPARE(names.last(), QStringLiteral("Zypern"));
+    const int austria = names.indexOf(QStringLiteral("Österreich"));
+    QCOMPARE(names.at(austria - 1), QStringLiteral("Oman"));
+    QVERIFY(names.indexOf(QStringLiteral("Vereinigte Arabische Emirate")) > names.indexOf(QStringLiteral("Vanuatu")));
 }
 
 void tst_CountryListBackend::filter_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("names");
-    const QStringList reich = { "Österreich", "Frankreich", "Vereinigtes Königreich" };
+    const QStringList reich = { "Frankreich", "Österreich", "Vereinigtes Königreich" };
     QTest::newRow("reich") << "reich" << reich;
     QTest::newRow("capitals") << "REICH" << reich;
     QTest::newRow("lower umlaut finds the capital")
         << "ö"
-        << QStringList{ "Österreich", "Färöer", "Vereinigtes Königreich", "Französisch-Guayana", "Grönland",
-                        "Nördliche Marianen", "Französisch-Polynesien", "Französische Süd- und Antarktisgebiete" };
-    QTest::newRow("Kongo in code order") << "Kongo" << QStringList{ "Kongo - Kinshasa", "Kongo - Brazzaville" };
+        << QStringList{ "Färöer", "Französisch-Guayana", "Französisch-Polynesien",
+                        "Französische Süd- und Antarktisgebiete", "Grönland", "Nördliche Marianen", "Österreich",
+                        "Vereinigtes Königreich" };
+    QTest::newRow("Kongo by name") << "Kongo" << QStringList{ "Kongo - Brazzaville", "Kongo - Kinshasa" };
     QTest::newRow("no match") << "Atlantis" << QStringList();
 }
 

@@ -1,11 +1,14 @@
 // The area "Kunden und Unternehmen" as a user meets it in the window, against a real server on
 // 127.0.0.1: the administrator creates a business in the dialog, types its address, picks
-// "Österreich" in the country finder, gives it a colour that tints the window, and saves; a logo
+// "Österreich" in the country finder (its filter focused and empty at each opening, the countries
+// by their German names), gives it a colour that tints the window, and saves; a logo
 // picked through the picker seam shows scaled and is stored whole; a running number below the
 // last one given out reads back with "Nummer zu niedrig"; the statistics show the sums of the
 // business's invoices and follow a second session's new invoice; the logout prompt lists a
 // changed business and saves it; a tax and an invoice number template added on the tab
-// "Vorlagen" are stored with "Speichern". Nils Ohne (login only) sees no creation and no
+// "Vorlagen" are stored with "Speichern" (a new template's text selected for typing over);
+// "Speichern" stays in reach of the scrolled form at the default size; lists made before the
+// login show the businesses once logged in. Nils Ohne (login only) sees no creation and no
 // statistics.
 // Logos are drawn, so the test runs on a virtual display.
 
@@ -57,6 +60,8 @@ private Q_SLOTS:
     void otherUsersChangeShowsTheNoticeAndReloads();
     void refusedSaveKeepsTheTypedValues();
     void userWithoutInvoiceRightSeesNoCreationNorStatistics();
+    void listsMadeBeforeTheLoginShowTheBusinesses();
+    void saveStaysInReachOfTheScrolledForm();
 
 private:
     // The window logged in as user, showing the business tab.
@@ -126,20 +131,7 @@ OpenBusiness* tst_BusinessWindow::shownEditor(const WindowFixture& window)
 
 void tst_BusinessWindow::reveal(WindowFixture& window, const QString& name)
 {
-    window.settle();
-    QQuickItem* target = window.item(name);
-    QVERIFY2(target, qPrintable(QStringLiteral("no item ") + name));
-    QQuickItem* flickable = target->parentItem();
-    while (flickable && !flickable->inherits("QQuickFlickable"))
-        flickable = flickable->parentItem();
-    if (!flickable)
-        return;
-    QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
-    const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
-    const qreal room = flickable->height() - target->height();
-    const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
-    flickable->setProperty("contentY", qBound<qreal>(0, top - room / 2, most));
-    window.settle();
+    window.reveal(name);
 }
 
 void tst_BusinessWindow::click(WindowFixture& window, const QString& name)
@@ -235,10 +227,24 @@ void tst_BusinessWindow::createdBusinessStoresAddressCountryAndColour()
     type(window, QStringLiteral("business.street"), QStringLiteral("Hauptplatz 1"));
     type(window, QStringLiteral("business.zipcode"), QStringLiteral("6020"));
     type(window, QStringLiteral("business.city"), QStringLiteral("Innsbruck"));
-    click(window, QStringLiteral("business.country"));
-    QVERIFY(window.waitUntilOpened(QStringLiteral("business.countryMenu")));
-    window.type(QStringLiteral("countryFinder.field"), QStringLiteral("reich"));
-    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("countryFinder.countryList.AT")), Wait);
+    // The filter has the focus at once: the user types the name without a click, and the
+    // countries come by their German names.
+    for (int opening = 1; opening <= 2; ++opening) {
+        click(window, QStringLiteral("business.country"));
+        QVERIFY(window.waitUntilOpened(QStringLiteral("business.countryMenu")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("countryFinder.field"))->hasActiveFocus(), Wait);
+        QCOMPARE(window.text(QStringLiteral("countryFinder.field")), QString());
+        window.typeKeys(QStringLiteral("reich"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("countryFinder.countryList.AT")), Wait);
+        window.settle();
+        QVERIFY(window.item(QStringLiteral("countryFinder.countryList.FR"))->y()
+                < window.item(QStringLiteral("countryFinder.countryList.AT"))->y());
+        if (opening == 1) {
+            // Left without a choice, the next opening starts empty again.
+            QTest::keyClick(window.window(), Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("business.countryMenu")), Wait);
+        }
+    }
     window.click(QStringLiteral("countryFinder.countryList.AT"));
     QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.countryName")), QStringLiteral("Österreich"), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("business.countryMenu")), Wait);
@@ -374,7 +380,10 @@ void tst_BusinessWindow::taxesAndNumberTemplatesAreSavedWithTheBusiness()
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.numberTemplates.0.field")), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.numberTemplates.0.field"))->hasActiveFocus(), Wait);
     QCOMPARE(window.text(QStringLiteral("business.numberTemplates.0.field")), QStringLiteral("[[ Laufnummer ]]"));
-    type(window, QStringLiteral("business.numberTemplates.0.field"), QStringLiteral("RE-[[laufnummer.4]]-[[ Jahr ]]"));
+    // Filled in and selected, as a new tax's rate: what the user types replaces it.
+    QCOMPARE(window.item(QStringLiteral("business.numberTemplates.0.field"))->property("selectedText").toString(),
+             QStringLiteral("[[ Laufnummer ]]"));
+    window.typeKeys(QStringLiteral("RE-[[laufnummer.4]]-[[ Jahr ]]"));
     QTest::keyClick(window.window(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("business.numberTemplates.0.field")),
                               QStringLiteral("RE-[[ Laufnummer.4 ]]-[[ Jahr ]]"), Wait);
@@ -549,6 +558,91 @@ void tst_BusinessWindow::userWithoutInvoiceRightSeesNoCreationNorStatistics()
     QVERIFY(!window.item(QStringLiteral("business.save"))->isEnabled());
     QVERIFY(!window.item(QStringLiteral("businessStats")));
     QVERIFY2(window.accessibilityFaults().isEmpty(), qPrintable(window.accessibilityFaults().join('\n')));
+}
+
+// Views that exist before the login (the window's tint, a page kept while the session logs in)
+// ask for the businesses while there is no connection yet: once logged in the invoice's business
+// picker and the statistics' choice list every business the server holds, and again after the
+// next login.
+void tst_BusinessWindow::listsMadeBeforeTheLoginShowTheBusinesses()
+{
+    QVERIFY(!createBusiness(QStringLiteral("Vorher GmbH")).isEmpty());
+    const QStringList stored =
+        SqlRows::shell(m_fixture.server->server()->config()->m_dbLocation,
+                       QStringLiteral("SELECT COUNT(*) FROM entity_data WHERE entity_type = 18 AND deleted = 0;"));
+    QCOMPARE(stored.size(), 1);
+    const int count = stored.first().toInt();
+    QVERIFY(count > 0);
+
+    WindowFixture window;
+    QVERIFY(window.openWindow(R"(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import OrvoClient 1.0
+import "business"
+import "invoicing"
+ApplicationWindow {
+    width: 1152
+    height: 720
+    visible: true
+    OpenInvoice {
+        id: editor
+        session: orvoSession
+    }
+    ColumnLayout {
+        anchors.fill: parent
+        InvoiceBusinessPicker { invoice: editor }
+        BusinessStatsView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+}
+)"));
+    for (int login = 1; login <= 2; ++login) {
+        QSignalSpy announced(&window.session(), &OrvoSession::sigLoggedIn);
+        window.startStoredLogin(m_fixture.server->port(), m_fixture.server->certificate().certificate(),
+                                QStringLiteral("admin"), TestServer::adminPassword());
+        QVERIFY(announced.wait(Wait));
+        for (const char* list : {"invoice.business", "businessStats.business"})
+            QTRY_COMPARE_WITH_TIMEOUT(window.item(QLatin1String(list))->property("count").toInt(), count, Wait);
+        window.session().setState(OrvoSession::Logout);
+        QVERIFY(window.waitForState(OrvoSession::NotConnected));
+    }
+}
+
+// At the window's default size the form scrolls under a bar that keeps "Speichern": scrolled down
+// to the register number, the user types it, the form stays where it was when "Ungespeicherte
+// Änderungen" appears, and "Speichern" is clicked where it stands.
+void tst_BusinessWindow::saveStaysInReachOfTheScrolledForm()
+{
+    const QString guid = createBusiness(QStringLiteral("Unten AG"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture window;
+    openBusinesses(window, QStringLiteral("admin"));
+    window.window()->resize(1152, 720);
+    openInWindow(window, QStringLiteral("Unten AG"));
+
+    reveal(window, QStringLiteral("business.regNumber"));
+    QQuickItem* field = window.item(QStringLiteral("business.regNumber"));
+    const qreal before = field->mapToScene(QPointF(0, 0)).y();
+    window.type(QStringLiteral("business.regNumber"), QStringLiteral("HRB 4711"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("business.unsaved"))->isVisible(), Wait);
+    window.settle();
+    QCOMPARE(field->mapToScene(QPointF(0, 0)).y(), before);
+
+    QQuickItem* save = window.item(QStringLiteral("business.save"));
+    const QRectF shown = save->mapRectToScene(QRectF(0, 0, save->width(), save->height()));
+    QVERIFY2(shown.top() >= 0 && shown.bottom() <= window.window()->height(),
+             qPrintable(QStringLiteral("Speichern at %1..%2").arg(shown.top()).arg(shown.bottom())));
+    window.click(QStringLiteral("business.save"));
+    OpenBusiness* editor = shownEditor(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    OpenBusiness reader;
+    const BusinessListItem* business = stored(reader, guid);
+    QVERIFY(business);
+    QCOMPARE(business->regNumber(), QStringLiteral("HRB 4711"));
 }
 
 QTEST_MAIN(tst_BusinessWindow)

@@ -2,7 +2,8 @@
 // server on 127.0.0.1: Karl Buch (write_invoice and write_user) creates a customer, types its rate
 // in German and its billing interval in minutes, picks a photo and leaves a change for the logout
 // prompt to save; the finder narrows after typing and pages 250 customers without showing one
-// twice; Clara Kasse (write_invoice only) may create but not change a customer, Nils Ohne (login
+// twice; the country list opens on a ground of its own at the default size; Clara Kasse
+// (write_invoice only) may create but not change a customer, Nils Ohne (login
 // only) neither. The photo is drawn, so the test runs on a virtual display.
 
 #include "business/customerlistbackend.h"
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void pickedPhotoIsStored();
     void logoutPromptSavesTheChangedCustomer();
     void otherUsersChangeShowsTheNotice();
+    void countryListStandsOnItsOwnGround();
     void rightsDecideWhatShows_data();
     void rightsDecideWhatShows();
 
@@ -382,6 +384,47 @@ void tst_CustomersWindow::otherUsersChangeShowsTheNotice()
     QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
     QCOMPARE(fixture.text(QStringLiteral("customer.phone")), QString());
     QVERIFY(!fixture.isOpen(QStringLiteral("customer.otherModify")));
+}
+
+// At the window's default size the country list opens below its button on a ground of its own,
+// as high as its rows and inside the window, not drawn over the page; its filter has the focus.
+// The picked country is stored with "Speichern".
+void tst_CustomersWindow::countryListStandsOnItsOwnGround()
+{
+    const QString guid = createCustomer(QStringLiteral("Land & Leute"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    showCustomers(fixture, QStringLiteral("keeper"));
+    fixture.window()->resize(1152, 720);
+    openCustomer(fixture, QStringLiteral("Land & Leute"));
+    if (QTest::currentTestFailed())
+        return;
+
+    fixture.reveal(QStringLiteral("customer.country"));
+    fixture.click(QStringLiteral("customer.country"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("customer.countryPopup")));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("countryFinder.field"))->hasActiveFocus(), Wait);
+    fixture.typeKeys(QStringLiteral("frank"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("countryFinder.countryList.FR")), Wait);
+    fixture.settle();
+    auto* popup = fixture.object(QStringLiteral("customer.countryPopup"));
+    auto* ground = popup->property("background").value<QQuickItem*>();
+    QQuickItem* finder = fixture.item(QStringLiteral("countryFinder"));
+    QVERIFY(ground && finder);
+    const QRectF groundRect = ground->mapRectToScene(QRectF(0, 0, ground->width(), ground->height()));
+    const QRectF finderRect = finder->mapRectToScene(QRectF(0, 0, finder->width(), finder->height()));
+    QVERIFY2(finderRect.height() > 56 && groundRect.contains(finderRect),
+             qPrintable(QStringLiteral("list %1..%2 on ground %3..%4")
+                            .arg(finderRect.top()).arg(finderRect.bottom()).arg(groundRect.top()).arg(groundRect.bottom())));
+    QVERIFY(groundRect.bottom() <= fixture.window()->height());
+
+    fixture.click(QStringLiteral("countryFinder.countryList.FR"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("customer.countryPopup")), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("customer.country")), QStringLiteral("Frankreich"));
+    fixture.click(QStringLiteral("customer.save"));
+    OpenCustomer* editor = shownEditor(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    QCOMPARE(stored(guid, {"country"}).value("country").toString(), QStringLiteral("FR"));
 }
 
 void tst_CustomersWindow::rightsDecideWhatShows_data()

@@ -17,6 +17,7 @@
 #include "support/businessaccount.h"
 #include "support/businessdocuments.h"
 #include "support/cachesessions.h"
+#include "support/invoicepagewindow.h"
 #include "support/privateuserfolders.h"
 #include "support/serverpeer.h"
 #include "support/windowfixture.h"
@@ -29,33 +30,6 @@
 
 using namespace CacheSessions;
 using AppServer::InvoiceClient;
-
-namespace {
-
-const QByteArray Window = R"(
-import QtQuick 2.15
-import QtQuick.Controls 2.15
-import OrvoClient 1.0
-import "invoicing"
-
-ApplicationWindow {
-    width: 1400
-    height: 1000
-    visible: true
-    OpenInvoice {
-        id: editor
-        objectName: "test.editor"
-        session: orvoSession
-    }
-    Loader {
-        anchors.fill: parent
-        active: orvoSession.state === OrvoSession.LoggedIn
-        sourceComponent: InvoicePage { invoice: editor }
-    }
-}
-)";
-
-} // namespace
 
 class tst_InvoicePageWindow : public QObject
 {
@@ -77,8 +51,6 @@ private:
     // The window logged in as admin, showing the invoice (or offer) of guid once it has loaded.
     void openInvoice(const QString& guid, bool offer = false);
     OpenInvoice* editor() const;
-    // Scrolls the page until the control of that name is in view.
-    void reveal(const QString& name);
     void click(const QString& name);
     // Types text into the field of that name and leaves it, as the user does with Tab.
     void enter(const QString& name, const QString& text);
@@ -127,57 +99,25 @@ void tst_InvoicePageWindow::cleanup()
 void tst_InvoicePageWindow::openInvoice(const QString& guid, bool offer)
 {
     m_window = std::make_unique<WindowFixture>();
-    QVERIFY(m_window->openWindow(Window));
-    OrvoSettings& settings = m_window->settings();
-    settings.connectionMode()->setMode(ConnectionMode::Network);
-    settings.setCurrentAccount(QJsonObject{
-        {"url", QStringLiteral("127.0.0.1:%1").arg(m_fixture.server->port())},
-        {"user", QStringLiteral("admin")},
-        {"certificate", QString::fromLatin1(m_fixture.server->certificate().certificate().toPem())}});
-    settings.setPassHash(settings.currentAccount(), CryptoUtil::makePassHash(TestServer::adminPassword()));
-    m_window->session().setState(OrvoSession::Connecting);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->session().isLoggedIn(), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.page")) && editor(), Wait);
-    editor()->setInvoiceOfferStyle(offer);
-    QSignalSpy loaded(editor(), &OpenInvoice::loaded);
-    editor()->load(guid);
-    QVERIFY(loaded.wait(Wait));
-    QTRY_VERIFY_WITH_TIMEOUT(!editor()->busyObject()->isBusy(), Wait);
+    QVERIFY(m_window->openWindow(InvoicePageWindow::source(1400, 1000)));
+    QVERIFY(InvoicePageWindow::show(*m_window, m_fixture, guid, offer));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("invoice.line.0.name")), Wait);
 }
 
 OpenInvoice* tst_InvoicePageWindow::editor() const
 {
-    return m_window ? qobject_cast<OpenInvoice*>(m_window->object(QStringLiteral("test.editor"))) : nullptr;
-}
-
-void tst_InvoicePageWindow::reveal(const QString& name)
-{
-    m_window->settle();
-    QQuickItem* target = m_window->item(name);
-    QVERIFY2(target, qPrintable(QStringLiteral("no item ") + name));
-    QQuickItem* flickable = target->parentItem();
-    while (flickable && !flickable->inherits("QQuickFlickable"))
-        flickable = flickable->parentItem();
-    if (!flickable)
-        return;
-    QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
-    const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
-    const qreal room = flickable->height() - target->height();
-    const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
-    flickable->setProperty("contentY", qBound<qreal>(0, top - room / 2, most));
-    m_window->settle();
+    return m_window ? InvoicePageWindow::editor(*m_window) : nullptr;
 }
 
 void tst_InvoicePageWindow::click(const QString& name)
 {
-    reveal(name);
+    m_window->reveal(name);
     m_window->click(name);
 }
 
 void tst_InvoicePageWindow::enter(const QString& name, const QString& text)
 {
-    reveal(name);
+    m_window->reveal(name);
     m_window->type(name, text);
     QTest::keyClick(m_window->window(), Qt::Key_Tab);
 }
@@ -185,20 +125,7 @@ void tst_InvoicePageWindow::enter(const QString& name, const QString& text)
 QJsonObject tst_InvoicePageWindow::stored(const QString& guid, const QStringList& properties,
                                           InvoiceClient::Type type)
 {
-    QJsonArray answer;
-    bool answered = false;
-    QObject context;
-    const bool done = m_admin->request<InvoiceClient>(
-        [&](InvoiceClient* module) {
-            QObject::connect(module, &InvoiceClient::sigGetInvoiceProperties, &context,
-                             [&](const QJsonArray& objects) {
-                                 answer = objects;
-                                 answered = true;
-                             });
-            module->getInvoiceProperties(type, {guid}, properties);
-        },
-        [&answered] { return answered; });
-    return done && !answer.isEmpty() ? answer.first().toObject() : QJsonObject();
+    return BusinessDocuments::storedDocument(*m_admin, guid, properties, type);
 }
 
 QString tst_InvoicePageWindow::createCustomer(const QString& name)
@@ -394,7 +321,7 @@ void tst_InvoicePageWindow::overviewPicksCustomerBusinessDatesAndTemplate()
     m_window->click(QStringLiteral("invoice.dueQuestion.accept"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.dueQuestion")), Wait);
 
-    reveal(QStringLiteral("invoice.numberTemplate"));
+    m_window->reveal(QStringLiteral("invoice.numberTemplate"));
     m_window->item(QStringLiteral("invoice.numberTemplate"))->forceActiveFocus();
     QVERIFY(m_window->waitUntilOpened(QStringLiteral("invoice.numberTemplate.menu")));
     QCOMPARE(m_window->text(QStringLiteral("invoice.numberTemplate.menu.0")), QStringLiteral("[[ Laufnummer ]]"));

@@ -2,15 +2,19 @@
 // the finder lists the server's invoices a page at a time and narrows to typed text; a sent
 // invoice due yesterday stands under "In Zahlungsverzug" and opens from there; "Anwenden" in the
 // "Suchoptionen" stores the options on the server, and the next login finds them; opening three
-// unchanged invoices keeps one editor; the logout prompt names a changed invoice and "Speichern"
-// stores it; a new invoice, once created, becomes an editor like any other; a customer picked
-// in the search narrows the list; a card of the business statistics opens its invoice. Nils Ohne
+// unchanged invoices keeps one editor; at the window's default size an invoice's two lines show
+// every part (their sums, "Steuern") and its form scrolls under a bar that keeps "Speichern"; the
+// logout prompt names a changed invoice and "Speichern" stores it; a new invoice, once created,
+// becomes an editor like any other and takes the file staged in its files tab along; a customer
+// picked in the search narrows the list; a card of the business statistics opens its invoice. Nils Ohne
 // (login only) does not see the area. Status badges draw icons, so the test runs on a virtual
 // display.
 
 #include "business/customerclient.h"
 #include "business/invoiceclient.h"
 #include "foundation/datetimeutils.h"
+#include "files/filelistbackend.h"
+#include "files/orvofile.h"
 #include "framework/dirtyobject.h"
 #include "invoicing/invoicefinderconfig.h"
 #include "invoicing/invoicelistbackend.h"
@@ -25,12 +29,19 @@
 #include "support/sqlrows.h"
 #include "support/windowfixture.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 using namespace CacheSessions;
 using AppServer::InvoiceClient;
@@ -56,6 +67,8 @@ private Q_SLOTS:
     void pickedCustomerNarrowsTheFinder();
     void appliedOptionsAreStoredAndKeptForTheNextLogin();
     void openingThreeUnchangedInvoicesKeepsOneEditor();
+    void linesAreReachedWholeAtTheDefaultSize();
+    void formScrollsUnderItsFixedBar();
     void logoutPromptSavesAChangedInvoice();
     void newInvoiceOnceCreatedIsAnOpenEditor();
     void statisticsCardOpensItsInvoice();
@@ -71,6 +84,9 @@ private:
     static int rowOf(const WindowFixture& window, const QString& title);
     // Clicks that row and waits until its invoice is the shown editor, idle.
     void openRow(WindowFixture& window, const QString& title);
+    // An open invoice named title with these lines, shown in the window at its default size
+    // of 1152 x 720; its guid.
+    QString showAtDefaultSize(WindowFixture& window, const QString& title, const QVariantList& lines);
     static InvoiceListBackend* listBackend(const WindowFixture& window);
     static OpenInvoicesBackend* openInvoices(const WindowFixture& window);
     // An invoice of that name and status made by the administrator, with further values; its guid.
@@ -155,6 +171,25 @@ void tst_InvoicesWindow::openRow(WindowFixture& window, const QString& title)
     QTRY_VERIFY_WITH_TIMEOUT(editors->currentInvoice() && editors->currentInvoice()->invoiceItem()->name() == title
                                  && !editors->busyObject()->isBusy(),
                              Wait);
+}
+
+QString tst_InvoicesWindow::showAtDefaultSize(WindowFixture& window, const QString& title, const QVariantList& lines)
+{
+    const QString guid = createInvoice(title, QStringLiteral("open"),
+                                       {AppServer::EventData(QStringLiteral("lineItems"), lines)});
+    if (guid.isEmpty())
+        return guid;
+    showInvoices(window, QStringLiteral("admin"));
+    if (QTest::currentTestFailed())
+        return QString();
+    window.window()->resize(1152, 720);
+    search(window, title);
+    if (QTest::currentTestFailed())
+        return QString();
+    openRow(window, title);
+    if (QTest::currentTestFailed())
+        return QString();
+    return guid;
 }
 
 QString tst_InvoicesWindow::createInvoice(const QString& name, const QString& status,
@@ -399,6 +434,116 @@ void tst_InvoicesWindow::appliedOptionsAreStoredAndKeptForTheNextLogin()
     QVERIFY(!window.item(QStringLiteral("invoiceFinder.settingsModified"))->isVisible());
 }
 
+// At the window's default size, beside the finder, every part of an invoice's two lines is on
+// screen: nothing reaches past the window's edge, each line shows its sum, and the second line's
+// "Steuern" gives it a tax that "Speichern" stores.
+void tst_InvoicesWindow::linesAreReachedWholeAtTheDefaultSize()
+{
+    WindowFixture window;
+    const QString guid = showAtDefaultSize(window, QStringLiteral("Zwei Zeilen"),
+                                           {QVariantMap{{"name", "Beratung"}, {"rate", 80}, {"quantity", 2}},
+                                            QVariantMap{{"name", "Anfahrt"}, {"rate", 35.5}, {"quantity", 1}}});
+    QVERIFY(!guid.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoice.line.1.sum")), Wait);
+
+    const QStringList sums{QStringLiteral("160,00\u00a0€"), QStringLiteral("35,50\u00a0€")};
+    for (int row = 0; row < sums.size(); ++row) {
+        const QString sum = QStringLiteral("invoice.line.%1.sum").arg(row);
+        window.reveal(sum);
+        QQuickItem* label = window.item(sum);
+        QCOMPARE(label->property("text").toString(), sums.at(row));
+        const QRectF shown = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+        QVERIFY2(label->isVisible() && shown.right() <= window.window()->width(),
+                 qPrintable(QStringLiteral("%1 ends at %2").arg(sum).arg(shown.right())));
+        QVERIFY2(label->property("contentWidth").toReal() <= label->width() + 0.5, qPrintable(sum));
+    }
+    const QStringList cut = window.cutOffControls();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+    // The dates and the business read whole, not scrolled inside fields narrower than their text.
+    for (const char* name : {"invoice.issueDate.date", "invoice.dueDate.date", "invoice.startDate.date",
+                             "invoice.finishDate.date", "invoice.business"}) {
+        QQuickItem* field = window.item(QLatin1String(name));
+        QVERIFY2(field, name);
+        QQuickItem* input = field->inherits("QQuickComboBox") ? field->property("contentItem").value<QQuickItem*>() : field;
+        const qreal room = input->width() - input->property("leftPadding").toReal() - input->property("rightPadding").toReal();
+        QVERIFY2(input->property("contentWidth").toReal() <= room + 0.5,
+                 qPrintable(QStringLiteral("%1: %2 of %3").arg(QLatin1String(name)).arg(input->property("contentWidth").toReal()).arg(room)));
+    }
+
+    window.reveal(QStringLiteral("invoice.line.1.taxes"));
+    window.click(QStringLiteral("invoice.line.1.taxes"));
+    QVERIFY(window.waitUntilOpened(QStringLiteral("invoice.taxDialog")));
+    window.click(QStringLiteral("invoice.taxDialog.new"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoice.taxDialog.list.0.percent")), Wait);
+    window.type(QStringLiteral("invoice.taxDialog.list.0.percent"), QStringLiteral("19"));
+    window.type(QStringLiteral("invoice.taxDialog.list.0.name"), QStringLiteral("USt."));
+    window.click(QStringLiteral("invoice.taxDialog.accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isOpen(QStringLiteral("invoice.taxDialog")), Wait);
+    window.click(QStringLiteral("invoice.save"));
+    OpenInvoice* editor = openInvoices(window)->currentInvoice();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+
+    const QJsonArray stored = BusinessDocuments::storedDocument(*m_admin, guid, {QStringLiteral("lineItems")})
+                                  .value(QStringLiteral("lineItems"))
+                                  .toArray();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0).toObject().value(QStringLiteral("taxes")).toArray().size(), 0);
+    const QJsonArray second = stored.at(1).toObject().value(QStringLiteral("taxes")).toArray();
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(second.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("USt."));
+    QCOMPARE(second.at(0).toObject().value(QStringLiteral("percent")).toDouble(), 19.0);
+}
+
+// At the default size the invoice's form scrolls under a bar that keeps "Speichern": the wheel
+// over "Zahlungsbedingungen" scrolls the form on, a rate typed far down leaves the form where it
+// was when "Ungespeicherte Änderungen" appears, and "Speichern" where it stands stores it.
+void tst_InvoicesWindow::formScrollsUnderItsFixedBar()
+{
+    WindowFixture window;
+    const QString guid = showAtDefaultSize(window, QStringLiteral("Lange Seite"),
+                                           {QVariantMap{{"name", "Planung"}, {"rate", 50}, {"quantity", 1}},
+                                            QVariantMap{{"name", "Montage"}, {"rate", 70}, {"quantity", 3}}});
+    QVERIFY(!guid.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoice.line.1.rate")), Wait);
+
+    window.reveal(QStringLiteral("invoice.paymentTerms"));
+    QQuickItem* scroll = window.item(QStringLiteral("invoice.scroll"));
+    QVERIFY(scroll);
+    QQuickItem* terms = window.item(QStringLiteral("invoice.paymentTerms"));
+    QVERIFY(terms);
+    const QPointF over = terms->mapToScene(QPointF(terms->width() / 2, terms->height() / 2));
+    QVERIFY(over.y() < window.window()->height());
+    const qreal top = scroll->property("contentY").toReal();
+    QWheelEvent wheel(over, window.window()->mapToGlobal(over.toPoint()), QPoint(0, 0), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // A wheel turned now: the page's speed follows the time between turns.
+    wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+    QCoreApplication::sendEvent(window.window(), &wheel);
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->property("contentY").toReal() > top, Wait);
+
+    window.reveal(QStringLiteral("invoice.line.1.rate"));
+    QQuickItem* name = window.item(QStringLiteral("invoice.line.1.name"));
+    const qreal before = name->mapToScene(QPointF(0, 0)).y();
+    window.type(QStringLiteral("invoice.line.1.rate"), QStringLiteral("75"));
+    QTest::keyClick(window.window(), Qt::Key_Tab);
+    QTRY_VERIFY_WITH_TIMEOUT(window.item(QStringLiteral("invoice.unsaved"))->isVisible(), Wait);
+    window.settle();
+    QCOMPARE(name->mapToScene(QPointF(0, 0)).y(), before);
+
+    QQuickItem* save = window.item(QStringLiteral("invoice.save"));
+    const QRectF shown = save->mapRectToScene(QRectF(0, 0, save->width(), save->height()));
+    QVERIFY2(shown.top() >= 0 && shown.bottom() <= window.window()->height(),
+             qPrintable(QStringLiteral("Speichern at %1..%2").arg(shown.top()).arg(shown.bottom())));
+    window.click(QStringLiteral("invoice.save"));
+    OpenInvoice* editor = openInvoices(window)->currentInvoice();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->dirtyObject()->dirty() && !editor->busyObject()->isBusy(), Wait);
+    const QJsonArray stored = BusinessDocuments::storedDocument(*m_admin, guid, {QStringLiteral("lineItems")})
+                                  .value(QStringLiteral("lineItems"))
+                                  .toArray();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(1).toObject().value(QStringLiteral("rate")).toDouble(), 75.0);
+}
+
 // Opening one unchanged invoice after another closes the one before: one editor stays, and
 // only its row is marked.
 void tst_InvoicesWindow::openingThreeUnchangedInvoicesKeepsOneEditor()
@@ -462,6 +607,17 @@ void tst_InvoicesWindow::logoutPromptSavesAChangedInvoice()
 // invoice, that tab goes and the invoice is open by its guid.
 void tst_InvoicesWindow::newInvoiceOnceCreatedIsAnOpenEditor()
 {
+    // A PDF the user keeps beside the invoice, staged in the new invoice's files tab.
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("Auftrag.pdf"));
+    {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&file);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("Auftrag"));
+    }
+
     WindowFixture window;
     showInvoices(window, QStringLiteral("admin"));
     if (QTest::currentTestFailed())
@@ -474,16 +630,35 @@ void tst_InvoicesWindow::newInvoiceOnceCreatedIsAnOpenEditor()
     QVERIFY(fresh->guid().isEmpty());
     QCOMPARE(area->property("shownEditor").value<OpenInvoice*>(), fresh);
 
+    window.click(QStringLiteral("invoice.tab.files"));
+    QObject* card = window.item(QStringLiteral("invoice.files"));
+    QVERIFY(card);
+    QQmlExpression seam(qmlContext(card), card,
+                        QStringLiteral("pickFile = function (accept) { accept([\"%1\"]) }")
+                            .arg(QUrl::fromLocalFile(pdf).toString()));
+    seam.evaluate();
+    QVERIFY2(!seam.hasError(), qPrintable(seam.error().toString()));
+    window.click(QStringLiteral("invoice.files.add"));
+    QTRY_COMPARE_WITH_TIMEOUT(fresh->fileList()->files().size(), 1, Wait);
+    // A staged file is an unsaved change of the invoice.
+    QVERIFY(fresh->dirtyObject()->dirty());
+
     fresh->invoiceItem()->setName(QStringLiteral("Ganz Neu"));
     QSignalSpy created(fresh, &OpenInvoice::created);
-    fresh->save();
+    window.click(QStringLiteral("invoice.save"));
     QVERIFY(created.wait(Wait));
     OpenInvoicesBackend* editors = openInvoices(window);
     QTRY_VERIFY_WITH_TIMEOUT(editors->currentInvoice() && !editors->currentInvoice()->guid().isEmpty()
                                  && !area->property("newEditor").value<OpenInvoice*>(),
                              Wait);
-    QCOMPARE(storedName(editors->currentInvoice()->guid()), QStringLiteral("Ganz Neu"));
+    const QString guid = editors->currentInvoice()->guid();
+    QCOMPARE(storedName(guid), QStringLiteral("Ganz Neu"));
     QTRY_VERIFY_WITH_TIMEOUT(!window.item(QStringLiteral("invoices.tab.new"))->isVisible(), Wait);
+    // The file went with the invoice: stored below it, and listed by its editor.
+    const QStringList files = SqlRows::storedFiles(m_fixture.server->server()->config()->m_dbLocation, guid);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.first().section(QLatin1Char('|'), 1), QStringLiteral("Auftrag.pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(editors->currentInvoice()->fileList()->findFileByName(QStringLiteral("Auftrag.pdf")), Wait);
 }
 
 // A card of the business statistics opens its invoice in the invoice area.
