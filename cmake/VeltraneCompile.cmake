@@ -87,6 +87,11 @@ option(VELTRANE_TESTS_FULL_DEBUG_INFO
   "Full debug information (-g) for tests and benchmarks in RelWithDebInfo builds" OFF)
 function(veltrane_add_test_pch)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+  # The moc of tests and benchmarks (see the script).
+  get_target_property(real_moc Qt5::moc IMPORTED_LOCATION)
+  set(VELTRANE_REAL_MOC ${real_moc})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/moc-without-includes.sh.in
+    ${CMAKE_BINARY_DIR}/moc-without-includes.sh @ONLY)
   # Every test and benchmark runs in a private home folder (tests/support/privatehome.cpp); an
   # object library whose object is linked into each of them (objects reach only direct
   # consumers unless named), so that its start-up function runs in every one.
@@ -116,7 +121,8 @@ function(veltrane_add_test_pch)
     file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/veltrane_app_test_pch.cpp CONTENT "")
     add_library(veltrane_app_test_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/veltrane_app_test_pch.cpp)
     set_target_properties(veltrane_app_test_pch PROPERTIES AUTOMOC OFF)
-    target_link_libraries(veltrane_app_test_pch PRIVATE veltrane_testing Veltrane::app)
+    veltrane_twin_of(app Veltrane::app)
+    target_link_libraries(veltrane_app_test_pch PRIVATE veltrane_testing ${app})
     target_precompile_headers(veltrane_app_test_pch PRIVATE ${VELTRANE_LIBRARY_PCH_HEADERS}
       <QtTest/QTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir> <QtQml/QQmlEngine>
       <QtQml/QQmlContext> <QtQuick/QQuickItem> <QtQuick/QQuickWindow>)
@@ -137,4 +143,11 @@ function(veltrane_use_test_pch target)
   endif()
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# veltrane_use_test_moc(<target>)
+# AUTOMOC of a test or benchmark runs moc without include paths (cmake/moc-without-includes.sh.in).
+function(veltrane_use_test_moc target)
+  set_target_properties(${target} PROPERTIES
+    AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc-without-includes.sh)
 endfunction()
