@@ -12,6 +12,7 @@
 #include "framework/asyncsemantics.h"
 #include "framework/boardsemantics.h"
 #include "framework/businesssemantics.h"
+#include "framework/relativetimetick.h"
 #include "framework/customersemantics.h"
 #include "framework/entitysemantics.h"
 #include "framework/filesemantics.h"
@@ -70,6 +71,8 @@ void setContextProperties(QQmlEngine& engine, OrvoSettings& settings, OrvoSessio
     context->setContextProperty(QStringLiteral("fileUtils"), FileUtils::instance());
     context->setContextProperty(QStringLiteral("devOptions"), DevOptions::instance());
     context->setContextProperty(QStringLiteral("nativeUtils"), NativeUtils::instance());
+    // Owned by the engine: its timer goes with the views that read it.
+    context->setContextProperty(QStringLiteral("relativeTimeTick"), new RelativeTimeTick(&engine));
 
     QJSValue global = engine.globalObject();
     global.setProperty(QStringLiteral("globalObject"), global);

@@ -125,15 +125,18 @@ QVariantMap BoardColumn::toSaveMap() const
         items.append(QVariantMap{{QStringLiteral("guid"), item->guid()},
                                  {QStringLiteral("entityType"), EntitySemantics::stringFromEntityType(item->entityType())}});
     }
-    return QVariantMap{{QStringLiteral("guid"), m_guid},
-                       {QStringLiteral("name"), m_name},
-                       {QStringLiteral("icon"), m_icon},
-                       {QStringLiteral("color"), colorAsString()},
-                       {QStringLiteral("responsibleUser"), m_responsibleUser},
-                       {QStringLiteral("subscribedUsers"), m_subscribedUsers},
-                       {QStringLiteral("annotation"), m_description},
-                       {QStringLiteral("status"), taskStatusString()},
-                       {QStringLiteral("boardColumnItems"), items}};
+    QVariantMap map{{QStringLiteral("guid"), m_guid},
+                    {QStringLiteral("name"), m_name},
+                    {QStringLiteral("icon"), m_icon},
+                    {QStringLiteral("responsibleUser"), m_responsibleUser},
+                    {QStringLiteral("subscribedUsers"), m_subscribedUsers},
+                    {QStringLiteral("annotation"), m_description},
+                    {QStringLiteral("status"), taskStatusString()},
+                    {QStringLiteral("boardColumnItems"), items}};
+    // A column without a colour keeps none: an invalid colour's text is opaque black.
+    if (m_color.isValid())
+        map.insert(QStringLiteral("color"), colorAsString());
+    return map;
 }
 
 AsyncResult* BoardColumn::syncTaskStatus(const QString& taskGuid)

@@ -31,6 +31,8 @@ class BoardColumn : public SessionObject
     Q_PROPERTY(QStringList subscribedUsers READ subscribedUsers WRITE setSubscribedUsers NOTIFY subscribedUsersChanged)
     Q_PROPERTY(QString icon READ icon WRITE setIcon NOTIFY iconChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    /// Whether the column has a colour to show (an invalid colour would be drawn black).
+    Q_PROPERTY(bool hasColor READ hasColor NOTIFY colorChanged)
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(GenericModelBase* itemModel READ itemModelBase CONSTANT)
     Q_PROPERTY(BoardColumnFilter* filteredItemModel READ filteredItemModel CONSTANT)
@@ -52,6 +54,7 @@ public:
     QString icon() const { return m_icon; }
     void setIcon(const QString& icon);
     QColor color() const { return m_color; }
+    bool hasColor() const { return m_color.isValid() && m_color.alpha() > 0; }
     void setColor(const QColor& color);
     QString colorAsString() const;
     void setColorFromString(const QString& text);

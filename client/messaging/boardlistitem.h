@@ -22,6 +22,9 @@ class BoardListItem : public SessionObject
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    /// Whether the board has a colour to show: a board without one has an invalid colour, which
+    /// QML would draw black.
+    Q_PROPERTY(bool hasColor READ hasColor NOTIFY changed)
     Q_PROPERTY(QString icon READ icon WRITE setIcon NOTIFY changed)
     Q_PROPERTY(bool archived READ archived WRITE setArchived NOTIFY changed)
 
@@ -42,6 +45,7 @@ public:
     QString name() const;
     QString description() const;
     QColor color() const;
+    bool hasColor() const { return color().isValid() && color().alpha() > 0; }
     QString icon() const;
     bool archived() const;
     QString colorAsString() const;

@@ -38,6 +38,7 @@ void MailItem::setMailGuid(const QString& guid)
     if (guid == m_mailGuid)
         return;
     m_mailGuid = guid;
+    m_repliesAsked = false;
     if (m_replies) {
         m_replies->clear();
         m_replies->setSrcMailGuid(guid);
@@ -269,6 +270,12 @@ void MailItem::refreshTimestamp()
     Q_EMIT timestampChanged();
 }
 
+void MailItem::loadRepliesOnce()
+{
+    if (!m_repliesAsked)
+        scheduleReplyLoad();
+}
+
 void MailItem::loadReferencedContent()
 {
     scheduleReplyLoad();
@@ -276,8 +283,10 @@ void MailItem::loadReferencedContent()
 
 void MailItem::scheduleReplyLoad()
 {
-    if (m_replies && m_replies->session())
+    if (m_replies && m_replies->session() && !m_mailGuid.isEmpty()) {
+        m_repliesAsked = true;
         m_replies->loadMailList(true);
+    }
 }
 
 void MailItem::onRepliesRefreshed()

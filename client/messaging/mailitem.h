@@ -102,8 +102,11 @@ public:
 
     // Creates the reply list once.
     Q_INVOKABLE void initReplyBackend();
-    // Announces the times anew, so relative texts advance; the card calls it every minute.
+    // Announces the times anew, so relative texts advance; the card calls it as relativeTimeTick ticks.
     Q_INVOKABLE void refreshTimestamp();
+    // Loads the reply list (the messages this one answers) unless it was asked for since the
+    // message was set: a card that shows a message of a page names what it answers.
+    Q_INVOKABLE void loadRepliesOnce();
 
 public Q_SLOTS:
     // The properties and the replies; loaded() once all of it has answered or expired.
@@ -140,6 +143,8 @@ private:
     UserListDataItem* m_senderUser = nullptr;
     bool m_favorited = false;
     bool m_selected = false;
+    // The reply list was asked for since the guid was set.
+    bool m_repliesAsked = false;
     MailSemantics::DelegateState m_state = MailSemantics::Collapsed;
     MailListBackend* m_replies = nullptr;
     GenericModel<UserListDataItem>* m_distinctReplyUsers = nullptr;

@@ -366,16 +366,21 @@ void MailListBackend::onPushMailCreated(const QString& guid, const QString& srcM
         return;
     const QString me = session()->loggedInUserGuid();
     switch (m_type) {
-    case MailSemantics::Recent:
-        if (sender != me || recipients.contains(me)) {
-            const bool known = mailItemFromGuid(guid) != nullptr;
-            insertAtTop(guid);
-            if (!known)
-                Q_EMIT newIncomingMail(m_model->item(0));
-        }
+    case MailSemantics::Recent: {
+        // The writer sees the message go out; only others' messages are announced as new.
+        const bool incoming = sender != me || recipients.contains(me);
+        const bool known = mailItemFromGuid(guid) != nullptr;
+        insertAtTop(guid);
+        if (incoming && !known)
+            Q_EMIT newIncomingMail(m_model->item(0));
         break;
+    }
     case MailSemantics::Inbound:
-        if (recipients.contains(me))
+        if (!recipients.contains(me))
+            break;
+        if (m_live && newestOnTop())
+            insertAtTop(guid);
+        else
             setNumPendingMails(m_numPendingMails + 1);
         break;
     case MailSemantics::Outbound:
@@ -391,6 +396,19 @@ void MailListBackend::onPushMailCreated(const QString& guid, const QString& srcM
     case MailSemantics::Replies:
         break;
     }
+}
+
+void MailListBackend::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    Q_EMIT liveChanged();
+}
+
+bool MailListBackend::newestOnTop() const
+{
+    return m_filter.isEmpty() && !m_config->sortAscending() && m_config->sortRole() != MailSemantics::Text;
 }
 
 void MailListBackend::onPushMailModified(const QString& guid, const QString& requestUserGuid)

@@ -18,7 +18,8 @@ class MailClient;
 // A paged list of internal messages of one kind: the user's newest, received, sent or favourite
 // messages, the replies to one message, or the messages attached to one object. Pages of 10
 // (1,000 for Related) are merged into the model without rebuilding it, so cards keep their
-// state; message pushes insert new messages, count received ones, or follow favourites.
+// state; message pushes insert new messages (the user's own ones too in the newest), count
+// received ones (or take them in while the list is live), or follow favourites.
 //
 // Exact paging: the next-page offset moves only when a page has arrived, so a page that failed
 // is asked for again and no message is skipped; loads of one list never overlap (they wait for
@@ -38,6 +39,10 @@ class MailListBackend : public SessionObject
     Q_PROPERTY(MailSemantics::Type type READ type WRITE setType NOTIFY typeChanged FINAL)
     /// Received messages announced since the last page arrived (Inbound lists only).
     Q_PROPERTY(int numPendingMails READ numPendingMails NOTIFY numPendingMailsChanged FINAL)
+    /// The list is on screen: an Inbound list takes a received message in at once where a reload
+    /// would put it (at the top, while the newest come first by arrival or time and no search
+    /// narrows the list), and counts it otherwise.
+    Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged FINAL)
 
 public:
     // The kinds of list are the message vocabulary's.
@@ -59,6 +64,8 @@ public:
     Type type() const { return m_type; }
     void setType(Type type);
     int numPendingMails() const { return m_numPendingMails; }
+    bool live() const { return m_live; }
+    void setLive(bool live);
     // Where the next page starts.
     int nextOffset() const { return m_nextOffset; }
     // Reply lists of message items never subscribe; set before the session.
@@ -96,6 +103,7 @@ Q_SIGNALS:
     // A push put a message at the top of a Recent list.
     void newIncomingMail(MailItem* mail);
     void numPendingMailsChanged();
+    void liveChanged();
 
 protected:
     void onSessionChanged() override;
@@ -108,6 +116,8 @@ private:
     AppServer::MailClient* requestClient() const;
     void releasePushClient();
     void setNumPendingMails(int count);
+    // Whether a new message belongs at the top: newest first, by arrival or time, unsearched.
+    bool newestOnTop() const;
 
     QPointer<AppServer::MailClient> m_pushClient;
     GenericModel<MailItem>* m_model = nullptr;
@@ -117,6 +127,7 @@ private:
     Type m_type = MailSemantics::Undefined;
     bool m_pushEnabled = true;
     int m_numPendingMails = 0;
+    bool m_live = false;
     int m_nextOffset = 0;
     // A page was asked for: the list is on show and reloads after a reconnect.
     bool m_shown = false;

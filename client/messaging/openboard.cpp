@@ -101,7 +101,10 @@ void OpenBoard::startLoad()
         applyColumns(objects);
     });
     m_boardItem->load();
-    client->getBoardProperties({guid()}, {QStringLiteral("boardColumns")});
+    // The values and the revision of one reading: a save that names this revision carries them.
+    client->getBoardProperties({guid()}, {QStringLiteral("name"), QStringLiteral("annotation"), QStringLiteral("icon"),
+                                          QStringLiteral("color"), QStringLiteral("archived"),
+                                          QStringLiteral("boardColumns"), QStringLiteral("boardRevision")});
     client->setDone();
     busyObject()->runWhenIdle([this, results, answered] { endLoad(results, *answered); });
 }
@@ -126,6 +129,14 @@ void OpenBoard::endLoad(const QList<QPointer<AsyncResult>>& results, bool answer
 void OpenBoard::applyColumns(const QJsonArray& objects)
 {
     const QJsonObject board = objects.isEmpty() ? QJsonObject() : objects.first().toObject();
+    m_revision = board.value(QStringLiteral("boardRevision")).toString();
+    if (!board.isEmpty()) {
+        m_boardItem->setName(board.value(QStringLiteral("name")).toString());
+        m_boardItem->setDescription(board.value(QStringLiteral("annotation")).toString());
+        m_boardItem->setIcon(board.value(QStringLiteral("icon")).toString());
+        m_boardItem->setColorFromString(board.value(QStringLiteral("color")).toString());
+        m_boardItem->setArchived(board.value(QStringLiteral("archived")).toBool());
+    }
     m_referencedGuids.clear();
     QStringList guids;
     QHash<QString, QJsonObject> elements;
@@ -234,7 +245,8 @@ void OpenBoard::startSave()
 {
     const QList<QPointer<AsyncResult>> results = std::exchange(m_pendingResults, {});
     const QStringList notices = std::exchange(m_pendingNotices, {});
-    m_pendingEdits.clear();
+    // Shown already; kept to be applied again should the board have changed meanwhile.
+    const QList<Edit> edits = std::exchange(m_pendingEdits, {});
     auto* client = session() ? session()->createClient<BoardClient>(OrvoSession::Main) : nullptr;
     if (!client) {
         endSave(results, notices, false);
@@ -242,17 +254,40 @@ void OpenBoard::startSave()
     }
     m_saving = true;
     auto confirmed = std::make_shared<bool>(false);
+    auto changed = std::make_shared<bool>(false);
     busyObject()->busyDuringObjectLifetime(client);
     connect(client, &BoardClient::sigSetBoardProperties, this, [confirmed] { *confirmed = true; });
-    connect(client, &QObject::destroyed, this,
-            [this, results, notices, confirmed] { endSave(results, notices, *confirmed); });
-    client->setBoardProperties(guid(), saveValues());
+    connect(client, &BoardClient::sigBoardChanged, this, [changed] { *changed = true; });
+    connect(client, &QObject::destroyed, this, [this, edits, results, notices, confirmed, changed] {
+        if (*changed && m_changedRetries < MaxChangedRetries)
+            saveAgainOnTheNewBoard(edits, results, notices);
+        else
+            endSave(results, notices, *confirmed);
+    });
+    client->setBoardProperties(guid(), saveValues(), m_revision);
     client->setDone();
+}
+
+void OpenBoard::saveAgainOnTheNewBoard(const QList<Edit>& edits, const QList<QPointer<AsyncResult>>& results,
+                                       const QStringList& notices)
+{
+    m_saving = false;
+    ++m_changedRetries;
+    // Before the edits made while the refused save was under way, as they were made.
+    m_pendingEdits = edits + m_pendingEdits;
+    m_pendingResults = results + m_pendingResults;
+    for (const QString& notice : notices) {
+        if (!m_pendingNotices.contains(notice))
+            m_pendingNotices.append(notice);
+    }
+    // The reload applies the edits onto the server's board, and its end saves them.
+    requestLoad(nullptr);
 }
 
 void OpenBoard::endSave(const QList<QPointer<AsyncResult>>& results, const QStringList& notices, bool success)
 {
     m_saving = false;
+    m_changedRetries = 0;
     if (!success) {
         for (const QString& notice : notices)
             Q_EMIT editFailed(notice);
@@ -284,12 +319,15 @@ QList<EventData> OpenBoard::saveValues() const
     QVariantList columns;
     for (const BoardColumn* column : m_columnModel->items())
         columns.append(column->toSaveMap());
-    return {EventData(QStringLiteral("name"), m_boardItem->name()),
-            EventData(QStringLiteral("annotation"), m_boardItem->description()),
-            EventData(QStringLiteral("icon"), m_boardItem->icon()),
-            EventData(QStringLiteral("color"), m_boardItem->colorAsString()),
-            EventData(QStringLiteral("archived"), m_boardItem->archived()),
-            EventData(QStringLiteral("boardColumns"), columns)};
+    QList<EventData> values{EventData(QStringLiteral("name"), m_boardItem->name()),
+                            EventData(QStringLiteral("annotation"), m_boardItem->description()),
+                            EventData(QStringLiteral("icon"), m_boardItem->icon()),
+                            EventData(QStringLiteral("archived"), m_boardItem->archived()),
+                            EventData(QStringLiteral("boardColumns"), columns)};
+    // A board without a colour keeps none: an invalid colour's text is opaque black.
+    if (m_boardItem->color().isValid())
+        values.append(EventData(QStringLiteral("color"), m_boardItem->colorAsString()));
+    return values;
 }
 
 // Edits --------------------------------------------------------------------------------------
@@ -405,24 +443,65 @@ OpenBoard::Edit OpenBoard::valuesNow() const
 
 void OpenBoard::applyValues(const Edit& edit)
 {
-    const QVariantMap& board = edit.boardValues;
-    m_boardItem->setName(board.value(QStringLiteral("name")).toString());
-    m_boardItem->setDescription(board.value(QStringLiteral("description")).toString());
-    m_boardItem->setIcon(board.value(QStringLiteral("icon")).toString());
-    m_boardItem->setColorFromString(board.value(QStringLiteral("color")).toString());
-    m_boardItem->setArchived(board.value(QStringLiteral("archived")).toBool());
+    applyBoardValues(edit.boardValues);
     for (const auto& [ref, values] : edit.columnValues) {
-        BoardColumn* column = resolve(ref);
-        if (!column)
-            continue;
-        column->setName(values.value(QStringLiteral("name")).toString());
-        column->setResponsibleUser(values.value(QStringLiteral("responsibleUser")).toString());
-        column->setSubscribedUsers(values.value(QStringLiteral("subscribedUsers")).toStringList());
-        column->setIcon(values.value(QStringLiteral("icon")).toString());
-        column->setColorFromString(values.value(QStringLiteral("color")).toString());
-        column->setDescription(values.value(QStringLiteral("description")).toString());
-        column->setTaskStatusString(values.value(QStringLiteral("taskStatusString")).toString());
+        if (BoardColumn* column = resolve(ref))
+            applyColumnValues(column, values);
     }
+}
+
+void OpenBoard::applyBoardValues(const QVariantMap& values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() == QLatin1String("name"))
+            m_boardItem->setName(it.value().toString());
+        else if (it.key() == QLatin1String("description"))
+            m_boardItem->setDescription(it.value().toString());
+        else if (it.key() == QLatin1String("icon"))
+            m_boardItem->setIcon(it.value().toString());
+        else if (it.key() == QLatin1String("color"))
+            m_boardItem->setColorFromString(it.value().toString());
+        else if (it.key() == QLatin1String("archived"))
+            m_boardItem->setArchived(it.value().toBool());
+    }
+}
+
+void OpenBoard::applyColumnValues(BoardColumn* column, const QVariantMap& values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() == QLatin1String("name"))
+            column->setName(it.value().toString());
+        else if (it.key() == QLatin1String("responsibleUser"))
+            column->setResponsibleUser(it.value().toString());
+        else if (it.key() == QLatin1String("subscribedUsers"))
+            column->setSubscribedUsers(it.value().toStringList());
+        else if (it.key() == QLatin1String("icon"))
+            column->setIcon(it.value().toString());
+        else if (it.key() == QLatin1String("color"))
+            column->setColorFromString(it.value().toString());
+        else if (it.key() == QLatin1String("description"))
+            column->setDescription(it.value().toString());
+        else if (it.key() == QLatin1String("taskStatusString"))
+            column->setTaskStatusString(it.value().toString());
+    }
+}
+
+AsyncResult* OpenBoard::setBoardValues(const QJsonObject& values)
+{
+    Edit edit{Edit::KeepValues};
+    edit.boardValues = values.toVariantMap();
+    apply(edit);
+    return commit(edit, tr("Speichern fehlgeschlagen"));
+}
+
+AsyncResult* OpenBoard::setColumnValues(BoardColumn* column, const QJsonObject& values)
+{
+    if (!column || !m_columnModel->items().contains(column))
+        return failedAtOnce();
+    Edit edit{Edit::KeepValues};
+    edit.columnValues.append({refOf(column), values.toVariantMap()});
+    apply(edit);
+    return commit(edit, tr("Speichern fehlgeschlagen"));
 }
 
 AsyncResult* OpenBoard::moveBoardColumn(int from, int to)

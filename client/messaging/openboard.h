@@ -26,12 +26,15 @@ class BoardClient;
 // change of the board, this editor's saves included, reloads it.
 //
 // One board save at a time: saves never overlap and none leaves while a reload is under way,
-// so no save writes back a board older than the last push, and a new column goes to the server
-// (with an empty guid) exactly once. Edits made while a save or reload runs are kept as a list
-// of steps that name columns and items by guid (a column the server has not created yet by its
-// place); each reload replays them onto the server's board, and they leave together in the next
-// save. A save the server refuses or does not answer reports the edit's German notice
-// (editFailed) and reloads, so the board shows what the server holds.
+// and a new column goes to the server (with an empty guid) exactly once. Edits made while a save
+// or reload runs are kept as a list of steps that name columns and items by guid (a column the
+// server has not created yet by its place) and values by name; each reload replays them onto the
+// server's board, and they leave together in the next save. Every save names the board's revision
+// as last read: a board changed by someone else meanwhile (whose push may still be on its way)
+// is not overwritten, the server refuses the save, and the editor reads the board again, applies
+// its edits onto it and saves once more (up to MaxChangedRetries times in a row). A save the
+// server refuses otherwise or does not answer reports the edit's German notice (editFailed) and
+// reloads, so the board shows what the server holds.
 //
 // After a reconnect the open board reloads once; pushes sent meanwhile are lost.
 //
@@ -78,6 +81,12 @@ public:
     Q_INVOKABLE AsyncResult* load(const QString& guid);
     // Saves the board as shown, with the board's and the columns' values as they are now.
     Q_INVOKABLE AsyncResult* save();
+    // Changes the board's values named ("name", "description", "icon", "color", "archived") and
+    // saves the board; only these are applied again should the board change before they leave.
+    Q_INVOKABLE AsyncResult* setBoardValues(const QJsonObject& values);
+    // The same for a column's values: "name", "responsibleUser", "subscribedUsers", "icon",
+    // "color", "description", "taskStatusString".
+    Q_INVOKABLE AsyncResult* setColumnValues(BoardColumn* column, const QJsonObject& values);
     Q_INVOKABLE void clear();
     Q_INVOKABLE AsyncResult* moveBoardColumn(int from, int to);
     Q_INVOKABLE AsyncResult* addBoardColumn(const QJsonObject& properties, int index = -1);
@@ -142,7 +151,8 @@ private:
         QString itemGuid;
         int index = -1;
         QJsonObject properties;
-        // KeepValues: the board's values and each column's, by the column's place.
+        // KeepValues: values of the board and of columns by name (all of them for save(), the
+        // changed ones for setBoardValues and setColumnValues).
         QVariantMap boardValues;
         QList<std::pair<ColumnRef, QVariantMap>> columnValues;
     };
@@ -154,7 +164,10 @@ private:
     bool apply(const Edit& edit);
     // At index, or at the end for an index outside 0 .. count.
     static void insertItem(BoardColumn* column, BoardItem* item, int index);
+    // The values an edit names, and no others.
     void applyValues(const Edit& edit);
+    void applyBoardValues(const QVariantMap& values);
+    static void applyColumnValues(BoardColumn* column, const QVariantMap& values);
     Edit valuesNow() const;
 
     // Records an applied edit and returns the result of the save that will carry it.
@@ -163,6 +176,10 @@ private:
     AsyncResult* commitNotice(const QString& notice);
     AsyncResult* failedAtOnce();
     void startSave();
+    // The save was refused as the board had changed: the edits go back to the front of the
+    // waiting ones, and the reload applies them to the new board before they leave again.
+    void saveAgainOnTheNewBoard(const QList<Edit>& edits, const QList<QPointer<AsyncResult>>& results,
+                                const QStringList& notices);
     void endSave(const QList<QPointer<AsyncResult>>& results, const QStringList& notices, bool success);
     QList<AppServer::EventData> saveValues() const;
 
@@ -194,6 +211,11 @@ private:
     // The German notices of the waiting edits, each once.
     QStringList m_pendingNotices;
     bool m_saving = false;
+    // The board's revision as last read, named by every save.
+    QString m_revision;
+    // Saves refused in a row as the board had changed; past the limit a refusal fails the edits.
+    static constexpr int MaxChangedRetries = 5;
+    int m_changedRetries = 0;
     bool m_loading = false;
     bool m_loadAgain = false;
     QList<QPointer<AsyncResult>> m_loadResults;

@@ -1,5 +1,6 @@
 #include "localclock.h"
 
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -16,6 +17,20 @@ QDateTime& setTime()
 {
     static QDateTime time;
     return time;
+}
+
+struct Listeners
+{
+    // Held while the listeners run, so that one removed is not called afterwards.
+    QMutex mutex;
+    QMap<int, std::function<void()>> byId;
+    int lastId = 0;
+};
+
+Listeners& listeners()
+{
+    static Listeners all;
+    return all;
 }
 
 } // namespace
@@ -42,11 +57,33 @@ QDateTime LocalClock::nowUtc()
 
 void LocalClock::setNow(const QDateTime& time)
 {
-    QMutexLocker locker(&clockMutex());
-    setTime() = time.isValid() ? time : QDateTime();
+    {
+        QMutexLocker locker(&clockMutex());
+        setTime() = time.isValid() ? time : QDateTime();
+    }
+    Listeners& all = listeners();
+    QMutexLocker locker(&all.mutex);
+    for (const std::function<void()>& listener : qAsConst(all.byId))
+        listener();
 }
 
 void LocalClock::reset()
 {
     setNow(QDateTime());
+}
+
+int LocalClock::addListener(std::function<void()> listener)
+{
+    Listeners& all = listeners();
+    QMutexLocker locker(&all.mutex);
+    const int id = ++all.lastId;
+    all.byId.insert(id, std::move(listener));
+    return id;
+}
+
+void LocalClock::removeListener(int id)
+{
+    Listeners& all = listeners();
+    QMutexLocker locker(&all.mutex);
+    all.byId.remove(id);
 }

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <functional>
+
 // The client's "now" for texts and rules that compare with the current time ("Heute", "vor 2
 // Minuten", a typed duration that must not reach into the future): the system clock unless a
 // test has set a fixed time. One clock for the whole process, read by the date helpers of this
@@ -26,4 +28,10 @@ public:
     static void setNow(const QDateTime& time);
     // Back to the system clock.
     static void reset();
+
+    // Called after each setNow() and reset(), on the thread that set the clock, so that texts
+    // relative to now are computed anew at once. Returns the id for removeListener(); a listener
+    // is never called after removeListener() has returned. A listener must not set the clock.
+    static int addListener(std::function<void()> listener);
+    static void removeListener(int id);
 };

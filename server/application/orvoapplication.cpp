@@ -313,6 +313,7 @@ void OrvoApplication::createProperties(QList<Property*>& properties)
                << computed(P::Board, QStringLiteral("board"), &readPropertyBoard, nullptr)
                << computed(P::OnBoards, QStringLiteral("onBoards"), &readPropertyOnBoards, nullptr, &readPropertiesOnBoards)
                << computed(P::BoardColumns, QStringLiteral("boardColumns"), &readPropertyBoardColumns, &writePropertyBoardColumns)
+               << computed(P::BoardRevision, QStringLiteral("boardRevision"), &readPropertyBoardRevision, nullptr)
                << stored(P::Icon, QStringLiteral("icon"), QStringLiteral("field_icon_data"), FieldValueProperty::Standard)
                << stored(P::ExternalId, QStringLiteral("externalId"), QStringLiteral("field_external_id_data"), FieldValueProperty::Standard)
                << computed(P::InviteLanguage, QStringLiteral("inviteLanguage"), &readPropertyInviteLanguage, &writePropertyInviteLanguage)
@@ -447,7 +448,7 @@ void OrvoApplication::createBundles(QList<PropertyBundle*>& bundles)
                                    {R(P::EntityType), R(P::Creator), R(P::CreationDate),
                                     R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),
                                     R(P::LastModifiedWriter), W(P::Name), W(P::Annotation),
-                                    W(P::BoardColumns), W(P::Color), W(P::Icon), W(P::Archived)})
+                                    W(P::BoardColumns), R(P::BoardRevision), W(P::Color), W(P::Icon), W(P::Archived)})
             << new PropertyBundle(21, QStringLiteral("boardColumn"), 23,
                                    {R(P::EntityType), R(P::Creator), R(P::CreationDate),
                                     R(P::LastModifiedTime), R(P::LastModifiedTimePrivate),

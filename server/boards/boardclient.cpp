@@ -6,6 +6,7 @@
 #include "boards/boardlist.h"
 #include "boards/boardserver.h"
 #include "boards/boardsetproperties.h"
+#include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
 #include "protocol/responseevent.h"
 
@@ -68,9 +69,12 @@ void BoardClient::getBoardProperties(const QStringList& guids, const QStringList
     sendRequest<BoardServer, BoardGetProperties>(GetBoardProperties, &params, nullptr, DefaultTimeout);
 }
 
-void BoardClient::setBoardProperties(const QString& boardGuid, const QList<EventData>& properties)
+void BoardClient::setBoardProperties(const QString& boardGuid, const QList<EventData>& properties,
+                                     const QString& revision)
 {
-    const QList<EventData> params = makeSetPropertiesEventData(boardGuid, properties);
+    QList<EventData> params = makeSetPropertiesEventData(boardGuid, properties);
+    if (!revision.isEmpty())
+        params.append(EventData(BoardSetProperties::RevisionParameter, revision));
     sendRequest<BoardServer, BoardSetProperties>(SetBoardProperties, &params, nullptr, DefaultTimeout);
 }
 
@@ -113,6 +117,15 @@ void BoardClient::response(ResponseEvent* event, int functionId)
     default:
         break;
     }
+}
+
+bool BoardClient::responseError(DispatchResult* result, ResponseEvent* event, int functionId)
+{
+    if (functionId != SetBoardProperties || result->responseCode != DispatchResult::ExecError || !event
+        || !event->param(BoardSetProperties::BoardChangedAnswer).value.toBool())
+        return false;
+    Q_EMIT sigBoardChanged();
+    return true;
 }
 
 void BoardClient::pushEvent(PushEvent* event, QString pushId)

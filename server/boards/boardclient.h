@@ -13,8 +13,9 @@ namespace AppServer {
 // kanban boards, and turns the board pushes into signals.
 //
 // Threads: the request slots may be called from any thread; requests leave from the module's
-// thread and wait 60,000 ms for their answer. An answer with any code but OK is reported only
-// through the base's sigError; no answer in time through sigTimeout with the Function value.
+// thread and wait 60,000 ms for their answer. An answer with any code but OK is reported
+// through the base's sigError, but for a save refused on a changed board (sigBoardChanged); no
+// answer in time through sigTimeout with the Function value.
 //
 // To receive pushes, listen with listenToPushEvent to the ids of pushIds().
 class BoardClient : public ClientModule
@@ -66,8 +67,11 @@ public:
 public Q_SLOTS:
     // Answer: sigGetBoardProperties.
     void getBoardProperties(const QStringList& guids, const QStringList& properties);
-    // Answer: sigSetBoardProperties, with an empty guid (the server answers no data).
-    void setBoardProperties(const QString& boardGuid, const QList<AppServer::EventData>& properties);
+    // Answer: sigSetBoardProperties, with an empty guid (the server answers no data). With a
+    // revision (the board's "boardRevision" as read) the server writes nothing when the board
+    // has changed since, and the answer is sigBoardChanged.
+    void setBoardProperties(const QString& boardGuid, const QList<AppServer::EventData>& properties,
+                            const QString& revision = QString());
     // Answer: sigBoardList.
     void listBoards(const AppServer::BoardClient::FilterParameters& filter);
     // An empty list creates a board without values. Answer: sigBoardCreated.
@@ -81,12 +85,16 @@ Q_SIGNALS:
     void sigBoardDeleted(QString boardGuid);
     void sigGetBoardProperties(QJsonArray objects);
     void sigSetBoardProperties(QString boardGuid);
+    // A save named a revision the board no longer has; nothing was written.
+    void sigBoardChanged();
     void sigPushBoardModified(QString guid, QString requestUserGuid);
     void sigPushBoardCreated(QString guid);
     void sigPushBoardDeleted(QString guid);
 
 protected Q_SLOTS:
     void response(AppServer::ResponseEvent* event, int functionId) override;
+    // The refusal of a save on a changed board; every other error goes to sigError.
+    bool responseError(AppServer::DispatchResult* result, AppServer::ResponseEvent* event, int functionId) override;
     void pushEvent(AppServer::PushEvent* event, QString pushId) override;
 };
 

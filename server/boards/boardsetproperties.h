@@ -12,6 +12,11 @@ namespace AppServer {
 // written board. Answers OK without data; ParameterError when "objects" is absent or names a
 // property the bundle lacks; ExecError when a write failed or was refused, such as a read-only
 // property or "boardColumns" naming a column of another board.
+//
+// A save made on a board read earlier names the board's revision as it read it ("boardRevision",
+// the board property of that name, see BoardRevision): when the board has changed since, nothing
+// is written and the answer is ExecError with "boardChanged" true, so the client reads the board
+// again and saves its edits onto what the server holds. Without it the board is written as sent.
 class BoardSetProperties : public ServerFunction
 {
     Q_OBJECT
@@ -20,6 +25,10 @@ public:
     enum EventId {
         BoardModified = 0,
     };
+
+    // The request's revision and the answer's name of a refusal for a board changed meanwhile.
+    static const QString RevisionParameter;
+    static const QString BoardChangedAnswer;
 
     BoardSetProperties() = default;
 

@@ -287,6 +287,9 @@ void ServerFunction::processSetProperties(ProtocolEvent* event, int bundleId, co
         pushes.send();
     } catch (DispatchResult::ResponseCode code) {
         result->setResponseCode(code);
+    } catch (const Refusal& refusal) {
+        result->setResponseCode(refusal.code);
+        result->createData(refusal.name).setValue(refusal.value);
     }
     Q_EMIT sigDone(event, result);
 }

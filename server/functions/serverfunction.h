@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 
 #include <functional>
@@ -50,6 +51,14 @@ public:
     // values. It may write rows of its own and queue pushes; raising a DispatchResult::
     // ResponseCode fails the whole request, and all of it rolls back with no push sent.
     using BeforeWriteFunc = std::function<void(RequestEvent*, const QJsonObject&)>;
+    // What a BeforeWriteFunc raises to fail the request with a code and one named value in the
+    // answer, which tells the client why (a board that changed since it was read, say).
+    struct Refusal
+    {
+        DispatchResult::ResponseCode code;
+        QString name;
+        QVariant value;
+    };
 
     // Who receives a push (matches the session's push scopes).
     enum PushScope {
@@ -122,7 +131,8 @@ public:
     // whole request AccessDenied. Unknown entities and entities of another type are skipped.
     // All writes run in one transaction: a write that fails answers ExecError and rolls every
     // write of the request back; pushes raised by pushFunc are sent only after the commit.
-    // beforeWriteFunc runs for each object that passed, just before its write.
+    // beforeWriteFunc runs for each object that passed, just before its write; a Refusal it
+    // raises answers its code with its value.
     // Absent "objects" or an unknown bundle: ParameterError. Not a request: no answer.
     void processSetProperties(ProtocolEvent* event, int bundleId, const PushFunc& pushFunc = PushFunc(),
                               const VerifyAccessFunc& verifyAccessFunc = VerifyAccessFunc(),

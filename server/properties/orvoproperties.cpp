@@ -2,6 +2,7 @@
 
 #include "baseproperties.h"
 #include "access/accessvalidator.h"
+#include "boards/boardrevision.h"
 #include "calendar/calendarserversharedfunctionality.h"
 #include "calendar/icalcache.h"
 #include "db/orvosqlquery.h"
@@ -463,6 +464,12 @@ bool writePropertyBoardColumns(Session* session, qint32 entityId, const QVariant
         return false;
     AppServer::SqlSavepoint savepoint(board.database());
     return savepoint.isActive() && writeBoardColumns(session, board.guid(), columns) && savepoint.commit();
+}
+
+QVariant readPropertyBoardRevision(Session* session, qint32 entityId)
+{
+    const EntityLinks board(session, entityId);
+    return board.isValid() ? QVariant(AppServer::BoardRevision::of(session, board.guid())) : QVariant();
 }
 
 QVariant readPropertyParentProject(Session* session, qint32 entityId)

@@ -68,6 +68,8 @@ QVariant readPropertyBoardColumns(AppServer::Session* session, qint32 entityId);
 // All in one savepoint: false, with the board as it was, for anything but a list of maps, a
 // foreign or repeated column guid, or a failing store.
 bool writePropertyBoardColumns(AppServer::Session* session, qint32 entityId, const QVariant& value);
+// The board's revision (BoardRevision): what a save names to be refused when the board changed.
+QVariant readPropertyBoardRevision(AppServer::Session* session, qint32 entityId);
 
 // Planning dates. For a task or project, the date of the date event it links to (the due date's
 // "end" link, the estimated start's "begin" link; see ControllingServer), as a UTC date-time,

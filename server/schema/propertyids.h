@@ -141,6 +141,7 @@ enum : qint32 {
     ExternalId = 131,
     InviteLanguage = 132,
     InviteMessage = 133,
+    BoardRevision = 134,
 };
 
 } // namespace PropertyIds

@@ -21,6 +21,8 @@ Item {
 
     signal removeRequested()
     signal openRequested()
+    // The card's menu, to be opened at that button.
+    signal menuRequested(Item button)
 
     readonly property var props: boardItem ? boardItem.refProps : ({})
     // The server sends the task's values with the board; a card put on just now has none yet.
@@ -91,6 +93,7 @@ Item {
             anchors.right: parent.right
             spacing: 2
 
+            // The name has the card's width but for the cross; the card is taken by it to drag.
             RowLayout {
                 Layout.fillWidth: true
 
@@ -102,13 +105,6 @@ Item {
                     Layout.fillWidth: true
                 }
                 ToolButton {
-                    objectName: card.name + ".open"
-                    text: qsTr("Öffnen")
-                    Accessible.name: qsTr("Aufgabe %1 öffnen").arg(card.taskName)
-                    font.pixelSize: 12
-                    onClicked: card.openRequested()
-                }
-                ToolButton {
                     objectName: card.name + ".remove"
                     text: "\u2715"
                     Accessible.name: qsTr("%1 vom Board nehmen").arg(card.taskName)
@@ -117,13 +113,6 @@ Item {
                     visible: card.editable
                     onClicked: card.removeRequested()
                 }
-            }
-            Label {
-                objectName: card.name + ".responsible"
-                text: responsible.userFullname
-                visible: text.length > 0
-                font.pixelSize: 12
-                opacity: 0.7
             }
             Flow {
                 Layout.fillWidth: true
@@ -139,6 +128,38 @@ Item {
                         font.pixelSize: 12
                         color: Material.accent
                     }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 0
+
+                Label {
+                    objectName: card.name + ".responsible"
+                    text: responsible.userFullname
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    opacity: 0.7
+                    Layout.fillWidth: true
+                }
+                ToolButton {
+                    objectName: card.name + ".open"
+                    text: qsTr("Öffnen")
+                    Accessible.name: qsTr("Aufgabe %1 öffnen").arg(card.taskName)
+                    font.pixelSize: 12
+                    onClicked: card.openRequested()
+                }
+                // What dragging does, by keyboard too: the board's one card menu offers the
+                // columns to move the card to.
+                ToolButton {
+                    id: menuButton
+                    objectName: card.name + ".menu"
+                    text: "\u22EE"
+                    Accessible.name: qsTr("Verschieben nach …")
+                    ToolTip.text: Accessible.name
+                    ToolTip.visible: hovered
+                    visible: card.editable
+                    onClicked: card.menuRequested(menuButton)
                 }
             }
         }

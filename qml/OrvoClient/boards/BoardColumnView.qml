@@ -25,6 +25,7 @@ Card {
     signal addTaskRequested(string taskGuid)
     signal removeCardRequested(BoardItem boardItem)
     signal openTaskRequested(string taskGuid)
+    signal cardMenuRequested(BoardItem boardItem, Item button)
 
     // The unfiltered row of the card at a point of the drop area; -1 below the last card.
     function rowAt(x, y) {
@@ -126,10 +127,13 @@ Card {
                 anchors.left: parent.left
                 anchors.right: parent.right
 
+                // The column's colour; a column without one shows none.
                 Rectangle {
+                    objectName: view.name + ".color"
+                    visible: view.column !== null && view.column.hasColor
                     width: 6
                     Layout.fillHeight: true
-                    color: view.column && view.column.color.a > 0 ? view.column.color : "transparent"
+                    color: visible ? view.column.color : "transparent"
                 }
                 ColumnLayout {
                     spacing: 0
@@ -188,6 +192,7 @@ Card {
                 dragLayer: view.dragLayer
                 onRemoveRequested: view.removeCardRequested(object)
                 onOpenRequested: view.openTaskRequested(object.guid)
+                onMenuRequested: view.cardMenuRequested(object, button)
             }
         }
 
@@ -198,6 +203,11 @@ Card {
             placeholder: qsTr("Aufgabe suchen")
             visible: view.editable
             Layout.fillWidth: true
+            // Up and Down move the mark among the results; Enter puts the marked task on the board.
+            Keys.onDownPressed: results.mark(results.marked + 1)
+            Keys.onUpPressed: results.mark(results.marked - 1)
+            Keys.onReturnPressed: results.takeMarked()
+            Keys.onEnterPressed: results.takeMarked()
         }
 
         TaskLinkSearch {
@@ -208,19 +218,41 @@ Card {
         }
 
         Repeater {
+            id: results
+
+            // The row Enter takes: the first, until Up or Down move the mark.
+            property int marked: 0
+
+            function mark(row) {
+                if (count > 0)
+                    marked = Math.max(0, Math.min(count - 1, row))
+            }
+
+            function take(guid) {
+                view.addTaskRequested(guid)
+                searchField.clear()
+            }
+
+            function takeMarked() {
+                const row = itemAt(marked)
+                if (row)
+                    take(row.guid)
+            }
+
             model: view.editable && searchField.text.trim() !== "" ? search.results : null
+            onModelChanged: marked = 0
+            onCountChanged: mark(marked)
 
             ItemDelegate {
                 required property string guid
                 required property string name
+                required property int index
                 objectName: view.name + ".result." + guid
                 text: name
+                highlighted: index === results.marked
                 Accessible.name: qsTr("%1 hinzufügen").arg(name)
                 Layout.fillWidth: true
-                onClicked: {
-                    view.addTaskRequested(guid)
-                    searchField.clear()
-                }
+                onClicked: results.take(guid)
             }
         }
     }

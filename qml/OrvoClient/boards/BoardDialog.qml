@@ -75,10 +75,16 @@ OrvoDialog {
     }
 
     function saveEdit(name) {
-        board.boardItem.name = name
-        board.boardItem.description = description.text
-        board.boardItem.archived = archivedBox.checked
-        Outcome.whenDone(board.save(), function (success) {
+        // Only what the user changed here: another user's change of the rest stays.
+        const item = board.boardItem
+        const changed = {}
+        if (name !== item.name)
+            changed.name = name
+        if (description.text !== item.description)
+            changed.description = description.text
+        if (archivedBox.checked !== item.archived)
+            changed.archived = archivedBox.checked
+        Outcome.whenDone(board.setBoardValues(changed), function (success) {
             saving = false
             if (success)
                 dialog.close()
@@ -114,6 +120,7 @@ OrvoDialog {
             id: description
             objectName: dialog.objectName + ".description"
             label: qsTr("Beschreibung")
+            placeholder: qsTr("Beschreibung (optional)")
             enabled: !dialog.saving
             Layout.fillWidth: true
             Layout.preferredHeight: 96
@@ -133,19 +140,22 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: dialog.objectName + ".save"
-            text: qsTr("Speichern")
-            Accessible.name: text
-            enabled: !dialog.saving
-            onClicked: dialog.submit()
-        }
+    footer: DialogButtons {
         Button {
             objectName: dialog.objectName + ".cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: dialog.close()
+        }
+        // The dialog closes only once the server took the values.
+        Button {
+            objectName: dialog.objectName + ".save"
+            text: qsTr("Speichern")
+            Accessible.name: text
+            highlighted: true
+            enabled: !dialog.saving
+            onClicked: dialog.submit()
         }
     }
 }

@@ -123,13 +123,16 @@ ColumnLayout {
             leftPadding: 40
             onClicked: list.openRequested(object.guid)
 
+            // The board's colour; a board without one shows none.
             Rectangle {
+                objectName: "boards.row." + row.index + ".color"
+                visible: row.object.hasColor
                 width: 16
                 height: 16
                 radius: 8
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
-                color: row.object.color.a > 0 ? row.object.color : "transparent"
+                color: row.object.color
                 border.color: row.Material.dividerColor
             }
 
@@ -190,18 +193,20 @@ ColumnLayout {
             wrapMode: Text.WordWrap
         }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "boards.deleteDialog.confirm"
-                text: qsTr("Löschen")
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
+        footer: DialogButtons {
             Button {
                 objectName: "boards.deleteDialog.cancel"
                 text: qsTr("Abbrechen")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                flat: true
+                onClicked: deleteDialog.reject()
+            }
+            Button {
+                objectName: "boards.deleteDialog.confirm"
+                text: qsTr("Löschen")
+                Accessible.name: text
+                highlighted: true
+                onClicked: deleteDialog.accept()
             }
         }
     }

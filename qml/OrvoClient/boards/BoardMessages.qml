@@ -91,6 +91,7 @@ ColumnLayout {
         id: input
         objectName: "boards.note"
         label: qsTr("Notiz zum Board")
+        placeholder: qsTr("Notiz zum Board")
         Layout.fillWidth: true
         Layout.preferredHeight: 96
     }

@@ -19,6 +19,13 @@ Item {
     property string guid: ""
     readonly property OpenBoard board: openBoard
     readonly property bool editable: openBoard.writeAccess
+    readonly property Item liftLayer: liftLayerItem
+    // A column's width: shared out between these, else the board scrolls.
+    readonly property real minColumnWidth: 240
+    readonly property real maxColumnWidth: 320
+    readonly property real messagesWidth: 300
+    // The board's messages beside the columns: shown at first where the columns keep their room.
+    property bool messagesShown: width >= 1200
 
     signal leaveRequested()
     signal notice(string text)
@@ -33,6 +40,18 @@ Item {
         const result = openBoard.moveBoardItem(source, target, from, targetRow)
         if (source !== target)
             followStatus(result, itemGuid)
+    }
+
+    // Moves the columns sideways by a wheel turn: across or along (Shift) the wheel, whichever
+    // way it turned most; a notch is 40 px.
+    function scrollSideways(event) {
+        const delta = Math.abs(event.angleDelta.x) > Math.abs(event.angleDelta.y) ? event.angleDelta.x
+                                                                                   : event.angleDelta.y
+        const room = columns.contentWidth + columns.leftMargin + columns.rightMargin - columns.width
+        if (room <= 0 || delta === 0)
+            return
+        const first = columns.originX - columns.leftMargin
+        columns.contentX = Math.max(first, Math.min(first + room, columns.contentX - delta / 120 * 40))
     }
 
     function dropColumn(from, to) {
@@ -120,6 +139,14 @@ Item {
                     visible: !view.editable
                     opacity: 0.7
                 }
+                // Not a checked button: the style draws a checked one's text in the accent
+                // colour, which barely shows on the bar.
+                ToolButton {
+                    objectName: "boards.board.showMessages"
+                    text: view.messagesShown ? qsTr("Nachrichten ausblenden") : qsTr("Nachrichten zeigen")
+                    Accessible.name: text
+                    onClicked: view.messagesShown = !view.messagesShown
+                }
                 ToolButton {
                     objectName: "boards.board.addColumn"
                     text: qsTr("Spalte hinzufügen")
@@ -153,9 +180,9 @@ Item {
                 id: columns
                 objectName: "boards.columns"
                 orientation: ListView.Horizontal
-                // Dragging a card or a column must not scroll the board away; the bar scrolls.
+                // Dragging a card or a column must not scroll the board away; the bar and the
+                // wheel scroll.
                 interactive: false
-                ScrollBar.horizontal: ScrollBar {}
                 model: openBoard.columnModel
                 spacing: 12
                 clip: true
@@ -166,21 +193,48 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
+                // Columns share the width up to a comfortable one; below the narrowest the board
+                // scrolls sideways, and then shows its bar all the time.
+                readonly property real columnWidth: count === 0 ? view.maxColumnWidth
+                    : Math.max(view.minColumnWidth,
+                               Math.min(view.maxColumnWidth,
+                                        (width - leftMargin - rightMargin - spacing * (count - 1)) / count))
+                readonly property bool overflows: contentWidth + leftMargin + rightMargin > width + 0.5
+
+                ScrollBar.horizontal: ScrollBar {
+                    objectName: "boards.columns.scrollBar"
+                    policy: columns.overflows ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
+
+                // A wheel turned where no card list takes it scrolls the board sideways, and so
+                // does one turned sideways (a touchpad) anywhere on it.
+                WheelHandler {
+                    acceptedModifiers: Qt.NoModifier
+                    onWheel: view.scrollSideways(event)
+                }
+                WheelHandler {
+                    orientation: Qt.Horizontal
+                    onWheel: view.scrollSideways(event)
+                }
+
                 delegate: BoardColumnView {
                     required property var object
                     required property int index
-                    width: 280
+                    width: columns.columnWidth
                     height: columns.height - 24
                     column: object
                     columnIndex: index
                     editable: view.editable
-                    dragLayer: dragLayer
+                    // The id of the view's own layer: a bare "liftLayer" here would name this
+                    // delegate's property.
+                    dragLayer: view.liftLayer
                     onCardDropped: view.dropCard(source, itemGuid, target, targetRow)
                     onColumnDropped: view.dropColumn(from, to)
                     onEditRequested: view.dialogs().column.openToEdit(openBoard, object)
                     onAddTaskRequested: view.addTask(object, taskGuid)
                     onRemoveCardRequested: view.removeCard(object, boardItem)
                     onOpenTaskRequested: view.openTaskRequested(taskGuid)
+                    onCardMenuRequested: cardMenu.openFor(object, boardItem, button)
                 }
 
                 Label {
@@ -195,10 +249,11 @@ Item {
 
             BoardMessages {
                 board: openBoard
+                visible: view.messagesShown
                 // The messages' own widths must not push the columns aside.
-                Layout.preferredWidth: 360
-                Layout.maximumWidth: 360
-                Layout.minimumWidth: 360
+                Layout.preferredWidth: view.messagesWidth
+                Layout.maximumWidth: view.messagesWidth
+                Layout.minimumWidth: view.messagesWidth
                 Layout.fillHeight: true
                 Layout.margins: 12
                 onOpenTaskRequested: view.openTaskRequested(taskGuid)
@@ -206,11 +261,60 @@ Item {
         }
     }
 
-    // Lifted cards and column headers are drawn here, above every column.
+    // Lifted cards and column headers are drawn here, above every column. Shift with the wheel
+    // scrolls the board sideways wherever the pointer is, over a card list too.
     Item {
-        id: dragLayer
+        id: liftLayerItem
+        objectName: "boards.board.liftLayer"
         anchors.fill: parent
         z: 10
+
+        WheelHandler {
+            acceptedModifiers: Qt.ShiftModifier
+            onWheel: view.scrollSideways(event)
+        }
+    }
+
+    // The menu of a card: "Verschieben nach <Spalte>" for every other column, what dragging does
+    // by keyboard. One for the board, filled when it opens.
+    Menu {
+        id: cardMenu
+        objectName: "boards.cardMenu"
+        // Wide enough for "Verschieben nach" and a column's name: the entries are made after the
+        // menu took its width.
+        width: 320
+
+        property BoardColumn column: null
+        property BoardItem boardItem: null
+
+        // Below the button; the card may go while the menu is open, the menu stays the board's.
+        function openFor(boardColumn, item, button) {
+            column = boardColumn
+            boardItem = item
+            const below = button.mapToItem(view, 0, button.height)
+            x = below.x
+            y = below.y
+            open()
+        }
+
+        Instantiator {
+            model: cardMenu.column ? openBoard.columnModel : null
+            delegate: MenuItem {
+                required property var object
+                required property int index
+                objectName: "boards.cardMenu.moveTo." + index
+                text: qsTr("Verschieben nach %1").arg(object.name)
+                Accessible.name: text
+                // The card's own column is no choice; the keys pass over it too.
+                visible: object !== cardMenu.column
+                enabled: visible
+                height: visible ? implicitHeight : 0
+                // Later, as a drop: the move rebuilds the card lists.
+                onTriggered: Qt.callLater(view.dropCard, cardMenu.column, cardMenu.boardItem.guid, object, -1)
+            }
+            onObjectAdded: cardMenu.insertItem(index, object)
+            onObjectRemoved: cardMenu.removeItem(object)
+        }
     }
 
     // The column and board dialogs, made the first time one is wanted: a board opens without
@@ -262,18 +366,20 @@ Item {
             wrapMode: Text.WordWrap
         }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "boards.closeTaskDialog.close"
-                text: qsTr("Abschließen")
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
+        footer: DialogButtons {
             Button {
                 objectName: "boards.closeTaskDialog.keep"
                 text: qsTr("Offen lassen")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                flat: true
+                onClicked: closeDialog.reject()
+            }
+            Button {
+                objectName: "boards.closeTaskDialog.close"
+                text: qsTr("Abschließen")
+                Accessible.name: text
+                highlighted: true
+                onClicked: closeDialog.accept()
             }
         }
     }

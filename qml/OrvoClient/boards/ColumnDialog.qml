@@ -62,10 +62,15 @@ OrvoDialog {
         nameField.message = ""
         let result
         if (column) {
-            column.name = name
-            column.taskStatusString = statusValue()
-            column.description = description.text
-            result = board.save()
+            // Only what the user changed here: another user's change of the rest stays.
+            const changed = {}
+            if (name !== column.name)
+                changed.name = name
+            if (statusValue() !== column.taskStatusString)
+                changed.taskStatusString = statusValue()
+            if (description.text !== column.description)
+                changed.description = description.text
+            result = board.setColumnValues(column, changed)
         } else {
             result = board.addBoardColumn({ name: name, taskStatusString: statusValue(),
                                             description: description.text })
@@ -131,6 +136,7 @@ OrvoDialog {
             id: description
             objectName: "boards.columnDialog.description"
             label: qsTr("Beschreibung")
+            placeholder: qsTr("Beschreibung (optional)")
             enabled: !dialog.saving
             Layout.fillWidth: true
             Layout.preferredHeight: 96
@@ -142,8 +148,8 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        leading: Button {
             objectName: "boards.columnDialog.remove"
             text: qsTr("Spalte entfernen")
             Accessible.name: text
@@ -153,17 +159,20 @@ OrvoDialog {
             onClicked: dialog.remove()
         }
         Button {
-            objectName: "boards.columnDialog.save"
-            text: qsTr("Speichern")
-            Accessible.name: text
-            enabled: !dialog.saving
-            onClicked: dialog.submit()
-        }
-        Button {
             objectName: "boards.columnDialog.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: dialog.close()
+        }
+        // The dialog closes only once the board was saved.
+        Button {
+            objectName: "boards.columnDialog.save"
+            text: qsTr("Speichern")
+            Accessible.name: text
+            highlighted: true
+            enabled: !dialog.saving
+            onClicked: dialog.submit()
         }
     }
 }

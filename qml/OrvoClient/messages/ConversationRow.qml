@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
+import "../framework"
 
 // One conversation in the list: the partner (a user, or the task or project the messages are
 // about), the newest message's text and time, a mark while it is unread, and the button that
@@ -81,10 +82,9 @@ ItemDelegate {
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
-                Label {
-                    text: row.convo ? nativeUtils.prettyPrintTimestamp(row.convo.timestamp) : ""
-                    opacity: 0.7
-                    font.pixelSize: 12
+                RelativeTime {
+                    objectName: row.objectName + ".time"
+                    timestamp: row.convo ? row.convo.timestamp : null
                 }
             }
             Label {

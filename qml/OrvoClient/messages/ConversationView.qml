@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
+import "../framework"
 
 // The open conversation: its messages with the newest at the bottom, older ones fifty at a time
 // when the reader scrolls to the top, and the input to write to the partner. What is shown is
@@ -108,11 +109,9 @@ ColumnLayout {
                         font.bold: true
                         Layout.fillWidth: true
                     }
-                    Label {
+                    RelativeTime {
                         objectName: "messages.conversation.time." + index
-                        text: message ? nativeUtils.prettyPrintTimestamp(message.timestamp) : ""
-                        opacity: 0.7
-                        font.pixelSize: 12
+                        timestamp: message ? message.timestamp : null
                     }
                 }
                 MarkdownText {
@@ -144,6 +143,7 @@ ColumnLayout {
             id: input
             objectName: "messages.conversation.input"
             label: qsTr("Nachricht schreiben")
+            placeholder: qsTr("Nachricht schreiben")
             Layout.fillWidth: true
             Layout.preferredHeight: 96
             enabled: !view.writing

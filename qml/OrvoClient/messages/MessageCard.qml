@@ -5,9 +5,9 @@ import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 
-// One message as a card: who wrote it and when (the relative time advances every minute), its
-// text as Markdown, the tasks and projects it is attached to, its replies and their writers, and
-// what a reader does with it: mark it as favourite or read, reply (the reply starts with the
+// One message as a card: who wrote it and when (the relative time advances with relativeTimeTick), its
+// text as Markdown, the tasks and projects it is attached to, the message it answers (with its
+// writer) and the ones before that, and what a reader does with it: mark it as favourite or read, reply (the reply starts with the
 // writer and the names and tags of the message), or make a task of it.
 //
 // Favourites and the read state are set on the server through the list the card belongs to;
@@ -66,13 +66,17 @@ Card {
         }
     }
 
-    // "vor 2 Minuten" turns into "vor 3 Minuten" while the card is shown.
-    Timer {
-        interval: 60000
-        repeat: true
-        running: card.visible && card.mail !== null
-        onTriggered: card.mail.refreshTimestamp()
+    // "vor 2 Minuten" turns into "vor 3 Minuten" while the card is shown, and a card shown again
+    // after a while (another tab in between) tells its time anew.
+    Connections {
+        target: relativeTimeTick
+        enabled: card.mail !== null
+        function onTickChanged() { card.mail.refreshTimestamp() }
     }
+
+    // A message of a list's page comes without what it answers; the card asks for it once.
+    onMailChanged: if (mail) mail.loadRepliesOnce()
+    Component.onCompleted: if (mail) mail.loadRepliesOnce()
 
     ColumnLayout {
         anchors.left: parent.left
@@ -143,6 +147,40 @@ Card {
                 ToolTip.text: Accessible.name
                 ToolTip.visible: hovered
                 onClicked: card.list.mailRead(card.mail.mailGuid)
+            }
+        }
+
+        // What the message answers: the message it replies to, named with its writer, and the
+        // ones that one answered, each below the other.
+        Repeater {
+            id: replyRepeater
+            model: card.mail && card.mail.replies ? card.mail.replies.model : null
+            delegate: ColumnLayout {
+                readonly property MailItem reply: model.object
+                readonly property string writer: reply && reply.senderUser
+                                                 ? (reply.senderUser.userFullname.trim() !== ""
+                                                    ? reply.senderUser.userFullname.trim() : reply.senderUser.userName) : ""
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                spacing: 0
+                Label {
+                    objectName: card.objectName + ".reply." + index + ".sender"
+                    font.bold: true
+                    font.pixelSize: 12
+                    opacity: 0.7
+                    // Names are data: markup in them shows as typed.
+                    textFormat: Text.PlainText
+                    text: index === 0 ? qsTr("Antwort auf %1").arg(writer) : writer
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                }
+                MarkdownText {
+                    objectName: card.objectName + ".reply." + index + ".text"
+                    label: index === 0 ? qsTr("Beantwortete Nachricht") : qsTr("Frühere Nachricht")
+                    markdown: reply ? reply.text : ""
+                    opacity: 0.7
+                    Layout.fillWidth: true
+                }
             }
         }
 
@@ -236,6 +274,7 @@ Card {
                     id: replyInput
                     objectName: card.objectName + ".replyInput"
                     label: qsTr("Antwort")
+                    placeholder: qsTr("Antwort schreiben")
                     Layout.fillWidth: true
                     Layout.preferredHeight: 96
                     enabled: !backend.sendingMail
@@ -253,14 +292,9 @@ Card {
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
+                // As in the dialogs: cancelling first, the action last and highlighted.
                 RowLayout {
-                    Button {
-                        objectName: card.objectName + ".sendReply"
-                        text: qsTr("Senden")
-                        Accessible.name: text
-                        enabled: !replyInput.backend.sendingMail && replyInput.text.trim() !== ""
-                        onClicked: replyInput.backend.sendMail(card.mail.mailGuid, "", replyInput.text, [])
-                    }
+                    Item { Layout.fillWidth: true }
                     Button {
                         objectName: card.objectName + ".cancelReply"
                         text: qsTr("Abbrechen")
@@ -268,58 +302,17 @@ Card {
                         flat: true
                         onClicked: replyBox.active = false
                     }
+                    Button {
+                        objectName: card.objectName + ".sendReply"
+                        text: qsTr("Senden")
+                        Accessible.name: text
+                        highlighted: true
+                        enabled: !replyInput.backend.sendingMail && replyInput.text.trim() !== ""
+                        onClicked: replyInput.backend.sendMail(card.mail.mailGuid, "", replyInput.text, [])
+                    }
                 }
             }
         }
 
-        // The replies and who wrote them.
-        Flow {
-            objectName: card.objectName + ".replyUsers"
-            Layout.fillWidth: true
-            visible: replyRepeater.count > 0
-            spacing: 4
-            Label {
-                text: qsTr("Antworten von")
-                opacity: 0.7
-                font.pixelSize: 12
-            }
-            Repeater {
-                model: card.mail ? card.mail.distinctReplyUsers : null
-                delegate: Label {
-                    readonly property UserListDataItem user: model.object
-                    objectName: card.objectName + ".replyUser." + index
-                    opacity: 0.7
-                    font.pixelSize: 12
-                    text: user ? (user.userFullname.trim() !== "" ? user.userFullname.trim() : user.userName) : ""
-                    // Names are data: markup in them shows as typed.
-                    textFormat: Text.PlainText
-                }
-            }
-        }
-        Repeater {
-            id: replyRepeater
-            model: card.mail && card.mail.replies ? card.mail.replies.model : null
-            delegate: ColumnLayout {
-                readonly property MailItem reply: model.object
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                spacing: 0
-                Label {
-                    objectName: card.objectName + ".reply." + index + ".sender"
-                    font.bold: true
-                    font.pixelSize: 12
-                    textFormat: Text.PlainText
-                    text: reply && reply.senderUser
-                          ? (reply.senderUser.userFullname.trim() !== "" ? reply.senderUser.userFullname.trim()
-                                                                          : reply.senderUser.userName) : ""
-                }
-                MarkdownText {
-                    objectName: card.objectName + ".reply." + index + ".text"
-                    label: qsTr("Antwort")
-                    markdown: reply ? reply.text : ""
-                    Layout.fillWidth: true
-                }
-            }
-        }
     }
 }

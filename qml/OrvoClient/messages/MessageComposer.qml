@@ -104,6 +104,7 @@ OrvoDialog {
             id: input
             objectName: "composer.text"
             label: qsTr("Nachricht")
+            placeholder: qsTr("Nachricht schreiben")
             Layout.fillWidth: true
             Layout.preferredHeight: 160
             enabled: !dialog.sending
@@ -119,13 +120,12 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         Button {
             objectName: "composer.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             onClicked: dialog.close()
         }
         Button {
@@ -134,8 +134,7 @@ OrvoDialog {
             Accessible.name: text
             highlighted: true
             enabled: !dialog.sending
-            // Not the box's accept role: the dialog closes only once the message exists.
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            // The dialog closes only once the message exists.
             onClicked: dialog.send()
         }
     }

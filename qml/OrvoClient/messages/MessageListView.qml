@@ -7,7 +7,8 @@ import OrvoClientMaterial 1.0
 
 // One list of messages (newest, received, sent or favourites) as cards in date sections: a
 // search field, the sort order kept in "MailLists" for all lists, further pages when the reader
-// reaches the end, and the received messages announced since the list was loaded.
+// reaches the end. A new received message comes in at the top of the shown list; one whose place
+// is elsewhere (another order, a search) is announced, to be taken in with a click.
 ColumnLayout {
     id: view
 
@@ -29,6 +30,8 @@ ColumnLayout {
         id: backend
         session: orvoSession
         type: view.type
+        // Shown, a received message comes in by itself.
+        live: view.visible
         Component.onCompleted: {
             config.filename = "MailLists"
             config.load()

@@ -416,7 +416,7 @@ void tst_OpenBoard::refusedSaveShowsTheServersBoard()
     BoardColumn* open = board.columnModel()->item(0);
     BoardColumn* review = board.columnModel()->item(1);
 
-    fail("gina", "field_relative", 1);
+    fail("gina", "INSERT", 1);
     AsyncResult* result = nullptr;
     if (edit == "move")
         result = board.moveBoardItem(open, review, 0, 0);

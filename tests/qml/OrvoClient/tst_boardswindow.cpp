@@ -23,6 +23,7 @@
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
 #include "support/requestcounter.h"
+#include "support/requestgate.h"
 #include "support/servercaughtup.h"
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
@@ -32,6 +33,7 @@
 
 #include <QJsonArray>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -59,6 +61,12 @@ private Q_SLOTS:
     void noteIsAttachedToTheBoard();
     void deletedBoardLeavesForTheList();
     void longColumnMakesTheCardsInView();
+    void liftedCardShowsAboveTheOtherColumns();
+    void twoUsersSavingOneBoardKeepBothChanges();
+    void boardFitsTheDefaultWindow();
+    void keyboardPutsOnAndMovesCards();
+    void dialogsNameTheirFieldsAndEndWithTheirAction_data();
+    void dialogsNameTheirFieldsAndEndWithTheirAction();
 
 private:
     // A new board of B with the columns "Offen" (status open, holding TP) and "Review" (status
@@ -84,14 +92,25 @@ private:
     // sorted.
     QStringList storedColumns(const QString& boardGuid) const;
     int storedBoards(const QString& name) const;
-    // Drags the pointer in steps, as a hand does, from the middle of one item to a point of another.
+    // Drags the pointer in steps, as a hand does, from the middle of one item to a point of another
+    // (a card is taken by its name: its buttons take a press of their own).
     static void drag(WindowFixture& fixture, const QString& from, const QString& to, QPointF toPoint);
+    // The same, the button still held at the end; the point reached, in the window.
+    static QPointF pressAndMove(WindowFixture& fixture, const QString& from, const QString& to, QPointF toPoint);
+    // A board of B with the columns of these names, the first holding TP and the second TQ.
+    QString makeBoardWithColumns(const QString& name, const QStringList& columns);
+    // The part of the item a person sees: its scene rectangle cut by every clipping item above it.
+    static QRectF shownPart(const QQuickItem* item);
+    // A wheel turn of one notch (vertical; horizontal with across) at a point of the window.
+    static void turnWheel(QQuickWindow* window, QPointF at, Qt::KeyboardModifiers modifiers, bool across = false);
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
     DesktopSession m_olga;
     // The reads of a board's values and columns.
     RequestCounter m_boardReads{{{QStringLiteral("BoardServer"), QStringLiteral("BoardGetProperties")}}};
+    // Holds board saves at the server, open but while a test closes it.
+    RequestGate m_saves{QStringLiteral("BoardServer"), QStringLiteral("BoardSetProperties")};
 };
 
 void tst_BoardsWindow::initTestCase()
@@ -101,9 +120,11 @@ void tst_BoardsWindow::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    m_fixture.setup.modules = [counter = m_boardReads.factory()](QList<AppServer::ServerModule*>& modules) {
+    m_fixture.setup.modules = [counter = m_boardReads.factory(),
+                               gate = m_saves.factory()](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
         counter(modules);
+        gate(modules);
     };
     // Lena may read what lies below P, and change nothing there.
     QVERIFY(m_fixture.start([](AppServer::Database* db, TaskAccount& account) {
@@ -165,6 +186,9 @@ void tst_BoardsWindow::openBoard(WindowFixture& fixture, const QString& user, co
 
 void tst_BoardsWindow::openListedBoard(WindowFixture& fixture, const QString& name)
 {
+    // Found by its name as a person finds it among many: the row then shows at the top.
+    fixture.type(QStringLiteral("boards.filter"), name);
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(fixture, name) == QStringLiteral("boards.row.0"), Wait);
     fixture.click(rowNamed(fixture, name));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.board.name")), name, Wait);
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("boards.column.0.card.0")), Wait);
@@ -235,10 +259,19 @@ int tst_BoardsWindow::storedBoards(const QString& name) const
 
 void tst_BoardsWindow::drag(WindowFixture& fixture, const QString& from, const QString& to, QPointF toPoint)
 {
+    const QPointF end = pressAndMove(fixture, from, to, toPoint);
+    QTest::mouseRelease(fixture.window(), Qt::LeftButton, Qt::NoModifier, end.toPoint());
+}
+
+QPointF tst_BoardsWindow::pressAndMove(WindowFixture& fixture, const QString& from, const QString& to, QPointF toPoint)
+{
     fixture.settle();
     QQuickItem* source = fixture.item(from);
     QQuickItem* target = fixture.item(to);
-    QVERIFY2(source && target, qPrintable(from + " / " + to));
+    if (!source || !target) {
+        qWarning("no %s or %s", qPrintable(from), qPrintable(to));
+        return QPointF();
+    }
     const QPointF start = source->mapToScene(QPointF(source->width() / 2, source->height() / 2));
     const QPointF end = target->mapToScene(toPoint);
     QQuickWindow* window = fixture.window();
@@ -250,7 +283,37 @@ void tst_BoardsWindow::drag(WindowFixture& fixture, const QString& from, const Q
                          Qt::NoModifier);
         QCoreApplication::sendEvent(window, &move);
     }
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end.toPoint());
+    return end;
+}
+
+QString tst_BoardsWindow::makeBoardWithColumns(const QString& name, const QStringList& columns)
+{
+    QJsonArray made;
+    for (int i = 0; i < columns.size(); ++i) {
+        QJsonArray items;
+        if (i < 2)
+            items.append(QJsonObject{{"guid", m_fixture.guid(i == 0 ? "TP" : "TQ")}, {"entityType", "task"}});
+        made.append(QJsonObject{{"guid", ""}, {"name", columns.at(i)}, {"status", ""}, {"boardColumnItems", items}});
+    }
+    return makeBoard(name, made, QString());
+}
+
+QRectF tst_BoardsWindow::shownPart(const QQuickItem* item)
+{
+    QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem* above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip())
+            shown &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+    }
+    return shown;
+}
+
+void tst_BoardsWindow::turnWheel(QQuickWindow* window, QPointF at, Qt::KeyboardModifiers modifiers, bool across)
+{
+    const QPoint notch = across ? QPoint(-120, 0) : QPoint(0, -120);
+    QWheelEvent wheel(at, window->mapToGlobal(at.toPoint()), QPoint(), notch, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &wheel);
 }
 
 void tst_BoardsWindow::listCreatesFiltersAndDeletes()
@@ -343,7 +406,7 @@ void tst_BoardsWindow::draggedCardMovesOnTheOtherBoard()
     // Dropped below the last card of "Review": at its end.
     QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
     QVERIFY(target);
-    drag(fixture, QStringLiteral("boards.column.0.card.0.tile"), QStringLiteral("boards.column.1.cards"),
+    drag(fixture, QStringLiteral("boards.column.0.card.0.title"), QStringLiteral("boards.column.1.cards"),
          QPointF(target->width() / 2, target->height() - 10));
     QTRY_COMPARE_WITH_TIMEOUT(cardsOf(&boardB, 1), QStringList({"TQ", "TP"}), Wait);
     QCOMPARE(cardsOf(&boardB, 0), QStringList());
@@ -353,7 +416,7 @@ void tst_BoardsWindow::draggedCardMovesOnTheOtherBoard()
     QVERIFY(!fixture.item(QStringLiteral("boards.column.0.card.0")));
 
     // Within a column: dropped onto the first card, the card takes its place.
-    drag(fixture, QStringLiteral("boards.column.1.card.1.tile"), QStringLiteral("boards.column.1.card.0"),
+    drag(fixture, QStringLiteral("boards.column.1.card.1.title"), QStringLiteral("boards.column.1.card.0"),
          QPointF(20, 10));
     QTRY_COMPARE_WITH_TIMEOUT(cardsOf(&boardB, 1), QStringList({"TP", "TQ"}), Wait);
 
@@ -423,7 +486,7 @@ void tst_BoardsWindow::renamedBoardFollowsInTheOtherList()
     // A refused save keeps the dialog and its text, to be saved again.
     fixture.click(QStringLiteral("boards.board.edit"));
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.board.dialog")));
-    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "field_relative"}, {"count", 1}}).code, 0);
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "INSERT"}, {"count", 1}}).code, 0);
     fixture.type(QStringLiteral("boards.board.dialog.name"), QStringLiteral("Planung 2028"));
     QTest::keyClick(fixture.window(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.board.dialog.failure")),
@@ -514,7 +577,7 @@ void tst_BoardsWindow::readerSeesNoEditAction()
 
     // A drag moves nothing.
     QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
-    drag(fixture, QStringLiteral("boards.column.0.card.0.tile"), QStringLiteral("boards.column.1.cards"),
+    drag(fixture, QStringLiteral("boards.column.0.card.0.title"), QStringLiteral("boards.column.1.cards"),
          QPointF(target->width() / 2, target->height() - 10));
     QVERIFY(serverCaughtUp(fixture.session(), Wait));
     QCOMPARE(storedColumns(guid), QStringList({"Offen: TP", "Review: TQ"}));
@@ -528,11 +591,11 @@ void tst_BoardsWindow::refusedMoveShowsTheNoticeAndTheServersBoard()
     WindowFixture fixture;
     openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Abgelehnt"));
     const QString statusBefore = m_fixture.statusOf(QStringLiteral("TP"));
-    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "field_relative"}, {"count", 1}})
+    QCOMPARE(ServerPeer::askOn(fixture.session(), Faults, "FailNext", {{"fragment", "INSERT"}, {"count", 1}})
                  .code,
              0);
     QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
-    drag(fixture, QStringLiteral("boards.column.0.card.0.tile"), QStringLiteral("boards.column.1.cards"),
+    drag(fixture, QStringLiteral("boards.column.0.card.0.title"), QStringLiteral("boards.column.1.cards"),
          QPointF(target->width() / 2, target->height() - 10));
     QTRY_COMPARE_WITH_TIMEOUT(notice(fixture), QStringLiteral("Verschieben fehlgeschlagen"),
                               Wait);
@@ -639,6 +702,207 @@ void tst_BoardsWindow::longColumnMakesTheCardsInView()
     QVERIFY2(made.size() < Cards / 4, qPrintable(QString::number(made.size())));
     QCOMPARE(delegatesBeyond(made, list, margin), QList<int>());
     QVERIFY(fixture.logOut());
+}
+
+// The card lifted by the pointer and carried over the next column shows there whole, above the
+// columns, and is dropped there.
+void tst_BoardsWindow::liftedCardShowsAboveTheOtherColumns()
+{
+    const QString guid = makeBoard(QStringLiteral("Heben"));
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Heben"));
+    QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
+    QVERIFY(target);
+    const QPointF at = pressAndMove(fixture, QStringLiteral("boards.column.0.card.0.title"),
+                                    QStringLiteral("boards.column.1.cards"), QPointF(target->width() / 2, 60));
+    fixture.settle();
+    QQuickItem* tile = fixture.item(QStringLiteral("boards.column.0.card.0.tile"));
+    QVERIFY(tile && tile->isVisible());
+    const QRectF tileRect = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+    QVERIFY2(tileRect.contains(at), qPrintable(QStringLiteral("the card is not under the pointer")));
+    // Nothing cuts it: all of it shows over the other column.
+    QCOMPARE(shownPart(tile), tileRect);
+    QVERIFY(shownPart(fixture.item(QStringLiteral("boards.column.1"))).contains(at));
+    QTest::mouseRelease(fixture.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(storedColumns(guid), QStringList({"Offen: ", "Review: TP,TQ"}), Wait);
+}
+
+// Gina (the window) and Olga save one board while neither has seen the other's change: both
+// saves reach the server before either's push. Whichever the server takes first, the other is
+// refused, reads the board again and saves its own change onto it: Olga's new column name and
+// Gina's moved card both stay.
+void tst_BoardsWindow::twoUsersSavingOneBoardKeepBothChanges()
+{
+    const QString guid = makeBoard(QStringLiteral("Zwei Hände"));
+    QVERIFY(!guid.isEmpty());
+    OpenBoard boardB;
+    boardB.setSession(&m_olga.session);
+    QVERIFY(outcomeOf(boardB.load(guid), Wait).success);
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Zwei Hände"));
+
+    m_saves.close();
+    // Open again however the test ends: a held request would hold the logout at the end.
+    const auto reopen = qScopeGuard([this] { m_saves.open(); });
+    AsyncResult* renamed = boardB.setColumnValues(boardB.columnModel()->item(1), {{"name", "Prüfung"}});
+    QTRY_COMPARE_WITH_TIMEOUT(m_saves.held(), 1, Wait);
+    QQuickItem* target = fixture.item(QStringLiteral("boards.column.1.cards"));
+    drag(fixture, QStringLiteral("boards.column.0.card.0.title"), QStringLiteral("boards.column.1.cards"),
+         QPointF(target->width() / 2, target->height() - 10));
+    QTRY_COMPARE_WITH_TIMEOUT(m_saves.held(), 2, Wait);
+    m_saves.open();
+
+    QVERIFY(outcomeOf(renamed, Wait).success);
+    QTRY_COMPARE_WITH_TIMEOUT(storedColumns(guid), QStringList({"Offen: ", "Prüfung: TP,TQ"}), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownBoard(fixture)->busyObject()->isBusy() && !boardB.busyObject()->isBusy(), Wait);
+    QCOMPARE(storedColumns(guid), QStringList({"Offen: ", "Prüfung: TP,TQ"}));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.column.1.title")), QStringLiteral("Prüfung"), Wait);
+    QCOMPARE(cardsOf(shownBoard(fixture), 1), QStringList({"TQ", "TP"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardsOf(&boardB, 1), QStringList({"TQ", "TP"}), Wait);
+    QCOMPARE(notice(fixture), QString());
+}
+
+// At the default size a board of three columns shows every column's head and buttons; one of
+// six shows its scroll bar, and the wheel with Shift (over a card list too) or turned sideways
+// brings the last column into view.
+void tst_BoardsWindow::boardFitsTheDefaultWindow()
+{
+    QVERIFY(!makeBoardWithColumns(QStringLiteral("Drei"), {"Offen", "In Arbeit", "Fertig"}).isEmpty());
+    QVERIFY(!makeBoardWithColumns(QStringLiteral("Sechs"), {"Eins", "Zwei", "Drei", "Vier", "Fünf", "Sechs"}).isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Drei"));
+    fixture.window()->resize(1152, 720);
+    fixture.settle();
+    QQuickItem* columns = fixture.item(QStringLiteral("boards.columns"));
+    const QRectF view = shownPart(columns);
+    for (int i = 0; i < 3; ++i) {
+        for (const QString& part : {QStringLiteral("title"), QStringLiteral("edit")}) {
+            const QString name = QStringLiteral("boards.column.%1.%2").arg(i).arg(part);
+            QQuickItem* item = fixture.item(name);
+            QVERIFY2(item, qPrintable(name));
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(view.contains(rect), qPrintable(name));
+        }
+    }
+    QCOMPARE(fixture.text(QStringLiteral("boards.column.2.title")), QStringLiteral("Fertig"));
+    QVERIFY2(fixture.cutOffControls().isEmpty(), qPrintable(fixture.cutOffControls().join(", ")));
+
+    fixture.click(QStringLiteral("boards.back"));
+    QTRY_VERIFY(fixture.item(QStringLiteral("boards.list"))->isVisible());
+    openListedBoard(fixture, QStringLiteral("Sechs"));
+    fixture.settle();
+    columns = fixture.item(QStringLiteral("boards.columns"));
+    QQuickItem* bar = fixture.item(QStringLiteral("boards.columns.scrollBar"));
+    QVERIFY(bar && bar->isVisible());
+    QTRY_COMPARE(bar->property("policy").toInt(), int(Qt::ScrollBarAlwaysOn));
+    QVERIFY(bar->property("size").toReal() < 1.0);
+    // The last column's head shows once the board is scrolled to its end.
+    const auto lastShown = [&] {
+        QQuickItem* last = fixture.item(QStringLiteral("boards.column.5.edit"));
+        return columns->property("atXEnd").toBool() && last
+               && shownPart(columns).contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height())));
+    };
+    QVERIFY(!lastShown());
+    // Over a card list, Shift turns the wheel sideways.
+    QQuickItem* cards = fixture.item(QStringLiteral("boards.column.0.card.0"));
+    const QPointF overCards = cards->mapToScene(QPointF(cards->width() / 2, cards->height() / 2));
+    const qreal before = columns->property("contentX").toReal();
+    turnWheel(fixture.window(), overCards, Qt::ShiftModifier);
+    QTRY_VERIFY(columns->property("contentX").toReal() > before);
+    // Turned sideways (a touchpad), without a key.
+    for (int i = 0; i < 40 && !columns->property("atXEnd").toBool(); ++i)
+        turnWheel(fixture.window(), overCards, Qt::NoModifier, true);
+    fixture.settle();
+    QVERIFY(lastShown());
+}
+
+// By keyboard alone: Enter puts the marked search result on the board (Down marks the next), and
+// a card's menu moves it to another column, which the server holds.
+void tst_BoardsWindow::keyboardPutsOnAndMovesCards()
+{
+    const QString guid = makeBoardWithColumns(QStringLiteral("Tasten"), {"Offen", "Review", "Fertig"});
+    QVERIFY(!guid.isEmpty());
+    WindowFixture fixture;
+    openBoard(fixture, QStringLiteral("gina"), QStringLiteral("Tasten"));
+    fixture.type(QStringLiteral("boards.column.2.search"), QStringLiteral("TP2"));
+    const QString result = QStringLiteral("boards.column.2.result.") + m_fixture.guid(QStringLiteral("TP2"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(result), Wait);
+    QTRY_VERIFY(fixture.item(result)->property("highlighted").toBool());
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(storedColumns(guid), QStringList({"Fertig: TP2", "Offen: TP", "Review: TQ"}), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("boards.column.2.search")), QString());
+
+    // The menu offers the other columns; the card goes to the end of the chosen one.
+    fixture.click(QStringLiteral("boards.column.0.card.0.menu"));
+    QVERIFY(fixture.waitUntilOpened(QStringLiteral("boards.cardMenu")));
+    QVERIFY(!fixture.item(QStringLiteral("boards.cardMenu.moveTo.0"))->isVisible());
+    QCOMPARE(fixture.text(QStringLiteral("boards.cardMenu.moveTo.1")), QStringLiteral("Verschieben nach Review"));
+    QCOMPARE(fixture.text(QStringLiteral("boards.cardMenu.moveTo.2")), QStringLiteral("Verschieben nach Fertig"));
+    QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
+    // Its entries read whole.
+    QVERIFY2(fixture.cutOffControls().isEmpty(), qPrintable(fixture.cutOffControls().join(", ")));
+    // Down to the second entry shown, and Enter.
+    QTest::keyClick(fixture.window(), Qt::Key_Down);
+    QTest::keyClick(fixture.window(), Qt::Key_Down);
+    QTest::keyClick(fixture.window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(storedColumns(guid), QStringList({"Fertig: TP,TP2", "Offen: ", "Review: TQ"}), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("boards.column.2.card.1.title")), QStringLiteral("TP"), Wait);
+    // Saved and read again, the columns without a colour still show none (no black stripe).
+    for (const char* stripe : {"boards.column.0.color", "boards.column.1.color", "boards.column.2.color"})
+        QVERIFY2(!fixture.item(QLatin1String(stripe))->isVisible(), stripe);
+}
+
+void tst_BoardsWindow::dialogsNameTheirFieldsAndEndWithTheirAction_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("column") << "boards.column.0.edit" << "boards.columnDialog" << "boards.columnDialog.save"
+                            << "boards.columnDialog.description";
+    QTest::newRow("new column") << "boards.board.addColumn" << "boards.columnDialog" << "boards.columnDialog.save"
+                                << "boards.columnDialog.description";
+    QTest::newRow("board") << "boards.board.edit" << "boards.board.dialog" << "boards.board.dialog.save"
+                           << "boards.board.dialog.description";
+    QTest::newRow("close task") << "boards.column.0.card.0.remove" << "boards.closeTaskDialog"
+                                << "boards.closeTaskDialog.close" << "";
+}
+
+// Every dialog of the boards ends with its action, highlighted, cancelling before it; its
+// description field says what it takes. A board without a colour shows no colour dot in the list.
+void tst_BoardsWindow::dialogsNameTheirFieldsAndEndWithTheirAction()
+{
+    QFETCH(QString, opener);
+    QFETCH(QString, dialog);
+    QFETCH(QString, action);
+    QFETCH(QString, description);
+    const QString name = QStringLiteral("Dialoge ") + QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(!makeBoard(name).isEmpty());
+    WindowFixture fixture;
+    showBoardList(fixture, QStringLiteral("gina"), name);
+    const QString row = rowNamed(fixture, name);
+    QVERIFY(!fixture.item(row + QStringLiteral(".color"))->isVisible());
+    openListedBoard(fixture, name);
+
+    fixture.click(opener);
+    QVERIFY(fixture.waitUntilOpened(dialog, Wait));
+    QQuickItem* affirmative = fixture.item(action);
+    QVERIFY(affirmative->property("highlighted").toBool());
+    const qreal actionX = affirmative->mapToScene(QPointF(0, 0)).x();
+    QStringList later;
+    fixture.walk([&](QQuickItem* item) {
+        if (item != affirmative && item->isVisible() && item->inherits("QQuickAbstractButton")
+            && item->parentItem() == affirmative->parentItem() && item->mapToScene(QPointF(0, 0)).x() > actionX)
+            later << item->objectName();
+    });
+    QCOMPARE(later, QStringList());
+    if (!description.isEmpty()) {
+        QQuickItem* field = fixture.item(description + QStringLiteral(".text"));
+        QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Beschreibung (optional)"));
+    }
+    QTest::keyClick(fixture.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!fixture.isOpen(dialog));
 }
 
 QTEST_MAIN(tst_BoardsWindow)

@@ -15,11 +15,15 @@
 //   one by one and all at once (Ctrl+E, Ctrl+A and Ctrl+E, Ctrl+U).
 // - A long conversation shows its newest fifty messages and the older ones once the reader
 //   scrolls to the top; a message list takes its next page of ten at its end.
-// - The received list announces a new message while shown and takes it in on a click; a card
-//   marked as favourite shows in the favourites; the search narrows the list, and the order
-//   chosen is kept in "MailLists" for every list.
+// - The received list takes a new message in while shown, and announces one its search hides, to
+//   be taken in on a click; a card marked as favourite shows in the favourites; the search
+//   narrows the list, and the order chosen is kept in "MailLists" for every list. A message Gina
+//   sends shows in her newest at once, and a reply names the message it answers and its writer.
+// - Every time told relative to now moves on while it is shown: the conversation's messages, the
+//   conversation list and the received cards read "vor 5 Minuten" once the clock went on by five.
 
 #include "foundation/asyncresult.h"
+#include "foundation/localclock.h"
 #include "messaging/mailclient.h"
 #include "messaging/mailconvo.h"
 #include "messaging/mailconvobackend.h"
@@ -50,6 +54,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
@@ -125,6 +131,8 @@ private Q_SLOTS:
     void conversationIsReadAndAnswered();
     void receivedListAnnouncesFiltersAndSorts();
     void conversationPagesUpwards();
+    void relativeTimesAdvance();
+    void replyNamesTheMessageItAnswers();
 
 private:
     void logInGina(WindowFixture& fixture);
@@ -140,6 +148,9 @@ private:
     int storedToBob(const QString& text) const { return storedTo(QStringLiteral("bob"), text); }
     // Bob's message with that text, attached to relatedGuid; its guid.
     QString sendAsBob(const QString& text, const QString& relatedGuid = QString());
+    // A message of the session's user to the recipients, answering a message when given; its guid.
+    static QString sendAs(OrvoSession& session, const QString& text, const QStringList& recipients,
+                          const QString& answered = QString(), const QString& relatedGuid = QString());
 
     QTemporaryDir m_dir;
     TestServer m_server{[](QList<AppServer::ServerModule*>& modules) {
@@ -197,22 +208,28 @@ QQuickItem* tst_MessagesWindow::placeControls(WindowFixture& fixture)
     return host;
 }
 
-QString tst_MessagesWindow::sendAsBob(const QString& text, const QString& relatedGuid)
+QString tst_MessagesWindow::sendAs(OrvoSession& session, const QString& text, const QStringList& recipients,
+                                   const QString& answered, const QString& relatedGuid)
 {
-    auto* client = m_bob->session.createClient<AppServer::MailClient>(OrvoSession::Main);
+    auto* client = session.createClient<AppServer::MailClient>(OrvoSession::Main);
     if (!client)
         return QString();
     QString guid;
-    bool answered = false;
+    bool answeredOk = false;
     QObject context;
     connect(client, &AppServer::MailClient::sigMailCreated, &context, [&](bool, const QString& made) {
         guid = made;
-        answered = true;
+        answeredOk = true;
     });
-    client->createMail(text, QString(), relatedGuid, {});
+    client->createMail(text, answered, relatedGuid, recipients);
     client->setDone();
-    static_cast<void>(QTest::qWaitFor([&] { return answered; }, Wait));
+    static_cast<void>(QTest::qWaitFor([&] { return answeredOk; }, Wait));
     return guid;
+}
+
+QString tst_MessagesWindow::sendAsBob(const QString& text, const QString& relatedGuid)
+{
+    return sendAs(m_bob->session, text, {}, QString(), relatedGuid);
 }
 
 void tst_MessagesWindow::inputColoursAndCompletes()
@@ -419,6 +436,9 @@ void tst_MessagesWindow::composerSendsToPickedUsers()
     WindowFixture fixture;
     logInGina(fixture);
     openComposer(fixture);
+    // The message field says what it takes.
+    QCOMPARE(fixture.item(QStringLiteral("composer.text.text"))->property("placeholderText").toString(),
+             QStringLiteral("Nachricht schreiben"));
     QCOMPARE(fixture.text(QStringLiteral("composer.recipients.users")), QStringLiteral("Benutzer hinzufügen"));
     fixture.click(QStringLiteral("composer.recipients.users"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("composer.user.bob")), Wait);
@@ -436,6 +456,32 @@ void tst_MessagesWindow::composerSendsToPickedUsers()
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.isOpen(QStringLiteral("composer")), Wait);
     QCOMPARE(storedTo(QStringLiteral("bob"), QStringLiteral("Termin morgen, @aberg auch")), 1);
     QCOMPARE(storedTo(QStringLiteral("aberg"), QStringLiteral("Termin morgen, @aberg auch")), 1);
+    // The writer finds it among the newest right away.
+    fixture.click(QStringLiteral("messages.tab.recent"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.recent.card.0.text")).contains(QStringLiteral("Termin morgen")),
+                             Wait);
+}
+
+void tst_MessagesWindow::replyNamesTheMessageItAnswers()
+{
+    WindowFixture fixture;
+    logInGina(fixture);
+    const QString question = sendAs(fixture.session(), QStringLiteral("Wann ist das Review?"), {m_account.guid("bob")});
+    QVERIFY(!question.isEmpty());
+    QVERIFY(!sendAs(m_bob->session, QStringLiteral("Am Freitag"), {m_account.guid("gina")}, question).isEmpty());
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.page")), Wait);
+    fixture.click(QStringLiteral("messages.tab.inbound"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Am Freitag")),
+                             Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.reply.0.sender")),
+                              QStringLiteral("Antwort auf Gina Rauch"), Wait);
+    QVERIFY(fixture.text(QStringLiteral("messages.inbound.card.0.reply.0.text")).contains(QStringLiteral("Review")));
+    // Named before the reply's own text.
+    QVERIFY(fixture.item(QStringLiteral("messages.inbound.card.0.reply.0.sender"))->mapToScene(QPointF()).y()
+            < fixture.item(QStringLiteral("messages.inbound.card.0.text"))->mapToScene(QPointF()).y());
+    // A message that answers nothing names nothing.
+    QVERIFY(!fixture.item(QStringLiteral("messages.inbound.card.1.reply.0.sender")));
 }
 
 int tst_MessagesWindow::convoRow(WindowFixture& fixture, const QString& partner)
@@ -534,14 +580,11 @@ void tst_MessagesWindow::receivedListAnnouncesFiltersAndSorts()
     fixture.click(QStringLiteral("messages.tab.inbound"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.inbound.card.0")), Wait);
 
-    // Announced while shown, taken in on a click.
+    // Taken in at once while shown, newest first.
     QVERIFY(!sendAsBob(QStringLiteral("Zweite Frage an @gina")).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.pending")), QStringLiteral("1 neue Nachricht"),
-                              Wait);
-    fixture.click(QStringLiteral("messages.inbound.pending"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
                              Wait);
-    QTRY_VERIFY(!fixture.item(QStringLiteral("messages.inbound.pending"))->isVisible());
+    QVERIFY(!fixture.item(QStringLiteral("messages.inbound.pending"))->isVisible());
     QCOMPARE(fixture.text(QStringLiteral("messages.inbound.section.Heute")), QStringLiteral("Heute"));
     QVERIFY2(fixture.accessibilityFaults().isEmpty(), qPrintable(fixture.accessibilityFaults().join(", ")));
 
@@ -554,19 +597,26 @@ void tst_MessagesWindow::receivedListAnnouncesFiltersAndSorts()
                              Wait);
     QVERIFY(!fixture.item(QStringLiteral("messages.favorites.card.1")));
 
-    // The search narrows the list to the matching messages.
+    // The search narrows the list to the matching messages; a new one is announced meanwhile, and
+    // taken in on a click as the search has it.
     fixture.click(QStringLiteral("messages.tab.inbound"));
     fixture.type(QStringLiteral("messages.inbound.search"), QStringLiteral("Rückfrage"));
     QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Rückfrage"))
                                  && !fixture.item(QStringLiteral("messages.inbound.card.1")),
                              Wait);
+    QVERIFY(!sendAsBob(QStringLiteral("Dritte Frage an @gina")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.pending")), QStringLiteral("1 neue Nachricht"),
+                              Wait);
+    fixture.click(QStringLiteral("messages.inbound.pending"));
+    QTRY_VERIFY(!fixture.item(QStringLiteral("messages.inbound.pending"))->isVisible());
+    QVERIFY(!fixture.item(QStringLiteral("messages.inbound.card.1")));
     fixture.type(QStringLiteral("messages.inbound.search"), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Dritte Frage")),
                              Wait);
 
     // Oldest first, kept for every list.
     fixture.click(QStringLiteral("messages.inbound.ascending"));
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Dritte Frage")),
                              Wait);
     MailListConfig stored;
     stored.setFilename(QStringLiteral("MailLists"));
@@ -576,7 +626,7 @@ void tst_MessagesWindow::receivedListAnnouncesFiltersAndSorts()
     QCOMPARE(stored.sortRole(), int(MailSemantics::Id));
     QCOMPARE(fixture.item(QStringLiteral("messages.inbound.sort"))->property("currentText").toString(), QStringLiteral("Eingang"));
     fixture.click(QStringLiteral("messages.inbound.ascending"));
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Zweite Frage")),
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Dritte Frage")),
                              Wait);
 }
 
@@ -607,6 +657,36 @@ void tst_MessagesWindow::conversationPagesUpwards()
     QTRY_COMPARE_WITH_TIMEOUT(received->property("count").toInt(), 10, Wait);
     QMetaObject::invokeMethod(received, "positionViewAtEnd");
     QTRY_COMPARE_WITH_TIMEOUT(received->property("count").toInt(), 20, Wait);
+}
+
+void tst_MessagesWindow::relativeTimesAdvance()
+{
+    const auto resetClock = qScopeGuard([] { LocalClock::reset(); });
+    const QDateTime start = QDateTime::currentDateTime();
+    LocalClock::setNow(start);
+    QVERIFY(!sendAsBob(QStringLiteral("@gina Uhrzeit bitte")).isEmpty());
+    WindowFixture fixture;
+    logInGina(fixture);
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(convoRow(fixture, QStringLiteral("Bob Brand")) >= 0, Wait);
+    const QString row = QStringLiteral("messages.convo.%1").arg(convoRow(fixture, QStringLiteral("Bob Brand")));
+    fixture.click(row);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.conversation.text.0")).contains(QStringLiteral("Uhrzeit")),
+                             Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(row + QStringLiteral(".time")), QStringLiteral("Jetzt"), Wait);
+    QCOMPARE(fixture.text(QStringLiteral("messages.conversation.time.0")), QStringLiteral("Jetzt"));
+
+    // The texts follow the clock while shown: nothing is loaded anew.
+    LocalClock::setNow(start.addSecs(5 * 60 + 10));
+    QTRY_COMPARE(fixture.text(QStringLiteral("messages.conversation.time.0")), QStringLiteral("vor 5 Minuten"));
+    QTRY_COMPARE(fixture.text(row + QStringLiteral(".time")), QStringLiteral("vor 5 Minuten"));
+
+    fixture.click(QStringLiteral("messages.tab.inbound"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.text(QStringLiteral("messages.inbound.card.0.text")).contains(QStringLiteral("Uhrzeit")),
+                             Wait);
+    QTRY_COMPARE(fixture.text(QStringLiteral("messages.inbound.card.0.time")), QStringLiteral("vor 5 Minuten"));
+    LocalClock::setNow(start.addSecs(7 * 60 + 10));
+    QTRY_COMPARE(fixture.text(QStringLiteral("messages.inbound.card.0.time")), QStringLiteral("vor 7 Minuten"));
 }
 
 QTEST_MAIN(tst_MessagesWindow)

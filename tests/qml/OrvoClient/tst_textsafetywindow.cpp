@@ -2,7 +2,7 @@
 // message holding an HTML picture, a Markdown picture (both aimed at a listening socket on
 // 127.0.0.1, the witness), a script and a file link. The page shows the characters as written,
 // nothing connects to the witness, and a click on the file link opens nothing (a recorder stands
-// in for the desktop).
+// in for the desktop). A note shows its text as Markdown as a message does; typed, it is stored as written.
 
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
@@ -60,6 +60,9 @@ private Q_SLOTS:
 private:
     // The hostile text, its pictures aimed at the witness.
     QString hostileText() const;
+    // What a Markdown view shows of it: the HTML and the script as their characters, the
+    // Markdown picture by its name, the link by its text.
+    QString shownHostileText() const;
     // The characters the text item shows, hard line breaks as line feeds.
     static QString shownText(QQuickItem* textItem);
     // Clicks the text item in the middle of the first occurrence of word.
@@ -136,6 +139,12 @@ QString tst_TextSafetyWindow::hostileText() const
         .arg(m_witness.serverPort());
 }
 
+QString tst_TextSafetyWindow::shownHostileText() const
+{
+    return QStringLiteral("Achtung <img src=\"http://127.0.0.1:%1/x\"> und x <script>alert(1)</script> siehe Datei")
+        .arg(m_witness.serverPort());
+}
+
 QString tst_TextSafetyWindow::shownText(QQuickItem* textItem)
 {
     QTextDocument* document = textItem->property("textDocument").value<QQuickTextDocument*>()->textDocument();
@@ -188,7 +197,8 @@ void tst_TextSafetyWindow::noteShowsItsCharactersAndFetchesNothing()
         QTRY_VERIFY_WITH_TIMEOUT(typing.item(QStringLiteral("notes.page")), 10000);
         typing.click(QStringLiteral("notes.create"));
         QTRY_VERIFY(typing.item(QStringLiteral("notes.card.0")));
-        typing.type(QStringLiteral("notes.text.0.text"), text);
+        QTRY_VERIFY(typing.item(QStringLiteral("notes.editor.0"))->isVisible());
+        typing.type(QStringLiteral("notes.editor.0.text"), text);
         typing.click(QStringLiteral("notes.create"));
         // Stored exactly as typed.
         QTRY_COMPARE_WITH_TIMEOUT(storedNotes(), QStringList{text}, 10000);
@@ -202,14 +212,17 @@ void tst_TextSafetyWindow::noteShowsItsCharactersAndFetchesNothing()
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), QStringLiteral("gina"),
                                  TaskAccount::password()));
     fixture.click(QStringLiteral("nav.notes"));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.text(QStringLiteral("notes.text.0.text")), text, 10000);
-    QQuickItem* field = fixture.item(QStringLiteral("notes.text.0.text"));
-    QCOMPARE(shownText(field), text);
-    clickWord(fixture, field, QStringLiteral("file:"));
-    fixture.settle();
+    // Shown formatted: the HTML and the script as their characters, the Markdown picture by its name.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("notes.text.0")), 10000);
+    QQuickItem* field = fixture.item(QStringLiteral("notes.text.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(field), shownHostileText(), 10000);
+    clickWord(fixture, field, QStringLiteral("Datei"));
+    QTRY_VERIFY(fixture.isOpen(QStringLiteral("notes.text.0.linkRefused")));
     QVERIFY2(!m_connections->wait(1000), "the note's picture was fetched");
     QCOMPARE(m_opened, QList<QUrl>());
-    QCOMPARE(shownText(field), text);
+    // Opened for editing, the card shows the text as typed.
+    fixture.click(QStringLiteral("notes.edit.0"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("notes.editor.0.text")), text);
     witnessHears(fixture);
 }
 
@@ -233,12 +246,9 @@ void tst_TextSafetyWindow::messageShowsItsCharactersAndFetchesNothing()
     card->setProperty("mailGuid", mail);
 
     // The HTML and the script as their characters, the Markdown picture by its name.
-    const QString shown = QStringLiteral("Achtung <img src=\"http://127.0.0.1:%1/x\"> und x "
-                                         "<script>alert(1)</script> siehe Datei")
-                              .arg(m_witness.serverPort());
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("card.text")), 10000);
     QQuickItem* field = fixture.item(QStringLiteral("card.text"));
-    QTRY_COMPARE_WITH_TIMEOUT(shownText(field), shown, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(field), shownHostileText(), 10000);
     clickWord(fixture, field, QStringLiteral("Datei"));
     QTRY_VERIFY(fixture.isOpen(QStringLiteral("card.text.linkRefused")));
     QVERIFY2(!m_connections->wait(1000), "the message's pictures were fetched");

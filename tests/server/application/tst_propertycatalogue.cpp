@@ -206,7 +206,7 @@ QVariant TestPropertyCatalogue::stored(const QString& sql, qint32 entityId)
 void TestPropertyCatalogue::counts()
 {
     const PropertyDb* registry = PropertyDb::instance();
-    QCOMPARE(registry->properties().size(), 132);
+    QCOMPARE(registry->properties().size(), 133);
     QCOMPARE(registry->bundles().size(), 21);
 
     QSet<qint32> ids;
@@ -215,8 +215,8 @@ void TestPropertyCatalogue::counts()
         ids.insert(property->id());
         names.insert(property->name());
     }
-    QCOMPARE(ids.size(), 132);
-    QCOMPARE(names.size(), 132);
+    QCOMPARE(ids.size(), 133);
+    QCOMPARE(names.size(), 133);
 
     int references = 0;
     QSet<QString> reachable;
@@ -225,7 +225,7 @@ void TestPropertyCatalogue::counts()
         for (const QString& name : refNames(bundle))
             reachable.insert(name);
     }
-    QCOMPARE(references, 341);
+    QCOMPARE(references, 342);
     QSet<QString> unreachable = names - reachable;
     QCOMPARE(unreachable, (QSet<QString>{QStringLiteral("id"), QStringLiteral("snapshotContent"),
                                          QStringLiteral("customers"), QStringLiteral("board")}));
@@ -236,8 +236,8 @@ void TestPropertyCatalogue::lookupsAtTheEdges()
     const PropertyDb* registry = PropertyDb::instance();
     QVERIFY(!registry->propertyFromId(35));
     QVERIFY(!registry->propertyFromId(0));
-    QVERIFY(!registry->propertyFromId(134));
-    QVERIFY(registry->propertyFromId(133));
+    QVERIFY(!registry->propertyFromId(135));
+    QVERIFY(registry->propertyFromId(134));
     QCOMPARE(registry->propertyFromName(QStringLiteral("entityType"))->id(), 6);
     QCOMPARE(registry->bundleFromEntityType(TaskType)->id(), TaskBundle);
     QVERIFY(!registry->bundleFromEntityType(4));
@@ -320,6 +320,7 @@ void TestPropertyCatalogue::computedProperties_data()
     row(PropertyIds::StartDateEstimated, "startDateEstimated", true, true);
     row(PropertyIds::Top, "top", true, false);
     row(PropertyIds::BoardColumns, "boardColumns", true, true);
+    row(PropertyIds::BoardRevision, "boardRevision", true, false);
     row(PropertyIds::InviteMessage, "inviteMessage", true, true);
 }
 
@@ -368,7 +369,7 @@ void TestPropertyCatalogue::bundles_data()
     row(17, "event", 12, 22, 0);
     row(18, "alarm", 20, 10, 0);
     row(19, "publish", 21, 9, 1);
-    row(20, "board", 22, 12, 6);
+    row(20, "board", 22, 13, 6);
     row(21, "boardColumn", 23, 13, 7);
 }
 

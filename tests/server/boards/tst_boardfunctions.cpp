@@ -688,12 +688,20 @@ void TestBoardFunctions::setProperties_data()
     // The name of the board afterwards.
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("pushed");
+    // The board's revision the save names: none, the one read just before, or one it had before
+    // another save.
+    QTest::addColumn<QString>("revision");
 
-    QTest::newRow("writable values") << QVariantMap{{"name", "Renamed"}, {"icon", "flag"}} << 0 << "Renamed" << true;
+    const QVariantMap renamed{{"name", "Renamed"}, {"icon", "flag"}};
+    QTest::newRow("writable values") << renamed << 0 << "Renamed" << true << "";
     QTest::newRow("read-only value") << QVariantMap{{"name", "Renamed"}, {"creator", "none"}} << 5 << "Original"
-                                     << false;
-    QTest::newRow("unknown property") << QVariantMap{{"name", "Renamed"}, {"nonsense", 1}} << 3 << "Original" << false;
-    QTest::newRow("failing value") << QVariantMap{{"name", "Renamed"}, {"color", "zz"}} << 5 << "Original" << false;
+                                     << false << "";
+    QTest::newRow("unknown property") << QVariantMap{{"name", "Renamed"}, {"nonsense", 1}} << 3 << "Original" << false
+                                      << "";
+    QTest::newRow("failing value") << QVariantMap{{"name", "Renamed"}, {"color", "zz"}} << 5 << "Original" << false
+                                   << "";
+    QTest::newRow("current revision") << renamed << 0 << "Renamed" << true << "current";
+    QTest::newRow("older revision") << renamed << 5 << "Original" << false << "older";
 }
 
 void TestBoardFunctions::setProperties()
@@ -702,17 +710,40 @@ void TestBoardFunctions::setProperties()
     QFETCH(int, code);
     QFETCH(QString, name);
     QFETCH(bool, pushed);
+    QFETCH(QString, revision);
 
     const QString board = create(QStringLiteral("admin"), named("Original"));
     QVERIFY(!board.isEmpty());
     const QString label = QStringLiteral("set %1").arg(++m_serial);
     m_account.insert(label, board);
     object.insert(QStringLiteral("guid"), board);
+    QVariantMap params{{"objects", QVariantList{object}}};
+    if (!revision.isEmpty()) {
+        const auto read = [&] {
+            const RawAnswer answer = ask(QStringLiteral("writer"), QStringLiteral("BoardGetProperties"),
+                                         {{"guids", QStringList{label}}, {"properties", QStringList{"boardRevision"}}});
+            const QVariantList objects = answer.data.value(QStringLiteral("objects")).toList();
+            return objects.isEmpty() ? QString() : objects.first().toMap().value(QStringLiteral("boardRevision")).toString();
+        };
+        const QString seen = read();
+        // Forty hexadecimal digits of SHA-1.
+        QCOMPARE(seen.size(), 40);
+        if (revision == QLatin1String("older")) {
+            // Another save changes the board after this one read it: its columns, here.
+            QCOMPARE(ask(QStringLiteral("admin"), QStringLiteral("BoardSetProperties"),
+                         {{"objects", QVariantList{QVariantMap{{"guid", board},
+                                                               {"boardColumns", QVariantList{QVariantMap{{"name", "Neu"}}}}}}}})
+                         .code,
+                     0);
+            QVERIFY(read() != seen);
+        }
+        params.insert(QStringLiteral("boardRevision"), seen);
+    }
     const int from = settle(QStringLiteral("none"));
-    const RawAnswer answer = ask(QStringLiteral("writer"), QStringLiteral("BoardSetProperties"),
-                                 {{"objects", QVariantList{object}}});
+    const RawAnswer answer = ask(QStringLiteral("writer"), QStringLiteral("BoardSetProperties"), params);
     QCOMPARE(answer.code, code);
-    QVERIFY(answer.data.isEmpty());
+    const QVariantMap refusal{{"boardChanged", true}};
+    QCOMPARE(answer.data, revision == QLatin1String("older") ? refusal : QVariantMap());
     QCOMPARE(nameOf(label), name);
     const QString stamp = QStringLiteral("SELECT count(*) FROM field_lastmodifiedtime_private_data p JOIN entity_data b"
                                          " USING (entity_id) JOIN entity_data w ON w.entity_id = p.writer_id WHERE"

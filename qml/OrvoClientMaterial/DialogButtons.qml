@@ -1,0 +1,34 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+
+// A dialog's footer with its buttons in one order on every desktop, as Material has it: at the
+// right end in the order declared, cancelling first and the affirmative action last (highlighted);
+// a button that removes something goes into `leading`, at the far left. The buttons call the
+// dialog themselves (accept(), close(), a submit of its own): a platform's button box orders them
+// by their roles, the affirmative action first on some desktops and last on others.
+Item {
+    default property alias buttons: trailing.data
+    property alias leading: leadingRow.data
+
+    implicitWidth: row.implicitWidth + 16
+    implicitHeight: row.implicitHeight + 16
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 8
+
+        RowLayout {
+            id: leadingRow
+            spacing: 8
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            id: trailing
+            spacing: 8
+        }
+    }
+}
