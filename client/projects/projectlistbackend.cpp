@@ -15,14 +15,14 @@
 namespace {
 
 // The order in which the statuses travel.
-const ProjectSemantics::Status StatusOrder[] = {ProjectSemantics::Open, ProjectSemantics::InProgress,
+const ProjectSemantics::Status ProjectStatusOrder[] = {ProjectSemantics::Open, ProjectSemantics::InProgress,
                                                 ProjectSemantics::Paused, ProjectSemantics::Closed,
                                                 ProjectSemantics::Deprecated};
 
-QStringList statusValues(int mask)
+QStringList projectStatusValues(int mask)
 {
     QStringList values;
-    for (const ProjectSemantics::Status status : StatusOrder) {
+    for (const ProjectSemantics::Status status : ProjectStatusOrder) {
         if (mask & status)
             values << ProjectSemantics::valueFromStatus(status);
     }
@@ -143,7 +143,7 @@ void ProjectListBackend::requestPage(bool clean, bool continued)
             });
 
     AppServer::ProjectClient::ProjectListFilterParameters parameters;
-    parameters.statusFilter = statusValues(m_config->statusFilter());
+    parameters.statusFilter = projectStatusValues(m_config->statusFilter());
     parameters.sortRole = m_config->sortRole();
     parameters.sortAscending = m_config->sortAscending();
     parameters.filterString = m_filter;

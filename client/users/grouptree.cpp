@@ -4,6 +4,7 @@
 #include "framework/linetree.h"
 #include "users/groupmember.h"
 #include "users/grouplistbackend.h"
+#include "users/grouptypeobject.h"
 #include "users/linetreegrouptypenode.h"
 #include "users/linetreeimplicitgroupnode.h"
 #include "users/linetreerolegroupnode.h"
