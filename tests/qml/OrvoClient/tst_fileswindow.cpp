@@ -220,7 +220,9 @@ void tst_FilesWindow::reveal(WindowFixture& fixture, const QString& objectName)
     QVERIFY(target);
     const qreal top = target->mapToItem(editor, QPointF()).y();
     const qreal end = qMax(0.0, editor->property("contentHeight").toReal() - editor->height());
-    editor->setProperty("contentY", qBound(0.0, editor->property("contentY").toReal() + top - 40, end));
+    // In the middle of the editor: its top is covered by the bar of its actions, which stays.
+    const qreal middle = (editor->height() - target->height()) / 2;
+    editor->setProperty("contentY", qBound(0.0, editor->property("contentY").toReal() + top - middle, end));
     fixture.settle();
 }
 
