@@ -19,7 +19,8 @@ WbsNodeFrame {
 
     Rectangle {
         width: 220
-        height: column.implicitHeight + 16
+        // The column's laid-out height: its implicit height, read here, laid the wrapped name out again.
+        height: column.height + 16
         radius: 6
         color: card.running ? Qt.lighter(Material.accent, 1.7) : Material.background
         border.color: card.running ? Material.accent : Material.dividerColor

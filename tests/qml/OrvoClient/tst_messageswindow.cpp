@@ -435,6 +435,12 @@ void tst_MessagesWindow::composerSendsToPickedUsers()
 {
     WindowFixture fixture;
     logInGina(fixture);
+    // "Neueste" seen once: its list is made and follows the pushes from then on. (A list made only
+    // after the sending reads the server's unread messages, which hold none of the writer's own.)
+    fixture.click(QStringLiteral("nav.messages"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.page")), Wait);
+    fixture.click(QStringLiteral("messages.tab.recent"));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("messages.recent")), Wait);
     openComposer(fixture);
     // The message field says what it takes.
     QCOMPARE(fixture.item(QStringLiteral("composer.text.text"))->property("placeholderText").toString(),

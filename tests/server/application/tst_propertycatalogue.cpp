@@ -225,7 +225,7 @@ void TestPropertyCatalogue::counts()
         for (const QString& name : refNames(bundle))
             reachable.insert(name);
     }
-    QCOMPARE(references, 342);
+    QCOMPARE(references, 343);
     QSet<QString> unreachable = names - reachable;
     QCOMPARE(unreachable, (QSet<QString>{QStringLiteral("id"), QStringLiteral("snapshotContent"),
                                          QStringLiteral("customers"), QStringLiteral("board")}));
@@ -366,7 +366,7 @@ void TestPropertyCatalogue::bundles_data()
     row(14, "customer", 17, 24, 15);
     row(15, "lineItem", 16, 10, 7);
     row(16, "calendar", 19, 16, 7);
-    row(17, "event", 12, 22, 0);
+    row(17, "event", 12, 23, 0);
     row(18, "alarm", 20, 10, 0);
     row(19, "publish", 21, 9, 1);
     row(20, "board", 22, 13, 6);

@@ -494,7 +494,8 @@ void TestTaskRules::objectsOutsideTheContextCauseNothing()
     QVERIFY(m_account.setStatus(m_db, task, QStringLiteral("open")));
 
     const QVariantMap change{{"guid", task}, {"status", "closed"}, {"responsibleUser", "uc"}};
-    QCOMPARE(setProperties(QStringLiteral("aberg"), {change}).code, 0);
+    // Refused with the rights error, as every change of a task the writer may not write.
+    QCOMPARE(setProperties(QStringLiteral("aberg"), {change}).code, 6);
 
     QCOMPARE(statusOf(task), QStringLiteral("open"));
     QCOMPARE(stampOf(task, QStringLiteral("field_startdate_data")), QString());
