@@ -123,9 +123,15 @@ void tst_PublishBackend::linkThatCannotBeHadSaysSo()
     PublishBackend backend;
     backend.setSession(&session("gina"));
     const QJsonObject record = saved(backend);
+    // Links name the account: a server without an account id (a desktop's) has none to give.
+    QString& accountId = m_fixture.server().server()->config()->m_accountId;
+    const QString before = accountId;
+    accountId = QStringLiteral("acme-7");
     const AsyncOutcome link = outcomeOf(backend.buildUrl("calendar", record.value("publishToken").toString()), Wait);
+    accountId = before;
     QVERIFY(link.success);
     QVERIFY(link.result.toString().startsWith("https://"));
+    QVERIFY(!outcomeOf(backend.buildUrl("calendar", record.value("publishToken").toString()), Wait).success);
 
     // Without a session no request can be made: the result says why at once.
     PublishBackend alone;
