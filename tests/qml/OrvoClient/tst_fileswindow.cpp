@@ -70,7 +70,7 @@ private:
     QStringList storedNames(const QString& owner) const;
     void reveal(WindowFixture& fixture, const QString& objectName);
     // Scrolls up to the editor's button ("task.save", "task.discard") and clicks it once it
-    // can be clicked; then back to the file card.
+    // can be clicked; then back to the file card's head.
     void clickEditorButton(WindowFixture& fixture, const QString& objectName);
     static FileListBackend* cardBackend(WindowFixture& fixture);
     // The stored file's bytes, downloaded from the server; null when it cannot be.
@@ -233,7 +233,9 @@ void tst_FilesWindow::clickEditorButton(WindowFixture& fixture, const QString& o
     editor->setProperty("contentY", 0);
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(objectName)->isEnabled(), Wait);
     fixture.click(objectName);
-    reveal(fixture, QStringLiteral("task.files"));
+    // The card's head (its add and transfer buttons) in the middle: a card of many rows is taller
+    // than the editor, and its middle put the head under the bar of the editor's actions.
+    reveal(fixture, QStringLiteral("task.files.add"));
 }
 
 FileListBackend* tst_FilesWindow::cardBackend(WindowFixture& fixture)
