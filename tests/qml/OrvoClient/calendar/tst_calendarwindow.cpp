@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -501,6 +502,8 @@ void tst_CalendarWindow::newEventSavedTwiceIsStoredOnce()
     // new event under the guid it gave it. Held back here, as a slow line holds it.
     const QString name = QStringLiteral("Zweimal gespeichert");
     m_reloads.close();
+    // Open again however this ends: the later cases need the window's reloads.
+    const auto reopen = qScopeGuard([this] { m_reloads.open(); });
     m_fixture->click(QStringLiteral("calendar.new"));
     QVERIFY(m_fixture->waitUntilOpened(QStringLiteral("eventDialog")));
     m_fixture->type(QStringLiteral("eventDialog.title"), name);
