@@ -11,7 +11,6 @@
 #include "framework/responsetext.h"
 #include "projects/openproject.h"
 #include "projects/projectclient.h"
-#include "projects/projectoverviewbackend.h"
 #include "projects/wbslinetree.h"
 #include "projects/wbslinetreetasknode.h"
 #include "protocol/dispatchresult.h"
@@ -193,7 +192,9 @@ AsyncResult* ProjectCalendarBackend::finishedResult(bool success)
 
 AsyncResult* ProjectCalendarBackend::sync()
 {
-    auto* client = requestClient<AppServer::ProjectClient>();
+    // A project not yet loaded or saved has no calendar to ask for.
+    const QString projectGuid = m_project ? m_project->projectGuid() : QString();
+    auto* client = projectGuid.isEmpty() ? nullptr : requestClient<AppServer::ProjectClient>();
     if (!client)
         return failedResult();
     auto* result = new AsyncResult(this);
@@ -213,9 +214,9 @@ AsyncResult* ProjectCalendarBackend::sync()
             finish(inner);
     });
     connect(inner, &AsyncResult::finished, result, [result] { succeed(result); });
-    const QString projectGuid = m_project ? m_project->projectGuid() : QString();
     client->getProjectProperties({projectGuid},
-                                 {QStringLiteral("attachedCalendar"), QStringLiteral("creator"), QStringLiteral("color")});
+                                 {QStringLiteral("attachedCalendar"), QStringLiteral("creator"), QStringLiteral("color"),
+                                  QStringLiteral("name")});
     client->setDone();
     return result;
 }
@@ -231,14 +232,24 @@ void ProjectCalendarBackend::applyProjectProperties(const QJsonArray& objects, A
     const QString attached = properties.value(QStringLiteral("attachedCalendar")).toString();
     if (attached.isEmpty()) {
         // The server makes the project's calendar with its first event; until then this one
-        // stands in.
+        // stands in. It keeps its id while the project is read again: an event dialog opened
+        // meanwhile holds it as the calendar to save into.
+        const QString projectGuid = m_project ? m_project->projectGuid() : QString();
+        const bool standsIn = m_attachedCalendar.creator().isEmpty()
+            && !m_attachedCalendar.guid().isEmpty()
+            && m_attachedCalendar.parent().value(QStringLiteral("guid")).toString() == projectGuid;
+        const QString keptGuid = standsIn ? m_attachedCalendar.guid() : QString();
         m_attachedCalendar = Calendar();
-        m_attachedCalendar.autoGuid();
+        if (keptGuid.isEmpty())
+            m_attachedCalendar.autoGuid();
+        else
+            m_attachedCalendar.setGuid(keptGuid);
         if (m_project) {
             m_attachedCalendar.setParent(
-                {{QStringLiteral("guid"), m_project->projectGuid()},
+                {{QStringLiteral("guid"), projectGuid},
                  {QStringLiteral("type"), EntitySemantics::stringFromEntityType(EntitySemantics::EntityProject)}});
-            m_attachedCalendar.setName(m_project->overviewBackend()->name());
+            // The stored name: the editor's may not be read yet.
+            m_attachedCalendar.setName(properties.value(QStringLiteral("name")).toString());
         }
         syncCalendarsWithController();
         succeed(inner);

@@ -56,6 +56,8 @@ OrvoDialog {
     // as much, so the event keeps its length.
     property string followedStart: ""
     property bool colorPicked: false
+    // Counts the controller's updates, so that what is read from it follows them.
+    property int controllerRevision: 0
     readonly property var recurrenceKeys: ["once", "daily", "weekly", "monthly", "yearly", "workweek", "custom"]
 
     function openNew(calendar) {
@@ -255,6 +257,10 @@ OrvoDialog {
 
     Connections {
         target: dialog.controller
+        // The calendars may come or change while the editor is open (a project read again).
+        function onUpdate() {
+            ++dialog.controllerRevision
+        }
         function onSavedEvent() {
             dialog.handedOn = true
         }
@@ -407,7 +413,7 @@ OrvoDialog {
                     if (!dialog.controller || !dialog.visible)
                         return own
                     if (typeof dialog.controller.availableCalendars === "function")
-                        return dialog.controller.availableCalendars(dialog.calEvent.guid || "")
+                        return dialog.controllerRevision, dialog.controller.availableCalendars(dialog.calEvent.guid || "")
                     const listed = dialog.backend && dialog.backend.calendars ? dialog.backend.calendars : []
                     return listed.length > 0 ? listed : own
                 }

@@ -17,6 +17,8 @@ Item {
         Item {
             property alias page: calendarPage
             property alias tree: wbsTree
+            property alias project: openProject
+            property string projectLabel: "P"
             anchors.fill: parent
 
             // Opened as the project page opens it: a session first, then a load.
@@ -37,18 +39,23 @@ Item {
                 Component.onCompleted: controller.timezone = "UTC"
             }
             Component.onCompleted: {
-                openProject.load(serverState.guid("P"))
-                wbsTree.load(serverState.guid("P"))
+                openProject.load(serverState.guid(projectLabel))
+                wbsTree.load(serverState.guid(projectLabel))
             }
         }
+    }
+
+    SignalSpy {
+        id: calendarsRead
+        signalName: "calendarsChanged"
     }
 
     TestCase {
         name: "ProjectCalendar"
         when: windowShown
 
-        function makePage() {
-            const holder = createTemporaryObject(pageComponent, window)
+        function makePage(projectLabel) {
+            const holder = createTemporaryObject(pageComponent, window, { projectLabel: projectLabel || "P" })
             verify(holder)
             tryVerify(function() { return findChild(holder.page, "projectCalendar.new").enabled })
             return holder.page
@@ -96,6 +103,24 @@ Item {
             compare(findChild(page, "projectCalendar.notice").text, "Termin und Aufgabe angelegt")
             verify(serverState.hasChildNamed("P", "Baustelle begehen"))
             verify(serverState.eventNamed("Baustelle begehen") !== "")
+        }
+
+        // P1 has no calendar yet: the one its first event makes stands in, and stays the same when
+        // the project is read again (a push, a reload) while the dialog is open.
+        function test_newEventOutlivesTheProjectReadAgain() {
+            const page = makePage("P1")
+            mouseClick(findChild(page, "projectCalendar.new"))
+            const dialog = findChild(page, "eventDialog")
+            tryCompare(dialog, "opened", true)
+            typeInto(dialog, "eventDialog.title", "Abnahme vorbereiten")
+            calendarsRead.clear()
+            calendarsRead.target = page.backend
+            page.parent.project.load(serverState.guid("P1"))
+            calendarsRead.wait()
+            mouseClick(findChild(dialog, "eventDialog.save"))
+            tryCompare(dialog, "visible", false)
+            compare(findChild(dialog, "eventDialog.calendar.error").text, "")
+            verify(serverState.eventNamed("Abnahme vorbereiten") !== "")
         }
 
         function test_taskDateTakenOffTheCalendar() {
