@@ -154,9 +154,13 @@ void OrvoSettings::loadWindow(QSettings& store)
 
     QRect geometry = store.value(QStringLiteral("geometry"), defaults.geometry).toRect();
     setScreen(store.value(QStringLiteral("screen"), 0).toInt());
-    // A monitor that was removed must not leave the window out of sight.
-    if (!screensBounds.contains(geometry))
+    // A monitor that was removed must not leave the window out of sight, nor larger than the
+    // screens left: its controls at the right or bottom would be out of reach.
+    if (!screensBounds.contains(geometry)) {
         geometry = defaults.geometry;
+        setMainWndWidth(defaults.width);
+        setMainWndHeight(defaults.height);
+    }
     setGeometry(geometry);
 
     setWindowState(static_cast<Qt::WindowState>(store.value(QStringLiteral("windowState"), 0).toInt()));

@@ -16,10 +16,13 @@ ApplicationWindow {
     objectName: "appWindow"
     // Names the user once logged in (scripts/screenshots waits for it).
     title: orvoSession.state === OrvoSession.LoggedIn ? "Veltrane – " + orvoSession.loggedInUserName : "Veltrane"
-    minimumWidth: 640
+    // The navigation beside a page's editor and the top bar with a running time effort need
+    // this much: narrower, the controls at the right would lie beyond the window.
+    minimumWidth: 800
     minimumHeight: 480
-    width: orvoSettings.mainWndWidth > 0 ? orvoSettings.mainWndWidth : 1024
-    height: orvoSettings.mainWndHeight > 0 ? orvoSettings.mainWndHeight : 720
+    // Never below the minimum, which a desktop without a window manager would not enforce.
+    width: Math.max(minimumWidth, orvoSettings.mainWndWidth > 0 ? orvoSettings.mainWndWidth : 1024)
+    height: Math.max(minimumHeight, orvoSettings.mainWndHeight > 0 ? orvoSettings.mainWndHeight : 720)
 
     Material.theme: orvoSettings.colorScheme === OrvoSettings.Light ? Material.Light : Material.Dark
     // The first business's colour tints the window; without one (or without its colour) teal, in

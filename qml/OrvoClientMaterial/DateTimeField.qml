@@ -122,6 +122,8 @@ RowLayout {
         objectName: root.objectName + ".picker"
         x: pickButton.x
         y: pickButton.y + pickButton.height
+        // Kept inside the window: moved up or aside where there is no room below the button.
+        margins: 8
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         // Opens on the event's month, or on today's while it has no date.

@@ -67,6 +67,8 @@ RowLayout {
         visible: running.active
         text: efforts.activeContextType === EntitySemantics.EntityProject ? project.name : task.name
         elide: Text.ElideRight
+        // Narrows before the top bar runs out of room.
+        Layout.fillWidth: true
         Layout.maximumWidth: 240
     }
     Label {

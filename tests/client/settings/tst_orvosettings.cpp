@@ -71,6 +71,7 @@ private Q_SLOTS:
     void windowDefaults_data();
     void windowDefaults();
     void storedValuesLoad();
+    void windowOfARemovedMonitorFitsAgain();
     void loadedAccounts_data();
     void loadedAccounts();
     void undecodableAccountsAreEmpty_data();
@@ -244,6 +245,22 @@ void tst_OrvoSettings::storedValuesLoad()
     const auto again = loaded();
     QCOMPARE(again->language(), QStringLiteral("en"));
     QCOMPARE(storedValue(QStringLiteral("language")).toString(), QStringLiteral("DE"));
+}
+
+// A window saved on a larger monitor than any left opens at the default size and place: its old
+// size would put the controls at its right beyond the screen.
+void tst_OrvoSettings::windowOfARemovedMonitorFitsAgain()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const OrvoSettings::WindowDefaults defaults = OrvoSettings::windowDefaults(screen->availableSize());
+    const QRect beyond(screen->geometry().right() + 1, 0, 1600, 1000);
+    writeStore({ { QStringLiteral("mainWndWidth"), beyond.width() },
+                 { QStringLiteral("mainWndHeight"), beyond.height() },
+                 { QStringLiteral("geometry"), beyond } });
+    const auto settings = loaded();
+    QCOMPARE(settings->geometry(), defaults.geometry);
+    QCOMPARE(QSize(settings->mainWndWidth(), settings->mainWndHeight()), defaults.geometry.size());
 }
 
 void tst_OrvoSettings::loadedAccounts_data()
