@@ -10,7 +10,8 @@
 // confirmed certificate would be); logInLocal() types the names for the program's own embedded
 // server (useEmbeddedServer()), wired to the session as a desktop run wires it.
 //
-// A polish loop that the window reports fails the running test (PolishLoopWatch).
+// A polish loop that the window reports fails the running test (PolishLoopWatch), and so does a
+// click on a control that lies beyond the window or under another control (click()).
 //
 // Header-only and without Q_OBJECT. Needs a QApplication (QTEST_MAIN) and the platform
 // "offscreen", or Xvfb for views that draw custom scene-graph items (add_veltrane_test's XVFB).
@@ -45,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -371,8 +373,87 @@ public:
         QQuickItem* target = item(objectName);
         QVERIFY2(target, qPrintable(QStringLiteral("no item ") + objectName));
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(objectName + QStringLiteral(" not clickable")));
+        // A person scrolls to a control that the view holds out of sight before clicking it.
+        if (!inSight(target))
+            reveal(objectName);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        const QPoint at = centre.toPoint();
+        QVERIFY2(QRect(QPoint(), m_window->size()).contains(at),
+                 qPrintable(QStringLiteral("%1 lies outside the window (at %2, %3 of %4 × %5)")
+                                .arg(objectName).arg(at.x()).arg(at.y()).arg(m_window->width()).arg(m_window->height())));
+        QQuickItem* hit = mouseTargetAt(m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
+                                                                                : m_window->contentItem(),
+                                        centre);
+        // A click that something else covers (a bar pinned over a scrolled page, a neighbour
+        // laid over it) would do what that does: the test would go on from a wrong state.
+        QVERIFY2(!hit || reaches(hit, target),
+                 qPrintable(QStringLiteral("the click on %1 lands on %2").arg(objectName, describe(hit))));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // Whether the item's middle lies in the window and inside every item above it that clips.
+    bool inSight(QQuickItem* item) const
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (!QRectF(QPointF(), m_window->size()).contains(centre))
+            return false;
+        for (QQuickItem* above = item->parentItem(); above; above = above->parentItem()) {
+            if (above->clip() && !above->contains(above->mapFromScene(centre)))
+                return false;
+        }
+        return true;
+    }
+
+    // The item a press at that point of the scene reaches first: the topmost one in paint order
+    // that takes the left button, inside every clipping item above it. Disabled and hidden items
+    // let the press through, and so does the popups' overlay (it keeps a press only for a modal
+    // popup, whose own items are then the topmost).
+    static QQuickItem* mouseTargetAt(QQuickItem* item, const QPointF& scenePoint)
+    {
+        if (!item->isVisible() || !item->isEnabled())
+            return nullptr;
+        // The overlay, and an item that takes the mouse only for its pointer handlers (which let a
+        // press they do not want go on to the items below).
+        const bool passesOn = item->inherits("QQuickOverlay") || isPlainItem(item);
+        const QPointF local = item->mapFromScene(scenePoint);
+        if (item->clip() && !item->contains(local))
+            return nullptr;
+        QList<QQuickItem*> children = item->childItems();
+        std::stable_sort(children.begin(), children.end(),
+                         [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+        for (auto child = children.crbegin(); child != children.crend(); ++child) {
+            if (QQuickItem* hit = mouseTargetAt(*child, scenePoint))
+                return hit;
+        }
+        return !passesOn && (item->acceptedMouseButtons() & Qt::LeftButton) && item->contains(local) ? item : nullptr;
+    }
+
+    // Whether the item is a bare Item of QML (its own type or a component made on one), which
+    // takes the mouse only through pointer handlers.
+    static bool isPlainItem(const QQuickItem* item)
+    {
+        const QMetaObject* type = item->metaObject();
+        while (type && (QByteArray(type->className()).contains("_QMLTYPE_")
+                        || QByteArray(type->className()).contains("_QML_")))
+            type = type->superClass();
+        return type == &QQuickItem::staticMetaObject;
+    }
+
+    // Whether a press that hit lands on the target: the target itself, a part of it, the control
+    // it is a part of, or the mouse area laid over it beside it.
+    static bool reaches(QQuickItem* hit, QQuickItem* target)
+    {
+        return hit == target || target->isAncestorOf(hit) || hit->isAncestorOf(target)
+            || hit->parentItem() == target->parentItem();
+    }
+
+    // The item and up to three items it lies in, by objectName or class: for a failure message.
+    static QString describe(QQuickItem* item)
+    {
+        QStringList path;
+        for (QQuickItem* at = item; at && path.size() < 4; at = at->parentItem())
+            path << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className()) : at->objectName());
+        return path.join(QLatin1String(" < "));
     }
 
     // Scrolls the nearest Flickable around the item of that name (a page, a ScrollView) until the

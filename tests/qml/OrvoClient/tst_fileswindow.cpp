@@ -163,7 +163,9 @@ void tst_FilesWindow::openTask(WindowFixture& fixture)
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("task.files.add"))
                                  && fixture.item(QStringLiteral("task.files.add"))->isVisible(),
                              Wait);
-    reveal(fixture, QStringLiteral("task.files"));
+    // The card's head: a card of many rows is taller than the editor, and its middle would put
+    // the head under the bar of the editor's actions.
+    reveal(fixture, QStringLiteral("task.files.add"));
 }
 
 void tst_FilesWindow::openProject(WindowFixture& fixture)

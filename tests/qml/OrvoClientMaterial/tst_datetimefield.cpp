@@ -21,7 +21,7 @@ import OrvoClientMaterial 1.0
 ApplicationWindow {
     property DateTimeEvent due: DateTimeEvent {}
     width: 480
-    height: 240
+    height: 480
     visible: true
     ColumnLayout {
         anchors.fill: parent
