@@ -7,16 +7,23 @@ import QtQuick.Layouts 1.15
 // dialog themselves (accept(), close(), a submit of its own): a platform's button box orders them
 // by their roles, the affirmative action first on some desktops and last on others.
 Item {
+    id: box
+
     default property alias buttons: trailing.data
     property alias leading: leadingRow.data
+    // A dialog whose buttons line up with its fields sets its own padding here.
+    property real leftMargin: 8
+    property real rightMargin: 8
 
-    implicitWidth: row.implicitWidth + 16
+    implicitWidth: row.implicitWidth + leftMargin + rightMargin
     implicitHeight: row.implicitHeight + 16
 
     RowLayout {
         id: row
         anchors.fill: parent
         anchors.margins: 8
+        anchors.leftMargin: box.leftMargin
+        anchors.rightMargin: box.rightMargin
         spacing: 8
 
         RowLayout {

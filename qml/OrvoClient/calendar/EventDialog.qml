@@ -500,20 +500,20 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        // The buttons line up with the fields above: the style's narrower margin put "Löschen"
-        // out at the dialog's edge.
-        leftPadding: dialog.leftPadding
-        rightPadding: dialog.rightPadding
+    // Cancelling first and saving last, as in every dialog; a save closes the editor only once
+    // the server confirmed it.
+    footer: DialogButtons {
+        // The buttons line up with the fields above.
+        leftMargin: dialog.leftPadding
+        rightMargin: dialog.rightPadding
 
-        Button {
+        leading: Button {
             objectName: "eventDialog.delete"
             text: qsTr("Löschen")
             Accessible.name: text
             flat: true
             visible: !dialog.isNew && !dialog.readOnly
             enabled: dialog.idle
-            DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
             onClicked: dialog.remove()
         }
         Button {
@@ -521,7 +521,6 @@ OrvoDialog {
             text: dialog.readOnly ? qsTr("Schließen") : qsTr("Abbrechen")
             Accessible.name: text
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             onClicked: dialog.close()
         }
         Button {
@@ -532,8 +531,6 @@ OrvoDialog {
             highlighted: true
             visible: !dialog.readOnly
             enabled: dialog.idle
-            // Not the box's accept role: a save closes the editor only once the server confirmed it.
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: dialog.save()
         }
     }

@@ -312,6 +312,17 @@ Item {
             tryCompare(editor, "visible", false)
         }
 
+        // As in every dialog: cancelling first, the affirmative action last and highlighted.
+        function test_buttonsEndWithTheAffirmativeAction() {
+            const editor = openNew(makeHarness())
+            const cancel = control(editor, "eventDialog.cancel")
+            const save = control(editor, "eventDialog.save")
+            verify(save.highlighted)
+            verify(save.mapToItem(null, 0, 0).x > cancel.mapToItem(null, 0, 0).x + cancel.width,
+                   "Speichern stands after Abbrechen")
+            editor.close()
+        }
+
         function test_escapeLeavesWithoutSaving() {
             const harness = makeHarness()
             const editor = openNew(harness)
