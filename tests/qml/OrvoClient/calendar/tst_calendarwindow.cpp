@@ -501,6 +501,9 @@ void tst_CalendarWindow::newEventSavedTwiceIsStoredOnce()
     // The window reloads its events after the server's push of a save; until then it shows the
     // new event under the guid it gave it. Held back here, as a slow line holds it.
     const QString name = QStringLiteral("Zweimal gespeichert");
+    // The gate holds every later request of the connection behind a held one: a load of the
+    // window's start still on its way would hold the save too.
+    QTRY_VERIFY_WITH_TIMEOUT((m_fixture->settle(), !m_fixture->session().busyObject()->isBusy()), Wait);
     m_reloads.close();
     // Open again however this ends: the later cases need the window's reloads.
     const auto reopen = qScopeGuard([this] { m_reloads.open(); });
