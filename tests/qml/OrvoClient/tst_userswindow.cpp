@@ -191,6 +191,11 @@ void tst_UsersWindow::openUsersAs(const QString& user, const QSize& size)
     m_window->click(QStringLiteral("nav.users"));
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("users.page")), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->item(QStringLiteral("userFinder.row.0")), Wait);
+    // The rows' names come with each user's record after the list: read before, they are empty.
+    QObject* finder = m_window->object(QStringLiteral("userFinder"));
+    auto* list = finder ? finder->property("backend").value<UserListBackend*>() : nullptr;
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->busyObject()->isBusy(), Wait);
 }
 
 void tst_UsersWindow::openUser(const QString& search, const QString& userGuid)
@@ -775,7 +780,7 @@ void tst_UsersWindow::finderSortingIsChosenAndKept()
         return true;
     };
     openUsersAs(QStringLiteral("admin"));
-    QVERIFY(!descendingByLastname(finderLastnames()));
+    QVERIFY2(!descendingByLastname(finderLastnames()), qPrintable(finderLastnames().join(QLatin1String(", "))));
     QVERIFY(!m_window->item(QStringLiteral("userFinder.settingsModified"))->isVisible());
     m_window->click(QStringLiteral("userFinder.settings"));
     QVERIFY(m_window->waitUntilOpened(QStringLiteral("userFinder.settingsDialog")));
