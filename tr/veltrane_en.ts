@@ -1370,7 +1370,7 @@
     </message>
 </context>
 <context>
-    <name>CustomerPage</name>
+    <name>CustomerFields</name>
     <message>
         <source>Name</source>
         <translation>Name</translation>
@@ -1424,6 +1424,29 @@
         <translation>Please enter a number from 0 to 10080 minutes.</translation>
     </message>
     <message>
+        <source>Land</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>Land auswählen</source>
+        <translation>Choose a country</translation>
+    </message>
+    <message>
+        <source>Land: %1</source>
+        <translation>Country: %1</translation>
+    </message>
+    <message>
+        <source>Stundensatz</source>
+        <translation>Hourly rate</translation>
+    </message>
+    <message>
+        <source>Abrechnungsintervall (Minuten)</source>
+        <translation>Billing interval (minutes)</translation>
+    </message>
+</context>
+<context>
+    <name>CustomerPage</name>
+    <message>
         <source>Foto auswählen</source>
         <translation>Choose a photo</translation>
     </message>
@@ -1444,36 +1467,23 @@
         <translation>Save</translation>
     </message>
     <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+</context>
+<context>
+    <name>CustomerPhotoField</name>
+    <message>
         <source>Foto von %1</source>
         <translation>Photo of %1</translation>
     </message>
     <message>
+        <source>Foto auswählen</source>
+        <translation>Choose a photo</translation>
+    </message>
+    <message>
         <source>Foto entfernen</source>
         <translation>Remove the photo</translation>
-    </message>
-    <message>
-        <source>Land</source>
-        <translation>Country</translation>
-    </message>
-    <message>
-        <source>Land auswählen</source>
-        <translation>Choose a country</translation>
-    </message>
-    <message>
-        <source>Land: %1</source>
-        <translation>Country: %1</translation>
-    </message>
-    <message>
-        <source>Stundensatz</source>
-        <translation>Hourly rate</translation>
-    </message>
-    <message>
-        <source>Abrechnungsintervall (Minuten)</source>
-        <translation>Billing interval (minutes)</translation>
-    </message>
-    <message>
-        <source>Beschreibung</source>
-        <translation>Description</translation>
     </message>
 </context>
 <context>
