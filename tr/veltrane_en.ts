@@ -1757,6 +1757,17 @@
     </message>
 </context>
 <context>
+    <name>EventCalendarField</name>
+    <message>
+        <source>Bitte einen Kalender wählen</source>
+        <translation>Please choose a calendar</translation>
+    </message>
+    <message>
+        <source>Kalender</source>
+        <translation>Calendar</translation>
+    </message>
+</context>
+<context>
     <name>EventDialog</name>
     <message>
         <source>Neuer Termin</source>
@@ -1771,26 +1782,6 @@
         <translation>The event was not saved: %1</translation>
     </message>
     <message>
-        <source>Titel</source>
-        <translation>Title</translation>
-    </message>
-    <message>
-        <source>Beginn</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>Ende</source>
-        <translation>End</translation>
-    </message>
-    <message>
-        <source>Ganztägig</source>
-        <translation>All day</translation>
-    </message>
-    <message>
-        <source>Aufgabe anlegen</source>
-        <translation>Create task</translation>
-    </message>
-    <message>
         <source>Löschen</source>
         <translation>Delete</translation>
     </message>
@@ -1801,22 +1792,6 @@
     <message>
         <source>Speichern</source>
         <translation>Save</translation>
-    </message>
-    <message>
-        <source>Bitte einen Beginn angeben</source>
-        <translation>Please enter a start</translation>
-    </message>
-    <message>
-        <source>Bitte ein Ende angeben</source>
-        <translation>Please enter an end</translation>
-    </message>
-    <message>
-        <source>Das Ende liegt vor dem Beginn</source>
-        <translation>The end lies before the start</translation>
-    </message>
-    <message>
-        <source>Bitte einen Kalender wählen</source>
-        <translation>Please choose a calendar</translation>
     </message>
     <message>
         <source>Der Termin wurde inzwischen neu geladen. Bitte schließen und erneut öffnen.</source>
@@ -1839,24 +1814,27 @@
         <translation>Event and task created</translation>
     </message>
     <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>EventForm</name>
+    <message>
+        <source>Titel</source>
+        <translation>Title</translation>
+    </message>
+    <message>
         <source>Ort</source>
         <translation>Location</translation>
     </message>
     <message>
-        <source>Wiederholung</source>
-        <translation>Repeat</translation>
-    </message>
-    <message>
-        <source>Kalender</source>
-        <translation>Calendar</translation>
+        <source>Aufgabe anlegen</source>
+        <translation>Create task</translation>
     </message>
     <message>
         <source>Notizen</source>
         <translation>Notes</translation>
-    </message>
-    <message>
-        <source>Schließen</source>
-        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -1872,6 +1850,13 @@
     <message>
         <source>Teilnehmer hinzufügen</source>
         <translation>Add participant</translation>
+    </message>
+</context>
+<context>
+    <name>EventRecurrence</name>
+    <message>
+        <source>Wiederholung</source>
+        <translation>Repeat</translation>
     </message>
 </context>
 <context>
@@ -1906,6 +1891,33 @@
     <message>
         <source>%1 verknüpfen</source>
         <translation>Link %1</translation>
+    </message>
+</context>
+<context>
+    <name>EventTimeFields</name>
+    <message>
+        <source>Bitte einen Beginn angeben</source>
+        <translation>Please enter a start</translation>
+    </message>
+    <message>
+        <source>Bitte ein Ende angeben</source>
+        <translation>Please enter an end</translation>
+    </message>
+    <message>
+        <source>Das Ende liegt vor dem Beginn</source>
+        <translation>The end lies before the start</translation>
+    </message>
+    <message>
+        <source>Ganztägig</source>
+        <translation>All day</translation>
+    </message>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Ende</source>
+        <translation>End</translation>
     </message>
 </context>
 <context>
