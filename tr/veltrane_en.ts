@@ -6130,6 +6130,29 @@
     </message>
 </context>
 <context>
+    <name>WbsBranchDialog</name>
+    <message>
+        <source>In Zweig verschieben</source>
+        <translation>Move to branch</translation>
+    </message>
+    <message>
+        <source>Name des Zweigs (leer für keinen Zweig)</source>
+        <translation>Branch name (empty for no branch)</translation>
+    </message>
+    <message>
+        <source>Name des Zweigs</source>
+        <translation>Branch name</translation>
+    </message>
+    <message>
+        <source>Verschieben</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>WbsCardDetails</name>
     <message>
         <source>Verantwortlich: %1</source>
@@ -6157,6 +6180,29 @@
     </message>
 </context>
 <context>
+    <name>WbsDuplicateDialog</name>
+    <message>
+        <source>Duplizieren und anhängen</source>
+        <translation>Duplicate and attach</translation>
+    </message>
+    <message>
+        <source>Duplizieren</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>1 Objekt wird dupliziert.</source>
+        <translation>1 object will be duplicated.</translation>
+    </message>
+    <message>
+        <source>%1 Objekte werden dupliziert.</source>
+        <translation>%1 objects will be duplicated.</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>WbsEditor</name>
     <message>
         <source>Strukturplan</source>
@@ -6174,6 +6220,9 @@
         <source>Duplizieren nicht möglich: %1</source>
         <translation>Cannot duplicate: %1</translation>
     </message>
+</context>
+<context>
+    <name>WbsFilterBar</name>
     <message>
         <source>Suchen</source>
         <translation>Search</translation>
@@ -6194,18 +6243,9 @@
         <source>Wird geladen</source>
         <translation>Loading</translation>
     </message>
-    <message>
-        <source>Hinweis schließen</source>
-        <translation>Close notice</translation>
-    </message>
-    <message>
-        <source>Die Kopie wurde angelegt.</source>
-        <translation>The copy was created.</translation>
-    </message>
-    <message>
-        <source>Kopie öffnen</source>
-        <translation>Open copy</translation>
-    </message>
+</context>
+<context>
+    <name>WbsNodeMenu</name>
     <message>
         <source>Öffnen</source>
         <translation>Open</translation>
@@ -6226,33 +6266,24 @@
         <source>Duplizieren und anhängen</source>
         <translation>Duplicate and attach</translation>
     </message>
+</context>
+<context>
+    <name>WbsNotices</name>
     <message>
-        <source>In Zweig verschieben</source>
-        <translation>Move to branch</translation>
+        <source>Hinweis schließen</source>
+        <translation>Close notice</translation>
     </message>
     <message>
-        <source>Name des Zweigs (leer für keinen Zweig)</source>
-        <translation>Branch name (empty for no branch)</translation>
+        <source>Die Kopie wurde angelegt.</source>
+        <translation>The copy was created.</translation>
     </message>
     <message>
-        <source>Name des Zweigs</source>
-        <translation>Branch name</translation>
+        <source>Kopie öffnen</source>
+        <translation>Open copy</translation>
     </message>
     <message>
-        <source>Verschieben</source>
-        <translation>Move</translation>
-    </message>
-    <message>
-        <source>Abbrechen</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>1 Objekt wird dupliziert.</source>
-        <translation>1 object will be duplicated.</translation>
-    </message>
-    <message>
-        <source>%1 Objekte werden dupliziert.</source>
-        <translation>%1 objects will be duplicated.</translation>
+        <source>Öffnen</source>
+        <translation>Open</translation>
     </message>
 </context>
 <context>
