@@ -3315,15 +3315,34 @@
     </message>
 </context>
 <context>
-    <name>LoginPage</name>
+    <name>LoginAccountChoice</name>
+    <message>
+        <source>Demo</source>
+        <translation>Demo</translation>
+    </message>
     <message>
         <source>Netzwerk</source>
         <translation>Network</translation>
     </message>
     <message>
+        <source>Cloud</source>
+        <translation>Cloud</translation>
+    </message>
+    <message>
         <source>Lokal</source>
         <translation>Local</translation>
     </message>
+    <message>
+        <source>Neues Konto</source>
+        <translation>New account</translation>
+    </message>
+    <message>
+        <source>Verbindungsart</source>
+        <translation>Connection type</translation>
+    </message>
+</context>
+<context>
+    <name>LoginAccountFields</name>
     <message>
         <source>Bitte gib dein Passwort ein.</source>
         <translation>Please enter your password.</translation>
@@ -3343,46 +3362,6 @@
     <message>
         <source>Bitte gib deinen Benutzernamen ein.</source>
         <translation>Please enter your user name.</translation>
-    </message>
-    <message>
-        <source>Der Server ist nicht erreichbar.</source>
-        <translation>The server cannot be reached.</translation>
-    </message>
-    <message>
-        <source>Benutzername oder Passwort ist falsch.</source>
-        <translation>The user name or password is wrong.</translation>
-    </message>
-    <message>
-        <source>Dieser Benutzer darf sich nicht anmelden.</source>
-        <translation>This user may not log in.</translation>
-    </message>
-    <message>
-        <source>Das lokale Konto konnte nicht eingerichtet werden.</source>
-        <translation>The local account could not be set up.</translation>
-    </message>
-    <message>
-        <source>Der lokale Server konnte nicht gestartet werden.</source>
-        <translation>The local server could not be started.</translation>
-    </message>
-    <message>
-        <source>Das Zertifikat des Servers hat sich geändert.</source>
-        <translation>The server&apos;s certificate has changed.</translation>
-    </message>
-    <message>
-        <source>Die Anmeldung ist fehlgeschlagen.</source>
-        <translation>The login failed.</translation>
-    </message>
-    <message>
-        <source>Anmelden bei Veltrane</source>
-        <translation>Log in to Veltrane</translation>
-    </message>
-    <message>
-        <source>Neues Konto</source>
-        <translation>New account</translation>
-    </message>
-    <message>
-        <source>Verbindungsart</source>
-        <translation>Connection type</translation>
     </message>
     <message>
         <source>Vorname</source>
@@ -3408,22 +3387,71 @@
         <source>Passwort</source>
         <translation>Password</translation>
     </message>
+</context>
+<context>
+    <name>LoginError</name>
     <message>
-        <source>Anmelden</source>
-        <translation>Log in</translation>
+        <source>Der Server ist nicht erreichbar.</source>
+        <translation>The server cannot be reached.</translation>
     </message>
     <message>
-        <source>Cloud</source>
-        <translation>Cloud</translation>
+        <source>Benutzername oder Passwort ist falsch.</source>
+        <translation>The user name or password is wrong.</translation>
+    </message>
+    <message>
+        <source>Dieser Benutzer darf sich nicht anmelden.</source>
+        <translation>This user may not log in.</translation>
+    </message>
+    <message>
+        <source>Das lokale Konto konnte nicht eingerichtet werden.</source>
+        <translation>The local account could not be set up.</translation>
+    </message>
+    <message>
+        <source>Der lokale Server konnte nicht gestartet werden.</source>
+        <translation>The local server could not be started.</translation>
+    </message>
+    <message>
+        <source>Das Zertifikat des Servers hat sich geändert.</source>
+        <translation>The server&apos;s certificate has changed.</translation>
+    </message>
+    <message>
+        <source>Die Demodaten konnten nicht geladen werden.</source>
+        <translation>The demo data could not be loaded.</translation>
+    </message>
+    <message>
+        <source>Der Demo-Dienst ist nicht erreichbar.</source>
+        <translation>The demo service cannot be reached.</translation>
     </message>
     <message>
         <source>Der Cloud-Dienst kennt dieses Konto nicht.</source>
         <translation>The cloud service does not know this account.</translation>
     </message>
     <message>
+        <source>Die Anmeldung ist fehlgeschlagen.</source>
+        <translation>The login failed.</translation>
+    </message>
+</context>
+<context>
+    <name>LoginPage</name>
+    <message>
+        <source>Anmelden bei Veltrane</source>
+        <translation>Log in to Veltrane</translation>
+    </message>
+    <message>
+        <source>Anmelden</source>
+        <translation>Log in</translation>
+    </message>
+    <message>
         <source>Das Update konnte nicht installiert werden. Melde dich erneut an, um mit der bisherigen Version weiterzuarbeiten.</source>
         <translation>The update could not be installed. Log in again to go on with the current version.</translation>
     </message>
+    <message>
+        <source>Demo ausprobieren</source>
+        <translation>Try the demo</translation>
+    </message>
+</context>
+<context>
+    <name>LoginUpdateStatus</name>
     <message>
         <source>Update wird heruntergeladen... </source>
         <translation>Downloading the update... </translation>
@@ -3431,22 +3459,6 @@
     <message>
         <source>Suche nach einer neuen Version ...</source>
         <translation>Looking for a new version ...</translation>
-    </message>
-    <message>
-        <source>Demo ausprobieren</source>
-        <translation>Try the demo</translation>
-    </message>
-    <message>
-        <source>Die Demodaten konnten nicht geladen werden.</source>
-        <translation>The demo data could not be loaded.</translation>
-    </message>
-    <message>
-        <source>Demo</source>
-        <translation>Demo</translation>
-    </message>
-    <message>
-        <source>Der Demo-Dienst ist nicht erreichbar.</source>
-        <translation>The demo service cannot be reached.</translation>
     </message>
 </context>
 <context>
