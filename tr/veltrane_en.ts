@@ -5207,6 +5207,17 @@
     </message>
 </context>
 <context>
+    <name>TaskAssignment</name>
+    <message>
+        <source>Verantwortlich</source>
+        <translation>Responsible</translation>
+    </message>
+    <message>
+        <source>Zweig</source>
+        <translation>Branch</translation>
+    </message>
+</context>
+<context>
     <name>TaskColorChooser</name>
     <message>
         <source>Rot</source>
@@ -5238,6 +5249,17 @@
     </message>
 </context>
 <context>
+    <name>TaskDescription</name>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Vorschau</source>
+        <translation>Preview</translation>
+    </message>
+</context>
+<context>
     <name>TaskEditor</name>
     <message>
         <source>Bitte einen Namen eingeben.</source>
@@ -5248,52 +5270,8 @@
         <translation>Saving failed.</translation>
     </message>
     <message>
-        <source>Speichern</source>
-        <translation>Save</translation>
-    </message>
-    <message>
-        <source>Verwerfen</source>
-        <translation>Discard</translation>
-    </message>
-    <message>
-        <source>Schließen</source>
-        <translation>Close</translation>
-    </message>
-    <message>
         <source>Name</source>
         <translation>Name</translation>
-    </message>
-    <message>
-        <source>Status</source>
-        <translation>Status</translation>
-    </message>
-    <message>
-        <source>Priorität</source>
-        <translation>Priority</translation>
-    </message>
-    <message>
-        <source>Farbe</source>
-        <translation>Colour</translation>
-    </message>
-    <message>
-        <source>Privat</source>
-        <translation>Private</translation>
-    </message>
-    <message>
-        <source>Aktiv</source>
-        <translation>Active</translation>
-    </message>
-    <message>
-        <source>Abonniert</source>
-        <translation>Subscribed</translation>
-    </message>
-    <message>
-        <source>Beschreibung</source>
-        <translation>Description</translation>
-    </message>
-    <message>
-        <source>Vorschau</source>
-        <translation>Preview</translation>
     </message>
     <message>
         <source>Schritte</source>
@@ -5304,44 +5282,23 @@
         <translation>Tags</translation>
     </message>
     <message>
-        <source>Beginn</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>Fällig am</source>
-        <translation>Due on</translation>
-    </message>
-    <message>
-        <source>Geschätzte Dauer</source>
-        <translation>Estimated duration</translation>
-    </message>
-    <message>
-        <source>Geschätzter Aufwand</source>
-        <translation>Estimated effort</translation>
-    </message>
-    <message>
-        <source>Verantwortlich</source>
-        <translation>Responsible</translation>
-    </message>
-    <message>
-        <source>Zweig</source>
-        <translation>Branch</translation>
-    </message>
-    <message>
-        <source>Abonnent hinzufügen</source>
-        <translation>Add subscriber</translation>
-    </message>
-    <message>
         <source>Strukturplan</source>
         <translation>Work breakdown</translation>
     </message>
     <message>
-        <source>Zeiterfassung</source>
-        <translation>Time tracking</translation>
-    </message>
-    <message>
         <source>Nachrichten</source>
         <translation>Messages</translation>
+    </message>
+</context>
+<context>
+    <name>TaskEditorActions</name>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
     </message>
     <message>
         <source>Aufgabe abrechnen</source>
@@ -5350,6 +5307,10 @@
     <message>
         <source>Aufgabe anbieten</source>
         <translation>Offer task</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -5465,6 +5426,32 @@
     </message>
 </context>
 <context>
+    <name>TaskRelations</name>
+    <message>
+        <source>Abonnent hinzufügen</source>
+        <translation>Add subscriber</translation>
+    </message>
+</context>
+<context>
+    <name>TaskSchedule</name>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Fällig am</source>
+        <translation>Due on</translation>
+    </message>
+    <message>
+        <source>Geschätzte Dauer</source>
+        <translation>Estimated duration</translation>
+    </message>
+    <message>
+        <source>Geschätzter Aufwand</source>
+        <translation>Estimated effort</translation>
+    </message>
+</context>
+<context>
     <name>TaskSemantics</name>
     <message>
         <source>Offen</source>
@@ -5513,6 +5500,40 @@
     <message>
         <source>Keine Änderung</source>
         <translation>No change</translation>
+    </message>
+</context>
+<context>
+    <name>TaskStateFields</name>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Priorität</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>Farbe</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Privat</source>
+        <translation>Private</translation>
+    </message>
+    <message>
+        <source>Aktiv</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>Abonniert</source>
+        <translation>Subscribed</translation>
+    </message>
+</context>
+<context>
+    <name>TaskTimeTracking</name>
+    <message>
+        <source>Zeiterfassung</source>
+        <translation>Time tracking</translation>
     </message>
 </context>
 <context>
