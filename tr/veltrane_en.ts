@@ -1370,7 +1370,7 @@
     </message>
 </context>
 <context>
-    <name>CustomerPage</name>
+    <name>CustomerFields</name>
     <message>
         <source>Name</source>
         <translation>Name</translation>
@@ -1424,6 +1424,29 @@
         <translation>Please enter a number from 0 to 10080 minutes.</translation>
     </message>
     <message>
+        <source>Land</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>Land auswählen</source>
+        <translation>Choose a country</translation>
+    </message>
+    <message>
+        <source>Land: %1</source>
+        <translation>Country: %1</translation>
+    </message>
+    <message>
+        <source>Stundensatz</source>
+        <translation>Hourly rate</translation>
+    </message>
+    <message>
+        <source>Abrechnungsintervall (Minuten)</source>
+        <translation>Billing interval (minutes)</translation>
+    </message>
+</context>
+<context>
+    <name>CustomerPage</name>
+    <message>
         <source>Foto auswählen</source>
         <translation>Choose a photo</translation>
     </message>
@@ -1444,36 +1467,23 @@
         <translation>Save</translation>
     </message>
     <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+</context>
+<context>
+    <name>CustomerPhotoField</name>
+    <message>
         <source>Foto von %1</source>
         <translation>Photo of %1</translation>
     </message>
     <message>
+        <source>Foto auswählen</source>
+        <translation>Choose a photo</translation>
+    </message>
+    <message>
         <source>Foto entfernen</source>
         <translation>Remove the photo</translation>
-    </message>
-    <message>
-        <source>Land</source>
-        <translation>Country</translation>
-    </message>
-    <message>
-        <source>Land auswählen</source>
-        <translation>Choose a country</translation>
-    </message>
-    <message>
-        <source>Land: %1</source>
-        <translation>Country: %1</translation>
-    </message>
-    <message>
-        <source>Stundensatz</source>
-        <translation>Hourly rate</translation>
-    </message>
-    <message>
-        <source>Abrechnungsintervall (Minuten)</source>
-        <translation>Billing interval (minutes)</translation>
-    </message>
-    <message>
-        <source>Beschreibung</source>
-        <translation>Description</translation>
     </message>
 </context>
 <context>
@@ -1747,6 +1757,17 @@
     </message>
 </context>
 <context>
+    <name>EventCalendarField</name>
+    <message>
+        <source>Bitte einen Kalender wählen</source>
+        <translation>Please choose a calendar</translation>
+    </message>
+    <message>
+        <source>Kalender</source>
+        <translation>Calendar</translation>
+    </message>
+</context>
+<context>
     <name>EventDialog</name>
     <message>
         <source>Neuer Termin</source>
@@ -1761,26 +1782,6 @@
         <translation>The event was not saved: %1</translation>
     </message>
     <message>
-        <source>Titel</source>
-        <translation>Title</translation>
-    </message>
-    <message>
-        <source>Beginn</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>Ende</source>
-        <translation>End</translation>
-    </message>
-    <message>
-        <source>Ganztägig</source>
-        <translation>All day</translation>
-    </message>
-    <message>
-        <source>Aufgabe anlegen</source>
-        <translation>Create task</translation>
-    </message>
-    <message>
         <source>Löschen</source>
         <translation>Delete</translation>
     </message>
@@ -1791,22 +1792,6 @@
     <message>
         <source>Speichern</source>
         <translation>Save</translation>
-    </message>
-    <message>
-        <source>Bitte einen Beginn angeben</source>
-        <translation>Please enter a start</translation>
-    </message>
-    <message>
-        <source>Bitte ein Ende angeben</source>
-        <translation>Please enter an end</translation>
-    </message>
-    <message>
-        <source>Das Ende liegt vor dem Beginn</source>
-        <translation>The end lies before the start</translation>
-    </message>
-    <message>
-        <source>Bitte einen Kalender wählen</source>
-        <translation>Please choose a calendar</translation>
     </message>
     <message>
         <source>Der Termin wurde inzwischen neu geladen. Bitte schließen und erneut öffnen.</source>
@@ -1829,24 +1814,27 @@
         <translation>Event and task created</translation>
     </message>
     <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>EventForm</name>
+    <message>
+        <source>Titel</source>
+        <translation>Title</translation>
+    </message>
+    <message>
         <source>Ort</source>
         <translation>Location</translation>
     </message>
     <message>
-        <source>Wiederholung</source>
-        <translation>Repeat</translation>
-    </message>
-    <message>
-        <source>Kalender</source>
-        <translation>Calendar</translation>
+        <source>Aufgabe anlegen</source>
+        <translation>Create task</translation>
     </message>
     <message>
         <source>Notizen</source>
         <translation>Notes</translation>
-    </message>
-    <message>
-        <source>Schließen</source>
-        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -1862,6 +1850,13 @@
     <message>
         <source>Teilnehmer hinzufügen</source>
         <translation>Add participant</translation>
+    </message>
+</context>
+<context>
+    <name>EventRecurrence</name>
+    <message>
+        <source>Wiederholung</source>
+        <translation>Repeat</translation>
     </message>
 </context>
 <context>
@@ -1896,6 +1891,33 @@
     <message>
         <source>%1 verknüpfen</source>
         <translation>Link %1</translation>
+    </message>
+</context>
+<context>
+    <name>EventTimeFields</name>
+    <message>
+        <source>Bitte einen Beginn angeben</source>
+        <translation>Please enter a start</translation>
+    </message>
+    <message>
+        <source>Bitte ein Ende angeben</source>
+        <translation>Please enter an end</translation>
+    </message>
+    <message>
+        <source>Das Ende liegt vor dem Beginn</source>
+        <translation>The end lies before the start</translation>
+    </message>
+    <message>
+        <source>Ganztägig</source>
+        <translation>All day</translation>
+    </message>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Ende</source>
+        <translation>End</translation>
     </message>
 </context>
 <context>
@@ -3293,15 +3315,34 @@
     </message>
 </context>
 <context>
-    <name>LoginPage</name>
+    <name>LoginAccountChoice</name>
+    <message>
+        <source>Demo</source>
+        <translation>Demo</translation>
+    </message>
     <message>
         <source>Netzwerk</source>
         <translation>Network</translation>
     </message>
     <message>
+        <source>Cloud</source>
+        <translation>Cloud</translation>
+    </message>
+    <message>
         <source>Lokal</source>
         <translation>Local</translation>
     </message>
+    <message>
+        <source>Neues Konto</source>
+        <translation>New account</translation>
+    </message>
+    <message>
+        <source>Verbindungsart</source>
+        <translation>Connection type</translation>
+    </message>
+</context>
+<context>
+    <name>LoginAccountFields</name>
     <message>
         <source>Bitte gib dein Passwort ein.</source>
         <translation>Please enter your password.</translation>
@@ -3321,46 +3362,6 @@
     <message>
         <source>Bitte gib deinen Benutzernamen ein.</source>
         <translation>Please enter your user name.</translation>
-    </message>
-    <message>
-        <source>Der Server ist nicht erreichbar.</source>
-        <translation>The server cannot be reached.</translation>
-    </message>
-    <message>
-        <source>Benutzername oder Passwort ist falsch.</source>
-        <translation>The user name or password is wrong.</translation>
-    </message>
-    <message>
-        <source>Dieser Benutzer darf sich nicht anmelden.</source>
-        <translation>This user may not log in.</translation>
-    </message>
-    <message>
-        <source>Das lokale Konto konnte nicht eingerichtet werden.</source>
-        <translation>The local account could not be set up.</translation>
-    </message>
-    <message>
-        <source>Der lokale Server konnte nicht gestartet werden.</source>
-        <translation>The local server could not be started.</translation>
-    </message>
-    <message>
-        <source>Das Zertifikat des Servers hat sich geändert.</source>
-        <translation>The server&apos;s certificate has changed.</translation>
-    </message>
-    <message>
-        <source>Die Anmeldung ist fehlgeschlagen.</source>
-        <translation>The login failed.</translation>
-    </message>
-    <message>
-        <source>Anmelden bei Veltrane</source>
-        <translation>Log in to Veltrane</translation>
-    </message>
-    <message>
-        <source>Neues Konto</source>
-        <translation>New account</translation>
-    </message>
-    <message>
-        <source>Verbindungsart</source>
-        <translation>Connection type</translation>
     </message>
     <message>
         <source>Vorname</source>
@@ -3386,22 +3387,71 @@
         <source>Passwort</source>
         <translation>Password</translation>
     </message>
+</context>
+<context>
+    <name>LoginError</name>
     <message>
-        <source>Anmelden</source>
-        <translation>Log in</translation>
+        <source>Der Server ist nicht erreichbar.</source>
+        <translation>The server cannot be reached.</translation>
     </message>
     <message>
-        <source>Cloud</source>
-        <translation>Cloud</translation>
+        <source>Benutzername oder Passwort ist falsch.</source>
+        <translation>The user name or password is wrong.</translation>
+    </message>
+    <message>
+        <source>Dieser Benutzer darf sich nicht anmelden.</source>
+        <translation>This user may not log in.</translation>
+    </message>
+    <message>
+        <source>Das lokale Konto konnte nicht eingerichtet werden.</source>
+        <translation>The local account could not be set up.</translation>
+    </message>
+    <message>
+        <source>Der lokale Server konnte nicht gestartet werden.</source>
+        <translation>The local server could not be started.</translation>
+    </message>
+    <message>
+        <source>Das Zertifikat des Servers hat sich geändert.</source>
+        <translation>The server&apos;s certificate has changed.</translation>
+    </message>
+    <message>
+        <source>Die Demodaten konnten nicht geladen werden.</source>
+        <translation>The demo data could not be loaded.</translation>
+    </message>
+    <message>
+        <source>Der Demo-Dienst ist nicht erreichbar.</source>
+        <translation>The demo service cannot be reached.</translation>
     </message>
     <message>
         <source>Der Cloud-Dienst kennt dieses Konto nicht.</source>
         <translation>The cloud service does not know this account.</translation>
     </message>
     <message>
+        <source>Die Anmeldung ist fehlgeschlagen.</source>
+        <translation>The login failed.</translation>
+    </message>
+</context>
+<context>
+    <name>LoginPage</name>
+    <message>
+        <source>Anmelden bei Veltrane</source>
+        <translation>Log in to Veltrane</translation>
+    </message>
+    <message>
+        <source>Anmelden</source>
+        <translation>Log in</translation>
+    </message>
+    <message>
         <source>Das Update konnte nicht installiert werden. Melde dich erneut an, um mit der bisherigen Version weiterzuarbeiten.</source>
         <translation>The update could not be installed. Log in again to go on with the current version.</translation>
     </message>
+    <message>
+        <source>Demo ausprobieren</source>
+        <translation>Try the demo</translation>
+    </message>
+</context>
+<context>
+    <name>LoginUpdateStatus</name>
     <message>
         <source>Update wird heruntergeladen... </source>
         <translation>Downloading the update... </translation>
@@ -3409,22 +3459,6 @@
     <message>
         <source>Suche nach einer neuen Version ...</source>
         <translation>Looking for a new version ...</translation>
-    </message>
-    <message>
-        <source>Demo ausprobieren</source>
-        <translation>Try the demo</translation>
-    </message>
-    <message>
-        <source>Die Demodaten konnten nicht geladen werden.</source>
-        <translation>The demo data could not be loaded.</translation>
-    </message>
-    <message>
-        <source>Demo</source>
-        <translation>Demo</translation>
-    </message>
-    <message>
-        <source>Der Demo-Dienst ist nicht erreichbar.</source>
-        <translation>The demo service cannot be reached.</translation>
     </message>
 </context>
 <context>
@@ -5173,6 +5207,17 @@
     </message>
 </context>
 <context>
+    <name>TaskAssignment</name>
+    <message>
+        <source>Verantwortlich</source>
+        <translation>Responsible</translation>
+    </message>
+    <message>
+        <source>Zweig</source>
+        <translation>Branch</translation>
+    </message>
+</context>
+<context>
     <name>TaskColorChooser</name>
     <message>
         <source>Rot</source>
@@ -5204,6 +5249,17 @@
     </message>
 </context>
 <context>
+    <name>TaskDescription</name>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Vorschau</source>
+        <translation>Preview</translation>
+    </message>
+</context>
+<context>
     <name>TaskEditor</name>
     <message>
         <source>Bitte einen Namen eingeben.</source>
@@ -5214,52 +5270,8 @@
         <translation>Saving failed.</translation>
     </message>
     <message>
-        <source>Speichern</source>
-        <translation>Save</translation>
-    </message>
-    <message>
-        <source>Verwerfen</source>
-        <translation>Discard</translation>
-    </message>
-    <message>
-        <source>Schließen</source>
-        <translation>Close</translation>
-    </message>
-    <message>
         <source>Name</source>
         <translation>Name</translation>
-    </message>
-    <message>
-        <source>Status</source>
-        <translation>Status</translation>
-    </message>
-    <message>
-        <source>Priorität</source>
-        <translation>Priority</translation>
-    </message>
-    <message>
-        <source>Farbe</source>
-        <translation>Colour</translation>
-    </message>
-    <message>
-        <source>Privat</source>
-        <translation>Private</translation>
-    </message>
-    <message>
-        <source>Aktiv</source>
-        <translation>Active</translation>
-    </message>
-    <message>
-        <source>Abonniert</source>
-        <translation>Subscribed</translation>
-    </message>
-    <message>
-        <source>Beschreibung</source>
-        <translation>Description</translation>
-    </message>
-    <message>
-        <source>Vorschau</source>
-        <translation>Preview</translation>
     </message>
     <message>
         <source>Schritte</source>
@@ -5270,44 +5282,23 @@
         <translation>Tags</translation>
     </message>
     <message>
-        <source>Beginn</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>Fällig am</source>
-        <translation>Due on</translation>
-    </message>
-    <message>
-        <source>Geschätzte Dauer</source>
-        <translation>Estimated duration</translation>
-    </message>
-    <message>
-        <source>Geschätzter Aufwand</source>
-        <translation>Estimated effort</translation>
-    </message>
-    <message>
-        <source>Verantwortlich</source>
-        <translation>Responsible</translation>
-    </message>
-    <message>
-        <source>Zweig</source>
-        <translation>Branch</translation>
-    </message>
-    <message>
-        <source>Abonnent hinzufügen</source>
-        <translation>Add subscriber</translation>
-    </message>
-    <message>
         <source>Strukturplan</source>
         <translation>Work breakdown</translation>
     </message>
     <message>
-        <source>Zeiterfassung</source>
-        <translation>Time tracking</translation>
-    </message>
-    <message>
         <source>Nachrichten</source>
         <translation>Messages</translation>
+    </message>
+</context>
+<context>
+    <name>TaskEditorActions</name>
+    <message>
+        <source>Speichern</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Verwerfen</source>
+        <translation>Discard</translation>
     </message>
     <message>
         <source>Aufgabe abrechnen</source>
@@ -5316,6 +5307,10 @@
     <message>
         <source>Aufgabe anbieten</source>
         <translation>Offer task</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -5431,6 +5426,32 @@
     </message>
 </context>
 <context>
+    <name>TaskRelations</name>
+    <message>
+        <source>Abonnent hinzufügen</source>
+        <translation>Add subscriber</translation>
+    </message>
+</context>
+<context>
+    <name>TaskSchedule</name>
+    <message>
+        <source>Beginn</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Fällig am</source>
+        <translation>Due on</translation>
+    </message>
+    <message>
+        <source>Geschätzte Dauer</source>
+        <translation>Estimated duration</translation>
+    </message>
+    <message>
+        <source>Geschätzter Aufwand</source>
+        <translation>Estimated effort</translation>
+    </message>
+</context>
+<context>
     <name>TaskSemantics</name>
     <message>
         <source>Offen</source>
@@ -5479,6 +5500,40 @@
     <message>
         <source>Keine Änderung</source>
         <translation>No change</translation>
+    </message>
+</context>
+<context>
+    <name>TaskStateFields</name>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Priorität</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>Farbe</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Privat</source>
+        <translation>Private</translation>
+    </message>
+    <message>
+        <source>Aktiv</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>Abonniert</source>
+        <translation>Subscribed</translation>
+    </message>
+</context>
+<context>
+    <name>TaskTimeTracking</name>
+    <message>
+        <source>Zeiterfassung</source>
+        <translation>Time tracking</translation>
     </message>
 </context>
 <context>
@@ -6108,6 +6163,29 @@
     </message>
 </context>
 <context>
+    <name>WbsBranchDialog</name>
+    <message>
+        <source>In Zweig verschieben</source>
+        <translation>Move to branch</translation>
+    </message>
+    <message>
+        <source>Name des Zweigs (leer für keinen Zweig)</source>
+        <translation>Branch name (empty for no branch)</translation>
+    </message>
+    <message>
+        <source>Name des Zweigs</source>
+        <translation>Branch name</translation>
+    </message>
+    <message>
+        <source>Verschieben</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>WbsCardDetails</name>
     <message>
         <source>Verantwortlich: %1</source>
@@ -6135,6 +6213,29 @@
     </message>
 </context>
 <context>
+    <name>WbsDuplicateDialog</name>
+    <message>
+        <source>Duplizieren und anhängen</source>
+        <translation>Duplicate and attach</translation>
+    </message>
+    <message>
+        <source>Duplizieren</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>1 Objekt wird dupliziert.</source>
+        <translation>1 object will be duplicated.</translation>
+    </message>
+    <message>
+        <source>%1 Objekte werden dupliziert.</source>
+        <translation>%1 objects will be duplicated.</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>WbsEditor</name>
     <message>
         <source>Strukturplan</source>
@@ -6152,6 +6253,9 @@
         <source>Duplizieren nicht möglich: %1</source>
         <translation>Cannot duplicate: %1</translation>
     </message>
+</context>
+<context>
+    <name>WbsFilterBar</name>
     <message>
         <source>Suchen</source>
         <translation>Search</translation>
@@ -6172,18 +6276,9 @@
         <source>Wird geladen</source>
         <translation>Loading</translation>
     </message>
-    <message>
-        <source>Hinweis schließen</source>
-        <translation>Close notice</translation>
-    </message>
-    <message>
-        <source>Die Kopie wurde angelegt.</source>
-        <translation>The copy was created.</translation>
-    </message>
-    <message>
-        <source>Kopie öffnen</source>
-        <translation>Open copy</translation>
-    </message>
+</context>
+<context>
+    <name>WbsNodeMenu</name>
     <message>
         <source>Öffnen</source>
         <translation>Open</translation>
@@ -6204,33 +6299,24 @@
         <source>Duplizieren und anhängen</source>
         <translation>Duplicate and attach</translation>
     </message>
+</context>
+<context>
+    <name>WbsNotices</name>
     <message>
-        <source>In Zweig verschieben</source>
-        <translation>Move to branch</translation>
+        <source>Hinweis schließen</source>
+        <translation>Close notice</translation>
     </message>
     <message>
-        <source>Name des Zweigs (leer für keinen Zweig)</source>
-        <translation>Branch name (empty for no branch)</translation>
+        <source>Die Kopie wurde angelegt.</source>
+        <translation>The copy was created.</translation>
     </message>
     <message>
-        <source>Name des Zweigs</source>
-        <translation>Branch name</translation>
+        <source>Kopie öffnen</source>
+        <translation>Open copy</translation>
     </message>
     <message>
-        <source>Verschieben</source>
-        <translation>Move</translation>
-    </message>
-    <message>
-        <source>Abbrechen</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>1 Objekt wird dupliziert.</source>
-        <translation>1 object will be duplicated.</translation>
-    </message>
-    <message>
-        <source>%1 Objekte werden dupliziert.</source>
-        <translation>%1 objects will be duplicated.</translation>
+        <source>Öffnen</source>
+        <translation>Open</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQml 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Dialogs 1.3 as Dialogs
@@ -7,11 +6,10 @@ import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 import "../framework"
-import "../locale"
 
-// One customer's page over its OpenCustomer: the round photo (picked, dropped or removed), names,
-// address and contact, the country, the hourly rate in German ("85,50") and the billing interval
-// in minutes. Changes stay in the editor until "Speichern"; "Verwerfen" reloads the stored
+// One customer's page over its OpenCustomer: the round photo (CustomerPhotoField: picked, dropped
+// or removed), the fields (CustomerFields: names, address and contact, the country, the hourly
+// rate in German ("85,50") and the billing interval in minutes) and the description. Changes stay in the editor until "Speichern"; "Verwerfen" reloads the stored
 // customer. Without write_user everything only shows.
 //
 // Picking goes through pickFile(accept), which asks the user for a picture file and hands its URL
@@ -33,24 +31,9 @@ Page {
     readonly property bool writable: orvoSession.accessWriteUser
     readonly property bool busy: editor ? editor.busyObject.isBusy : false
     // Changes in the editor, or a rate or interval typed and not yet taken.
-    readonly property bool changed: editor !== null && (editor.dirtyObject.dirty || rateField.typed || intervalField.typed)
+    readonly property bool changed: editor !== null && (editor.dirtyObject.dirty || fields.typed)
     // The server's refusal of the last save; empty after a save or load that went through.
     property string error: ""
-
-    // The fields that are plain text, in the order of the form.
-    readonly property var textFields: [
-        { key: "name", label: qsTr("Name") },
-        { key: "firm", label: qsTr("Firma") },
-        { key: "email", label: qsTr("E-Mail") },
-        { key: "phone", label: qsTr("Telefon") },
-        { key: "website", label: qsTr("Webseite") },
-        { key: "street", label: qsTr("Straße") },
-        { key: "streetSuffix", label: qsTr("Adresszusatz") },
-        { key: "zipcode", label: qsTr("PLZ") },
-        { key: "city", label: qsTr("Ort") },
-        { key: "state", label: qsTr("Bundesland") },
-        { key: "vatNumber", label: qsTr("USt-IdNr.") }
-    ]
 
     property var pickFile: function (accept) {
         dialogLoader.active = true
@@ -59,7 +42,7 @@ Page {
     }
 
     function photoPicked(url) {
-        photoMessage.text = ""
+        photoField.message = ""
         if (editor && writable)
             editor.setPhoto(url)
     }
@@ -69,51 +52,13 @@ Page {
     function commitNumbers() {
         if (!customer)
             return false
-        const rateFine = commitRate()
-        const intervalFine = commitInterval()
-        return rateFine && intervalFine
-    }
-
-    function commitRate() {
-        if (!rateField.typed)
-            return true
-        const rate = rateField.text.trim()
-        try {
-            if (rate.length > 0)
-                Number.fromLocaleString(Qt.locale(), rate)
-        } catch (e) {
-            rateField.message = qsTr("Bitte einen Betrag eingeben, etwa 85,50.")
-            return false
-        }
-        rateField.message = ""
-        customer.rateText = rate.length > 0 ? rate : "0"
-        rateField.typed = false
-        return true
-    }
-
-    function commitInterval() {
-        if (!intervalField.typed)
-            return true
-        // Digits only: a locale's group separator ("1.000") would read as another number.
-        const typed = intervalField.text.trim()
-        const minutes = /^[0-9]+$/.test(typed) ? parseInt(typed, 10) : -1
-        if (minutes < 0 || minutes > 10080) {
-            intervalField.message = qsTr("Bitte eine Zahl von 0 bis 10080 Minuten eingeben.")
-            return false
-        }
-        intervalField.message = ""
-        customer.billingIntervalMinutes = minutes
-        intervalField.typed = false
-        return true
+        return fields.commitNumbers()
     }
 
     // The fields show the customer's values again, without messages.
     function forgetTyping() {
-        rateField.typed = false
-        rateField.message = ""
-        intervalField.typed = false
-        intervalField.message = ""
-        photoMessage.text = ""
+        fields.forgetTyping()
+        photoField.message = ""
     }
 
     function save() {
@@ -142,7 +87,7 @@ Page {
             page.error = ""
             page.forgetTyping()
         }
-        function onPictureRefused(notice) { photoMessage.text = notice }
+        function onPictureRefused(notice) { photoField.message = notice }
     }
 
     // Made on the first pick; it does not block the window.
@@ -222,169 +167,24 @@ Page {
                 Layout.leftMargin: 12
             }
 
-            RowLayout {
+            CustomerPhotoField {
+                id: photoField
+                customer: page.customer
+                writable: page.writable
                 Layout.leftMargin: 12
-                spacing: 16
-
-                // The photo, round; a picture file dropped here is picked.
-                Item {
-                    Layout.preferredWidth: 96
-                    Layout.preferredHeight: 96
-
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: width / 2
-                        color: Material.color(Material.Grey, Material.Shade300)
-                        visible: !photo.visible
-                        OrvoIcon {
-                            anchors.centerIn: parent
-                            name: "community/account"
-                            size: 48
-                            color: Material.color(Material.Grey)
-                        }
-                    }
-                    ImagePainter {
-                        id: photo
-                        objectName: "customer.photo"
-                        anchors.fill: parent
-                        round: true
-                        visible: page.customer !== null && page.customer.hasPhoto
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: qsTr("Foto von %1").arg(page.customer ? page.customer.name : "")
-                    }
-                    Binding {
-                        target: photo
-                        property: "image"
-                        value: page.customer ? page.customer.photo : undefined
-                        when: page.customer !== null
-                    }
-                    DropArea {
-                        objectName: "customer.photoDrop"
-                        anchors.fill: parent
-                        enabled: page.writable
-                        onDropped: {
-                            if (drop.hasUrls && drop.urls.length > 0) {
-                                page.photoPicked(drop.urls[0])
-                                drop.accept()
-                            }
-                        }
-                    }
-                }
-
-                ColumnLayout {
-                    Button {
-                        objectName: "customer.photoPick"
-                        text: qsTr("Foto auswählen")
-                        Accessible.name: text
-                        visible: page.writable
-                        onClicked: page.pickFile(page.photoPicked)
-                    }
-                    Button {
-                        objectName: "customer.photoRemove"
-                        text: qsTr("Foto entfernen")
-                        Accessible.name: text
-                        visible: page.writable
-                        enabled: page.customer !== null && page.customer.hasPhoto
-                        onClicked: page.photoPicked("")
-                    }
-                    FieldMessage {
-                        id: photoMessage
-                        objectName: "customer.photoMessage"
-                        Layout.maximumWidth: 320
-                    }
-                }
+                onPickRequested: page.pickFile(page.photoPicked)
+                onRemoveRequested: page.photoPicked("")
+                onDropped: page.photoPicked(file)
             }
 
-            GridLayout {
-                columns: width > 640 ? 2 : 1
-                columnSpacing: 16
-                rowSpacing: 8
+            CustomerFields {
+                id: fields
+                editor: page.editor
+                customer: page.customer
+                writable: page.writable
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
-
-                Repeater {
-                    model: page.textFields
-
-                    OrvoTextField {
-                        required property var modelData
-                        objectName: "customer." + modelData.key
-                        label: modelData.label
-                        text: page.customer ? page.customer[modelData.key] : ""
-                        readOnly: !page.writable
-                        Layout.fillWidth: true
-                        onTextEdited: page.customer[modelData.key] = text
-                    }
-                }
-
-                ColumnLayout {
-                    spacing: 2
-                    Layout.fillWidth: true
-                    Label {
-                        text: qsTr("Land")
-                        font.pixelSize: 12
-                        opacity: 0.7
-                    }
-                    Button {
-                        id: countryButton
-                        objectName: "customer.country"
-                        flat: true
-                        enabled: page.writable
-                        text: page.customer && page.customer.countryCode.length > 0
-                              ? orvoLocaleSemantics.translatedCountryName(page.customer.countryCode)
-                              : qsTr("Land auswählen")
-                        Accessible.name: qsTr("Land: %1").arg(text)
-                        onClicked: countryPopup.open()
-
-                        CountryPopup {
-                            id: countryPopup
-                            objectName: "customer.countryPopup"
-                            y: countryButton.height
-                            onCountryAccepted: page.editor.setCountryFromCode(code)
-                        }
-                    }
-                }
-
-                // The rate and the interval are read when the user leaves the field or saves;
-                // until then, and while what was typed cannot be read, the field keeps the typed
-                // text (the customer's other changes do not overwrite it).
-                OrvoTextField {
-                    id: rateField
-                    property bool typed: false
-                    objectName: "customer.rate"
-                    label: qsTr("Stundensatz")
-                    readOnly: !page.writable
-                    inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    Layout.fillWidth: true
-                    onTextEdited: typed = true
-                    onEditingFinished: page.commitRate()
-                }
-                Binding {
-                    target: rateField
-                    property: "text"
-                    value: page.customer ? page.customer.rateText : ""
-                    when: !rateField.typed
-                    restoreMode: Binding.RestoreNone
-                }
-
-                OrvoTextField {
-                    id: intervalField
-                    property bool typed: false
-                    objectName: "customer.interval"
-                    label: qsTr("Abrechnungsintervall (Minuten)")
-                    readOnly: !page.writable
-                    inputMethodHints: Qt.ImhDigitsOnly
-                    Layout.fillWidth: true
-                    onTextEdited: typed = true
-                    onEditingFinished: page.commitInterval()
-                }
-                Binding {
-                    target: intervalField
-                    property: "text"
-                    value: page.customer ? String(page.customer.billingIntervalMinutes) : ""
-                    when: !intervalField.typed
-                    restoreMode: Binding.RestoreNone
-                }
             }
 
             OrvoTextArea {

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
@@ -8,24 +7,13 @@ import OrvoClientMaterial 1.0
 // Logging in: a stored account, or a new one in Local mode (the names of the local user),
 // Network mode (server, user name, password) or Cloud mode (the cloud road: e-mail address,
 // password or mailed code, account). The session does the rest; this page only tells the
-// outcome.
+// outcome. Its parts: the accounts to choose from (LoginAccountChoice), the cloud road
+// (CloudSignIn), the fields of an account (LoginAccountFields), the reason a login failed
+// (LoginError) and the check for a new version before a cloud login (LoginUpdateStatus).
 Page {
     id: page
     objectName: "login.page"
 
-    // Accounts to choose from: the one used last, then the stored list (cloud accounts).
-    readonly property var storedAccounts: {
-        var list = []
-        var current = orvoSettings.currentAccount
-        if (current.user)
-            list.push(current)
-        var stored = orvoSettings.accounts
-        for (var i = 0; i < stored.length; ++i) {
-            if (!(current.user && stored[i].user === current.user && stored[i].guid === current.guid))
-                list.push(stored[i])
-        }
-        return list
-    }
     // The stored account chosen in the list; empty while a new account is typed.
     property var chosenAccount: orvoSettings.currentAccount.user ? orvoSettings.currentAccount : ({})
     readonly property bool newAccount: Object.keys(chosenAccount).length === 0
@@ -48,17 +36,6 @@ Page {
                                                     : chosenAccount.mode === "network"
     readonly property bool cloudRoad: newAccount && mode === ConnectionMode.Cloud
 
-    function modeName(account) {
-        if (account.demo === true)
-            return qsTr("Demo")
-        return account.mode === "network" ? qsTr("Netzwerk") : account.mode === "cloud" ? qsTr("Cloud") : qsTr("Lokal")
-    }
-    function accountLabel(account) {
-        var name = account.user || ((account.firstname || "") + " " + (account.lastname || "")).trim()
-        if (account.mode === "cloud" && account.demo !== true)
-            return name + " @ " + account.account
-        return account.mode === "network" ? name + " @ " + account.url : name
-    }
     function usesPassword(account) {
         return account.mode === "network" || (account.mode === "cloud" && account.demo !== true)
     }
@@ -67,70 +44,18 @@ Page {
              : account.mode === "cloud" ? ConnectionMode.Cloud : ConnectionMode.Local
     }
 
-    // "host" or "host:port" with port 1 to 65535; gives {host, port} or null.
-    function parseServer(text) {
-        var match = /^([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?$/.exec(text.trim())
-        if (!match)
-            return null
-        var port = match[2] === undefined ? 1337 : parseInt(match[2], 10)
-        if (port < 1 || port > 65535)
-            return null
-        return { host: match[1], port: port }
-    }
-
-    function validate() {
-        var ok = true
-        firstName.message = lastName.message = server.message = userName.message = password.message = ""
-        if (!newAccount) {
-            // A network account may have no password (a fresh server's administrator); a cloud
-            // account always has one.
-            if (passwordNeeded && chosenAccount.mode === "cloud" && password.text.length === 0) {
-                password.message = qsTr("Bitte gib dein Passwort ein.")
-                ok = false
-            }
-            return ok
-        }
-        if (mode === ConnectionMode.Local) {
-            if (firstName.text.trim().length === 0 && lastName.text.trim().length === 0) {
-                firstName.message = qsTr("Bitte gib deinen Vornamen oder Nachnamen ein.")
-                ok = false
-            }
-            return ok
-        }
-        if (parseServer(server.text) === null) {
-            server.message = server.text.trim().length === 0
-                             ? qsTr("Bitte gib den Server ein.")
-                             : qsTr("Bitte gib den Server als Name oder Name:Port (1 bis 65535) ein.")
-            ok = false
-        }
-        if (userName.text.trim().length === 0) {
-            userName.message = qsTr("Bitte gib deinen Benutzernamen ein.")
-            ok = false
-        }
-        return ok
-    }
-
-    function accountToUse() {
-        if (!newAccount)
-            return chosenAccount
-        if (mode === ConnectionMode.Local)
-            return { mode: "local", firstname: firstName.text.trim(), lastname: lastName.text.trim() }
-        var address = parseServer(server.text)
-        return { mode: "network", url: "veltrane://" + address.host + ":" + address.port, user: userName.text.trim() }
-    }
-
     function login() {
         if (updateBusy)
             return
         if (cloudRoad)
             return cloudSignIn.submit()
-        if (waiting || orvoSession.state !== OrvoSession.NotConnected || !validate())
+        if (waiting || orvoSession.state !== OrvoSession.NotConnected || !fields.validate())
             return
-        var account = accountToUse()
+        var account = fields.accountToUse()
         // What the field asks for is what is sent; an empty field sends the empty password,
         // which a server takes only from its own machine.
-        if (password.visible && (account.mode === "network" || password.text.length > 0))
-            orvoSettings.setPassword(account, password.text)
+        if (fields.passwordShown && (account.mode === "network" || fields.password.length > 0))
+            orvoSettings.setPassword(account, fields.password)
         orvoSettings.connectionMode.mode = account.demo === true ? ConnectionMode.Cloud : connectionModeOf(account)
         orvoSettings.updateCurrentAccount(account)
         failure = ""
@@ -149,75 +74,14 @@ Page {
         orvoSession.startDemo()
     }
 
-    // Before a cloud login the program asks the update server for a newer version: being up to
-    // date logs in; a required update is installed with its progress shown and restarts the
-    // program; an unreachable server or a failed answer lets the user in with this version, and
-    // so does the next try after a failed installation.
-    property var pendingLogin: null
-    // "", "checking", "updating" or "failed".
-    property string updatePhase: ""
-    readonly property bool updateBusy: updatePhase === "checking" || updatePhase === "updating"
+    // Before a cloud login the update server is asked for a newer version (LoginUpdateStatus).
+    readonly property bool updateBusy: updateStatus.busy
 
     function checkForUpdateThenLogin(account, secret) {
         if (waiting || updateBusy || orvoSession.state !== OrvoSession.NotConnected)
             return
-        if (updatePhase === "failed") {
-            updatePhase = ""
-            logInToCloud(account, secret)
-            return
-        }
-        pendingLogin = { account: account, secret: secret }
         errorText.text = ""
-        updatePhase = "checking"
-        orvoUpdateService.checkForUpdates(account.account || "")
-    }
-
-    function continueLogin() {
-        var pending = pendingLogin
-        pendingLogin = null
-        updatePhase = ""
-        if (pending)
-            logInToCloud(pending.account, pending.secret)
-    }
-
-    function updateFailed() {
-        pendingLogin = null
-        updatePhase = "failed"
-        errorText.text = qsTr("Das Update konnte nicht installiert werden. Melde dich erneut an, um mit der bisherigen Version weiterzuarbeiten.")
-    }
-
-    Connections {
-        target: orvoUpdateService
-        enabled: page.updateBusy
-        function onUpToDate() {
-            if (page.updatePhase === "checking")
-                page.continueLogin()
-        }
-        function onUpdateServerNotReachable() {
-            if (page.updatePhase === "checking")
-                page.continueLogin()
-        }
-        function onNetworkError() {
-            if (page.updatePhase === "checking")
-                page.continueLogin()
-            else
-                page.updateFailed()
-        }
-        function onUpdateRequired(fromPeriodic) {
-            if (fromPeriodic || page.updatePhase !== "checking")
-                return
-            page.updatePhase = "updating"
-            orvoUpdateService.update()
-        }
-        function onUpdateFailed() {
-            if (page.updatePhase === "updating")
-                page.updateFailed()
-        }
-        // The window's update notice quits once the restart is on its way.
-        function onUpdateSucceeded() {
-            if (page.updatePhase === "updating")
-                orvoUpdateService.restartApplication()
-        }
+        updateStatus.check(account, secret)
     }
 
     function logInToCloud(account, secret) {
@@ -267,11 +131,11 @@ Page {
                 certificateDialog.open()
                 return
             }
-            errorText.text = page.failureText(page.failure)
-            password.text = ""
+            errorText.text = errorText.failureText(page.failure)
+            fields.password = ""
             // The session forgot a refused password: the field shows again, for the next try.
-            if (page.failure === "accessDenied" && password.visible)
-                password.forceActiveFocus()
+            if (page.failure === "accessDenied" && fields.passwordShown)
+                fields.focusPassword()
         }
     }
 
@@ -290,27 +154,12 @@ Page {
         }
     }
 
-    function failureText(reason) {
-        switch (reason) {
-        case "connection": return qsTr("Der Server ist nicht erreichbar.")
-        case "accessDenied": return qsTr("Benutzername oder Passwort ist falsch.")
-        case "loginDenied": return qsTr("Dieser Benutzer darf sich nicht anmelden.")
-        case "localConfiguration": return qsTr("Das lokale Konto konnte nicht eingerichtet werden.")
-        case "localServer": return qsTr("Der lokale Server konnte nicht gestartet werden.")
-        case "certificateChanged": return qsTr("Das Zertifikat des Servers hat sich geändert.")
-        case "demo": return qsTr("Die Demodaten konnten nicht geladen werden.")
-        case "demoUnreachable": return qsTr("Der Demo-Dienst ist nicht erreichbar.")
-        case "unknownCloudUser": return qsTr("Der Cloud-Dienst kennt dieses Konto nicht.")
-        default: return qsTr("Die Anmeldung ist fehlgeschlagen.")
-        }
-    }
-
     // Typing starts where the page asks for something; a stored account logs in with Enter.
     Component.onCompleted: {
         if (newAccount && mode === ConnectionMode.Local)
-            firstName.forceActiveFocus()
+            fields.focusFirstName()
         else if (passwordNeeded)
-            password.forceActiveFocus()
+            fields.focusPassword()
         else
             page.forceActiveFocus()
     }
@@ -329,58 +178,18 @@ Page {
             Layout.alignment: Qt.AlignHCenter
         }
 
-        // Stored accounts, then the choice of a new one.
-        Repeater {
-            model: page.storedAccounts
-            delegate: RadioButton {
-                required property var modelData
-                required property int index
-                objectName: "login.account" + index
-                text: page.accountLabel(modelData) + " (" + page.modeName(modelData) + ")"
-                Accessible.name: text
-                checked: !page.newAccount && page.chosenAccount.guid === modelData.guid
-                         && page.chosenAccount.user === modelData.user
-                onClicked: {
-                    page.chosenAccount = modelData
-                    if (page.passwordNeeded)
-                        password.forceActiveFocus()
-                }
+        LoginAccountChoice {
+            chosenAccount: page.chosenAccount
+            newAccount: page.newAccount
+            mode: page.mode
+            networkAvailable: page.networkAvailable
+            Layout.fillWidth: true
+            onAccountChosen: {
+                page.chosenAccount = account
+                if (page.passwordNeeded)
+                    fields.focusPassword()
             }
-        }
-        RadioButton {
-            objectName: "login.newAccount"
-            text: qsTr("Neues Konto")
-            Accessible.name: text
-            visible: page.storedAccounts.length > 0
-            checked: page.newAccount
-            onClicked: page.chosenAccount = ({})
-        }
-
-        RowLayout {
-            visible: page.newAccount
-            Label { text: qsTr("Verbindungsart") }
-            RadioButton {
-                objectName: "login.modeLocal"
-                text: qsTr("Lokal")
-                Accessible.name: text
-                checked: page.mode === ConnectionMode.Local
-                onClicked: page.mode = ConnectionMode.Local
-            }
-            RadioButton {
-                objectName: "login.modeNetwork"
-                text: qsTr("Netzwerk")
-                Accessible.name: text
-                visible: page.networkAvailable
-                checked: page.mode === ConnectionMode.Network
-                onClicked: page.mode = ConnectionMode.Network
-            }
-            RadioButton {
-                objectName: "login.modeCloud"
-                text: qsTr("Cloud")
-                Accessible.name: text
-                checked: page.mode === ConnectionMode.Cloud
-                onClicked: page.mode = ConnectionMode.Cloud
-            }
+            onModeChosen: page.mode = chosen
         }
 
         CloudSignIn {
@@ -391,57 +200,18 @@ Page {
             onAccountChosen: page.checkForUpdateThenLogin(account, secret)
         }
 
-        OrvoTextField {
-            id: firstName
-            objectName: "login.firstName"
-            label: qsTr("Vorname")
-            visible: page.newAccount && page.mode === ConnectionMode.Local
+        LoginAccountFields {
+            id: fields
+            chosenAccount: page.chosenAccount
+            newAccount: page.newAccount
+            mode: page.mode
+            passwordNeeded: page.passwordNeeded
             Layout.fillWidth: true
-            onAccepted: page.login()
-        }
-        OrvoTextField {
-            id: lastName
-            objectName: "login.lastName"
-            label: qsTr("Nachname")
-            visible: page.newAccount && page.mode === ConnectionMode.Local
-            Layout.fillWidth: true
-            onAccepted: page.login()
-        }
-        OrvoTextField {
-            id: server
-            objectName: "login.server"
-            label: qsTr("Server")
-            // The server the program was started with, until the user types another.
-            text: applicationInfo.networkServer
-            placeholder: qsTr("Name oder Name:Port")
-            visible: page.newAccount && page.mode === ConnectionMode.Network
-            Layout.fillWidth: true
-            onAccepted: page.login()
-        }
-        OrvoTextField {
-            id: userName
-            objectName: "login.userName"
-            label: qsTr("Benutzername")
-            visible: page.newAccount && page.mode === ConnectionMode.Network
-            Layout.fillWidth: true
-            onAccepted: page.login()
-        }
-        OrvoTextField {
-            id: password
-            objectName: "login.password"
-            label: qsTr("Passwort")
-            echoMode: TextInput.Password
-            visible: page.newAccount ? page.mode === ConnectionMode.Network : page.passwordNeeded
-            Layout.fillWidth: true
-            onAccepted: page.login()
+            onSubmitted: page.login()
         }
 
-        Label {
+        LoginError {
             id: errorText
-            objectName: "login.error"
-            visible: text.length > 0
-            color: TextColors.error(Material.theme)
-            wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
 
@@ -470,14 +240,11 @@ Page {
             Layout.fillWidth: true
         }
 
-        Label {
-            objectName: "login.updateStatus"
-            visible: page.updateBusy
-            text: page.updatePhase === "updating"
-                  ? qsTr("Update wird heruntergeladen... ") + Math.round(orvoUpdateService.progress) + " %"
-                  : qsTr("Suche nach einer neuen Version ...")
-            wrapMode: Text.WordWrap
+        LoginUpdateStatus {
+            id: updateStatus
             Layout.fillWidth: true
+            onProceed: page.logInToCloud(account, secret)
+            onFailed: errorText.text = qsTr("Das Update konnte nicht installiert werden. Melde dich erneut an, um mit der bisherigen Version weiterzuarbeiten.")
         }
 
         BusyIndicator {

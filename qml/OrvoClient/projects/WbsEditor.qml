@@ -1,11 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0
 import "../framework/refusal.js" as Refusal
-import "../users"
 
 // The work breakdown of a project or task on a zoom-and-pan surface: project cards, branch
 // labels and task cards joined by lines. Cards are dragged onto other nodes (and task or project
@@ -14,6 +12,9 @@ import "../users"
 //
 // Every change is the server's to refuse: a refusal is shown above the surface and the user's
 // arrangement stays in the tree, unsaved. Without the tree's writeAccess nothing changes it.
+//
+// Its parts: the filters (WbsFilterBar), the refusal and the copy's offer (WbsNotices), a node's
+// menu (WbsNodeMenu) and what that asks (WbsBranchDialog, WbsDuplicateDialog).
 //
 // Controls: "wbs.filter.text", "wbs.filter.tags", "wbs.filter.user", "wbs.busy", "wbs.message"
 // (".close"), "wbs.copy" (".open", ".close"), "wbs.surface", cards "wbs.card.<guid>", branches "wbs.branch.<guid>.<name>", the menu
@@ -44,10 +45,10 @@ FocusScope {
     function reload() {
         if (!tree || tree.rootGuid === "")
             return
-        const tags = tagField.text.split(",").map(function (tag) { return tag.trim() })
-                                             .filter(function (tag) { return tag !== "" })
-        const users = userFilter.userGuid === "" ? [] : [userFilter.userGuid]
-        tree.load(tree.rootGuid, textField.text.trim(), tags, users)
+        const tags = filterBar.tagText.split(",").map(function (tag) { return tag.trim() })
+                                              .filter(function (tag) { return tag !== "" })
+        const users = filterBar.userGuid === "" ? [] : [filterBar.userGuid]
+        tree.load(tree.rootGuid, filterBar.text.trim(), tags, users)
     }
 
     // The server's reason with guids named, or the German text of a response code.
@@ -190,112 +191,21 @@ FocusScope {
         anchors.fill: parent
         spacing: 4
 
-        RowLayout {
+        WbsFilterBar {
+            id: filterBar
+            session: wbsEditor.tree ? wbsEditor.tree.session : null
+            busy: wbsEditor.busy
             Layout.fillWidth: true
             Layout.leftMargin: 8
             Layout.rightMargin: 8
-            spacing: 8
-
-            TextField {
-                id: textField
-                objectName: "wbs.filter.text"
-                Accessible.name: qsTr("Suchen")
-                placeholderText: qsTr("Suchen")
-                Layout.fillWidth: true
-                selectByMouse: true
-                onTextEdited: filterDelay.restart()
-                onAccepted: wbsEditor.reload()
-            }
-            TextField {
-                id: tagField
-                objectName: "wbs.filter.tags"
-                Accessible.name: qsTr("Schlagwörter")
-                // The hint fits the field; the way to name several shows while the pointer rests on it.
-                placeholderText: qsTr("Schlagwörter")
-                ToolTip.text: qsTr("Schlagwörter, mit Komma getrennt")
-                ToolTip.visible: hovered
-                hoverEnabled: true
-                Layout.preferredWidth: 220
-                selectByMouse: true
-                onTextEdited: filterDelay.restart()
-                onAccepted: wbsEditor.reload()
-            }
-            UserPicker {
-                id: userFilter
-                objectName: "wbs.filter.user"
-                label: qsTr("Verantwortlich")
-                Accessible.name: label
-                session: wbsEditor.tree ? wbsEditor.tree.session : null
-                Layout.preferredWidth: 260
-                onUserGuidChanged: wbsEditor.reload()
-            }
-            BusyIndicator {
-                objectName: "wbs.busy"
-                Accessible.name: qsTr("Wird geladen")
-                running: wbsEditor.busy
-                visible: running
-                Layout.preferredWidth: 32
-                Layout.preferredHeight: 32
-            }
+            onReloadRequested: wbsEditor.reload()
         }
 
-        // Typing pauses before the tree loads again.
-        Timer {
-            id: filterDelay
-            interval: 300
-            onTriggered: wbsEditor.reload()
-        }
-
-        RowLayout {
+        WbsNotices {
+            editor: wbsEditor
             Layout.fillWidth: true
             Layout.leftMargin: 8
             Layout.rightMargin: 8
-            visible: wbsEditor.message !== ""
-
-            Label {
-                objectName: "wbs.message"
-                Accessible.name: text
-                text: wbsEditor.message
-                color: TextColors.error(Material.theme)
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            ToolButton {
-                objectName: "wbs.message.close"
-                Accessible.name: qsTr("Hinweis schließen")
-                text: "×"
-                onClicked: wbsEditor.message = ""
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            visible: wbsEditor.copyGuid !== ""
-
-            Label {
-                objectName: "wbs.copy"
-                Accessible.name: text
-                text: qsTr("Die Kopie wurde angelegt.")
-                Layout.fillWidth: true
-            }
-            Button {
-                objectName: "wbs.copy.open"
-                Accessible.name: qsTr("Kopie öffnen")
-                text: qsTr("Öffnen")
-                flat: true
-                onClicked: {
-                    wbsEditor.openRequested(wbsEditor.copyGuid, wbsEditor.copyType)
-                    wbsEditor.copyGuid = ""
-                }
-            }
-            ToolButton {
-                objectName: "wbs.copy.close"
-                Accessible.name: qsTr("Hinweis schließen")
-                text: "×"
-                onClicked: wbsEditor.copyGuid = ""
-            }
         }
 
         ZoomPanSurface {
@@ -328,160 +238,20 @@ FocusScope {
         }
     }
 
-    FittedMenu {
+    WbsNodeMenu {
         id: nodeMenu
-
-        property LineTreeNode node: null
-        readonly property bool isBranch: node !== null && node.dragKey === "DragTypeBranch"
-        readonly property bool changeable: wbsEditor.editable && node !== null
-                                           && node.status !== LineTreeSemantics.StatusRemove
-
-        objectName: "wbs.menu"
-
-        MenuItem {
-            objectName: "wbs.menu.open"
-            Accessible.name: text
-            text: qsTr("Öffnen")
-            enabled: nodeMenu.node !== null
-            onTriggered: wbsEditor.openRequested(nodeMenu.node.guid,
-                                              nodeMenu.isBranch ? EntitySemantics.EntityProject
-                                                                : nodeMenu.node.entityType())
-        }
-        MenuItem {
-            objectName: "wbs.menu.branch"
-            Accessible.name: text
-            text: qsTr("In Zweig verschieben …")
-            enabled: nodeMenu.changeable && (nodeMenu.isBranch || nodeMenu.node.dragKey === "DragTypeTask")
-            onTriggered: branchDialog.ask(nodeMenu.node)
-        }
-        MenuItem {
-            objectName: "wbs.menu.remove"
-            Accessible.name: text
-            text: qsTr("Aus Strukturplan entfernen")
-            enabled: nodeMenu.changeable && !nodeMenu.isBranch && !nodeMenu.node.isRootNode
-            onTriggered: {
-                const node = nodeMenu.node
-                wbsEditor.message = ""
-                wbsEditor.whenFinished(node.parentNodeObject.detachWbsEntity(node.guid), function (success, error) {
-                    if (!success)
-                        wbsEditor.showSaveRefusal(error)
-                })
-            }
-        }
-        MenuItem {
-            objectName: "wbs.menu.duplicate"
-            Accessible.name: text
-            text: qsTr("Duplizieren")
-            enabled: nodeMenu.changeable && !nodeMenu.isBranch
-            onTriggered: duplicateDialog.ask(nodeMenu.node, false)
-        }
-        MenuItem {
-            objectName: "wbs.menu.duplicateAttach"
-            Accessible.name: text
-            text: qsTr("Duplizieren und anhängen")
-            enabled: nodeMenu.changeable && !nodeMenu.isBranch && !nodeMenu.node.isRootNode
-            onTriggered: duplicateDialog.ask(nodeMenu.node, true)
-        }
+        editor: wbsEditor
+        onBranchRequested: branchDialog.ask(node)
+        onDuplicateRequested: duplicateDialog.ask(node, attachCopy)
     }
 
-    OrvoDialog {
+    WbsBranchDialog {
         id: branchDialog
-
-        property LineTreeNode node: null
-
-        function ask(node) {
-            branchDialog.node = node
-            branchName.text = node.dragKey === "DragTypeBranch" ? node.branchName : ""
-            open()
-            branchName.forceActiveFocus()
-            branchName.selectAll()
-        }
-
-        objectName: "wbs.branchDialog"
-        title: qsTr("In Zweig verschieben")
-        standardButtons: Dialog.NoButton
-
-        ColumnLayout {
-            Label {
-                text: qsTr("Name des Zweigs (leer für keinen Zweig)")
-            }
-            TextField {
-                id: branchName
-                objectName: "wbs.branchDialog.name"
-                Accessible.name: qsTr("Name des Zweigs")
-                Layout.preferredWidth: 300
-                selectByMouse: true
-            }
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "wbs.branchDialog.ok"
-                Accessible.name: text
-                text: qsTr("Verschieben")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-            Button {
-                objectName: "wbs.branchDialog.cancel"
-                Accessible.name: text
-                text: qsTr("Abbrechen")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
-
-        onAccepted: {
-            if (node && wbsEditor.editable) {
-                wbsEditor.message = ""
-                wbsEditor.tree.setBranchName(node, branchName.text.trim())
-            }
-        }
+        editor: wbsEditor
     }
 
-    OrvoDialog {
+    WbsDuplicateDialog {
         id: duplicateDialog
-
-        property LineTreeNode node: null
-        property bool attachCopy: false
-        property int count: 0
-
-        function ask(node, attachCopy) {
-            duplicateDialog.node = node
-            duplicateDialog.attachCopy = attachCopy
-            count = wbsEditor.duplicateCount(node)
-            open()
-        }
-
-        objectName: "wbs.duplicateDialog"
-        title: attachCopy ? qsTr("Duplizieren und anhängen") : qsTr("Duplizieren")
-        standardButtons: Dialog.NoButton
-
-        ColumnLayout {
-            Label {
-                objectName: "wbs.duplicateDialog.text"
-                Accessible.name: text
-                text: duplicateDialog.count === 1 ? qsTr("1 Objekt wird dupliziert.")
-                                                  : qsTr("%1 Objekte werden dupliziert.").arg(duplicateDialog.count)
-            }
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "wbs.duplicateDialog.ok"
-                Accessible.name: text
-                text: qsTr("Duplizieren")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-            Button {
-                objectName: "wbs.duplicateDialog.cancel"
-                Accessible.name: text
-                text: qsTr("Abbrechen")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
-
-        onAccepted: {
-            if (node && wbsEditor.editable)
-                wbsEditor.duplicate(node, attachCopy)
-        }
+        editor: wbsEditor
     }
 }

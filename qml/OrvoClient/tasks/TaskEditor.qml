@@ -1,19 +1,12 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
-// After QtQuick: its Binding, with restoreMode.
-import QtQml 2.15
 import OrvoClient 1.0
 import OrvoClientMaterial 1.0 as Orvo
 import "../files"
 import "../framework"
-import "../links"
 import "../messages"
 import "../projects"
-import "../timetracking"
-import "../users"
-import "../calendar"
 
 // The editor of one task (an OpenTask): its fields, checklist, tags, dates, estimates, people,
 // project, links and the messages about it, with "Speichern", "Verwerfen" and "Schließen". Nothing is sent while a
@@ -21,6 +14,10 @@ import "../calendar"
 // field says why. A refused save keeps every typed value and shows the server's reason.
 // Without write access the fields only show; setting the task active and subscribing stay open,
 // since the server allows both to readers.
+//
+// Its parts: the actions (TaskEditorActions), the state (TaskStateFields), the description
+// (TaskDescription), the time tracked (TaskTimeTracking), dates and estimates (TaskSchedule),
+// person, project and branch (TaskAssignment), the links and subscribers (TaskRelations).
 Flickable {
     id: editor
 
@@ -29,7 +26,7 @@ Flickable {
     readonly property TaskOverviewBackend overview: openTask ? openTask.overviewBackend : null
     readonly property bool readOnly: !openTask || !openTask.writeAccess
     // The German text of the last failed save; empty otherwise.
-    readonly property alias errorText: error.text
+    readonly property alias errorText: actionBar.errorText
 
     signal closeRequested()
     // The user asks to put the task into (or take it out of) the active list. The box shows the
@@ -57,18 +54,17 @@ Flickable {
             synopsis.message = qsTr("Bitte einen Namen eingeben.")
             acceptable = false
         }
-        return acceptable && startDate.acceptable && dueDate.acceptable
-               && duration.message === "" && effort.message === ""
+        return acceptable && schedule.acceptable()
     }
 
     function save() {
-        error.text = ""
+        actionBar.errorText = ""
         if (!inputAcceptable())
             return
         const result = editor.openTask.save()
         const settle = function () {
             if (!result.success)
-                error.text = refusalText(result.jsonError)
+                actionBar.errorText = refusalText(result.jsonError)
         }
         // AsyncResult has a property and a signal named "finished": watch the property.
         if (result.finished === true)
@@ -86,38 +82,13 @@ Flickable {
     }
 
     function discard() {
-        error.text = ""
+        actionBar.errorText = ""
         synopsis.message = ""
         editor.openTask.discard()
     }
 
-    // The estimates as spans from the epoch, so that the duration fields can read and show them.
-    // The spans are named in full: a bare "duration" would be the field of that id below.
-    Orvo.PrettyTimespan {
-        id: durationSpan
-        onTimespanChanged: {
-            if (editor.overview && editor.overview.estimatedDuration !== durationSpan.duration)
-                editor.overview.estimatedDuration = durationSpan.duration
-        }
-    }
-    Orvo.PrettyTimespan {
-        id: effortSpan
-        onTimespanChanged: {
-            // A task without an estimate shows 0 and keeps having none until the user types one.
-            if (editor.overview && editor.overview.estimatedEffort < 0 && effortSpan.duration === 0)
-                return
-            if (editor.overview && editor.overview.estimatedEffort !== effortSpan.duration)
-                editor.overview.estimatedEffort = effortSpan.duration
-        }
-    }
     Connections {
         target: editor.overview
-        function onEstimatedDurationChanged() {
-            durationSpan.setTimespan(0, editor.overview.estimatedDuration)
-        }
-        function onEstimatedEffortChanged() {
-            effortSpan.setTimespan(0, Math.max(0, editor.overview.estimatedEffort))
-        }
         function onNameChanged() {
             if (editor.overview.name.trim().length > 0)
                 synopsis.message = ""
@@ -125,90 +96,21 @@ Flickable {
     }
     // Another task starts at its name, not where the last one was scrolled to.
     onOpenTaskChanged: contentY = 0
-    onOverviewChanged: {
-        if (!overview)
-            return
-        durationSpan.setTimespan(0, overview.estimatedDuration)
-        effortSpan.setTimespan(0, Math.max(0, overview.estimatedEffort))
-    }
-
-    TaskLinkSearch {
-        id: taskSearch
-        text: links.searchText
-        openTask: editor.openTask
-    }
 
     // "Speichern" and the other actions stay in sight above the fields while the long form
     // scrolls beneath them, with the reason of a refused save.
-    Pane {
+    TaskEditorActions {
         id: actionBar
         // The editor's own child, not its content's: it does not scroll.
         parent: editor
         z: 1
         width: editor.width
-        padding: 12
-        bottomPadding: 6
-
-        ColumnLayout {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            spacing: 4
-
-            Label {
-                id: error
-                objectName: "task.error"
-                Accessible.name: text
-                visible: text.length > 0
-                color: Orvo.TextColors.error(Material.theme)
-                wrapMode: Text.WordWrap
-                Layout.fillWidth: true
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                Orvo.Button {
-                    objectName: "task.save"
-                    Accessible.name: text
-                    text: qsTr("Speichern")
-                    highlighted: true
-                    // While a part still loads or asks the server (an added link is tested first),
-                    // a save would miss it.
-                    enabled: !editor.readOnly && editor.openTask.dirtyObject.dirty && !editor.openTask.busyObject.isBusy
-                    onClicked: editor.save()
-                }
-                Button {
-                    objectName: "task.discard"
-                    Accessible.name: text
-                    text: qsTr("Verwerfen")
-                    enabled: editor.openTask !== null && editor.openTask.dirtyObject.dirty
-                    onClicked: editor.discard()
-                }
-                Item { Layout.fillWidth: true }
-                Button {
-                    objectName: "task.invoice"
-                    Accessible.name: text
-                    text: qsTr("Aufgabe abrechnen")
-                    flat: true
-                    visible: orvoSession.accessWriteInvoice && editor.openTask !== null && editor.openTask.taskGuid !== ""
-                    onClicked: editor.invoiceFromSourceRequested(editor.openTask.taskGuid, false)
-                }
-                Button {
-                    objectName: "task.offer"
-                    Accessible.name: text
-                    text: qsTr("Aufgabe anbieten")
-                    flat: true
-                    visible: orvoSession.accessWriteInvoice && editor.openTask !== null && editor.openTask.taskGuid !== ""
-                    onClicked: editor.invoiceFromSourceRequested(editor.openTask.taskGuid, true)
-                }
-                Button {
-                    objectName: "task.close"
-                    Accessible.name: text
-                    text: qsTr("Schließen")
-                    flat: true
-                    onClicked: editor.closeRequested()
-                }
-            }
-        }
+        openTask: editor.openTask
+        readOnly: editor.readOnly
+        onSaveRequested: editor.save()
+        onDiscardRequested: editor.discard()
+        onCloseRequested: editor.closeRequested()
+        onInvoiceFromSourceRequested: editor.invoiceFromSourceRequested(guid, offer)
     }
 
     ColumnLayout {
@@ -236,117 +138,17 @@ Flickable {
             onTextEdited: editor.overview.name = text
         }
 
-        GridLayout {
-            columns: 2
-            columnSpacing: 12
+        TaskStateFields {
+            openTask: editor.openTask
+            overview: editor.overview
+            readOnly: editor.readOnly
             Layout.fillWidth: true
-
-            Label { text: qsTr("Status") }
-            ComboBox {
-                objectName: "task.status"
-                Accessible.name: qsTr("Status")
-                enabled: !editor.readOnly
-                model: [TaskSemantics.Open, TaskSemantics.InProgress, TaskSemantics.ForReview,
-                    TaskSemantics.Paused, TaskSemantics.Closed, TaskSemantics.Deferred,
-                    TaskSemantics.Deprecated]
-                displayText: editor.overview ? orvoTaskSemantics.statusText(editor.overview.status) : ""
-                currentIndex: editor.overview ? model.indexOf(editor.overview.status) : -1
-                delegate: MenuItem {
-                    required property var modelData
-                    required property int index
-                    objectName: "task.status." + modelData
-                    Accessible.name: text
-                    text: orvoTaskSemantics.statusText(modelData)
-                    width: parent ? parent.width : implicitWidth
-                }
-                onActivated: editor.overview.status = model[index]
-                Layout.fillWidth: true
-            }
-
-            Label { text: qsTr("Priorität") }
-            ComboBox {
-                objectName: "task.priority"
-                Accessible.name: qsTr("Priorität")
-                enabled: !editor.readOnly
-                model: [TaskSemantics.Low, TaskSemantics.Normal, TaskSemantics.High, TaskSemantics.Critical]
-                displayText: editor.overview ? orvoTaskSemantics.priorityText(editor.overview.priority) : ""
-                currentIndex: editor.overview ? model.indexOf(editor.overview.priority) : -1
-                delegate: MenuItem {
-                    required property var modelData
-                    objectName: "task.priority." + modelData
-                    Accessible.name: text
-                    text: orvoTaskSemantics.priorityText(modelData)
-                    width: parent ? parent.width : implicitWidth
-                }
-                onActivated: editor.overview.priority = model[index]
-                Layout.fillWidth: true
-            }
-
-            Label { text: qsTr("Farbe") }
-            TaskColorChooser {
-                objectName: "task.color"
-                enabled: !editor.readOnly
-                color: editor.overview ? editor.overview.color : "transparent"
-                onPicked: function (picked) { editor.overview.color = picked }
-            }
+            onSetActiveRequested: editor.setActiveRequested(active)
         }
 
-        RowLayout {
-            CheckBox {
-                objectName: "task.private"
-                Accessible.name: text
-                text: qsTr("Privat")
-                enabled: !editor.readOnly
-                checked: editor.overview ? editor.overview.privateObject : false
-                onToggled: editor.overview.privateObject = checked
-            }
-            CheckBox {
-                objectName: "task.active"
-                Accessible.name: text
-                text: qsTr("Aktiv")
-                enabled: editor.openTask !== null && editor.openTask.taskGuid !== ""
-                checked: editor.overview ? editor.overview.active : false
-                onToggled: {
-                    editor.setActiveRequested(checked)
-                    checked = Qt.binding(function () { return editor.overview ? editor.overview.active : false })
-                }
-            }
-            CheckBox {
-                objectName: "task.subscribe"
-                Accessible.name: text
-                text: qsTr("Abonniert")
-                enabled: editor.openTask !== null && editor.openTask.taskGuid !== ""
-                checked: editor.overview ? editor.overview.subscribed : false
-                // The server's push sets the state; until then the box shows the old one.
-                onToggled: {
-                    editor.openTask.setSubscription(checked)
-                    checked = Qt.binding(function () { return editor.overview ? editor.overview.subscribed : false })
-                }
-            }
-        }
-
-        Label { text: qsTr("Beschreibung"); font.bold: true }
-        Orvo.OrvoTextArea {
-            id: explanation
-            objectName: "task.explanation"
-            label: qsTr("Beschreibung")
-            visible: !editor.readOnly
-            text: editor.overview ? editor.overview.annotation : ""
-            Layout.fillWidth: true
-            Layout.preferredHeight: 120
-            Connections {
-                target: explanation.textArea
-                function onTextChanged() {
-                    if (explanation.textArea.activeFocus && editor.overview
-                            && editor.overview.annotation !== explanation.text)
-                        editor.overview.annotation = explanation.text
-                }
-            }
-        }
-        Orvo.MarkdownText {
-            objectName: "task.explanation.preview"
-            label: qsTr("Vorschau")
-            markdown: editor.overview ? editor.overview.annotation : ""
+        TaskDescription {
+            overview: editor.overview
+            readOnly: editor.readOnly
             Layout.fillWidth: true
         }
 
@@ -366,164 +168,28 @@ Flickable {
             Layout.fillWidth: true
         }
 
-        // Time is tracked and corrected on a stored task only.
-        RowLayout {
-            visible: editor.openTask !== null && editor.openTask.taskGuid !== ""
-            Layout.fillWidth: true
-            Label { text: qsTr("Zeiterfassung"); font.bold: true; Layout.fillWidth: true }
-            TrackingControl {
-                namePrefix: "task.tracking"
-                label: editor.overview ? editor.overview.name : ""
-                timeEfforts: editor.openTask ? editor.openTask.timeEffortBackend : null
-            }
-        }
-        EffortList {
-            id: efforts
-            namePrefix: "task.efforts"
-            visible: editor.openTask !== null && editor.openTask.taskGuid !== ""
-            timeEfforts: editor.openTask ? editor.openTask.timeEffortBackend : null
-            Layout.fillWidth: true
-        }
-        EffortActivity {
-            namePrefix: "task.activity"
-            visible: efforts.visible
-            openObject: editor.openTask
-            actions: efforts.actions
-            Layout.fillWidth: true
-        }
-        EffortStatistics {
-            namePrefix: "task.statistics"
-            visible: efforts.visible
-            timeEfforts: editor.openTask ? editor.openTask.timeEffortBackend : null
+        TaskTimeTracking {
+            openTask: editor.openTask
+            overview: editor.overview
             Layout.fillWidth: true
         }
 
-        Orvo.DateTimeField {
-            id: startDate
-            objectName: "task.start"
-            label: qsTr("Beginn")
-            event: editor.overview ? editor.overview.estimatedStartDate : null
-            withTime: true
-            linkPage: dateEventLink
-            enabled: !editor.readOnly
-            Layout.fillWidth: true
-        }
-        Orvo.DateTimeField {
-            id: dueDate
-            objectName: "task.due"
-            label: qsTr("Fällig am")
-            event: editor.overview ? editor.overview.dueDate : null
-            withTime: true
-            linkPage: dateEventLink
-            enabled: !editor.readOnly
-            Layout.fillWidth: true
-        }
-        Orvo.DurationField {
-            id: duration
-            objectName: "task.duration"
-            label: qsTr("Geschätzte Dauer")
-            timespan: durationSpan
-            readOnly: editor.readOnly
-            Layout.fillWidth: true
-        }
-        Orvo.DurationField {
-            id: effort
-            objectName: "task.effort"
-            label: qsTr("Geschätzter Aufwand")
-            timespan: effortSpan
+        TaskSchedule {
+            id: schedule
+            overview: editor.overview
             readOnly: editor.readOnly
             Layout.fillWidth: true
         }
 
-        UserPicker {
-            objectName: "task.responsible"
-            label: qsTr("Verantwortlich")
-            session: orvoSession
-            enabled: !editor.readOnly
-            userGuid: editor.overview ? editor.overview.responsibleUser.userGuid : ""
-            onUserGuidChanged: {
-                if (editor.overview && editor.overview.responsibleUser.userGuid !== userGuid)
-                    editor.overview.responsibleUser.userGuid = userGuid
-            }
-            Layout.fillWidth: true
-        }
-
-        ProjectPicker {
-            id: projectPicker
-            objectName: "task.project"
-            label: qsTr("Projekt")
-            session: orvoSession
-            allowNew: true
-            requireWriteable: true
-            enabled: !editor.readOnly
-            onProjectGuidChanged: {
-                if (editor.overview && editor.overview.projectGuid !== projectGuid)
-                    editor.overview.projectGuid = projectGuid
-            }
-            onNewProjectNameChanged: {
-                if (editor.overview && editor.overview.newProjectName !== newProjectName)
-                    editor.overview.newProjectName = newProjectName
-            }
-            Layout.fillWidth: true
-        }
-        // The picker shows the project of the task shown. A binding of its own properties would end
-        // with the user's first pick, and the editor of the next task would show that choice
-        // while the task holds none.
-        Binding {
-            target: projectPicker
-            property: "projectGuid"
-            value: editor.overview ? editor.overview.projectGuid : ""
-            restoreMode: Binding.RestoreNone
-        }
-        Binding {
-            target: projectPicker
-            property: "newProjectName"
-            value: editor.overview ? editor.overview.newProjectName : ""
-            restoreMode: Binding.RestoreNone
-        }
-        Orvo.OrvoTextField {
-            objectName: "task.branch"
-            label: qsTr("Zweig")
+        TaskAssignment {
+            overview: editor.overview
             readOnly: editor.readOnly
-            text: editor.overview && editor.overview.branch.name !== undefined ? editor.overview.branch.name : ""
-            onEditingFinished: {
-                const name = text.trim()
-                if (editor.overview && name !== (editor.overview.branch.name || ""))
-                    editor.overview.branch = { "name": name }
-            }
             Layout.fillWidth: true
         }
 
-        LinksPanel {
-            id: links
-            page: "task.links"
-            backends: editor.openTask ? [editor.openTask.blockingTasks, editor.openTask.blockedTasks,
-                                         editor.openTask.parentTasks, editor.openTask.childTasks] : []
-            writeAccess: !editor.readOnly
-            searchModel: taskSearch.results
-            Layout.fillWidth: true
-        }
-        // Subscribers are added by picking a user, not through the panel's search; a stored one
-        // is flagged for removal there, an added one taken back.
-        LinksPanel {
-            page: "task.subscribers"
-            backends: editor.openTask ? [editor.openTask.subscribedUsers] : []
-            writeAccess: !editor.readOnly
-            searchable: false
-            Layout.fillWidth: true
-        }
-        UserPicker {
-            objectName: "task.subscribers.add"
-            label: qsTr("Abonnent hinzufügen")
-            session: orvoSession
-            visible: !editor.readOnly
-            // Each pick adds one subscriber and leaves the picker empty for the next.
-            onUserGuidChanged: {
-                if (userGuid === "" || !editor.openTask)
-                    return
-                editor.openTask.addSubscriber(userGuid)
-                userGuid = ""
-            }
+        TaskRelations {
+            openTask: editor.openTask
+            readOnly: editor.readOnly
             Layout.fillWidth: true
         }
 
@@ -585,10 +251,4 @@ Flickable {
         }
     }
 
-    // The page of the date popups that links a date to an existing date event.
-    Component {
-        id: dateEventLink
-
-        DateEventLinkPage {}
-    }
 }
