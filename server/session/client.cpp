@@ -47,7 +47,7 @@ Client::Client()
 {
     // The reason travels queued to the session's thread.
     qRegisterMetaType<ConnectionFailure>();
-    connect(this, &Client::sendReady, this, &Client::onWriteReported, Qt::DirectConnection);
+    connect(this, &Client::sendReady, this, &Client::sendNext, Qt::QueuedConnection);
 }
 
 Client::Client(QSslSocket* socket, Session* session)
@@ -111,7 +111,7 @@ void Client::initServer()
         // One write report releases one packet.
         connect(m_localSocket, &QIODevice::bytesWritten, this, &Client::sendReady);
     }
-    connect(this, &Client::sendReady, this, &Client::onWriteReported, Qt::DirectConnection);
+    connect(this, &Client::sendReady, this, &Client::sendNext, Qt::QueuedConnection);
 }
 
 void Client::createProtocolHub()
@@ -502,9 +502,8 @@ void Client::queue(const Packet& packet)
     if (m_peerStalled)
         return;
     if (m_bytesInFlight == 0) {
-        // Nothing in flight: written now rather than a turn of the event loop later, which
-        // would add a poll of the loop to the wait for every answer (on either end).
-        route(packet, QThread::currentThread() == thread());
+        // The client end writes its own requests without waiting for a turn of the event loop.
+        route(packet, m_clientEnd && QThread::currentThread() == thread());
         return;
     }
     m_packetQueue.enqueue(packet);
@@ -547,18 +546,6 @@ void Client::onServerEncryptedBytesWritten()
         return;
     for (int held = std::exchange(m_heldWriteReports, 0); held > 0; --held)
         Q_EMIT sendReady();
-}
-
-// A report with nothing queued only ends the flight, at once: posting sendNext for it would
-// cost every frame a turn of the event loop (and the report comes from inside the write of a
-// frame that waits for its answer).
-void Client::onWriteReported()
-{
-    if (m_packetQueue.isEmpty()) {
-        m_bytesInFlight = 0;
-        return;
-    }
-    QMetaObject::invokeMethod(this, &Client::sendNext, Qt::QueuedConnection);
 }
 
 void Client::sendNext()
@@ -632,21 +619,10 @@ void Client::writeAndFlush(const Packet& packet)
 
 QByteArray Client::frameBytes(const Packet& packet)
 {
-    QByteArray buffer;
-    return frameInto(packet, buffer);
-}
-
-const QByteArray& Client::frameInto(const Packet& packet, QByteArray& buffer)
-{
     if (packet.raw)
         return packet.payload;
     const qint64 size = packet.size != 0 ? packet.size : packet.payload.size();
-    // Reserved, so that resizing it keeps its memory for the next frame.
-    buffer.reserve(FrameHeader::Size + packet.payload.size());
-    buffer.resize(FrameHeader::Size + packet.payload.size());
-    FrameHeader::encodeInto(buffer.data(), packet.type & 0xFF, size);
-    memcpy(buffer.data() + FrameHeader::Size, packet.payload.constData(), size_t(packet.payload.size()));
-    return buffer;
+    return FrameHeader::encode(packet.type & 0xFF, size) + packet.payload;
 }
 
 Client::SendError Client::privateSend(const Packet& packet)
@@ -661,7 +637,7 @@ Client::SendError Client::privateSend(const Packet& packet)
         qDebug() << "FAIL privateSend" << SendNotReady;
         return SendNotReady;
     }
-    const QByteArray& bytes = frameInto(packet, m_frameBuffer);
+    const QByteArray bytes = frameBytes(packet);
     if (m_sslSocket)
         m_bytesInFlight = m_sslSocket->write(bytes);
     else if (m_localSocket)
@@ -669,12 +645,7 @@ Client::SendError Client::privateSend(const Packet& packet)
     else
         m_bytesInFlight = m_webSocket->sendBinaryMessage(bytes);
     restartKeepAlive();
-    const qint64 frameSize = bytes.size();
-    // The sockets hold their own copy (or share it, and writing the next frame detaches from
-    // it); the buffer of a large frame is not kept for the next.
-    if (m_frameBuffer.capacity() > FrameBufferKept)
-        m_frameBuffer = QByteArray();
-    if (m_bytesInFlight != frameSize) {
+    if (m_bytesInFlight != bytes.size()) {
         qDebug() << "FAIL privateSend" << SendWaitForBytesWrittenFailed;
         return SendWaitForBytesWrittenFailed;
     }

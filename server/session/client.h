@@ -138,8 +138,8 @@ public:
     quint64 keepAlivesSent() const { return m_keepAlivesSent.load(); }
 
     // Client's thread only. On the server end a packet that takes the queue past
-    // sendQueueLimit() closes the session instead (it and every later packet are dropped). A
-    // packet is written at once when nothing is in flight and no posted write waits.
+    // sendQueueLimit() closes the session instead (it and every later packet are dropped). The
+    // client end writes a packet at once when nothing is in flight and no posted write waits.
     void queue(const Packet& packet);
     // Any thread: readiness and lock check, then the write is posted into the client's thread.
     SendError send(const Packet& packet);
@@ -157,9 +157,6 @@ public:
 
     // The frame as privateSend writes it: the 12-byte header (unless raw) and the payload.
     static QByteArray frameBytes(const Packet& packet);
-    // The same bytes, put into buffer (whose memory is reused) or, for a raw packet, the
-    // payload itself.
-    static const QByteArray& frameInto(const Packet& packet, QByteArray& buffer);
 
 Q_SIGNALS:
     void sigConnected();
@@ -197,9 +194,6 @@ protected Q_SLOTS:
     void onWebSocketConnected();
     void onWebSocketError(QAbstractSocket::SocketError error);
     void sendNext();
-    // Every report of written bytes (sendReady): releases the next queued packet in a later
-    // turn, or ends the flight now when none is queued.
-    void onWriteReported();
     void onServerBytesWritten();
     void onServerEncryptedBytesWritten();
 
@@ -242,7 +236,7 @@ private:
     int m_port = 0;
     std::atomic<ConnectionState> m_connectionState{ ConnectionState::NotConnected };
     bool m_externalSocket = false;
-    // Made by initClient(): the end that sends requests.
+    // Made by initClient(): the end that sends requests; it writes them without a posted turn.
     bool m_clientEnd = false;
 
     mutable QMutex m_channelMutex;
@@ -251,10 +245,6 @@ private:
     QList<QSslCertificate> m_trustedCertificates; // under m_channelMutex
     // Writes posted and not run yet: the last of them hands what they wrote to the network.
     std::atomic<int> m_postedSends{0};
-
-    // The frame being written, kept for the next one up to FrameBufferKept bytes.
-    static constexpr int FrameBufferKept = 64 * 1024;
-    QByteArray m_frameBuffer;
 
     QQueue<Packet> m_packetQueue;
     // Payload bytes in m_packetQueue.

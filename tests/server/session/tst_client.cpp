@@ -75,7 +75,6 @@ private Q_SLOTS:
     void webSocketUrl();
     void sendWithoutSocket();
     void queueWritesInOrder();
-    void nothingInFlightIsWrittenInTheCall();
     void lockHoldsOrdinaryTrafficBackUntilRelease();
     void foreignChannelWithoutLockIsDropped();
     void releasedPacketsGoBeforeLaterOnes();
@@ -167,38 +166,6 @@ void TestClient::queueWritesInOrder()
     QByteArray got;
     QTRY_VERIFY((got += channel.peer.readAll()).size() >= expected.size());
     QCOMPARE(got, expected);
-}
-
-// An answer is handed to the socket in the call that queues it, not a turn of the event loop
-// later, and so is one queued in the report that the frame before it is written; one queued
-// while another is in flight waits for that report.
-void TestClient::nothingInFlightIsWrittenInTheCall()
-{
-    LocalChannel channel;
-    QVERIFY(channel.open());
-    const QByteArray first = Client::frameBytes(packet("first"));
-    const QByteArray second = Client::frameBytes(packet("second"));
-    const QByteArray third = Client::frameBytes(packet("third"));
-
-    channel.client->queue(packet("first"));
-    QCOMPARE(channel.accepted->bytesToWrite(), qint64(first.size()));
-    channel.client->queue(packet("second"));
-    QCOMPARE(channel.accepted->bytesToWrite(), qint64(first.size()));
-    QCOMPARE(channel.received(first + second), first + second);
-
-    qint64 handedOver = -1;
-    const QMetaObject::Connection report =
-        connect(channel.accepted, &QIODevice::bytesWritten, channel.client, [&] {
-            if (handedOver >= 0)
-                return;
-            channel.client->queue(packet("third"));
-            handedOver = channel.accepted->bytesToWrite();
-        });
-    channel.client->queue(packet("first"));
-    QTRY_VERIFY(handedOver >= 0);
-    disconnect(report);
-    QCOMPARE(handedOver, qint64(third.size()));
-    QCOMPARE(channel.received(first + third), first + third);
 }
 
 void TestClient::lockHoldsOrdinaryTrafficBackUntilRelease()
