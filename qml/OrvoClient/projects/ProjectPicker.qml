@@ -124,8 +124,11 @@ FocusScope {
         Keys.onDownPressed: list.incrementCurrentIndex()
         Keys.onUpPressed: list.decrementCurrentIndex()
         Keys.onReturnPressed: {
-            if (list.currentItem)
-                picker.pick(list.currentItem.project)
+            // The row shown now: the list's current item may still be one of the rows a reload
+            // just replaced, without its project.
+            const row = list.currentIndex >= 0 ? list.itemAtIndex(list.currentIndex) : null
+            if (row && row.project)
+                picker.pick(row.project)
             else if (newEntry.visible)
                 picker.pickNew(picker.typed)
         }

@@ -84,7 +84,8 @@ ColumnLayout {
             text: qsTr("Neue Aufgabe")
             // Creating tasks needs the right to write them.
             visible: orvoSession !== null && orvoSession.accessWriteTask
-            enabled: view.backend !== null
+            // The list starts no editor while an opening or closing is under way.
+            enabled: view.backend !== null && !view.backend.busyObject.isBusy
             onClicked: view.backend.newTask()
         }
     }

@@ -170,6 +170,8 @@ void tst_TasksWindow::foundTaskIsEditedAndSaved()
     // "Neue Aufgabe" beside the open editors starts an empty one; its tab leads back to it while
     // it is not created yet, and saving creates the task once.
     fixture.click(QStringLiteral("tasks.tab.editors"));
+    // Offered once the editor's save and its reload are done.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("openTasks.new"))->isEnabled(), 10000);
     fixture.click(QStringLiteral("openTasks.new"));
     QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QString());
     fixture.type(QStringLiteral("task.synopsis"), QStringLiteral("Rechnung schreiben"));
@@ -299,6 +301,8 @@ void tst_TasksWindow::shownProjectIsStoredProject()
     QTRY_VERIFY(!fixture.item(QStringLiteral("task.save"))->isEnabled());
 
     fixture.click(QStringLiteral("tasks.tab.editors"));
+    // Offered once the editor's save and its reload are done.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(QStringLiteral("openTasks.new"))->isEnabled(), 10000);
     fixture.click(QStringLiteral("openTasks.new"));
     QTRY_COMPARE(fixture.text(QStringLiteral("task.synopsis")), QString());
     fixture.type(QStringLiteral("task.synopsis"), QStringLiteral("Lager zählen"));
