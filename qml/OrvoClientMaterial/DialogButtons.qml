@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 
 // A dialog's footer with its buttons in one order on every desktop, as Material has it: at the
@@ -16,7 +17,10 @@ Item {
     property real rightMargin: 8
 
     implicitWidth: row.implicitWidth + leftMargin + rightMargin
-    implicitHeight: row.implicitHeight + 16
+    // As high as the style's button box, also while no button shows: a footer that shrinks when
+    // its buttons hide or are made anew changes the open dialog's height within its own layout
+    // pass, which the popup reports as a binding loop on its implicitHeight.
+    implicitHeight: Math.max(Material.dialogButtonBoxHeight, row.implicitHeight + 16)
 
     RowLayout {
         id: row

@@ -228,26 +228,29 @@ FocusScope {
             sourceComponent: finder.settingsContent
         }
 
-        footer: DialogButtonBox {
-            Button {
+        footer: DialogButtons {
+            // The defaults are shown in the dialog; it stays open until the user applies them.
+            leading: Button {
                 objectName: finder.objectName + ".settingsReset"
                 text: finder.settingsResetText
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.ResetRole
+                flat: true
+                onClicked: finder.settingsReset()
             }
             Button {
                 objectName: finder.objectName + ".settingsCancel"
                 text: qsTr("Abbrechen")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                flat: true
+                onClicked: settingsDialog.reject()
             }
             Button {
                 objectName: finder.objectName + ".settingsApply"
                 text: qsTr("Übernehmen")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                highlighted: true
+                onClicked: settingsDialog.accept()
             }
-            onReset: finder.settingsReset()
         }
     }
 }

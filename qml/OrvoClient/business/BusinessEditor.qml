@@ -282,12 +282,13 @@ Page {
             text: view.editor && view.record ? view.editor.invoiceIdTooLowText(view.record.invoiceId) : ""
         }
 
-        footer: DialogButtonBox {
+        footer: DialogButtons {
             Button {
                 objectName: "business.invoiceIdTooLow.ok"
                 text: qsTr("OK")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                highlighted: true
+                onClicked: tooLow.accept()
             }
         }
     }

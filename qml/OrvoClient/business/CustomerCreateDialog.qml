@@ -102,19 +102,22 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: dialog.objectName + ".create"
-            text: qsTr("Anlegen")
-            Accessible.name: text
-            enabled: !dialog.saving
-            onClicked: dialog.submit()
-        }
+    footer: DialogButtons {
         Button {
             objectName: dialog.objectName + ".cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: dialog.reject()
+        }
+        // The dialog closes only once the server created the customer.
+        Button {
+            objectName: dialog.objectName + ".create"
+            text: qsTr("Anlegen")
+            Accessible.name: text
+            highlighted: true
+            enabled: !dialog.saving
+            onClicked: dialog.submit()
         }
     }
 }

@@ -76,7 +76,14 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
+        Button {
+            objectName: "business.newDialog.cancel"
+            text: qsTr("Abbrechen")
+            Accessible.name: text
+            flat: true
+            onClicked: dialog.reject()
+        }
         Button {
             objectName: "business.newDialog.create"
             text: qsTr("Anlegen")
@@ -84,12 +91,6 @@ OrvoDialog {
             highlighted: true
             enabled: dialog.draft !== null && !dialog.draft.busyObject.isBusy
             onClicked: dialog.create()
-        }
-        Button {
-            objectName: "business.newDialog.cancel"
-            text: qsTr("Abbrechen")
-            Accessible.name: text
-            onClicked: dialog.reject()
         }
     }
 }

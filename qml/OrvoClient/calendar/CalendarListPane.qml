@@ -251,17 +251,19 @@ ColumnLayout {
             width: shareDialog.availableWidth
         }
 
-        footer: DialogButtonBox {
+        footer: DialogButtons {
             Button {
                 objectName: "calendarList.shareClose"
                 text: qsTr("Schließen")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                flat: true
+                onClicked: shareDialog.reject()
             }
             Button {
                 objectName: "calendarList.shareSave"
                 text: qsTr("Speichern")
                 Accessible.name: text
+                highlighted: true
                 enabled: shareView.enabled
                 onClicked: pane.saveShare()
             }

@@ -154,19 +154,21 @@ ColumnLayout {
             width: linkDialog.availableWidth
         }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "calendarShare.copy"
-                text: qsTr("Kopieren")
-                Accessible.name: text
-                enabled: linkDialog.linkFetched
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
+        footer: DialogButtons {
             Button {
                 objectName: "calendarShare.back"
                 text: qsTr("Zurück")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                flat: true
+                onClicked: linkDialog.reject()
+            }
+            Button {
+                objectName: "calendarShare.copy"
+                text: qsTr("Kopieren")
+                Accessible.name: text
+                highlighted: true
+                enabled: linkDialog.linkFetched
+                onClicked: linkDialog.accept()
             }
         }
     }

@@ -61,18 +61,20 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "recurringEditDialog.ok"
-            Accessible.name: text
-            text: qsTr("OK")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-        }
+    footer: DialogButtons {
         Button {
             objectName: "recurringEditDialog.cancel"
             Accessible.name: text
             text: qsTr("Abbrechen")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: dialog.reject()
+        }
+        Button {
+            objectName: "recurringEditDialog.ok"
+            Accessible.name: text
+            text: qsTr("OK")
+            highlighted: true
+            onClicked: dialog.accept()
         }
     }
 }

@@ -51,11 +51,12 @@ Orvo.OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: Orvo.DialogButtons {
+        Orvo.Button {
             objectName: "cannotUpload.ok"
             text: qsTr("OK")
             Accessible.name: text
+            highlighted: true
             onClicked: dialog.accept()
         }
     }

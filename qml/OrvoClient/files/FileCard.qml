@@ -238,19 +238,20 @@ Pane {
             width: replaceDialog.availableWidth
         }
 
-        footer: DialogButtonBox {
+        footer: Orvo.DialogButtons {
+            Button {
+                objectName: card.page + ".replace.cancel"
+                text: qsTr("Abbrechen")
+                Accessible.name: text
+                flat: true
+                onClicked: replaceDialog.reject()
+            }
             Orvo.Button {
                 objectName: card.page + ".replace.accept"
                 text: qsTr("Ersetzen")
                 Accessible.name: text
                 highlighted: true
                 onClicked: replaceDialog.accept()
-            }
-            Button {
-                objectName: card.page + ".replace.cancel"
-                text: qsTr("Abbrechen")
-                Accessible.name: text
-                onClicked: replaceDialog.reject()
             }
         }
     }

@@ -53,18 +53,21 @@ Orvo.OrvoDialog {
 
     }
 
-    footer: DialogButtonBox {
-        Button {
+    // Aborting stops transfers, it does not answer the dialog: it stands at the left.
+    footer: Orvo.DialogButtons {
+        leading: Button {
             objectName: dialog.page + ".abort"
             text: qsTr("Abbrechen")
             Accessible.name: qsTr("Übertragung abbrechen")
+            flat: true
             enabled: dialog.backend !== null && dialog.backend.busyFilesCount > 0
             onClicked: dialog.backend.abortStream()
         }
-        Button {
+        Orvo.Button {
             objectName: dialog.page + ".close"
             text: qsTr("Schließen")
             Accessible.name: text
+            highlighted: true
             onClicked: dialog.close()
         }
     }

@@ -117,21 +117,23 @@ Page {
             width: discardDialog.availableWidth
         }
 
-        footer: DialogButtonBox {
-            Button {
-                objectName: "files.discardDialog.delete"
-                text: qsTr("Löschen")
-                Accessible.name: text
-                onClicked: {
-                    discardDialog.close()
-                    page.discard(page.discardGuid, true)
-                }
-            }
+        footer: DialogButtons {
             Button {
                 objectName: "files.discardDialog.cancel"
                 text: qsTr("Abbrechen")
                 Accessible.name: text
+                flat: true
                 onClicked: discardDialog.close()
+            }
+            Button {
+                objectName: "files.discardDialog.delete"
+                text: qsTr("Löschen")
+                Accessible.name: text
+                highlighted: true
+                onClicked: {
+                    discardDialog.close()
+                    page.discard(page.discardGuid, true)
+                }
             }
         }
     }

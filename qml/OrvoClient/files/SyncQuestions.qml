@@ -20,25 +20,26 @@ Item {
     readonly property var current: pending.length > 0 ? pending[0] : null
 
     // The dialog's title and buttons of each kind; "answer" is what the reply gets: true for yes,
-    // false for no, a text for the conflict's choice.
+    // false for no, a text for the conflict's choice. The buttons stand in this order, the
+    // "primary" one (the yes) last and highlighted; a conflict's two sides weigh the same.
     readonly property var kinds: ({
         "overwrite": {
             title: qsTr("Konflikt festgestellt"),
             text: qsTr("Diese Datei wurde auf diesem Rechner geändert:"),
-            buttons: [{ name: "download", text: qsTr("Vom Server Laden"), answer: true },
-                      { name: "openLocal", text: qsTr("Lokale Kopie öffnen"), answer: false }]
+            buttons: [{ name: "openLocal", text: qsTr("Lokale Kopie öffnen"), answer: false },
+                      { name: "download", text: qsTr("Vom Server Laden"), answer: true, primary: true }]
         },
         "download": {
             title: qsTr("Remote-Änderungen festgestellt"),
             text: qsTr("Diese Dateien wurden auf dem Server geändert:"),
-            buttons: [{ name: "now", text: qsTr("Jetzt synchronisieren"), answer: true },
-                      { name: "later", text: qsTr("Später"), answer: false }]
+            buttons: [{ name: "later", text: qsTr("Später"), answer: false },
+                      { name: "now", text: qsTr("Jetzt synchronisieren"), answer: true, primary: true }]
         },
         "upload": {
             title: qsTr("Lokale Änderungen festgestellt"),
             text: qsTr("Diese Dateien wurden auf diesem Rechner geändert:"),
-            buttons: [{ name: "now", text: qsTr("Jetzt synchronisieren"), answer: true },
-                      { name: "later", text: qsTr("Später"), answer: false }]
+            buttons: [{ name: "later", text: qsTr("Später"), answer: false },
+                      { name: "now", text: qsTr("Jetzt synchronisieren"), answer: true, primary: true }]
         },
         "conflict": {
             title: qsTr("Versionskonflikt"),
@@ -155,7 +156,7 @@ Item {
             }
         }
 
-        footer: DialogButtonBox {
+        footer: DialogButtons {
             Repeater {
                 model: questions.current ? questions.kinds[questions.current.kind].buttons : []
                 delegate: Button {
@@ -163,6 +164,8 @@ Item {
                     objectName: "sync.dialog." + modelData.name
                     text: modelData.text
                     Accessible.name: text
+                    highlighted: modelData.primary === true
+                    flat: !highlighted
                     onClicked: questions.answer(modelData.answer)
                 }
             }
@@ -201,11 +204,12 @@ Item {
             width: failedDialog.availableWidth
         }
 
-        footer: DialogButtonBox {
+        footer: DialogButtons {
             Button {
                 objectName: "sync.failed.ok"
                 text: qsTr("Ok")
                 Accessible.name: text
+                highlighted: true
                 onClicked: failedDialog.close()
             }
         }

@@ -29,11 +29,12 @@ OrvoDialog {
         horizontalAlignment: TextInput.AlignRight
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         Button {
             objectName: "invoice.discountDialog.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
+            flat: true
             onClicked: dialog.reject()
         }
         Button {

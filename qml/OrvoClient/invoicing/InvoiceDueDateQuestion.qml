@@ -39,19 +39,20 @@ OrvoDialog {
         width: question.availableWidth
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
+        Button {
+            objectName: "invoice.dueQuestion.reject"
+            text: qsTr("Nicht verschieben")
+            Accessible.name: text
+            flat: true
+            onClicked: question.reject()
+        }
         Button {
             objectName: "invoice.dueQuestion.accept"
             text: qsTr("Verschieben")
             Accessible.name: text
             highlighted: true
             onClicked: question.accept()
-        }
-        Button {
-            objectName: "invoice.dueQuestion.reject"
-            text: qsTr("Nicht verschieben")
-            Accessible.name: text
-            onClicked: question.reject()
         }
     }
 }

@@ -31,30 +31,32 @@ OrvoDialog {
         namePrefix: dialog.objectName + ".options"
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        leading: Button {
             objectName: dialog.objectName + ".reset"
             text: qsTr("Auf Standardeinstellungen zurücksetzen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.ResetRole
+            flat: true
+            onClicked: {
+                dialog.backend.config.clear()
+                dialog.backend.load()
+                options.write()
+                dialog.close()
+            }
         }
         Button {
             objectName: dialog.objectName + ".cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: dialog.reject()
         }
         Button {
             objectName: dialog.objectName + ".apply"
             text: qsTr("Anwenden")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-        }
-        onReset: {
-            dialog.backend.config.clear()
-            dialog.backend.load()
-            options.write()
-            dialog.close()
+            highlighted: true
+            onClicked: dialog.accept()
         }
     }
 }

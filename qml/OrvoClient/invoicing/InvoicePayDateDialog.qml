@@ -34,11 +34,12 @@ OrvoDialog {
         width: dialog.availableWidth
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         Button {
             objectName: "invoice.payDate.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
+            flat: true
             onClicked: dialog.reject()
         }
         Button {

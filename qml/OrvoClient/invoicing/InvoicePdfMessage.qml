@@ -17,8 +17,8 @@ OrvoDialog {
 
     objectName: "invoice.pdfMessage"
     title: qsTr("PDF")
-    // As wide as its buttons: the box lays them out from its right edge, so a narrower box
-    // left the first ones standing outside it.
+    // As wide as its buttons: they are laid out from the right edge, so a narrower box would
+    // leave the first ones standing outside it.
     width: Math.max(460, implicitFooterWidth)
     enterAccepts: false
 
@@ -29,17 +29,19 @@ OrvoDialog {
         width: box.availableWidth
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         Button {
             objectName: "invoice.pdfMessage.close"
             text: qsTr("Schließen")
             Accessible.name: text
+            flat: true
             onClicked: box.close()
         }
         Button {
             objectName: "invoice.pdfMessage.saveCopy"
             text: qsTr("Kopie speichern")
             Accessible.name: text
+            flat: true
             onClicked: {
                 const file = box.file()
                 if (file)
@@ -52,6 +54,7 @@ OrvoDialog {
             text: qsTr("Als E-Mail verschicken")
             Accessible.name: text
             visible: applicationInfo.supportsSendMail
+            flat: true
             onClicked: {
                 const file = box.file()
                 if (file)

@@ -139,11 +139,12 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         Button {
             objectName: "invoiceSource.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
+            flat: true
             onClicked: dialog.reject()
         }
         Button {

@@ -51,11 +51,12 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         Button {
             objectName: dialog.name + ".cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
+            flat: true
             onClicked: dialog.reject()
         }
         Button {

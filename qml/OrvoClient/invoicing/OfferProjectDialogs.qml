@@ -77,11 +77,12 @@ Item {
             width: question.availableWidth
         }
 
-        footer: DialogButtonBox {
+        footer: DialogButtons {
             Button {
                 objectName: "offerProject.question.later"
                 text: qsTr("Nicht jetzt")
                 Accessible.name: text
+                flat: true
                 onClicked: question.reject()
             }
             Button {
@@ -133,11 +134,12 @@ Item {
             }
         }
 
-        footer: DialogButtonBox {
+        footer: DialogButtons {
             Button {
                 objectName: "offerProject.form.cancel"
                 text: qsTr("Abbrechen")
                 Accessible.name: text
+                flat: true
                 onClicked: form.reject()
             }
             Button {
@@ -169,7 +171,16 @@ Item {
             color: done.guid !== "" ? Material.foreground : TextColors.error(Material.theme)
         }
 
-        footer: DialogButtonBox {
+        footer: DialogButtons {
+            Button {
+                objectName: "offerProject.done.close"
+                text: qsTr("Schließen")
+                Accessible.name: text
+                flat: done.guid !== ""
+                // Without a project to show, closing is the only answer.
+                highlighted: done.guid === ""
+                onClicked: done.close()
+            }
             Button {
                 objectName: "offerProject.done.show"
                 text: qsTr("Anzeigen")
@@ -181,12 +192,6 @@ Item {
                     done.close()
                     dialogs.openProjectRequested(guid)
                 }
-            }
-            Button {
-                objectName: "offerProject.done.close"
-                text: qsTr("Schließen")
-                Accessible.name: text
-                onClicked: done.close()
             }
         }
     }

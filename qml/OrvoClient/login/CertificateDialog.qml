@@ -31,18 +31,20 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "certificate.trust"
-            text: qsTr("Zertifikat vertrauen")
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-        }
+    footer: DialogButtons {
         Button {
             objectName: "certificate.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: dialog.reject()
+        }
+        Button {
+            objectName: "certificate.trust"
+            text: qsTr("Zertifikat vertrauen")
+            Accessible.name: text
+            highlighted: true
+            onClicked: dialog.accept()
         }
     }
 }

@@ -104,19 +104,13 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "unsaved.save"
-            text: qsTr("Speichern")
-            Accessible.name: text
-            highlighted: true
-            enabled: dialog.pendingSaves === 0
-            onClicked: dialog.saveAll()
-        }
-        Button {
+    // Discarding loses work: it stands apart at the left, away from "Speichern".
+    footer: DialogButtons {
+        leading: Button {
             objectName: "unsaved.discard"
             text: qsTr("Verwerfen")
             Accessible.name: text
+            flat: true
             enabled: dialog.pendingSaves === 0
             onClicked: dialog.discardAll()
         }
@@ -124,7 +118,16 @@ OrvoDialog {
             objectName: "unsaved.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
+            flat: true
             onClicked: dialog.reject()
+        }
+        Button {
+            objectName: "unsaved.save"
+            text: qsTr("Speichern")
+            Accessible.name: text
+            highlighted: true
+            enabled: dialog.pendingSaves === 0
+            onClicked: dialog.saveAll()
         }
     }
 }

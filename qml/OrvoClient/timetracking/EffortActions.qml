@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import OrvoClientMaterial 1.0 as Orvo
 import "effortresult.js" as EffortResult
 
 // What a page does to the efforts of one TimeEffortBackend: correct or record one (EffortEditor,
@@ -103,18 +104,20 @@ Item {
         modal: true
         anchors.centerIn: Overlay.overlay
         Label { text: qsTr("Die erfasste Zeit wird gelöscht.") }
-        footer: DialogButtonBox {
+        footer: Orvo.DialogButtons {
             Button {
                 objectName: actions.namePrefix + ".deleteDialog.cancel"
                 text: qsTr("Abbrechen")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                flat: true
+                onClicked: deleteQuestion.reject()
             }
-            Button {
+            Orvo.Button {
                 objectName: actions.namePrefix + ".deleteDialog.confirm"
                 text: qsTr("Löschen")
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                highlighted: true
+                onClicked: deleteQuestion.accept()
             }
         }
         onAccepted: actions.watch(actions.timeEfforts.deleteEffort(effortGuid), qsTr("Nicht gelöscht: %1"))

@@ -184,8 +184,7 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        Item { Layout.fillWidth: true }
+    footer: DialogButtons {
         Button {
             objectName: editor.namePrefix + ".cancel"
             text: qsTr("Abbrechen")
@@ -197,8 +196,8 @@ Dialog {
             objectName: editor.namePrefix + ".save"
             text: qsTr("Speichern")
             Accessible.name: text
+            highlighted: true
             enabled: !editor.saving
-            Layout.rightMargin: 12
             onClicked: editor.save()
         }
     }

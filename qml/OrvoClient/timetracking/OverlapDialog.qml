@@ -24,12 +24,13 @@ Dialog {
         return Qt.formatDateTime(new Date(seconds * 1000), "dd.MM.yyyy hh:mm")
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
         Button {
             objectName: "overlap.close"
             text: qsTr("Schließen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            highlighted: true
+            onClicked: dialog.reject()
         }
     }
 

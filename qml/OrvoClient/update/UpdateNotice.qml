@@ -96,7 +96,15 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
+    footer: DialogButtons {
+        Button {
+            objectName: "update.later"
+            visible: notice.phase === "ask" || notice.phase === "installed"
+            text: qsTr("Später")
+            Accessible.name: text
+            flat: true
+            onClicked: notice.reject()
+        }
         Button {
             objectName: "update.accept"
             visible: notice.phase !== "updating"
@@ -105,13 +113,6 @@ OrvoDialog {
                                          : notice.phase === "installed" ? qsTr("Neu starten") : qsTr("Schließen")
             Accessible.name: text
             onClicked: notice.accept()
-        }
-        Button {
-            objectName: "update.later"
-            visible: notice.phase === "ask" || notice.phase === "installed"
-            text: qsTr("Später")
-            Accessible.name: text
-            onClicked: notice.reject()
         }
     }
 }

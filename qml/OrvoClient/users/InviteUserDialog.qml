@@ -114,19 +114,21 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "invite.accept"
-            text: qsTr("Einladen")
-            Accessible.name: text
-            enabled: !dialog.sending
-            onClicked: dialog.submit()
-        }
+    footer: DialogButtons {
         Button {
             objectName: "invite.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: dialog.reject()
+        }
+        Button {
+            objectName: "invite.accept"
+            text: qsTr("Einladen")
+            Accessible.name: text
+            highlighted: true
+            enabled: !dialog.sending
+            onClicked: dialog.submit()
         }
     }
 }

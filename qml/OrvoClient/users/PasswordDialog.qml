@@ -97,19 +97,21 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "password.accept"
-            text: dialog.own ? qsTr("Passwort ändern") : qsTr("Zurücksetzen")
-            Accessible.name: text
-            enabled: !dialog.sending
-            onClicked: dialog.submit()
-        }
+    footer: DialogButtons {
         Button {
             objectName: "password.cancel"
             text: qsTr("Abbrechen")
             Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: dialog.reject()
+        }
+        Button {
+            objectName: "password.accept"
+            text: dialog.own ? qsTr("Passwort ändern") : qsTr("Zurücksetzen")
+            Accessible.name: text
+            highlighted: true
+            enabled: !dialog.sending
+            onClicked: dialog.submit()
         }
     }
 }

@@ -372,6 +372,18 @@ void tst_AppWindow::unsavedChangesBeforeLogout()
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("unsaved.dialog")));
     QCOMPARE(fixture.text(QStringLiteral("unsaved.title0")), QStringLiteral("Angebot Müller"));
     QCOMPARE(fixture.text(QStringLiteral("unsaved.title1")), QStringLiteral("Aufgabe Dach"));
+    // The buttons in the one order of every dialog: "Verwerfen" apart at the left, then
+    // "Abbrechen", and "Speichern" last and highlighted, whatever the desktop.
+    {
+        fixture.waitWhilePopupsMove();
+        QQuickItem* discard = fixture.item(QStringLiteral("unsaved.discard"));
+        QQuickItem* cancel = fixture.item(QStringLiteral("unsaved.cancel"));
+        QQuickItem* save = fixture.item(QStringLiteral("unsaved.save"));
+        QVERIFY(discard && cancel && save);
+        QVERIFY(discard->mapToScene(QPointF(discard->width(), 0)).x() < cancel->mapToScene(QPointF()).x());
+        QVERIFY(cancel->mapToScene(QPointF(cancel->width(), 0)).x() < save->mapToScene(QPointF()).x());
+        QVERIFY(save->property("highlighted").toBool());
+    }
     fixture.click(QStringLiteral("unsaved.cancel"));
     QTRY_VERIFY(!fixture.isOpen(QStringLiteral("unsaved.dialog")));
     QCOMPARE(fixture.session().state(), OrvoSession::LoggedIn);

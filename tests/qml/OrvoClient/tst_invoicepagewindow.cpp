@@ -318,6 +318,13 @@ void tst_InvoicePageWindow::overviewPicksCustomerBusinessDatesAndTemplate()
     QCOMPARE(m_window->text(QStringLiteral("invoice.dueQuestion.text")),
              QStringLiteral("Soll das Zahlungsziel auch gleich von <b>%1</b> auf <b>%2</b> verschoben werden?")
                  .arg(longDate(15), longDate(24)));
+    // The answer stands right of "Nicht verschieben", highlighted, as in every dialog.
+    m_window->waitWhilePopupsMove();
+    QQuickItem* keep = m_window->item(QStringLiteral("invoice.dueQuestion.reject"));
+    QQuickItem* move = m_window->item(QStringLiteral("invoice.dueQuestion.accept"));
+    QVERIFY(keep && move);
+    QVERIFY(keep->mapToScene(QPointF(keep->width(), 0)).x() < move->mapToScene(QPointF()).x());
+    QVERIFY(move->property("highlighted").toBool());
     m_window->click(QStringLiteral("invoice.dueQuestion.accept"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isOpen(QStringLiteral("invoice.dueQuestion")), Wait);
 

@@ -153,7 +153,7 @@ Item {
             const copy = control(linkDialog, "calendarShare.copy")
             compare(copy.text, "Kopieren")
             compare(control(linkDialog, "calendarShare.back").text, "Zurück")
-            // The button box lays its buttons out after the dialog opened.
+            // The footer lays its buttons out after the dialog opened.
             waitForItemPolished(linkDialog.footer)
             waitForRendering(linkDialog.contentItem)
             mouseClick(copy)
