@@ -38,18 +38,20 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "wbs.branchDialog.ok"
-            Accessible.name: text
-            text: qsTr("Verschieben")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-        }
+    footer: DialogButtons {
         Button {
             objectName: "wbs.branchDialog.cancel"
             Accessible.name: text
             text: qsTr("Abbrechen")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: branchDialog.reject()
+        }
+        Button {
+            objectName: "wbs.branchDialog.ok"
+            Accessible.name: text
+            text: qsTr("Verschieben")
+            highlighted: true
+            onClicked: branchDialog.accept()
         }
     }
 

@@ -35,18 +35,20 @@ OrvoDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "wbs.duplicateDialog.ok"
-            Accessible.name: text
-            text: qsTr("Duplizieren")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-        }
+    footer: DialogButtons {
         Button {
             objectName: "wbs.duplicateDialog.cancel"
             Accessible.name: text
             text: qsTr("Abbrechen")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            flat: true
+            onClicked: duplicateDialog.reject()
+        }
+        Button {
+            objectName: "wbs.duplicateDialog.ok"
+            Accessible.name: text
+            text: qsTr("Duplizieren")
+            highlighted: true
+            onClicked: duplicateDialog.accept()
         }
     }
 

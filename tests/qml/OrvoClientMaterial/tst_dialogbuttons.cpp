@@ -17,9 +17,7 @@
 namespace {
 
 // Paths relative to qml/.
-const QStringList StillUsingTheBox = {
-    QStringLiteral("OrvoClient/projects/WbsEditor.qml"),
-};
+const QStringList StillUsingTheBox = {};
 
 // A dialog with a removal at the left, a cancel and its answer.
 const QByteArray Window = R"(
