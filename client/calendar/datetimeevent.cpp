@@ -271,3 +271,18 @@ void DateTimeEvent::storeTimeOfDay(const QTime& time)
 {
     storeDateTime(QDateTime(m_dateTime.date(), time, Qt::LocalTime));
 }
+
+void DateTimeEvent::takeStoredDate(const QJsonObject& json)
+{
+    if (json.isEmpty()) {
+        clear();
+        dirtyObject()->setDirty(false);
+        return;
+    }
+    setGuid(json.value(QStringLiteral("eventGuid")).toString());
+    setOwner(json.value(QStringLiteral("ownerGuid")).toString());
+    setOwnerEntityType(EntitySemantics::entityTypeFromString(json.value(QStringLiteral("ownerType")).toString()));
+    setDateTime(utcDateTimeFromString(json.value(QStringLiteral("dateTime")).toString()));
+    setName(json.value(QStringLiteral("name")).toString());
+    dirtyObject()->clear();
+}

@@ -110,6 +110,10 @@ public:
     Q_INVOKABLE void fromJson(const QJsonObject& json);
     // "guid", "name", "ownerGuid", "ownerType" (the type's name) and "dateTime" in UTC with "Z".
     Q_INVOKABLE QJsonObject toJson() const;
+    // A planning date as the server reads it out ("eventGuid", "ownerGuid", "ownerType", "name",
+    // "dateTime" in UTC), taken as the stored state: nothing is left to save afterwards. An
+    // empty object is a date not set.
+    void takeStoredDate(const QJsonObject& json);
 
 Q_SIGNALS:
     void guidChanged();

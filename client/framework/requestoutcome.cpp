@@ -2,8 +2,11 @@
 
 #include "foundation/asyncresult.h"
 #include "framework/modulefailurerelay.h"
+#include "framework/responsetext.h"
 
 #include <QPointer>
+
+#include <memory>
 
 void RequestOutcome::failOnRefusal(AppServer::ClientModule* module, AsyncResult* result, bool finishWithModule)
 {
@@ -20,4 +23,27 @@ void RequestOutcome::failOnRefusal(AppServer::ClientModule* module, AsyncResult*
         if (!result->isFinished())
             result->setFinished();
     });
+}
+
+void RequestOutcome::recordFailures(AppServer::ClientModule* module, AsyncResult* result)
+{
+    QObject::connect(ModuleFailureRelay::attach(module), &ModuleFailureRelay::failed, result,
+                     [result](int code) { result->setError(code); });
+}
+
+std::function<void()> RequestOutcome::awaitConfirmations(AppServer::ClientModule* module, AsyncResult* stage,
+                                                         int expected)
+{
+    auto confirmed = std::make_shared<int>(0);
+    recordFailures(module, stage);
+    QObject::connect(module, &QObject::destroyed, stage, [stage, confirmed, expected] {
+        if (!stage->error().isValid()) {
+            if (*confirmed >= expected)
+                stage->setSuccess();
+            else
+                stage->setError(ResponseText::Timeout);
+        }
+        stage->setFinished();
+    });
+    return [confirmed] { ++*confirmed; };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class AsyncResult;
 
 namespace AppServer {
@@ -19,4 +21,15 @@ class RequestOutcome
 {
 public:
     static void failOnRefusal(AppServer::ClientModule* module, AsyncResult* result, bool finishWithModule = true);
+
+    // Records a refusal or time-out of the module's requests as result's error; finishing it is
+    // left to the caller.
+    static void recordFailures(AppServer::ClientModule* module, AsyncResult* result);
+
+    // For a stage of several requests on one module, each confirmed by its own answer: the stage
+    // finishes once the module is gone, successful when `expected` confirmations came and no
+    // request failed. A module that went without any answer (its connection ended) fails the
+    // stage like a time-out. Returns what counts one confirmation.
+    static std::function<void()> awaitConfirmations(AppServer::ClientModule* module, AsyncResult* stage,
+                                                    int expected);
 };

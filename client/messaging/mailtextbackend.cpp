@@ -7,7 +7,7 @@
 #include "messaging/mailclient.h"
 #include "messaging/mailmention.h"
 #include "session/orvosession.h"
-#include "tasks/activetagsbackend.h"
+#include "tags/activetagsbackend.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -2,7 +2,7 @@
 
 #include "messaging/mailsyntaxhighlighter.h"
 #include "session/orvosession.h"
-#include "tasks/activetagsbackend.h"
+#include "tags/activetagsbackend.h"
 
 #include <QObject>
 #include <QPointer>

@@ -7,14 +7,13 @@
 #include "foundation/datetimeutils.h"
 #include "framework/dirtyobject.h"
 #include "framework/entitysemantics.h"
-#include "framework/modulefailurerelay.h"
 #include "framework/nativeutils.h"
+#include "framework/requestoutcome.h"
 #include "framework/responsetext.h"
 #include "projects/projectclient.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
-#include "tasks/activetagsbackend.h"
-#include "tasks/taskoverviewbackend.h"
+#include "tags/activetagsbackend.h"
 #include "timetracking/controllingclient.h"
 #include "users/userreference.h"
 #include "wbs/wbsclient.h"
@@ -23,7 +22,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -36,32 +34,6 @@ const QStringList LoadedProperties{
     QStringLiteral("estimatedEffort"), QStringLiteral("invoices"),      QStringLiteral("invoicedBy"),
     QStringLiteral("offers"),        QStringLiteral("offeredBy"),       QStringLiteral("subscribedUsers"),
     QStringLiteral("statusHistory"), QStringLiteral("inBranch")};
-
-// Records a refusal or time-out of client's requests as result's error.
-void recordFailures(AppServer::ClientModule* client, AsyncResult* result)
-{
-    ModuleFailureRelay* relay = ModuleFailureRelay::attach(client);
-    QObject::connect(relay, &ModuleFailureRelay::failed, result, [result](int code) { result->setError(code); });
-}
-
-// Finishes stage once client is gone: successful when `expected` confirmations came and no
-// request failed. A module that went without any answer (its connection ended) fails the stage
-// like a time-out. Returns what counts one confirmation.
-std::function<void()> awaitConfirmations(AppServer::ClientModule* client, AsyncResult* stage, int expected)
-{
-    auto confirmed = std::make_shared<int>(0);
-    recordFailures(client, stage);
-    QObject::connect(client, &QObject::destroyed, stage, [stage, confirmed, expected] {
-        if (!stage->error().isValid()) {
-            if (*confirmed >= expected)
-                stage->setSuccess();
-            else
-                stage->setError(ResponseText::Timeout);
-        }
-        stage->setFinished();
-    });
-    return [confirmed] { ++*confirmed; };
-}
 
 // The "guid" texts of an array of objects, in order; an object without one gives "".
 QJsonArray guidsOf(const QJsonValue& objects)
@@ -293,7 +265,7 @@ void ProjectOverviewBackend::runLoad(AsyncResult* result, const QString& guid)
 
     if (auto* client = session()->createClient<AppServer::ProjectClient>(OrvoSession::Main)) {
         busyObject()->busyDuringObjectLifetime(client);
-        recordFailures(client, result);
+        RequestOutcome::recordFailures(client, result);
         connect(client, &AppServer::ProjectClient::sigGetProjectProperties, this,
                 &ProjectOverviewBackend::onGetEntityProperties);
         client->getProjectProperties({guid}, LoadedProperties);
@@ -301,7 +273,7 @@ void ProjectOverviewBackend::runLoad(AsyncResult* result, const QString& guid)
     }
     if (auto* client = session()->createClient<AppServer::ControllingClient>(OrvoSession::Main)) {
         busyObject()->busyDuringObjectLifetime(client);
-        recordFailures(client, result);
+        RequestOutcome::recordFailures(client, result);
         connect(client, &AppServer::ControllingClient::sigGetEstimatedStartDate, this,
                 &ProjectOverviewBackend::onGetEstimatedStartDate);
         connect(client, &AppServer::ControllingClient::sigGetDueDate, this, &ProjectOverviewBackend::onGetDueDate);
@@ -381,18 +353,12 @@ void ProjectOverviewBackend::applyProperties(const QJsonObject& project)
 
 void ProjectOverviewBackend::onGetEstimatedStartDate(const QJsonObject& event)
 {
-    configureDateTimeEvent(m_estimatedStartDate, event);
+    m_estimatedStartDate->takeStoredDate(event);
 }
 
 void ProjectOverviewBackend::onGetDueDate(const QJsonObject& event)
 {
-    configureDateTimeEvent(m_dueDate, event);
-}
-
-void ProjectOverviewBackend::configureDateTimeEvent(DateTimeEvent* event, const QJsonObject& json)
-{
-    // A planning date reads the same for a project as for a task.
-    TaskOverviewBackend::configureDateTimeEvent(event, json);
+    m_dueDate->takeStoredDate(event);
 }
 
 // ---- Saving ----
@@ -472,7 +438,7 @@ void ProjectOverviewBackend::saveDates(AsyncResult* result)
         return;
     }
     busyObject()->busyDuringObjectLifetime(client);
-    const std::function<void()> confirm = awaitConfirmations(client, stage, int(start) + int(due));
+    const std::function<void()> confirm = RequestOutcome::awaitConfirmations(client, stage, int(start) + int(due));
     connect(client, &AppServer::ControllingClient::sigEstimatedStartDateSet, stage, confirm);
     connect(client, &AppServer::ControllingClient::sigDueDateSet, stage, confirm);
     if (start) {
@@ -503,7 +469,7 @@ void ProjectOverviewBackend::saveProperties(AsyncResult* result)
         return;
     }
     busyObject()->busyDuringObjectLifetime(client);
-    const std::function<void()> confirm = awaitConfirmations(client, stage, 1);
+    const std::function<void()> confirm = RequestOutcome::awaitConfirmations(client, stage, 1);
     connect(client, &AppServer::ProjectClient::sigSetProjectProperties, stage, [confirm](const QString&) { confirm(); });
 
     // Every save writes all of these, changed or not.
@@ -538,7 +504,7 @@ void ProjectOverviewBackend::saveAttachment(AsyncResult* result)
     }
     busyObject()->busyDuringObjectLifetime(client);
     auto* stage = new AsyncResult(this);
-    const std::function<void()> confirm = awaitConfirmations(client, stage, 1);
+    const std::function<void()> confirm = RequestOutcome::awaitConfirmations(client, stage, 1);
     // The server answers a refused tree with OK and says why in German.
     connect(client, &AppServer::WbsClient::saveTreeResult, stage, [stage, confirm](const QJsonObject& errorInfo) {
         if (errorInfo.value(QStringLiteral("success")).toBool()) {

@@ -136,10 +136,6 @@ public:
     void setBranch(const QJsonObject& branch);
     void setParentProjectGuid(const QString& guid);
 
-    // Applies a planning-date answer: an empty object clears the event (clean), anything else
-    // fills it and leaves it clean.
-    static void configureDateTimeEvent(DateTimeEvent* event, const QJsonObject& json);
-
 public Q_SLOTS:
     // The result of the load under way when there is one (another guid is then ignored). Fails
     // without session and when a request is refused or unanswered; an answer without the

@@ -16,7 +16,7 @@
 #include "protocol/pushevent.h"
 #include "settings/abstractsettings.h"
 #include "tasks/actionlistbackend.h"
-#include "tasks/activetagsbackend.h"
+#include "tags/activetagsbackend.h"
 #include "tasks/opentask.h"
 #include "tasks/taskoverviewbackend.h"
 #include "tasks/taskstatuswrite.h"

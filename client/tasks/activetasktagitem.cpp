@@ -1,6 +1,6 @@
 #include "activetasktagitem.h"
 
-#include "tasks/tagobject.h"
+#include "tags/tagobject.h"
 #include "timetracking/timeeffortbackend.h"
 
 ActiveTaskTagItem::ActiveTaskTagItem(QObject* parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tasks/tagobject.h"
+#include "tags/tagobject.h"
 #include "timetracking/timeeffortbackend.h"
 
 #include <QObject>

@@ -7,14 +7,14 @@
 #include "foundation/datetimeutils.h"
 #include "framework/dirtyobject.h"
 #include "framework/entitysemantics.h"
-#include "framework/modulefailurerelay.h"
 #include "framework/nativeutils.h"
+#include "framework/requestoutcome.h"
 #include "framework/responsetext.h"
 #include "projects/openproject.h"
 #include "projects/projectoverviewbackend.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
-#include "tasks/activetagsbackend.h"
+#include "tags/activetagsbackend.h"
 #include "tasks/taskclient.h"
 #include "timetracking/controllingclient.h"
 #include "users/userreference.h"
@@ -23,7 +23,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -37,32 +36,6 @@ const QStringList LoadedProperties{
     QStringLiteral("offers"),        QStringLiteral("offeredBy"),         QStringLiteral("subscribedUsers"),
     QStringLiteral("inBranch"),      QStringLiteral("parent"),            QStringLiteral("active"),
     QStringLiteral("statusHistory")};
-
-// Records a refusal or time-out of client's requests as result's error.
-void recordFailures(AppServer::ClientModule* client, AsyncResult* result)
-{
-    ModuleFailureRelay* relay = ModuleFailureRelay::attach(client);
-    QObject::connect(relay, &ModuleFailureRelay::failed, result, [result](int code) { result->setError(code); });
-}
-
-// Finishes stage once client is gone: successful when `expected` confirmations came and no
-// request failed. A module that went without any answer (its connection ended) fails the stage
-// like a time-out. Returns what counts one confirmation.
-std::function<void()> awaitConfirmations(AppServer::ClientModule* client, AsyncResult* stage, int expected)
-{
-    auto confirmed = std::make_shared<int>(0);
-    recordFailures(client, stage);
-    QObject::connect(client, &QObject::destroyed, stage, [stage, confirmed, expected] {
-        if (!stage->error().isValid()) {
-            if (*confirmed >= expected)
-                stage->setSuccess();
-            else
-                stage->setError(ResponseText::Timeout);
-        }
-        stage->setFinished();
-    });
-    return [confirmed] { ++*confirmed; };
-}
 
 // The "guid" texts of an array of objects, in order.
 QJsonArray guidsOf(const QJsonValue& objects)
@@ -364,14 +337,14 @@ void TaskOverviewBackend::runLoad(AsyncResult* result, const QString& guid)
 
     if (auto* client = session()->createClient<AppServer::TaskClient>(OrvoSession::Main)) {
         busyObject()->busyDuringObjectLifetime(client);
-        recordFailures(client, result);
+        RequestOutcome::recordFailures(client, result);
         connect(client, &AppServer::TaskClient::sigGetTaskProperties, this, &TaskOverviewBackend::onGetTaskProperties);
         client->getTaskProperties({guid}, LoadedProperties);
         client->setDone();
     }
     if (auto* client = session()->createClient<AppServer::ControllingClient>(OrvoSession::Main)) {
         busyObject()->busyDuringObjectLifetime(client);
-        recordFailures(client, result);
+        RequestOutcome::recordFailures(client, result);
         connect(client, &AppServer::ControllingClient::sigGetEstimatedStartDate, this,
                 &TaskOverviewBackend::onGetEstimatedStartDate);
         connect(client, &AppServer::ControllingClient::sigGetDueDate, this, &TaskOverviewBackend::onGetDueDate);
@@ -432,28 +405,12 @@ void TaskOverviewBackend::applyProperties(const QJsonObject& task)
 
 void TaskOverviewBackend::onGetEstimatedStartDate(const QJsonObject& event)
 {
-    configureDateTimeEvent(m_estimatedStartDate, event);
+    m_estimatedStartDate->takeStoredDate(event);
 }
 
 void TaskOverviewBackend::onGetDueDate(const QJsonObject& event)
 {
-    configureDateTimeEvent(m_dueDate, event);
-}
-
-void TaskOverviewBackend::configureDateTimeEvent(DateTimeEvent* event, const QJsonObject& json)
-{
-    if (json.isEmpty()) {
-        event->clear();
-        event->dirtyObject()->setDirty(false);
-        return;
-    }
-    const QDateTime dateTime = utcDateTimeFromString(json.value(QStringLiteral("dateTime")).toString());
-    event->setGuid(json.value(QStringLiteral("eventGuid")).toString());
-    event->setOwner(json.value(QStringLiteral("ownerGuid")).toString());
-    event->setOwnerEntityType(EntitySemantics::entityTypeFromString(json.value(QStringLiteral("ownerType")).toString()));
-    event->setDateTime(dateTime);
-    event->setName(json.value(QStringLiteral("name")).toString());
-    event->dirtyObject()->clear();
+    m_dueDate->takeStoredDate(event);
 }
 
 void TaskOverviewBackend::refresh()
@@ -560,7 +517,7 @@ void TaskOverviewBackend::saveDates(AsyncResult* result, const QString& targetPr
         return;
     }
     busyObject()->busyDuringObjectLifetime(client);
-    const std::function<void()> confirm = awaitConfirmations(client, stage, int(start) + int(due));
+    const std::function<void()> confirm = RequestOutcome::awaitConfirmations(client, stage, int(start) + int(due));
     connect(client, &AppServer::ControllingClient::sigEstimatedStartDateSet, stage, confirm);
     connect(client, &AppServer::ControllingClient::sigDueDateSet, stage, confirm);
     if (start) {
@@ -590,7 +547,7 @@ void TaskOverviewBackend::saveProperties(AsyncResult* result, const QString& tar
         return;
     }
     busyObject()->busyDuringObjectLifetime(client);
-    const std::function<void()> confirm = awaitConfirmations(client, stage, 1);
+    const std::function<void()> confirm = RequestOutcome::awaitConfirmations(client, stage, 1);
     connect(client, &AppServer::TaskClient::sigSetTaskProperties, stage, [confirm](const QString&) { confirm(); });
 
     // Every save writes all of these, changed or not.
@@ -641,7 +598,7 @@ void TaskOverviewBackend::savePlacement(AsyncResult* result, const QString& targ
     }
     busyObject()->busyDuringObjectLifetime(client);
     auto* stage = new AsyncResult(this);
-    const std::function<void()> confirm = awaitConfirmations(client, stage, 1);
+    const std::function<void()> confirm = RequestOutcome::awaitConfirmations(client, stage, 1);
     // The server answers a refused tree with OK and says why in German.
     connect(client, &AppServer::WbsClient::saveTreeResult, stage, [stage, confirm](const QJsonObject& errorInfo) {
         if (errorInfo.value(QStringLiteral("success")).toBool()) {

@@ -165,10 +165,6 @@ public:
     // saved under it, and a null guid marks a new, untouched task.
     void setLoadedGuid(const QString& guid);
 
-    // Applies a planning-date answer: an empty object clears the event (clean), anything else
-    // fills it and leaves it clean.
-    static void configureDateTimeEvent(DateTimeEvent* event, const QJsonObject& json);
-
 public Q_SLOTS:
     // The result of the load under way when there is one (another guid is then ignored). Fails
     // without session ("session nullptr") and when a request is refused or unanswered.

@@ -5,7 +5,7 @@
 #include "framework/genericmodel.h"
 #include "framework/orvoentity.h"
 #include "session/orvosession.h"
-#include "tasks/tagobject.h"
+#include "tags/tagobject.h"
 #include "timetracking/recentactivityday.h"
 #include "timetracking/recentactivityitem.h"
 #include "timetracking/timeeffortbackend.h"

@@ -3,7 +3,7 @@
 #include "framework/genericmodelbase.h"
 #include "framework/orvoentity.h"
 #include "framework/prettytimespan.h"
-#include "tasks/tagobject.h"
+#include "tags/tagobject.h"
 #include "users/userlistdataitem.h"
 
 #include <QStringList>

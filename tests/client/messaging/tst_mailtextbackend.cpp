@@ -29,7 +29,7 @@
 #include "support/standinserver.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
-#include "tasks/activetagsbackend.h"
+#include "tags/activetagsbackend.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

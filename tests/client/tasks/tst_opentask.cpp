@@ -30,7 +30,7 @@
 #include "support/testmodule.h"
 #include "tasks/actionlistbackend.h"
 #include "tasks/actionobject.h"
-#include "tasks/activetagsbackend.h"
+#include "tags/activetagsbackend.h"
 #include "tasks/opentask.h"
 #include "tasks/opentasksbackend.h"
 #include "tasks/taskoverviewbackend.h"

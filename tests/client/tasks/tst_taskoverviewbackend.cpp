@@ -18,7 +18,7 @@
 #include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
-#include "tasks/activetagsbackend.h"
+#include "tags/activetagsbackend.h"
 #include "tasks/taskoverviewbackend.h"
 #include "users/userreference.h"
 

@@ -14,7 +14,7 @@
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
-#include "tasks/activetagsbackend.h"
+#include "tags/activetagsbackend.h"
 #include "tasks/taskclient.h"
 
 #include <QJsonArray>

@@ -12,8 +12,8 @@
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
-#include "tasks/activetagsbackend.h"
-#include "tasks/taglistbackend.h"
+#include "tags/activetagsbackend.h"
+#include "tags/taglistbackend.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>

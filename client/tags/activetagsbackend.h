@@ -2,7 +2,7 @@
 
 #include "framework/genericmodel.h"
 #include "session/sessionobject.h"
-#include "tasks/tagobject.h"
+#include "tags/tagobject.h"
 
 #include <QJsonArray>
 #include <QString>

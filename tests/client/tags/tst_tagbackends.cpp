@@ -14,8 +14,8 @@
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
-#include "tasks/activetagsbackend.h"
-#include "tasks/taglistbackend.h"
+#include "tags/activetagsbackend.h"
+#include "tags/taglistbackend.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
