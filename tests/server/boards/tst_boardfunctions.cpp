@@ -446,6 +446,12 @@ void TestBoardFunctions::listKeepsArchivedApart()
     QCOMPARE(sortedList(listed(QStringLiteral("writer"), {{"archived", false}}, boards)),
              QStringList({"never archived", "not archived"}));
     QCOMPARE(listed(QStringLiteral("writer"), {{"archived", true}}, boards), QStringList{"archived board"});
+    // The same when the list's statement reads the values too.
+    const QVariant color = QStringList{"color"};
+    QCOMPARE(sortedList(listed(QStringLiteral("writer"), {{"properties", color}}, boards)),
+             QStringList({"never archived", "not archived"}));
+    QCOMPARE(listed(QStringLiteral("writer"), {{"archived", true}, {"properties", color}}, boards),
+             QStringList{"archived board"});
 }
 
 void TestBoardFunctions::listFilters_data()
@@ -475,6 +481,17 @@ void TestBoardFunctions::listFilters()
 
     QCOMPARE(sortedList(listed(QStringLiteral("writer"), {{"filterString", filter}}, filterLabels(FilterNames))),
              sortedList(filterLabels(names)));
+    // With the names asked for, the statement that searches reads them as well.
+    const QVariantMap params{{"filterString", filter}, {"properties", QStringList{"name"}}};
+    const RawAnswer withNames = ask(QStringLiteral("writer"), QStringLiteral("BoardList"), params);
+    QCOMPARE(withNames.code, 0);
+    QStringList answeredNames;
+    for (const QVariant& object : withNames.data.value(QStringLiteral("objects")).toList()) {
+        const QVariantMap map = object.toMap();
+        if (filterLabels(FilterNames).contains(m_account.labelOf(map.value(QStringLiteral("guid")).toString())))
+            answeredNames << map.value(QStringLiteral("name")).toString();
+    }
+    QCOMPARE(sortedList(answeredNames), sortedList(names));
     if (reference.isEmpty())
         return;
     // The reference is the sqlite3 shell's own FTS4 over the same names.
