@@ -1,7 +1,7 @@
 // Tags, actions and boards in an account of 10,000 tags, 1,000 boards and a task with 200
-// actions, grown to 100,000 tags and 10,000 boards for the lists' second half (run them in their
-// order; a filter that skips the small ones only skips the growing), each figure beside
-// hand-written SQL that gives the same rows, in the same run.
+// actions, grown to 100,000 tags and 10,000 boards for the lists' second part and to 100,000
+// boards for the third (run them in their order; a filter that skips the small ones only skips
+// the growing), each figure beside hand-written SQL that gives the same rows, in the same run.
 //
 // Measured:
 // - saveTags of 20 tags on a task among 10,000 tags (the tag store in-process, a session of the
@@ -16,8 +16,8 @@
 //   names carry, both with "name"; beside one statement each.
 // - loadActions of a task's 200 actions (the action store in-process), stored in an order that
 //   is not their creation order; beside one statement.
-// - "BoardList" over the wire of the reader's 1,000 (10,000) boards with "name" and "color", the
-//   ones she saved last first; beside one statement.
+// - "BoardList" over the wire of the reader's 1,000 (10,000, 100,000) boards with "name" and
+//   "color", the ones she saved last first; beside one statement.
 // - The round trip alone: "TagList" of a tag name that no tag carries, which answers no object
 //   after one indexed look-up, so that the lists' figures can be told apart from the wire's.
 //
@@ -82,7 +82,7 @@ namespace {
 const QString Password = QStringLiteral("bench-secret");
 // The account's sizes, the small one first; TagCount is the small one of the tags.
 const QList<int> TagSizes{10000, 100000};
-const QList<int> BoardSizes{1000, 10000};
+const QList<int> BoardSizes{1000, 10000, 100000};
 constexpr int TagCount = 10000;
 constexpr int SavedTagCount = 20;
 constexpr int ActionCount = 200;
@@ -639,8 +639,11 @@ void BM_BoardList_Plain(benchmark::State& state)
     const auto add = [](const char* name, void (*function)(benchmark::State&)) {
         return benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
-    for (int size = 0; size < TagSizes.size(); ++size) {
+    for (int size = 0; size < BoardSizes.size(); ++size) {
+        // The tags stop at their second size; the boards grow on alone.
         for (int filter : {0, 1}) {
+            if (size >= TagSizes.size())
+                continue;
             add("BM_TagList_Wire", BM_TagList_Wire)->ArgNames({"tags", "filter"})->Args({TagSizes.at(size), filter});
             add("BM_TagList_Plain", BM_TagList_Plain)->ArgNames({"tags", "filter"})->Args({TagSizes.at(size), filter});
         }
@@ -806,16 +809,18 @@ void printSummary(const BenchSummary& summary)
     summary.printPair("loadActions, 200 actions", {"store", "BM_LoadActions_Store"},
                       {"plain SQL", "BM_LoadActions_Plain"}, Measure::Milliseconds);
     summary.printRow("round trip, TagList of no tag", "BM_RoundTrip_Wire", Measure::Milliseconds);
-    for (int size = 0; size < TagSizes.size(); ++size) {
-        const int tags = TagSizes.at(size);
+    for (int size = 0; size < BoardSizes.size(); ++size) {
+        if (size < TagSizes.size()) {
+            const int tags = TagSizes.at(size);
+            const std::string tagRun = "/tags:" + std::to_string(tags) + "/filter:";
+            summary.printPair("TagList of " + std::to_string(tags) + ", the 100 most recent",
+                              {"wire", "BM_TagList_Wire" + tagRun + "0"},
+                              {"plain SQL", "BM_TagList_Plain" + tagRun + "0"}, Measure::Milliseconds);
+            summary.printPair("TagList of " + std::to_string(tags) + ", filtered (" + std::to_string(tags / 10) + ")",
+                              {"wire", "BM_TagList_Wire" + tagRun + "1"},
+                              {"plain SQL", "BM_TagList_Plain" + tagRun + "1"}, Measure::Milliseconds);
+        }
         const int boards = BoardSizes.at(size);
-        const std::string tagRun = "/tags:" + std::to_string(tags) + "/filter:";
-        summary.printPair("TagList of " + std::to_string(tags) + ", the 100 most recent",
-                          {"wire", "BM_TagList_Wire" + tagRun + "0"}, {"plain SQL", "BM_TagList_Plain" + tagRun + "0"},
-                          Measure::Milliseconds);
-        summary.printPair("TagList of " + std::to_string(tags) + ", filtered (" + std::to_string(tags / 10) + ")",
-                          {"wire", "BM_TagList_Wire" + tagRun + "1"}, {"plain SQL", "BM_TagList_Plain" + tagRun + "1"},
-                          Measure::Milliseconds);
         const std::string boardRun = "/boards:" + std::to_string(boards);
         summary.printPair("BoardList, " + std::to_string(boards) + " with name, color",
                           {"wire", "BM_BoardList_Wire" + boardRun}, {"plain SQL", "BM_BoardList_Plain" + boardRun},

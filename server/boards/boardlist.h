@@ -3,11 +3,13 @@
 #include "functions/serverfunction.h"
 
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 namespace AppServer {
 
 class Database;
+class OrvoSqlQuery;
 
 // "BoardList" of the module "BoardServer": the live boards the requester may read
 // (read_context), those the requester wrote to most recently first (by the requester's own
@@ -35,16 +37,25 @@ public Q_SLOTS:
     void onDoStuff(AppServer::ProtocolEvent* event) override;
 
 private:
-    // The guids of boards and their entity ids, in the same order.
+    // The guids of boards and their entity ids, in the same order, and when the list statement
+    // read the answer's values itself, the answer's object of each board (otherwise empty).
     struct Listed
     {
         QStringList guids;
         QVector<qint32> entityIds;
+        QVariantList objects;
     };
 
     // The live boards of the archive state matching matchString (empty: all) that are no
-    // other user's private objects, most recently written by userId first.
-    static Listed listBoards(Database* db, qint32 userId, bool archived, const QString& matchString);
+    // other user's private objects, most recently written by userId first. With ownProperties
+    // (only "name" and "color", see ownValuesCover) the same statement reads those values and
+    // fills objects, as the bundle's property read would answer them; a stored value that the
+    // property read would convert otherwise leaves objects empty.
+    static Listed listBoards(Database* db, qint32 userId, bool archived, const QString& matchString,
+                             const QStringList& ownProperties);
+    // Appends the answer object of row (the last guid of listed) to listed->objects; false, and
+    // nothing appended, for a name that is not stored as text.
+    static bool appendOwnValues(Listed* listed, const OrvoSqlQuery& row, bool withName, bool withColor);
     // The entries of listed whose guids are kept (a subsequence of listed.guids).
     static Listed keptOf(const Listed& listed, const QStringList& kept);
 };

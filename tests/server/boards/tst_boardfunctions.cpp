@@ -434,17 +434,24 @@ void TestBoardFunctions::listPutsOwnRecentWorkFirst()
 void TestBoardFunctions::listKeepsArchivedApart()
 {
     const auto archived = [](bool flag) { return QVariantMap{{"properties", QVariantMap{{"archived", flag}}}}; };
-    m_account.insert(QStringLiteral("archived"), create(QStringLiteral("writer"), archived(true)));
+    // Not labelled "archived": labels stand for guids in every request value, a property name too.
+    m_account.insert(QStringLiteral("archived board"), create(QStringLiteral("writer"), archived(true)));
     m_account.insert(QStringLiteral("not archived"), create(QStringLiteral("writer"), archived(false)));
     m_account.insert(QStringLiteral("never archived"), create(QStringLiteral("writer")));
-    const QStringList boards{"archived", "not archived", "never archived"};
+    const QStringList boards{"archived board", "not archived", "never archived"};
     QCOMPARE(cell(QStringLiteral("SELECT count(*) FROM field_archived_data JOIN entity_data USING (entity_id)"
                                  " WHERE guid = '%1'").arg(guid("never archived"))),
              QStringLiteral("0"));
     QCOMPARE(sortedList(listed(QStringLiteral("writer"), {}, boards)), QStringList({"never archived", "not archived"}));
     QCOMPARE(sortedList(listed(QStringLiteral("writer"), {{"archived", false}}, boards)),
              QStringList({"never archived", "not archived"}));
-    QCOMPARE(listed(QStringLiteral("writer"), {{"archived", true}}, boards), QStringList{"archived"});
+    QCOMPARE(listed(QStringLiteral("writer"), {{"archived", true}}, boards), QStringList{"archived board"});
+    // The same when the list's statement reads the values too.
+    const QVariant color = QStringList{"color"};
+    QCOMPARE(sortedList(listed(QStringLiteral("writer"), {{"properties", color}}, boards)),
+             QStringList({"never archived", "not archived"}));
+    QCOMPARE(listed(QStringLiteral("writer"), {{"archived", true}, {"properties", color}}, boards),
+             QStringList{"archived board"});
 }
 
 void TestBoardFunctions::listFilters_data()
@@ -474,6 +481,17 @@ void TestBoardFunctions::listFilters()
 
     QCOMPARE(sortedList(listed(QStringLiteral("writer"), {{"filterString", filter}}, filterLabels(FilterNames))),
              sortedList(filterLabels(names)));
+    // With the names asked for, the statement that searches reads them as well.
+    const QVariantMap params{{"filterString", filter}, {"properties", QStringList{"name"}}};
+    const RawAnswer withNames = ask(QStringLiteral("writer"), QStringLiteral("BoardList"), params);
+    QCOMPARE(withNames.code, 0);
+    QStringList answeredNames;
+    for (const QVariant& object : withNames.data.value(QStringLiteral("objects")).toList()) {
+        const QVariantMap map = object.toMap();
+        if (filterLabels(FilterNames).contains(m_account.labelOf(map.value(QStringLiteral("guid")).toString())))
+            answeredNames << map.value(QStringLiteral("name")).toString();
+    }
+    QCOMPARE(sortedList(answeredNames), sortedList(names));
     if (reference.isEmpty())
         return;
     // The reference is the sqlite3 shell's own FTS4 over the same names.
@@ -502,17 +520,27 @@ void TestBoardFunctions::listIgnoresParentAndPaging()
 void TestBoardFunctions::listAnswersAsReadOneByOne_data()
 {
     QTest::addColumn<QString>("user");
-    for (const QString& user : RightsAccount::users())
-        QTest::newRow(qPrintable(user)) << user;
+    QTest::addColumn<QStringList>("properties");
+    // Name and colour alone the list statement reads itself; with anything else the bundle's
+    // properties read them all.
+    const QList<QPair<QString, QStringList>> selections{{"own values", {"name", "color"}},
+                                                        {"own name", {"name"}},
+                                                        {"own colour", {"color"}},
+                                                        {"through the properties", {"name", "color", "archived"}}};
+    for (const QString& user : RightsAccount::users()) {
+        for (const auto& selection : selections)
+            QTest::newRow(qPrintable(user + QStringLiteral(", ") + selection.first)) << user << selection.second;
+    }
 }
 
 // The list reads its boards' values in one go and sorts out other users' private boards in its
 // statement; each user still gets exactly the boards, and values, that reading them one by one
 // answers: no deleted board, no private board of another user (the administrator's included),
-// nothing outside a context-bound user's context.
+// nothing outside a context-bound user's context, a board without name or colour as such.
 void TestBoardFunctions::listAnswersAsReadOneByOne()
 {
     QFETCH(QString, user);
+    QFETCH(QStringList, properties);
     const QStringList privateBoards{"private of writer in P", "private of admin in P"};
     for (const QString& label : privateBoards) {
         if (m_account.contains(label))
@@ -527,15 +555,32 @@ void TestBoardFunctions::listAnswersAsReadOneByOne()
                                             " SELECT entity_id, 1 FROM entity_data WHERE guid = ?"),
                              {guid(label)}));
     }
-    const QStringList among = QStringList{"BP", "BQ", "BN", "gone board"} + privateBoards + filterLabels(FilterNames);
-    const QStringList properties{"name", "color", "archived"};
+    if (!m_account.contains(QStringLiteral("bare"))) {
+        m_account.insert(QStringLiteral("bare"), create(QStringLiteral("writer")));
+        QVERIFY(!guid(QStringLiteral("bare")).isEmpty());
+    }
+    QCOMPARE(cell(QStringLiteral("SELECT count(*) FROM entity_data JOIN field_name_data USING (entity_id)"
+                                 " WHERE guid = '%1'").arg(guid("bare"))),
+             QStringLiteral("0"));
+    const QStringList among =
+        QStringList{"BP", "BQ", "BN", "bare", "gone board"} + privateBoards + filterLabels(FilterNames);
 
+    // The one-by-one read leaves a board out that reads as empty, where the list answers its guid
+    // alone: "archived", which every live board reads, keeps each board the user may read in
+    // the answer, and goes again where the list was not asked for it.
+    const QString archived = QStringLiteral("archived");
     QVariantList oneByOne;
     for (const QString& label : among) {
-        const RawAnswer read =
-            ask(user, QStringLiteral("BoardGetProperties"), {{"guids", QStringList{label}}, {"properties", properties}});
+        const RawAnswer read = ask(user, QStringLiteral("BoardGetProperties"),
+                                   {{"guids", QStringList{label}}, {"properties", properties + QStringList{archived}}});
         QCOMPARE(read.code, 0);
-        oneByOne += read.data.value(QStringLiteral("objects")).toList();
+        for (const QVariant& object : read.data.value(QStringLiteral("objects")).toList()) {
+            QVariantMap map = object.toMap();
+            QVERIFY(map.contains(archived));
+            if (!properties.contains(archived))
+                map.remove(archived);
+            oneByOne << map;
+        }
     }
     const RawAnswer list = ask(user, QStringLiteral("BoardList"), {{"properties", properties}});
     QCOMPARE(list.code, 0);
