@@ -237,11 +237,12 @@ bool AccessValidator::verifyCreator(ProtocolEvent* event, const QString& guid)
     return false;
 }
 
-bool AccessValidator::hasCachedContextAccess(const QString& user) const
+bool AccessValidator::hasCachedContextAccess(const QString& user, Database* db) const
 {
     QMutexLocker locker(&m_mutex);
-    const auto entry = m_cache.constFind(user);
-    if (entry == m_cache.constEnd())
+    const QHash<QString, CacheEntry> entries = m_cache.value(databaseFileOf(db));
+    const auto entry = entries.constFind(user);
+    if (entry == entries.constEnd())
         return false;
     const auto holds = [&](int access) {
         const AccessType* type = m_accessTypeById.value(access, nullptr);
@@ -250,12 +251,13 @@ bool AccessValidator::hasCachedContextAccess(const QString& user) const
     return holds(AccessTypeIds::ReadContext) || holds(AccessTypeIds::WriteContext);
 }
 
-QSet<QString> AccessValidator::cachedContextAccess(const QString& user, int accessType) const
+QSet<QString> AccessValidator::cachedContextAccess(const QString& user, int accessType, Database* db) const
 {
     QMutexLocker locker(&m_mutex);
-    const auto entry = m_cache.constFind(user);
+    const QHash<QString, CacheEntry> entries = m_cache.value(databaseFileOf(db));
+    const auto entry = entries.constFind(user);
     const AccessType* type = m_accessTypeById.value(accessType, nullptr);
-    if (entry == m_cache.constEnd() || !type)
+    if (entry == entries.constEnd() || !type)
         return {};
     return entry->contextsByRight.value(type->name);
 }
@@ -419,8 +421,9 @@ QString AccessValidator::adminGuid(Database* db)
         return QString();
     {
         QMutexLocker locker(&m_mutex);
-        if (!m_adminGuid.isEmpty() && m_adminFile == file)
-            return m_adminGuid;
+        const QString known = m_adminGuids.value(file);
+        if (!known.isEmpty())
+            return known;
     }
     // Read without the validator's lock: the statement takes the database lock, which another
     // thread may hold while it waits for ours.
@@ -429,8 +432,7 @@ QString AccessValidator::adminGuid(Database* db)
     const QString guid = db->stringQuery(query);
     if (!guid.isEmpty()) {
         QMutexLocker locker(&m_mutex);
-        m_adminFile = file;
-        m_adminGuid = guid;
+        m_adminGuids.insert(file, guid);
     }
     return guid;
 }
@@ -447,14 +449,31 @@ void AccessValidator::clearDatabaseState()
     QMutexLocker locker(&m_mutex);
     m_cache.clear();
     ++m_cacheGeneration;
-    m_adminFile.clear();
-    m_adminGuid.clear();
+    m_adminGuids.clear();
+}
+
+void AccessValidator::clearDatabaseState(const QString& file)
+{
+    QMutexLocker locker(&m_mutex);
+    dropEntries(file);
+    m_adminGuids.remove(file);
+}
+
+void AccessValidator::dropEntries(const QString& file)
+{
+    m_cache.remove(file);
+    ++m_cacheGeneration;
 }
 
 void AccessValidator::rightsChanged(Database* db)
 {
-    if (db)
-        db->runAfterCommit(RightsChangedKey, [] { AccessValidator::instance()->clearCache(); });
+    const QString file = databaseFileOf(db);
+    if (file.isEmpty())
+        return;
+    db->runAfterCommit(RightsChangedKey, [this, file] {
+        QMutexLocker locker(&m_mutex);
+        dropEntries(file);
+    });
 }
 
 bool AccessValidator::entryFor(const QString& user, Database* db, CacheEntry* entry)
@@ -463,21 +482,27 @@ bool AccessValidator::entryFor(const QString& user, Database* db, CacheEntry* en
     // else may keep what it reads meanwhile.
     if (db && db->isAfterCommitPending(RightsChangedKey))
         return readEntry(user, db, entry);
+    const QString file = databaseFileOf(db);
+    if (file.isEmpty())
+        return false;
     quint64 generation = 0;
     {
         QMutexLocker locker(&m_mutex);
-        const auto cached = m_cache.constFind(user);
-        if (cached != m_cache.constEnd()) {
-            *entry = cached.value();
-            return true;
+        const auto entries = m_cache.constFind(file);
+        if (entries != m_cache.constEnd()) {
+            const auto cached = entries->constFind(user);
+            if (cached != entries->constEnd()) {
+                *entry = cached.value();
+                return true;
+            }
         }
         generation = m_cacheGeneration;
     }
-    if (!db || !readEntry(user, db, entry))
+    if (!readEntry(user, db, entry))
         return false;
     QMutexLocker locker(&m_mutex);
     if (generation == m_cacheGeneration)
-        m_cache.insert(user, *entry);
+        m_cache[file].insert(user, *entry);
     return true;
 }
 

@@ -28,11 +28,14 @@ class Session;
 // addition and is exempt from context filtering. Right names are compared exactly.
 //
 // Rights cache: the first check of a user reads all its global and context rights into one
-// entry, which later checks answer from. The cache follows the database: stores that change
-// rights or memberships call rightsChanged(), which drops every entry once the change is
-// committed; an entry read before a drop is not stored after it, and rights read on a
-// connection whose own change is not committed yet are used but not stored. A failed read
-// refuses the check and stores nothing.
+// entry, which later checks answer from. Entries are kept by database file and user: one user
+// guid may hold other rights in another account of the process (a copy of an account, account
+// and demo data), and two servers on two files never answer from or drop each other's
+// entries. The cache follows the database: stores that change rights or memberships call
+// rightsChanged(), which drops every entry of that file once the change is committed; an entry
+// read before a drop is not stored after it, and rights read on a connection whose own change
+// is not committed yet are used but not stored. A failed read refuses the check and stores
+// nothing.
 //
 // Threads: any session thread may call in. m_mutex guards the type tables, the cache and the
 // administrator's guid and is held only for hash lookups: no statement runs under it, so it
@@ -78,10 +81,12 @@ public:
     int accessType(const QString& name) const;
     QString accessString(int accessType) const;
 
-    // Whether user is cached and holds read_context or write_context on some context.
-    bool hasCachedContextAccess(const QString& user) const;
-    // The contexts on which the cached user holds that right; empty for an uncached user.
-    QSet<QString> cachedContextAccess(const QString& user, int accessType) const;
+    // Whether user is cached for db's file and holds read_context or write_context on some
+    // context there.
+    bool hasCachedContextAccess(const QString& user, Database* db) const;
+    // The contexts on which the user cached for db's file holds that right; empty for an
+    // uncached user.
+    QSet<QString> cachedContextAccess(const QString& user, int accessType, Database* db) const;
 
     // The guids, in their order and with repeats, that the session's user may reach under the
     // context right accessType (7 read_context, 8 write_context). Dropped for everyone: guids
@@ -114,13 +119,15 @@ public:
     // and not kept, while it cannot be read.
     QString adminGuid(Database* db);
 
-    // Forgets the rights of all users.
+    // Forgets the rights of all users of every file.
     void clearCache();
-    // Forgets everything read from a database file (rights and the administrator's guid);
-    // whoever opens a database, perhaps a new file under the same path, calls it.
+    // Forgets everything read from any database file (rights and the administrator's guid).
     void clearDatabaseState();
-    // Rights or memberships changed on db: the cache is dropped once that is committed (at
-    // once outside a transaction, never when it rolls back).
+    // The same for one database file only; whoever opens a database, perhaps a new file under
+    // the same path, calls it for that file.
+    void clearDatabaseState(const QString& file);
+    // Rights or memberships changed on db: the entries of its file are dropped once that is
+    // committed (at once outside a transaction, never when it rolls back).
     void rightsChanged(Database* db);
 
     // The user guid a request acts for: that of the event's token (null without one).
@@ -131,8 +138,10 @@ private:
     ~AccessValidator();
     Q_DISABLE_COPY(AccessValidator)
 
-    // The cached entry of user, or one read now and stored unless the cache was dropped
-    // meanwhile. On a connection with an uncommitted rights change, always one read now and
+    // Drops the rights entries of one file. Expects m_mutex held.
+    void dropEntries(const QString& file);
+    // The cached entry of user on db's file, or one read now and stored unless the cache was
+    // dropped meanwhile. On a connection with an uncommitted rights change, always one read now and
     // never stored. False when the read failed.
     bool entryFor(const QString& user, Database* db, CacheEntry* entry);
     static bool readEntry(const QString& user, Database* db, CacheEntry* entry);
@@ -146,11 +155,12 @@ private:
                                          const QHash<QString, DbEntityCache::CachedProperties>& records);
 
     mutable QRecursiveMutex m_mutex;
-    QHash<QString, CacheEntry> m_cache;
-    // Counts cache drops, so an entry read before a drop is recognised after it.
+    // Database file to user guid to entry.
+    QHash<QString, QHash<QString, CacheEntry>> m_cache;
+    // Counts cache drops (of any file), so an entry read before a drop is recognised after it.
     quint64 m_cacheGeneration = 0;
-    QString m_adminGuid;
-    QString m_adminFile;
+    // Database file to the administrator's guid there.
+    QHash<QString, QString> m_adminGuids;
     QList<AccessType*> m_accessTypes;
     QHash<int, AccessType*> m_accessTypeById;
     QHash<QString, int> m_accessIdByName;

@@ -46,10 +46,14 @@ int GroupSemantics::dbIdFromType(GroupType type, Database* db)
 {
     if (type < None || type > Chat)
         return 0;
+    const QString file = databaseFileOf(db);
+    if (file.isEmpty())
+        return 0;
     {
         QMutexLocker locker(&m_cacheMutex);
-        if (m_optionIds[type] != 0)
-            return m_optionIds[type];
+        const int known = m_optionIdsByFile.value(file).value(type);
+        if (known != 0)
+            return known;
     }
     // The statement takes the database lock: holding ours meanwhile would deadlock against a
     // thread that holds the database lock (a transaction) and asks for a type.
@@ -60,15 +64,20 @@ int GroupSemantics::dbIdFromType(GroupType type, Database* db)
         return 0;
     const int id = query.value(0).toInt();
     QMutexLocker locker(&m_cacheMutex);
-    m_optionIds[type] = id;
+    m_optionIdsByFile[file].insert(type, id);
     return id;
 }
 
 void GroupSemantics::clearDatabaseState()
 {
     QMutexLocker locker(&m_cacheMutex);
-    for (int& id : m_optionIds)
-        id = 0;
+    m_optionIdsByFile.clear();
+}
+
+void GroupSemantics::clearDatabaseState(const QString& file)
+{
+    QMutexLocker locker(&m_cacheMutex);
+    m_optionIdsByFile.remove(file);
 }
 
 } // namespace AppServer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -11,9 +12,9 @@ class Database;
 // (field_group_type_options), which number the same names differently: the two meet by name
 // only.
 //
-// Threads: any thread; the option ids are cached for the process under the object's own lock,
-// which is never held while a statement runs (a thread inside a transaction may ask while
-// another resolves a type).
+// Threads: any thread; the option ids are cached by database file (accounts may number their
+// options differently) under the object's own lock, which is never held while a statement
+// runs (a thread inside a transaction may ask while another resolves a type).
 class GroupSemantics
 {
 public:
@@ -37,16 +38,19 @@ public:
     // The option id of the type's name in db; 0 when the database has none (not cached, so
     // the next call asks again).
     int dbIdFromType(GroupType type, Database* db);
-    // Forgets the option ids; whoever opens a database, perhaps a new file under the same
-    // path, calls it.
+    // Forgets the option ids of every file.
     void clearDatabaseState();
+    // Forgets the option ids of one file; whoever opens a database, perhaps a new file under
+    // the same path, calls it for that file.
+    void clearDatabaseState(const QString& file);
 
 private:
     GroupSemantics() = default;
     Q_DISABLE_COPY(GroupSemantics)
 
     QRecursiveMutex m_cacheMutex;
-    int m_optionIds[4] = {0, 0, 0, 0};
+    // Database file to group type to option id.
+    QHash<QString, QHash<int, int>> m_optionIdsByFile;
 };
 
 } // namespace AppServer

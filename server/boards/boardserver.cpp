@@ -34,10 +34,11 @@ void BoardServer::createFunctions()
 bool BoardServer::isContextBound(ProtocolEvent* event)
 {
     const QString user = AccessValidator::requestUserGuid(event);
+    Database* db = databaseOf(event ? event->session() : nullptr);
     AccessValidator* validator = AccessValidator::instance();
     // The cache answers only for users it holds; asking for a right reads the user into it.
-    validator->validateAccess(user, AccessTypeIds::Login, databaseOf(event ? event->session() : nullptr));
-    return validator->hasCachedContextAccess(user);
+    validator->validateAccess(user, AccessTypeIds::Login, db);
+    return validator->hasCachedContextAccess(user, db);
 }
 
 } // namespace AppServer

@@ -31,6 +31,7 @@
 #include "serialization/serialjsondocument.h"
 #include "session/client.h"
 #include "session/session.h"
+#include "templating/templatingservercache.h"
 #include "users/groupserver.h"
 #include "users/userserver.h"
 #include "web/httprequest.h"
@@ -100,14 +101,15 @@ QSslKey readPrivateKey(const QByteArray& pem, const QByteArray& passPhrase)
     return key;
 }
 
-// Forgets everything the process-wide caches read from a database file, which the location
-// may no longer hold.
-void forgetDatabaseState()
+// Forgets everything the process-wide caches read from the database file at path, which the
+// location may no longer hold. What they keep of other servers' files stays.
+void forgetDatabaseState(const QString& path)
 {
-    DbEntityCache::instance()->clearDatabaseState();
-    DbRelationCache::instance()->clearDatabaseState();
-    AccessValidator::instance()->clearDatabaseState();
-    GroupServer::GroupSemantics::instance()->clearDatabaseState();
+    DbEntityCache::instance()->clearDatabaseState(path);
+    DbRelationCache::instance()->clearDatabaseState(path);
+    AccessValidator::instance()->clearDatabaseState(path);
+    GroupServer::GroupSemantics::instance()->clearDatabaseState(path);
+    TemplatingServer::Cache::instance()->clearDatabaseState(path);
 }
 
 // Read here rather than through AccessValidator::adminGuid, which keeps the guid per file path
@@ -380,7 +382,7 @@ void Server::start()
     m_database = new Database(this);
     m_database->initServerConnection(m_config->m_dbLocation);
     // The file at the location may have been replaced since anything was read from it.
-    forgetDatabaseState();
+    forgetDatabaseState(m_config->m_dbLocation);
 
     if (!m_config->m_barebones) {
         // A database that is not at the server's schema is not served: the failed step left it
@@ -391,7 +393,7 @@ void Server::start()
             m_database->close();
             m_database->deleteLater();
             m_database = nullptr;
-            forgetDatabaseState();
+            forgetDatabaseState(m_config->m_dbLocation);
             Q_EMIT sigStartError();
             return;
         }
@@ -429,6 +431,8 @@ AsyncResult* Server::stop()
         m_database->close();
         m_database->deleteLater();
         m_database = nullptr;
+        // Only this server's file: another server of the process keeps what it remembers.
+        forgetDatabaseState(m_config->m_dbLocation);
     }
     m_config->m_localOnly = false;
     m_config->setDemo(false);
@@ -496,8 +500,20 @@ bool Server::installTlsMaterial()
     configuration.setPrivateKey(key);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     configuration.setProtocol(QSsl::SecureProtocols);
+    {
+        QMutexLocker locker(&m_tlsMutex);
+        m_tlsConfiguration = configuration;
+    }
+    // A desktop pins its embedded server's certificate from here; another server of the
+    // process installing its own does not change what this one presents.
     SslConfiguration::instance()->setSslConfiguration(configuration);
     return true;
+}
+
+QSslConfiguration Server::tlsConfiguration() const
+{
+    QMutexLocker locker(&m_tlsMutex);
+    return m_tlsConfiguration;
 }
 
 void Server::makeStoredFilesPrivate()
@@ -568,7 +584,8 @@ Server::FirstStart Server::prepareFirstStart()
         }
         db.close();
     }
-    forgetDatabaseState();
+    // The staging file is moved to the location, whose state the start forgets afterwards.
+    forgetDatabaseState(staging);
 
     // A journal left by an earlier file under the same name would be played into the new one.
     if (prepared) {

@@ -55,8 +55,9 @@ public:
     // application (may be null) and holds the registries for it: filled from it when no other
     // server holds them, else shared as they are (SharedRegistries).
     void setApplication(Application* application);
-    // Does nothing while running. Otherwise: installs the configuration's TLS material into
-    // SslConfiguration::instance() (TCP mode needs it usable); on a first start (no file at
+    // Does nothing while running. Otherwise: installs the configuration's TLS material as the
+    // server's own (tlsConfiguration(), which its sessions present; TCP mode needs it usable),
+    // and also into SslConfiguration::instance() for the process's other TLS users; on a first start (no file at
     // dbLocation, or the barebones flag) prepares the file from the template with a fresh
     // administrator (guid, creation date, the "no password" value, implicit group) - all of it
     // or, on failure, nothing: the file is prepared beside the location and moved into place
@@ -93,6 +94,7 @@ public:
     QString enableLocalLoginSecret();
     bool requiresLocalLoginSecret() const override;
     bool isLocalLoginSecret(const QString& presented) const override;
+    QSslConfiguration tlsConfiguration() const override;
     // The server's own connection; null until start, and again after stop.
     Database* database() const { return m_database; }
     WebSession* webSession() const { return m_webSession; }
@@ -189,6 +191,9 @@ private:
     // Read by session threads while they authenticate.
     mutable QMutex m_localLoginMutex;
     QString m_localLoginSecret;
+    // Read by session threads while a start may install new material.
+    mutable QMutex m_tlsMutex;
+    QSslConfiguration m_tlsConfiguration;
 };
 
 } // namespace AppServer

@@ -49,11 +49,13 @@ const DateColumn DateColumns[] = {
 };
 
 // The caches remember type and option ids and entity records per database file; a step
-// changes them underneath (new types, renamed types, rows of a rolled-back step).
-void forgetCachedRows()
+// changes them underneath (new types, renamed types, rows of a rolled-back step). Other files
+// of the process are not touched.
+void forgetCachedRows(Database* db)
 {
-    DbEntityCache::instance()->clearDatabaseState();
-    DbRelationCache::instance()->clearDatabaseState();
+    const QString file = databaseFileOf(db);
+    DbEntityCache::instance()->clearDatabaseState(file);
+    DbRelationCache::instance()->clearDatabaseState(file);
 }
 
 } // namespace
@@ -242,7 +244,7 @@ bool DbUpdate::update()
         adoptTemplateTriggers();
         adoptTemplateIndexes();
     }
-    forgetCachedRows();
+    forgetCachedRows(m_database);
 
     if (m_server->isDemo())
         adjustAllTimestamps(14);
@@ -295,9 +297,9 @@ bool DbUpdate::runStep(int next)
         return false;
     }
 
-    forgetCachedRows();
+    forgetCachedRows(m_database);
     const bool codeDone = m_steps->runDbUpdateCode(m_database, next);
-    forgetCachedRows();
+    forgetCachedRows(m_database);
     if (!codeDone) {
         qDebug() << "FAIL Update code for version" << next << Q_FUNC_INFO;
         return false;

@@ -74,39 +74,39 @@ void DbEntityCache::setEntityTypes(QList<EntityType*> types)
 void DbEntityCache::clearDatabaseState()
 {
     DatabaseLocker locker;
-    dropDatabaseState();
-    m_databaseFile.clear();
+    m_states.clear();
 }
 
-void DbEntityCache::dropDatabaseState()
+void DbEntityCache::clearDatabaseState(const QString& file)
 {
-    m_dbTypeIds.clear();
-    m_recordsByGuid.clear();
-    m_recordsByEntityId.clear();
+    DatabaseLocker locker;
+    m_states.erase(file);
 }
 
-bool DbEntityCache::followDatabase(Database* db)
+DbEntityCache::FileState* DbEntityCache::stateOf(Database* db)
 {
     const QString file = databaseFileOf(db);
     if (file.isEmpty())
-        return false;
-    if (file != m_databaseFile) {
-        dropDatabaseState();
-        m_databaseFile = file;
-    }
-    return true;
+        return nullptr;
+    return &m_states[file];
 }
 
-DbEntityCache::Record DbEntityCache::remember(CachedProperties record, Database* db)
+DbEntityCache::Record DbEntityCache::remember(CachedProperties record, Database* db, FileState* state)
 {
-    db->runAfterRollback(QStringLiteral("DbEntityCache"), [this] {
+    // Only the records of this connection's file can have come from the rows rolled back; the
+    // state is looked up again since it may have been cleared meanwhile.
+    const QString file = databaseFileOf(db);
+    db->runAfterRollback(QStringLiteral("DbEntityCache"), [this, file] {
         DatabaseLocker locker;
-        m_recordsByGuid.clear();
-        m_recordsByEntityId.clear();
+        const auto found = m_states.find(file);
+        if (found == m_states.end())
+            return;
+        found->second.recordsByGuid.clear();
+        found->second.recordsByEntityId.clear();
     });
     const Record shared(new CachedProperties(std::move(record)));
-    m_recordsByGuid.insert(shared->guid, shared);
-    m_recordsByEntityId.insert(shared->entityId, shared);
+    state->recordsByGuid.insert(shared->guid, shared);
+    state->recordsByEntityId.insert(shared->entityId, shared);
     return shared;
 }
 
@@ -115,9 +115,10 @@ DbEntityCache::CachedProperties DbEntityCache::recordFromGuid(const QString& gui
     if (guid.isEmpty())
         return {};
     DatabaseLocker locker;
-    if (!followDatabase(db))
+    FileState* state = stateOf(db);
+    if (!state)
         return {};
-    if (const Record known = m_recordsByGuid.value(guid))
+    if (const Record known = state->recordsByGuid.value(guid))
         return *known;
 
     OrvoSqlQuery query(db);
@@ -131,7 +132,7 @@ DbEntityCache::CachedProperties DbEntityCache::recordFromGuid(const QString& gui
     record.entityTypeId = entityTypeIdFromName(query.value(0).toString());
     record.entityId = query.value(1).toInt();
     record.displayId = query.value(2).toInt();
-    return *remember(std::move(record), db);
+    return *remember(std::move(record), db, state);
 }
 
 DbEntityCache::CachedProperties DbEntityCache::recordFromEntityId(qint32 entityId, Database* db)
@@ -139,9 +140,10 @@ DbEntityCache::CachedProperties DbEntityCache::recordFromEntityId(qint32 entityI
     if (entityId < 1)
         return {};
     DatabaseLocker locker;
-    if (!followDatabase(db))
+    FileState* state = stateOf(db);
+    if (!state)
         return {};
-    if (const Record known = m_recordsByEntityId.value(entityId))
+    if (const Record known = state->recordsByEntityId.value(entityId))
         return *known;
 
     OrvoSqlQuery query(db);
@@ -155,7 +157,7 @@ DbEntityCache::CachedProperties DbEntityCache::recordFromEntityId(qint32 entityI
     record.entityTypeId = entityTypeIdFromName(query.value(0).toString());
     record.entityId = entityId;
     record.displayId = query.value(2).toInt();
-    return *remember(std::move(record), db);
+    return *remember(std::move(record), db, state);
 }
 
 qint32 DbEntityCache::entityIdFromGuid(const QString& guid, Database* db)
@@ -204,18 +206,20 @@ QHash<QString, DbEntityCache::CachedProperties> DbEntityCache::recordsFromGuids(
 {
     QHash<QString, CachedProperties> records;
     DatabaseLocker locker;
-    if (!followDatabase(db))
+    FileState* state = stateOf(db);
+    if (!state)
         return records;
     QJsonArray missing;
     for (const QString& guid : guids) {
-        if (!guid.isEmpty() && !m_recordsByGuid.contains(guid))
+        if (!guid.isEmpty() && !state->recordsByGuid.contains(guid))
             missing.append(guid);
     }
     if (!missing.isEmpty())
-        readRecords(RecordsByGuidSql, QString::fromUtf8(QJsonDocument(missing).toJson(QJsonDocument::Compact)), db);
+        readRecords(RecordsByGuidSql, QString::fromUtf8(QJsonDocument(missing).toJson(QJsonDocument::Compact)), db,
+                    state);
     records.reserve(guids.size());
     for (const QString& guid : guids) {
-        const Record known = m_recordsByGuid.value(guid);
+        const Record known = state->recordsByGuid.value(guid);
         records.insert(guid, known ? *known : CachedProperties());
     }
     return records;
@@ -226,25 +230,26 @@ QHash<qint32, DbEntityCache::CachedProperties> DbEntityCache::recordsFromEntityI
 {
     QHash<qint32, CachedProperties> records;
     DatabaseLocker locker;
-    if (!followDatabase(db))
+    FileState* state = stateOf(db);
+    if (!state)
         return records;
     QJsonArray missing;
     for (qint32 entityId : entityIds) {
-        if (entityId > 0 && !m_recordsByEntityId.contains(entityId))
+        if (entityId > 0 && !state->recordsByEntityId.contains(entityId))
             missing.append(entityId);
     }
     if (!missing.isEmpty())
         readRecords(RecordsByEntityIdSql, QString::fromUtf8(QJsonDocument(missing).toJson(QJsonDocument::Compact)),
-                    db);
+                    db, state);
     records.reserve(entityIds.size());
     for (qint32 entityId : entityIds) {
-        const Record known = m_recordsByEntityId.value(entityId);
+        const Record known = state->recordsByEntityId.value(entityId);
         records.insert(entityId, known ? *known : CachedProperties());
     }
     return records;
 }
 
-void DbEntityCache::readRecords(const QString& sql, const QString& keys, Database* db)
+void DbEntityCache::readRecords(const QString& sql, const QString& keys, Database* db, FileState* state)
 {
     OrvoSqlQuery query(db);
     query.prepare(sql);
@@ -263,17 +268,18 @@ void DbEntityCache::readRecords(const QString& sql, const QString& keys, Databas
         record.entityTypeId = entityTypeIdFromName(query.value(0).toString());
         record.entityId = entityId;
         record.displayId = query.value(2).toInt();
-        remember(std::move(record), db);
+        remember(std::move(record), db, state);
     }
 }
 
 qint32 DbEntityCache::dbIdFromEntityType(qint32 entityTypeId, Database* db)
 {
     DatabaseLocker locker;
-    if (!followDatabase(db))
+    FileState* state = stateOf(db);
+    if (!state)
         return 0;
-    const auto known = m_dbTypeIds.constFind(entityTypeId);
-    if (known != m_dbTypeIds.constEnd())
+    const auto known = state->dbTypeIds.constFind(entityTypeId);
+    if (known != state->dbTypeIds.constEnd())
         return known.value();
 
     const EntityType* type = entityTypeFromId(entityTypeId);
@@ -287,7 +293,7 @@ qint32 DbEntityCache::dbIdFromEntityType(qint32 entityTypeId, Database* db)
         return 0;
 
     const qint32 dbId = query.value(0).toInt();
-    m_dbTypeIds.insert(entityTypeId, dbId);
+    state->dbTypeIds.insert(entityTypeId, dbId);
     return dbId;
 }
 

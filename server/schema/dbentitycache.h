@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <map>
+
 namespace AppServer {
 
 class Database;
@@ -20,16 +22,15 @@ class Database;
 // "types_entity", which number the same names differently (matched by name, never by number).
 //
 // Entity records and database type ids are read on the first question and then answered from
-// memory; nothing is evicted while the cache keeps following the same database file.
+// memory; nothing is evicted while the file they were read from is not cleared.
 //
-// Following the database: the remembered records and type ids are only valid for the file
-// they were read from. Every database lookup first compares the file of the given Database
-// with the file of the remembered values and drops them when it differs, so two connections
-// to one file share the values while a switch between account and demo data never mixes
-// entities of two files. A file replaced under the same path is not noticed that way: whoever
-// opens a database calls clearDatabaseState(). Records read inside a transaction are forgotten
-// when any scope of that connection rolls back: an entity created there is gone, and its id
-// will be given to the next one.
+// Per database file: the remembered records and type ids are only valid for the file they
+// were read from, so they are kept apart by the file of the given Database. Two connections
+// to one file share the values, while two servers of one process on two files (or account and
+// demo data) never mix entities and never drop each other's values. A file replaced under the
+// same path is not noticed that way: whoever opens a database calls clearDatabaseState(file).
+// Records read inside a transaction are forgotten when any scope of that connection rolls
+// back: an entity created there is gone, and its id will be given to the next one.
 //
 // Threads: the declared types are set on one thread before any reader starts and afterwards
 // read without locks. Every operation taking a Database holds Database::m_mutex for its whole
@@ -65,9 +66,13 @@ public:
     // In the order set; owned by the cache until the next setEntityTypes.
     const QList<EntityType*>& entityTypes() const { return m_entityTypes; }
 
-    // Forgets every remembered record and database type id (the declared types stay). To be
-    // called whenever a database is opened, so nothing of a previous file survives.
+    // Forgets every remembered record and database type id of every file (the declared types
+    // stay).
     void clearDatabaseState();
+    // The same for one database file only: to be called whenever that file is opened (or
+    // replaced, or left), so nothing of a previous file at that path survives while other
+    // files keep theirs.
+    void clearDatabaseState(const QString& file);
 
     // An empty guid or one no entity has gives 0; soft-deleted entities resolve like live ones.
     qint32 entityIdFromGuid(const QString& guid, Database* db);
@@ -107,27 +112,33 @@ private:
     ~DbEntityCache() override;
     Q_DISABLE_COPY(DbEntityCache)
 
-    // Both expect Database::m_mutex held by the caller.
-    bool followDatabase(Database* db);
-    void dropDatabaseState();
+    // What was read from one database file.
+    struct FileState
+    {
+        QHash<qint32, qint32> dbTypeIds;
+        QHash<QString, Record> recordsByGuid;
+        QHash<qint32, Record> recordsByEntityId;
+    };
+
+    // The remembered values of db's file, made when missing; null when db has no file. Expects
+    // Database::m_mutex held by the caller; the pointer stays valid until the file's state is
+    // cleared (a map node: other files coming and going do not move it).
+    FileState* stateOf(Database* db);
 
     // Hold the mutex themselves; an empty record for a miss.
     CachedProperties recordFromGuid(const QString& guid, Database* db);
     CachedProperties recordFromEntityId(qint32 entityId, Database* db);
     // Reads the records whose key (guid or entity id) is in keys (a JSON array text), keyed by
-    // the statement's key column, and remembers them. Expects the mutex held.
-    void readRecords(const QString& sql, const QString& keys, Database* db);
-    Record remember(CachedProperties record, Database* db);
+    // the statement's key column, and remembers them in state (db's). Expects the mutex held.
+    void readRecords(const QString& sql, const QString& keys, Database* db, FileState* state);
+    Record remember(CachedProperties record, Database* db, FileState* state);
 
     QList<EntityType*> m_entityTypes;
     QHash<QString, EntityType*> m_typesByName;
     QHash<qint32, EntityType*> m_typesById;
 
-    // Guarded by Database::m_mutex.
-    QString m_databaseFile;
-    QHash<qint32, qint32> m_dbTypeIds;
-    QHash<QString, Record> m_recordsByGuid;
-    QHash<qint32, Record> m_recordsByEntityId;
+    // By database file. Guarded by Database::m_mutex.
+    std::map<QString, FileState> m_states;
 };
 
 } // namespace AppServer

@@ -41,20 +41,13 @@ void DbRelationCache::setLinkTypes(QList<LinkType*> types)
 void DbRelationCache::clearDatabaseState()
 {
     DatabaseLocker locker;
-    m_dbIds.clear();
-    m_databaseFile.clear();
+    m_dbIdsByFile.clear();
 }
 
-bool DbRelationCache::followDatabase(Database* db)
+void DbRelationCache::clearDatabaseState(const QString& file)
 {
-    const QString file = databaseFileOf(db);
-    if (file.isEmpty())
-        return false;
-    if (file != m_databaseFile) {
-        m_dbIds.clear();
-        m_databaseFile = file;
-    }
-    return true;
+    DatabaseLocker locker;
+    m_dbIdsByFile.remove(file);
 }
 
 QString DbRelationCache::linkTypeToName(qint32 linkType) const
@@ -84,11 +77,13 @@ LinkType::Direction DbRelationCache::directionFromType(qint32 linkType) const
 qint32 DbRelationCache::dbIdFromType(qint32 linkType, Database* db)
 {
     DatabaseLocker locker;
-    if (!followDatabase(db))
+    const QString file = databaseFileOf(db);
+    if (file.isEmpty())
         return 0;
-    const auto known = m_dbIds.constFind(linkType);
-    if (known != m_dbIds.constEnd())
-        return known.value();
+    const QHash<qint32, qint32> known = m_dbIdsByFile.value(file);
+    const auto found = known.constFind(linkType);
+    if (found != known.constEnd())
+        return found.value();
 
     // An undeclared type binds a null option, which matches no row.
     OrvoSqlQuery query(db);
@@ -98,7 +93,7 @@ qint32 DbRelationCache::dbIdFromType(qint32 linkType, Database* db)
         return 0;
 
     const qint32 dbId = query.value(0).toInt();
-    m_dbIds.insert(linkType, dbId);
+    m_dbIdsByFile[file].insert(linkType, dbId);
     return dbId;
 }
 

@@ -14,11 +14,10 @@ class Database;
 // "field_relative_options": a forward type and its reverse share one option, so both give the
 // same option row id and differ only in direction. The cache never creates option rows.
 //
-// Option row ids are read on first use and then answered from memory while the cache follows
-// the same database file: every dbIdFromType first compares the file of the given Database
-// with the file the remembered ids came from and drops them when it differs. A file replaced
-// under the same path is not noticed that way: whoever opens a database calls
-// clearDatabaseState().
+// Option row ids are read on first use and then answered from memory, kept apart by the file of
+// the given Database: two servers of one process on two files never mix their ids nor drop
+// each other's. A file replaced under the same path is not noticed that way: whoever opens a
+// database calls clearDatabaseState(file).
 //
 // Threads: the link types are set on one thread before any reader starts and afterwards read
 // without locks. dbIdFromType holds Database::m_mutex for its whole duration, which also
@@ -36,9 +35,11 @@ public:
     // In the order set; owned by the cache until the next setLinkTypes.
     const QList<LinkType*>& linkTypes() const { return m_linkTypes; }
 
-    // Forgets the remembered option row ids (the link types stay). To be called whenever a
-    // database is opened, so nothing of a previous file survives.
+    // Forgets the remembered option row ids of every file (the link types stay).
     void clearDatabaseState();
+    // The same for one database file only: to be called whenever that file is opened (or
+    // replaced, or left), so nothing of a previous file at that path survives.
+    void clearDatabaseState(const QString& file);
 
     // Declared types only; no database, no lock. Unknown ids or names give a null text, 0 or
     // LinkType::Forward. Names compare exactly (case-sensitive).
@@ -57,16 +58,12 @@ private:
     ~DbRelationCache();
     Q_DISABLE_COPY(DbRelationCache)
 
-    // Expects Database::m_mutex held by the caller.
-    bool followDatabase(Database* db);
-
     QList<LinkType*> m_linkTypes;
     QHash<qint32, LinkType*> m_typesById;
     QHash<QString, LinkType*> m_typesByName;
 
-    // Guarded by Database::m_mutex.
-    QString m_databaseFile;
-    QHash<qint32, qint32> m_dbIds;
+    // Link type to option row id, by database file. Guarded by Database::m_mutex.
+    QHash<QString, QHash<qint32, qint32>> m_dbIdsByFile;
 };
 
 } // namespace AppServer

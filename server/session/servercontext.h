@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSslConfiguration>
 #include <QString>
 
 namespace AppServer {
@@ -34,6 +35,9 @@ public:
     virtual bool requiresLocalLoginSecret() const = 0;
     // Whether presented is that secret; false while there is none. Compared in constant time.
     virtual bool isLocalLoginSecret(const QString& presented) const = 0;
+    // The certificate, chain and key the server's TLS sessions present: each server of the
+    // process its own. Empty until a start installed them.
+    virtual QSslConfiguration tlsConfiguration() const = 0;
 
     // Reports to the account web service; see Server.
     virtual void orvoUserModified(const QString& senderGuid, const QJsonArray& users) = 0;

@@ -178,9 +178,12 @@ bool Session::init(qintptr descriptor)
         qDebug().noquote() << "FAIL Socket descriptor refused:" << socket->errorString()
                            << TlsInitSignature;
     } else {
-        // The key and certificate come from the files the server configured; a session never
-        // falls back on built-in material.
-        const QSslConfiguration configured = SslConfiguration::instance()->sslConfiguration();
+        // The key and certificate come from the files the session's own server configured (not
+        // those of another server of the process); a session never falls back on built-in
+        // material. Only a session without a server takes the process's configuration.
+        const ServerContext* context = server();
+        const QSslConfiguration configured =
+            context ? context->tlsConfiguration() : SslConfiguration::instance()->sslConfiguration();
         if (configured.localCertificate().isNull() || configured.privateKey().isNull()) {
             qDebug().noquote() << "FAIL No TLS certificate or private key configured"
                                << TlsInitSignature;

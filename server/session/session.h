@@ -91,7 +91,8 @@ public:
     Session(Database* database, QObject* parent);
 
     // Adopts an accepted TCP connection and starts the server side of the TLS handshake with
-    // the local certificate and private key of SslConfiguration::instance(); the session is
+    // the local certificate and private key of its server (ServerContext::tlsConfiguration(),
+    // SslConfiguration::instance() for a session without server); the session is
     // ready (sigClientConnected) once the handshake is done. False when a TLS socket exists
     // already, the descriptor is refused, or the configuration lacks a certificate or a key
     // (the descriptor is then closed). Serialised with every other TLS init of the process.

@@ -19,25 +19,31 @@ TemplatingServer::Cache* TemplatingServer::Cache::instance()
 
 qint32 TemplatingServer::Cache::idFromTemplateTypename(const QString& name, Database* db)
 {
-    const QString file = db ? databaseFileOf(db) : QString();
+    const QString file = databaseFileOf(db);
+    if (file.isEmpty())
+        return -1;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
-        if (!file.isEmpty() && file != m_databaseFile) {
-            m_types.clear();
-            m_databaseFile = file;
-        }
-        if (!m_types.isEmpty() || file.isEmpty())
-            return m_types.value(name, -1);
+        const auto known = m_typesByFile.constFind(file);
+        if (known != m_typesByFile.constEnd())
+            return known->value(name, -1);
     }
 
     QHash<QString, qint32> types;
     if (!readTypes(db, &types))
         return -1;
-    std::lock_guard<std::mutex> locker(m_mutex);
-    // Another thread may have switched to another file meanwhile: its types win.
-    if (m_databaseFile == file && m_types.isEmpty())
-        m_types = types;
+    // An empty table is asked again next time: the types may not be filled in yet.
+    if (!types.isEmpty()) {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_typesByFile.insert(file, types);
+    }
     return types.value(name, -1);
+}
+
+void TemplatingServer::Cache::clearDatabaseState(const QString& file)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_typesByFile.remove(file);
 }
 
 bool TemplatingServer::Cache::readTypes(Database* db, QHash<QString, qint32>* types)

@@ -268,7 +268,7 @@ void GroupSave::onDoStuff(ProtocolEvent* event)
             if (!transaction.commit())
                 throw DispatchResult::ExecError;
         }
-        AccessValidator::instance()->clearCache();
+        AccessValidator::instance()->rightsChanged(session->database());
         queuePush(PushFactory::build(eventName(GroupModified), request,
                                      {EventData(QStringLiteral("guids"), touched),
                                       EventData(QStringLiteral("requestUserGuid"),

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void typeZeroNeedsNoRightAndCachesNothing();
     void verifyCreatorIgnoresRights();
     void cacheFollowsTheDatabase();
+    void rightsAreKeptByDatabaseFile();
     void uncommittedRightsAreNotCached();
     void failedReadRefusesWithoutCaching();
 
@@ -337,11 +338,11 @@ void TestAccessValidator::typeZeroNeedsNoRightAndCachesNothing()
     AccessValidator* validator = AccessValidator::instance();
     QVERIFY(validator->validateAccess(UnknownGuid, 0, m_db.get()));
     QVERIFY(validator->validateAccess(guid("reader"), 0, m_db.get()));
-    QVERIFY(!validator->hasCachedContextAccess(guid("reader")));
+    QVERIFY(!validator->hasCachedContextAccess(guid("reader"), m_db.get()));
     QVERIFY(validator->validateAccess(guid("reader"), 1, m_db.get()));
-    QVERIFY(validator->hasCachedContextAccess(guid("reader")));
-    QCOMPARE(validator->cachedContextAccess(guid("reader"), ReadContext), QSet<QString>{guid("P")});
-    QCOMPARE(validator->cachedContextAccess(guid("reader"), WriteContext), QSet<QString>());
+    QVERIFY(validator->hasCachedContextAccess(guid("reader"), m_db.get()));
+    QCOMPARE(validator->cachedContextAccess(guid("reader"), ReadContext, m_db.get()), QSet<QString>{guid("P")});
+    QCOMPARE(validator->cachedContextAccess(guid("reader"), WriteContext, m_db.get()), QSet<QString>());
     QVERIFY(!validator->validateAccess(UnknownGuid, 1, m_db.get()));
 }
 
@@ -389,6 +390,38 @@ void TestAccessValidator::cacheFollowsTheDatabase()
     QVERIFY(!reads("plain"));
 }
 
+void TestAccessValidator::rightsAreKeptByDatabaseFile()
+{
+    // A copy of the account, as a second server of the process may serve it: the same user
+    // guids, holding other rights.
+    const QString copyPath = m_dir->filePath(QStringLiteral("copy.db3"));
+    {
+        OrvoSqlQuery vacuum(m_db.get());
+        QVERIFY(vacuum.prepare(QStringLiteral("VACUUM INTO ?")));
+        vacuum.addBindValue(copyPath);
+        QVERIFY(vacuum.exec());
+    }
+    Database copy;
+    copy.init(copyPath);
+    QVERIFY(copy.isOpen());
+    AccessRightsServer::SharedFunctionality copyRights(&copy);
+    QVERIFY(copyRights.setAccessRights(guid("plain"), {QStringLiteral("login"), QStringLiteral("write_task")}, nullptr));
+    QVERIFY(copyRights.setAccessRights(guid("taskWriter"), {}, nullptr));
+
+    AccessValidator* validator = AccessValidator::instance();
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(!validator->validateAccess(guid("plain"), 10, m_db.get()));
+        QVERIFY(validator->validateAccess(guid("plain"), 10, &copy));
+        QVERIFY(validator->validateAccess(guid("taskWriter"), 10, m_db.get()));
+        QVERIFY(!validator->validateAccess(guid("taskWriter"), 1, &copy));
+    }
+    // A change in one file is seen there, and the other file keeps its answers.
+    QVERIFY(copyRights.setAccessRights(guid("plain"), {QStringLiteral("login")}, nullptr));
+    QVERIFY(!validator->validateAccess(guid("plain"), 10, &copy));
+    QVERIFY(validator->validateAccess(guid("taskWriter"), 10, m_db.get()));
+    QVERIFY(!validator->validateAccess(guid("plain"), 10, m_db.get()));
+}
+
 void TestAccessValidator::uncommittedRightsAreNotCached()
 {
     AccessValidator* validator = AccessValidator::instance();
@@ -416,7 +449,7 @@ void TestAccessValidator::failedReadRefusesWithoutCaching()
     AccessValidator* validator = AccessValidator::instance();
     Database::failStatements(QStringLiteral("field_access_rights_options"), 1);
     QVERIFY(!validator->validateAccess(guid("plain"), 1, m_db.get()));
-    QVERIFY(!validator->hasCachedContextAccess(guid("reader")));
+    QVERIFY(!validator->hasCachedContextAccess(guid("reader"), m_db.get()));
     Database::failStatements(QStringLiteral("field_access_rights_options"), 1);
     QCOMPARE(validator->contextAccessFilter(m_db.get(), guid("reader"), {guid("F")}, ReadContext), QStringList());
     Database::failStatements(QString(), 0);

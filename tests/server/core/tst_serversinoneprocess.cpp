@@ -1,20 +1,27 @@
 // Two servers in one process, each on its own database file, as a test run with a network server
 // and a desktop's embedded server has them: whatever the second does (running beside the first,
 // stopping, going away), the first keeps answering logins and lookups from its own file. Real
-// clients over TLS on 127.0.0.1.
+// clients over TLS on 127.0.0.1, raw ones and client sessions logged in through their state
+// machine. The hardest case for what the process keeps in memory is an account and a copy of
+// it: the same user guids, names and entity ids, with other rights and other records.
 
 #include "application/orvoapplication.h"
 #include "core/server.h"
+#include "db/orvosqlquery.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/entitytype.h"
 #include "support/accountusers.h"
+#include "support/desktopsession.h"
+#include "support/privateuserfolders.h"
 #include "support/serverpeer.h"
 #include "support/testserver.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace AppServer;
@@ -38,26 +45,74 @@ class TestServersInOneProcess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
     void firstServerKeepsItsUsers_data();
     void firstServerKeepsItsUsers();
     void serversAskedInTurnAnswerFromTheirOwnFile();
+    void copiedAccountAnswersFromItsOwnRights_data();
+    void copiedAccountAnswersFromItsOwnRights();
+    void sessionsCreateAndReadOnTheirOwnAccount();
+    void eachServerPresentsItsOwnCertificate();
 
 private:
-    // The second server, started, with a copy of the first's TLS material (the process has one
-    // TLS configuration, which the last start installs).
+    // The second server, started, with TLS material of its own.
     bool makeSecond();
+    // The second server on a copy of the first's database file (its users, guids and entity
+    // ids), in which each user guid of rights holds those global rights instead; started.
+    bool makeCopyOfFirst(const QHash<QString, QStringList>& rights);
     // The user's login on server: UserExists names guid and grants the login.
     static void checkLogin(const TestServer& server, const QString& name, const QString& guid);
     // The cache resolves the user's guid on the server's file as a user.
     static void checkUserType(const TestServer& server, const QString& guid);
 
+    QTemporaryDir m_userFolders;
     std::unique_ptr<TestServer> m_first;
     std::unique_ptr<TestServer> m_second;
     QString m_olga;
 };
+
+namespace {
+
+const QString Login = QStringLiteral("login");
+const QString WriteTask = QStringLiteral("write_task");
+const QString TaskServer = QStringLiteral("TaskServer");
+
+QString passwordOf(const QString& name)
+{
+    return QStringLiteral("pw-") + name;
+}
+
+// The guid of a task named name, made by the session's user; empty when refused.
+QString createTask(OrvoSession& session, const QString& name)
+{
+    const RawAnswer answer = ServerPeer::askOn(session, TaskServer, QStringLiteral("TaskCreate"),
+                                               {{"properties", QVariantMap{{"name", name}}}});
+    return answer.code == int(DispatchResult::OK) ? answer.data.value(QStringLiteral("guid")).toString() : QString();
+}
+
+// The names of the tasks of guids that the session's server knows, by guid.
+QHash<QString, QString> taskNames(OrvoSession& session, const QStringList& guids)
+{
+    const RawAnswer answer = ServerPeer::askOn(session, TaskServer, QStringLiteral("TaskGetProperties"),
+                                               {{"guids", guids}, {"properties", QStringList{"name"}}});
+    QHash<QString, QString> names;
+    for (const QVariant& object : answer.data.value(QStringLiteral("objects")).toList()) {
+        const QVariantMap task = object.toMap();
+        names.insert(task.value(QStringLiteral("guid")).toString(), task.value(QStringLiteral("name")).toString());
+    }
+    return names;
+}
+
+} // namespace
+
+void TestServersInOneProcess::initTestCase()
+{
+    QVERIFY(m_userFolders.isValid());
+    usePrivateUserFolders(m_userFolders.path());
+}
 
 void TestServersInOneProcess::init()
 {
@@ -78,14 +133,34 @@ void TestServersInOneProcess::cleanup()
 bool TestServersInOneProcess::makeSecond()
 {
     m_second = std::make_unique<TestServer>();
+    return m_second->start();
+}
+
+bool TestServersInOneProcess::makeCopyOfFirst(const QHash<QString, QStringList>& rights)
+{
+    m_second = std::make_unique<TestServer>();
     if (!m_second->prepare())
         return false;
-    const auto copyOver = [](const QString& source, const QString& target) {
-        return QFile::remove(target) && QFile::copy(source, target);
-    };
-    if (!copyOver(m_first->certificate().certPath(), m_second->certificate().certPath())
-        || !copyOver(m_first->certificate().keyPath(), m_second->certificate().keyPath()))
+    const QString copy = m_second->server()->databasePath();
+    if (!QFile::remove(copy))
         return false;
+    {
+        // One consistent copy of the live file, whatever its write-ahead log still holds.
+        OrvoSqlQuery vacuum(m_first->server()->database());
+        vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.addBindValue(copy);
+        if (!vacuum.exec())
+            return false;
+    }
+    {
+        Database db;
+        db.init(copy);
+        for (auto it = rights.cbegin(); it != rights.cend(); ++it) {
+            if (!AccessRightsServer::SharedFunctionality(&db).setAccessRights(it.key(), it.value(), nullptr))
+                return false;
+        }
+        db.close();
+    }
     return m_second->start();
 }
 
@@ -166,6 +241,119 @@ void TestServersInOneProcess::serversAskedInTurnAnswerFromTheirOwnFile()
         QCOMPARE(DbEntityCache::instance()->entityIdFromGuid(erika, m_first->server()->database()), 0);
         QCOMPARE(DbEntityCache::instance()->entityIdFromGuid(m_olga, m_second->server()->database()), 0);
     }
+}
+
+void TestServersInOneProcess::copiedAccountAnswersFromItsOwnRights_data()
+{
+    QTest::addColumn<bool>("copyAskedFirst");
+    QTest::newRow("first account asked first") << false;
+    QTest::newRow("copy asked first") << true;
+}
+
+void TestServersInOneProcess::copiedAccountAnswersFromItsOwnRights()
+{
+    QFETCH(bool, copyAskedFirst);
+    Database* firstDb = m_first->server()->database();
+    const QString berta = AccountUsers::createUser(firstDb, QStringLiteral("berta"), passwordOf("berta"), {Login});
+    const QString carl =
+        AccountUsers::createUser(firstDb, QStringLiteral("carl"), passwordOf("carl"), {Login, WriteTask});
+    QVERIFY(!berta.isEmpty() && !carl.isEmpty());
+    // In the copy berta may write tasks, and carl may not even log in.
+    QVERIFY(makeCopyOfFirst({{berta, {Login, WriteTask}}, {carl, {}}}));
+
+    struct Turn
+    {
+        TestServer* server;
+        QString user;
+        bool mayLogIn;
+        bool mayWriteTasks;
+    };
+    QList<Turn> turns{{m_first.get(), QStringLiteral("berta"), true, false},
+                      {m_first.get(), QStringLiteral("carl"), true, true},
+                      {m_second.get(), QStringLiteral("berta"), true, true},
+                      {m_second.get(), QStringLiteral("carl"), false, false}};
+    // Whichever account is asked first, the other must not answer from what it read.
+    if (copyAskedFirst)
+        std::rotate(turns.begin(), turns.begin() + 2, turns.end());
+    for (int round = 0; round < 2; ++round) {
+        for (const Turn& turn : qAsConst(turns)) {
+            const QString on = turn.server == m_first.get() ? QStringLiteral("first") : QStringLiteral("copy");
+            const auto peer = ServerPeer::forUser(*turn.server, turn.user, passwordOf(turn.user));
+            QVERIFY(peer->waitConnected());
+            // Without the login right a request is refused before its module sees it; with it,
+            // the list asked without its parameters is the module's to refuse.
+            const RawAnswer list = peer->ask(TaskServer, QStringLiteral("TaskList"), {});
+            QVERIFY(list.code >= 0);
+            QVERIFY2((list.code != int(DispatchResult::AccessDenied)) == turn.mayLogIn,
+                     qPrintable(QStringLiteral("%1 listing on the %2: %3").arg(turn.user, on).arg(list.code)));
+            const RawAnswer created = peer->ask(TaskServer, QStringLiteral("TaskCreate"),
+                                                {{"properties", QVariantMap{{"name", turn.user + QLatin1Char(' ') + on}}}});
+            QVERIFY2((created.code == int(DispatchResult::OK)) == turn.mayWriteTasks,
+                     qPrintable(QStringLiteral("%1 creating on the %2: %3").arg(turn.user, on).arg(created.code)));
+        }
+    }
+}
+
+void TestServersInOneProcess::sessionsCreateAndReadOnTheirOwnAccount()
+{
+    // Two fresh accounts from the template: the same administrator guid and the same entity ids
+    // for what is made in turn.
+    QVERIFY(makeSecond());
+    // The first account holds one user more (see init).
+    QVERIFY(!AccountUsers::createUser(m_second->server()->database(), QStringLiteral("erika"), passwordOf("erika"))
+                 .isEmpty());
+    DesktopSession first;
+    first.useAccount(*m_first, TestServer::adminName(), QString());
+    QVERIFY(first.login());
+    DesktopSession second;
+    second.useAccount(*m_second, TestServer::adminName(), QString());
+    QVERIFY(second.login());
+
+    QStringList firstTasks;
+    QStringList secondTasks;
+    for (int turn = 0; turn < 3; ++turn) {
+        firstTasks.append(createTask(first.session, QStringLiteral("Angebot Nord %1").arg(turn)));
+        secondTasks.append(createTask(second.session, QStringLiteral("Angebot Süd %1").arg(turn)));
+        QVERIFY(!firstTasks.last().isEmpty() && !secondTasks.last().isEmpty());
+        QCOMPARE(DbEntityCache::instance()->entityIdFromGuid(firstTasks.last(), m_first->server()->database()),
+                 DbEntityCache::instance()->entityIdFromGuid(secondTasks.last(), m_second->server()->database()));
+    }
+    const QStringList all = firstTasks + secondTasks;
+    const auto checkNames = [&](OrvoSession& session, const QStringList& own, const QString& prefix) {
+        const QHash<QString, QString> names = taskNames(session, all);
+        QCOMPARE(names.size(), own.size());
+        for (int turn = 0; turn < own.size(); ++turn)
+            QCOMPARE(names.value(own.at(turn)), prefix.arg(turn));
+    };
+    checkNames(first.session, firstTasks, QStringLiteral("Angebot Nord %1"));
+    checkNames(second.session, secondTasks, QStringLiteral("Angebot Süd %1"));
+
+    // The second going leaves the first's session working on its own records.
+    QVERIFY(second.logout());
+    QVERIFY(m_second->stop());
+    firstTasks.append(createTask(first.session, QStringLiteral("Angebot West")));
+    QVERIFY(!firstTasks.last().isEmpty());
+    const QHash<QString, QString> names = taskNames(first.session, firstTasks + secondTasks);
+    QCOMPARE(names.size(), firstTasks.size());
+    QCOMPARE(names.value(firstTasks.last()), QStringLiteral("Angebot West"));
+    QCOMPARE(names.value(firstTasks.first()), QStringLiteral("Angebot Nord 0"));
+    QVERIFY(first.logout());
+}
+
+void TestServersInOneProcess::eachServerPresentsItsOwnCertificate()
+{
+    // Each with the TLS material its own configuration names, which its clients pin.
+    QVERIFY(makeSecond());
+    QVERIFY(m_first->certificate().certificate() != m_second->certificate().certificate());
+    const QString erika =
+        AccountUsers::createUser(m_second->server()->database(), QStringLiteral("erika"), passwordOf("erika"));
+    QVERIFY(!erika.isEmpty());
+    for (int turn = 0; turn < 2; ++turn) {
+        checkLogin(*m_first, QStringLiteral("olga"), m_olga);
+        checkLogin(*m_second, QStringLiteral("erika"), erika);
+    }
+    QVERIFY(m_second->stop());
+    checkLogin(*m_first, QStringLiteral("olga"), m_olga);
 }
 
 QTEST_GUILESS_MAIN(TestServersInOneProcess)

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void settingTypesReplacesThemAndDropsRecords();
 
     void followsTheDatabaseFile();
+    void filesAskedInTurnKeepTheirRecords();
     void connectionsToOneFileShareTheRecords();
     void databaseWithoutConnectionAnswersNothing();
 
@@ -418,6 +419,40 @@ void TestDbEntityCache::followsTheDatabaseFile()
         QCOMPARE(cache->displayIdFromEntityId(10, &other), 7);
         QCOMPARE(cache->dbIdFromEntityType(7, &other), 60);
     }
+}
+
+void TestDbEntityCache::filesAskedInTurnKeepTheirRecords()
+{
+    // Two servers of one process on two files ask in turn: neither drops what the other read,
+    // and neither answers from the other's records.
+    Database other;
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("other.db3"), &other));
+    QVERIFY(insertEntity(&other, 20, 3, TaskGuid));
+    DbEntityCache* cache = DbEntityCache::instance();
+    QCOMPARE(cache->entityIdFromGuid(TaskGuid, m_db.get()), 10);
+    QCOMPARE(cache->entityIdFromGuid(TaskGuid, &other), 20);
+    QCOMPARE(cache->dbIdFromEntityType(7, m_db.get()), 2);
+
+    // Gone under the cache, so that a read shows.
+    QVERIFY(run(m_db.get(), QStringLiteral("DELETE FROM entity_data WHERE entity_id = 10")));
+    QVERIFY(run(m_db.get(), QStringLiteral("UPDATE types_entity SET id = 61 WHERE entity_type = 'task'")));
+    QVERIFY(run(&other, QStringLiteral("DELETE FROM entity_data WHERE entity_id = 20")));
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(cache->entityIdFromGuid(TaskGuid, m_db.get()), 10);
+        QCOMPARE(cache->guidFromEntityId(10, m_db.get()), TaskGuid);
+        QCOMPARE(cache->dbIdFromEntityType(7, m_db.get()), 2);
+        QCOMPARE(cache->entityIdFromGuid(TaskGuid, &other), 20);
+        QVERIFY(cache->guidFromEntityId(10, &other).isNull());
+        QCOMPARE(cache->recordsFromGuids({TaskGuid}, &other).value(TaskGuid).entityId, 20);
+    }
+
+    // Clearing one file (opened anew) leaves the other's records.
+    cache->clearDatabaseState(other.path());
+    QCOMPARE(cache->entityIdFromGuid(TaskGuid, &other), 0);
+    QCOMPARE(cache->entityIdFromGuid(TaskGuid, m_db.get()), 10);
+    cache->clearDatabaseState(m_db->path());
+    QCOMPARE(cache->entityIdFromGuid(TaskGuid, m_db.get()), 0);
+    QCOMPARE(cache->dbIdFromEntityType(7, m_db.get()), 61);
 }
 
 void TestDbEntityCache::connectionsToOneFileShareTheRecords()

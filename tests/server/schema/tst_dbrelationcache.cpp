@@ -50,6 +50,7 @@ private Q_SLOTS:
     void settingTypesForgetsOldTypesAndIds();
 
     void followsTheDatabaseFile();
+    void filesAskedInTurnKeepTheirIds();
     void databaseWithoutConnectionAnswersNothing();
     void lookupWhileHoldingTheLock();
 
@@ -221,6 +222,30 @@ void TestDbRelationCache::followsTheDatabaseFile()
     second.init(other.connection()->databaseName());
     QVERIFY(run(&second, QStringLiteral("UPDATE field_relative_options SET id = 61 WHERE field_value = 'child'")));
     QCOMPARE(cache->dbIdFromType(1, &second), 60);
+}
+
+void TestDbRelationCache::filesAskedInTurnKeepTheirIds()
+{
+    // Two servers of one process on two files ask in turn: neither drops what the other read.
+    Database other;
+    QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("other.db3"), &other));
+    QVERIFY(run(&other, QStringLiteral("UPDATE field_relative_options SET id = 60 WHERE field_value = 'child'")));
+    DbRelationCache* cache = DbRelationCache::instance();
+    QCOMPARE(cache->dbIdFromType(1, m_db.get()), 2);
+    QCOMPARE(cache->dbIdFromType(1, &other), 60);
+
+    // Changed under the cache, so that a read shows.
+    QVERIFY(run(m_db.get(), QStringLiteral("UPDATE field_relative_options SET id = 50 WHERE field_value = 'child'")));
+    QVERIFY(run(&other, QStringLiteral("UPDATE field_relative_options SET id = 70 WHERE field_value = 'child'")));
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(cache->dbIdFromType(1, m_db.get()), 2);
+        QCOMPARE(cache->dbIdFromType(1, &other), 60);
+    }
+
+    // Clearing one file (opened anew) leaves the other's ids.
+    cache->clearDatabaseState(other.path());
+    QCOMPARE(cache->dbIdFromType(1, &other), 70);
+    QCOMPARE(cache->dbIdFromType(1, m_db.get()), 2);
 }
 
 void TestDbRelationCache::databaseWithoutConnectionAnswersNothing()

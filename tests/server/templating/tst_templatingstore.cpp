@@ -137,25 +137,32 @@ void TestTemplatingStore::cacheKnowsTheSchemaTypes()
     QFETCH(QString, name);
     QFETCH(int, id);
     QCOMPARE(TemplatingServer::Cache::instance()->idFromTemplateTypename(name, m_db.get()), id);
-    // Asked again without a database, the remembered types answer.
-    QCOMPARE(TemplatingServer::Cache::instance()->idFromTemplateTypename(name, nullptr), id);
+    // Without a database there is no account whose types could answer.
+    QCOMPARE(TemplatingServer::Cache::instance()->idFromTemplateTypename(name, nullptr), -1);
 }
 
 void TestTemplatingStore::cacheFollowsTheDatabaseFile()
 {
     TemplatingServer::Cache* cache = TemplatingServer::Cache::instance();
     QCOMPARE(cache->idFromTemplateTypename(Invoice, m_db.get()), 1);
-    // A type added to the file later is not seen while the cache follows that file...
+    // A type added to the file later is not seen while the file's types are remembered...
     QVERIFY(SqlRows::run(m_db.get(), "INSERT INTO field_template_type_options (id, field_value) VALUES (2, 'letter')"));
     QCOMPARE(cache->idFromTemplateTypename("letter", m_db.get()), -1);
 
-    // ...but another file is read afresh, and its types never mix with those of the first.
+    // ...another file is read afresh, and its types never mix with those of the first, nor
+    // make the cache forget the first file's...
     Database other;
     QVERIFY(OrvoAccount::openTemplateCopy(*m_dir, QStringLiteral("other.db3"), &other));
     QVERIFY(SqlRows::run(&other, "UPDATE field_template_type_options SET field_value = 'offer' WHERE id = 1"));
     QCOMPARE(cache->idFromTemplateTypename("offer", &other), 1);
     QCOMPARE(cache->idFromTemplateTypename(Invoice, &other), -1);
+    QCOMPARE(cache->idFromTemplateTypename("letter", m_db.get()), -1);
+    QCOMPARE(cache->idFromTemplateTypename(Invoice, m_db.get()), 1);
+
+    // ...until the file is cleared, as when it is opened anew.
+    cache->clearDatabaseState(m_db->path());
     QCOMPARE(cache->idFromTemplateTypename("letter", m_db.get()), 2);
+    QCOMPARE(cache->idFromTemplateTypename("offer", &other), 1);
 }
 
 void TestTemplatingStore::storeAndLoadRoundTrip()
