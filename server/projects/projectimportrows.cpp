@@ -17,8 +17,8 @@
 #include "schema/sqlutil.h"
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
-#include "serialization/entitytreeserialization.h"
 #include "session/session.h"
+#include "tasks/entitytreeserialization.h"
 #include "tasks/taskserialization.h"
 
 #include <QDateTime>

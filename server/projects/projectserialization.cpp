@@ -11,9 +11,9 @@
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
 #include "schema/sqlutil.h"
-#include "serialization/entitytreeserialization.h"
 #include "serialization/serializer.h"
 #include "session/session.h"
+#include "tasks/entitytreeserialization.h"
 
 #include <QDebug>
 #include <QHash>

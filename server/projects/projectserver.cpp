@@ -6,6 +6,7 @@
 #include "projects/projectserialization.h"
 #include "projects/projectsetproperties.h"
 #include "projects/projectsetsubscription.h"
+#include "tasks/taskserversharedfunctionality.h"
 
 namespace AppServer {
 
@@ -26,6 +27,9 @@ void ProjectServer::createFunctions()
     registerFunction(new ProjectGetProperties);
     registerFunction(new ProjectSetProperties);
     registerFunction(new ProjectSetSubscription);
+    // A task that becomes pending makes the projects above it pending; the task rules announce
+    // those changes with the projects' own push, which they cannot name from below.
+    TaskServer::SharedFunctionality::setProjectModifiedPush(&ProjectSetProperties::buildModifiedPush);
 }
 
 void ProjectServer::registerTriggerHandlers(TriggerProxy*)

@@ -34,6 +34,8 @@ public:
     static QString staticName();
 
     QString name() const override;
+    // Also hands the task rules the project's "ProjectModified" push
+    // (TaskServer::SharedFunctionality::setProjectModifiedPush).
     void createFunctions() override;
     // Registers nothing: a before-call handler would run ahead of the function's checks and
     // outside its transaction. ProjectSetProperties calls onBeforeProjectSetProperties itself,

@@ -2,6 +2,9 @@
 
 #include "projects/projectserver.h"
 #include "projects/projecttriggers.h"
+#include "protocol/eventdata.h"
+#include "protocol/eventtarget.h"
+#include "protocol/pushfactory.h"
 #include "protocol/requestevent.h"
 
 #include <QSet>
@@ -28,6 +31,13 @@ QString ProjectSetProperties::eventName(int eventId)
     default:
         return QString();
     }
+}
+
+PushProtocol* ProjectSetProperties::buildModifiedPush(const QString& projectGuid, const QString& requestUserGuid)
+{
+    return PushFactory::build(eventName(ProjectModified), EventTarget(ProjectServer::staticName(), staticSignature()),
+                              {EventData(QStringLiteral("guid"), projectGuid),
+                               EventData(QStringLiteral("requestUserGuid"), requestUserGuid)});
 }
 
 void ProjectSetProperties::onDoStuff(ProtocolEvent* event)

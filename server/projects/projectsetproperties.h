@@ -4,6 +4,8 @@
 
 namespace AppServer {
 
+class PushProtocol;
+
 // "ProjectSetProperties" of the module "ProjectServer": the generic property write of the
 // project bundle (ServerFunction::processSetProperties). "objects" (list of maps with "guid" and
 // values) in; projects outside the requester's write_context are skipped, a project without
@@ -33,6 +35,10 @@ public:
     QString signature() const override;
     // 0 gives "ProjectModified", 1 "ProjectModifiedSubscription"; any other id an empty text.
     static QString eventName(int eventId);
+    // "ProjectModified" with "guid" projectGuid and "requestUserGuid", as a project's own change
+    // raises it; the caller takes it over. The task rules raise it through
+    // TaskServer::SharedFunctionality::setProjectModifiedPush.
+    static PushProtocol* buildModifiedPush(const QString& projectGuid, const QString& requestUserGuid);
 
 public Q_SLOTS:
     // Answers requests only, synchronously; other events get no answer.

@@ -3,8 +3,6 @@
 #include "functions/serverfunction.h"
 #include "links/linkserver.h"
 #include "messaging/mailserversharedfunctionality.h"
-#include "projects/projectserver.h"
-#include "projects/projectsetproperties.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
 #include "protocol/pushfactory.h"
@@ -91,9 +89,18 @@ QStringList missingFrom(const QStringList& from, const QStringList& other)
 
 } // namespace TaskRulesDetail
 
+std::mutex TaskServer::SharedFunctionality::s_projectModifiedPushLock;
+TaskServer::SharedFunctionality::ProjectModifiedPush TaskServer::SharedFunctionality::s_projectModifiedPush;
+
 TaskServer::SharedFunctionality::SharedFunctionality(Session* session)
     : m_session(session)
 {
+}
+
+void TaskServer::SharedFunctionality::setProjectModifiedPush(ProjectModifiedPush build)
+{
+    const std::lock_guard<std::mutex> locker(s_projectModifiedPushLock);
+    s_projectModifiedPush = std::move(build);
 }
 
 bool TaskServer::SharedFunctionality::handleBeforeStatusChange(const QString& taskGuid, const QString& newStatus) const
@@ -196,13 +203,14 @@ bool TaskServer::SharedFunctionality::setProjectsAbovePending(const QString& tas
 
 void TaskServer::SharedFunctionality::queueProjectModifiedPush(const QString& projectGuid) const
 {
-    const QList<EventData> data{EventData(QStringLiteral("guid"), projectGuid),
-                                EventData(QStringLiteral("requestUserGuid"), m_session->userGuid())};
+    ProjectModifiedPush build;
+    {
+        const std::lock_guard<std::mutex> locker(s_projectModifiedPushLock);
+        build = s_projectModifiedPush;
+    }
     // The push a project's own change raises, so that every client reloads the project.
-    const EventTarget target(ProjectServer::staticName(), ProjectSetProperties::staticSignature());
-    ServerFunction::queuePush(
-        PushFactory::build(ProjectSetProperties::eventName(ProjectSetProperties::ProjectModified), target, data),
-        ServerFunction::PushToSubscribers);
+    if (build)
+        ServerFunction::queuePush(build(projectGuid, m_session->userGuid()), ServerFunction::PushToSubscribers);
 }
 
 void TaskServer::SharedFunctionality::queueSubscriptionPush(const QString& taskGuid, bool subscribed,

@@ -6,8 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <mutex>
+
 namespace AppServer {
 
+class PushProtocol;
 class Session;
 
 // The rules that run before a task's status, responsible user or subscribers change: start and
@@ -23,7 +27,18 @@ class Session;
 class TaskServer::SharedFunctionality
 {
 public:
+    // Builds the push that announces a project's own change, for the project's subscribers; the
+    // caller takes it over. Null when it cannot be built.
+    using ProjectModifiedPush =
+        std::function<PushProtocol*(const QString& projectGuid, const QString& requestUserGuid)>;
+
     explicit SharedFunctionality(Session* session);
+
+    // The projects stand above the tasks and name their own pushes, so ProjectServer hands its
+    // "ProjectModified" in when a session registers it (the same for every session: a later
+    // call only replaces it by its equal). Until then the pending walk writes the projects
+    // above a task but announces none of them. Any thread.
+    static void setProjectModifiedPush(ProjectModifiedPush build);
 
     // newStatus is a status name. Open to pending or closed stamps "startDate" and notifies
     // "Gestartet"; closed (from anything, closed included) stamps "finishDate" and notifies
@@ -49,6 +64,11 @@ private:
     void queueProjectModifiedPush(const QString& projectGuid) const;
     // "TaskModifiedSubscription" for users only; nothing when users is empty.
     void queueSubscriptionPush(const QString& taskGuid, bool subscribed, const QStringList& users) const;
+
+    // Guards s_projectModifiedPush, which session threads set and read at once; never held
+    // while it runs.
+    static std::mutex s_projectModifiedPushLock;
+    static ProjectModifiedPush s_projectModifiedPush;
 
     Session* m_session;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serialization/entitytreeserialization.h"
+#include "tasks/entitytreeserialization.h"
 
 #include <QHash>
 #include <QJsonObject>

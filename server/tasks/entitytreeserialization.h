@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serialdocument.h"
+#include "serialization/serialdocument.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -19,6 +19,8 @@ class Session;
 // What the export and import handlers of tasks and projects share: both carry the same kinds of
 // references (tags, responsible user, creator, subscribers), show only what the document's user
 // may read, place what the stored order lists first, and resolve users without changing them.
+// It lives with the tasks, the lower of its two users: it reads tags, which themselves stand on
+// the export documents of serialization/.
 //
 // Static functions only; each runs on the document's session thread and writes, where it
 // writes at all, inside the caller's savepoint.

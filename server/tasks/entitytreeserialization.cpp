@@ -1,6 +1,5 @@
 #include "entitytreeserialization.h"
 
-#include "serializer.h"
 #include "access/accessvalidator.h"
 #include "generic/genericserver.h"
 #include "links/linkserver.h"
@@ -13,6 +12,7 @@
 #include "schema/propertyids.h"
 #include "schema/sqlutil.h"
 #include "schema/statusdb.h"
+#include "serialization/serializer.h"
 #include "session/session.h"
 #include "tags/tagserversharedfunctionality.h"
 
