@@ -5,7 +5,6 @@
 #include "serverconfig.h"
 
 #include "sessionthread.h"
-#include "protocol/internalpushevent.h"
 #include "protocol/pushevent.h"
 #include "protocol/pushprotocol.h"
 #include "push/pusheventsserver.h"
@@ -570,7 +569,7 @@ void SessionProxy::pushToSession(PushProtocol* push, PushEvent* event, Session* 
     auto* module = qobject_cast<PushEventsServer*>(thread->moduleById(PushEventsServer::staticId()));
     if (!module || !PushEventsServer::isSubscribed(module, event, session))
         return;
-    QCoreApplication::postEvent(session, new InternalPushEvent(push), Qt::NormalEventPriority);
+    session->postPush(push);
 }
 
 void SessionProxy::onAbortStream(Session* sender, const QString& requestId, bool anyUser)

@@ -27,11 +27,17 @@ QByteArray FrameHeader::crcCoveredBytes(int version, int protocolType, qint64 da
 
 QByteArray FrameHeader::encode(int protocolType, qint64 dataSize)
 {
-    QByteArray bytes = crcCoveredBytes(WriterVersion, protocolType, dataSize);
-    const quint16 crc = crc16(bytes);
-    bytes.append(char(crc & 0xFF));
-    bytes.append(char(crc >> 8));
+    QByteArray bytes(Size, Qt::Uninitialized);
+    encodeInto(bytes.data(), protocolType, dataSize);
     return bytes;
+}
+
+void FrameHeader::encodeInto(char* out, int protocolType, qint64 dataSize)
+{
+    out[0] = char(quint8(WriterVersion));
+    out[1] = char(quint8(protocolType));
+    qToLittleEndian<qint64>(dataSize, out + 2);
+    qToLittleEndian<quint16>(crc16(out, CrcCoveredSize), out + CrcCoveredSize);
 }
 
 void FrameHeader::setVersion(int version)

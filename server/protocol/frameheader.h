@@ -34,6 +34,8 @@ public:
     // protocolType, dataSize and the CRC. dataSize is the payload length; for a stream frame
     // the stream header's length plus the stream's data length.
     static QByteArray encode(int protocolType, qint64 dataSize);
+    // The same Size bytes written to out, without an allocation.
+    static void encodeInto(char* out, int protocolType, qint64 dataSize);
 
     int version() const { return m_version; }
     int protocolType() const { return m_protocolType; }

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <cstring>
 #include <limits>
 
 #include <zlib.h>
@@ -58,8 +59,48 @@ private:
 };
 } // namespace
 
+namespace {
+// The zlib form of raw in stored blocks, as zlib writes it at level 0: the two header bytes of
+// the fastest level, each block of up to 65,535 bytes behind its 5-byte header (final flag and
+// type 00, length and its complement, little-endian), then the Adler-32 of raw, big-endian;
+// behind the 4-byte length prefix. No deflate state is needed for it.
+QByteArray storedForm(const QByteArray& raw)
+{
+    constexpr int MaxBlock = 65535;
+    const int blocks = qMax(1, (raw.size() + MaxBlock - 1) / MaxBlock);
+    QByteArray out(4 + 2 + blocks * 5 + raw.size() + 4, Qt::Uninitialized);
+    char* at = out.data();
+    qToBigEndian<quint32>(quint32(raw.size()), at);
+    at += 4;
+    *at++ = char(0x78);
+    *at++ = char(0x01);
+    const char* from = raw.constData();
+    int left = raw.size();
+    do {
+        const int length = qMin(left, MaxBlock);
+        left -= length;
+        *at++ = char(left == 0 ? 1 : 0);
+        qToLittleEndian<quint16>(quint16(length), at);
+        qToLittleEndian<quint16>(quint16(~length), at + 2);
+        at += 4;
+        memcpy(at, from, size_t(length));
+        at += length;
+        from += length;
+    } while (left > 0);
+    const uLong checksum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(raw.constData()),
+                                   uInt(raw.size()));
+    qToBigEndian<quint32>(quint32(checksum), at);
+    return out;
+}
+} // namespace
+
 QByteArray PayloadCodec::compress(const QByteArray& raw)
 {
+    // qCompress writes an empty input as the length prefix alone.
+    if (raw.isEmpty())
+        return QByteArray(4, '\0');
+    if (raw.size() <= StoredUpTo)
+        return storedForm(raw);
     thread_local Deflater deflater;
     return deflater.compress(raw);
 }

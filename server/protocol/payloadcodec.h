@@ -26,12 +26,19 @@ public:
     // reads the same, so peers compressing harder are understood. The fastest level: level 8
     // took about half the time of a list request, and made its answer less than a tenth smaller.
     static constexpr int CompressionLevel = 1;
+    // Payloads of at most this many uncompressed bytes are sent as stored (uncompressed) zlib
+    // blocks, which every reader of the wire form inflates like any other stream: the block
+    // header says it is stored. Such a payload fits one TCP segment compressed or not, so
+    // deflating it saves no round trip, only costs a deflate set-up (about 5 us, more than
+    // the rest of building a small request).
+    static constexpr int StoredUpTo = 1024;
 
     // Puts stream into the wire form (version Qt_5_15, big-endian).
     static void prepare(QDataStream& stream);
 
-    // Byte for byte what qCompress(raw, CompressionLevel) gives, without setting zlib up anew
-    // for every payload.
+    // Byte for byte what qCompress(raw, 0) gives for raw of at most StoredUpTo bytes, and
+    // what qCompress(raw, CompressionLevel) gives for larger ones, without setting zlib up
+    // anew for every payload.
     static QByteArray compress(const QByteArray& raw);
     // The uncompressed bytes, or an empty array when payload is shorter than its 4-byte prefix,
     // claims more than MaxUncompressedSize, does not inflate, or inflates to another length

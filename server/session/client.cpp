@@ -497,13 +497,14 @@ qint64 Client::sendQueueLimit()
     return g_sendQueueLimit;
 }
 
-void Client::queue(const Packet& packet)
+void Client::queue(const Packet& packet, bool atOnce)
 {
     if (m_peerStalled)
         return;
     if (m_bytesInFlight == 0) {
-        // The client end writes its own requests without waiting for a turn of the event loop.
-        route(packet, m_clientEnd && QThread::currentThread() == thread());
+        // The client end writes its own requests without waiting for a turn of the event loop;
+        // the server end only what its session lets go alone (see Session::onDispatchDone).
+        route(packet, (m_clientEnd || atOnce) && QThread::currentThread() == thread());
         return;
     }
     m_packetQueue.enqueue(packet);
@@ -619,10 +620,21 @@ void Client::writeAndFlush(const Packet& packet)
 
 QByteArray Client::frameBytes(const Packet& packet)
 {
+    QByteArray buffer;
+    return frameInto(packet, buffer);
+}
+
+const QByteArray& Client::frameInto(const Packet& packet, QByteArray& buffer)
+{
     if (packet.raw)
         return packet.payload;
     const qint64 size = packet.size != 0 ? packet.size : packet.payload.size();
-    return FrameHeader::encode(packet.type & 0xFF, size) + packet.payload;
+    // Reserved, so that resizing it keeps its memory for the next frame.
+    buffer.reserve(FrameHeader::Size + packet.payload.size());
+    buffer.resize(FrameHeader::Size + packet.payload.size());
+    FrameHeader::encodeInto(buffer.data(), packet.type & 0xFF, size);
+    memcpy(buffer.data() + FrameHeader::Size, packet.payload.constData(), size_t(packet.payload.size()));
+    return buffer;
 }
 
 Client::SendError Client::privateSend(const Packet& packet)
@@ -637,7 +649,7 @@ Client::SendError Client::privateSend(const Packet& packet)
         qDebug() << "FAIL privateSend" << SendNotReady;
         return SendNotReady;
     }
-    const QByteArray bytes = frameBytes(packet);
+    const QByteArray& bytes = frameInto(packet, m_frameBuffer);
     if (m_sslSocket)
         m_bytesInFlight = m_sslSocket->write(bytes);
     else if (m_localSocket)
@@ -645,7 +657,12 @@ Client::SendError Client::privateSend(const Packet& packet)
     else
         m_bytesInFlight = m_webSocket->sendBinaryMessage(bytes);
     restartKeepAlive();
-    if (m_bytesInFlight != bytes.size()) {
+    const qint64 frameSize = bytes.size();
+    // The sockets hold their own copy (or share it, and writing the next frame detaches from
+    // it); the buffer of a large frame is not kept for the next.
+    if (m_frameBuffer.capacity() > FrameBufferKept)
+        m_frameBuffer = QByteArray();
+    if (m_bytesInFlight != frameSize) {
         qDebug() << "FAIL privateSend" << SendWaitForBytesWrittenFailed;
         return SendWaitForBytesWrittenFailed;
     }

@@ -138,9 +138,11 @@ public:
     quint64 keepAlivesSent() const { return m_keepAlivesSent.load(); }
 
     // Client's thread only. On the server end a packet that takes the queue past
-    // sendQueueLimit() closes the session instead (it and every later packet are dropped). The
-    // client end writes a packet at once when nothing is in flight and no posted write waits.
-    void queue(const Packet& packet);
+    // sendQueueLimit() closes the session instead (it and every later packet are dropped). When
+    // nothing is in flight and no posted write waits, the client end writes a packet at once,
+    // and so does the server end a packet queued atOnce; the server end writes any other a turn
+    // of the event loop later, together with whatever is queued meanwhile.
+    void queue(const Packet& packet, bool atOnce = false);
     // Any thread: readiness and lock check, then the write is posted into the client's thread.
     SendError send(const Packet& packet);
     // Client's thread: writes one frame now.
@@ -157,6 +159,9 @@ public:
 
     // The frame as privateSend writes it: the 12-byte header (unless raw) and the payload.
     static QByteArray frameBytes(const Packet& packet);
+    // The same bytes, put into buffer (whose memory is reused) or, for a raw packet, the
+    // payload itself.
+    static const QByteArray& frameInto(const Packet& packet, QByteArray& buffer);
 
 Q_SIGNALS:
     void sigConnected();
@@ -245,6 +250,10 @@ private:
     QList<QSslCertificate> m_trustedCertificates; // under m_channelMutex
     // Writes posted and not run yet: the last of them hands what they wrote to the network.
     std::atomic<int> m_postedSends{0};
+
+    // The frame being written, kept for the next one up to FrameBufferKept bytes.
+    static constexpr int FrameBufferKept = 64 * 1024;
+    QByteArray m_frameBuffer;
 
     QQueue<Packet> m_packetQueue;
     // Payload bytes in m_packetQueue.

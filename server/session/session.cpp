@@ -16,6 +16,7 @@
 #include "protocol/streamprotocol.h"
 #include "web/sslconfiguration.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHostAddress>
 #include <QLocalSocket>
@@ -310,10 +311,17 @@ void Session::sendPushEvent(PushProtocol* push, PushScope scope)
 {
     if (!push)
         return;
+    ++m_pushesPublished;
     if (isSignalConnected(QMetaMethod::fromSignal(&Session::sigSendPushEvent)))
         Q_EMIT sigSendPushEvent(this, push, scope);
     else
         push->deleteLater();
+}
+
+void Session::postPush(PushProtocol* push)
+{
+    ++m_pushesPosted;
+    QCoreApplication::postEvent(this, new InternalPushEvent(push), Qt::NormalEventPriority);
 }
 
 void Session::abortStream(const QString& requestId, bool anyUser)
@@ -565,13 +573,26 @@ void Session::onDispatchDone(ProtocolEvent* event, DispatchResult* result)
                          << (request ? request->target().moduleName : QString())
                          << (request ? request->target().functionName : QString()) << event->id();
             }
-            queuePacket(response->data(), Protocol::Response);
+            queuePacket(response->data(), Protocol::Response, answerGoesAlone());
             succeeded = result->responseCode == DispatchResult::OK;
         }
     }
     // The result goes with its event.
     event->deleteLater();
+    m_pushesPublished = 0;
     endRequest(succeeded);
+}
+
+// A response is written a turn of the event loop after it is queued, so that the pushes posted
+// to this session meanwhile leave in the same write behind it, and the other sessions have that
+// turn to write the pushes the request published. Clients rely on that: once an answer is in,
+// the pushes of its change are too (lists that leave out the push of their own change, a second
+// session of the same user). An answer that no push of this session waits for, to a request
+// that published none, would leave alone after that turn as well: it goes at once, and only the
+// turn is saved.
+bool Session::answerGoesAlone() const
+{
+    return m_pushesPublished == 0 && m_pushesPosted.load() == 0;
 }
 
 void Session::customEvent(QEvent* event)
@@ -582,11 +603,12 @@ void Session::customEvent(QEvent* event)
     }
     // Subscription was checked by whoever posted it.
     auto* pushEvent = dynamic_cast<InternalPushEvent*>(event);
+    --m_pushesPosted;
     if (pushEvent && pushEvent->pushData())
         queuePacket(pushEvent->pushData()->data(), Protocol::Push);
 }
 
-void Session::queuePacket(const QByteArray& payload, int type)
+void Session::queuePacket(const QByteArray& payload, int type, bool atOnce)
 {
     if (!m_sendChannel) {
         qDebug() << "FAIL No send channel, packet dropped" << type;
@@ -595,7 +617,7 @@ void Session::queuePacket(const QByteArray& payload, int type)
     Client::Packet packet;
     packet.payload = payload;
     packet.type = type;
-    m_sendChannel->queue(packet);
+    m_sendChannel->queue(packet, atOnce);
 }
 
 void Session::onStreamHdr(StreamProtocol* stream)

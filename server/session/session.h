@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QEvent;
@@ -157,6 +158,9 @@ public:
     // handed over: the receiver deletes it, or the session does (deferred) when nobody
     // listens. The caller must not use it afterwards.
     void sendPushEvent(AppServer::PushProtocol* push, AppServer::Session::PushScope scope);
+    // Any thread: hands a push published elsewhere (or here) to this session's thread, where it
+    // goes to the peer as a push frame (an InternalPushEvent posted to the session).
+    void postPush(AppServer::PushProtocol* push);
     // Asks the listener to abort the stream of requestId (sigRequestStreamAbort) in this session
     // and every other session of its user (a client runs its streams on a second connection);
     // with anyUser, the administrator's reach, in every session.
@@ -211,7 +215,11 @@ private:
     void handOver(const QByteArray& bytes);
     // Destroys a send channel left from an earlier transport.
     void replaceSendChannel();
-    void queuePacket(const QByteArray& payload, int type);
+    void queuePacket(const QByteArray& payload, int type, bool atOnce = false);
+    // Whether a response may be written at once rather than a turn of the event loop later:
+    // only when it would go out alone then too, which keeps the peers meeting an answer and the
+    // pushes of its request as they always have (see onDispatchDone).
+    bool answerGoesAlone() const;
     // Parses one read, then keeps the peer's time limit: the first frame's, or the progress
     // of a frame begun.
     void parseRead(const QByteArray& bytes);
@@ -256,6 +264,10 @@ private:
     int m_requestsUnderWay = 0;
     quint64 m_framesEnded = 0;
     QElapsedTimer m_frameClock;
+    // Pushes this session published since its last answer; session's thread only.
+    int m_pushesPublished = 0;
+    // Pushes posted to this session and not yet queued for its peer.
+    std::atomic<int> m_pushesPosted{0};
 };
 
 // The session's database; null without a session.

@@ -14,7 +14,6 @@
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "protocol/eventtarget.h"
-#include "protocol/internalpushevent.h"
 #include "protocol/protocol.h"
 #include "protocol/protocolevent.h"
 #include "protocol/protocolhub.h"
@@ -203,7 +202,7 @@ public:
             if (connection->webSocket)
                 connection->webSocket->sendBinaryMessage(frame(protocol->data(), AppServer::Protocol::Push));
             else
-                QCoreApplication::postEvent(connection->session, new AppServer::InternalPushEvent(protocol));
+                connection->session->postPush(protocol);
             ++sent;
         }
         return sent;

@@ -174,6 +174,8 @@ private Q_SLOTS:
     void payloadBound();
     void compressMatchesQCompress_data();
     void compressMatchesQCompress();
+    void everyPayloadFormReadsAlike_data();
+    void everyPayloadFormReadsAlike();
     void corruptPayloadsReadAsEmpty_data();
     void corruptPayloadsReadAsEmpty();
     void truncatedRequestKeepsWhatWasRead_data();
@@ -197,7 +199,8 @@ void TestProtocolEvents::requestPayloadIsCaptured()
     const QByteArray compressed = protocol->data();
     QCOMPARE(qUncompress(compressed).toHex(' '), expected.toHex(' '));
     QCOMPARE(compressed.left(4), hex("000000EB"));
-    QCOMPARE(compressed, qCompress(expected, PayloadCodec::CompressionLevel));
+    // Small enough to go out stored, as zlib stores at level 0.
+    QCOMPARE(compressed, qCompress(expected, 0));
     QCOMPARE(protocol->length(), qint64(compressed.size()));
     QVERIFY(protocol->parent() == nullptr);
 }
@@ -625,22 +628,88 @@ void TestProtocolEvents::compressMatchesQCompress_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("one byte") << QByteArray("x");
     QTest::newRow("captured request") << capturedRequest();
+    QTest::newRow("largest stored") << varied.left(PayloadCodec::StoredUpTo);
+    QTest::newRow("smallest deflated") << varied.left(PayloadCodec::StoredUpTo + 1);
     QTest::newRow("100 KiB of zeros") << QByteArray(100 * 1024, '\0');
     QTest::newRow("1 MiB varied") << varied;
 }
 
-// The wire form is qCompress's; the reused deflate state must not change a byte of it, also
-// after other payloads went through the same state.
+// The wire form is qCompress's: stored blocks (level 0) for small payloads, the compression
+// level for larger ones. The reused deflate state must not change a byte of it, also after
+// other payloads went through the same state.
 void TestProtocolEvents::compressMatchesQCompress()
 {
     QFETCH(QByteArray, raw);
     PayloadCodec::compress(QByteArray(5000, 'q'));
     const QByteArray compressed = PayloadCodec::compress(raw);
-    QCOMPARE(compressed, qCompress(raw, PayloadCodec::CompressionLevel));
+    const int level = raw.size() <= PayloadCodec::StoredUpTo ? 0 : PayloadCodec::CompressionLevel;
+    QCOMPARE(compressed, qCompress(raw, level));
     QCOMPARE(PayloadCodec::uncompress(compressed), raw);
     // The level is the sender's choice: a peer compressing harder (or not at all) is read alike.
     for (int level = 0; level <= 9; ++level)
         QCOMPARE(PayloadCodec::uncompress(qCompress(raw, level)), raw);
+}
+
+// A small payload goes out stored, a larger one deflated at the fastest level, and payloads of
+// older peers (and streams kept from them) at level 8: the zlib block header tells which, so
+// the reader, and any reader of the envelope (qUncompress), takes each alike.
+void TestProtocolEvents::everyPayloadFormReadsAlike_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("stored");
+
+    DispatchResult result;
+    result.requestGuid = fixedGuid;
+    result.setResponseCode(DispatchResult::ParameterError);
+    result.message = QStringLiteral("m");
+    result.createData(QStringLiteral("a")).setValue(1);
+    result.createData(QStringLiteral("b")).setValue(QStringLiteral("zwei"));
+    const std::unique_ptr<ResponseProtocol> response(ResponseFactory::build(&result));
+    const QByteArray rawResponse = qUncompress(response->data());
+
+    const struct { int kind; const char* name; QByteArray raw; } payloads[] = {
+        { Request, "request", capturedRequest() },
+        { Response, "response", rawResponse },
+    };
+    for (const auto& payload : payloads) {
+        QTest::addRow("%s written now", payload.name) << payload.kind << PayloadCodec::compress(payload.raw) << true;
+        QTest::addRow("%s at level 1", payload.name) << payload.kind << qCompress(payload.raw, 1) << false;
+        QTest::addRow("%s at level 8", payload.name) << payload.kind << qCompress(payload.raw, 8) << false;
+    }
+}
+
+void TestProtocolEvents::everyPayloadFormReadsAlike()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, stored);
+
+    // Behind the length prefix and the two zlib header bytes: the first block's type.
+    QVERIFY(payload.size() > 6);
+    QCOMPARE((quint8(payload.at(6)) >> 1 & 3) == 0, stored);
+    QCOMPARE(PayloadCodec::uncompress(payload), qUncompress(payload));
+
+    if (kind == Request) {
+        const auto request = parsedAs<RequestEvent>(makeProtocol(Request, payload));
+        QVERIFY(request);
+        QCOMPARE(request->id(), fixedGuid);
+        QCOMPARE(request->target().moduleName, QStringLiteral("Tasks"));
+        QCOMPARE(request->target().functionName, QStringLiteral("List"));
+        QCOMPARE(request->authData().user, QStringLiteral("ann"));
+        QCOMPARE(request->authData().pass, QStringLiteral("h1"));
+        QCOMPARE(request->params().size(), 3);
+        QCOMPARE(request->param(QStringLiteral("id")).value, QVariant(7));
+        QCOMPARE(request->param(QStringLiteral("tags")).value, QVariant(QStringList{ QStringLiteral("a") }));
+    } else {
+        const auto response = parsedAs<ResponseEvent>(makeProtocol(Response, payload));
+        QVERIFY(response);
+        QCOMPARE(response->id(), fixedGuid);
+        QCOMPARE(response->responseCode(), int(DispatchResult::ParameterError));
+        QCOMPARE(response->message(), QStringLiteral("m"));
+        QCOMPARE(response->param(QStringLiteral("a")).value, QVariant(1));
+        QCOMPARE(response->param(QStringLiteral("b")).value, QVariant(QStringLiteral("zwei")));
+    }
 }
 
 void TestProtocolEvents::payloadBound()

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void webSocketUrl();
     void sendWithoutSocket();
     void queueWritesInOrder();
+    void nothingInFlightIsWrittenInTheCall();
     void lockHoldsOrdinaryTrafficBackUntilRelease();
     void foreignChannelWithoutLockIsDropped();
     void releasedPacketsGoBeforeLaterOnes();
@@ -166,6 +167,30 @@ void TestClient::queueWritesInOrder()
     QByteArray got;
     QTRY_VERIFY((got += channel.peer.readAll()).size() >= expected.size());
     QCOMPARE(got, expected);
+}
+
+// A packet queued at once is handed to the socket in the call when nothing is in flight; any
+// other waits a turn of the event loop, together with what is queued in that turn, in order;
+// one queued at once while another is in flight waits for that one's report like any other.
+void TestClient::nothingInFlightIsWrittenInTheCall()
+{
+    LocalChannel channel;
+    QVERIFY(channel.open());
+    const QByteArray first = Client::frameBytes(packet("first"));
+    const QByteArray second = Client::frameBytes(packet("second"));
+    const QByteArray third = Client::frameBytes(packet("third"));
+
+    channel.client->queue(packet("first"), true);
+    QCOMPARE(channel.accepted->bytesToWrite(), qint64(first.size()));
+    channel.client->queue(packet("second"), true);
+    QCOMPARE(channel.accepted->bytesToWrite(), qint64(first.size()));
+    QCOMPARE(channel.received(first + second), first + second);
+
+    channel.client->queue(packet("first"));
+    channel.client->queue(packet("second"), true);
+    QCOMPARE(channel.accepted->bytesToWrite(), qint64(0));
+    channel.client->queue(packet("third"));
+    QCOMPARE(channel.received(first + second + third), first + second + third);
 }
 
 void TestClient::lockHoldsOrdinaryTrafficBackUntilRelease()
