@@ -29,8 +29,8 @@ class Client;
 // A service address that is not an allowed transport fails as a network error at once.
 //
 // The session makes the one instance it uses (OrvoSession::cloudInterface()) and hands it its
-// connections, network access manager and local settings; an instance made by QML has neither: its questions
-// make a manager per request and its handshake fails at once. Results still pending when the
+// connections, network access manager and local settings; an instance made by QML has none of
+// them: its questions make a manager per request, speak English, and its handshake fails at once. Results still pending when the
 // instance goes never finish.
 //
 // GUI thread only.

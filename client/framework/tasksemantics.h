@@ -7,8 +7,8 @@
 // The task vocabulary: status, priority, type and finder mode as the client names them, the
 // translation from and to the names the server's status and priority registries give them, and
 // their German texts, icons and weights. The session's task records keep these values, so the
-// vocabulary stands below the session, in the framework. QML reaches the values through the uncreatable type
-// (TaskSemantics.Closed) and the rest through "orvoTaskSemantics".
+// vocabulary stands below the session, in the framework. QML reaches the values through the
+// uncreatable type (TaskSemantics.Closed) and the rest through "orvoTaskSemantics".
 //
 // The tables are read from the registries once, by the first instance() call: that call must
 // come after the application definition is installed, or the tables hold only the empty name.
