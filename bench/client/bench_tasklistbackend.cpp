@@ -5,7 +5,7 @@
 #include "benchwordlistaccount.h"
 
 #include "foundation/asyncresult.h"
-#include "framework/sharedtaskdata.h"
+#include "session/sharedtaskdata.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/requestcounter.h"

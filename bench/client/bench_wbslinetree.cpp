@@ -6,8 +6,8 @@
 #include "support/wbsplanaccount.h"
 
 #include "contextproperties.h"
-#include "framework/linetree.h"
-#include "framework/linetreelayout.h"
+#include "session/linetree.h"
+#include "session/linetreelayout.h"
 #include "projects/jsonwbslinetree.h"
 #include "projects/wbslinetree.h"
 #include "protocol/dispatchresult.h"

@@ -1,6 +1,6 @@
 #include "businesslistitem.h"
 
-#include "framework/businesscache.h"
+#include "session/businesscache.h"
 
 BusinessListItem::BusinessListItem(QObject* parent, bool shared)
     : SessionObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/sharedbusinessdata.h"
+#include "session/sharedbusinessdata.h"
 #include "business/heldrecord.h"
 #include "framework/imageptr.h"
 #include "session/sessionobject.h"

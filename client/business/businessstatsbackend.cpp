@@ -4,7 +4,7 @@
 #include "business/invoiceclient.h"
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
-#include "invoicing/invoicesemantics.h"
+#include "framework/invoicesemantics.h"
 #include "protocol/dispatchresult.h"
 
 #include <QDebug>

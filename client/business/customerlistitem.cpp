@@ -1,6 +1,6 @@
 #include "customerlistitem.h"
 
-#include "framework/customercache.h"
+#include "session/customercache.h"
 
 #include <QLocale>
 

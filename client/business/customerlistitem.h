@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/sharedcustomerdata.h"
+#include "session/sharedcustomerdata.h"
 #include "business/heldrecord.h"
 #include "framework/imageptr.h"
 #include "session/sessionobject.h"

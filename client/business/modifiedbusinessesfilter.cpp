@@ -1,7 +1,7 @@
 #include "modifiedbusinessesfilter.h"
 
 #include "business/openbusiness.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/genericmodel.h"
 
 bool ModifiedBusinessesFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const

@@ -1,7 +1,7 @@
 #include "modifiedcustomersfilter.h"
 
 #include "business/opencustomer.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/genericmodel.h"
 
 bool ModifiedCustomersFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const

@@ -2,7 +2,7 @@
 
 #include "foundation/busyobject.h"
 #include "foundation/imagetransformer.h"
-#include "framework/sharedimagedata.h"
+#include "session/sharedimagedata.h"
 
 #include <QFile>
 #include <QFutureWatcher>

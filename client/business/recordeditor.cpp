@@ -8,10 +8,10 @@
 #include "files/filetransferrequest.h"
 #include "files/filetransferresponse.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
-#include "framework/imagecache.h"
+#include "session/dirtyobject.h"
+#include "session/imagecache.h"
 #include "framework/modulefailurerelay.h"
-#include "framework/othermodify.h"
+#include "session/othermodify.h"
 #include "framework/responsetext.h"
 #include "protocol/dispatchresult.h"
 

@@ -11,10 +11,10 @@
 #include "framework/entitysemantics.h"
 #include "framework/requestoutcome.h"
 #include "framework/responsetext.h"
-#include "framework/sharedtaskdata.h"
-#include "framework/shareduserdata.h"
-#include "framework/taskcache.h"
-#include "framework/usercache.h"
+#include "session/sharedtaskdata.h"
+#include "session/shareduserdata.h"
+#include "session/taskcache.h"
+#include "session/usercache.h"
 #include "tasks/taskclient.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "foundation/datetimeutils.h"
 #include "foundation/localclock.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/nativeutils.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "session/client.h"
-#include "session/orvosession.h"
 #include "settings/orvosettings.h"
 #include "web/httprequest.h"
 #include "web/webrequestserver.h"
@@ -88,12 +87,14 @@ void CloudInterface::setNetworkAccessManager(QSharedPointer<QNetworkAccessManage
     m_networkAccessManager = std::move(manager);
 }
 
+void CloudInterface::setSettings(OrvoSettings* settings)
+{
+    m_settings = settings;
+}
+
 QString CloudInterface::clientLanguage() const
 {
-    const auto* session = qobject_cast<const OrvoSession*>(parent());
-    if (!session || !session->settings())
-        return QStringLiteral("en");
-    return session->settings()->language();
+    return m_settings ? m_settings->language() : QStringLiteral("en");
 }
 
 QJsonObject CloudInterface::platform() const

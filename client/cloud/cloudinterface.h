@@ -8,6 +8,7 @@
 #include <QUrl>
 
 class AsyncResult;
+class OrvoSettings;
 class QNetworkAccessManager;
 
 namespace AppServer {
@@ -28,8 +29,8 @@ class Client;
 // A service address that is not an allowed transport fails as a network error at once.
 //
 // The session makes the one instance it uses (OrvoSession::cloudInterface()) and hands it its
-// connections and network access manager; an instance made by QML has neither: its questions
-// make a manager per request and its handshake fails at once. Results still pending when the
+// connections, network access manager and local settings; an instance made by QML has none of
+// them: its questions make a manager per request, speak English, and its handshake fails at once. Results still pending when the
 // instance goes never finish.
 //
 // GUI thread only.
@@ -57,9 +58,12 @@ public:
     // The session's two connections (not owned; forgotten when they go).
     void setConnections(AppServer::Client* main, AppServer::Client* secondary);
     void setNetworkAccessManager(QSharedPointer<QNetworkAccessManager> manager);
+    // The owning session's local settings (not owned; forgotten when they go). Handed in rather
+    // than read from the session, which stands above this service.
+    void setSettings(OrvoSettings* settings);
     bool isInitialized() const { return m_initialized; }
 
-    // The local settings' language of the owning session; "en" without one.
+    // The language of the local settings handed in; "en" without them.
     QString clientLanguage() const;
 
 public Q_SLOTS:
@@ -92,5 +96,6 @@ private:
     QPointer<AppServer::Client> m_client;
     QPointer<AppServer::Client> m_secondaryClient;
     QSharedPointer<QNetworkAccessManager> m_networkAccessManager;
+    QPointer<OrvoSettings> m_settings;
     bool m_initialized = false;
 };

@@ -9,7 +9,7 @@
 #include "files/localfilestorage.h"
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/linkopener.h"
 #include "framework/requestoutcome.h"
 #include "framework/responsetext.h"

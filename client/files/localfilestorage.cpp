@@ -1,7 +1,7 @@
 #include "localfilestorage.h"
 
 #include "files/fileclient.h"
-#include "filesizeasstring.h"
+#include "framework/filesizeasstring.h"
 #include "filetransfermanager.h"
 #include "filetransferrequest.h"
 #include "filetransferresponse.h"

@@ -1,6 +1,6 @@
 #include "nativeutils.h"
 
-#include "files/filesizeasstring.h"
+#include "framework/filesizeasstring.h"
 #include "foundation/colortext.h"
 #include "foundation/cryptoutil.h"
 #include "foundation/datetimeutils.h"

@@ -1,7 +1,7 @@
 #include "invoicefinderconfig.h"
 
-#include "invoicing/invoicesemantics.h"
-#include "settings/abstractsettings.h"
+#include "framework/invoicesemantics.h"
+#include "session/abstractsettings.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,9 +1,9 @@
 #include "invoicelistbackend.h"
 
 #include "foundation/datetimeutils.h"
-#include "framework/sharedinvoicedata.h"
+#include "session/sharedinvoicedata.h"
 #include "invoicing/invoicefinderconfig.h"
-#include "invoicing/invoicesemantics.h"
+#include "framework/invoicesemantics.h"
 
 #include <QDate>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "invoicelistitem.h"
 
-#include "framework/invoicecache.h"
+#include "session/invoicecache.h"
 #include "invoicing/invoicelocale.h"
 
 InvoiceListItem::InvoiceListItem(QObject* parent, bool shared)

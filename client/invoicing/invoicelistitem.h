@@ -1,8 +1,8 @@
 #pragma once
 
 #include "business/heldrecord.h"
-#include "framework/sharedinvoicedata.h"
-#include "invoicing/invoicesemantics.h"
+#include "session/sharedinvoicedata.h"
+#include "framework/invoicesemantics.h"
 #include "session/sessionobject.h"
 
 #include <QDateTime>

@@ -2,11 +2,11 @@
 
 #include "foundation/busyobject.h"
 #include "foundation/datetimeutils.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/entitysemantics.h"
 #include "generic/genericclient.h"
 #include "invoicing/invoicelistitem.h"
-#include "invoicing/invoicesemantics.h"
+#include "framework/invoicesemantics.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/openinvoice.h"
 #include "session/orvosession.h"

@@ -2,9 +2,9 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "invoicing/invoicelocale.h"
-#include "invoicing/invoicesemantics.h"
+#include "framework/invoicesemantics.h"
 #include "foundation/localclock.h"
 #include "timetracking/timeeffortbackend.h"
 #include "timetracking/timeeffortobject.h"

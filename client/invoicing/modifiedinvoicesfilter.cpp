@@ -1,6 +1,6 @@
 #include "modifiedinvoicesfilter.h"
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/genericmodel.h"
 #include "invoicing/openinvoice.h"
 

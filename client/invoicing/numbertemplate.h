@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 
 #include <QJsonObject>
 #include <QMap>

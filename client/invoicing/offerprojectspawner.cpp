@@ -2,7 +2,7 @@
 
 #include "foundation/busyobject.h"
 #include "foundation/palette.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/modulefailurerelay.h"
 #include "framework/responsetext.h"
 #include "invoicing/invoicelistitem.h"

@@ -7,7 +7,7 @@
 #include "files/filelistbackend.h"
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/modulefailurerelay.h"
 #include "framework/responsetext.h"
 #include "invoicing/invoicelistitem.h"

@@ -2,7 +2,7 @@
 
 #include "framework/entitysemantics.h"
 #include "framework/genericmodel.h"
-#include "invoicing/invoicesemantics.h"
+#include "framework/invoicesemantics.h"
 #include "invoicing/lineitem.h"
 #include "session/sessionobject.h"
 

@@ -1,6 +1,6 @@
 #include "tax.h"
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "invoicing/invoicelocale.h"
 
 namespace TaxJson {

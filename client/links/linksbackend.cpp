@@ -1,7 +1,7 @@
 #include "linksbackend.h"
 
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/modulefailurerelay.h"
 #include "generic/genericclient.h"
 #include "links/linkclient.h"

@@ -1,6 +1,6 @@
 #include "linksitem.h"
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 
 LinksItem::LinksItem(QObject* parent)
     : QObject(parent)

@@ -4,7 +4,7 @@
 #include "messaging/boarditem.h"
 #include "messaging/boardcolumnfilter.h"
 #include "session/sessionobject.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QColor>
 #include <QJsonObject>

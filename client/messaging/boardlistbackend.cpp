@@ -2,7 +2,7 @@
 
 #include "boards/boardclient.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/requestoutcome.h"
 #include "protocol/eventdata.h"
 

@@ -1,6 +1,6 @@
 #include "boardlistitem.h"
 
-#include "messaging/boardcache.h"
+#include "session/boardcache.h"
 
 BoardListItem::BoardListItem(QObject* parent, bool shared)
     : SessionObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messaging/sharedboarddata.h"
+#include "session/sharedboarddata.h"
 #include "session/sessionobject.h"
 
 #include <QColor>

@@ -7,7 +7,7 @@
 #include "messaging/mailclient.h"
 #include "messaging/mailconvo.h"
 #include "protocol/pushevent.h"
-#include "settings/abstractsettings.h"
+#include "session/abstractsettings.h"
 #include "users/userclient.h"
 
 #include <QJsonObject>

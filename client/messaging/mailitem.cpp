@@ -6,7 +6,7 @@
 #include "framework/nativeutils.h"
 #include "messaging/mailclient.h"
 #include "messaging/maillistbackend.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QDate>
 #include <QHash>

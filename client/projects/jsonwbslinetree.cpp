@@ -1,7 +1,7 @@
 #include "jsonwbslinetree.h"
 
 #include "framework/entitysemantics.h"
-#include "framework/linetree.h"
+#include "session/linetree.h"
 #include "projects/jsonwbslinetreeprojectnode.h"
 #include "projects/jsonwbslinetreetasknode.h"
 #include "projects/jsonwbsmetainfo.h"

@@ -4,7 +4,7 @@
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/jsonwbslinetreetasknode.h"
 #include "projects/projectlistdataitem.h"
-#include "projects/projectsemantics.h"
+#include "framework/projectsemantics.h"
 #include "projects/wbschildsync.h"
 #include "projects/wbslinetreebranchnode.h"
 #include "projects/wbslinetreeprojectnode.h"

@@ -1,12 +1,12 @@
 #include "jsonwbslinetreetasknode.h"
 
 #include "framework/entitysemantics.h"
-#include "invoicing/invoicesemantics.h"
+#include "framework/invoicesemantics.h"
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/wbschildsync.h"
 #include "projects/wbslinetreetasknode.h"
 #include "tasks/tasklistdataitem.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QDebug>
 #include <QJsonArray>

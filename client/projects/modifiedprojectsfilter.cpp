@@ -1,6 +1,6 @@
 #include "modifiedprojectsfilter.h"
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/genericmodel.h"
 #include "projects/openproject.h"
 

@@ -6,7 +6,7 @@
 #include "files/filelistbackend.h"
 #include "foundation/localclock.h"
 #include "framework/accessrightssemantics.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/entitysemantics.h"
 #include "framework/requestoutcome.h"
 #include "links/linksbackend.h"

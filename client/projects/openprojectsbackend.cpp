@@ -2,7 +2,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "projects/modifiedprojectsfilter.h"
 #include "session/orvosession.h"
 #include "tasks/taskstatuswrite.h"

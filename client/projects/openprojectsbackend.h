@@ -3,7 +3,7 @@
 #include "framework/genericmodel.h"
 #include "projects/openproject.h"
 #include "session/sessionobject.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QPointer>
 #include <QSortFilterProxyModel>

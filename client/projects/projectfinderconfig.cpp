@@ -1,7 +1,7 @@
 #include "projectfinderconfig.h"
 
-#include "projects/projectsemantics.h"
-#include "settings/abstractsettings.h"
+#include "framework/projectsemantics.h"
+#include "session/abstractsettings.h"
 
 #include <QJsonValue>
 

@@ -3,7 +3,7 @@
 #include "projects/projectclient.h"
 #include "projects/projectcreate.h"
 #include "projects/projectfinderconfig.h"
-#include "projects/projectsemantics.h"
+#include "framework/projectsemantics.h"
 #include "projects/projectserver.h"
 #include "protocol/pushevent.h"
 

@@ -2,7 +2,7 @@
 
 #include "framework/genericmodel.h"
 #include "projects/projectlistdataitem.h"
-#include "projects/projectsemantics.h"
+#include "framework/projectsemantics.h"
 #include "session/sessionobject.h"
 
 #include <QJsonArray>

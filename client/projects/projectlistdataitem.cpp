@@ -1,7 +1,7 @@
 #include "projectlistdataitem.h"
 
 #include "foundation/busyobject.h"
-#include "framework/projectcache.h"
+#include "session/projectcache.h"
 #include "session/orvosession.h"
 
 #include <utility>

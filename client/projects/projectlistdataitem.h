@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/sharedprojectdata.h"
-#include "projects/projectsemantics.h"
+#include "session/sharedprojectdata.h"
+#include "framework/projectsemantics.h"
 #include "session/sessionobject.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projects/projectsemantics.h"
+#include "framework/projectsemantics.h"
 #include "session/sessionobject.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "wbschildsync.h"
 
 #include "framework/genericmodelbase.h"
-#include "framework/linetreenode.h"
+#include "session/linetreenode.h"
 
 #include <QSet>
 

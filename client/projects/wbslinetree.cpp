@@ -4,7 +4,7 @@
 #include "files/fileclient.h"
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/requestoutcome.h"
 #include "projects/jsonwbslinetree.h"
 #include "projects/projectlistdataitem.h"

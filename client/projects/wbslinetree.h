@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/entitysemantics.h"
-#include "framework/linetree.h"
+#include "session/linetree.h"
 
 #include <QJsonObject>
 #include <QPointer>

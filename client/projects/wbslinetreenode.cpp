@@ -2,7 +2,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
-#include "framework/linetree.h"
+#include "session/linetree.h"
 #include "framework/requestoutcome.h"
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/wbslinetree.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/entitysemantics.h"
-#include "framework/dirtyobject.h"
-#include "framework/linetreenode.h"
+#include "session/dirtyobject.h"
+#include "session/linetreenode.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "wbslinetreeprojectnode.h"
 
 #include "foundation/busyobject.h"
-#include "framework/linetree.h"
+#include "session/linetree.h"
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/jsonwbslinetreeprojectnode.h"
 #include "projects/projectlistdataitem.h"

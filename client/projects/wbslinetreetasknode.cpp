@@ -1,7 +1,7 @@
 #include "wbslinetreetasknode.h"
 
 #include "foundation/busyobject.h"
-#include "framework/linetree.h"
+#include "session/linetree.h"
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/jsonwbslinetreetasknode.h"
 #include "tasks/tasklistdataitem.h"

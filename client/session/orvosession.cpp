@@ -9,15 +9,15 @@
 #include "files/fileserver.h"
 #include "files/filetransfermanager.h"
 #include "files/localfilestorage.h"
-#include "framework/businesscache.h"
-#include "framework/customercache.h"
-#include "framework/imagecache.h"
-#include "framework/invoicecache.h"
-#include "messaging/boardcache.h"
-#include "framework/projectcache.h"
-#include "framework/taskcache.h"
-#include "framework/usercache.h"
-#include "settings/settingscache.h"
+#include "session/businesscache.h"
+#include "session/customercache.h"
+#include "session/imagecache.h"
+#include "session/invoicecache.h"
+#include "session/boardcache.h"
+#include "session/projectcache.h"
+#include "session/taskcache.h"
+#include "session/usercache.h"
+#include "session/settingscache.h"
 #include "session/demoarchive.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
@@ -28,7 +28,7 @@
 #include "users/accessrightsclient.h"
 #include "users/groupclient.h"
 #include "users/userclient.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 #include "users/userserver.h"
 #include "users/usersetproperties.h"
 #include "web/tlsthreadstate.h"
@@ -221,6 +221,8 @@ void OrvoSession::setTrustedCertificates(const QList<QSslCertificate>& certifica
 void OrvoSession::setSettings(OrvoSettings* settings)
 {
     m_settings = settings;
+    if (m_cloudInterface)
+        m_cloudInterface->setSettings(settings);
 }
 
 void OrvoSession::setWebChannelPorts(quint16 first, quint16 last)
@@ -472,6 +474,7 @@ CloudInterface* OrvoSession::cloudInterface()
         m_cloudInterface = new CloudInterface(this);
         m_cloudInterface->setConnections(m_client, m_secondaryClient);
         m_cloudInterface->setNetworkAccessManager(m_networkAccessManager);
+        m_cloudInterface->setSettings(m_settings);
     }
     return m_cloudInterface;
 }

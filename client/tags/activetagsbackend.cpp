@@ -2,7 +2,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/textutils.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/requestoutcome.h"
 #include "tags/tagclient.h"
 

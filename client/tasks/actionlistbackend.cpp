@@ -4,7 +4,7 @@
 #include "actions/actionserver.h"
 #include "actions/actionsetproperties.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/requestoutcome.h"
 #include "protocol/eventdata.h"
 #include "protocol/pushevent.h"

@@ -1,6 +1,6 @@
 #include "actionobject.h"
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 
 ActionObject::ActionObject(QObject* parent)
     : QObject(parent)

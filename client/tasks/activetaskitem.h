@@ -4,7 +4,7 @@
 #include "session/sessionobject.h"
 #include "tasks/actionlistbackend.h"
 #include "tasks/activetasktagitem.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QColor>
 #include <QJsonArray>

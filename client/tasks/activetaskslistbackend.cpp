@@ -14,7 +14,7 @@
 #include "projects/projectclient.h"
 #include "protocol/eventdata.h"
 #include "protocol/pushevent.h"
-#include "settings/abstractsettings.h"
+#include "session/abstractsettings.h"
 #include "tasks/actionlistbackend.h"
 #include "tags/activetagsbackend.h"
 #include "tasks/opentask.h"

@@ -3,7 +3,7 @@
 #include "framework/genericmodel.h"
 #include "session/sessionobject.h"
 #include "tasks/activetaskitem.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "modifiedtasksfilter.h"
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/genericmodel.h"
 #include "tasks/opentask.h"
 

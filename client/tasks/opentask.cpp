@@ -7,9 +7,10 @@
 #include "foundation/localclock.h"
 #include "files/filelistbackend.h"
 #include "framework/accessrightssemantics.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/entitysemantics.h"
 #include "framework/requestoutcome.h"
+#include "framework/tasksemantics.h"
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "links/linksitem.h"
@@ -29,7 +30,7 @@
 #include "timetracking/timeeffortbackend.h"
 #include "timetracking/timelinebackend.h"
 #include "timetracking/timelinerow.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -90,6 +91,11 @@ MailDraft draftOf(MailItem* mail)
 }
 
 } // namespace
+
+void OpenTask::installFactory()
+{
+    TaskSemantics::setOpenTaskFactory([](QObject* parent) -> OpenTask* { return new OpenTask(parent); });
+}
 
 OpenTask::OpenTask(QObject* parent)
     : SessionObject(parent)

@@ -93,6 +93,10 @@ public:
     explicit OpenTask(QObject* parent = nullptr);
     ~OpenTask() override;
 
+    // Makes TaskSemantics::makeOpenTask hand out editors of this class; program start-up calls it
+    // with the QML types.
+    static void installFactory();
+
     QString taskGuid() const { return m_taskGuid; }
     // Hands the guid to every part; a null guid marks a new, untouched task.
     void setTaskGuid(const QString& guid);

@@ -2,7 +2,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "messaging/mailitem.h"
 #include "tasks/modifiedtasksfilter.h"
 

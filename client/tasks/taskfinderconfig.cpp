@@ -1,6 +1,6 @@
 #include "taskfinderconfig.h"
 
-#include "settings/abstractsettings.h"
+#include "session/abstractsettings.h"
 
 namespace {
 

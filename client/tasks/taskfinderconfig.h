@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/sessionobject.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

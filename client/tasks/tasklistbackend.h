@@ -3,7 +3,7 @@
 #include "framework/genericmodel.h"
 #include "session/sessionobject.h"
 #include "tasks/tasklistdataitem.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QJsonArray>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "tasklistdataitem.h"
 
 #include "foundation/busyobject.h"
-#include "framework/taskcache.h"
+#include "session/taskcache.h"
 #include "session/orvosession.h"
 
 TaskListDataItem::TaskListDataItem(QObject* parent)

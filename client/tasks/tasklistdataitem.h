@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/sharedtaskdata.h"
+#include "session/sharedtaskdata.h"
 #include "session/sessionobject.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QColor>
 #include <QJsonArray>

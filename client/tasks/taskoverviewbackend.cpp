@@ -5,7 +5,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/colortext.h"
 #include "foundation/datetimeutils.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/entitysemantics.h"
 #include "framework/nativeutils.h"
 #include "framework/requestoutcome.h"

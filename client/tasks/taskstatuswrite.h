@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QString>
 

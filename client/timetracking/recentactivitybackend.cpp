@@ -3,13 +3,13 @@
 #include "foundation/localclock.h"
 #include "framework/entitysemantics.h"
 #include "framework/genericmodel.h"
-#include "framework/orvoentity.h"
+#include "session/orvoentity.h"
 #include "session/orvosession.h"
 #include "tags/tagobject.h"
 #include "timetracking/recentactivityday.h"
 #include "timetracking/recentactivityitem.h"
 #include "timetracking/timeeffortbackend.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QDebug>
 

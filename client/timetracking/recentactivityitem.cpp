@@ -1,10 +1,10 @@
 #include "recentactivityitem.h"
 
 #include "framework/genericmodelbase.h"
-#include "framework/orvoentity.h"
+#include "session/orvoentity.h"
 #include "framework/prettytimespan.h"
+#include "session/userlistdataitem.h"
 #include "tags/tagobject.h"
-#include "users/userlistdataitem.h"
 
 #include <QStringList>
 

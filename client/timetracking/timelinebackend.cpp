@@ -8,7 +8,7 @@
 #include "timelinerowfilter.h"
 #include "timelineskip.h"
 #include "timelineskipfilter.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -5,7 +5,7 @@
 #include "timetracking/timeeffortbackend.h"
 #include "timetracking/timelinebackend.h"
 #include "timetracking/timelinerow.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QHash>
 #include <QVector>

@@ -3,7 +3,7 @@
 #include "framework/genericmodel.h"
 #include "timelineevent.h"
 #include "timelineeventfilter.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 TimelineRow::TimelineRow(QObject* parent)
     : SessionObject(parent)

@@ -10,7 +10,7 @@
 #include "timetracking/timelinefill.h"
 #include "timetracking/timelinerow.h"
 #include "timetracking/timeeffortclient.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QJsonValue>
 

@@ -2,8 +2,8 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
-#include "framework/dirtyobject.h"
-#include "framework/linetree.h"
+#include "session/dirtyobject.h"
+#include "session/linetree.h"
 #include "framework/requestoutcome.h"
 #include "framework/responsetext.h"
 #include "session/orvosession.h"

@@ -1,7 +1,7 @@
 #include "groupmember.h"
 
-#include "framework/dirtyobject.h"
-#include "framework/linetreenode.h"
+#include "session/dirtyobject.h"
+#include "session/linetreenode.h"
 #include "users/groupstatuslink.h"
 
 GroupMember::GroupMember(QObject* parent)

@@ -2,7 +2,7 @@
 
 #include "framework/entitysemantics.h"
 #include "framework/groupsemantics.h"
-#include "framework/linetreenode.h"
+#include "session/linetreenode.h"
 
 #include <QJsonObject>
 #include <QObject>

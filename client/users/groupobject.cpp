@@ -1,8 +1,8 @@
 #include "groupobject.h"
 
 #include "foundation/busyobject.h"
-#include "framework/dirtyobject.h"
-#include "framework/linetreenode.h"
+#include "session/dirtyobject.h"
+#include "session/linetreenode.h"
 #include "users/groupmember.h"
 #include "users/groupstatuslink.h"
 

@@ -3,7 +3,7 @@
 #include "framework/accessrightssemantics.h"
 #include "framework/genericmodel.h"
 #include "framework/groupsemantics.h"
-#include "framework/linetreenode.h"
+#include "session/linetreenode.h"
 
 #include <QJsonObject>
 #include <QObject>

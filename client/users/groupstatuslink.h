@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/groupsemantics.h"
-#include "framework/linetreenode.h"
+#include "session/linetreenode.h"
 #include "framework/linetreesemantics.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "grouptree.h"
 
-#include "framework/dirtyobject.h"
-#include "framework/linetree.h"
+#include "session/dirtyobject.h"
+#include "session/linetree.h"
 #include "users/groupmember.h"
 #include "users/grouplistbackend.h"
 #include "users/grouptypeobject.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/linetreenode.h"
+#include "session/linetreenode.h"
 
 // The title of one kind of group in the group tree ("Mitarbeiter", "Rollen"); its user object
 // is the list's GroupTypeObject of that kind.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/linetreenode.h"
+#include "session/linetreenode.h"
 
 // An implicit group (one user's own rights) in the group tree. The delegate shows the group's
 // user with a check box per right; it takes no part in drag and drop and has no member nodes.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/linetreenode.h"
+#include "session/linetreenode.h"
 
 // A role in the group tree with its members below it. Users (from the tree or a user list)
 // dropped onto it join the role.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/linetreenode.h"
+#include "session/linetreenode.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "modifiedusersfilter.h"
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/genericmodel.h"
 #include "users/openuser.h"
 

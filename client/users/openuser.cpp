@@ -1,7 +1,7 @@
 #include "openuser.h"
 
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "users/userpersonalsbackend.h"
 
 OpenUser::OpenUser(QObject* parent)

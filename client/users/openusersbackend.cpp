@@ -1,6 +1,6 @@
 #include "openusersbackend.h"
 
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "users/modifiedusersfilter.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "userfinderconfig.h"
 
-#include "settings/abstractsettings.h"
+#include "session/abstractsettings.h"
 
 #include <QJsonObject>
 

@@ -3,7 +3,7 @@
 #include "framework/genericmodel.h"
 #include "session/sessionobject.h"
 #include "users/userfinderconfig.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QJsonArray>
 #include <QPointer>

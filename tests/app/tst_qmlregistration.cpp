@@ -6,17 +6,18 @@
 #include "contextproperties.h"
 #include "framework/linetreesemantics.h"
 #include "framework/nativeutils.h"
-#include "invoicing/invoicesemantics.h"
+#include "framework/invoicesemantics.h"
 #include "invoicing/templatingsemantics.h"
 #include "links/linksemantics.h"
 #include "locale/localesemantics.h"
 #include "messaging/mailsemantics.h"
-#include "projects/projectsemantics.h"
+#include "framework/projectsemantics.h"
 #include "qmlregistration.h"
 #include "session/orvosession.h"
 #include "settings/orvosettings.h"
 #include "tasks/actionobjectsemantics.h"
-#include "tasks/tasksemantics.h"
+#include "tasks/opentask.h"
+#include "framework/tasksemantics.h"
 #include "users/usersemantics.h"
 
 #include <QMetaType>
@@ -203,6 +204,7 @@ private Q_SLOTS:
     void enumeratorsByName_data();
     void enumeratorsByName();
     void contextPropertiesHoldTheInstances();
+    void taskVocabularyMakesEditors();
 
 private:
     QQmlEngine m_engine;
@@ -339,6 +341,15 @@ void tst_QmlRegistration::contextPropertiesHoldTheInstances()
     QCOMPARE(held("orvoCalendarSemantics"), CalendarSemantics::instance());
     QCOMPARE(held("nativeUtils"), NativeUtils::instance());
     QCOMPARE(held("orvoUserSemantics"), UserSemantics::instance());
+}
+
+void tst_QmlRegistration::taskVocabularyMakesEditors()
+{
+    // The vocabulary lies below the editor; only the registration tells it how to make one.
+    QObject parent;
+    OpenTask* editor = TaskSemantics::instance()->makeOpenTask(&parent);
+    QVERIFY(editor);
+    QCOMPARE(editor->parent(), &parent);
 }
 
 QTEST_MAIN(tst_QmlRegistration)

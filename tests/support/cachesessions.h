@@ -27,7 +27,7 @@
 #include "support/testserver.h"
 #include "support/testserversetup.h"
 #include "files/fileclient.h"
-#include "framework/usercache.h"
+#include "session/usercache.h"
 #include "support/picturefixture.h"
 #include "support/toeventdata.h"
 #include "users/userclient.h"

@@ -21,8 +21,8 @@
 #include "support/testmodule.h"
 #include "foundation/asyncresult.h"
 #include "foundation/palette.h"
-#include "framework/shareduserdata.h"
-#include "framework/usercache.h"
+#include "session/shareduserdata.h"
+#include "session/usercache.h"
 #include "publish/publish.h"
 
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 
 #include "calendar/datetimeevent.h"
 #include "foundation/localclock.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "support/orvoaccount.h"
 
 #include <QJsonObject>

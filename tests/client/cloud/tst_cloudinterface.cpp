@@ -11,6 +11,7 @@
 #include "protocol/dispatchresult.h"
 #include "session/orvosession.h"
 #include "session/session.h"
+#include "settings/orvosettings.h"
 #include "support/cloudproxystandin.h"
 #include "support/messagecapture.h"
 #include "support/privateuserfolders.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void handshake_data();
     void handshake();
     void handshakeNeedsTheSessionsConnections();
+    void languageOfTheSessionsSettings_data();
+    void languageOfTheSessionsSettings();
 
 private:
     // A session's two connections to the proxy, with the proxy relaying to the server.
@@ -415,6 +418,33 @@ void TestCloudInterface::handshakeNeedsTheSessionsConnections()
     QVERIFY(!outcome->error.isValid());
     QVERIFY(messages.text().contains(QStringLiteral("FAIL CloudInterface not properly initialized")));
     QVERIFY(m_proxy->handshakes.isEmpty());
+}
+
+void TestCloudInterface::languageOfTheSessionsSettings_data()
+{
+    QTest::addColumn<bool>("settingsFirst");
+    QTest::newRow("settings before the interface") << true;
+    QTest::newRow("settings after the interface") << false;
+}
+
+// The session's interface speaks the language of the session's local settings, whichever of the
+// two the session got first, and English before it has any.
+void TestCloudInterface::languageOfTheSessionsSettings()
+{
+    QFETCH(bool, settingsFirst);
+    OrvoSettings settings;
+    settings.setLanguage(QStringLiteral("de"));
+    OrvoSession session;
+    if (settingsFirst)
+        session.setSettings(&settings);
+    CloudInterface* cloud = session.cloudInterface();
+    if (!settingsFirst) {
+        QCOMPARE(cloud->clientLanguage(), QStringLiteral("en"));
+        session.setSettings(&settings);
+    }
+    QCOMPARE(cloud->clientLanguage(), QStringLiteral("de"));
+    settings.setLanguage(QStringLiteral("en"));
+    QCOMPARE(cloud->clientLanguage(), QStringLiteral("en"));
 }
 
 QTEST_GUILESS_MAIN(TestCloudInterface)

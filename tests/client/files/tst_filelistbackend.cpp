@@ -11,7 +11,7 @@
 #include "files/localfilestorage.h"
 #include "files/orvofile.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/filesemantics.h"
 #include "framework/linkopener.h"
 #include "framework/responsetext.h"

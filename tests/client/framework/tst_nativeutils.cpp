@@ -3,7 +3,7 @@
 // against independent tools (GNU date, Python's uuid, openssl, Debian's shared-mime-info), links
 // and folders through a recorder in place of the desktop.
 
-#include "files/filesizeasstring.h"
+#include "framework/filesizeasstring.h"
 #include "foundation/localclock.h"
 #include "framework/genericmodel.h"
 #include "framework/labeledvalue.h"

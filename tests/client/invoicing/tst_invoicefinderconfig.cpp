@@ -6,7 +6,7 @@
 #include "invoicing/invoicefinderconfig.h"
 
 #include "db/database.h"
-#include "settings/abstractsettings.h"
+#include "session/abstractsettings.h"
 #include "support/accountusers.h"
 #include "support/connectedsession.h"
 #include "support/orvoaccount.h"

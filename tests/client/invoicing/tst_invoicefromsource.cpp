@@ -5,7 +5,7 @@
 
 #include "files/filelistbackend.h"
 #include "files/orvofile.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicepdffiles.h"
 #include "invoicing/lineitem.h"

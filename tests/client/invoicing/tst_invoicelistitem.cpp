@@ -2,7 +2,7 @@
 // German number texts, and which record an item holds: shared items of one guid share the
 // session's record, a private item keeps its own whatever guid it shows.
 
-#include "framework/invoicecache.h"
+#include "session/invoicecache.h"
 #include "invoicing/invoicelistitem.h"
 #include "session/orvosession.h"
 

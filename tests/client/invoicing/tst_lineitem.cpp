@@ -5,7 +5,7 @@
 
 #include "business/invoiceclient.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "invoicing/lineitem.h"
 #include "support/asyncoutcome.h"
 #include "support/cachesessions.h"

@@ -4,7 +4,7 @@
 
 #include "business/businesslistitem.h"
 #include "business/invoiceclient.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "invoicing/invoicelistitem.h"
 #include "invoicing/lineitem.h"
 #include "invoicing/openinvoice.h"

@@ -4,8 +4,8 @@
 // by another user reloads the list without losing the pending rows and shows the notice; the
 // German messages are the ones the view shows.
 
-#include "framework/dirtyobject.h"
-#include "framework/othermodify.h"
+#include "session/dirtyobject.h"
+#include "session/othermodify.h"
 #include "links/linkclient.h"
 #include "links/linksbackend.h"
 #include "protocol/dispatchresult.h"
@@ -18,7 +18,7 @@
 #include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -8,14 +8,14 @@
 #include "messaging/mailitem.h"
 #include "messaging/mailprojectref.h"
 #include "projects/projectclient.h"
-#include "settings/abstractsettings.h"
+#include "session/abstractsettings.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/requestgate.h"
 #include "support/servercaughtup.h"
 #include "support/taskserverfixture.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "messaging/mailitem.h"
 #include "messaging/maillistbackend.h"
 #include "messaging/maillistconfig.h"
-#include "settings/abstractsettings.h"
+#include "session/abstractsettings.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
@@ -16,7 +16,7 @@
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // the server refuses reports its notice and the board shows the server's state again.
 
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
-#include "messaging/boardcache.h"
+#include "session/dirtyobject.h"
+#include "session/boardcache.h"
 #include "messaging/boardcolumn.h"
 #include "messaging/boarditem.h"
 #include "messaging/boardlistbackend.h"

@@ -5,8 +5,8 @@
 // document passes the schema of a saved document (python3-jsonschema).
 
 #include "application/orvoapplication.h"
-#include "framework/dirtyobject.h"
-#include "framework/linetree.h"
+#include "session/dirtyobject.h"
+#include "session/linetree.h"
 #include "projects/jsonwbslinetree.h"
 #include "projects/jsonwbslinetreeprojectnode.h"
 #include "projects/jsonwbsmetainfo.h"

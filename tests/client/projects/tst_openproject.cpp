@@ -9,9 +9,9 @@
 #include "files/filelistbackend.h"
 #include "files/orvofile.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
-#include "framework/linetreenode.h"
-#include "framework/othermodify.h"
+#include "session/dirtyobject.h"
+#include "session/linetreenode.h"
+#include "session/othermodify.h"
 #include "links/linksbackend.h"
 #include "links/linksitem.h"
 #include "framework/responsetext.h"
@@ -32,7 +32,7 @@
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
 #include "timetracking/timeeffortbackend.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 #include "users/userreference.h"
 
 #include <QFile>

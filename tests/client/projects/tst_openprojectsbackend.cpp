@@ -5,7 +5,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "projects/openproject.h"
 #include "projects/openprojectsbackend.h"
 #include "projects/projectoverviewbackend.h"

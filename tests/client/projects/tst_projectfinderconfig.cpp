@@ -4,7 +4,7 @@
 // connected directly and the test announces the login itself.
 
 #include "projects/projectfinderconfig.h"
-#include "projects/projectsemantics.h"
+#include "framework/projectsemantics.h"
 
 #include "db/database.h"
 #include "settings/settingsclient.h"

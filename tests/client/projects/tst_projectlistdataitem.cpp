@@ -1,7 +1,7 @@
 // One project as lists and pickers show it: read from the session's project cache by guid, shared
 // with every other view of the project, and a private empty record without a guid.
 
-#include "framework/projectcache.h"
+#include "session/projectcache.h"
 #include "projects/projectlistdataitem.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"

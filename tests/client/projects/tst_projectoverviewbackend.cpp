@@ -6,7 +6,7 @@
 
 #include "calendar/datetimeevent.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "projects/openproject.h"
 #include "projects/projectoverviewbackend.h"
 #include "protocol/dispatchresult.h"

@@ -5,7 +5,7 @@
 
 #include "application/orvoapplication.h"
 #include "foundation/busyobject.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "projects/jsonwbslinetree.h"
 #include "projects/wbslinetree.h"
 #include "projects/wbslinetreebranchnode.h"

@@ -5,8 +5,8 @@
 // unsaved nodes are detached without the server, and a branch left empty goes.
 
 #include "application/orvoapplication.h"
-#include "framework/dirtyobject.h"
-#include "framework/linetree.h"
+#include "session/dirtyobject.h"
+#include "session/linetree.h"
 #include "projects/jsonwbslinetree.h"
 #include "projects/wbslinetreebranchnode.h"
 #include "projects/wbslinetreeprojectrootnode.h"

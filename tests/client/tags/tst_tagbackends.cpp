@@ -6,7 +6,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/palette.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"

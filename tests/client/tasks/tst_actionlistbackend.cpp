@@ -6,7 +6,7 @@
 
 #include "actions/actionclient.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"

@@ -11,8 +11,8 @@
 
 #include "actions/actionclient.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
-#include "framework/othermodify.h"
+#include "session/dirtyobject.h"
+#include "session/othermodify.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/eventdata.h"
 #include "settings/settingsclient.h"
@@ -33,7 +33,7 @@
 #include "tasks/taskclient.h"
 #include "tasks/tasklistbackend.h"
 #include "tasks/taskoverviewbackend.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 #include "timetracking/timeeffortbackend.h"
 
 #include <QAbstractItemModelTester>

@@ -10,9 +10,9 @@
 #include "files/filelistbackend.h"
 #include "files/orvofile.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/genericmodel.h"
-#include "framework/othermodify.h"
+#include "session/othermodify.h"
 #include "links/linksbackend.h"
 #include "links/linksitem.h"
 #include "messaging/mailclient.h"
@@ -34,8 +34,8 @@
 #include "tasks/opentask.h"
 #include "tasks/opentasksbackend.h"
 #include "tasks/taskoverviewbackend.h"
-#include "tasks/tasksemantics.h"
-#include "users/userlistdataitem.h"
+#include "framework/tasksemantics.h"
+#include "session/userlistdataitem.h"
 #include "users/userreference.h"
 
 #include <QAbstractItemModelTester>

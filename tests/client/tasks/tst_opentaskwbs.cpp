@@ -5,9 +5,9 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/busyobject.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/genericmodel.h"
-#include "framework/othermodify.h"
+#include "session/othermodify.h"
 #include "links/linksbackend.h"
 #include "projects/wbslinetree.h"
 #include "projects/wbslinetreetasknode.h"
@@ -19,7 +19,7 @@
 #include "support/taskserverfixture.h"
 #include "tasks/opentask.h"
 #include "tasks/taskoverviewbackend.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 #include "wbs/wbsclient.h"
 
 #include <QSignalSpy>

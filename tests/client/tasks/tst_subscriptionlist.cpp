@@ -9,7 +9,7 @@
 #include "links/linksbackend.h"
 #include "links/linksemantics.h"
 #include "projects/projectclient.h"
-#include "framework/taskcache.h"
+#include "session/taskcache.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"

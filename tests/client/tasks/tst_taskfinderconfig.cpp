@@ -4,7 +4,7 @@
 // directly and the test announces the login itself.
 
 #include "tasks/taskfinderconfig.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 
 #include "db/database.h"
 #include "settings/settingsclient.h"

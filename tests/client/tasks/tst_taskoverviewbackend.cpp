@@ -6,7 +6,7 @@
 
 #include "calendar/datetimeevent.h"
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/responsetext.h"
 #include "protocol/dispatchresult.h"
 #include "support/asyncoutcome.h"

@@ -13,7 +13,7 @@
 #include "timetracking/timelinerow.h"
 #include "timetracking/timelinerowfilter.h"
 #include "timetracking/timelineskip.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QPointer>
 #include <QQmlContext>

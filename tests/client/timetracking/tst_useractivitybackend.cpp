@@ -26,7 +26,7 @@
 #include "timetracking/timelineevent.h"
 #include "timetracking/timelinerow.h"
 #include "timetracking/useractivitybackend.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>

@@ -7,8 +7,8 @@
 // The account: Anna Berg and Gina Rauch are in the role "Vertrieb" (which may write tasks), Gina
 // also in a chat group, Olga Eigen in "Buchhaltung"; "grouper" may write groups, Gina may not.
 
-#include "framework/dirtyobject.h"
-#include "framework/othermodify.h"
+#include "session/dirtyobject.h"
+#include "session/othermodify.h"
 #include "framework/responsetext.h"
 #include "protocol/dispatchresult.h"
 #include "support/asyncoutcome.h"

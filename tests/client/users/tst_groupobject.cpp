@@ -3,8 +3,8 @@
 // with their dirty state, and the status shared with a tree node.
 
 #include "application/orvoapplication.h"
-#include "framework/dirtyobject.h"
-#include "framework/linetreenode.h"
+#include "session/dirtyobject.h"
+#include "session/linetreenode.h"
 #include "users/groupmember.h"
 #include "users/groupobject.h"
 #include "schema/dbentitycache.h"

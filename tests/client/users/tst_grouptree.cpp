@@ -3,8 +3,8 @@
 // the tree following edits of the list; users dragged onto roles; and a refresh that keeps the
 // nodes that stay.
 
-#include "framework/dirtyobject.h"
-#include "framework/linetree.h"
+#include "session/dirtyobject.h"
+#include "session/linetree.h"
 #include "users/groupmember.h"
 #include "users/grouplistbackend.h"
 #include "users/grouptypeobject.h"

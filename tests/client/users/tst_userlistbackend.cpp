@@ -10,7 +10,7 @@
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
 #include "support/taskserverfixture.h"
-#include "settings/abstractsettings.h"
+#include "session/abstractsettings.h"
 #include "users/userclient.h"
 #include "users/userlistbackend.h"
 

@@ -10,7 +10,7 @@
 // once.
 
 #include "foundation/asyncresult.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "messaging/boardcolumn.h"
 #include "messaging/boarditem.h"
 #include "messaging/boardlistbackend.h"

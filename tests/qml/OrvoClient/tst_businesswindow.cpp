@@ -20,7 +20,7 @@
 #include "foundation/asyncresult.h"
 #include "foundation/datetimeutils.h"
 #include "foundation/palette.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "locale/localesemantics.h"
 #include "support/businessaccount.h"
 #include "support/businessdocuments.h"

@@ -9,7 +9,7 @@
 #include "business/customerlistbackend.h"
 #include "business/customerlistitem.h"
 #include "business/opencustomer.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "support/businessaccount.h"
 #include "support/picturefixture.h"
 #include "support/privateuserfolders.h"

@@ -12,7 +12,7 @@
 #include "files/filetransferrequest.h"
 #include "files/filetransferresponse.h"
 #include "files/dbfilepool.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "foundation/busyobject.h"
 #include "foundation/asyncresult.h"
 #include "support/asyncoutcome.h"

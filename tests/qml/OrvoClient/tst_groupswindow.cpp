@@ -13,7 +13,7 @@
 // Eigen in "Buchhaltung"; "grouper" may write groups, Gina may not.
 
 #include "foundation/cryptoutil.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "settings/connectionmode.h"
 #include "support/asyncoutcome.h"
 #include "support/desktopsession.h"

@@ -11,7 +11,7 @@
 #include "business/customerclient.h"
 #include "business/invoiceclient.h"
 #include "foundation/datetimeutils.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "invoicing/openinvoice.h"
 #include "locale/localesemantics.h"
 #include "support/businessaccount.h"

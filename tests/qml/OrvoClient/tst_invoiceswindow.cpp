@@ -15,7 +15,7 @@
 #include "foundation/datetimeutils.h"
 #include "files/filelistbackend.h"
 #include "files/orvofile.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "invoicing/invoicefinderconfig.h"
 #include "invoicing/invoicelistbackend.h"
 #include "invoicing/invoicelistitem.h"

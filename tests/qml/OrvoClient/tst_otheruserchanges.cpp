@@ -10,9 +10,9 @@
 #include "support/windowfixture.h"
 
 #include "files/fileclient.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/imagepainter.h"
-#include "framework/othermodify.h"
+#include "session/othermodify.h"
 #include "users/userclient.h"
 
 #include <QQmlComponent>

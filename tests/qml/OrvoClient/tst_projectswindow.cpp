@@ -14,8 +14,8 @@
 // parts, the time booked on the project's tasks shows on the timeline and in the recent activity,
 // beside the closed statistics section.
 
-#include "framework/linetree.h"
-#include "framework/linetreelayout.h"
+#include "session/linetree.h"
+#include "session/linetreelayout.h"
 #include "schema/dbentitycache.h"
 #include "support/effortplanaccount.h"
 #include "support/failnextfunction.h"
@@ -27,8 +27,8 @@
 #include "support/testmodule.h"
 #include "support/testserversetup.h"
 #include "support/windowfixture.h"
-#include "projects/projectsemantics.h"
-#include "tasks/tasksemantics.h"
+#include "framework/projectsemantics.h"
+#include "framework/tasksemantics.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -14,7 +14,7 @@
 #include "protocol/dispatchresult.h"
 #include "support/serverpeer.h"
 #include "support/sqlrows.h"
-#include "tasks/tasksemantics.h"
+#include "framework/tasksemantics.h"
 #include "support/taskaccount.h"
 #include "support/testserver.h"
 #include "support/testserversetup.h"

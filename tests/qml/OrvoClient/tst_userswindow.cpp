@@ -18,7 +18,7 @@
 #include "core/serverconfig.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "framework/nativeutils.h"
 #include "messaging/boardlistbackend.h"
 #include "settings/connectionmode.h"
@@ -36,7 +36,7 @@
 #include "users/openusersbackend.h"
 #include "users/userclient.h"
 #include "users/userlistbackend.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 #include "users/userpersonalsbackend.h"
 #include "web/websession.h"
 

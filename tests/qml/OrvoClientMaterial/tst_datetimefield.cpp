@@ -6,7 +6,7 @@
 #include "support/windowfixture.h"
 
 #include "calendar/datetimeevent.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "foundation/localclock.h"
 
 namespace {

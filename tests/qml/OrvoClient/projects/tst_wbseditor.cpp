@@ -4,7 +4,7 @@
 // text filter, the zoom keys and a tree he may not change. The cases are in tst_wbseditor.qml beside
 // this file, run by QtQuickTest; "serverState" reads what the server holds.
 
-#include "framework/linetree.h"
+#include "session/linetree.h"
 #include "support/failnextfunction.h"
 #include "support/serverpeer.h"
 #include "support/serverquicktestprogram.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
-#include "framework/dirtyobject.h"
+#include "session/dirtyobject.h"
 #include "settings/connectionmode.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"

@@ -8,7 +8,7 @@
 #include "support/quicktestprogram.h"
 #include "timetracking/timelinebackend.h"
 #include "timetracking/timelinerow.h"
-#include "users/userlistdataitem.h"
+#include "session/userlistdataitem.h"
 
 #include <QDateTime>
 #include <QQmlContext>

@@ -2,8 +2,8 @@
 // as the derived trees build theirs, drawn by LineTreeView with the program's registrations and
 // context properties. The cases are the tst_*.qml files beside this file, run by QtQuickTest.
 
-#include "framework/linetree.h"
-#include "framework/linetreenode.h"
+#include "session/linetree.h"
+#include "session/linetreenode.h"
 #include "support/quicktestprogram.h"
 
 #include <QQmlContext>
