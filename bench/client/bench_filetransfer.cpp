@@ -7,9 +7,9 @@
 #include "files/fileclient.h"
 #include "files/fileopen.h"
 #include "files/fileserver.h"
-#include "files/filetransfermanager.h"
-#include "files/filetransferresponse.h"
-#include "files/orvofile.h"
+#include "session/transfers/filetransfermanager.h"
+#include "session/transfers/filetransferresponse.h"
+#include "session/transfers/orvofile.h"
 #include "protocol/pushevent.h"
 #include "support/desktopsession.h"
 

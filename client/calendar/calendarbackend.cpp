@@ -31,7 +31,7 @@ using AppServer::TaskClient;
 
 namespace {
 
-const QString GuidKey = QStringLiteral("guid");
+const QString EventGuidKey = QStringLiteral("guid");
 const QString SubscribedCalendarsProperty = QStringLiteral("subscribedCalendars");
 
 CalendarSemantics::Type typeOf(const Calendar& calendar)
@@ -41,7 +41,7 @@ CalendarSemantics::Type typeOf(const Calendar& calendar)
 
 QString parentGuid(const Calendar& calendar)
 {
-    return calendar.parent().value(GuidKey).toString();
+    return calendar.parent().value(EventGuidKey).toString();
 }
 
 // Personal and other users' calendars first, then the projects calendar, then the rest.
@@ -210,7 +210,7 @@ void CalendarBackend::onSettingsLoaded(const QJsonDocument& doc)
     QList<Calendar> listed;
     for (const QJsonValue& value : doc.object().value(QStringLiteral("listed")).toArray()) {
         const QJsonObject object = value.toObject();
-        const QString guid = object.value(GuidKey).toString();
+        const QString guid = object.value(EventGuidKey).toString();
         if (seen.contains(guid))
             continue;
         seen.insert(guid);
@@ -265,7 +265,7 @@ void CalendarBackend::saveSettings()
 
 void CalendarBackend::toggleCalendarSubscription(const QJsonObject& calendar)
 {
-    const QString guid = calendar.value(GuidKey).toString();
+    const QString guid = calendar.value(EventGuidKey).toString();
     for (Calendar& listed : m_listedCalendars) {
         if (listed.guid() == guid) {
             listed.setSubscribed(!listed.subscribed());
@@ -291,7 +291,7 @@ void CalendarBackend::subscribeToProjectCalendar(const QString& projectGuid)
     const auto project = session()->projectCache()->aquire(projectGuid, false);
     Calendar calendar;
     calendar.autoGuid();
-    calendar.setParent({{GuidKey, projectGuid},
+    calendar.setParent({{EventGuidKey, projectGuid},
                         {QStringLiteral("type"), EntitySemantics::stringFromEntityType(EntitySemantics::EntityProject)}});
     if (project) {
         calendar.setName(project->name());
@@ -318,7 +318,7 @@ void CalendarBackend::subscribeToUserCalendar(const QString& userGuid)
     const auto user = session()->userCache()->aquire(userGuid, false);
     Calendar calendar;
     calendar.autoGuid();
-    calendar.setParent({{GuidKey, userGuid},
+    calendar.setParent({{EventGuidKey, userGuid},
                         {QStringLiteral("type"), EntitySemantics::stringFromEntityType(EntitySemantics::EntityUser)}});
     calendar.setCalendarClass(CalendarSemantics::instance()->valueFromType(CalendarSemantics::UserCalendar));
     if (user)
@@ -331,7 +331,7 @@ void CalendarBackend::subscribeToUserCalendar(const QString& userGuid)
 
 void CalendarBackend::delistCalendar(const QJsonObject& calendar)
 {
-    const QString guid = calendar.value(GuidKey).toString();
+    const QString guid = calendar.value(EventGuidKey).toString();
     for (int i = 0; i < m_listedCalendars.size(); ++i) {
         if (m_listedCalendars.at(i).guid() == guid) {
             m_listedCalendars.removeAt(i);
@@ -504,7 +504,7 @@ void CalendarBackend::mergePredefinedCalendars(const QJsonArray& predefined)
         personal.autoGuid();
         personal.setCalendarClass(CalendarSemantics::instance()->valueFromType(CalendarSemantics::UserCalendar));
         personal.setSubscribed(true);
-        personal.setParent({{GuidKey, me},
+        personal.setParent({{EventGuidKey, me},
                             {QStringLiteral("type"), EntitySemantics::stringFromEntityType(EntitySemantics::EntityUser)}});
         m_listedCalendars.append(personal);
     }
@@ -553,7 +553,7 @@ void CalendarBackend::linkAttachedCalendars(const QJsonArray& owners)
 {
     QHash<QString, QJsonObject> byGuid;
     for (const QJsonValue& owner : owners)
-        byGuid.insert(owner.toObject().value(GuidKey).toString(), owner.toObject());
+        byGuid.insert(owner.toObject().value(EventGuidKey).toString(), owner.toObject());
     for (Calendar& calendar : m_listedCalendars) {
         const QJsonObject owner = byGuid.value(parentGuid(calendar));
         const QString attached = owner.value(QStringLiteral("attachedCalendar")).toString();
@@ -718,12 +718,12 @@ void CalendarBackend::applyEvents(const QJsonArray& objects, int serial)
     for (const QJsonValue& entry : objects) {
         for (const QJsonValue& value : entry.toObject().value(QStringLiteral("events")).toArray()) {
             const QJsonObject object = value.toObject();
-            const QString guid = object.value(GuidKey).toString();
+            const QString guid = object.value(EventGuidKey).toString();
             if (seen.contains(guid))
                 continue;
             seen.insert(guid);
             CalendarEvent event = CalendarEvent::fromJson(object);
-            const QString owner = object.value(QStringLiteral("parent")).toObject().value(GuidKey).toString();
+            const QString owner = object.value(QStringLiteral("parent")).toObject().value(EventGuidKey).toString();
             Calendar calendar = known.value(owner);
             if (calendar.guid().isEmpty()) {
                 calendar.setGuid(owner);
@@ -755,7 +755,7 @@ AsyncResult* CalendarBackend::syncUnknownOwners(const QMap<QString, Calendar>& o
     connect(client, &CalendarClient::sigGetCalendarProperties, this, [this, result, owners](const QJsonArray& objects) {
         QList<Calendar> calendars;
         for (const QJsonValue& value : objects) {
-            Calendar calendar = owners.value(value.toObject().value(GuidKey).toString());
+            Calendar calendar = owners.value(value.toObject().value(EventGuidKey).toString());
             calendar.setCreator(value.toObject().value(QStringLiteral("creator")).toString());
             calendars.append(calendar);
         }
@@ -898,6 +898,6 @@ void CalendarBackend::onControllerDeletedEvent(const CalendarEvent& evt)
     const QJsonObject event = evt.toJson();
     sendEdit(
         &CalendarClient::sigDeleteCalendarEvent,
-        [event](CalendarClient* client) { client->deleteCalendarEvent(event.value(GuidKey).toString()); },
+        [event](CalendarClient* client) { client->deleteCalendarEvent(event.value(EventGuidKey).toString()); },
         [this, event] { Q_EMIT deletedEvent(event); });
 }

@@ -1,6 +1,6 @@
 #include "busyfilesfilter.h"
 
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "framework/genericmodelbase.h"
 
 BusyFilesFilter::BusyFilesFilter(QObject* parent)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/genericmodel.h"
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "session/sessionobject.h"
 
 #include <QJsonArray>

@@ -19,7 +19,7 @@ namespace {
 const QString AnnotationKey = QStringLiteral("annotation");
 const QString ColorKey = QStringLiteral("color");
 const QString CreationDateKey = QStringLiteral("creationDate");
-const QString GuidKey = QStringLiteral("guid");
+const QString NoteGuidKey = QStringLiteral("guid");
 
 QStringList noteProperties()
 {
@@ -137,7 +137,7 @@ void NoteListBackend::onNoteList(const QJsonArray& notes)
     QHash<QString, QJsonObject> objects;
     for (const QJsonValue& value : notes) {
         const QJsonObject object = value.toObject();
-        const QString guid = object.value(GuidKey).toString();
+        const QString guid = object.value(NoteGuidKey).toString();
         if (guid.isEmpty())
             continue;
         if (!objects.contains(guid))
@@ -392,8 +392,8 @@ void NoteListBackend::onNoteGetProperties(const QJsonArray& objects)
     if (objects.isEmpty())
         return;
     const QJsonObject object = objects.first().toObject();
-    const int row = rowOf(object.value(GuidKey).toString());
-    if (row < 0 || object.value(GuidKey).toString().isEmpty())
+    const int row = rowOf(object.value(NoteGuidKey).toString());
+    if (row < 0 || object.value(NoteGuidKey).toString().isEmpty())
         return;
     readNote(m_model->item(row), object);
     const QModelIndex index = m_model->index(row);

@@ -5,7 +5,7 @@
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/wbschildsync.h"
 #include "projects/wbslinetreetasknode.h"
-#include "tasks/tasklistdataitem.h"
+#include "session/tasklistdataitem.h"
 #include "framework/tasksemantics.h"
 
 #include <QDebug>

@@ -5,7 +5,7 @@
 #include "session/dirtyobject.h"
 #include "projects/modifiedprojectsfilter.h"
 #include "session/orvosession.h"
-#include "tasks/taskstatuswrite.h"
+#include "session/taskstatuswrite.h"
 
 OpenProjectsBackend::OpenProjectsBackend(QObject* parent)
     : SessionObject(parent)

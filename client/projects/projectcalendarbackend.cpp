@@ -15,7 +15,7 @@
 #include "projects/wbslinetreetasknode.h"
 #include "protocol/dispatchresult.h"
 #include "tasks/taskclient.h"
-#include "tasks/tasklistdataitem.h"
+#include "session/tasklistdataitem.h"
 #include "timetracking/controllingclient.h"
 
 #include <QJsonArray>

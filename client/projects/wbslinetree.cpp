@@ -18,7 +18,7 @@
 #include "serialization/modifyinstructions.h"
 #include "session/orvosession.h"
 #include "tasks/taskclient.h"
-#include "tasks/tasklistdataitem.h"
+#include "session/tasklistdataitem.h"
 #include "templating/templatingclient.h"
 #include "timetracking/timeeffortclient.h"
 #include "wbs/wbsclient.h"

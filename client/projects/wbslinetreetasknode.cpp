@@ -4,7 +4,7 @@
 #include "session/linetree.h"
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/jsonwbslinetreetasknode.h"
-#include "tasks/tasklistdataitem.h"
+#include "session/tasklistdataitem.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #include "sharedimagedata.h"
 
-#include "files/filetransfermanager.h"
-#include "files/filetransferresponse.h"
+#include "session/transfers/filetransfermanager.h"
+#include "session/transfers/filetransferresponse.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>

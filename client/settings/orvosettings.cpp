@@ -24,7 +24,7 @@ namespace {
 
 const QString Group = QStringLiteral("Login");
 const QString PassKey = QStringLiteral("pass");
-const QString GuidKey = QStringLiteral("guid");
+const QString SettingsGuidKey = QStringLiteral("guid");
 const QString UserKey = QStringLiteral("user");
 const QString AccountKey = QStringLiteral("account");
 const QString CurrentKey = QStringLiteral("current");
@@ -319,10 +319,10 @@ QString OrvoSettings::accountKey(const QJsonObject& account)
 
 bool OrvoSettings::sameLogin(const QJsonObject& earlier, const QJsonObject& later)
 {
-    const QString guid = text(later, GuidKey);
+    const QString guid = text(later, SettingsGuidKey);
     if (guid.isEmpty())
         return false;
-    const QString earlierGuid = text(earlier, GuidKey);
+    const QString earlierGuid = text(earlier, SettingsGuidKey);
     if (!earlierGuid.isEmpty())
         return earlierGuid == guid;
     // The account a login began with: the server names its user, perhaps in another case.
@@ -388,7 +388,7 @@ void OrvoSettings::setAccounts(const QJsonArray& accounts)
     QJsonArray unique;
     QSet<QString> seen;
     for (const QJsonValue& value : given) {
-        const QString guid = text(value.toObject(), GuidKey);
+        const QString guid = text(value.toObject(), SettingsGuidKey);
         if (seen.contains(guid))
             continue;
         seen.insert(guid);
@@ -440,15 +440,15 @@ void OrvoSettings::updateCurrentAccount(const QJsonObject& updatedWithPass, cons
         }
     } else {
         const QString user = text(updated, UserKey);
-        const QString guid = text(updated, GuidKey);
+        const QString guid = text(updated, SettingsGuidKey);
         const QString account = text(updated, AccountKey);
-        const QString oldGuid = text(oldReplace, GuidKey);
+        const QString oldGuid = text(oldReplace, SettingsGuidKey);
         QJsonObject marked = updated;
         marked.insert(CurrentKey, true);
         bool matched = false;
         for (const QJsonValue& value : qAsConst(m_accounts)) {
             QJsonObject entry = value.toObject();
-            const QString entryGuid = text(entry, GuidKey);
+            const QString entryGuid = text(entry, SettingsGuidKey);
             const bool matches = entryGuid == guid || entryGuid == oldGuid
                 || (guid.isEmpty() && text(entry, UserKey) == user && text(entry, AccountKey) == account);
             if (matches) {

@@ -7,7 +7,7 @@
 #include "tasks/actionlistbackend.h"
 #include "tags/activetagsbackend.h"
 #include "tags/tagobject.h"
-#include "tasks/taskstatuswrite.h"
+#include "session/taskstatuswrite.h"
 #include "tasks/taskclient.h"
 #include "timetracking/timeeffortbackend.h"
 

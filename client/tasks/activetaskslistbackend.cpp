@@ -19,7 +19,7 @@
 #include "tags/activetagsbackend.h"
 #include "tasks/opentask.h"
 #include "tasks/taskoverviewbackend.h"
-#include "tasks/taskstatuswrite.h"
+#include "session/taskstatuswrite.h"
 #include "tasks/sectionedactivetasksfilter.h"
 #include "tasks/taskclient.h"
 #include "timetracking/timeeffortbackend.h"

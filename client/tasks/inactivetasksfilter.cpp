@@ -1,7 +1,7 @@
 #include "inactivetasksfilter.h"
 
 #include "framework/genericmodel.h"
-#include "tasks/tasklistdataitem.h"
+#include "session/tasklistdataitem.h"
 
 InactiveTasksFilter::InactiveTasksFilter(QObject* parent)
     : QSortFilterProxyModel(parent)

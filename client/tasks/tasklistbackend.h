@@ -2,7 +2,7 @@
 
 #include "framework/genericmodel.h"
 #include "session/sessionobject.h"
-#include "tasks/tasklistdataitem.h"
+#include "session/tasklistdataitem.h"
 #include "framework/tasksemantics.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/sessionobject.h"
-#include "tasks/tasklistdataitem.h"
+#include "session/tasklistdataitem.h"
 
 #include <QString>
 

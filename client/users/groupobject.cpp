@@ -15,14 +15,14 @@ const QString LevelNone = QStringLiteral("none");
 const QString LevelRead = QStringLiteral("read");
 const QString LevelFull = QStringLiteral("full");
 const QString GroupType = QStringLiteral("group");
-const QString GuidKey = QStringLiteral("guid");
+const QString GroupGuidKey = QStringLiteral("guid");
 const QString AccessKey = QStringLiteral("access");
 
 // Row of the entry naming guid in one type's list; -1 when none does.
 int indexOfContext(const QJsonArray& entries, const QString& guid)
 {
     for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).toObject().value(GuidKey).toString() == guid)
+        if (entries.at(i).toObject().value(GroupGuidKey).toString() == guid)
             return i;
     }
     return -1;
@@ -183,7 +183,7 @@ void GroupObject::setContextLevel(const QString& type, const QString& guid, cons
         return;
     QJsonObject edited = m_contextAccess;
     QJsonArray entries = edited.value(type).toArray();
-    const QJsonObject entry{{GuidKey, guid}, {AccessKey, level}};
+    const QJsonObject entry{{GroupGuidKey, guid}, {AccessKey, level}};
     const int row = indexOfContext(entries, guid);
     if (row < 0)
         entries.append(entry);
@@ -213,7 +213,7 @@ QJsonObject GroupObject::withSelfRestriction(QJsonObject contextAccess) const
     bool listsContexts = false;
     for (auto type = contextAccess.constBegin(); type != contextAccess.constEnd() && !listsContexts; ++type) {
         for (const QJsonValue& entry : type.value().toArray()) {
-            if (type.key() != GroupType || entry.toObject().value(GuidKey).toString() != m_guid)
+            if (type.key() != GroupType || entry.toObject().value(GroupGuidKey).toString() != m_guid)
                 listsContexts = true;
         }
     }
@@ -221,7 +221,7 @@ QJsonObject GroupObject::withSelfRestriction(QJsonObject contextAccess) const
     const int self = indexOfContext(groups, m_guid);
     // The server restricts only a user who holds a context right somewhere: the group's own
     // entry carries one, so that "none" on every listed context still means no access.
-    const QJsonObject selfEntry{{GuidKey, m_guid}, {AccessKey, LevelRead}};
+    const QJsonObject selfEntry{{GroupGuidKey, m_guid}, {AccessKey, LevelRead}};
     if (listsContexts && !m_guid.isEmpty()) {
         if (self < 0)
             groups.append(selfEntry);

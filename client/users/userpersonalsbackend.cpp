@@ -1,8 +1,8 @@
 #include "userpersonalsbackend.h"
 
-#include "files/filetransfermanager.h"
-#include "files/filetransferrequest.h"
-#include "files/filetransferresponse.h"
+#include "session/transfers/filetransfermanager.h"
+#include "session/transfers/filetransferrequest.h"
+#include "session/transfers/filetransferresponse.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "foundation/datetimeutils.h"

@@ -4,7 +4,7 @@
 // document's number.
 
 #include "files/filelistbackend.h"
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "session/dirtyobject.h"
 #include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicepdffiles.h"

@@ -11,7 +11,7 @@
 #include "business/customerclient.h"
 #include "business/customerlistitem.h"
 #include "business/invoiceclient.h"
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "invoicing/invoicelistitem.h"
 #include "invoicing/invoicepdfbackend.h"
 #include "invoicing/lineitem.h"

@@ -17,7 +17,7 @@
 #include "schema/dbentitycache.h"
 #include "schema/prioritydb.h"
 #include "schema/statusdb.h"
-#include "tasks/tasklistdataitem.h"
+#include "session/tasklistdataitem.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

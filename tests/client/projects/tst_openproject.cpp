@@ -7,7 +7,7 @@
 // it and follow new ones live. Anna Berg writes below P only, Gina Rauch everywhere.
 
 #include "files/filelistbackend.h"
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "foundation/asyncresult.h"
 #include "session/dirtyobject.h"
 #include "session/linetreenode.h"

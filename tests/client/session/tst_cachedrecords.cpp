@@ -3,7 +3,7 @@
 // makes of missing and odd values, pictures decoded off the GUI thread, and the image cache of a
 // session that is not connected.
 
-#include "files/filetransfermanager.h"
+#include "session/transfers/filetransfermanager.h"
 #include "session/imagecache.h"
 #include "session/sharedbusinessdata.h"
 #include "session/sharedcustomerdata.h"

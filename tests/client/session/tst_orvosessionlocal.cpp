@@ -5,7 +5,7 @@
 #include "session/orvosession.h"
 
 #include "core/server.h"
-#include "files/localfilestorage.h"
+#include "session/transfers/localfilestorage.h"
 #include "foundation/cryptoutil.h"
 #include "protocol/dispatchresult.h"
 #include "settings/orvosettings.h"

@@ -8,7 +8,7 @@
 
 #include "calendar/datetimeevent.h"
 #include "files/filelistbackend.h"
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "foundation/asyncresult.h"
 #include "session/dirtyobject.h"
 #include "framework/genericmodel.h"

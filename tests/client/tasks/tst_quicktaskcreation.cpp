@@ -15,7 +15,7 @@
 #include "support/taskserverfixture.h"
 #include "support/testmodule.h"
 #include "files/filelistbackend.h"
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "tasks/activetaskitem.h"
 #include "tasks/activetaskslistbackend.h"
 #include "tasks/taskoverviewbackend.h"

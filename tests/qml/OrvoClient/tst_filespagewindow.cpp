@@ -7,12 +7,12 @@
 // conflict and the overwrite questions offer their choices; discarding a changed copy asks first
 // and removes it. Everything opens through the opener seam, which records it.
 
-#include "files/filetransfermanager.h"
-#include "files/filetransferrequest.h"
-#include "files/filetransferresponse.h"
+#include "session/transfers/filetransfermanager.h"
+#include "session/transfers/filetransferrequest.h"
+#include "session/transfers/filetransferresponse.h"
 #include "files/fileclient.h"
-#include "files/localfilepaths.h"
-#include "files/localfilestorage.h"
+#include "session/transfers/localfilepaths.h"
+#include "session/transfers/localfilestorage.h"
 #include "foundation/asyncresult.h"
 #include "framework/linkopener.h"
 #include "support/asyncoutcome.h"

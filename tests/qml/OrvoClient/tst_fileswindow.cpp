@@ -8,9 +8,9 @@
 
 #include "files/filedialogs.h"
 #include "files/filelistbackend.h"
-#include "files/filetransfermanager.h"
-#include "files/filetransferrequest.h"
-#include "files/filetransferresponse.h"
+#include "session/transfers/filetransfermanager.h"
+#include "session/transfers/filetransferrequest.h"
+#include "session/transfers/filetransferresponse.h"
 #include "files/dbfilepool.h"
 #include "session/dirtyobject.h"
 #include "foundation/busyobject.h"

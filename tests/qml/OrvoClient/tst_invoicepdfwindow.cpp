@@ -8,7 +8,7 @@
 #include "business/invoiceclient.h"
 #include "files/filedialogs.h"
 #include "files/filelistbackend.h"
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "invoicing/openinvoice.h"
 #include "startup.h"
 #include "support/businessaccount.h"

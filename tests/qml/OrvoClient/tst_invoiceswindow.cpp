@@ -14,7 +14,7 @@
 #include "business/invoiceclient.h"
 #include "foundation/datetimeutils.h"
 #include "files/filelistbackend.h"
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 #include "session/dirtyobject.h"
 #include "invoicing/invoicefinderconfig.h"
 #include "invoicing/invoicelistbackend.h"

@@ -3,7 +3,7 @@
 // transfers refused without their preconditions, the size in German, and the local preview,
 // which is read off the GUI thread.
 
-#include "files/orvofile.h"
+#include "session/transfers/orvofile.h"
 
 #include <QDir>
 #include <QFile>

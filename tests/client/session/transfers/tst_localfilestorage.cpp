@@ -6,10 +6,10 @@
 // names, never put a file outside the store and still show as they are. An unreadable index is
 // kept aside at login; a logout forgets the index until the next login reads it.
 
-#include "files/localfileindexfile.h"
-#include "files/localfilepaths.h"
-#include "files/localfilestorage.h"
-#include "files/orvofile.h"
+#include "session/transfers/localfileindexfile.h"
+#include "session/transfers/localfilepaths.h"
+#include "session/transfers/localfilestorage.h"
+#include "session/transfers/orvofile.h"
 #include "framework/linkopener.h"
 #include "support/asyncoutcome.h"
 #include "support/cachesessions.h"

@@ -8,9 +8,9 @@
 #include "files/dbfilepool.h"
 #include "files/fileabortstream.h"
 #include "files/fileserver.h"
-#include "files/filetransfermanager.h"
-#include "files/filetransferresponse.h"
-#include "files/orvofile.h"
+#include "session/transfers/filetransfermanager.h"
+#include "session/transfers/filetransferresponse.h"
+#include "session/transfers/orvofile.h"
 #include "support/cachesessions.h"
 #include "support/privateuserfolders.h"
 

@@ -2,7 +2,7 @@
 // to the file systems' limit with their suffix kept; index paths have one shape; and a path
 // counts as inside the storage, and a file opens from there, only once links are resolved.
 
-#include "files/localfilepaths.h"
+#include "session/transfers/localfilepaths.h"
 #include "framework/linkopener.h"
 
 #include <QDir>

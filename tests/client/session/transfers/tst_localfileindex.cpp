@@ -5,8 +5,8 @@
 // The kill runs this binary again as a child ("--write-index-forever <path>") that rewrites a
 // large index in a loop; the parent kills it while it writes.
 
-#include "files/localfileindex.h"
-#include "files/localfileindexfile.h"
+#include "session/transfers/localfileindex.h"
+#include "session/transfers/localfileindexfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
