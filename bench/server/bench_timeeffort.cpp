@@ -29,6 +29,17 @@
 // its timing the list's efforts are compared with the statement's rows (as a set) and a
 // difference stops it.
 //
+// Where the list's time goes, each stage alone and in-process, for the administrator with the
+// request's parameters (BM_TimeEffortStage_*): the walk of the project's tree; the list itself
+// (the walk again, then one statement for the efforts with their dates, sources, owners and tags,
+// one for the references, and the answer's objects); the rights filter over that list; the
+// answer's encoding as the wire carries it (stream and compression) and its decoding at the
+// client; and the client's conversion of the decoded list into the array its signal carries.
+// The answer's stages twice: as objects (the form of every client before, with the generic
+// conversion beside the client module's own) and by column (the form the client module asks for
+// now, made from the objects on the server). What the wire figure holds beyond the sum of one
+// form's stages is the transfer and the hand-overs between threads.
+//
 // The overlap check runs a statement of its own whose candidates come from short ranges of the
 // date indexes (what starts or finishes within the span, and the owner's last effort before it),
 // so it should not grow with the efforts in the account. The summary prints the time of one call
@@ -43,10 +54,13 @@
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "db/readonlysqltransaction.h"
 #include "db/sqltransaction.h"
 #include "links/linkserver.h"
 #include "protocol/authdata.h"
 #include "protocol/authtoken.h"
+#include "protocol/eventdata.h"
+#include "protocol/payloadcodec.h"
 #include "schema/dbentitycache.h"
 #include "schema/propertyaccess.h"
 #include "schema/propertyids.h"
@@ -58,9 +72,12 @@
 #include "support/effortplanaccount.h"
 #include "support/sqlrows.h"
 #include "support/testserver.h"
+#include "timetracking/timeeffortanswerarray.h"
 #include "timetracking/timeeffortclient.h"
+#include "timetracking/timeeffortlistcolumns.h"
 #include "timetracking/timeeffortserver.h"
 #include "timetracking/timeeffortserversharedfunctionality.h"
+#include "timetracking/timeeffortsourcetree.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -410,6 +427,203 @@ void runListPlain(benchmark::State& state, int size)
     state.counters["efforts"] = size;
 }
 
+// ---- In-process: the list's stages --------------------------------------------------------
+
+std::unique_ptr<Session> g_adminSession;
+
+// The administrator's session on the benchmarks' connection.
+Session* adminSession()
+{
+    if (!g_adminSession) {
+        trackerSession();
+        g_adminSession = std::make_unique<Session>(g_db.get(), nullptr);
+        AuthToken token;
+        token.setUserGuid(TestServer::adminGuid());
+        token.setAccessGranted();
+        g_adminSession->authCache()->setCachedToken(&token, QStringLiteral("digest"));
+    }
+    return g_adminSession.get();
+}
+
+// What the wire request of runListWire asks for.
+Efforts::EnumerateEffortParameters listParameters()
+{
+    Efforts::EnumerateEffortParameters parameters;
+    parameters.srcObjectGuid = g_listedProject;
+    parameters.queryProperties = ListedProperties;
+    return parameters;
+}
+
+// The list as the function builds it, before (filtered false) or after the rights filter.
+bool listAsAnswered(bool filtered, QVariantList& efforts)
+{
+    Session* session = adminSession();
+    ReadonlySqlTransaction transaction(session->database());
+    Efforts shared(session);
+    QVariantList listed;
+    if (!transaction.isActive() || !shared.listEfforts(listParameters(), listed))
+        return false;
+    efforts = filtered ? shared.readableEfforts(TestServer::adminGuid(), listed, QString()) : listed;
+    return true;
+}
+
+// The answer's payload as a response carries it: its entries in the stream, compressed; by
+// column (as the client module asks for it) or as objects. Empty when the columns could not be
+// made.
+QByteArray encodedAnswer(const QVariantList& efforts, bool byColumn, int* rawSize = nullptr)
+{
+    QVariant list = efforts;
+    if (byColumn) {
+        QVariantMap columns;
+        if (!TimeEffortListColumns::fromObjects(efforts, columns))
+            return QByteArray();
+        list = columns;
+    }
+    QByteArray raw;
+    {
+        QDataStream stream(&raw, QIODevice::WriteOnly);
+        PayloadCodec::prepare(stream);
+        PayloadCodec::writeEntries(stream, {EventData(byColumn ? QStringLiteral("effortColumns")
+                                                               : QStringLiteral("effortObjects"),
+                                                      list),
+                                            EventData(QStringLiteral("serverTime"), qint64(1))});
+    }
+    if (rawSize)
+        *rawSize = raw.size();
+    return PayloadCodec::compress(raw);
+}
+
+// The effort list read back from a payload (the columns' map, or the objects' list); invalid
+// when it did not read.
+QVariant decodedAnswer(const QByteArray& payload)
+{
+    QDataStream stream(PayloadCodec::uncompress(payload));
+    PayloadCodec::prepare(stream);
+    for (const EventData& entry : PayloadCodec::readEntries(stream)) {
+        if (entry.name == QLatin1String("effortObjects") || entry.name == QLatin1String("effortColumns"))
+            return entry.value;
+    }
+    return QVariant();
+}
+
+// The client's array of a decoded answer.
+QJsonArray answerArray(const QVariant& decoded, bool generic)
+{
+    if (decoded.userType() == QMetaType::QVariantMap) {
+        QJsonArray efforts;
+        TimeEffortListColumns::toArray(decoded.toMap(), efforts);
+        return efforts;
+    }
+    return generic ? QJsonArray::fromVariantList(decoded.toList()) : TimeEffortAnswerArray::fromList(decoded.toList());
+}
+
+enum class Stage
+{
+    Walk,
+    List,
+    Rights,
+    // The answer as objects, as before: stream and compression, the client's decoding, and the
+    // generic conversion and the client module's own for objects.
+    EncodeObjects,
+    DecodeObjects,
+    ConvertGeneric,
+    ConvertObjects,
+    // By column, as the client module asks now.
+    EncodeColumns,
+    DecodeColumns,
+    ConvertColumns,
+};
+
+bool byColumn(Stage stage)
+{
+    return stage >= Stage::EncodeColumns;
+}
+
+// One call of a stage on what the stages before it gave; false when it failed.
+bool runStageOnce(Stage stage, const QVariantList& efforts, const QByteArray& payload, const QVariant& decoded)
+{
+    switch (stage) {
+    case Stage::Walk: {
+        ReadonlySqlTransaction transaction(adminSession()->database());
+        QVector<qint32> objects;
+        return TimeEffortSourceTree(adminSession()).walk(g_listedProject, objects) && !objects.isEmpty();
+    }
+    case Stage::List: {
+        QVariantList listed;
+        return listAsAnswered(false, listed) && !listed.isEmpty();
+    }
+    case Stage::Rights: {
+        ReadonlySqlTransaction transaction(adminSession()->database());
+        return !Efforts(adminSession()).readableEfforts(TestServer::adminGuid(), efforts, QString()).isEmpty();
+    }
+    case Stage::EncodeObjects:
+    case Stage::EncodeColumns:
+        return !encodedAnswer(efforts, byColumn(stage)).isEmpty();
+    case Stage::DecodeObjects:
+    case Stage::DecodeColumns:
+        return decodedAnswer(payload).isValid();
+    case Stage::ConvertGeneric:
+        return !answerArray(decoded, true).isEmpty();
+    case Stage::ConvertObjects:
+    case Stage::ConvertColumns:
+        return !answerArray(decoded, false).isEmpty();
+    }
+    return false;
+}
+
+void runStage(benchmark::State& state, int size, Stage stage)
+{
+    if (!ensureEfforts(size)) {
+        state.SkipWithError("the account could not be brought to its size (run the sizes in order)");
+        return;
+    }
+    // Rights and encoding take the listed efforts; decoding their payload; the conversions the
+    // decoded list, as the client has it.
+    QVariantList listed;
+    QVariantList efforts;
+    if (!listAsAnswered(false, listed) || !listAsAnswered(true, efforts)) {
+        state.SkipWithError("the list failed");
+        return;
+    }
+    int rawSize = 0;
+    const QByteArray payload = encodedAnswer(efforts, byColumn(stage), &rawSize);
+    const QVariant decoded = decodedAnswer(payload);
+    if (answerArray(decoded, false) != QJsonArray::fromVariantList(efforts)) {
+        state.SkipWithError("the payload or the conversion changes the answer");
+        return;
+    }
+    const QVariantList& input = stage == Stage::Rights ? listed : efforts;
+    for (auto _ : state) {
+        if (!runStageOnce(stage, input, payload, decoded)) {
+            state.SkipWithError("the stage failed");
+            break;
+        }
+    }
+    state.counters["efforts"] = size;
+    state.counters["rows"] = efforts.size();
+    if (stage == Stage::EncodeObjects || stage == Stage::EncodeColumns) {
+        state.counters["raw_bytes"] = rawSize;
+        state.counters["payload_bytes"] = payload.size();
+    }
+}
+
+const std::vector<std::pair<Stage, const char*>>& stages()
+{
+    static const std::vector<std::pair<Stage, const char*>> all{
+        {Stage::Walk, "Stage_Walk"},
+        {Stage::List, "Stage_List"},
+        {Stage::Rights, "Stage_Rights"},
+        {Stage::EncodeObjects, "Stage_EncodeObjects"},
+        {Stage::DecodeObjects, "Stage_DecodeObjects"},
+        {Stage::ConvertGeneric, "Stage_ConvertGeneric"},
+        {Stage::ConvertObjects, "Stage_ConvertObjects"},
+        {Stage::EncodeColumns, "Stage_EncodeColumns"},
+        {Stage::DecodeColumns, "Stage_DecodeColumns"},
+        {Stage::ConvertColumns, "Stage_ConvertColumns"},
+    };
+    return all;
+}
+
 // ---- Registration and summary -------------------------------------------------------------
 
 std::string runName(const char* what, int size)
@@ -435,6 +649,8 @@ constexpr int WireIterations = 3;
         add("List_Wire", size, [size](benchmark::State& state) { runListWire(state, size); })
             ->Iterations(WireIterations);
         add("List_Plain", size, [size](benchmark::State& state) { runListPlain(state, size); });
+        for (const auto& stage : stages())
+            add(stage.second, size, [size, stage](benchmark::State& state) { runStage(state, size, stage.first); });
     }
     return true;
 }();
@@ -466,12 +682,30 @@ void printSummary(const BenchSummary& summary)
         summary.printPair(QStringLiteral("account of %1 efforts").arg(size).toStdString(),
                           {"wire", runName("List_Wire", size)}, {"plain SQL", runName("List_Plain", size)},
                           Measure::Milliseconds);
+    const std::vector<std::pair<const char*, const char*>> stageLabels{
+        {"Stage_Walk", "tree walk"},
+        {"Stage_List", "list (walk, efforts with details, answer)"},
+        {"Stage_Rights", "rights filter"},
+        {"Stage_EncodeObjects", "objects: encoded and compressed"},
+        {"Stage_DecodeObjects", "objects: uncompressed and decoded"},
+        {"Stage_ConvertGeneric", "objects: client array, generic"},
+        {"Stage_ConvertObjects", "objects: client array, module's"},
+        {"Stage_EncodeColumns", "columns: made, encoded, compressed"},
+        {"Stage_DecodeColumns", "columns: uncompressed and decoded"},
+        {"Stage_ConvertColumns", "columns: client array"},
+    };
+    for (int size : Sizes) {
+        std::printf("\nThe list's stages in ms, in-process, account of %d efforts:\n", size);
+        for (const auto& stage : stageLabels)
+            summary.printRow(stage.second, runName(stage.first, size), Measure::Milliseconds);
+    }
 }
 
 } // namespace
 
 VELTRANE_SERVER_BENCHMARK_MAIN(g_server, prepareAccount, printSummary, [] {
     g_peer.reset();
+    g_adminSession.reset();
     g_session.reset();
     g_db.reset();
 })

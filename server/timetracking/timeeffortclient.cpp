@@ -4,10 +4,12 @@
 #include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
 #include "protocol/responseevent.h"
+#include "timetracking/timeeffortanswerarray.h"
 #include "timetracking/timeeffortcreate.h"
 #include "timetracking/timeeffortdelete.h"
 #include "timetracking/timeeffortgetproperties.h"
 #include "timetracking/timeeffortlist.h"
+#include "timetracking/timeeffortlistcolumns.h"
 #include "timetracking/timeeffortmerge.h"
 #include "timetracking/timeeffortmove.h"
 #include "timetracking/timeeffortserver.h"
@@ -54,7 +56,19 @@ QString effortAnswerText(ResponseEvent* event, const char* name)
 
 QJsonArray effortAnswerArray(ResponseEvent* event, const char* name)
 {
-    return QJsonArray::fromVariantList(event->param(QLatin1String(name)).value.toList());
+    return TimeEffortAnswerArray::fromList(event->param(QLatin1String(name)).value.toList());
+}
+
+// The efforts of a list answer: by column from a server that sends them so, else the objects. A
+// column answer that does not hold together gives no efforts, as an answer without a list does.
+QJsonArray effortListArray(ResponseEvent* event)
+{
+    const QVariant columns = event->param(QStringLiteral("effortColumns")).value;
+    if (!columns.isValid())
+        return effortAnswerArray(event, "effortObjects");
+    QJsonArray efforts;
+    TimeEffortListColumns::toArray(columns.toMap(), efforts);
+    return efforts;
 }
 
 // "serverTime" counts seconds since the epoch; anything below one second means it is unknown.
@@ -146,8 +160,10 @@ void TimeEffortClient::listTimeEfforts(const QString& srcObjectGuid, const QStri
                                        const QString& commentFilter, const QString& fullTextFilter,
                                        const QStringList& tagFilter)
 {
-    const QList<EventData> params = listParams(srcObjectGuid, contextGuid, creatorGuid, startDate, finishDate,
-                                               queryProperties, commentFilter, fullTextFilter, tagFilter);
+    QList<EventData> params = listParams(srcObjectGuid, contextGuid, creatorGuid, startDate, finishDate,
+                                         queryProperties, commentFilter, fullTextFilter, tagFilter);
+    // The efforts by column: a server that knows no columns ignores the flag and sends objects.
+    params << EventData(QStringLiteral("columns"), true);
     sendRequest<TimeEffortServer, TimeEffortList>(ListTimeEfforts, &params, nullptr, DefaultTimeout);
 }
 
@@ -228,7 +244,7 @@ void TimeEffortClient::response(ResponseEvent* event, int functionId)
         Q_EMIT sigGetTimeEffortProperties(getPropertyObjectsFromResponse(event));
         break;
     case ListTimeEfforts:
-        Q_EMIT sigTimeEffortList(effortAnswerArray(event, "effortObjects"), effortServerTime(event));
+        Q_EMIT sigTimeEffortList(effortListArray(event), effortServerTime(event));
         break;
     case ToggleTimeEffort:
         Q_EMIT sigTimeEffortToggled(effortAnswerText(event, "guid"), effortAnswerText(event, "srcObjGuid"));

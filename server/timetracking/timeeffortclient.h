@@ -79,7 +79,8 @@ public:
     static QList<EventData> moveParams(const QString& effortGuid, const QDateTime& begin, const QDateTime& end);
 
 public Q_SLOTS:
-    // Answer: sigTimeEffortList.
+    // Answer: sigTimeEffortList. Asks for the efforts by column (TimeEffortListColumns) and
+    // reads the objects of a server that sends them instead.
     void listTimeEfforts(const QString& srcObjectGuid, const QString& contextGuid, const QString& creatorGuid,
                          const QDateTime& startDate, const QDateTime& finishDate, const QStringList& queryProperties,
                          const QString& commentFilter, const QString& fullTextFilter, const QStringList& tagFilter);

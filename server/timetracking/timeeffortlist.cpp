@@ -6,6 +6,7 @@
 #include "protocol/requestevent.h"
 #include "schema/applicationids.h"
 #include "session/session.h"
+#include "timetracking/timeeffortlistcolumns.h"
 #include "timetracking/timeeffortserversharedfunctionality.h"
 
 #include <QVariantList>
@@ -81,7 +82,14 @@ void TimeEffortList::onDoStuff(ProtocolEvent* event)
             }
             efforts = shared.readableEfforts(AccessValidator::requestUserGuid(event), listed, parameters.creatorGuid);
         }
-        result->createData(QStringLiteral("effortObjects")).setValue(efforts);
+        // By column for the clients that read them (see TimeEffortListColumns); as objects for
+        // every other one.
+        QVariantMap columns;
+        if (request->param(QStringLiteral("columns")).value.toBool()
+            && TimeEffortListColumns::fromObjects(efforts, columns))
+            result->createData(QStringLiteral("effortColumns")).setValue(columns);
+        else
+            result->createData(QStringLiteral("effortObjects")).setValue(efforts);
         result->createData(QStringLiteral("serverTime")).setValue(ServerClock::nowUtc().toSecsSinceEpoch());
         result->setResponseCode(DispatchResult::OK);
     } catch (DispatchResult::ResponseCode code) {

@@ -8,7 +8,8 @@ namespace AppServer {
 
 // "TimeEffortList" of the module "TimeEffortServer": the efforts of a source object (with its
 // child tasks and projects), of a context or of an owner, restricted to what the requester may
-// see (SharedFunctionality::readableEfforts).
+// see (SharedFunctionality::readableEfforts). With "columns" true, the answer carries them by
+// column ("effortColumns", see TimeEffortListColumns), else as objects ("effortObjects").
 class TimeEffortList : public ServerFunction
 {
     Q_OBJECT

@@ -107,10 +107,15 @@ const QString EffortReferencesSql = QStringLiteral(
 // the range restriction. Values in order: the details' values, the effort type, the owner (only
 // with EffortsOfObjectsCreatorSql), the effort option, the context (only with
 // EffortsOfObjectsContextSql), the range's values.
+//
+// "LIMIT -1 OFFSET 0" keeps SQLite from flattening the inner statement into the outer one: it
+// would copy the guid's look-up into each place that names the column (the condition, the result
+// and the order), so that every effort's entity was looked up three times.
 const QString EffortsOfObjectsSql = QStringLiteral(
     "SELECT object, effort, guid, %3 FROM (SELECT link.%1 AS object, link.%2 AS effort,"
     " (SELECT guid FROM entity_data WHERE entity_id = link.%2 AND deleted = 0 AND entity_type = ? $creator) AS guid"
-    " FROM field_relative_data AS link WHERE link.field_option_id = ? $context AND link.%1 IN (SELECT v FROM $ids))"
+    " FROM field_relative_data AS link WHERE link.field_option_id = ? $context AND link.%1 IN (SELECT v FROM $ids)"
+    " LIMIT -1 OFFSET 0)"
     " WHERE guid IS NOT NULL%4 ORDER BY object, guid COLLATE NOCASE");
 const QString EffortsOfObjectsContextSql =
     QStringLiteral("AND link.field_context_id = (SELECT entity_id FROM entity_data WHERE guid = ?)");

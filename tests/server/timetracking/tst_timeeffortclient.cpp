@@ -272,6 +272,8 @@ void TestTimeEffortClient::listSendsItsFilter()
     efforts->setDone();
     const StandInScript::Request received = m_standIn.takeOneReceived();
     QCOMPARE(received.function, QStringLiteral("TimeEffortList"));
+    // Beside the filter, the request asks for the efforts by column.
+    values.insert("columns", true);
     QCOMPARE(received.values, values);
 }
 
@@ -390,6 +392,25 @@ void TestTimeEffortClient::answersBecomeOneSignalEach_data()
     QTest::newRow("list, server time only")
         << int(TimeEffortClient::ListTimeEfforts) << QVariantMap{{"serverTime", 1}} << ok
         << QVariantList{"sigTimeEffortList", QJsonArray(), QDateTime::fromSecsSinceEpoch(1, Qt::UTC)};
+    // By column: the finish is an empty text, not a missing one.
+    QTest::newRow("list by column")
+        << int(TimeEffortClient::ListTimeEfforts)
+        << QVariantMap{{"effortColumns",
+                        QVariantMap{{"count", 2},
+                                    {"references", QStringList()},
+                                    {"guid", QStringList{"{e}", "{e}"}},
+                                    {"startDate", QStringList{"2027-03-01 09:00:00", "2027-03-01 09:00:00"}},
+                                    {"finishDate", QStringList{"", ""}}}},
+                       {"serverTime", Utc.toSecsSinceEpoch()}}
+        << ok
+        << QVariantList{"sigTimeEffortList",
+                        QJsonArray{QJsonObject::fromVariantMap(effort), QJsonObject::fromVariantMap(effort)}, Utc};
+    QTest::newRow("list by column that does not hold together")
+        << int(TimeEffortClient::ListTimeEfforts)
+        << QVariantMap{{"effortColumns", QVariantMap{{"count", 2}, {"guid", QStringList{"{e}"}}}},
+                       {"effortObjects", QVariantList{effort}},
+                       {"serverTime", 1}}
+        << ok << QVariantList{"sigTimeEffortList", QJsonArray(), QDateTime::fromSecsSinceEpoch(1, Qt::UTC)};
     QTest::newRow("toggle") << int(TimeEffortClient::ToggleTimeEffort)
                             << QVariantMap{{"guid", "{e}"}, {"srcObjGuid", "{t}"}} << ok
                             << QVariantList{"sigTimeEffortToggled", "{e}", "{t}"};

@@ -21,10 +21,12 @@
 #include "support/sqlrows.h"
 #include "support/taskserverfixture.h"
 #include "support/testserversetup.h"
+#include "timetracking/timeeffortlistcolumns.h"
 #include "timetracking/timeeffortserver.h"
 #include "timetracking/timeeffortserversharedfunctionality.h"
 #include "users/userserver.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
@@ -104,6 +106,9 @@ private:
     // object: its own date reads, its source from its link, its owner; null when user may not
     // see it.
     QVariant effortReadAlone(Session* session, const QString& user, const QString& label);
+    // The list that user asks for with params, by column, is the one answered as objects: the
+    // array the client makes of either answer is one.
+    void checkByColumn(const QString& user, QVariantMap params, const QVariantList& objects);
 
     TaskServerFixture m_fixture;
     TaskAccount& m_account = m_fixture.account;
@@ -280,7 +285,20 @@ void TestTimeEffortModule::list()
     }
     const RawAnswer answer = ask(user, "TimeEffortList", params);
     QCOMPARE(answer.code, 0);
-    QCOMPARE(labelsOf(answer.data.value("effortObjects").toList()), expected);
+    const QVariantList objects = answer.data.value("effortObjects").toList();
+    QCOMPARE(labelsOf(objects), expected);
+    checkByColumn(user, params, objects);
+}
+
+void TestTimeEffortModule::checkByColumn(const QString& user, QVariantMap params, const QVariantList& objects)
+{
+    params.insert("columns", true);
+    const RawAnswer byColumn = ask(user, "TimeEffortList", params);
+    QCOMPARE(byColumn.code, 0);
+    QVERIFY(!byColumn.data.contains("effortObjects"));
+    QJsonArray fromColumns;
+    QVERIFY(TimeEffortListColumns::toArray(byColumn.data.value("effortColumns").toMap(), fromColumns));
+    QCOMPARE(fromColumns, QJsonArray::fromVariantList(objects));
 }
 
 void TestTimeEffortModule::listAnswer()
@@ -629,6 +647,9 @@ void TestTimeEffortModule::listMatchesObjectByObject()
     QCOMPARE(answer.code, 0);
     const QVariantList listed = answer.data.value("effortObjects").toList();
     QCOMPARE(labelsOf(listed), sorted(expected));
+    checkByColumn(user, params, listed);
+    if (QTest::currentTestFailed())
+        return;
 
     const std::unique_ptr<Session> session = sessionOf(user);
     QStringList seen;
