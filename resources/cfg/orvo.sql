@@ -41,6 +41,9 @@ CREATE TABLE entity_data (
 );
 CREATE INDEX GUID ON entity_data (guid);
 CREATE INDEX FK_entity_creator_idx ON entity_data (creator);
+-- Every list of one kind of object (tags, boards, tasks, users, ...) reads its rows through this
+-- index instead of walking all entities of the account; deleted rows sit apart in it.
+CREATE INDEX IDX_entity_data_type ON entity_data (entity_type, deleted);
 
 -- The entity types known to this database, looked up by name without regard to case.
 CREATE TABLE types_entity (
@@ -892,5 +895,21 @@ INSERT INTO sqlite_sequence (name, seq) VALUES
     ('field_priority_options', 4),
     ('field_action_options', 2),
     ('field_class_options', 5);
+
+
+-- Planner statistics of entity_data, written by hand: they describe the shape of every account,
+-- not the nearly empty template. Without them SQLite takes an equality on two index columns for
+-- narrower than one on one, and would answer a look-up by guid (or a join from a name) by
+-- walking every object of that type through IDX_entity_data_type. A type holds many objects, a
+-- creator fewer, a guid one. The row count equals SQLite's own guess for a table without
+-- statistics, so that no other plan changes, and "PRAGMA optimize" at close analyses the table
+-- again only once it holds 25 times as many rows, or when one of its indexes has no row here: a
+-- new index of entity_data needs its row too. An older account takes these rows when it gains
+-- the index (see DbUpdate).
+ANALYZE sqlite_schema;
+INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES
+    ('entity_data', 'IDX_entity_data_type', '1000000 50000 50000'),
+    ('entity_data', 'GUID', '1000000 1'),
+    ('entity_data', 'FK_entity_creator_idx', '1000000 10000');
 
 COMMIT;

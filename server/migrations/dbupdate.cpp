@@ -126,10 +126,19 @@ int DbUpdate::readTemplate()
             // The indexes SQLite makes for UNIQUE columns have no text: they come with their table.
             // A unique index is no mere index: it would change what INSERT OR REPLACE does.
             QSqlQuery indexes(connection);
-            if (indexes.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index'"
+            if (indexes.exec(QStringLiteral("SELECT name, sql, tbl_name FROM sqlite_master WHERE type = 'index'"
                                             " AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE %'"))) {
-                while (indexes.next())
+                while (indexes.next()) {
                     m_templateIndexes.insert(indexes.value(0).toString(), indexes.value(1).toString());
+                    m_templateIndexTables.insert(indexes.value(0).toString(), indexes.value(2).toString());
+                }
+            }
+            // Fails, and leaves none, in a template without statistics.
+            QSqlQuery statistics(connection);
+            if (statistics.exec(QStringLiteral("SELECT tbl, idx, stat FROM sqlite_stat1 ORDER BY tbl, idx"))) {
+                while (statistics.next())
+                    m_templateStatistics.insert(statistics.value(0).toString(),
+                                                {statistics.value(1).toString(), statistics.value(2).toString()});
             }
         }
         connection.close();
@@ -202,18 +211,63 @@ void DbUpdate::adoptTemplateIndexes()
     if (!transaction.isActive())
         return;
     QStringList created;
+    QStringList tables;
     for (const QString& name : qAsConst(missing)) {
         OrvoSqlQuery create(m_database);
         create.prepare(m_templateIndexes.value(name));
         // An index that cannot be built (say, over a column the account lacks) is left out; the
         // statement alone is undone, and the account is served without it as before.
-        if (m_database->exec(create))
+        if (m_database->exec(create)) {
             created << name;
-        else
+            const QString table = m_templateIndexTables.value(name);
+            if (m_templateStatistics.contains(table) && !tables.contains(table))
+                tables << table;
+        } else {
             qDebug() << "FAIL Index" << name << "could not be built" << Q_FUNC_INFO;
+        }
     }
-    if (!created.isEmpty() && transaction.commit())
-        qDebug() << "OK Indexes of the template built:" << created.join(QLatin1String(", "));
+    // Without its statistics the new index would win plans it must lose: nothing is kept then.
+    if (created.isEmpty() || !adoptTemplateStatistics(tables) || !transaction.commit())
+        return;
+    qDebug() << "OK Indexes of the template built:" << created.join(QLatin1String(", "));
+    if (!tables.isEmpty()) {
+        // Has this connection read the statistics anew; later connections read them on opening.
+        OrvoSqlQuery reload(m_database);
+        reload.prepare(QStringLiteral("ANALYZE sqlite_schema"));
+        m_database->exec(reload);
+    }
+}
+
+bool DbUpdate::adoptTemplateStatistics(const QStringList& tables)
+{
+    if (tables.isEmpty())
+        return true;
+    // Makes sqlite_stat1 where the account has none yet, and analyses no table of its own.
+    OrvoSqlQuery make(m_database);
+    make.prepare(QStringLiteral("ANALYZE sqlite_schema"));
+    if (!m_database->exec(make))
+        return false;
+    for (const QString& table : tables) {
+        // The account's own rows of the table go too: statistics taken at another size, beside
+        // the template's, would make the table's indexes incomparable.
+        OrvoSqlQuery forget(m_database);
+        forget.prepare(QStringLiteral("DELETE FROM sqlite_stat1 WHERE tbl = ?"));
+        forget.addBindValue(table);
+        if (!m_database->exec(forget))
+            return false;
+        const auto rows = m_templateStatistics.values(table);
+        for (const auto& row : rows) {
+            OrvoSqlQuery insert(m_database);
+            insert.prepare(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"));
+            insert.addBindValue(table);
+            insert.addBindValue(row.first);
+            insert.addBindValue(row.second);
+            if (!m_database->exec(insert))
+                return false;
+        }
+    }
+    qDebug() << "OK Statistics of the template taken for:" << tables.join(QLatin1String(", "));
+    return true;
 }
 
 bool DbUpdate::update()

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,7 +30,9 @@ class ServerContext;
 // template that it lacks by name (an account made before the index joined the template gets it
 // without a new version; an index is nothing an earlier program reads or writes differently),
 // except unique ones, which would change what writes do. One that cannot be built is left out,
-// and the start goes on.
+// and the start goes on. A table that gains an index takes the template's planner statistics
+// of that table (sqlite_stat1), where the template has any, in place of its own: the index is
+// only kept together with them.
 //
 // Runs synchronously on the thread that owns database (the server's main thread during start,
 // before any session exists). One object serves one run: a second update() only repeats the
@@ -85,6 +89,8 @@ private:
     int readTemplate();
     void adoptTemplateTriggers();
     void adoptTemplateIndexes();
+    // Replaces the statistics of tables by the template's; false when a statement failed.
+    bool adoptTemplateStatistics(const QStringList& tables);
 
     Database* m_database = nullptr;
     ServerContext* m_server = nullptr;
@@ -97,6 +103,8 @@ private:
     int m_localVersion = 0;
     QHash<QString, QString> m_templateTriggers; // name -> CREATE TRIGGER text
     QHash<QString, QString> m_templateIndexes;  // name -> CREATE INDEX text
+    QHash<QString, QString> m_templateIndexTables; // index name -> its table
+    QMultiHash<QString, QPair<QString, QString>> m_templateStatistics; // table -> (index, stat)
 };
 
 } // namespace AppServer

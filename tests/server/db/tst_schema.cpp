@@ -3,6 +3,7 @@
 // counters). Every test works on its own fresh copy of the template.
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void templateRows_data();
     void templateRows();
     void nothingElseInTemplate();
+    void plansOfAFilledAccount_data();
+    void plansOfAFilledAccount();
     void administrator();
     void autoincrementCounters();
     void nextIds_data();
@@ -313,6 +316,7 @@ void TestSchema::indexes()
     const QStringList expected = {
         QStringLiteral("GUID ON entity_data (guid)"),
         QStringLiteral("FK_entity_creator_idx ON entity_data (creator)"),
+        QStringLiteral("IDX_entity_data_type ON entity_data (entity_type, deleted)"),
         QStringLiteral("types_entity_string_index ON types_entity (entity_type) UNIQUE"),
 
         QStringLiteral("IDX_field_bank_name_data ON field_bank_name_data (field_value)"),
@@ -428,7 +432,7 @@ void TestSchema::indexes()
         QStringLiteral("IDX_settings_key ON field_settings_data (key)"),
         QStringLiteral("UN_setting_key ON field_settings_data (entity_id, key) UNIQUE"),
     };
-    QCOMPARE(expected.size(), 107);
+    QCOMPARE(expected.size(), 108);
     QCOMPARE(sorted(actual), sorted(expected));
 }
 
@@ -701,6 +705,63 @@ void TestSchema::nothingElseInTemplate()
         QStringLiteral("types_entity=23"),
     };
     QCOMPARE(sorted(actual), sorted(expected));
+}
+
+// The statistics the template carries for entity_data decide which index SQLite takes in a new
+// account, before any analysis: a list of one type walks the type index, while a look-up by guid
+// or a join from a name keeps its narrower index and does not walk every object of the type.
+// The account is filled first (tags, boards and tasks, some deleted), as the statistics claim.
+void TestSchema::plansOfAFilledAccount_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* tag, const char* sql, const char* expected) {
+        QTest::newRow(tag) << QString::fromLatin1(sql) << QString::fromLatin1(expected);
+    };
+    row("boards", "SELECT guid FROM entity_data WHERE entity_type = 22 AND deleted = 0",
+        "SEARCH entity_data USING INDEX IDX_entity_data_type (entity_type=? AND deleted=?)");
+    row("tags with names",
+        "SELECT e.guid, n.field_value FROM entity_data AS e JOIN field_name_data AS n ON n.entity_id = e.entity_id"
+        " WHERE e.entity_type = 5 AND e.deleted = 0",
+        "SEARCH e USING INDEX IDX_entity_data_type (entity_type=? AND deleted=?)"
+        "; SEARCH n USING INDEX sqlite_autoindex_field_name_data_1 (entity_id=?)");
+    row("guid of a type", "SELECT 1 FROM entity_data WHERE guid = 'g7' AND entity_type = 5 AND deleted = 0",
+        "SEARCH entity_data USING INDEX GUID (guid=?)");
+    row("name of a type",
+        "SELECT e.guid FROM entity_data AS e JOIN field_name_data AS n ON n.entity_id = e.entity_id"
+        " WHERE n.field_value = 'name 7' AND e.entity_type = 5 AND e.deleted = 0",
+        "SEARCH n USING INDEX IDX_field_name_data (field_value=?)"
+        "; SEARCH e USING INTEGER PRIMARY KEY (rowid=?)");
+    row("created by one user", "SELECT guid FROM entity_data WHERE creator = 7 AND entity_type = 7 AND deleted = 0",
+        "SEARCH entity_data USING INDEX FK_entity_creator_idx (creator=?)");
+    row("tags of an object",
+        "SELECT tag.guid FROM field_tag_data JOIN entity_data AS tag ON tag.entity_id = field_tag_data.field_value_id"
+        " WHERE field_tag_data.entity_id = 9 AND tag.entity_type = 5 AND tag.deleted = 0",
+        "SEARCH field_tag_data USING COVERING INDEX UN_field_tag_data (entity_id=?)"
+        "; SEARCH tag USING INTEGER PRIMARY KEY (rowid=?)");
+}
+
+void TestSchema::plansOfAFilledAccount()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QCOMPARE(rows(QStringLiteral("SELECT tbl, idx, stat FROM sqlite_stat1 ORDER BY idx")),
+             QStringList({QStringLiteral("entity_data|FK_entity_creator_idx|1000000 10000"),
+                          QStringLiteral("entity_data|GUID|1000000 1"),
+                          QStringLiteral("entity_data|IDX_entity_data_type|1000000 50000 50000")}));
+    QCOMPARE(exec(QStringLiteral(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                 " INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
+                 " SELECT CASE WHEN i % 10 = 0 THEN 22 WHEN i % 10 = 1 THEN 2 ELSE 5 END, 1 + i % 3,"
+                 " '2024-01-01 00:00:00', 'g' || i, i % 97 = 0 FROM n")),
+             QString());
+    QCOMPARE(exec(QStringLiteral("INSERT INTO field_name_data (entity_id, field_value)"
+                                 " SELECT entity_id, 'name ' || entity_id FROM entity_data WHERE entity_id > 1")),
+             QString());
+    // Each step's row is "id|parent|unused|detail": the details alone, in order.
+    static const QRegularExpression position(QStringLiteral("^\\d+\\|\\d+\\|\\d+\\|"));
+    QCOMPARE(rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql).replaceInStrings(position, QString()).join(QLatin1String("; ")),
+             expected);
 }
 
 void TestSchema::administrator()

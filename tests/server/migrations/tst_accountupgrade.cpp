@@ -48,7 +48,15 @@ namespace {
 
 // The indexes that joined the version-58 template after accounts were written with it. An
 // index added to the template later belongs here too.
-const QStringList LaterIndexes{QStringLiteral("IDX_field_order_data_context")};
+const QStringList LaterIndexes{QStringLiteral("IDX_field_order_data_context"), QStringLiteral("IDX_entity_data_type")};
+
+// The lists by type read their objects so (see BoardList, TagList, TaskList).
+const QString ListByTypeSql = QStringLiteral("SELECT guid FROM entity_data WHERE entity_type = ? AND deleted = 0");
+
+// The planner statistics the template carries for entity_data.
+const QStringList TemplateStatistics{QStringLiteral("FK_entity_creator_idx 1000000 10000"),
+                                     QStringLiteral("GUID 1000000 1"),
+                                     QStringLiteral("IDX_entity_data_type 1000000 50000 50000")};
 
 // The read of one owner's ordering that the order store runs (see OrderStore).
 const QString OrderingSql = QStringLiteral("SELECT entity_id FROM field_order_data WHERE field_context_id = ?"
@@ -71,6 +79,7 @@ private:
     // Every answer compared, one text per read, labelled.
     QStringList answers();
     QStringList indexes();
+    QStringList entityStatistics();
     QString plan(const QString& sql, const QVariantList& values);
 
     InProcessAccount m_fixture;
@@ -205,6 +214,13 @@ QStringList TestAccountUpgrade::indexes()
     return m_fixture.db()->stringListQuery(query);
 }
 
+QStringList TestAccountUpgrade::entityStatistics()
+{
+    OrvoSqlQuery query(m_fixture.db());
+    query.prepare(QStringLiteral("SELECT idx || ' ' || stat FROM sqlite_stat1 WHERE tbl = 'entity_data' ORDER BY idx"));
+    return m_fixture.db()->stringListQuery(query);
+}
+
 QString TestAccountUpgrade::plan(const QString& sql, const QVariantList& values)
 {
     OrvoSqlQuery query(m_fixture.db());
@@ -231,8 +247,11 @@ void TestAccountUpgrade::olderAccountGainsIndexesAndAnswersTheSame()
     QCOMPARE(before.at(6), QStringLiteral("columns of B: ") + m_fixture.account.guids({"C2", "C1"}).join(','));
 
     // The file as the earlier build left it, closed and opened again as its next start does.
+    QCOMPARE(entityStatistics(), TemplateStatistics);
     for (const QString& index : LaterIndexes)
         QVERIFY(SqlRows::run(m_fixture.db(), QStringLiteral("DROP INDEX \"%1\"").arg(index), {}));
+    // The earlier template carried no statistics; the close below analyses as it always did.
+    QVERIFY(SqlRows::run(m_fixture.db(), QStringLiteral("DROP TABLE sqlite_stat1"), {}));
     const QString path = m_fixture.db()->path();
     m_fixture.db()->init(path);
     DbEntityCache::instance()->clearDatabaseState();
@@ -254,6 +273,12 @@ void TestAccountUpgrade::olderAccountGainsIndexesAndAnswersTheSame()
     const QString ordering =
         plan(OrderingSql, {board, DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, m_fixture.db())});
     QVERIFY2(ordering.contains(QLatin1String("IDX_field_order_data_context")), qPrintable(ordering));
+    QCOMPARE(entityStatistics(), TemplateStatistics);
+    const QString boards = plan(ListByTypeSql, {DbEntityCache::instance()->dbIdFromEntityType(EntityTypeIds::Board, m_fixture.db())});
+    QVERIFY2(boards.contains(QLatin1String("IDX_entity_data_type")), qPrintable(boards));
+    const QString byGuid = plan(QStringLiteral("SELECT 1 FROM entity_data WHERE guid = ? AND entity_type = ? AND deleted = 0"),
+                                {m_fixture.account.guid("B"), 1});
+    QVERIFY2(byGuid.contains(QLatin1String("INDEX GUID")), qPrintable(byGuid));
     QCOMPARE(answers(), before);
     m_fixture.close();
 }

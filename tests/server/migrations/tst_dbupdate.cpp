@@ -215,11 +215,15 @@ private Q_SLOTS:
     void failedStepKeepsLastGoodVersion();
     void currentAccountTakesTemplateTriggers();
     void currentAccountGainsTemplateIndexes();
+    void accountOfTodayGainsTypeIndex_data();
+    void accountOfTodayGainsTypeIndex();
+    void typeIndexIsBuiltOnce();
     void demoDatesShift_data();
     void demoDatesShift();
 
 private:
     QString makeFixture(int version);
+    QString makeAccountOfToday(bool ownStatistics);
     bool migrate(const QString& path, DbUpgradeSteps* steps = nullptr, int* reached = nullptr);
 
     QTemporaryDir m_dir;
@@ -537,6 +541,130 @@ void tst_DbUpdate::currentAccountGainsTemplateIndexes()
     QVERIFY2(plan.value(3).toString().contains(QLatin1String("IDX_field_order_data_context")),
              qPrintable(plan.value(3).toString()));
     QCOMPARE(c.value(QStringLiteral("SELECT COUNT(*) FROM field_tag_data WHERE entity_id = 31")).toInt(), 2);
+}
+
+namespace {
+
+const QString TypeIndex = QStringLiteral("IDX_entity_data_type");
+const QString Statistics = QStringLiteral("SELECT tbl || ' ' || IFNULL(idx, '-') || ' ' || stat FROM sqlite_stat1 ORDER BY tbl, idx");
+// Every entity row, and the guids of each list by type as the lists read them.
+const QString AllEntities = QStringLiteral(
+    "SELECT entity_id || ' ' || entity_type || ' ' || creator || ' ' || guid || ' ' || deleted FROM entity_data ORDER BY entity_id");
+const QString ListsByType = QStringLiteral(
+    "SELECT t.entity_type || ': ' || (SELECT group_concat(guid) FROM (SELECT guid FROM entity_data"
+    " WHERE entity_type = t.id AND deleted = 0 ORDER BY entity_id)) FROM types_entity AS t ORDER BY t.id");
+
+QString planOf(Connection& c, const QString& sql)
+{
+    QStringList steps;
+    QSqlQuery query(c.db());
+    if (query.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql)) {
+        while (query.next())
+            steps << query.value(3).toString();
+    }
+    return steps.join(QLatin1String("; "));
+}
+
+} // namespace
+
+// An account as this build's predecessor wrote it at version 58: no type index and no
+// statistics of the template, with tags, boards and tasks (every 13th deleted) and, where asked,
+// statistics of its own as "PRAGMA optimize" leaves them.
+QString tst_DbUpdate::makeAccountOfToday(bool ownStatistics)
+{
+    const QString path = m_dir.filePath(QStringLiteral("today-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    QFile::copy(TemplatePath, path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    Connection c(path);
+    QString error = c.run(QStringLiteral(
+        "DROP INDEX %1; DROP TABLE sqlite_stat1;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
+        " INSERT INTO entity_data (entity_type, creator, creationdate, guid, deleted)"
+        " SELECT CASE i % 3 WHEN 0 THEN 5 WHEN 1 THEN 22 ELSE 2 END, 1, '2024-01-01 00:00:00',"
+        " printf('{00000000-0000-0000-0000-%012d}', i + 2), i % 13 = 0 FROM n;"
+        "INSERT INTO field_name_data (entity_id, field_value) SELECT entity_id, 'n' || entity_id FROM entity_data WHERE entity_id > 1")
+                              .arg(TypeIndex));
+    if (error.isEmpty() && ownStatistics)
+        error = c.run(QStringLiteral("ANALYZE"));
+    if (!error.isEmpty())
+        qWarning() << error;
+    return path;
+}
+
+// The type index reaches an account of today at its next start, with the template's statistics
+// of entity_data in place of any of its own (those of other tables stay); every row stays, the
+// lists by type read the same through the index, and a look-up by guid keeps the guid's index.
+void tst_DbUpdate::accountOfTodayGainsTypeIndex_data()
+{
+    QTest::addColumn<bool>("ownStatistics");
+    QTest::newRow("no statistics") << false;
+    QTest::newRow("statistics of its own") << true;
+}
+
+void tst_DbUpdate::accountOfTodayGainsTypeIndex()
+{
+    QFETCH(bool, ownStatistics);
+    const QString path = makeAccountOfToday(ownStatistics);
+    QStringList entities;
+    QStringList lists;
+    QStringList otherStatistics;
+    {
+        Connection c(path);
+        QVERIFY(!c.column(QStringLiteral("SELECT name FROM sqlite_master")).contains(TypeIndex));
+        entities = c.column(AllEntities);
+        QCOMPARE(entities.size(), 601);
+        lists = c.column(ListsByType);
+        QVERIFY(planOf(c, QStringLiteral("SELECT guid FROM entity_data WHERE entity_type = 22 AND deleted = 0")).startsWith(QLatin1String("SCAN")));
+        otherStatistics = c.column(Statistics).filter(QRegularExpression(QStringLiteral("^(?!entity_data )")));
+        QCOMPARE(otherStatistics.isEmpty(), !ownStatistics);
+    }
+    int reached = 0;
+    QVERIFY(migrate(path, nullptr, &reached));
+    QCOMPARE(reached, 58);
+
+    Connection c(path);
+    QCOMPARE(schemaOf(c.db()), m_templateSchema);
+    QCOMPARE(c.column(AllEntities), entities);
+    QCOMPARE(c.column(ListsByType), lists);
+    Connection reference(m_dir.filePath(QStringLiteral("reference.db3")));
+    QStringList expected = reference.column(Statistics) + otherStatistics;
+    expected.sort();
+    QStringList statistics = c.column(Statistics);
+    statistics.sort();
+    QCOMPARE(statistics, expected);
+    QCOMPARE(planOf(c, QStringLiteral("SELECT guid FROM entity_data WHERE entity_type = 22 AND deleted = 0")),
+             QStringLiteral("SEARCH entity_data USING INDEX IDX_entity_data_type (entity_type=? AND deleted=?)"));
+    QCOMPARE(planOf(c, QStringLiteral("SELECT 1 FROM entity_data WHERE guid = 'x' AND entity_type = 5 AND deleted = 0")),
+             QStringLiteral("SEARCH entity_data USING INDEX GUID (guid=?)"));
+    QCOMPARE(c.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+// A second start finds the index and leaves the account as the first left it: statistics
+// written since (here by hand) stay, and nothing is built or analysed again.
+void tst_DbUpdate::typeIndexIsBuiltOnce()
+{
+    const QString path = makeAccountOfToday(false);
+    int reached = 0;
+    QVERIFY(migrate(path, nullptr, &reached));
+    QString indexRoot;
+    QStringList statistics;
+    {
+        Connection c(path);
+        indexRoot = c.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(TypeIndex)).toString();
+        QVERIFY(!indexRoot.isEmpty());
+        QCOMPARE(c.run(QStringLiteral("UPDATE sqlite_stat1 SET stat = '2000000 1' WHERE idx = 'GUID'")), QString());
+        statistics = c.column(Statistics);
+    }
+    const QStringList schema = [&] { Connection c(path); return schemaOf(c.db()); }();
+
+    QVERIFY(migrate(path, nullptr, &reached));
+    QCOMPARE(reached, 58);
+    Connection c(path);
+    QCOMPARE(c.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(TypeIndex)).toString(), indexRoot);
+    QCOMPARE(c.column(Statistics), statistics);
+    QVERIFY(statistics.contains(QStringLiteral("entity_data GUID 2000000 1")));
+    QCOMPARE(schemaOf(c.db()), schema);
+    QCOMPARE(c.column(AllEntities).size(), 601);
 }
 
 void tst_DbUpdate::demoDatesShift_data()
