@@ -13,7 +13,6 @@
 #include "core/server.h"
 #include "core/serverconfig.h"
 #include "core/sessionproxy.h"
-#include "files/dbfilepool.h"
 #include "foundation/asyncresult.h"
 #include "foundation/logger.h"
 #include "settings/connectionmode.h"
@@ -290,10 +289,7 @@ bool StartUp::configureServer()
     } else {
         configureFileMode();
     }
-    AppServer::DbFilePool* pool = AppServer::DbFilePool::instance();
-    pool->setBasePath(config->m_filesDirectory);
-    pool->setStorageQuota(config->m_storageQuota);
-    pool->setMaxFileSize(config->m_maxFileSize);
+    // The stored files' folder and limits go to the server's own file pool when it starts.
     // The headless fallback listens on the loopback address, on the configured port that it
     // announces; the desktop's embedded server keeps a port of the system's choice.
     if (m_headlessFallback) {

@@ -351,11 +351,10 @@ struct ProjectTree
     }
 };
 
-// Fills the pool below its current base path with count files of 1 KiB, laid out as the pool
-// lays out its own, under ids no entity has.
-bool fillPool(int count)
+// Fills pool below its current base path with count files of 1 KiB, laid out as the pool lays
+// out its own, under ids no entity has.
+bool fillPool(DbFilePool* pool, int count)
 {
-    DbFilePool* pool = DbFilePool::instance();
     const QByteArray content(1024, 'p');
     for (int i = 0; i < count; ++i) {
         const int id = 5000000 + i;
@@ -458,12 +457,13 @@ Spread spreadOf(QList<double> values)
     return {values.at(values.size() / 2), values.first()};
 }
 
-// A 64 KiB upload into a pool of poolSize files below basePath, SmallRuns times.
-Spread uploadsIntoPool(FileClientBench& bench, const QString& basePath, int poolSize, const QString& parent,
-                       const QString& source)
+// A 64 KiB upload into the server's pool, moved to basePath and filled with poolSize files,
+// SmallRuns times.
+Spread uploadsIntoPool(FileClientBench& bench, DbFilePool* pool, const QString& basePath, int poolSize,
+                       const QString& parent, const QString& source)
 {
-    DbFilePool::instance()->setBasePath(basePath);
-    if (!fillPool(poolSize))
+    pool->setBasePath(basePath);
+    if (!fillPool(pool, poolSize))
         return {};
     QList<double> figures;
     for (int run = 0; run < SmallRuns; ++run)
@@ -487,8 +487,7 @@ int main(int argc, char** argv)
     TestServer server([](QList<ServerModule*>& modules) { modules << new FileTestServer; });
     QString parent;
     ProjectTree tree;
-    const bool started = startBenchServer(server, [&server, &parent, &tree](const QString& path) {
-        DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
+    const bool started = startBenchServer(server, [&parent, &tree](const QString& path) {
         Database db;
         db.init(path);
         parent = Utility::SqlUtil(&db).createEntity(nullptr, 7, nullptr, nullptr, TestServer::adminGuid());
@@ -539,13 +538,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "file client set-up failed\n");
         return 1;
     }
-    const QString mainPool = DbFilePool::instance()->basePath();
-    const Spread fewFiles = uploadsIntoPool(files, server.path() + QStringLiteral("/pool10"), 10, parent, small.fileName());
+    DbFilePool* pool = server.filePool();
+    const QString mainPool = pool->basePath();
+    const Spread fewFiles =
+        uploadsIntoPool(files, pool, server.path() + QStringLiteral("/pool10"), 10, parent, small.fileName());
     const Spread manyFiles =
-        uploadsIntoPool(files, server.path() + QStringLiteral("/pool10000"), 10000, parent, small.fileName());
+        uploadsIntoPool(files, pool, server.path() + QStringLiteral("/pool10000"), 10000, parent, small.fileName());
     const Spread mostFiles =
-        uploadsIntoPool(files, server.path() + QStringLiteral("/pool100000"), 100000, parent, small.fileName());
-    DbFilePool::instance()->setBasePath(mainPool);
+        uploadsIntoPool(files, pool, server.path() + QStringLiteral("/pool100000"), 100000, parent, small.fileName());
+    pool->setBasePath(mainPool);
     std::printf("A %d KiB upload through FileClient, request to announcement, median (least) of %d runs:\n",
                 SmallUpload / 1024, SmallRuns);
     std::printf("  pool of 10 files     %8.2f ms (%.2f)\n", fewFiles.median, fewFiles.least);

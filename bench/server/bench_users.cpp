@@ -338,10 +338,7 @@ int main(int argc, char** argv)
     g_photoPath = photoFile.fileName();
 
     TestServer server;
-    const bool started = startBenchServer(server, [&server](const QString& path) {
-        DbFilePool::instance()->setBasePath(server.path() + QStringLiteral("/files"));
-        return prepareUser(path);
-    });
+    const bool started = startBenchServer(server, [](const QString& path) { return prepareUser(path); });
     if (!started)
         return 1;
     auto peer = std::make_unique<UserPeer>();

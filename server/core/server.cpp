@@ -236,6 +236,7 @@ Server::Server(QObject* parent)
     , m_sessionProxy(new SessionProxy(this))
     , m_config(new ServerConfig(this))
     , m_webSession(new WebSession(this))
+    , m_filePool(std::make_shared<DbFilePool>())
 {
     connect(m_sessionProxy, &SessionProxy::sigClientConnected, this, &Server::onClientConnected);
     connect(m_sessionProxy, &SessionProxy::sigClientDisconnected, this, &Server::onClientDisconnected);
@@ -247,6 +248,8 @@ Server::~Server()
     delete m_sessionProxy;
     m_sessionProxy = nullptr;
     setApplication(nullptr);
+    // A connection opened on the file later belongs to no server: it gets the default pool.
+    DbFilePool::detach(m_filePoolDatabase, m_filePool.get());
 }
 
 void Server::setApplication(Application* application)
@@ -363,9 +366,8 @@ void Server::start()
     RequestEvent::setMaxParameters(m_config->m_maxRequestParameters);
     RequestEvent::setMaxParameterBytes(m_config->m_maxRequestParameterBytes);
     Client::setSendQueueLimit(m_config->m_sendQueueLimit);
-    DbFilePool::instance()->setStorageQuota(m_config->m_storageQuota);
-    DbFilePool::instance()->setMaxFileSize(m_config->m_maxFileSize);
     applyPeerLimits();
+    setUpFilePool();
 
     const FirstStart firstStart = prepareFirstStart();
     if (firstStart == FirstStart::Failed) {
@@ -516,11 +518,25 @@ QSslConfiguration Server::tlsConfiguration() const
     return m_tlsConfiguration;
 }
 
+void Server::setUpFilePool()
+{
+    if (running())
+        return;
+    m_filePool->setBasePath(m_config->filesDirectory());
+    m_filePool->setStorageQuota(m_config->m_storageQuota);
+    m_filePool->setMaxFileSize(m_config->m_maxFileSize);
+    const QString database = m_config->m_dbLocation;
+    if (database != m_filePoolDatabase)
+        DbFilePool::detach(m_filePoolDatabase, m_filePool.get());
+    m_filePoolDatabase = database;
+    DbFilePool::attach(database, m_filePool);
+}
+
 void Server::makeStoredFilesPrivate()
 {
     // Before the first session can reach a stored file. A storage not made yet is made private
     // with the first file stored.
-    const QString storage = DbFilePool::instance()->basePath();
+    const QString storage = m_filePool->basePath();
     if (!QFileInfo(storage).isDir())
         return;
     const int changed = PrivateStorage::restrictTree(storage);

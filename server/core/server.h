@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class AsyncResult;
 class HttpRequest;
@@ -19,14 +20,15 @@ namespace AppServer {
 
 class Application;
 class Database;
+class DbFilePool;
 class ServerConfig;
 class Session;
 class SessionProxy;
 
 // The embedded server's root object; the program makes one per process, tests may make more,
 // each on its own database file. Owns the configuration, the listener, the application
-// definition once it is given one, its own database connection while it runs and the
-// web-account session through which it reports to the account web service.
+// definition once it is given one, its own database connection while it runs, the pool of its
+// stored files and the web-account session through which it reports to the account web service.
 //
 // setApplication makes the server a holder of the process-wide registries (SharedRegistries),
 // filled from the first holder's application before the first start and before any session
@@ -58,7 +60,8 @@ public:
     // Does nothing while running. Otherwise: installs the configuration's TLS material as the
     // server's own (tlsConfiguration(), which its sessions present; TCP mode needs it usable),
     // and also into SslConfiguration::instance() for the process's other TLS users; on a first start (no file at
-    // dbLocation, or the barebones flag) prepares the file from the template with a fresh
+    // dbLocation, or the barebones flag) sets up its own file pool (filePool()) and attaches it
+    // for that file; prepares the file from the template with a fresh
     // administrator (guid, creation date, the "no password" value, implicit group) - all of it
     // or, on failure, nothing: the file is prepared beside the location and moved into place
     // only when complete; with the reset-passwords flag (not a first start) gives the
@@ -97,6 +100,18 @@ public:
     QSslConfiguration tlsConfiguration() const override;
     // The server's own connection; null until start, and again after stop.
     Database* database() const { return m_database; }
+    // The pool of the server's stored files, never shared with another server of the process:
+    // each start points it at the configuration's files directory (ServerConfig::filesDirectory)
+    // with its quota and upload limit, and attaches it for the database file, where every
+    // DbFile, stream receiver and storage figure of the server's sessions finds it. It stays
+    // attached after a stop (sessions still closing release their files to it) until the
+    // server goes or starts on another file. Its limits may be changed while the server runs.
+    DbFilePool* filePool() const { return m_filePool.get(); }
+    // Does nothing while running. Otherwise points the file pool at the configuration's files
+    // directory and limits and attaches it for the database file (and no longer for an earlier
+    // one). start does it before anything can reach a stored file; whoever stores files on the
+    // database before the first start (a test's seed data) calls it first.
+    void setUpFilePool();
     WebSession* webSession() const { return m_webSession; }
 
 Q_SIGNALS:
@@ -194,6 +209,11 @@ private:
     // Read by session threads while a start may install new material.
     mutable QMutex m_tlsMutex;
     QSslConfiguration m_tlsConfiguration;
+    // Shared with the registry of attached pools and with the file references of sessions
+    // still closing, which may outlive the server.
+    std::shared_ptr<DbFilePool> m_filePool;
+    // The database file the pool is attached for; empty before the first start.
+    QString m_filePoolDatabase;
 };
 
 } // namespace AppServer

@@ -1,7 +1,5 @@
 #include "serverconfig.h"
 
-#include "files/dbfilepool.h"
-
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -140,7 +138,16 @@ void ServerConfig::setDemo(bool demo)
 void ServerConfig::setFilesDirectory(const QString& path)
 {
     m_filesDirectory = path;
-    DbFilePool::instance()->setBasePath(path);
+}
+
+QString ServerConfig::filesDirectory() const
+{
+    if (!m_filesDirectory.isEmpty())
+        return m_filesDirectory;
+    // Never a folder of whatever the working directory is.
+    if (m_dbLocation.isEmpty())
+        return QString();
+    return QFileInfo(m_dbLocation).absoluteDir().filePath(QStringLiteral("files"));
 }
 
 QString ServerConfig::dataLocation()

@@ -58,10 +58,13 @@ public:
     int port() const;
 
     // Sets m_demo; true also points the database and the stored files at the demo data under
-    // dataLocation() (and tells the file pool). False changes no location.
+    // dataLocation(). False changes no location.
     void setDemo(bool demo);
-    // Sets m_filesDirectory and hands the same path to the file pool.
+    // Sets m_filesDirectory, which the server's file pool takes at its next start.
     void setFilesDirectory(const QString& path);
+    // Where the server keeps its stored files: m_filesDirectory, or when that is empty the
+    // folder "files" beside the database file (the account layout); empty when neither is set.
+    QString filesDirectory() const;
 
     static QString dataLocation();
     static QString configLocation();
@@ -98,8 +101,8 @@ public:
     QString m_tlsCertificate = defaultTlsCertificate();
     QString m_tlsKey = defaultTlsKey();
     QString m_tlsPassPhrase = defaultTlsPassPhrase();
-    // Storage limits for the file pool: bytes the files directory may hold and bytes of one
-    // upload; NoLimit for none.
+    // Storage limits for the server's file pool: bytes the files directory may hold and bytes
+    // of one upload; NoLimit for none. Server::start hands them on.
     qint64 m_storageQuota = NoLimit;
     qint64 m_maxFileSize = NoLimit;
     // What one peer may make the server spend: parameters of one request and their bytes, and
@@ -123,7 +126,7 @@ public:
     qint64 m_incompleteFrameBudget = DefaultIncompleteFrameBudget;
 
 public Q_SLOTS:
-    // Default locations for database and files (fields only, the file pool is not told), then
+    // Default locations for database and files (fields only), then
     // reads the port from the file at path (empty: cfgLocation()); a missing or unreadable file
     // is written with the current values instead. An integral "port" is taken; anything else,
     // including a file that is not JSON, gives DefaultPort and leaves the file alone. A TLS key

@@ -27,6 +27,17 @@ void AbstractServerStreamReceiver::setReceiveTimeout(int milliseconds)
     s_receiveTimeout = milliseconds;
 }
 
+namespace {
+
+// The upload limit of the server the session belongs to (its database's pool), -1 for none.
+qint64 maxFileSizeOf(Session* session)
+{
+    const qint64 limit = DbFilePool::of(session ? session->database() : nullptr)->maxFileSize();
+    return limit < 0 ? -1 : limit;
+}
+
+} // namespace
+
 int AbstractServerStreamReceiver::receiveTimeout()
 {
     return s_receiveTimeout;
@@ -37,7 +48,7 @@ AbstractServerStreamReceiver::AbstractServerStreamReceiver(RequestEvent* request
     , m_target(new EventTarget(request->target().moduleName, request->target().functionName, this))
     , m_requestId(request->id())
     , m_session(request->session())
-    , m_maxSize(DbFilePool::instance()->maxFileSize())
+    , m_maxSize(maxFileSizeOf(request->session()))
     , m_contentHash(DbFile::HashOffsetBasis)
 {
     if (Session* session = m_session.data()) {

@@ -36,6 +36,7 @@ void logSqlError(const char* function)
 
 DbFile::DbFile(Database* db)
     : m_database(db)
+    , m_pool(DbFilePool::of(db))
 {
 }
 
@@ -72,7 +73,7 @@ bool DbFile::openNew(const QString& parentGuid, const QString& contextName, cons
     release();
     m_failed = false;
     m_bytesWritten = 0;
-    if (DbFilePool::instance()->quotaReached())
+    if (m_pool->quotaReached())
         return false;
     if (parentGuid.isEmpty() || contextName.isEmpty() || userGuid.isEmpty())
         return false;
@@ -98,7 +99,7 @@ bool DbFile::openReplace(const QString& fileGuid, const QString& parentGuid, con
     release();
     m_failed = false;
     m_bytesWritten = 0;
-    if (DbFilePool::instance()->quotaReached())
+    if (m_pool->quotaReached())
         return false;
     if (fileGuid.isEmpty())
         return false;
@@ -200,7 +201,7 @@ bool DbFile::load()
     }
     release();
     m_scopedFile = std::make_unique<DbFilePool::ScopedFile>(
-        m_mode == ReadMode ? DbFilePool::Read : DbFilePool::Write, m_entityId);
+        m_pool, m_mode == ReadMode ? DbFilePool::Read : DbFilePool::Write, m_entityId);
     if (!m_scopedFile->file()) {
         qDebug() << Q_FUNC_INFO << "no shared diskfile";
         m_scopedFile.reset();
@@ -213,8 +214,8 @@ qint64 DbFile::write(const QByteArray& data)
 {
     if (!isWriteMode() || m_failed)
         return 0;
-    if (DbFilePool::instance()->exceedsMaxFileSize(m_bytesWritten + data.size())) {
-        qDebug() << "FAIL Exceeded file size limit of" << DbFilePool::instance()->maxFileSize() << Q_FUNC_INFO;
+    if (m_pool->exceedsMaxFileSize(m_bytesWritten + data.size())) {
+        qDebug() << "FAIL Exceeded file size limit of" << m_pool->maxFileSize() << Q_FUNC_INFO;
         m_failed = true;
         release();
         return 0;

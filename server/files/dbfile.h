@@ -25,6 +25,9 @@ class Database;
 // after every write reached the disk. Destroying a handle that was not closed, a failed write
 // or flush, or a write beyond the pool's maximum file size drops the new bytes.
 //
+// The bytes live in the pool of the Database's file (DbFilePool::of), taken when the handle is
+// made: the pool and limits of the server whose account the database is, never another's.
+//
 // Threads: used by one thread at a time (the session thread that opened it); not copyable.
 // The Database is not owned and must outlive the handle.
 class DbFile
@@ -92,6 +95,8 @@ public:
     QMimeType mimeType() const;
     // The pooled file held, or null.
     DbFilePool::File* sharedFile() const;
+    // The pool the handle's bytes live in.
+    DbFilePool* pool() const { return m_pool.get(); }
 
     // The guid of a live file of the parent in the context; empty when there is none.
     QString firstFileGuid(const QString& parentGuid, const QString& contextName);
@@ -132,6 +137,7 @@ private:
     void release();
 
     Database* m_database;
+    std::shared_ptr<DbFilePool> m_pool;
     QByteArray m_writeBuffer;
     std::unique_ptr<DbFilePool::ScopedFile> m_scopedFile;
     QString m_diskFileName;

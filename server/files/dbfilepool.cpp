@@ -1,5 +1,6 @@
 #include "dbfilepool.h"
 
+#include "db/database.h"
 #include "foundation/scopedprofiler.h"
 #include "privatestorage.h"
 
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <map>
 
 namespace AppServer {
 
@@ -27,6 +29,33 @@ qint64 bytesOnDisk(const QStringList& paths)
     for (const QString& path : paths)
         sum += QFileInfo(path).size();
     return sum;
+}
+
+// Which pool holds the stored files of which database file. Only shared pointers are copied
+// under its lock: no pool lock is ever taken inside it.
+struct Attachments
+{
+    QMutex mutex;
+    std::map<QString, std::shared_ptr<DbFilePool>> pools;
+};
+
+Attachments& attachments()
+{
+    static Attachments registry;
+    return registry;
+}
+
+// The key of a database file: one file named in two ways ("./orvo.db3", "/data/orvo.db3")
+// must find one pool. No disk access: the file may not exist yet.
+QString attachmentKey(const QString& databaseFile)
+{
+    return databaseFile.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(databaseFile).absoluteFilePath());
+}
+
+// Storage figures as clients are told them: any negative limit is "none".
+qint64 limitText(qint64 limit)
+{
+    return limit < 0 ? -1 : limit;
 }
 
 } // namespace
@@ -207,8 +236,9 @@ bool DbFilePool::File::isOpen()
 
 // --- ScopedFile ---------------------------------------------------------------------------
 
-DbFilePool::ScopedFile::ScopedFile(int mode, int id)
-    : m_file(DbFilePool::instance()->aquireFileReference(mode, id))
+DbFilePool::ScopedFile::ScopedFile(std::shared_ptr<DbFilePool> pool, int mode, int id)
+    : m_pool(std::move(pool))
+    , m_file(m_pool ? m_pool->aquireFileReference(mode, id) : nullptr)
 {
     if (m_file && mode == Read) {
         m_reader = std::make_unique<QFile>(m_file->fileName());
@@ -220,7 +250,7 @@ DbFilePool::ScopedFile::ScopedFile(int mode, int id)
 DbFilePool::ScopedFile::~ScopedFile()
 {
     if (m_file)
-        DbFilePool::instance()->releaseFileReference(m_file);
+        m_pool->releaseFileReference(m_file);
     m_reader.reset();
 }
 
@@ -240,15 +270,66 @@ DbFilePool::StorageInfo DbFilePool::StorageInfo::fromJson(const QJsonObject& obj
 
 // --- DbFilePool ---------------------------------------------------------------------------
 
-DbFilePool::DbFilePool()
-    : m_basePath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/files"))
+DbFilePool::DbFilePool(const QString& basePath)
+    : m_basePath(basePath)
 {
 }
 
-DbFilePool* DbFilePool::instance()
+DbFilePool::~DbFilePool()
 {
-    static DbFilePool pool;
-    return &pool;
+    // Every reference holds the pool alive, so no File is left; renames still recorded are
+    // put in place rather than lost.
+    commitPendingFiles();
+}
+
+std::shared_ptr<DbFilePool> DbFilePool::defaultPool()
+{
+    static const auto pool = std::make_shared<DbFilePool>(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/files"));
+    return pool;
+}
+
+std::shared_ptr<DbFilePool> DbFilePool::ofDatabaseFile(const QString& databaseFile)
+{
+    const QString key = attachmentKey(databaseFile);
+    if (!key.isEmpty()) {
+        Attachments& registry = attachments();
+        QMutexLocker locker(&registry.mutex);
+        const auto it = registry.pools.find(key);
+        if (it != registry.pools.end())
+            return it->second;
+    }
+    return defaultPool();
+}
+
+std::shared_ptr<DbFilePool> DbFilePool::of(Database* db)
+{
+    return ofDatabaseFile(databaseFileOf(db));
+}
+
+void DbFilePool::attach(const QString& databaseFile, const std::shared_ptr<DbFilePool>& pool)
+{
+    const QString key = attachmentKey(databaseFile);
+    if (key.isEmpty() || !pool)
+        return;
+    Attachments& registry = attachments();
+    QMutexLocker locker(&registry.mutex);
+    registry.pools[key] = pool;
+}
+
+void DbFilePool::detach(const QString& databaseFile, const DbFilePool* pool)
+{
+    const QString key = attachmentKey(databaseFile);
+    Attachments& registry = attachments();
+    // Released after the lock: the last reference may destroy the pool, which takes its own.
+    std::shared_ptr<DbFilePool> released;
+    QMutexLocker locker(&registry.mutex);
+    const auto it = registry.pools.find(key);
+    if (it == registry.pools.end() || it->second.get() != pool)
+        return;
+    released = std::move(it->second);
+    registry.pools.erase(it);
+    locker.unlock();
 }
 
 void DbFilePool::setBasePath(const QString& path)
@@ -284,6 +365,11 @@ QString DbFilePool::incompletePath(int id) const
 DbFilePool::File* DbFilePool::aquireFileReference(int mode, int id)
 {
     QMutexLocker locker(&m_lock);
+    // Paths relative to the working directory (or the root) are no account's storage.
+    if (m_basePath.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "no storage folder";
+        return nullptr;
+    }
     const int tableMode = mode == Read ? Read : Write;
     auto& files = table(tableMode);
     const Key key{id};
@@ -359,6 +445,8 @@ void DbFilePool::commitPendingFiles()
 DbFilePool::StorageInfo DbFilePool::readStorageInfo(bool useCache)
 {
     QMutexLocker locker(&m_lock);
+    if (m_basePath.isEmpty())
+        return {};
     if (!useCache || !m_usageCounted || m_usage == 0) {
         ScopedProfiler profiler("DbFilePool::readStorageInfo from disk");
         qint64 sum = 0;
@@ -417,9 +505,9 @@ QVariantMap DbFilePool::storageInfoMap(bool useCache)
     QMutexLocker locker(&m_lock);
     const qint64 usage = readStorageInfo(useCache).usage;
     return {
-        {QStringLiteral("totalBytes"), m_storageQuota},
+        {QStringLiteral("totalBytes"), limitText(m_storageQuota)},
         {QStringLiteral("usedBytes"), usage},
-        {QStringLiteral("maxFileSize"), m_maxFileSize},
+        {QStringLiteral("maxFileSize"), limitText(m_maxFileSize)},
     };
 }
 

@@ -14,6 +14,8 @@
 
 namespace AppServer {
 
+class Database;
+
 // The pool of stored files on disk: the bytes of file entity n live in "<base>/<n/1000>/<n>",
 // and an upload in progress writes "<that path>.incomplete" beside them. Paths are made from
 // entity ids only; nothing else is kept in the tree.
@@ -36,6 +38,14 @@ namespace AppServer {
 // pool lock, then a File's lock; a File that changes bytes takes the pool lock first, so that
 // no walk counts a change twice or misses it. The base path and the limits are set on the
 // server's thread before the server listens.
+//
+// One pool per server: paths are made from entity ids, and two accounts of one process (an
+// account and a copy of it, the desktop's account beside the demo data) number their files
+// alike, so a shared tree would let one account's upload replace the other's bytes. Each
+// server attaches its own pool for its database file (attach), and everything that works on
+// stored files finds it from the Database it works with (of). Code without a server (tools,
+// tests on a bare database file) gets the default pool. The registry's lock is never held
+// while a pool's lock is taken.
 class DbFilePool
 {
 public:
@@ -117,13 +127,14 @@ public:
         int m_tableMode;
     };
 
-    // One reference to a pooled File, held by a stored-file handle; released by the destructor.
-    // A read reference has its own read-only handle on the committed file, so that every
-    // reader has its own position. Not copyable.
+    // One reference to a pooled File, held by a stored-file handle; released by the destructor
+    // to the pool it was taken from, which it keeps alive until then (its server may have
+    // detached it meanwhile). A read reference has its own read-only handle on the committed
+    // file, so that every reader has its own position. Not copyable.
     class ScopedFile
     {
     public:
-        ScopedFile(int mode, int id);
+        ScopedFile(std::shared_ptr<DbFilePool> pool, int mode, int id);
         ~ScopedFile();
 
         // Null when the pool refused the reference.
@@ -134,6 +145,7 @@ public:
     private:
         Q_DISABLE_COPY(ScopedFile)
 
+        std::shared_ptr<DbFilePool> m_pool;
         File* m_file = nullptr;
         std::unique_ptr<QFile> m_reader;
     };
@@ -146,9 +158,24 @@ public:
         static StorageInfo fromJson(const QJsonObject& object);
     };
 
-    // Created on first use; lives until program exit. Its base path starts as the application
-    // data location followed by "/files".
-    static DbFilePool* instance();
+    // basePath: see setBasePath. A pool without one refuses every file.
+    explicit DbFilePool(const QString& basePath = QString());
+    ~DbFilePool();
+
+    // The pool of code that runs without a server. Created on first use; lives until program
+    // exit. Its base path starts as the application data location followed by "/files".
+    static std::shared_ptr<DbFilePool> defaultPool();
+    // The pool attached for databaseFile (compared as an absolute, cleaned path), else the
+    // default pool. Any thread.
+    static std::shared_ptr<DbFilePool> ofDatabaseFile(const QString& databaseFile);
+    // The pool of db's file; the default pool for null or a connection without a file.
+    static std::shared_ptr<DbFilePool> of(Database* db);
+    // Makes pool the one of databaseFile's stored files until detached; replaces an earlier one.
+    // Null or an empty file does nothing.
+    static void attach(const QString& databaseFile, const std::shared_ptr<DbFilePool>& pool);
+    // Ends the attachment of databaseFile, but only when pool is the one attached for it: a
+    // server never drops another's.
+    static void detach(const QString& databaseFile, const DbFilePool* pool);
 
     // The directory of the stored files, as given (no trailing separator added or removed).
     void setBasePath(const QString& path);
@@ -159,7 +186,8 @@ public:
     QString filePath(int id) const;
     QString incompletePath(int id) const;
 
-    // Takes a reference of the mode on the File of id; null when the File cannot be opened.
+    // Takes a reference of the mode on the File of id; null when the File cannot be opened or
+    // the pool has no base path.
     File* aquireFileReference(int mode, int id);
     // Gives a reference back; null does nothing. The last reference closes the File, puts
     // committed bytes in place and deletes it.
@@ -169,6 +197,7 @@ public:
 
     // The usage of the tree. useCache: the kept count, walking the tree only when nothing is
     // counted yet (or the count is 0). Otherwise the tree is walked and the count starts anew.
+    // Without a base path: 0.
     StorageInfo readStorageInfo(bool useCache);
 
     // Storage quota: bytes the tree may hold; new and replacing uploads are refused while the
@@ -182,7 +211,8 @@ public:
     qint64 maxFileSize() const;
     // True when a limit is set and bytes exceed it.
     bool exceedsMaxFileSize(qint64 bytes) const;
-    // "totalBytes" (the quota), "usedBytes" and "maxFileSize", as clients are told them.
+    // "totalBytes" (the quota), "usedBytes" and "maxFileSize", as clients are told them: each a
+    // 64-bit integer, -1 for no limit. Read under one lock, so the figures belong together.
     QVariantMap storageInfoMap(bool useCache);
 
     // Pause between attempts to open a busy File (100 ms); tests shorten it.
@@ -190,7 +220,6 @@ public:
     int retryDelay() const;
 
 private:
-    DbFilePool();
     Q_DISABLE_COPY(DbFilePool)
 
     QHash<Key, QPair<File*, int>>& table(int mode) { return mode == Read ? m_readTable : m_writeTable; }

@@ -1,6 +1,5 @@
 #include "filereadstorageinfo.h"
 
-#include "dbfilepool.h"
 #include "fileserver.h"
 
 #include "protocol/requestevent.h"
@@ -33,8 +32,7 @@ void FileReadStorageInfo::onDoStuff(ProtocolEvent* event)
     if (!request)
         return;
     auto* result = new DispatchResult(event);
-    const QVariantMap info = FileServer::SharedFunctionality(request->session())
-                                 .storageInfoToMap(DbFilePool::instance()->readStorageInfo(true));
+    const QVariantMap info = FileServer::SharedFunctionality(request->session()).storageInfo();
     result->createData(QStringLiteral("storageInfo")).setValue(info);
     result->setResponseCode(DispatchResult::OK);
     Q_EMIT sigDone(event, result);

@@ -164,25 +164,20 @@ DispatchResult::ResponseCode FileServer::SharedFunctionality::attachmentOf(const
 
 void FileServer::SharedFunctionality::updateStorageInfo()
 {
-    // The pool keeps its usage up to date with every change it makes: walking a tree of many
-    // files after every upload would cost more than the upload.
-    const QVariantMap info = storageInfoToMap(DbFilePool::instance()->readStorageInfo(true));
     if (!m_session)
         return;
+    // The pool keeps its usage up to date with every change it makes: walking a tree of many
+    // files after every upload would cost more than the upload.
+    const QVariantMap info = storageInfo();
     const EventTarget target(staticName(), QStringLiteral("FileReadStorageInfo"));
     m_session->sendPushEvent(PushFactory::build(QStringLiteral("StorageInfoChanged"), target,
                                                 {EventData(QStringLiteral("storageInfo"), info)}),
                              Session::PushToSubscribers);
 }
 
-QVariantMap FileServer::SharedFunctionality::storageInfoToMap(const DbFilePool::StorageInfo& info) const
+QVariantMap FileServer::SharedFunctionality::storageInfo() const
 {
-    const DbFilePool* pool = DbFilePool::instance();
-    return {
-        {QStringLiteral("totalBytes"), qint64(pool->storageQuota() < 0 ? -1 : pool->storageQuota())},
-        {QStringLiteral("usedBytes"), qint64(info.usage)},
-        {QStringLiteral("maxFileSize"), qint64(pool->maxFileSize() < 0 ? -1 : pool->maxFileSize())},
-    };
+    return DbFilePool::of(m_session ? m_session->database() : nullptr)->storageInfoMap(true);
 }
 
 QString FileServer::SharedFunctionality::ownerOf(const QString& fileGuid)

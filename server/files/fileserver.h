@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dbfilepool.h"
-
 #include "functions/servermodule.h"
 #include "protocol/dispatchresult.h"
 
@@ -67,13 +65,15 @@ public:
         // the context right accessType.
         QStringList filesWithOwnerAccess(const QStringList& fileGuids, int accessType);
 
-        // Takes the pool's kept usage and pushes "StorageInfoChanged" (module "FileServer",
-        // function "FileReadStorageInfo", datum "storageInfo": "totalBytes", "usedBytes",
-        // "maxFileSize") to every subscribed session. Without a session it only reads it.
+        // Takes the kept usage of the session's pool and pushes "StorageInfoChanged" (module
+        // "FileServer", function "FileReadStorageInfo", datum "storageInfo", see storageInfo) to
+        // every subscribed session. Without a session it does nothing.
         void updateStorageInfo();
-        // "totalBytes" (the storage quota), "usedBytes" (info's) and "maxFileSize", each a
-        // 64-bit integer; -1 for no limit.
-        QVariantMap storageInfoToMap(const DbFilePool::StorageInfo& info) const;
+        // The figures of the pool of the session's database (its server's stored files, never
+        // another server's): "totalBytes" (the storage quota), "usedBytes" (the kept usage) and
+        // "maxFileSize", each a 64-bit integer; -1 for no limit. Without a session those of
+        // the default pool.
+        QVariantMap storageInfo() const;
 
         // Whether text may name a file: not empty, at most 255 characters, no control character.
         static bool isValidFileName(const QString& text);

@@ -188,14 +188,14 @@ inline QStringList filesOf(AppServer::Database* db, const QString& parent)
     return files;
 }
 
-// Where the file pool keeps the stored file of guid.
+// Where the pool of db's file (its server's) keeps the stored file of guid.
 inline QString diskPath(AppServer::Database* db, const QString& guid)
 {
     AppServer::OrvoSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT entity_id FROM entity_data WHERE guid = ?"));
     query.addBindValue(guid);
     const int id = query.exec() && query.next() ? query.value(0).toInt() : 0;
-    return AppServer::DbFilePool::instance()->filePath(id);
+    return AppServer::DbFilePool::of(db)->filePath(id);
 }
 
 // ImageMagick's "<format> <width>x<height>" of a stored file.

@@ -13,6 +13,7 @@
 #include "core/sessionproxy.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
+#include "files/dbfilepool.h"
 #include "foundation/asyncresult.h"
 #include "foundation/cryptoutil.h"
 #include "push/pusheventsserver.h"
@@ -98,6 +99,10 @@ public:
         m_server->config()->m_tlsKey = m_certificate.keyPath();
         m_server->sessionProxy()->setTcpAddress(QHostAddress(QHostAddress::LocalHost));
         m_server->setApplication(new Application(m_extraModules));
+        // Files stored before the start (seed data on a connection of the test's own) land in
+        // the server's own pool: "files" beside the database, unless the test names a folder
+        // before the start.
+        m_server->setUpFilePool();
         return true;
     }
 
@@ -125,6 +130,8 @@ public:
     }
 
     AppServer::Server* server() const { return m_server.get(); }
+    // The pool of the server's stored files; null before prepare.
+    AppServer::DbFilePool* filePool() const { return m_server ? m_server->filePool() : nullptr; }
     quint16 port() const { return m_server ? m_server->sessionProxy()->serverPort() : 0; }
     const TestCertificate& certificate() const { return m_certificate; }
     QString path() const { return m_dir.path(); }

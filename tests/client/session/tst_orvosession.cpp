@@ -184,8 +184,8 @@ void TestOrvoSession::initTestCase()
     }
     db.close();
     QVERIFY(m_server->start());
-    DbFilePool::instance()->setStorageQuota(4000000);
-    DbFilePool::instance()->setMaxFileSize(1000000);
+    m_server->filePool()->setStorageQuota(4000000);
+    m_server->filePool()->setMaxFileSize(1000000);
     m_admin = ServerPeer::forAdmin(*m_server);
     QVERIFY(m_admin->waitConnected());
 }

@@ -513,10 +513,10 @@ void tst_UserPersonalsBackend::failedPhotoUploadStaysPending()
     QTRY_VERIFY_WITH_TIMEOUT(editor.hasPendingPhoto(), Wait);
     QVERIFY(editor.dirtyObject()->dirty());
 
-    AppServer::DbFilePool::instance()->setMaxFileSize(10);
+    m_server->filePool()->setMaxFileSize(10);
     QSignalSpy saved(&editor, &UserPersonalsBackend::saved);
     const Ended refused = endOf(editor.save(), 2 * Wait);
-    AppServer::DbFilePool::instance()->setMaxFileSize(-1);
+    m_server->filePool()->setMaxFileSize(-1);
     QVERIFY(refused.finished);
     QVERIFY(!refused.success);
     QCOMPARE(refused.error.toString(), QStringLiteral("Das Foto konnte nicht übertragen werden."));

@@ -107,7 +107,7 @@ void tst_FilesWindow::initTestCase()
 
 void tst_FilesWindow::cleanup()
 {
-    AppServer::DbFilePool::instance()->setMaxFileSize(-1);
+    m_server.filePool()->setMaxFileSize(-1);
 }
 
 QString tst_FilesWindow::writeFile(const QString& name, const QByteArray& bytes)
@@ -373,7 +373,7 @@ void tst_FilesWindow::refusedUploadStaysOnTheCard()
         return;
     FileListBackend* files = cardBackend(fixture);
     const int before = files->files().size();
-    AppServer::DbFilePool::instance()->setMaxFileSize(10);
+    m_server.filePool()->setMaxFileSize(10);
 
     pickFiles(fixture, {writeFile(QStringLiteral("zu_gross.txt"), QByteArray("elf Zeichen"))});
     fixture.click(QStringLiteral("task.files.add"));
@@ -403,7 +403,7 @@ void tst_FilesWindow::refusedUploadStaysOnTheCard()
 // byte, and the window says why.
 void tst_FilesWindow::tooLargeFileShowsTheDialog()
 {
-    AppServer::DbFilePool::instance()->setMaxFileSize(10);
+    m_server.filePool()->setMaxFileSize(10);
     WindowFixture fixture;
     openTask(fixture);
     if (QTest::currentTestFailed())
@@ -592,7 +592,7 @@ void tst_FilesWindow::failedRowIsMarked()
     const QString row = QStringLiteral("task.files.row.%1").arg(before);
     const QString name = QStringLiteral("liste.txt");
     // Larger than the server takes, which the session does not know from its login.
-    AppServer::DbFilePool::instance()->setMaxFileSize(10);
+    m_server.filePool()->setMaxFileSize(10);
     pickFiles(fixture, {writeFile(name, QByteArray("elf Zeichen"))});
     fixture.click(QStringLiteral("task.files.add"));
     QTRY_COMPARE(files->files().size(), before + 1);
@@ -606,7 +606,7 @@ void tst_FilesWindow::failedRowIsMarked()
     const QStringList faults = fixture.accessibilityFaults();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String(", "))));
 
-    AppServer::DbFilePool::instance()->setMaxFileSize(-1);
+    m_server.filePool()->setMaxFileSize(-1);
     clickEditorButton(fixture, QStringLiteral("task.save"));
     QTRY_VERIFY_WITH_TIMEOUT(files->findFileByName(name) && !files->findFileByName(name)->guid().isEmpty()
                                  && !files->dirtyObject()->dirty() && !files->busyObject()->isBusy(),
@@ -623,7 +623,9 @@ void tst_FilesWindow::failedRowIsMarked()
     QVERIFY(entityId > 0);
     fixture.session().fileTransferManager()->setConfirmTimeoutMs(200);
     {
-        AppServer::DbFilePool::ScopedFile writer(AppServer::DbFilePool::Write, entityId);
+        AppServer::DbFilePool::ScopedFile writer(
+            AppServer::DbFilePool::ofDatabaseFile(m_server.server()->databasePath()), AppServer::DbFilePool::Write,
+            entityId);
         QVERIFY(writer.file());
         reveal(fixture, row);
         fixture.click(row + QStringLiteral(".remove"));

@@ -158,7 +158,7 @@ void TestPropertyCatalogue::init()
         QVERIFY(query.exec());
     }
     AccessValidator::instance()->clearDatabaseState();
-    DbFilePool::instance()->setBasePath(m_dir->filePath(QStringLiteral("files")));
+    DbFilePool::defaultPool()->setBasePath(m_dir->filePath(QStringLiteral("files")));
     m_session = std::make_unique<Session>(m_db.get(), nullptr);
 }
 

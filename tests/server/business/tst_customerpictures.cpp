@@ -88,7 +88,6 @@ void TestCustomerPictures::initTestCase()
 
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->prepare());
-    DbFilePool::instance()->setBasePath(m_server->path() + QStringLiteral("/files"));
     m_db = std::make_unique<Database>();
     m_db->init(m_server->server()->config()->m_dbLocation);
     QVERIFY(m_db->isOpen());

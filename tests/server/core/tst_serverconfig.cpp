@@ -49,6 +49,8 @@ private Q_SLOTS:
     void connectionBounds_data();
     void connectionBounds();
     void demoLocations();
+    void filesDirectory_data();
+    void filesDirectory();
 
 private:
     QTemporaryDir m_home;
@@ -268,23 +270,48 @@ void TestServerConfig::connectionBounds()
 
 void TestServerConfig::demoLocations()
 {
+    const QString defaultFolder = DbFilePool::defaultPool()->basePath();
     ServerConfig config;
     config.m_dbLocation = QStringLiteral("/account/orvo.db3");
     config.setFilesDirectory(QStringLiteral("/account/files"));
-    QCOMPARE(DbFilePool::instance()->basePath(), QStringLiteral("/account/files"));
+    QCOMPARE(config.filesDirectory(), QStringLiteral("/account/files"));
 
     const QString demo = ServerConfig::dataLocation() + QStringLiteral("/demo");
     config.setDemo(true);
     QVERIFY(config.m_demo);
     QCOMPARE(config.m_dbLocation, demo + QStringLiteral("/orvo.db3"));
     QCOMPARE(config.m_filesDirectory, demo + QStringLiteral("/files"));
-    QCOMPARE(DbFilePool::instance()->basePath(), demo + QStringLiteral("/files"));
+    QCOMPARE(config.filesDirectory(), demo + QStringLiteral("/files"));
 
     // Leaving the demo keeps its locations until they are set again.
     config.setDemo(false);
     QVERIFY(!config.m_demo);
     QCOMPARE(config.m_dbLocation, demo + QStringLiteral("/orvo.db3"));
-    QCOMPARE(DbFilePool::instance()->basePath(), demo + QStringLiteral("/files"));
+    QCOMPARE(config.filesDirectory(), demo + QStringLiteral("/files"));
+    // The folders are the configuration's, which its server hands to its own pool: the pool of
+    // code without a server is not re-pointed by any configuration.
+    QCOMPARE(DbFilePool::defaultPool()->basePath(), defaultFolder);
+}
+
+void TestServerConfig::filesDirectory_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("files");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("named folder") << "/account/orvo.db3" << "/elsewhere/files" << "/elsewhere/files";
+    QTest::newRow("beside the database") << "/account/orvo.db3" << "" << "/account/files";
+    QTest::newRow("nothing configured") << "" << "" << "";
+}
+
+void TestServerConfig::filesDirectory()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, files);
+    QFETCH(QString, expected);
+    ServerConfig config;
+    config.m_dbLocation = database;
+    config.m_filesDirectory = files;
+    QCOMPARE(config.filesDirectory(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestServerConfig)

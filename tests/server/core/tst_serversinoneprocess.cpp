@@ -3,21 +3,26 @@
 // stopping, going away), the first keeps answering logins and lookups from its own file. Real
 // clients over TLS on 127.0.0.1, raw ones and client sessions logged in through their state
 // machine. The hardest case for what the process keeps in memory is an account and a copy of
-// it: the same user guids, names and entity ids, with other rights and other records.
+// it: the same user guids, names and entity ids, with other rights and other records. Each
+// server keeps its stored files in a folder of its own, with a quota of its own.
 
 #include "application/orvoapplication.h"
 #include "core/server.h"
 #include "db/orvosqlquery.h"
+#include "files/fileclient.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
 #include "schema/entitytype.h"
+#include "schema/sqlutil.h"
 #include "support/accountusers.h"
 #include "support/desktopsession.h"
 #include "support/privateuserfolders.h"
+#include "support/pushsubscription.h"
 #include "support/serverpeer.h"
 #include "support/testserver.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,8 +61,12 @@ private Q_SLOTS:
     void copiedAccountAnswersFromItsOwnRights();
     void sessionsCreateAndReadOnTheirOwnAccount();
     void eachServerPresentsItsOwnCertificate();
+    void storedFilesStayWithTheirServer();
 
 private:
+    // A storage folder of the server's own ("stored" in its folder) and the quota, before its
+    // start.
+    static void giveOwnStorage(TestServer& server, qint64 quota);
     // The second server, started, with TLS material of its own.
     bool makeSecond();
     // The second server on a copy of the first's database file (its users, guids and entity
@@ -80,10 +89,122 @@ const QString Login = QStringLiteral("login");
 const QString WriteTask = QStringLiteral("write_task");
 const QString TaskServer = QStringLiteral("TaskServer");
 
+const qint64 FirstQuota = 40000000;
+const qint64 SecondQuota = 60000000;
+
 QString passwordOf(const QString& name)
 {
     return QStringLiteral("pw-") + name;
 }
+
+QString storageOf(const TestServer& server)
+{
+    return server.path() + QStringLiteral("/stored");
+}
+
+// Where a server that keeps its files in storage holds the bytes of file entity id.
+QString storedPath(const QString& storage, int id)
+{
+    return QStringLiteral("%1/%2/%3").arg(storage).arg(id / 1000).arg(id);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The administrator's file module on one server: uploads and downloads through the module's
+// own methods, its answers taken queued into the test thread.
+class AdminFiles
+{
+public:
+    explicit AdminFiles(const TestServer& server)
+        : m_peer(ServerPeer::forAdmin(server))
+    {
+    }
+
+    ~AdminFiles()
+    {
+        if (m_files)
+            m_files->setDone();
+    }
+
+    bool start()
+    {
+        if (!m_peer->waitConnected())
+            return false;
+        m_files = m_peer->session.createClient<FileClient>(OrvoSession::Main);
+        if (!m_files)
+            return false;
+        QObject::connect(m_files, &FileClient::sigFileUploaded, &m_context, [this] { m_uploaded = true; });
+        QObject::connect(m_files, &FileClient::sigFileUploadIncomplete, &m_context, [this] { m_failed = true; });
+        // Announced once the bytes are in place.
+        QObject::connect(m_files, &FileClient::sigPushFileModified, &m_context,
+                         [this](const QString& guid, const QString& parent) {
+                             if (!parent.isEmpty())
+                                 m_announced.insert(parent, guid);
+                         });
+        QObject::connect(m_files, &ClientModule::sigStreamData, &m_context,
+                         [this](const OrvoStreamData&, const QByteArray& data) { m_downloaded += data; });
+        QObject::connect(m_files, &FileClient::sigFileDownloaded, &m_context, [this](bool success, const QString&) {
+            m_downloadDone = true;
+            m_failed = !success;
+        });
+        QObject::connect(m_files, &ClientModule::sigError, &m_context, [this] { m_failed = true; });
+        for (const QString& id : FileClient::pushIds())
+            m_files->listenToPushEvent(id);
+        return subscribeAll(m_peer->session, FileClient::pushIds(), ServerPeer::Wait);
+    }
+
+    // The guid of the new file of the local file's bytes, attached to parent, once the server
+    // has put them in place; empty when the upload failed.
+    QString upload(const QString& parent, const QString& localPath)
+    {
+        m_uploaded = m_failed = false;
+        m_announced.remove(parent);
+        if (!m_files->uploadFile(parent, QStringLiteral("attachment"), localPath))
+            return QString();
+        const bool ended = QTest::qWaitFor(
+            [&] { return m_failed || (m_uploaded && m_announced.contains(parent)); }, ServerPeer::Wait);
+        return ended && !m_failed ? m_announced.value(parent) : QString();
+    }
+
+    // The bytes the server sends for the file; "<failed>" when it refused or did not answer.
+    QByteArray download(const QString& guid)
+    {
+        m_downloaded.clear();
+        m_downloadDone = m_failed = false;
+        m_files->downloadFile(guid, {});
+        if (!QTest::qWaitFor([this] { return m_downloadDone || m_failed; }, ServerPeer::Wait) || m_failed)
+            return QByteArrayLiteral("<failed>");
+        return m_downloaded;
+    }
+
+    // The figures the server tells clients: quota ("totalBytes"), usage ("usedBytes") and the
+    // upload limit ("maxFileSize").
+    QList<qint64> storageInfo()
+    {
+        const QVariantMap info = m_peer->ask(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"), {})
+                                     .data.value(QStringLiteral("storageInfo"))
+                                     .toMap();
+        QList<qint64> figures;
+        for (const char* name : {"totalBytes", "usedBytes", "maxFileSize"})
+            figures << info.value(QLatin1String(name), QStringLiteral("<none>")).toLongLong();
+        return figures;
+    }
+
+private:
+    std::unique_ptr<ServerPeer> m_peer;
+    FileClient* m_files = nullptr;
+    QObject m_context;
+    bool m_uploaded = false;
+    bool m_downloadDone = false;
+    bool m_failed = false;
+    QByteArray m_downloaded;
+    // The file announced as modified, by parent.
+    QHash<QString, QString> m_announced;
+};
 
 // The guid of a task named name, made by the session's user; empty when refused.
 QString createTask(OrvoSession& session, const QString& name)
@@ -119,6 +240,8 @@ void TestServersInOneProcess::init()
     if (!TestCertificate::opensslAvailable())
         QSKIP("openssl is needed for the TLS material");
     m_first = std::make_unique<TestServer>();
+    QVERIFY(m_first->prepare());
+    giveOwnStorage(*m_first, FirstQuota);
     QVERIFY(m_first->start());
     m_olga = AccountUsers::createUser(m_first->server()->database(), QStringLiteral("olga"), QStringLiteral("pw-olga"));
     QVERIFY(!m_olga.isEmpty());
@@ -130,9 +253,18 @@ void TestServersInOneProcess::cleanup()
     m_first.reset();
 }
 
+void TestServersInOneProcess::giveOwnStorage(TestServer& server, qint64 quota)
+{
+    server.server()->config()->setFilesDirectory(storageOf(server));
+    server.server()->config()->m_storageQuota = quota;
+}
+
 bool TestServersInOneProcess::makeSecond()
 {
     m_second = std::make_unique<TestServer>();
+    if (!m_second->prepare())
+        return false;
+    giveOwnStorage(*m_second, SecondQuota);
     return m_second->start();
 }
 
@@ -161,6 +293,7 @@ bool TestServersInOneProcess::makeCopyOfFirst(const QHash<QString, QStringList>&
         }
         db.close();
     }
+    giveOwnStorage(*m_second, SecondQuota);
     return m_second->start();
 }
 
@@ -354,6 +487,55 @@ void TestServersInOneProcess::eachServerPresentsItsOwnCertificate()
     }
     QVERIFY(m_second->stop());
     checkLogin(*m_first, QStringLiteral("olga"), m_olga);
+}
+
+void TestServersInOneProcess::storedFilesStayWithTheirServer()
+{
+    // One task in both accounts (its guid too), and the next entity of each gets one id.
+    QString task;
+    {
+        Utility::SqlUtil util(m_first->server()->database());
+        task = util.createEntity(nullptr, EntityTypeIds::Task, nullptr, nullptr, TestServer::adminGuid());
+    }
+    QVERIFY(!task.isEmpty());
+    QVERIFY(makeCopyOfFirst({}));
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+    const QByteArray firstBytes = QByteArrayLiteral("Angebot Nord, Fassung des ersten Kontos");
+    const QByteArray secondBytes = QByteArrayLiteral("Angebot Süd (Kopie)");
+    for (const auto& [name, bytes] : {std::make_pair("first.txt", firstBytes), std::make_pair("second.txt", secondBytes)}) {
+        QFile file(local.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    AdminFiles first(*m_first);
+    AdminFiles second(*m_second);
+    QVERIFY(first.start() && second.start());
+    const QString firstFile = first.upload(task, local.filePath(QStringLiteral("first.txt")));
+    const QString secondFile = second.upload(task, local.filePath(QStringLiteral("second.txt")));
+    QVERIFY(!firstFile.isEmpty() && !secondFile.isEmpty());
+    const int id = DbEntityCache::instance()->entityIdFromGuid(firstFile, m_first->server()->database());
+    QVERIFY(id > 0);
+    QCOMPARE(DbEntityCache::instance()->entityIdFromGuid(secondFile, m_second->server()->database()), id);
+
+    // Each answers its own bytes, kept in its own folder.
+    QCOMPARE(first.download(firstFile), firstBytes);
+    QCOMPARE(second.download(secondFile), secondBytes);
+    QCOMPARE(readAll(storedPath(storageOf(*m_first), id)), firstBytes);
+    QCOMPARE(readAll(storedPath(storageOf(*m_second), id)), secondBytes);
+
+    // And its own figures.
+    const auto figures = [](qint64 quota, qint64 used) { return QList<qint64>{quota, used, -1}; };
+    QCOMPARE(first.storageInfo(), figures(FirstQuota, firstBytes.size()));
+    QCOMPARE(second.storageInfo(), figures(SecondQuota, secondBytes.size()));
+
+    // The second stopping, and then going, leaves the first's files and figures as they were.
+    QVERIFY(m_second->stop());
+    QCOMPARE(first.download(firstFile), firstBytes);
+    QCOMPARE(first.storageInfo(), figures(FirstQuota, firstBytes.size()));
+    m_second.reset();
+    QCOMPARE(first.download(firstFile), firstBytes);
+    QCOMPARE(first.storageInfo(), figures(FirstQuota, firstBytes.size()));
 }
 
 QTEST_GUILESS_MAIN(TestServersInOneProcess)

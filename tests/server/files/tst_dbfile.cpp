@@ -83,10 +83,10 @@ void TestDbFile::init()
         query.bindValue(0, AdminGuid);
         QVERIFY(query.exec());
     }
-    DbFilePool::instance()->setBasePath(m_dir->filePath(QStringLiteral("files")));
-    DbFilePool::instance()->setRetryDelay(1);
-    DbFilePool::instance()->setStorageQuota(-1);
-    DbFilePool::instance()->setMaxFileSize(-1);
+    DbFilePool::defaultPool()->setBasePath(m_dir->filePath(QStringLiteral("files")));
+    DbFilePool::defaultPool()->setRetryDelay(1);
+    DbFilePool::defaultPool()->setStorageQuota(-1);
+    DbFilePool::defaultPool()->setMaxFileSize(-1);
 }
 
 void TestDbFile::cleanup()
@@ -230,11 +230,11 @@ void TestDbFile::abortedOrUnclosedUploads()
         if (explicitAbort)
             writer.abort();
     }
-    QVERIFY(!QFile::exists(DbFilePool::instance()->incompletePath(id)));
+    QVERIFY(!QFile::exists(DbFilePool::defaultPool()->incompletePath(id)));
     if (replace) {
         QCOMPARE(content(guid), QByteArray("old content"));
     } else {
-        QVERIFY(!QFile::exists(DbFilePool::instance()->filePath(id)));
+        QVERIFY(!QFile::exists(DbFilePool::defaultPool()->filePath(id)));
         // An aborted new file vanishes with its rows.
         const int rows = rowCount(QStringLiteral("SELECT count(*) FROM entity_data WHERE guid = ?"), guid);
         QCOMPARE(rows, explicitAbort ? 0 : 1);
@@ -265,7 +265,7 @@ void TestDbFile::removal()
     const int id = handle.entityId();
     QVERIFY(handle.remove());
     QVERIFY(handle.close());
-    QVERIFY(!QFile::exists(DbFilePool::instance()->filePath(id)));
+    QVERIFY(!QFile::exists(DbFilePool::defaultPool()->filePath(id)));
     QCOMPARE(rowCount(QStringLiteral("SELECT count(*) FROM field_file_data WHERE field_value_id = "
                                      "(SELECT entity_id FROM entity_data WHERE guid = ?)"),
                       guid),
@@ -289,7 +289,7 @@ void TestDbFile::refusedRemovalKeepsTheFile()
     const int id = handle.entityId();
     QVERIFY(!handle.remove());
     handle.close();
-    QVERIFY(QFile::exists(DbFilePool::instance()->filePath(id)));
+    QVERIFY(QFile::exists(DbFilePool::defaultPool()->filePath(id)));
     QCOMPARE(rowCount(QStringLiteral("SELECT count(*) FROM field_file_data WHERE field_value_id = "
                                      "(SELECT entity_id FROM entity_data WHERE guid = ?)"),
                       guid),
@@ -329,7 +329,7 @@ void TestDbFile::refusedOpens()
 void TestDbFile::limits()
 {
     const QString guid = store(QByteArray(100, 'a'));
-    DbFilePool* pool = DbFilePool::instance();
+    const auto pool = DbFilePool::defaultPool();
 
     // Maximum size: a replacement that grows past it is dropped, the old bytes stay.
     pool->setMaxFileSize(150);
@@ -356,7 +356,7 @@ void TestDbFile::storageUsageEqualsBytesOnDisk()
     QVERIFY(!store(pattern(65536)).isEmpty());
     QVERIFY(!store(pattern(3)).isEmpty());
     QVERIFY(!store(QByteArray()).isEmpty());
-    QCOMPARE(DbFilePool::instance()->readStorageInfo(false).usage, qint64(65539));
+    QCOMPARE(DbFilePool::defaultPool()->readStorageInfo(false).usage, qint64(65539));
 }
 
 QTEST_MAIN(TestDbFile)

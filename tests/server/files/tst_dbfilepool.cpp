@@ -17,9 +17,9 @@ using ScopedFile = DbFilePool::ScopedFile;
 
 namespace {
 
-DbFilePool* pool()
+std::shared_ptr<DbFilePool> pool()
 {
-    return DbFilePool::instance();
+    return DbFilePool::defaultPool();
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -59,7 +59,7 @@ QString modeOf(const QString& path)
 // Writes bytes as new content of id through one write reference; commits unless told not to.
 void upload(int id, const QByteArray& bytes, bool commit = true)
 {
-    ScopedFile writer(DbFilePool::Write, id);
+    ScopedFile writer(pool(), DbFilePool::Write, id);
     QVERIFY(writer.file());
     QVERIFY(writer.file()->write(bytes));
     if (commit)
@@ -88,6 +88,10 @@ private Q_SLOTS:
     void limits();
     void storedFilesArePrivate_data();
     void storedFilesArePrivate();
+    void poolsAreFoundByTheirDatabaseFile();
+    void twoPoolsKeepTheBytesOfOneIdApart();
+    void referenceOutlivesItsDetachedPool();
+    void poolWithoutFolderRefusesFiles();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -133,19 +137,19 @@ void TestDbFilePool::paths()
 void TestDbFilePool::replacementVisibleOnlyAfterLastWriterRelease()
 {
     upload(7, "old content");
-    ScopedFile before(DbFilePool::Read, 7);
+    ScopedFile before(pool(), DbFilePool::Read, 7);
     QVERIFY(before.reader());
 
     {
-        ScopedFile writer(DbFilePool::Write, 7);
+        ScopedFile writer(pool(), DbFilePool::Write, 7);
         QVERIFY(writer.file()->write("new"));
         writer.file()->commit();
         // Committed but not yet released: a reader arriving now still gets the old bytes.
-        ScopedFile during(DbFilePool::Read, 7);
+        ScopedFile during(pool(), DbFilePool::Read, 7);
         QCOMPARE(during.reader()->readAll(), QByteArray("old content"));
     }
 
-    ScopedFile after(DbFilePool::Read, 7);
+    ScopedFile after(pool(), DbFilePool::Read, 7);
     QCOMPARE(after.reader()->readAll(), QByteArray("new"));
     // A reader that opened the old file keeps reading it to the end.
     QCOMPARE(before.reader()->readAll(), QByteArray("old content"));
@@ -169,7 +173,7 @@ void TestDbFilePool::uncommittedWriteKeepsOldBytes()
 
     upload(3, "old");
     {
-        ScopedFile writer(DbFilePool::Write, 3);
+        ScopedFile writer(pool(), DbFilePool::Write, 3);
         QVERIFY(writer.file()->write("half of the new"));
         if (removeMode >= 0) {
             writer.file()->remove(removeMode);
@@ -184,7 +188,7 @@ void TestDbFilePool::failedRenameKeepsOldBytes()
 {
     upload(4, "old");
     {
-        ScopedFile writer(DbFilePool::Write, 4);
+        ScopedFile writer(pool(), DbFilePool::Write, 4);
         QVERIFY(writer.file()->write("new"));
         writer.file()->commit();
         // The written file vanishes before it can take the old one's place.
@@ -196,8 +200,8 @@ void TestDbFilePool::failedRenameKeepsOldBytes()
 void TestDbFilePool::readersShareOneFile()
 {
     upload(5, "shared");
-    auto first = std::make_unique<ScopedFile>(DbFilePool::Read, 5);
-    ScopedFile second(DbFilePool::Read, 5);
+    auto first = std::make_unique<ScopedFile>(pool(), DbFilePool::Read, 5);
+    ScopedFile second(pool(), DbFilePool::Read, 5);
     QCOMPARE(first->file(), second.file());
     QCOMPARE(first->reader()->read(3), QByteArray("sha"));
     QCOMPARE(second.reader()->readAll(), QByteArray("shared"));
@@ -208,14 +212,14 @@ void TestDbFilePool::readersShareOneFile()
 
 void TestDbFilePool::busyAndMissingFilesAreRefused()
 {
-    ScopedFile firstUpload(DbFilePool::Write, 6);
+    ScopedFile firstUpload(pool(), DbFilePool::Write, 6);
     QVERIFY(firstUpload.file());
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("trying to read a non existant file")));
-    ScopedFile reader(DbFilePool::Read, 6);
+    ScopedFile reader(pool(), DbFilePool::Read, 6);
     QVERIFY(!reader.file());
     QVERIFY(!reader.reader());
 
-    ScopedFile secondWriter(DbFilePool::Write, 6);
+    ScopedFile secondWriter(pool(), DbFilePool::Write, 6);
     QVERIFY(!secondWriter.file());
     // The refused writer took nothing: the first one still commits alone.
     QVERIFY(firstUpload.file()->write("done"));
@@ -261,28 +265,28 @@ void TestDbFilePool::usageIsKeptWithoutWalking()
     upload(2, QByteArray(20, 'b'));
     QCOMPARE(pool()->readStorageInfo(true).usage, kept());
     {
-        ScopedFile writer(DbFilePool::Write, 3);
+        ScopedFile writer(pool(), DbFilePool::Write, 3);
         QVERIFY(writer.file()->write(QByteArray(30, 'd')));
         QCOMPARE(pool()->readStorageInfo(true).usage, kept());
     }
     QVERIFY(!QFile::exists(pool()->incompletePath(3)));
     QCOMPARE(pool()->readStorageInfo(true).usage, kept());
     {
-        ScopedFile writer(DbFilePool::Write, 9);
+        ScopedFile writer(pool(), DbFilePool::Write, 9);
         QCOMPARE(pool()->readStorageInfo(true).usage, kept());
         QVERIFY(writer.file()->write(QByteArray(5, 'e')));
         writer.file()->commit();
     }
     QCOMPARE(pool()->readStorageInfo(true).usage, kept());
     {
-        ScopedFile writer(DbFilePool::Write, 2);
+        ScopedFile writer(pool(), DbFilePool::Write, 2);
         QVERIFY(writer.file()->write(QByteArray(40, 'f')));
         writer.file()->remove(DbFilePool::File::RemoveIncomplete);
         writer.file()->commit();
     }
     QCOMPARE(pool()->readStorageInfo(true).usage, kept());
     {
-        ScopedFile writer(DbFilePool::Write, 1);
+        ScopedFile writer(pool(), DbFilePool::Write, 1);
         writer.file()->remove(DbFilePool::File::RemoveAll);
     }
     QCOMPARE(pool()->readStorageInfo(true).usage, kept());
@@ -311,6 +315,13 @@ void TestDbFilePool::limits()
     QCOMPARE(map.value(QStringLiteral("totalBytes")).toLongLong(), qint64(0));
     QCOMPARE(map.value(QStringLiteral("usedBytes")).toLongLong(), qint64(100));
     QCOMPARE(map.value(QStringLiteral("maxFileSize")).toLongLong(), qint64(10));
+
+    // Clients know one value for "no limit".
+    pool()->setStorageQuota(-5);
+    pool()->setMaxFileSize(-2);
+    const QVariantMap unlimited = pool()->storageInfoMap(true);
+    QCOMPARE(unlimited.value(QStringLiteral("totalBytes")).toLongLong(), qint64(-1));
+    QCOMPARE(unlimited.value(QStringLiteral("maxFileSize")).toLongLong(), qint64(-1));
 }
 
 // Stored bytes are the account's, as private as its database: a new storage folder and its
@@ -335,7 +346,7 @@ void TestDbFilePool::storedFilesArePrivate()
         QCOMPARE(modeOf(path), QStringLiteral("644"));
     }
     {
-        ScopedFile writer(DbFilePool::Write, id);
+        ScopedFile writer(pool(), DbFilePool::Write, id);
         QVERIFY(writer.file());
         QCOMPARE(modeOf(pool()->incompletePath(id)), QStringLiteral("600"));
         QVERIFY(writer.file()->write("private"));
@@ -347,6 +358,94 @@ void TestDbFilePool::storedFilesArePrivate()
         QCOMPARE(modeOf(pool()->basePath()), QStringLiteral("700"));
         QCOMPARE(modeOf(pool()->directoryPath(id)), QStringLiteral("700"));
     }
+}
+
+void TestDbFilePool::poolsAreFoundByTheirDatabaseFile()
+{
+    const QString first = m_dir->filePath(QStringLiteral("first/orvo.db3"));
+    const QString second = m_dir->filePath(QStringLiteral("second/orvo.db3"));
+    const auto firstPool = std::make_shared<DbFilePool>(m_dir->filePath(QStringLiteral("first/files")));
+    const auto secondPool = std::make_shared<DbFilePool>(m_dir->filePath(QStringLiteral("second/files")));
+    QCOMPARE(DbFilePool::ofDatabaseFile(first), pool());
+    QCOMPARE(DbFilePool::ofDatabaseFile(QString()), pool());
+    QCOMPARE(DbFilePool::of(nullptr), pool());
+
+    DbFilePool::attach(first, firstPool);
+    DbFilePool::attach(second, secondPool);
+    QCOMPARE(DbFilePool::ofDatabaseFile(first), firstPool);
+    QCOMPARE(DbFilePool::ofDatabaseFile(second), secondPool);
+    // One file however it is written.
+    QCOMPARE(DbFilePool::ofDatabaseFile(m_dir->filePath(QStringLiteral("second/../first/./orvo.db3"))), firstPool);
+
+    // Only the pool attached for a file ends its attachment.
+    DbFilePool::detach(first, secondPool.get());
+    QCOMPARE(DbFilePool::ofDatabaseFile(first), firstPool);
+    DbFilePool::detach(first, firstPool.get());
+    QCOMPARE(DbFilePool::ofDatabaseFile(first), pool());
+    QCOMPARE(DbFilePool::ofDatabaseFile(second), secondPool);
+    DbFilePool::detach(second, secondPool.get());
+    QCOMPARE(DbFilePool::ofDatabaseFile(second), pool());
+}
+
+// Two accounts number their files alike: a pool each, and the same id is two stored files with
+// their own figures.
+void TestDbFilePool::twoPoolsKeepTheBytesOfOneIdApart()
+{
+    const auto first = std::make_shared<DbFilePool>(m_dir->filePath(QStringLiteral("first")));
+    const auto second = std::make_shared<DbFilePool>(m_dir->filePath(QStringLiteral("second")));
+    first->setStorageQuota(1000);
+    second->setMaxFileSize(10);
+    for (const auto& [target, bytes] : {std::make_pair(first, QByteArray("first account")),
+                                        std::make_pair(second, QByteArray("second"))}) {
+        ScopedFile writer(target, DbFilePool::Write, 17);
+        QVERIFY(writer.file());
+        QVERIFY(writer.file()->write(bytes));
+        writer.file()->commit();
+    }
+    ScopedFile firstReader(first, DbFilePool::Read, 17);
+    ScopedFile secondReader(second, DbFilePool::Read, 17);
+    QVERIFY(firstReader.reader() && secondReader.reader());
+    QCOMPARE(firstReader.reader()->readAll(), QByteArray("first account"));
+    QCOMPARE(secondReader.reader()->readAll(), QByteArray("second"));
+
+    QCOMPARE(first->storageInfoMap(true),
+             (QVariantMap{{"totalBytes", qint64(1000)}, {"usedBytes", qint64(13)}, {"maxFileSize", qint64(-1)}}));
+    QCOMPARE(second->storageInfoMap(true),
+             (QVariantMap{{"totalBytes", qint64(-1)}, {"usedBytes", qint64(6)}, {"maxFileSize", qint64(10)}}));
+    QVERIFY(!QFile::exists(pool()->filePath(17)));
+}
+
+// A server that goes (or starts on another file) while an upload is still open: the upload
+// finishes into the folder it was started in.
+void TestDbFilePool::referenceOutlivesItsDetachedPool()
+{
+    const QString database = m_dir->filePath(QStringLiteral("account/orvo.db3"));
+    const QString folder = m_dir->filePath(QStringLiteral("account/files"));
+    auto attached = std::make_shared<DbFilePool>(folder);
+    DbFilePool::attach(database, attached);
+    auto writer = std::make_unique<ScopedFile>(DbFilePool::ofDatabaseFile(database), DbFilePool::Write, 8);
+    QVERIFY(writer->file());
+    const std::weak_ptr<DbFilePool> watch = attached;
+    DbFilePool::detach(database, attached.get());
+    attached.reset();
+    QVERIFY(!watch.expired());
+
+    QVERIFY(writer->file()->write("late bytes"));
+    writer->file()->commit();
+    writer.reset();
+    QVERIFY(watch.expired());
+    QCOMPARE(readFile(folder + QStringLiteral("/0/8")), QByteArray("late bytes"));
+    QVERIFY(!QFile::exists(pool()->filePath(8)));
+}
+
+void TestDbFilePool::poolWithoutFolderRefusesFiles()
+{
+    const auto bare = std::make_shared<DbFilePool>();
+    ScopedFile writer(bare, DbFilePool::Write, 1);
+    QVERIFY(!writer.file());
+    ScopedFile reader(bare, DbFilePool::Read, 1);
+    QVERIFY(!reader.file());
+    QCOMPARE(bare->readStorageInfo(false).usage, qint64(0));
 }
 
 QTEST_APPLESS_MAIN(TestDbFilePool)

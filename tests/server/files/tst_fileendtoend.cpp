@@ -396,13 +396,13 @@ void TestFileEndToEnd::removalTakesThePreviewAlong()
         QSKIP("needs the picture of pictureUploadAnnouncesFileAndPreview");
     const QList<int> ids{entityIdOf(m_picture), entityIdOf(m_preview)};
     for (int id : ids)
-        QVERIFY(QFile::exists(DbFilePool::instance()->filePath(id)));
+        QVERIFY(QFile::exists(m_fixture.server().filePool()->filePath(id)));
 
     const int from = m_signals.size();
     QCOMPARE(request("gina", [&](FileClient* client) { client->deleteFile(m_picture); }), 0);
     QCOMPARE(answer(from, "gina", "sigFileDeleted"), QVariantList({true, m_picture}));
     for (int id : ids)
-        QVERIFY2(!QFile::exists(DbFilePool::instance()->filePath(id)), qPrintable(QString::number(id)));
+        QVERIFY2(!QFile::exists(m_fixture.server().filePool()->filePath(id)), qPrintable(QString::number(id)));
     const QString guids = QStringLiteral("'%1', '%2'").arg(m_picture, m_preview);
     QCOMPARE(cell(QStringLiteral("SELECT count(*) FROM entity_data WHERE guid IN (%1)").arg(guids)), QStringLiteral("0"));
     QCOMPARE(cell(QStringLiteral("SELECT count(*) FROM field_file_data WHERE entity_id IN (%1)"
@@ -417,7 +417,7 @@ void TestFileEndToEnd::removalTakesThePreviewAlong()
         const QList<QVariantList> figures = m_signals.since(from, session, "sigPushFileStorageChanged");
         QCOMPARE(figures.size(), 1);
         const qint64 used = qint64(figures.first().value(0).toJsonObject().value("usedBytes").toDouble());
-        QCOMPARE(used, DbFilePool::instance()->readStorageInfo(false).usage);
+        QCOMPARE(used, m_fixture.server().filePool()->readStorageInfo(false).usage);
     }
 }
 

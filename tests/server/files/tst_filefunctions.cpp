@@ -399,12 +399,13 @@ void TestFileFunctions::configuredLimits()
     const std::unique_ptr<ServerPeer> admin = ServerPeer::forAdmin(server);
     QVERIFY(admin->waitConnected(TaskServerFixture::Wait));
     const RawAnswer answer = admin->ask(QStringLiteral("FileServer"), QStringLiteral("FileReadStorageInfo"), {});
-    DbFilePool::instance()->setStorageQuota(-1);
-    DbFilePool::instance()->setMaxFileSize(-1);
     QCOMPARE(answer.code, 0);
     const QVariantMap info = answer.data.value("storageInfo").toMap();
     QCOMPARE(info.value("totalBytes").toLongLong(), qint64(5000000));
     QCOMPARE(info.value("maxFileSize").toLongLong(), qint64(70000));
+    // The fixture's server beside it keeps its own figures.
+    QCOMPARE(m_fixture.server().filePool()->storageQuota(), qint64(-1));
+    QCOMPARE(m_fixture.server().filePool()->maxFileSize(), qint64(-1));
 }
 
 void TestFileFunctions::genericRead_data()

@@ -74,7 +74,7 @@ void TestFileHandler::init()
         query.bindValue(0, AdminGuid);
         QVERIFY(query.exec());
     }
-    DbFilePool::instance()->setBasePath(m_dir->filePath(QStringLiteral("files")));
+    DbFilePool::defaultPool()->setBasePath(m_dir->filePath(QStringLiteral("files")));
     Utility::SqlUtil util(m_db.get());
     m_parents = {
         {QStringLiteral("user"), AdminGuid},

@@ -218,7 +218,7 @@ private:
     QList<QVariantMap> pushes(const QString& name) const { return m_pushes.dataOfEvent(name); }
     QList<QVariantMap> modified() const { return pushes(QStringLiteral("FileModified")); }
     qint32 entityId(const QString& guid);
-    QString diskPath(const QString& guid) { return DbFilePool::instance()->filePath(entityId(guid)); }
+    QString diskPath(const QString& guid) { return m_server->filePool()->filePath(entityId(guid)); }
 
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<OrvoSession> m_session;
@@ -239,7 +239,6 @@ void TestFileStreams::initTestCase()
         QSKIP("openssl is needed for the TLS material");
     m_server = std::make_unique<TestServer>([](QList<ServerModule*>& modules) { modules << new FileTestServer; });
     QVERIFY(m_server->prepare());
-    DbFilePool::instance()->setBasePath(m_server->path() + QStringLiteral("/files"));
     {
         Database db;
         db.init(m_server->server()->config()->m_dbLocation);
@@ -284,8 +283,8 @@ void TestFileStreams::initTestCase()
 
 void TestFileStreams::init()
 {
-    DbFilePool::instance()->setMaxFileSize(-1);
-    DbFilePool::instance()->setStorageQuota(-1);
+    m_server->filePool()->setMaxFileSize(-1);
+    m_server->filePool()->setStorageQuota(-1);
     AbstractServerStreamReceiver::setReceiveTimeout(AbstractServerStreamReceiver::DefaultReceiveTimeout);
     m_pushes.clear();
 }
@@ -467,10 +466,10 @@ void TestFileStreams::limits()
     QFETCH(int, size);
     QFETCH(bool, stored);
 
-    DbFilePool::instance()->setMaxFileSize(maxFileSize);
+    m_server->filePool()->setMaxFileSize(maxFileSize);
     if (quotaReached)
-        DbFilePool::instance()->setStorageQuota(DbFilePool::instance()->readStorageInfo(false).usage);
-    const qint64 usageBefore = bytesOnDisk(DbFilePool::instance()->basePath());
+        m_server->filePool()->setStorageQuota(m_server->filePool()->readStorageInfo(false).usage);
+    const qint64 usageBefore = bytesOnDisk(m_server->filePool()->basePath());
 
     const QByteArray source = randomBytes(size, 9);
     const Answer opened = upload(source);
@@ -488,7 +487,7 @@ void TestFileStreams::limits()
     }
     // The rest of a refused stream does not upset the connection.
     QCOMPARE(ask(QStringLiteral("Ping"), {}).code, int(DispatchResult::OK));
-    QCOMPARE(bytesOnDisk(DbFilePool::instance()->basePath()), usageBefore + (stored ? size : 0));
+    QCOMPARE(bytesOnDisk(m_server->filePool()->basePath()), usageBefore + (stored ? size : 0));
     if (stored) {
         // The storage notice counts what is on disk.
         const QVariantMap info =

@@ -140,7 +140,6 @@ void TestUserPictures::initTestCase()
 
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->prepare());
-    DbFilePool::instance()->setBasePath(m_server->path() + QStringLiteral("/files"));
     m_db = std::make_unique<Database>();
     m_db->init(m_server->server()->config()->m_dbLocation);
     QVERIFY(m_db->isOpen());
@@ -183,7 +182,7 @@ void TestUserPictures::initTestCase()
 
 void TestUserPictures::init()
 {
-    DbFilePool::instance()->setMaxFileSize(-1);
+    m_server->filePool()->setMaxFileSize(-1);
     UserAvatarFileReceiver::setMaxPictureBytes(UserAvatarFileReceiver::DefaultMaxPictureBytes);
     UserAvatarFileReceiver::setMaxPicturePixels(UserAvatarFileReceiver::DefaultMaxPicturePixels);
     m_admin->clearPushes();
@@ -258,7 +257,7 @@ QString TestUserPictures::nameOf(const QString& fileGuid)
 int TestUserPictures::incompleteFiles() const
 {
     int count = 0;
-    QDirIterator it(DbFilePool::instance()->basePath(), {QStringLiteral("*.incomplete")}, QDir::Files,
+    QDirIterator it(m_server->filePool()->basePath(), {QStringLiteral("*.incomplete")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
@@ -377,7 +376,7 @@ void TestUserPictures::refusedUploadKeepsTheSet()
         contents << readAll(diskPath(guid));
     m_admin->clearPushes();
 
-    DbFilePool::instance()->setMaxFileSize(maxFileSize);
+    m_server->filePool()->setMaxFileSize(maxFileSize);
     UserAvatarFileReceiver::setMaxPictureBytes(maxPictureBytes);
     UserAvatarFileReceiver::setMaxPicturePixels(maxPicturePixels);
     MessageCapture capture;

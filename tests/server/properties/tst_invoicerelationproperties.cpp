@@ -102,7 +102,7 @@ void TestInvoiceRelationProperties::init()
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<Database>();
     QVERIFY(OrvoAccount::openAccount(*m_dir, QStringLiteral("orvo.db3"), m_db.get(), AdminGuid));
-    DbFilePool::instance()->setBasePath(m_dir->filePath(QStringLiteral("files")));
+    DbFilePool::defaultPool()->setBasePath(m_dir->filePath(QStringLiteral("files")));
     m_labels = AccountLabels();
     m_labels.insert(QStringLiteral("admin"), AdminGuid);
     const QString biller = AccountUsers::createUser(m_db.get(), QStringLiteral("biller"), QStringLiteral("pw"),

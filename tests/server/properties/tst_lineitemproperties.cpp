@@ -129,7 +129,7 @@ void TestLineItemProperties::init()
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<Database>();
     QVERIFY(OrvoAccount::openAccount(*m_dir, QStringLiteral("orvo.db3"), m_db.get(), AdminGuid));
-    DbFilePool::instance()->setBasePath(m_dir->filePath(QStringLiteral("files")));
+    DbFilePool::defaultPool()->setBasePath(m_dir->filePath(QStringLiteral("files")));
     m_labels = AccountLabels();
 
     const QString other = AccountUsers::createUser(m_db.get(), QStringLiteral("other"), QStringLiteral("pw"));

@@ -430,12 +430,12 @@ void tst_FileTransferManager::uploadRefusedForItsSize()
     QFETCH(QString, reason);
     const bool fileSize = reason == QLatin1String("fileSize");
     if (fileSize)
-        AppServer::DbFilePool::instance()->setMaxFileSize(10);
+        m_fixture.server->filePool()->setMaxFileSize(10);
     else
-        AppServer::DbFilePool::instance()->setStorageQuota(1);
+        m_fixture.server->filePool()->setStorageQuota(1);
     std::unique_ptr<Desktop> gina = m_fixture.login(QStringLiteral("gina"));
-    AppServer::DbFilePool::instance()->setMaxFileSize(-1);
-    AppServer::DbFilePool::instance()->setStorageQuota(-1);
+    m_fixture.server->filePool()->setMaxFileSize(-1);
+    m_fixture.server->filePool()->setStorageQuota(-1);
     QVERIFY(gina);
     if (fileSize)
         QTRY_COMPARE_WITH_TIMEOUT(gina->session.maxFileSize(), qint64(10), Wait);
