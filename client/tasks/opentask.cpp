@@ -606,6 +606,17 @@ void OpenTask::reloadUnlessChanged(const QString& guid, const QString& requestUs
             m_dirtyObject->processModifyByOtherUser(requestUserGuid);
         return;
     }
+    // A load under way may have read the task before this change: once it is done, read again.
+    if (m_pendingLoad && !m_pendingLoad->isFinished()) {
+        if (!m_reloadAfterLoad) {
+            m_reloadAfterLoad = true;
+            connect(m_pendingLoad.data(), &AsyncResult::finished, this, [this, guid, requestUserGuid] {
+                m_reloadAfterLoad = false;
+                onTaskModified(guid, requestUserGuid);
+            });
+        }
+        return;
+    }
     // A clean editor shows the stored state, whoever changed it.
     load(guid);
 }

@@ -217,6 +217,8 @@ private:
     QString m_taskGuid;
     bool m_writeAccess = true;
     QPointer<AsyncResult> m_pendingLoad;
+    // A change pushed while a load was under way waits for that load's end to be read.
+    bool m_reloadAfterLoad = false;
     QPointer<AppServer::TaskClient> m_pushClient;
     QPointer<AppServer::MailClient> m_mailPushClient;
     QPointer<TimelineBackend> m_timeline;

@@ -27,6 +27,7 @@
 #include "support/desktopsession.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/pushafterread.h"
 #include "support/servercaughtup.h"
 #include "support/serverpeer.h"
 #include "support/taskserverfixture.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void stagedTreeOutlivesAnotherUsersMove();
     void failedLoadThenSaveCreatesNothing();
     void projectPushes();
+    void changeDuringALoadIsReadToo();
     void wbsPushKeepsTypedName();
     void subscribing();
     void pickedSubscribersAreSavedWithTheProject();
@@ -103,6 +105,9 @@ private:
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
+    PushAfterRead m_pushAfterRead{QStringLiteral("ProjectServer"), QStringLiteral("ProjectGetProperties"),
+                                  QStringLiteral("ProjectServer"), QStringLiteral("ProjectSetProperties"),
+                                  QStringLiteral("ProjectModified")};
     std::map<QString, std::unique_ptr<DesktopSession>> m_sessions;
 };
 
@@ -111,8 +116,9 @@ void tst_OpenProject::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+    m_fixture.setup.modules = [pushAfterRead = m_pushAfterRead.factory()](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
+        pushAfterRead(modules);
     };
     QVERIFY(m_fixture.start());
     for (const QString& user : {QStringLiteral("aberg"), QStringLiteral("gina"), QStringLiteral("none")}) {
@@ -649,6 +655,27 @@ void tst_OpenProject::projectPushes()
     QVERIFY(typing.dirtyObject()->dirty());
     QCOMPARE(typing.overviewBackend()->name(), QStringLiteral("Ginas Name"));
     QCOMPARE(typing.overviewBackend()->annotation(), QString());
+}
+
+// Another user's change stored between the editor's read of the project and the end of its load:
+// the load shows the values read before the change, so the change's push must lead to one more
+// load, not be taken for the load under way.
+void tst_OpenProject::changeDuringALoadIsReadToo()
+{
+    QVERIFY(addProject("DL", "P"));
+    OpenProject editor;
+    editor.setSession(&session("aberg"));
+    QVERIFY(load(editor, guid("DL")));
+    QSignalSpy loaded(&editor, &OpenProject::loaded);
+
+    m_pushAfterRead.arm({AppServer::EventData(QStringLiteral("guid"), guid("DL")),
+                         AppServer::EventData(QStringLiteral("requestUserGuid"), guid("gina"))});
+    editor.refresh();
+    QVERIFY(QTest::qWaitFor([&] { return m_pushAfterRead.fired(); }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 2; }, Wait));
+    QVERIFY(idle(editor));
+    QCOMPARE(loaded.count(), 2);
+    QVERIFY(!editor.dirtyObject()->dirty());
 }
 
 void tst_OpenProject::wbsPushKeepsTypedName()

@@ -24,6 +24,7 @@
 #include "support/servercaughtup.h"
 #include "support/failnextfunction.h"
 #include "support/privateuserfolders.h"
+#include "support/pushafterread.h"
 #include "support/serverpeer.h"
 #include "support/taskeditorusers.h"
 #include "support/taskserverfixture.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void failedSaveKeepsTheEdits();
     void retryCreatesOneTask();
     void otherUsersChange();
+    void changeDuringALoadIsReadToo();
     void subscribing();
     void readerHasNoWriteAccess();
     void loadWhileLoading();
@@ -119,6 +121,9 @@ private:
 
     QTemporaryDir m_dir;
     TaskServerFixture m_fixture;
+    PushAfterRead m_pushAfterRead{QStringLiteral("TaskServer"), QStringLiteral("TaskGetProperties"),
+                                  QStringLiteral("TaskServer"), QStringLiteral("TaskSetProperties"),
+                                  QStringLiteral("TaskModified")};
     std::map<QString, std::unique_ptr<DesktopSession>> m_sessions;
     int m_serial = 0;
 };
@@ -128,8 +133,9 @@ void tst_OpenTask::initTestCase()
     QVERIFY(m_dir.isValid());
     usePrivateUserFolders(m_dir.path());
     m_fixture.setup.sessions = QStringList{QStringLiteral("admin")};
-    m_fixture.setup.modules = [](QList<AppServer::ServerModule*>& modules) {
+    m_fixture.setup.modules = [pushAfterRead = m_pushAfterRead.factory()](QList<AppServer::ServerModule*>& modules) {
         modules.append(new TestModule(Faults, {new FailNextFunction}));
+        pushAfterRead(modules);
     };
     QVERIFY(m_fixture.start(addTaskEditorUsers));
     const QVariantList tags{QVariantMap{{"name", "kunde"}}, QVariantMap{{"name", "eilig"}}};
@@ -399,6 +405,28 @@ void tst_OpenTask::otherUsersChange()
     QCOMPARE(notice->sinceText(), QStringLiteral("Jetzt"));
     QVERIFY(edited.dirtyObject()->dirty());
     QCOMPARE(typedValues(edited), typed);
+}
+
+// Another user's change stored between the editor's read of the task and the end of its load
+// (its work breakdown, links and efforts still on their way): the load shows the values read
+// before the change, so the change's push must lead to one more load, not be taken for the
+// load under way.
+void tst_OpenTask::changeDuringALoadIsReadToo()
+{
+    QVERIFY(m_fixture.addTask("DL", "P", "aberg"));
+    OpenTask editor;
+    editor.setSession(&sessionOf("bkurz"));
+    QVERIFY(load(editor, guid("DL")));
+    QSignalSpy loaded(&editor, &OpenTask::loaded);
+
+    m_pushAfterRead.arm({AppServer::EventData(QStringLiteral("guid"), guid("DL")),
+                         AppServer::EventData(QStringLiteral("requestUserGuid"), guid("aberg"))});
+    editor.refresh();
+    QVERIFY(QTest::qWaitFor([&] { return m_pushAfterRead.fired(); }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() == 2; }, Wait));
+    QVERIFY(QTest::qWaitFor([&] { return !editor.busyObject()->isBusy(); }, Wait));
+    QCOMPARE(loaded.count(), 2);
+    QVERIFY(!editor.dirtyObject()->dirty());
 }
 
 void tst_OpenTask::subscribing()
