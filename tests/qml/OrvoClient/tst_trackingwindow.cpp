@@ -435,7 +435,9 @@ void tst_TrackingWindow::recentActivityAndTimelineInTaskEditor()
              qPrintable(shownBars(fixture).join(QLatin1String(", "))));
     // Today's effort of seconds still leaves a mark to see.
     const QString moment = barOf(today + ".row.0");
-    QTRY_VERIFY_WITH_TIMEOUT(shownBars(fixture).contains(moment), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownBars(fixture).contains(moment),
+                              qPrintable(moment + QLatin1String(" among ") + shownBars(fixture).join(QLatin1String(", "))),
+                              10000);
     QVERIFY2(fixture.item(moment)->width() >= 6, qPrintable(QString::number(fixture.item(moment)->width())));
     fixture.click(bar);
     QVERIFY(fixture.waitUntilOpened(QStringLiteral("effortEditor")));
