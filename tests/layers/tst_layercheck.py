@@ -2,21 +2,21 @@
 """The layer check against small trees of its own: each case holds one include against the order,
 which the check must name and fail on, and passes once that include is gone from the same tree."""
 import contextlib
-import importlib.machinery
-import importlib.util
 import io
 import os
 import tempfile
+import types
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
 
 
 def load_check():
-    loader = importlib.machinery.SourceFileLoader("check_layers", SCRIPT)
-    spec = importlib.util.spec_from_loader("check_layers", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    # The script has no .py ending, so it is run into a module of its own rather than imported.
+    module = types.ModuleType("check_layers")
+    module.__file__ = SCRIPT
+    with open(SCRIPT, encoding="utf-8") as source:
+        exec(compile(source.read(), SCRIPT, "exec"), module.__dict__)
     return module
 
 
