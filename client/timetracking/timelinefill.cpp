@@ -102,17 +102,23 @@ void TimelineFill::finish(TimelineBackend* target, const Range& range, const QDa
     target->autoInsertTimelineSkips(rangeBegin, rangeEnd, qMax(FillMinSkipSeconds, (rangeEnd - rangeBegin) / 16));
     target->endAdd();
 
-    const bool changed = rangeBegin != target->overviewBeginTime() || rangeEnd != target->overviewEndTime();
+    const qint64 oldBegin = target->overviewBeginTime();
+    const qint64 oldEnd = target->overviewEndTime();
+    const bool changed = rangeBegin != oldBegin || rangeEnd != oldEnd;
     Q_EMIT target->clearOverviewCache();
     if (!changed) {
         target->refreshTimespan();
         return;
     }
     target->setOverviewTimespan(rangeBegin, rangeEnd);
+    // An edge the user moved in stays where it is; one still at the end of the old range follows
+    // the new range, so what was just added (an effort of today) is not left outside the view.
     const qint64 shownBegin = target->beginTimestamp();
     const qint64 shownEnd = target->endTimestamp();
-    qint64 viewBegin = rangeBegin <= shownBegin && shownBegin < rangeEnd ? shownBegin : rangeBegin;
-    qint64 viewEnd = rangeBegin <= shownEnd && shownEnd <= rangeEnd ? shownEnd : rangeEnd;
+    const bool keepBegin = shownBegin != oldBegin && rangeBegin <= shownBegin && shownBegin < rangeEnd;
+    const bool keepEnd = shownEnd != oldEnd && rangeBegin <= shownEnd && shownEnd <= rangeEnd;
+    qint64 viewBegin = keepBegin ? shownBegin : rangeBegin;
+    qint64 viewEnd = keepEnd ? shownEnd : rangeEnd;
     const qint64 nowSeconds = now.toSecsSinceEpoch();
     if (openOnToday && viewBegin <= nowSeconds && nowSeconds < viewEnd) {
         const QDateTime midnight(now.date(), QTime(0, 0));

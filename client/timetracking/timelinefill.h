@@ -39,7 +39,8 @@ public:
 
     // Ends the fill: the loaded range is range widened by a day on each side, or, with nothing
     // added, three days around today; stretches of max(8 days, range / 16) collapse. When the
-    // range changed, it becomes the overview and the viewport keeps what of it lies inside; with
+    // range changed, it becomes the overview; a viewport edge the user moved in stays where it is
+    // (when inside), one at the old overview's edge follows the new one; with
     // openOnToday, a viewport that then shows now becomes today. An unchanged range only
     // refreshes the viewport.
     static void finish(TimelineBackend* target, const Range& range, const QDateTime& now, bool openOnToday);

@@ -9,6 +9,7 @@
 #include "framework/genericmodel.h"
 #include "timetracking/timedensityobject.h"
 #include "timetracking/timelinebackend.h"
+#include "timetracking/timelinefill.h"
 #include "timetracking/timelineevent.h"
 #include "timetracking/timelinerow.h"
 #include "timetracking/timelinerowfilter.h"
@@ -117,6 +118,8 @@ private Q_SLOTS:
     void rowsWithMoreTimeComeFirst();
     void viewportStaysOutOfSkipsAndInsideTheOverview_data();
     void viewportStaysOutOfSkipsAndInsideTheOverview();
+    void refillFollowsAWholeViewAndKeepsANarrowedOne_data();
+    void refillFollowsAWholeViewAndKeepsANarrowedOne();
     void unitWidthsAddUpToTheViewport_data();
     void unitWidthsAddUpToTheViewport();
     void monthsInsideASkipLeaveTheirYearWhole();
@@ -251,6 +254,49 @@ void tst_TimelineBackend::viewportStaysOutOfSkipsAndInsideTheOverview()
     QCOMPARE(timeline.seconds(), expected.second - expected.first);
     QCOMPARE(set.count(), applied ? 1 : 0);
     QCOMPARE(timeline.timeMovedLeft(), movedLeft);
+}
+
+// A view showing all there was shows all there is after a refill that widened the range (a new
+// effort of today must not fall outside it); a view the user narrowed stays where it was, and an
+// edge they left at the end of the range follows it. Hours from Base; the fill adds a day on
+// each side.
+void tst_TimelineBackend::refillFollowsAWholeViewAndKeepsANarrowedOne_data()
+{
+    QTest::addColumn<Span>("first");
+    QTest::addColumn<Span>("narrowed"); // (0, 0): left whole
+    QTest::addColumn<Span>("second");
+    QTest::addColumn<Span>("expected");
+
+    QTest::newRow("whole, a later effort") << Span(0, 2) << Span(0, 0) << Span(0, 27) << Span(-24, 51);
+    QTest::newRow("whole, an earlier effort") << Span(0, 2) << Span(0, 0) << Span(-30, 2) << Span(-54, 26);
+    QTest::newRow("narrowed stays") << Span(0, 2) << Span(-2, 4) << Span(-30, 27) << Span(-2, 4);
+    QTest::newRow("end moved in, begin follows") << Span(0, 2) << Span(-24, 4) << Span(-30, 2) << Span(-54, 4);
+}
+
+void tst_TimelineBackend::refillFollowsAWholeViewAndKeepsANarrowedOne()
+{
+    QFETCH(Span, first);
+    QFETCH(Span, narrowed);
+    QFETCH(Span, second);
+    QFETCH(Span, expected);
+
+    const auto hours = [](qint64 h) { return Base + h * 3600; };
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(hours(24 * 100));
+    TimelineBackend timeline;
+    const auto refill = [&](Span span) {
+        TimelineFill::Range range;
+        timeline.beginAdd();
+        timeline.addRow()->addEvent(hours(span.first), hours(span.second), QString(),
+                                    TimelineSemantics::RelatedType::TimeEffort, 0, QString(), {});
+        range.widen(hours(span.first), hours(span.second));
+        TimelineFill::finish(&timeline, range, now, false);
+    };
+    refill(first);
+    QCOMPARE(Span(timeline.beginTimestamp(), timeline.endTimestamp()), Span(hours(first.first - 24), hours(first.second + 24)));
+    if (narrowed != Span(0, 0))
+        timeline.setTimespan(hours(narrowed.first), hours(narrowed.second));
+    refill(second);
+    QCOMPARE(Span((timeline.beginTimestamp() - Base) / 3600, (timeline.endTimestamp() - Base) / 3600), expected);
 }
 
 void tst_TimelineBackend::unitWidthsAddUpToTheViewport_data()
