@@ -85,7 +85,12 @@ void EmbeddedServer::createServer(AppServer::Application* application)
     connect(m_server, &Server::sigStartError, this, &EmbeddedServer::sigStartError);
     connect(m_server, &Server::localConfigurationComplete, this, &EmbeddedServer::localConfigurationComplete);
     connect(m_server, &Server::localConfigurationFailed, this, &EmbeddedServer::localConfigurationFailed);
+    m_clientGrace = new QTimer(m_context);
+    m_clientGrace->setSingleShot(true);
+    m_clientGrace->setInterval(ClientGraceMs);
+    connect(m_clientGrace, &QTimer::timeout, m_context, [this] { stopIfIdle(); });
     connect(m_server, &Server::sigClientConnected, m_context, [this] {
+        m_clientGrace->stop();
         onClientCountChanged();
         QMetaObject::invokeMethod(this, &EmbeddedServer::sigClientConnected, Qt::QueuedConnection);
     });
@@ -94,16 +99,18 @@ void EmbeddedServer::createServer(AppServer::Application* application)
         QMetaObject::invokeMethod(this, &EmbeddedServer::sigClientDisconnected, Qt::QueuedConnection);
         // Decided in a later turn, once the listener has finished with the session that went;
         // a client that came meanwhile keeps the server running.
-        QMetaObject::invokeMethod(
-            m_context,
-            [this] {
-                // A shutdown may have ended the server since this was queued: it is gone then.
-                if (!m_finishing && m_server && m_stopWhenIdle && m_server->clientCount() == 0
-                    && m_server->running())
-                    stopNow();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_context, [this] { stopIfIdle(); }, Qt::QueuedConnection);
     });
+}
+
+void EmbeddedServer::stopIfIdle()
+{
+    // A shutdown may have ended the server since this was queued: it is gone then. A start()
+    // since the last client came means a login is on its way here (a logout's second
+    // connection may close only after the next login was told the server runs).
+    if (!m_finishing && m_server && m_stopWhenIdle && !m_clientGrace->isActive() && m_server->clientCount() == 0
+        && m_server->running())
+        stopNow();
 }
 
 QString EmbeddedServer::enableLocalLoginSecret()
@@ -153,6 +160,7 @@ void EmbeddedServer::startNow(bool demo)
 {
     if (m_finishing)
         return;
+    m_clientGrace->start();
     if (m_stopping) {
         // Server::start would refuse while the last run's sessions are still closing.
         m_startPending = true;

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QThread;
+class QTimer;
 class SessionThreads;
 
 namespace AppServer {
@@ -39,6 +40,8 @@ class EmbeddedServer : public QObject
 public:
     // Bound of each step of shutdown(): the stop, and the end of the session threads.
     static constexpr int StopTimeoutMs = 10000;
+    // How long a start() keeps an idle server for the client that asked for it.
+    static constexpr int ClientGraceMs = 10000;
 
     // Starts the server's thread and makes the Server there with application (may be null;
     // taken over and moved into that thread, so it must have no parent). Calls
@@ -58,7 +61,8 @@ public:
 
     // Configuration-file mode: once the last client has gone the server stops, and the next
     // start() starts it again. Decided in the server's thread, so a client that connects
-    // meanwhile is counted. Off by default (an account's server keeps running).
+    // meanwhile is counted; so is one that asked for start() and has not connected yet (for
+    // up to ClientGraceMs). Off by default (an account's server keeps running).
     void setStopWhenIdle(bool stop);
 
     // Any thread. The connections the server serves, and whether it listens; updated in the
@@ -107,6 +111,7 @@ private:
     void stopNow();
     void onStopFinished(bool success);
     void onClientCountChanged();
+    void stopIfIdle();
     void onStarted();
     // The server's part of shutdown(); whether the stop and the session threads ended in time.
     bool finishInThread(bool saveConfiguration, int timeoutMs);
@@ -120,6 +125,8 @@ private:
 
     // Server's thread only.
     std::unique_ptr<SessionThreads> m_sessionThreads;
+    // Runs from a start() until a client connects: the client told "started" is on its way.
+    QTimer* m_clientGrace = nullptr;
     bool m_stopping = false;
     bool m_startPending = false;
     bool m_pendingDemo = false;

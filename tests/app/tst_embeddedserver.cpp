@@ -76,6 +76,7 @@ private Q_SLOTS:
     void windowThreadGoesOnWhileTheServerWaits();
     void startStopAndRestart();
     void stopsWhenTheLastClientHasGone();
+    void nextLoginDuringTheLastLogoutKeepsTheServer();
     void shutdownEndsInOrder();
 
 private:
@@ -246,6 +247,53 @@ void TestEmbeddedServer::stopsWhenTheLastClientHasGone()
     // The next local connection starts it again.
     m_server->start();
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, Wait);
+}
+
+// A logout closes the session's two connections one after the other; a login at once after it
+// asks for the server (told "started" at once) while the second connection is still closing.
+// That connection's going must not stop the server the next login is about to reach.
+void TestEmbeddedServer::nextLoginDuringTheLastLogoutKeepsTheServer()
+{
+    m_server = makeServer();
+    m_server->setStopWhenIdle(true);
+    QSignalSpy started(m_server.get(), &EmbeddedServer::sigStarted);
+    QSignalSpy stopped(m_server.get(), &EmbeddedServer::sigStopped);
+    m_server->start();
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, Wait);
+    const quint16 port = m_server->serverPort();
+    const auto connect = [this, port](OrvoSession& session, OrvoSession::ClientType type) {
+        session.setTrustedCertificates({m_certificate.certificate()});
+        session.connection(type)->connectToHostSsl(QStringLiteral("127.0.0.1"), port);
+    };
+    // Everything queued in the server's thread so far has run once this returns.
+    const auto settle = [this] {
+        QMetaObject::invokeMethod(m_server->server(), [] {}, Qt::BlockingQueuedConnection);
+    };
+
+    OrvoSession leaving;
+    connect(leaving, OrvoSession::Main);
+    connect(leaving, OrvoSession::Secondary);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(), 2, Wait);
+    leaving.connection(OrvoSession::Main)->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(), 1, Wait);
+    m_server->start();
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, Wait);
+    leaving.connection(OrvoSession::Secondary)->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(), 0, Wait);
+    settle();
+    QVERIFY(m_server->isRunning());
+    QCOMPARE(m_server->serverPort(), port);
+
+    {
+        OrvoSession coming;
+        connect(coming, OrvoSession::Main);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(), 1, Wait);
+        settle();
+        QVERIFY(m_server->isRunning());
+        QCOMPARE(stopped.count(), 0);
+    }
+    // Once the new client has come, its going stops the idle server as before.
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Wait);
 }
 
 void TestEmbeddedServer::shutdownEndsInOrder()
