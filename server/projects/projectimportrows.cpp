@@ -129,21 +129,21 @@ ProjectImportRows::ProjectImportRows(Session* session, const QSet<QString>& proj
 {
 }
 
-// The rows are those of the registered handlers, each with its default selection.
-bool ProjectImportRows::handlersAreKnown() const
+// Whether the rows of a reference of entityType are those of its registered handler with its
+// default selection; another handler writes rows of its own.
+bool ProjectImportRows::mirrors(qint32 entityType) const
 {
-    for (qint32 type : {EntityTypeIds::Tag, EntityTypeIds::User, EntityTypeIds::Action}) {
-        if (!m_selection.value(type).isEmpty())
-            return false;
-    }
-    return isRegistered(EntityTypeIds::Task, &importTaskEntity) && isRegistered(EntityTypeIds::Tag, &importTagEntity)
-        && isRegistered(EntityTypeIds::User, &importUserEntity)
-        && isRegistered(EntityTypeIds::Action, &importActionEntity);
+    static const QHash<qint32, Handler> handlers{{EntityTypeIds::Tag, &importTagEntity},
+                                                 {EntityTypeIds::User, &importUserEntity},
+                                                 {EntityTypeIds::Action, &importActionEntity}};
+    return m_selection.value(entityType).isEmpty() && isRegistered(entityType, handlers.value(entityType));
 }
 
 bool ProjectImportRows::prepare(const QJsonObject& object, const SerialDocument::ModifyInstructions& instructions)
 {
-    if (!m_session || !m_session->database() || hasInstructions(instructions) || !handlersAreKnown())
+    // The tasks' rows are those of importTaskEntity: another registered task handler writes its own.
+    if (!m_session || !m_session->database() || hasInstructions(instructions)
+        || !isRegistered(EntityTypeIds::Task, &importTaskEntity))
         return false;
     Database* db = m_session->database();
     AccessValidator* validator = AccessValidator::instance();
@@ -303,9 +303,12 @@ bool ProjectImportRows::addTags(int node, QSet<QString>& names, const QJsonObjec
 {
     if (!names.remove(TagsKey))
         return true;
+    const QJsonArray elements = object.value(TagsKey).toArray();
+    if (!elements.isEmpty() && !mirrors(EntityTypeIds::Tag))
+        return false;
     QList<Ref> tags;
     QSet<QString> distinct;
-    for (const QJsonValue& element : object.value(TagsKey).toArray()) {
+    for (const QJsonValue& element : elements) {
         const QString name = element.toObject().value(NameKey).toString();
         // The tag handler refuses a tag without name, and with it the import.
         if (name.isEmpty())
@@ -381,11 +384,14 @@ bool ProjectImportRows::addActions(int task, QSet<QString>& names, const QJsonOb
 {
     if (!names.remove(ActionsKey))
         return true;
+    const QJsonArray elements = object.value(ActionsKey).toArray();
+    if (!elements.isEmpty() && !mirrors(EntityTypeIds::Action))
+        return false;
     PropertyAccess access(m_session, BundleIds::Action, PropertyAccess::Remote);
     const bool valueWritable = access.setProperty(ValueKey) && access.selectionIsRemoteWritable();
     const bool nameWritable = access.setProperty(NameKey) && access.selectionIsRemoteWritable();
     QList<Ref> actions;
-    for (const QJsonValue& element : object.value(ActionsKey).toArray()) {
+    for (const QJsonValue& element : elements) {
         Node action;
         action.entityType = EntityTypeIds::Action;
         action.bundle = BundleIds::Action;
@@ -448,6 +454,8 @@ bool ProjectImportRows::findUser(const QJsonObject& user, qint32* id)
     const QString username = user.value(UsernameKey).toString();
     if (username.isEmpty())
         return true;
+    if (!mirrors(EntityTypeIds::User))
+        return false;
     auto found = m_usersByUsername.find(username);
     if (found == m_usersByUsername.end()) {
         FoundUser made;

@@ -126,7 +126,7 @@ private:
     void addOrder(int context, const QList<Ref>& entities, qint32 option, qint32 subcontext);
     bool branchTag(const QString& name, qint32* tagId);
     qint32 optionId(const QString& table, const QString& name);
-    bool handlersAreKnown() const;
+    bool mirrors(qint32 entityType) const;
     bool linkOption(qint32 linkType);
 
     bool stillHolds();
