@@ -37,6 +37,15 @@
 // ReadDelayMs after the call began (the call takes far longer than that), and its read is timed
 // from its start to its answer.
 //
+// The imports with references ("BM_ShapeImport/<shape>/..."): the same export with every task
+// carrying one kind of reference, as templates and duplicates carry them: "tags" (one of four
+// existing tags each), "subscribers" and "users" (the administrator as subscriber, or as
+// responsible user, as the export names him), "actions" (one new action each). Each is imported
+// through the rows written with one statement per table ("rows") and entity by entity
+// ("objects", the way such imports went before), in the same run, 2 rounds in alternating order;
+// before the timing the two exports of one import of each are compared, without their stamps,
+// and the benchmark stops on a difference. The counters are those above.
+//
 // Wall-clock time throughout; the summary prints the time of one call, the ratios and the lock
 // times beside the calls' wall time. Own main on the in-process test server; needs openssl for
 // its certificate.
@@ -134,7 +143,10 @@ QString branchName(int branch)
 
 // ---- The account --------------------------------------------------------------------------
 
-// The branch tags; the handlers registered as a session's modules register them.
+bool makeShapeTags(Database* db);
+
+// The branch tags and the tags of the imports with references; the handlers registered as a
+// session's modules register them.
 bool prepareAccount(const QString& path)
 {
     UserServer().registerSerializationHandlers();
@@ -158,7 +170,7 @@ bool prepareAccount(const QString& path)
         g_branchTags << made;
         g_branchTagIds << DbEntityCache::instance()->entityIdFromGuid(made, &db);
     }
-    return g_childOption != 0 && g_branchOption != 0;
+    return g_childOption != 0 && g_branchOption != 0 && makeShapeTags(&db);
 }
 
 // ---- The direct write ---------------------------------------------------------------------
@@ -505,6 +517,129 @@ std::string roundName(const char* kind, int round)
     return QStringLiteral("BM_Project%1/round:%2").arg(QLatin1String(kind)).arg(round).toStdString();
 }
 
+// ---- Imports with references ------------------------------------------------------------
+
+// The existing tags the "tags" shape names, one per task in turn; names the tag store keeps as
+// they are.
+const QStringList ShapeTags{"Alpha", "Beta", "Gamma", "Delta"};
+const char* const Shapes[] = {"tags", "subscribers", "users", "actions"};
+constexpr int ShapeRounds = 2;
+
+bool makeShapeTags(Database* db)
+{
+    PropertyAccess tag(db, BundleIds::Tag);
+    for (const QString& name : ShapeTags) {
+        const QString made = Utility::SqlUtil(db).createEntity(nullptr, EntityTypeIds::Tag, nullptr, nullptr,
+                                                                 TestServer::adminGuid());
+        if (made.isEmpty() || !tag.setEntityFromGuid(made) || !tag.writeValue(PropertyIds::Name, name))
+            return false;
+    }
+    return true;
+}
+
+// The task and its child tasks with the shape's reference added; count numbers the tasks.
+QJsonObject withReference(QJsonObject task, const QString& shape, const QJsonObject& user, int* count)
+{
+    const int number = (*count)++;
+    if (shape == QLatin1String("tags"))
+        task.insert("tags", QJsonArray{QJsonObject{{NameKey, ShapeTags.at(number % ShapeTags.size())}}});
+    else if (shape == QLatin1String("subscribers"))
+        task.insert("subscribedUsers", QJsonArray{user});
+    else if (shape == QLatin1String("users"))
+        task.insert("responsibleUser", user);
+    else
+        task.insert("actions", QJsonArray{QJsonObject{{NameKey, QStringLiteral("action %1").arg(number)}}});
+    QJsonArray children;
+    for (const QJsonValue& child : task.value(QStringLiteral("childTasks")).toArray())
+        children.append(withReference(child.toObject(), shape, user, count));
+    task.insert(QStringLiteral("childTasks"), children);
+    return task;
+}
+
+// The source's export with every task carrying the shape's reference; made once per shape.
+const QJsonObject& shapedDocument(const QString& shape)
+{
+    static QHash<QString, QJsonObject> made;
+    if (!made.contains(shape)) {
+        SerialDocument document(adminSession());
+        const QJsonObject user =
+            Serializer(&document, EntityTypeIds::User).exportEntity(TestServer::adminGuid());
+        QJsonObject project = source()->exported;
+        QJsonArray branches;
+        int count = 0;
+        for (const QJsonValue& element : project.value(QStringLiteral("branches")).toArray()) {
+            QJsonObject branch = element.toObject();
+            QJsonArray tasks;
+            for (const QJsonValue& task : branch.value(QStringLiteral("tasks")).toArray())
+                tasks.append(withReference(task.toObject(), shape, user, &count));
+            branch.insert(QStringLiteral("tasks"), tasks);
+            branches.append(branch);
+        }
+        project.insert(QStringLiteral("branches"), branches);
+        made.insert(shape, project);
+    }
+    return made[shape];
+}
+
+QString importWith(const QJsonObject& object, bool rows)
+{
+    ProjectSerialization::setRowImport(rows);
+    const QString guid = importProject(object);
+    ProjectSerialization::setRowImport(true);
+    return guid;
+}
+
+// The export without what differs from import to import.
+QJsonValue withoutStamps(const QJsonValue& value)
+{
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue& element : value.toArray())
+            array.append(withoutStamps(element));
+        return array;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject object = value.toObject();
+    for (const char* key : {"displayId", "creationDate"})
+        object.remove(QLatin1String(key));
+    for (auto it = object.begin(); it != object.end(); ++it)
+        it.value() = withoutStamps(it.value());
+    return object;
+}
+
+// Whether one import of the shape through the rows and one entity by entity export alike.
+bool shapeImportsAgree(const QString& shape)
+{
+    const QString rows = importWith(shapedDocument(shape), true);
+    const QString objects = importWith(shapedDocument(shape), false);
+    return !rows.isEmpty() && !objects.isEmpty()
+        && withoutStamps(exportProject(rows)) == withoutStamps(exportProject(objects))
+        && readDirect(rows) == source()->lines;
+}
+
+std::string shapeName(const char* shape, bool rows, int round)
+{
+    return QStringLiteral("BM_ShapeImport/%1/%2/round:%3")
+        .arg(QLatin1String(shape), QLatin1String(rows ? "rows" : "objects"))
+        .arg(round)
+        .toStdString();
+}
+
+void runShape(benchmark::State& state, const QString& shape, bool rows)
+{
+    static QSet<QString> compared;
+    if (source() && !compared.contains(shape)) {
+        if (!shapeImportsAgree(shape)) {
+            state.SkipWithError("the two imports of the shape differ");
+            return;
+        }
+        compared.insert(shape);
+    }
+    static bool checked = true;
+    runWrite(state, [shape, rows] { return importWith(shapedDocument(shape), rows); }, &checked);
+}
+
 // Each write adds a project of 2,000 tasks, and the name's full-text trigger makes a write the
 // slower the more names the account holds: the two kinds take turns, in alternating order, so
 // that both meet the same sizes.
@@ -527,8 +662,36 @@ std::string roundName(const char* kind, int round)
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    for (const char* shape : Shapes) {
+        for (int round = 1; round <= ShapeRounds; ++round) {
+            const bool rowsFirst = round % 2 == 1;
+            for (bool rows : {rowsFirst, !rowsFirst}) {
+                benchmark::RegisterBenchmark(shapeName(shape, rows, round).c_str(),
+                                             [shape, rows](benchmark::State& state) {
+                                                 runShape(state, QString::fromLatin1(shape), rows);
+                                             })
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
     return true;
 }();
+
+// The mean of a shape's figure ("" for the call's time) over its rounds; 0 when none was measured.
+double shapeMean(const BenchSummary& summary, const char* shape, bool rows, const char* counter)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int round = 1; round <= ShapeRounds; ++round) {
+        if (const BenchSummary::Figures* figures = summary.find(shapeName(shape, rows, round))) {
+            sum += *counter ? figures->counter(counter) : figures->seconds * 1e3;
+            ++count;
+        }
+    }
+    return count ? sum / count : 0.0;
+}
 
 // The mean of the figure over the rounds that were measured; 0 when none was.
 double roundMean(const BenchSummary& summary, const char* kind, bool lock)
@@ -586,6 +749,17 @@ void printSummary(const BenchSummary& summary)
             std::printf("  %-38snot measured\n", kind.second);
         else
             std::printf("  %-38slock %9.3f  call %9.3f  lock/call %.2f\n", kind.second, lock, call, lock / call);
+    }
+    std::printf("\nImports with references, rows beside entity by entity, mean of %d rounds in ms:\n", ShapeRounds);
+    for (const char* shape : Shapes) {
+        if (shapeMean(summary, shape, true, "") <= 0.0 || shapeMean(summary, shape, false, "") <= 0.0) {
+            std::printf("  %-12snot measured\n", shape);
+            continue;
+        }
+        std::printf("  %-12scall %9.3f / %9.3f  lock %9.3f / %9.3f  read wait %9.3f / %9.3f\n", shape,
+                    shapeMean(summary, shape, true, ""), shapeMean(summary, shape, false, ""),
+                    shapeMean(summary, shape, true, "lock_ms"), shapeMean(summary, shape, false, "lock_ms"),
+                    shapeMean(summary, shape, true, "read_wait_ms"), shapeMean(summary, shape, false, "read_wait_ms"));
     }
     std::printf("\nLoad average (1, 5, 15 min) at the end: %s\n", qPrintable(benchLoadAverage()));
 }

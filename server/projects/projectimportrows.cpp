@@ -1,9 +1,11 @@
 #include "projectimportrows.h"
 
 #include "access/accessvalidator.h"
+#include "actions/actionserialization.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "foundation/datetimeutils.h"
+#include "foundation/textutils.h"
 #include "relations/linkserverquerytype.h"
 #include "schema/applicationids.h"
 #include "schema/dbentitycache.h"
@@ -18,14 +20,18 @@
 #include "schema/statusdb.h"
 #include "schema/statustype.h"
 #include "session/session.h"
+#include "tags/tagserialization.h"
 #include "tasks/entitytreeserialization.h"
 #include "tasks/taskserialization.h"
+#include "users/userserialization.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 
+#include <map>
+#include <memory>
 #include <typeinfo>
 
 namespace AppServer {
@@ -40,29 +46,44 @@ const QString BranchesKey = QStringLiteral("branches");
 const QString TasksKey = QStringLiteral("tasks");
 const QString ProjectsKey = QStringLiteral("projects");
 const QString ChildTasksKey = QStringLiteral("childTasks");
+const QString TagsKey = QStringLiteral("tags");
+const QString ResponsibleUserKey = QStringLiteral("responsibleUser");
+const QString SubscribedUsersKey = QStringLiteral("subscribedUsers");
+const QString ActionsKey = QStringLiteral("actions");
+const QString UsernameKey = QStringLiteral("username");
+const QString ValueKey = QStringLiteral("value");
 
 const QString PriorityOptions = QStringLiteral("field_priority_options");
 const QString StatusOptions = QStringLiteral("field_status_options");
 
-// The references the type handlers resolve; an import of a document that names any of them goes
-// entity by entity. Each counts as empty the way those handlers read it.
-// Tasks also carry actions.
-QStringList referenceKeys(qint32 entityType)
+// The reasons of a failed import that prepare() can see, as importProjectEntity numbers them: a
+// tag of the project itself, anything below a task of its branches, anything below a
+// sub-project.
+constexpr int ProjectTagFailed = 1;
+constexpr int TaskFailed = 2;
+constexpr int SubProjectFailed = 4;
+
+// An object's tag order: the manual order without option and subcontext, as the tag store keeps
+// it.
+constexpr qint32 TagOrderOption = 0;
+
+// The names besides the login name that the user handler writes with its default selection when
+// the importer holds "write_user".
+const QStringList& userNames()
 {
-    QStringList keys{QStringLiteral("tags"), QStringLiteral("subscribedUsers")};
-    if (entityType == EntityTypeIds::Task)
-        keys << QStringLiteral("actions");
-    return keys;
+    static const QStringList names{QStringLiteral("firstname"), QStringLiteral("lastname")};
+    return names;
 }
 
-bool namesReference(qint32 entityType, const QSet<QString>& names, const QJsonObject& object)
+using Handler = QString (*)(SerialDocument*, const QJsonObject&, const SerialDocument::PropertySelection&,
+                            const SerialDocument::ModifyInstructions&);
+
+// Whether the registered import of entityType is handler: another one writes rows of its own.
+bool isRegistered(qint32 entityType, Handler handler)
 {
-    for (const QString& name : referenceKeys(entityType)) {
-        if (names.contains(name) && !object.value(name).toArray().isEmpty())
-            return true;
-    }
-    const QString responsible = QStringLiteral("responsibleUser");
-    return names.contains(responsible) && !object.value(responsible).toObject().isEmpty();
+    const SerialDocument::ImportFunction registered = SerialDocument::getImportFunction(entityType);
+    const auto* target = registered.target<Handler>();
+    return target && *target == handler;
 }
 
 bool hasInstructions(const SerialDocument::ModifyInstructions& instructions)
@@ -75,77 +96,119 @@ QString jsonText(const QJsonArray& rows)
     return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
 }
 
+bool isObjectType(qint32 entityType)
+{
+    return entityType == EntityTypeIds::Project || entityType == EntityTypeIds::Task;
+}
+
+// Values that one statement stores as the property itself stores them: texts and whole numbers
+// (a JSON number of a document reads as a double, which goes by its property).
+bool storesAsJson(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace ImportRows
 } // namespace
 
 using namespace ImportRows;
 
 ProjectImportRows::ProjectImportRows(Session* session, const QSet<QString>& projectNames,
-                                     const QSet<QString>& taskNames)
+                                     const QSet<QString>& taskNames, const Selection& selection)
     : m_session(session)
     , m_projectNames(projectNames)
     , m_taskNames(taskNames)
+    , m_selection(selection)
 {
+}
+
+// Whether the rows of a reference of entityType are those of its registered handler with its
+// default selection; another handler writes rows of its own.
+bool ProjectImportRows::mirrors(qint32 entityType) const
+{
+    static const QHash<qint32, Handler> handlers{{EntityTypeIds::Tag, &importTagEntity},
+                                                 {EntityTypeIds::User, &importUserEntity},
+                                                 {EntityTypeIds::Action, &importActionEntity}};
+    return m_selection.value(entityType).isEmpty() && isRegistered(entityType, handlers.value(entityType));
 }
 
 bool ProjectImportRows::prepare(const QJsonObject& object, const SerialDocument::ModifyInstructions& instructions)
 {
     // The tasks' rows are those of importTaskEntity: another registered task handler writes its own.
-    const SerialDocument::ImportFunction tasks = SerialDocument::getImportFunction(EntityTypeIds::Task);
-    const auto* handler = tasks.target<QString (*)(SerialDocument*, const QJsonObject&, const Selection&,
-                                                    const SerialDocument::ModifyInstructions&)>();
-    if (!m_session || !m_session->database() || hasInstructions(instructions) || !handler
-        || *handler != &importTaskEntity)
+    if (!m_session || !m_session->database() || hasInstructions(instructions)
+        || !isRegistered(EntityTypeIds::Task, &importTaskEntity))
         return false;
     Database* db = m_session->database();
-    m_mayWriteTags = AccessValidator::instance()->validateAccess(m_session->userGuid(), AccessTypeIds::WriteTags, db);
+    AccessValidator* validator = AccessValidator::instance();
+    m_mayWriteTags = validator->validateAccess(m_session->userGuid(), AccessTypeIds::WriteTags, db);
+    m_mayWriteUsers = validator->validateAccess(m_session->userGuid(), AccessTypeIds::WriteUser, db);
     m_childOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Child, db);
     m_branchOption = DbRelationCache::instance()->dbIdFromType(LinkTypeIds::Branch, db);
-    for (qint32 linkType : {LinkTypeIds::Child, LinkTypeIds::Branch}) {
-        const LinkServerQueryType type(linkType);
-        OrvoSqlQuery query(db);
-        if (!type.isValid() || type.direction() == LinkType::Reverse
-            || !query.prepare(QStringLiteral("SELECT id FROM field_relative_options WHERE field_value = ?")))
-            return false;
-        query.addBindValue(type.dbOptionName());
-        if (!query.exec() || !query.next())
-            return false;
-        m_linkOptions.insert(linkType, query.value(0).toInt());
-    }
+    if (!linkOption(LinkTypeIds::Child) || !linkOption(LinkTypeIds::Branch))
+        return false;
     int root = 0;
-    return m_childOption != 0 && m_branchOption != 0 && addProject(object, 0, &root);
+    return m_childOption != 0 && m_branchOption != 0 && addProject(object, 0, ProjectTagFailed, &root);
 }
 
-bool ProjectImportRows::addProject(const QJsonObject& object, int depth, int* index)
+// Whether the link type is written as the rows write links (from the source), with the id of its
+// option remembered; false otherwise.
+bool ProjectImportRows::linkOption(qint32 linkType)
+{
+    if (m_linkOptions.contains(linkType))
+        return m_linkOptions.value(linkType) != 0;
+    const LinkServerQueryType type(linkType);
+    OrvoSqlQuery query(m_session->database());
+    qint32 option = 0;
+    if (type.isValid() && type.direction() != LinkType::Reverse
+        && query.prepare(QStringLiteral("SELECT id FROM field_relative_options WHERE field_value = ?"))) {
+        query.addBindValue(type.dbOptionName());
+        if (query.exec() && query.next())
+            option = query.value(0).toInt();
+    }
+    m_linkOptions.insert(linkType, option);
+    return option != 0;
+}
+
+// failure: the code of the import when something of this project fails that prepare() sees.
+bool ProjectImportRows::addProject(const QJsonObject& object, int depth, int failure, int* index)
 {
     QSet<QString> names = m_projectNames;
-    if (namesReference(EntityTypeIds::Project, names, object))
-        return false;
     *index = addNode(EntityTypeIds::Project, object, names);
     if (*index < 0)
         return false;
     const int project = *index;
+    if (!addTags(project, names, object, failure) || !addResponsibleUser(project, names, object))
+        return false;
     if (names.remove(BranchesKey)) {
-        QList<qint32> branchTags;
+        QList<Ref> branchTags;
         for (const QJsonValue& element : object.value(BranchesKey).toArray()) {
             const QJsonObject branch = element.toObject();
             qint32 tagId = 0;
             if (!branchTag(branch.value(NameKey).toString(), &tagId))
                 return false;
-            branchTags.append(tagId);
-            QList<int> members;
+            branchTags.append({-1, tagId, QString()});
+            QList<Ref> members;
             for (const QJsonValue& task : branch.value(TasksKey).toArray()) {
                 if (task.toObject().isEmpty())
                     continue;
-                members.append(0);
-                if (!addTask(task.toObject(), 0, &members.last()))
+                members.append(Ref());
+                if (!addTask(task.toObject(), 0, depth == 0 ? TaskFailed : failure, &members.last().node))
                     return false;
             }
             for (const QJsonValue& sub : branch.value(ProjectsKey).toArray()) {
                 if (sub.toObject().isEmpty())
                     continue;
-                members.append(0);
-                if (depth >= TaskSerialization::MaxTreeDepth || !addProject(sub.toObject(), depth + 1, &members.last()))
+                members.append(Ref());
+                if (depth >= TaskSerialization::MaxTreeDepth
+                    || !addProject(sub.toObject(), depth + 1, depth == 0 ? SubProjectFailed : failure,
+                                   &members.last().node))
                     return false;
             }
             addLinks(LinkTypeIds::Child, project, members, 0);
@@ -153,40 +216,43 @@ bool ProjectImportRows::addProject(const QJsonObject& object, int depth, int* in
             addOrder(project, members, m_branchOption, tagId);
         }
         for (int position = 0; position < branchTags.size(); ++position)
-            m_orders.append({-1, branchTags.at(position), position, project, m_childOption, 0, false, {}});
+            m_orders.append({branchTags.at(position), position, project, m_childOption, 0, false, {}});
     }
-    if (!addValues(project, names, object))
+    if (!addSubscribers(project, names, object) || !addValues(project, names, object))
         return false;
-    m_finished.append(project);
+    m_valueOrder.append(project);
+    m_touches.append({project, 0, QString()});
     return true;
 }
 
-bool ProjectImportRows::addTask(const QJsonObject& object, int depth, int* index)
+bool ProjectImportRows::addTask(const QJsonObject& object, int depth, int failure, int* index)
 {
     QSet<QString> names = m_taskNames;
-    if (namesReference(EntityTypeIds::Task, names, object))
-        return false;
     m_needsWriteTask = true;
     *index = addNode(EntityTypeIds::Task, object, names);
     if (*index < 0)
         return false;
     const int task = *index;
+    if (!addTags(task, names, object, failure) || !addResponsibleUser(task, names, object)
+        || !addActions(task, names, object))
+        return false;
     if (names.remove(ChildTasksKey)) {
         const QJsonArray elements = object.value(ChildTasksKey).toArray();
         if (!elements.isEmpty() && depth >= TaskSerialization::MaxTreeDepth)
             return false;
-        QList<int> children;
+        QList<Ref> children;
         for (const QJsonValue& element : elements) {
-            children.append(0);
-            if (!addTask(element.toObject(), depth + 1, &children.last()))
+            children.append(Ref());
+            if (!addTask(element.toObject(), depth + 1, failure, &children.last().node))
                 return false;
         }
         addLinks(LinkTypeIds::Child, task, children, 0);
         addOrder(task, children, m_branchOption, 0);
     }
-    if (!addValues(task, names, object))
+    if (!addSubscribers(task, names, object) || !addValues(task, names, object))
         return false;
-    m_finished.append(task);
+    m_valueOrder.append(task);
+    m_touches.append({task, 0, QString()});
     return true;
 }
 
@@ -197,6 +263,7 @@ int ProjectImportRows::addNode(qint32 entityType, const QJsonObject& object, con
 {
     Node node;
     node.entityType = entityType;
+    node.bundle = entityType == EntityTypeIds::Project ? BundleIds::Project : BundleIds::Task;
     node.guid = QUuid::createUuid().toString();
     const QString priority = names.contains(PriorityKey) ? object.value(PriorityKey).toString()
                                                          : EntityTreeSerialization::defaultPriority();
@@ -216,10 +283,8 @@ int ProjectImportRows::addNode(qint32 entityType, const QJsonObject& object, con
 // The values left after the tree's own keys, with the required name among them.
 bool ProjectImportRows::addValues(int node, QSet<QString> names, const QJsonObject& object)
 {
-    for (const QString& key : referenceKeys(m_nodes.at(node).entityType))
+    for (const QString& key : {TagsKey, SubscribedUsersKey, ActionsKey, ResponsibleUserKey, PriorityKey, StatusKey})
         names.remove(key);
-    for (const char* key : {"responsibleUser", "priority", "status"})
-        names.remove(QLatin1String(key));
     if (!names.contains(NameKey))
         return false;
     for (const QString& name : qAsConst(names)) {
@@ -231,24 +296,215 @@ bool ProjectImportRows::addValues(int node, QSet<QString> names, const QJsonObje
     return name.isValid() && !name.toString().isEmpty();
 }
 
-void ProjectImportRows::addLinks(qint32 linkType, int source, const QList<int>& targets, qint32 context)
+// As the tag handler finds or makes each tag and the tag store then attaches them: each name once
+// (in the order of a set of the names, as the store walks them), every tag touched, the tags
+// ordered as listed.
+bool ProjectImportRows::addTags(int node, QSet<QString>& names, const QJsonObject& object, int failure)
+{
+    if (!names.remove(TagsKey))
+        return true;
+    const QJsonArray elements = object.value(TagsKey).toArray();
+    if (!elements.isEmpty() && !mirrors(EntityTypeIds::Tag))
+        return false;
+    QList<Ref> tags;
+    QSet<QString> distinct;
+    for (const QJsonValue& element : elements) {
+        const QString name = element.toObject().value(NameKey).toString();
+        // The tag handler refuses a tag without name, and with it the import.
+        if (name.isEmpty())
+            return refuse(failure);
+        tags.append(Ref());
+        if (!addTag(name, failure, &tags.last()))
+            return false;
+        distinct.insert(name);
+    }
+    for (const QString& name : qAsConst(distinct))
+        m_tagRows.append({node, m_tags.value(name)});
+    m_touches.append(tags);
+    if (!tags.isEmpty())
+        addOrder(node, tags, TagOrderOption, 0);
+    return true;
+}
+
+// The only live tag of exactly that name, else a new one for an importer with "write_tags"; the
+// import fails without it. A name the tag store would clean to another, or that several tags
+// carry (the store renames all but one), goes entity by entity.
+bool ProjectImportRows::addTag(const QString& name, int failure, Ref* tag)
+{
+    const auto known = m_tags.constFind(name);
+    if (known != m_tags.constEnd()) {
+        *tag = known.value();
+        return true;
+    }
+    if (cleanHashtag(name) != name)
+        return false;
+    Database* db = m_session->database();
+    const QStringList found = Utility::SqlUtil(db).guidsFromName(name, EntityTypeIds::Tag);
+    if (found.size() > 1)
+        return false;
+    if (found.size() == 1) {
+        *tag = {-1, DbEntityCache::instance()->entityIdFromGuid(found.first(), db), found.first()};
+        if (tag->id == 0)
+            return false;
+    } else {
+        if (!m_mayWriteTags)
+            return refuse(failure);
+        Node made;
+        made.entityType = EntityTypeIds::Tag;
+        made.bundle = BundleIds::Tag;
+        made.guid = QUuid::createUuid().toString();
+        made.values.insert(NameKey, name);
+        m_nodes.append(made);
+        m_valueOrder.append(m_nodes.size() - 1);
+        *tag = {m_nodes.size() - 1, 0, QString()};
+    }
+    m_tags.insert(name, *tag);
+    return true;
+}
+
+// An unknown user leaves the object without one.
+bool ProjectImportRows::addResponsibleUser(int node, QSet<QString>& names, const QJsonObject& object)
+{
+    if (!names.remove(ResponsibleUserKey))
+        return true;
+    // An export writes {} for an object without responsible user; it names nobody to find.
+    const QJsonObject user = object.value(ResponsibleUserKey).toObject();
+    if (user.isEmpty())
+        return true;
+    qint32 id = 0;
+    if (!findUser(user, &id))
+        return false;
+    if (id != 0)
+        m_responsibleUsers.append({node, id});
+    return true;
+}
+
+// New actions, each with "value" 0 and its name as a client may write them, linked as children.
+bool ProjectImportRows::addActions(int task, QSet<QString>& names, const QJsonObject& object)
+{
+    if (!names.remove(ActionsKey))
+        return true;
+    const QJsonArray elements = object.value(ActionsKey).toArray();
+    if (!elements.isEmpty() && !mirrors(EntityTypeIds::Action))
+        return false;
+    PropertyAccess access(m_session, BundleIds::Action, PropertyAccess::Remote);
+    const bool valueWritable = access.setProperty(ValueKey) && access.selectionIsRemoteWritable();
+    const bool nameWritable = access.setProperty(NameKey) && access.selectionIsRemoteWritable();
+    QList<Ref> actions;
+    for (const QJsonValue& element : elements) {
+        Node action;
+        action.entityType = EntityTypeIds::Action;
+        action.bundle = BundleIds::Action;
+        action.remote = true;
+        action.guid = QUuid::createUuid().toString();
+        if (valueWritable)
+            action.values.insert(ValueKey, 0);
+        const QJsonValue name = element.toObject().value(NameKey);
+        if (nameWritable && !name.isNull() && !name.isUndefined())
+            action.values.insert(NameKey, name.toVariant());
+        m_nodes.append(action);
+        m_valueOrder.append(m_nodes.size() - 1);
+        actions.append({m_nodes.size() - 1, 0, QString()});
+    }
+    addLinks(LinkTypeIds::Child, task, actions, 0);
+    return true;
+}
+
+// Each user once, in the list's order: by "name" when the element carries one, else by login
+// name.
+bool ProjectImportRows::addSubscribers(int node, QSet<QString>& names, const QJsonObject& object)
+{
+    if (!names.remove(SubscribedUsersKey))
+        return true;
+    const QJsonArray subscribers = object.value(SubscribedUsersKey).toArray();
+    if (!subscribers.isEmpty() && !linkOption(LinkTypeIds::Subscription))
+        return false;
+    QList<Ref> users;
+    QSet<qint32> linked;
+    for (const QJsonValue& element : subscribers) {
+        const QJsonObject subscriber = element.toObject();
+        const QString name = subscriber.value(NameKey).toString();
+        qint32 id = 0;
+        if (!name.isEmpty()) {
+            auto found = m_usersByName.find(name);
+            if (found == m_usersByName.end())
+                found = m_usersByName.insert(
+                    name, Utility::SqlUtil(m_session->database()).entityIdFromName(name, EntityTypeIds::User));
+            id = found.value();
+        } else if (!findUser(subscriber, &id)) {
+            return false;
+        }
+        if (id == 0 || linked.contains(id))
+            continue;
+        linked.insert(id);
+        users.append({-1, id, DbEntityCache::instance()->guidFromEntityId(id, m_session->database())});
+        if (users.last().guid.isEmpty())
+            return false;
+    }
+    addLinks(LinkTypeIds::Subscription, node, users, 0);
+    return true;
+}
+
+// The user of the object's login name (id 0: none), as the user handler finds it. With
+// "write_user" that handler also writes the document's names onto the user: the rows take it
+// only when each of them is stored as the document has it, and false otherwise.
+bool ProjectImportRows::findUser(const QJsonObject& user, qint32* id)
+{
+    *id = 0;
+    const QString username = user.value(UsernameKey).toString();
+    if (username.isEmpty())
+        return true;
+    if (!mirrors(EntityTypeIds::User))
+        return false;
+    auto found = m_usersByUsername.find(username);
+    if (found == m_usersByUsername.end()) {
+        FoundUser made;
+        made.id = Utility::SqlUtil(m_session->database()).entityIdFromName(username, EntityTypeIds::User);
+        found = m_usersByUsername.insert(username, made);
+    }
+    *id = found->id;
+    if (*id == 0 || !m_mayWriteUsers)
+        return true;
+    PropertyAccess access(m_session, BundleIds::User, PropertyAccess::Local);
+    if (!access.setEntityId(*id))
+        return false;
+    for (const QString& key : userNames()) {
+        const QJsonValue value = user.value(key);
+        if (value.isNull() || value.isUndefined())
+            continue;
+        const QVariant stored = access.readValue(key);
+        if (!value.isString() || !stored.isValid() || stored.toString() != value.toString())
+            return false;
+        found->values.insert(key, stored);
+    }
+    return true;
+}
+
+bool ProjectImportRows::refuse(int failure)
+{
+    if (!m_refusal)
+        m_refusal = failure;
+    return false;
+}
+
+void ProjectImportRows::addLinks(qint32 linkType, int source, const QList<Ref>& targets, qint32 context)
 {
     if (targets.isEmpty())
         return;
-    for (int target : targets)
+    for (const Ref& target : targets)
         m_links.append({linkType, source, target, context});
     m_reports.append({linkType, source, targets});
 }
 
 // As the order store writes an order: its rows, then, for an order stored before (a branch name
 // or the untagged branch met twice), the removal of the earlier rows it does not hold.
-void ProjectImportRows::addOrder(int context, const QList<int>& nodes, qint32 option, qint32 subcontext)
+void ProjectImportRows::addOrder(int context, const QList<Ref>& entities, qint32 option, qint32 subcontext)
 {
-    for (int position = 0; position < nodes.size(); ++position)
-        m_orders.append({nodes.at(position), 0, position, context, option, subcontext, false, {}});
+    for (int position = 0; position < entities.size(); ++position)
+        m_orders.append({entities.at(position), position, context, option, subcontext, false, {}});
     const QString key = QStringLiteral("%1 %2 %3").arg(context).arg(option).arg(subcontext);
     if (m_ordered.contains(key))
-        m_orders.append({-1, 0, 0, context, option, subcontext, true, nodes});
+        m_orders.append({Ref(), 0, context, option, subcontext, true, entities});
     m_ordered.insert(key);
 }
 
@@ -292,7 +548,8 @@ std::optional<QString> ProjectImportRows::write()
         return std::nullopt;
     SqlSavepoint savepoint(m_session->database());
     QList<qint32> ids;
-    if (!savepoint.isActive() || !stillHolds() || !writeEntities(&ids) || !writeRows(ids) || !writeValues(ids))
+    if (!savepoint.isActive() || !stillHolds() || !writeEntities(&ids) || !writeRows(ids) || !writeReferences(ids)
+        || !writeValues(ids))
         return std::nullopt;
     reportLinks();
     if (!savepoint.commit())
@@ -300,19 +557,43 @@ std::optional<QString> ProjectImportRows::write()
     return m_nodes.first().guid;
 }
 
-// What prepare() read and another session may have changed since: the importer's rights and the
-// branch tags.
+// What prepare() read and another session may have changed since: the importer's rights, the
+// tags and users found by name (each name once) and the values of the users it would rewrite.
 bool ProjectImportRows::stillHolds()
 {
     Database* db = m_session->database();
     AccessValidator* validator = AccessValidator::instance();
     if (!validator->validateAccess(m_session->userGuid(), AccessTypeIds::WriteProject, db)
         || (m_needsWriteTask && !validator->validateAccess(m_session->userGuid(), AccessTypeIds::WriteTask, db))
-        || validator->validateAccess(m_session->userGuid(), AccessTypeIds::WriteTags, db) != m_mayWriteTags)
+        || validator->validateAccess(m_session->userGuid(), AccessTypeIds::WriteTags, db) != m_mayWriteTags
+        || validator->validateAccess(m_session->userGuid(), AccessTypeIds::WriteUser, db) != m_mayWriteUsers)
         return false;
+    Utility::SqlUtil util(db);
     for (auto it = m_branchTags.cbegin(); it != m_branchTags.cend(); ++it) {
-        if (Utility::SqlUtil(db).entityIdFromName(it.key(), EntityTypeIds::Tag) != it.value())
+        if (util.entityIdFromName(it.key(), EntityTypeIds::Tag) != it.value())
             return false;
+    }
+    for (auto it = m_tags.cbegin(); it != m_tags.cend(); ++it) {
+        const QStringList found = util.guidsFromName(it.key(), EntityTypeIds::Tag);
+        if (it->node >= 0 ? !found.isEmpty() : found != QStringList{it->guid})
+            return false;
+    }
+    for (auto it = m_usersByName.cbegin(); it != m_usersByName.cend(); ++it) {
+        if (util.entityIdFromName(it.key(), EntityTypeIds::User) != it.value())
+            return false;
+    }
+    PropertyAccess user(m_session, BundleIds::User, PropertyAccess::Local);
+    for (auto it = m_usersByUsername.cbegin(); it != m_usersByUsername.cend(); ++it) {
+        if (util.entityIdFromName(it.key(), EntityTypeIds::User) != it->id)
+            return false;
+        if (it->values.isEmpty())
+            continue;
+        if (!user.setEntityId(it->id))
+            return false;
+        for (auto value = it->values.cbegin(); value != it->values.cend(); ++value) {
+            if (user.readValue(value.key()) != value.value())
+                return false;
+        }
     }
     return true;
 }
@@ -366,8 +647,8 @@ bool ProjectImportRows::writeEntities(QList<qint32>* ids)
                {jsonText(numbered)}, numbered.size());
 }
 
-// Priority, status and its history in the order the entities were made; links and orders in the
-// order the import writes them; the touch stamps in the order it finishes the entities.
+// Priority, status and its history of the projects and tasks in the order they were made; links
+// and orders in the order the import writes them; the touch stamps in the order it sets them.
 bool ProjectImportRows::writeRows(const QList<qint32>& ids)
 {
     QJsonArray priorities;
@@ -376,6 +657,8 @@ bool ProjectImportRows::writeRows(const QList<qint32>& ids)
     const QString time = utcDateTimeToString(QDateTime::currentDateTimeUtc());
     for (int i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes.at(i);
+        if (!isObjectType(node.entityType))
+            continue;
         priorities.append(QJsonArray{ids.at(i), node.priorityId});
         statuses.append(QJsonArray{ids.at(i), node.statusId});
         const QJsonArray history{QJsonObject{{StatusKey, node.status},
@@ -383,13 +666,14 @@ bool ProjectImportRows::writeRows(const QList<qint32>& ids)
                                              {QStringLiteral("user"), m_session->userGuid()}}};
         histories.append(QJsonArray{ids.at(i), jsonText(history)});
     }
+    const auto idOf = [&ids](const Ref& ref) { return ref.node >= 0 ? ids.at(ref.node) : ref.id; };
     QJsonArray links;
     for (const LinkRow& link : qAsConst(m_links))
-        links.append(QJsonArray{ids.at(link.source), ids.at(link.target), m_linkOptions.value(link.linkType),
+        links.append(QJsonArray{ids.at(link.source), idOf(link.target), m_linkOptions.value(link.linkType),
                                 link.context});
     QJsonArray touched;
-    for (int node : qAsConst(m_finished))
-        touched.append(ids.at(node));
+    for (const Ref& entity : qAsConst(m_touches))
+        touched.append(idOf(entity));
     Database* db = m_session->database();
     const qint32 writer = qMax(DbEntityCache::instance()->entityIdFromGuid(m_session->userGuid(), db),
                                AdministratorEntityId);
@@ -413,6 +697,24 @@ bool ProjectImportRows::writeRows(const QList<qint32>& ids)
         && run(stamps.arg(QStringLiteral("field_lastmodifiedtime_private_data")), {time, writer, jsonText(touched)});
 }
 
+// The objects' tags and responsible users, each in the order the import attaches them.
+bool ProjectImportRows::writeReferences(const QList<qint32>& ids)
+{
+    const auto idOf = [&ids](const Ref& ref) { return ref.node >= 0 ? ids.at(ref.node) : ref.id; };
+    QJsonArray tags;
+    for (const auto& row : qAsConst(m_tagRows))
+        tags.append(QJsonArray{ids.at(row.first), idOf(row.second)});
+    QJsonArray users;
+    for (const auto& row : qAsConst(m_responsibleUsers))
+        users.append(QJsonArray{ids.at(row.first), row.second});
+    const QString pairs = QStringLiteral("INSERT OR REPLACE INTO %1 (entity_id, field_value_id) "
+                                         "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') "
+                                         "FROM json_each(?) ORDER BY key");
+    return (tags.isEmpty() || run(pairs.arg(QStringLiteral("field_tag_data")), {jsonText(tags)}, tags.size()))
+        && (users.isEmpty()
+            || run(pairs.arg(QStringLiteral("field_responsibleuser_data")), {jsonText(users)}, users.size()));
+}
+
 // The order rows in one statement up to each removal of superseded rows, which runs where the
 // order store would run it.
 bool ProjectImportRows::writeOrders(const QList<qint32>& ids)
@@ -425,16 +727,17 @@ bool ProjectImportRows::writeOrders(const QList<qint32>& ids)
     const QString dropRest = QStringLiteral(
         "DELETE FROM field_order_data WHERE field_context_id = ? AND field_relative_option_id = ? "
         "AND field_subcontext_id = ? AND entity_id NOT IN (SELECT value FROM json_each(?))");
+    const auto idOf = [&ids](const Ref& ref) { return ref.node >= 0 ? ids.at(ref.node) : ref.id; };
     QJsonArray rows;
     for (const OrderRow& order : qAsConst(m_orders)) {
         if (!order.dropsRest) {
-            rows.append(QJsonArray{order.node < 0 ? order.tagId : ids.at(order.node), order.position,
-                                   ids.at(order.context), order.option, order.subcontext});
+            rows.append(QJsonArray{idOf(order.entity), order.position, ids.at(order.context), order.option,
+                                   order.subcontext});
             continue;
         }
         QJsonArray kept;
-        for (int node : order.kept)
-            kept.append(ids.at(node));
+        for (const Ref& entity : order.kept)
+            kept.append(idOf(entity));
         if (!run(insert, {jsonText(rows)})
             || !run(dropRest, {ids.at(order.context), order.option, order.subcontext, jsonText(kept)}))
             return false;
@@ -443,38 +746,43 @@ bool ProjectImportRows::writeOrders(const QList<qint32>& ids)
     return run(insert, {jsonText(rows)});
 }
 
-// The remaining values through their properties, in the order the import finishes the entities.
-// The texts of a stored property of the standard kind go in one statement per property (such a
-// write stores the text as it is); any other property writes entity by entity by its own rules.
-// The name must be stored.
+// The remaining values through their properties, in the order the import writes them. Texts and
+// whole numbers of a stored property of the standard kind go in one statement per property (such
+// a write stores the value as it is); any other property writes entity by entity by its own
+// rules. A project's or task's name must be stored.
 bool ProjectImportRows::writeValues(const QList<qint32>& ids)
 {
-    PropertyAccess project(m_session, BundleIds::Project, PropertyAccess::Local);
-    PropertyAccess task(m_session, BundleIds::Task, PropertyAccess::Local);
+    std::map<std::pair<qint32, bool>, std::unique_ptr<PropertyAccess>> accesses;
     const auto accessOf = [&](const Node& node) -> PropertyAccess& {
-        return node.entityType == EntityTypeIds::Project ? project : task;
+        std::unique_ptr<PropertyAccess>& access = accesses[{node.bundle, node.remote}];
+        if (!access)
+            access = std::make_unique<PropertyAccess>(m_session, node.bundle,
+                                                      node.remote ? PropertyAccess::Remote : PropertyAccess::Local);
+        return *access;
     };
-    QHash<const Property*, QJsonArray> texts;
+    const auto required = [](const Node& node, const QString& key) {
+        return key == NameKey && node.entityType != EntityTypeIds::Action;
+    };
+    QHash<const Property*, QJsonArray> values;
     QSet<const Property*> oneByOne;
     QList<const Property*> order;
-    for (int index : qAsConst(m_finished)) {
+    for (int index : qAsConst(m_valueOrder)) {
         const Node& node = m_nodes.at(index);
         for (auto it = node.values.cbegin(); it != node.values.cend(); ++it) {
             PropertyAccess& access = accessOf(node);
             if (!access.setProperty(it.key())) {
-                if (it.key() == NameKey)
+                if (required(node, it.key()))
                     return false;
                 continue;
             }
             const Property* property = access.selection().first()->property();
             const auto* stored = dynamic_cast<const FieldValueProperty*>(property);
-            if (!texts.contains(property) && !oneByOne.contains(property))
+            if (!values.contains(property) && !oneByOne.contains(property))
                 order.append(property);
             if (!stored || typeid(*stored) != typeid(FieldValueProperty)
-                || stored->type() != FieldValueProperty::Standard
-                || it.value().userType() != QMetaType::QString)
+                || stored->type() != FieldValueProperty::Standard || !storesAsJson(it.value()))
                 oneByOne.insert(property);
-            texts[property].append(QJsonArray{ids.at(index), it.value().toString()});
+            values[property].append(QJsonArray{ids.at(index), QJsonValue::fromVariant(it.value())});
         }
     }
     for (const Property* property : qAsConst(order)) {
@@ -485,12 +793,12 @@ bool ProjectImportRows::writeValues(const QList<qint32>& ids)
                                 "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') "
                                 "FROM json_each(?) ORDER BY key")
                      .arg(stored->tableName()),
-                 {jsonText(texts.value(property))}, texts.value(property).size()))
+                 {jsonText(values.value(property))}, values.value(property).size()))
             return false;
     }
     if (oneByOne.isEmpty())
         return true;
-    for (int index : qAsConst(m_finished)) {
+    for (int index : qAsConst(m_valueOrder)) {
         const Node& node = m_nodes.at(index);
         PropertyAccess& access = accessOf(node);
         if (!access.setEntityId(ids.at(index)))
@@ -498,7 +806,7 @@ bool ProjectImportRows::writeValues(const QList<qint32>& ids)
         for (auto it = node.values.cbegin(); it != node.values.cend(); ++it) {
             if (!access.setProperty(it.key()) || !oneByOne.contains(access.selection().first()->property()))
                 continue;
-            if (!access.writeValue(it.value()) && it.key() == NameKey)
+            if (!access.writeValue(it.value()) && required(node, it.key()))
                 return false;
         }
     }
@@ -509,8 +817,8 @@ void ProjectImportRows::reportLinks()
 {
     for (const LinkReport& report : qAsConst(m_reports)) {
         QStringList targets;
-        for (int target : report.targets)
-            targets.append(m_nodes.at(target).guid);
+        for (const Ref& target : report.targets)
+            targets.append(target.node >= 0 ? m_nodes.at(target.node).guid : target.guid);
         RelationChanges::instance()->reportLinks(m_session->database(), report.linkType,
                                                  m_nodes.at(report.source).guid, targets);
     }

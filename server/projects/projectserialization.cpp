@@ -331,12 +331,15 @@ QString importProject(SerialDocument* document, QJsonObject object, const Select
                     certainFailure(mayWriteTasks, object, selection, instructions, depth))
                 throw *failure;
             // The walk and the look-ups run outside the lock; the lock is held for the writes.
-            // What that cannot cover, or what changed in between, goes entity by entity.
+            // What that cannot cover, or what changed in between, goes entity by entity; what
+            // the look-ups show to fail (a tag the importer may not make) fails before writing.
             if (g_rowImport) {
-                ProjectImportRows rows(session, names, TaskSerialization::importedProperties(selection));
+                ProjectImportRows rows(session, names, TaskSerialization::importedProperties(selection), selection);
                 if (rows.prepare(object, instructions)) {
                     if (const std::optional<QString> written = rows.write())
                         return *written;
+                } else if (const std::optional<int> refusal = rows.refusal()) {
+                    throw ErrorCodes(*refusal);
                 }
             }
             savepoint.emplace(session->database());

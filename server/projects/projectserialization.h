@@ -43,7 +43,8 @@ QJsonObject exportProjectEntity(SerialDocument* document, const QString& guid,
 // "setProperties". What the document alone decides (a
 // project or task of the tree left without name, priority or status, sub-projects or child
 // tasks nested too deep, tasks without "write_task") refuses it before its savepoint, with the
-// code above and nothing written.
+// code above and nothing written; so does a tag the importer may not make or a tag without name,
+// where the import goes through ProjectImportRows.
 QString importProjectEntity(SerialDocument* document, const QJsonObject& object,
                             const SerialDocument::PropertySelection& selection,
                             const SerialDocument::ModifyInstructions& instructions);

@@ -166,10 +166,21 @@ QJsonObject largeProject(const std::function<void(const QString& label, QJsonObj
     return named("P", "branches", branches);
 }
 
+// The tables of the texts that a tag or user reference rewrites in the entity-by-entity import,
+// with the value stored: that moves the row (and its full-text row) to a new rowid and changes
+// nothing else. The rows import leaves such rows where they are; nothing reads these rowids.
+const QStringList& rewrittenTextTables()
+{
+    static const QStringList tables{"field_name_data",      "field_name_fts",      "field_firstname_data",
+                                    "field_firstname_fts",  "field_lastname_data", "field_lastname_fts"};
+    return tables;
+}
+
 // Every row of every table of db (the full-text tables by their visible columns, without the
 // tables that hold their index), one line "table|rowid|type:value|...", each entity's guid
 // written as its entity id and each time stamp as "<time>", the values import runs differ in.
-QStringList accountRows(Database* db)
+// The rowid of the tables of withoutRowid is left out.
+QStringList accountRows(Database* db, const QStringList& withoutRowid = {})
 {
     QHash<QString, QString> entities;
     OrvoSqlQuery guids(db);
@@ -204,7 +215,7 @@ QStringList accountRows(Database* db)
             return {table + QStringLiteral(" not read")};
         while (rows.next()) {
             QStringList values{table};
-            for (int column = 0; column < rows.record().count(); ++column) {
+            for (int column = withoutRowid.contains(table) ? 1 : 0; column < rows.record().count(); ++column) {
                 const QVariant value = rows.value(column);
                 values << (value.isNull() ? QStringLiteral("null")
                                           : QString::fromLatin1(value.typeName()) + QLatin1Char(':')
@@ -798,10 +809,16 @@ void TestProjectSerialization::lateBadDataLeavesNothing_data()
         << true;
     // Only the store knows that "gina" may not make the tag: the tree is written up to there
     // and rolled back.
+    // The tags the importer may not make, and a tag without name, are seen before writing.
     QTest::newRow("a new tag on the last task, without write_tags")
         << at("T3.30",
               [](QJsonObject& object) { object.insert("tags", QJsonArray{QJsonObject{{"name", "brandnew"}}}); })
-        << 2 << false;
+        << 2 << true;
+    QTest::newRow("a new tag on the last sub-project, without write_tags")
+        << at("S3", [](QJsonObject& object) { object.insert("tags", QJsonArray{QJsonObject{{"name", "brandnew"}}}); })
+        << 4 << true;
+    QTest::newRow("a tag without name on the last child task")
+        << at("T3.30.2", [](QJsonObject& object) { object.insert("tags", QJsonArray{QJsonObject()}); }) << 2 << true;
 }
 
 void TestProjectSerialization::lateBadDataLeavesNothing()
@@ -841,13 +858,13 @@ void TestProjectSerialization::lateBadDataLeavesNothing()
 QStringList TestProjectSerialization::rowsImportedAs(const QString& label, const QJsonObject& object,
                                                      bool rowImport)
 {
-    const QStringList before = accountRows(m_fixture.db());
+    const QStringList before = accountRows(m_fixture.db(), rewrittenTextTables());
     ProjectSerialization::setRowImport(rowImport);
     const QString guid = importAs(label, object);
     ProjectSerialization::setRowImport(true);
     if (guid.isEmpty())
         return {QStringLiteral("import failed")};
-    return changedRows(before, accountRows(m_fixture.db()));
+    return changedRows(before, accountRows(m_fixture.db(), rewrittenTextTables()));
 }
 
 std::unique_ptr<ProjectImportRows> TestProjectSerialization::preparedRows(Session* session, const QJsonObject& object)
@@ -873,6 +890,49 @@ void TestProjectSerialization::rowImportWritesWhatTheEntityByEntityImportWrites_
                           {"priority", "high"},
                           {"privateObject", true},
                           {"branches", QJsonArray{QJsonObject{{"name", "Build"}, {"tasks", QJsonArray{task}}}}}};
+    // The references, each on the project and on tasks at two levels, as templates of another
+    // account and duplicates carry them: the rows take existing tags and users, make the new
+    // tags and the actions, and leave every tag and user as stored.
+    const auto shaped = [](const QString& key, const QJsonValue& project, const QJsonValue& task) {
+        QJsonObject child{{"name", "child"}, {"priority", "low"}};
+        child.insert(key, task);
+        QJsonObject parent{{"name", "parent"}, {"priority", "high"}, {"childTasks", QJsonArray{child, child}}};
+        parent.insert(key, task);
+        QJsonObject sub{{"name", "sub"},
+                        {"priority", "normal"},
+                        {"branches", QJsonArray{QJsonObject{{"name", ""}, {"tasks", QJsonArray{child}}}}}};
+        sub.insert(key, project);
+        QJsonObject object{{"name", "X"},
+                           {"priority", "normal"},
+                           {"branches", QJsonArray{QJsonObject{{"name", "Build"}, {"tasks", QJsonArray{parent, child}}},
+                                                   QJsonObject{{"name", ""}, {"projects", QJsonArray{sub}}}}}};
+        object.insert(key, project);
+        return object;
+    };
+    const auto tag = [](const char* name) { return QJsonObject{{"name", name}}; };
+    QTest::newRow("tags, existing ones and new ones made once")
+        << "admin"
+        << shaped("tags", QJsonArray{tag("Build"), tag("fresh")},
+                  QJsonArray{tag("Design"), tag("fresh"), tag("other"), tag("Design")});
+    QTest::newRow("tags, existing ones, without write_tags")
+        << "gina" << shaped("tags", QJsonArray{tag("Design")}, QJsonArray{tag("Build"), tag("Design")});
+    const QJsonObject anna{{"username", "aberg"}, {"firstname", "Anna"}, {"lastname", "Berg"}};
+    QTest::newRow("responsible users with write_user, named as stored")
+        << "admin" << shaped("responsibleUser", anna, QJsonObject{{"username", "gina"}, {"firstname", "Gina"}});
+    QTest::newRow("responsible users named otherwise, without write_user, and an unknown one")
+        << "gina"
+        << shaped("responsibleUser", QJsonObject{{"username", "aberg"}, {"firstname", "Eve"}},
+                  QJsonObject{{"username", "nobody"}});
+    QTest::newRow("subscribers by login name and by name, twice, and unknown ones")
+        << "admin"
+        << shaped("subscribedUsers", QJsonArray{anna, QJsonObject{{"name", "none"}}, anna},
+                  QJsonArray{QJsonObject{{"username", "gina"}}, QJsonObject{{"username", "nobody"}},
+                             QJsonObject{{"name", "gina"}}, QJsonObject()});
+    QTest::newRow("actions, done or not, without name")
+        << "gina"
+        << shaped("actions", QJsonArray(),
+                  QJsonArray{QJsonObject{{"name", "call"}, {"done", true}}, QJsonObject{{"name", "write"}},
+                             QJsonObject()});
     QTest::newRow("values beside the tree, a branch named twice and an empty one")
         << "admin"
         << QJsonObject{{"name", "X"},
@@ -912,20 +972,42 @@ void TestProjectSerialization::rowImportDeclinesWhatChangedSincePrepare_data()
     QTest::newRow("write_task revoked") << "write_task";
     QTest::newRow("a branch tag renamed") << "rename";
     QTest::newRow("a branch tag deleted") << "delete";
+    QTest::newRow("a task's tag renamed") << "tag";
+    QTest::newRow("the responsible user renamed") << "username";
+    QTest::newRow("the responsible user's first name changed, with write_user") << "firstname";
 }
 
 void TestProjectSerialization::rowImportDeclinesWhatChangedSincePrepare()
 {
     QFETCH(QString, change);
 
+    // Only with write_user does the import write the names it carries onto the user.
+    if (change == QLatin1String("firstname")) {
+        const QStringList rights{"login", "write_task", "write_project", "write_user"};
+        QVERIFY(AccessRightsStore(m_fixture.db()).setAccessRights(m_fixture.account.guid("gina"), rights, nullptr));
+    }
     const std::unique_ptr<Session> gina = m_fixture.session("gina");
-    // Its first branch is named by the existing tag "Build".
+    // Its first branch is named by the existing tag "Build"; its last task carries the tag
+    // "Design" and the responsible user "aberg", named as stored.
     const std::unique_ptr<ProjectImportRows> rows =
-        preparedRows(gina.get(), largeProject([](const QString&, QJsonObject&) {}));
+        preparedRows(gina.get(), largeProject([](const QString& label, QJsonObject& object) {
+                         if (label != QLatin1String("T3.30"))
+                             return;
+                         object.insert("tags", QJsonArray{QJsonObject{{"name", "Design"}}});
+                         object.insert("responsibleUser", QJsonObject{{"username", "aberg"}, {"firstname", "Anna"}});
+                     }));
     QVERIFY(rows);
 
     const QString tag = m_fixture.account.guid("Build");
-    if (change == QLatin1String("rename")) {
+    PropertyAccess user(m_fixture.db(), BundleIds::User);
+    QVERIFY(user.setEntityFromGuid(m_fixture.account.guid("aberg")));
+    if (change == QLatin1String("tag")) {
+        PropertyAccess access(m_fixture.db(), BundleIds::Tag);
+        QVERIFY(access.setEntityFromGuid(m_fixture.account.guid("Design")));
+        QVERIFY(access.writeValue(PropertyIds::Name, QStringLiteral("Designed")));
+    } else if (change == QLatin1String("username") || change == QLatin1String("firstname")) {
+        QVERIFY(user.writeValue(change, QStringLiteral("changed")));
+    } else if (change == QLatin1String("rename")) {
         PropertyAccess access(m_fixture.db(), BundleIds::Tag);
         QVERIFY(access.setEntityFromGuid(tag));
         QVERIFY(access.writeValue(PropertyIds::Name, QStringLiteral("Built")));
