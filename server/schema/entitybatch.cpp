@@ -1,6 +1,7 @@
 #include "entitybatch.h"
 
 #include "db/database.h"
+#include "db/idarray.h"
 #include "db/orvosqlquery.h"
 #include "foundation/textutils.h"
 #include "session/session.h"
@@ -29,21 +30,6 @@ bool runKept(Database* db, const QString& sql, const QVariantList& values = {})
     for (const QVariant& value : values)
         query.addBindValue(value);
     return query.exec();
-}
-
-// The ids as one JSON array text, which json_each turns back into rows.
-QString jsonArrayOf(const QVector<qint32>& ids)
-{
-    QString text;
-    text.reserve(ids.size() * 8 + 2);
-    text.append(QLatin1Char('['));
-    for (int i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            text.append(QLatin1Char(','));
-        text.append(QString::number(ids.at(i)));
-    }
-    text.append(QLatin1Char(']'));
-    return text;
 }
 
 } // namespace
@@ -94,7 +80,7 @@ bool EntityBatch::fillTable(Database* db) const
     return runKept(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (v INTEGER PRIMARY KEY)").arg(table))
            && runKept(db, QStringLiteral("DELETE FROM %1").arg(table))
            && runKept(db, QStringLiteral("INSERT INTO %1 (v) SELECT value FROM json_each(?)").arg(table),
-                      {jsonArrayOf(m_entityIds)});
+                      {idArrayText(m_entityIds)});
 }
 
 bool EntityBatch::forEachRow(const QString& sql, const QVariantList& values,

@@ -12,12 +12,14 @@
 #include "schema/dbrelationcache.h"
 #include "schema/statusdb.h"
 #include "session/session.h"
+#include "tasks/tasklistvalues.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
 #include <QVariantMap>
+#include <QVector>
 
 namespace AppServer {
 
@@ -27,9 +29,11 @@ namespace {
 // bound values. The wanted status names come as one JSON array: a temporary table of them
 // changed the connection's schema on every list, which has SQLite compile every kept statement
 // anew. The "+" keeps the status name's index out of the plan, as the table's join did: the
-// list is driven by the objects or the full-text hits, not by the statuses.
+// list is driven by the objects or the full-text hits, not by the statuses. Deleted objects and
+// other users' private ones are left out here, so that the access filter only applies the
+// context rules; the entity ids go on to the values of the page.
 const QString ListSql = QStringLiteral(
-    "SELECT entity_data.guid $sortColumn"
+    "SELECT entity_data.guid, entity_data.entity_id $sortColumn"
     " FROM entity_data"
     " JOIN field_status_data ON field_status_data.entity_id = entity_data.entity_id"
     " JOIN field_status_options ON field_status_options.id = field_status_data.field_value_id"
@@ -109,6 +113,13 @@ const QString FavoriteOrder = QStringLiteral(
 
 enum class Mode { Plain, Relevant, Active };
 
+// The rows of a list: guids[i] names the entity entityIds[i].
+struct Listed
+{
+    QStringList guids;
+    QVector<qint32> entityIds;
+};
+
 // The statement of one list, assembled from the fragments above, with the values their
 // placeholders take.
 class ListStatement
@@ -130,8 +141,8 @@ public:
     // request could take its statement over: keeping it would only push useful ones out.
     void namesRequestTable() { m_reusable = false; }
 
-    // Column 0 of every row, in row order. ExecError when the statement fails.
-    QStringList guids(Database* db) const
+    // Columns 0 and 1 of every row, in row order. ExecError when the statement fails.
+    Listed rows(Database* db) const
     {
         // Lists asked again and again (the next page, another user's same list) run one kept
         // statement: compiling the list's text took as long as running it. Each text binds all
@@ -145,10 +156,12 @@ public:
             bindPlaceholderSequence(it.key(), it.value(), &query);
         if (!query.exec())
             throw DispatchResult::ExecError;
-        QStringList guids;
-        while (query.next())
-            guids.append(query.value(0).toString());
-        return guids;
+        Listed listed;
+        while (query.next()) {
+            listed.guids.append(query.value(0).toString());
+            listed.entityIds.append(query.value(1).toInt());
+        }
+        return listed;
     }
 
 private:
@@ -157,6 +170,34 @@ private:
     QMap<QString, QStringList> m_sequences;
     bool m_reusable = true;
 };
+
+// The rows of listed whose guids kept holds, which lists some of them in their order.
+Listed keptOf(const Listed& listed, const QStringList& kept)
+{
+    if (kept.size() == listed.guids.size())
+        return listed;
+    Listed result;
+    int next = 0;
+    for (int i = 0; i < listed.guids.size() && next < kept.size(); ++i) {
+        if (listed.guids.at(i) != kept.at(next))
+            continue;
+        result.guids.append(kept.at(next++));
+        result.entityIds.append(listed.entityIds.at(i));
+    }
+    return result;
+}
+
+// One map per row: guid and the properties the request names.
+QVariantList answerObjects(RequestEvent* request, Database* db, const Listed& page, qint32 entityTypeId)
+{
+    const QStringList properties = request->param(QStringLiteral("properties")).value.toStringList();
+    QVariantList objects;
+    if (TaskListValues::cover(properties)
+        && TaskListValues::read(db, page.guids, page.entityIds, properties, &objects))
+        return objects;
+    const int bundle = entityTypeId == EntityTypeIds::Task ? BundleIds::Task : BundleIds::Project;
+    return ServerFunction::objectListWithProperties(request, page.guids, page.entityIds, bundle);
+}
 
 QStringList listParameter(RequestEvent* request, const QString& name)
 {
@@ -425,15 +466,15 @@ void TaskList::answerList(RequestEvent* request, DispatchResult* result, qint32 
         statement.bind(QStringLiteral(":limit"), filter.offsetCount());
         statement.bind(QStringLiteral(":offset"), filter.offsetPosition());
     }
-    const QStringList guids = statement.guids(db);
+    const Listed listed = statement.rows(db);
 
     const int access = flag(request, QStringLiteral("requireWriteable")) ? AccessTypeIds::WriteContext
                                                                           : AccessTypeIds::ReadContext;
-    const QStringList reachable = AccessValidator::instance()->contextAccessFilter(session, guids, access);
-    const int bundle = entityTypeId == EntityTypeIds::Task ? BundleIds::Task : BundleIds::Project;
-    result->createData(QStringLiteral("objects")).setValue(objectListWithProperties(request, reachable, bundle));
+    const Listed reachable = keptOf(listed, AccessValidator::instance()->contextAccessFilterOfVisible(
+                                                session, listed.guids, entityTypeId, access));
+    result->createData(QStringLiteral("objects")).setValue(answerObjects(request, db, reachable, entityTypeId));
     // Whether the query filled its page, however many of it the access filter let through.
-    result->createData(QStringLiteral("moreData")).setValue(guids.size() == filter.offsetCount());
+    result->createData(QStringLiteral("moreData")).setValue(listed.guids.size() == filter.offsetCount());
 }
 
 } // namespace AppServer

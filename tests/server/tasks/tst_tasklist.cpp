@@ -3,7 +3,8 @@
 // tasks of the status "deprecated" for the paging bounds. Asked by the administrator, Anna Berg
 // (rights on project P), users without context rights, the owner of the private task and
 // project, and a user who may only read project Q. Rows are labelled (AccountLabels); every
-// list is compared by the labels it holds.
+// list is compared by the labels it holds, and the values of its objects with reading each
+// object alone.
 
 #include "db/database.h"
 #include "schema/sqlutil.h"
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void projectList();
     void refusals_data();
     void refusals();
+    void answersAsReadOneByOne_data();
+    void answersAsReadOneByOne();
 
 private:
     // The time-out of the client modules' requests.
@@ -884,6 +887,93 @@ void TestTaskList::refusals()
     QCOMPARE(listing.code, code);
     if (code != 0)
         QVERIFY(listing.labels.isEmpty());
+}
+
+void TestTaskList::answersAsReadOneByOne_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QStringList>("properties");
+
+    // Name, status and priority, together or alone, the list reads itself; with anything else
+    // the bundle's properties read them all.
+    const QList<QPair<QString, QStringList>> selections{{"own values", {"name", "status", "priority"}},
+                                                        {"own priority", {"priority"}},
+                                                        {"through the properties", {"name", "status", "annotation"}}};
+    // Pages of 20 with and without names, priorities and explanations; the deleted D1 matches
+    // the text, the private TX lies among the first by display id. The rights thin a page after
+    // it is cut, so the users bound to a context read the whole list.
+    const QVariantMap byName{{"sortRole", "name"}, {"sortAsc", true}};
+    const QVariantMap byDisplayId{{"sortRole", "displayId"}, {"sortAsc", true}};
+    const QVariantMap secondPage{{"sortRole", "name"}, {"sortAsc", false}, {"offsetPosition", 20}};
+    const QVariantMap text{{"filterString", "road map"}};
+    const QVariantMap byPriority{{"sortRole", "priority"}, {"sortAsc", false}};
+    const QVariantMap active{{"filterMode", "active"}};
+    const struct { const char* list; const char* function; QStringList users; QVariantMap params; } lists[] = {
+        {"by name", "TaskList", {"admin", "aberg", "reader", "owner"}, byName},
+        {"by display id", "TaskList", {"admin", "aberg", "owner"}, byDisplayId},
+        {"second page", "TaskList", {"admin", "aberg"}, secondPage},
+        {"text with a deleted match", "TaskList", {"admin", "none"}, text},
+        {"by priority", "TaskList", {"admin", "owner"}, byPriority},
+        {"active", "TaskList", {"admin"}, active},
+        {"projects", "ProjectList", {"admin", "aberg", "owner"}, byName},
+    };
+    for (const auto& list : lists) {
+        for (const QString& user : list.users) {
+            QVariantMap params = list.params;
+            if (user == QLatin1String("aberg") || user == QLatin1String("reader"))
+                params.insert(QStringLiteral("offsetCount"), 200);
+            for (const auto& selection : selections)
+                QTest::addRow("%s, %s, %s", list.list, qPrintable(user), qPrintable(selection.first))
+                    << list.function << user << params << selection.second;
+        }
+    }
+}
+
+// The list reads the values of its page in one go; each object still holds exactly what
+// reading its task or project alone answers: the same keys (none for a value the object lacks)
+// and the same values.
+void TestTaskList::answersAsReadOneByOne()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, user);
+    QFETCH(QVariantMap, params);
+    QFETCH(QStringList, properties);
+
+    const bool projects = function == QLatin1String("ProjectList");
+    const QString module = projects ? ProjectModule : TaskModule;
+    QVariantMap request{{"filterStatus", Statuses}, {"offsetCount", 20}};
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        request.insert(it.key(), m_account.resolved(it.value()));
+    // Set after the labels are resolved: labels stand for guids in every request value.
+    request.insert(QStringLiteral("properties"), properties);
+    const RawAnswer list = m_peers.at(user)->ask(module, function, request, ClientRequestTimeoutMs);
+    QCOMPARE(list.code, 0);
+    const QVariantList listed = list.data.value(QStringLiteral("objects")).toList();
+    QVERIFY(!listed.isEmpty());
+
+    // The single read leaves out an object that reads as empty, where the list answers its
+    // guid: "status", which every listed object holds, keeps each in, and goes again where the
+    // list was not asked for it.
+    const QString status = QStringLiteral("status");
+    const QString getter = projects ? QStringLiteral("ProjectGetProperties") : QStringLiteral("TaskGetProperties");
+    QVariantList oneByOne;
+    for (const QVariant& object : listed) {
+        const QString guid = object.toMap().value(QStringLiteral("guid")).toString();
+        const RawAnswer read = m_peers.at(user)->ask(
+            module, getter, {{"guids", QStringList{guid}}, {"properties", properties + QStringList{status}}},
+            ClientRequestTimeoutMs);
+        QCOMPARE(read.code, 0);
+        const QVariantList objects = read.data.value(QStringLiteral("objects")).toList();
+        QCOMPARE(objects.size(), 1);
+        QVariantMap map = objects.first().toMap();
+        QVERIFY(map.contains(status));
+        if (!properties.contains(status))
+            map.remove(status);
+        oneByOne << map;
+    }
+    QCOMPARE(listed, oneByOne);
 }
 
 QTEST_MAIN(TestTaskList)
