@@ -384,6 +384,8 @@ private:
     bool waitForFrameSince(EditorWindow& editor, Clock::time_point from, Clock::time_point* swap);
     // Runs the event loop until done() holds, checked each time the loop comes round; when it came.
     bool waitUntil(const std::function<bool()>& done, Clock::time_point* when);
+    // A fresh editor without a tree, once its first frame was swapped; null on failure.
+    std::unique_ptr<EditorWindow> openShownEditor();
     // Until the root's card is made and visible, then the first frame swapped after that.
     bool waitForRootCardFrame(EditorWindow& editor, const QString& root, Clock::time_point* frame);
 
@@ -426,6 +428,16 @@ bool Bench::waitUntil(const std::function<bool()>& done, Clock::time_point* when
     return waiter.waitFor(&found, 1);
 }
 
+std::unique_ptr<EditorWindow> Bench::openShownEditor()
+{
+    auto editor = openEditor(m_engine);
+    Clock::time_point ignored;
+    // The empty editor's own first frame stands before what is measured.
+    if (!editor || !waitForFrameSince(*editor, Clock::now(), &ignored))
+        return nullptr;
+    return editor;
+}
+
 bool Bench::waitForRootCardFrame(EditorWindow& editor, const QString& root, Clock::time_point* frame)
 {
     const QString rootCard = QStringLiteral("wbs.card.") + root;
@@ -460,12 +472,8 @@ LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow
     }
     figures.bareMs = median(bare);
 
-    auto editor = openEditor(m_engine);
+    auto editor = openShownEditor();
     if (!editor)
-        return figures;
-    Clock::time_point ignored;
-    // The empty editor's own first frame stands before the load.
-    if (!waitForFrameSince(*editor, Clock::now(), &ignored))
         return figures;
     Clock::time_point loadedAt;
     Clock::time_point answerAt;
@@ -532,12 +540,10 @@ LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow
 
 bool Bench::measureReadAtOnce(const QString& root, const QJsonObject& answer, LoadFigures& figures)
 {
-    auto editor = openEditor(m_engine);
+    auto editor = openShownEditor();
     if (!editor)
         return false;
     Clock::time_point frame;
-    if (!waitForFrameSince(*editor, Clock::now(), &frame))
-        return false;
     Clock::time_point readStart;
     Clock::time_point readEnd;
     int read = 0;
