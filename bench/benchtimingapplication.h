@@ -37,6 +37,8 @@ public:
         const qint64 ns = clock.nsecsElapsed();
         if (m_measuring) {
             m_busyNs += ns;
+            if (ns > SlowNs)
+                ++m_slowEvents;
             if (ns > m_longestNs) {
                 m_longestNs = ns;
                 m_longestWhat = QStringLiteral("%1, event type %2").arg(receiverName, QString::number(eventType));
@@ -51,6 +53,7 @@ public:
     {
         m_longestNs = 0;
         m_longestWhat.clear();
+        m_slowEvents = 0;
     }
     void resetBusy() { m_busyNs = 0; }
     qint64 longestNs() const { return m_longestNs; }
@@ -58,9 +61,14 @@ public:
     qint64 busyNs() const { return m_busyNs; }
     // The receiver's class and the event type of the longest event.
     QString longestWhat() const { return m_longestWhat; }
+    // Events over 50 ms (a stall a user notices) since resetLongest().
+    int slowEvents() const { return m_slowEvents; }
 
 private:
+    static constexpr qint64 SlowNs = 50 * 1000 * 1000;
+
     int m_depth = 0;
+    int m_slowEvents = 0;
     bool m_measuring = false;
     qint64 m_longestNs = 0;
     qint64 m_busyNs = 0;

@@ -24,10 +24,13 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,7 +60,12 @@
 // - re-read: JsonWbsLineTree::read of the same answer into the loaded tree (the call alone, and
 //   until the frame after the layout settled again);
 // - longest GUI-thread stall: the longest event the GUI thread handled at the outermost level
-//   from the load until the view was complete (an overridden QApplication::notify).
+//   from the load until the view was complete (an overridden QApplication::notify), and the
+//   events over 50 ms;
+// - from the answer: the same first frame and complete view counted from the event that began
+//   reading the answer (the fresh tree's root made), beside the reference in the same run: the
+//   same answer read into a fresh editor's tree at once, in one event, as the tree did before it
+//   read a slice per pass (that read alone, and from it to the first frame and complete view).
 //
 // Then, on the 10,000-node tree and on an editor without a tree (the empty surface): 100 zoom
 // steps (four "−", four "+", repeated) and 100 pan steps (40 px right, down, left, up, 25 each),
@@ -68,7 +76,7 @@
 // its waits for the render thread's sync), and the card items alive and drawn.
 //
 // Run by hand, on a display of its own: scripts/with-xvfb nice taskset -c 2,3 build/bench/client/bench_wbslinetree
-// An argument "1000" leaves the 10,000-node tree out.
+// An argument "1000" leaves the 10,000-node tree out; "open" measures the loads alone.
 
 namespace {
 
@@ -83,6 +91,14 @@ constexpr int ZoomAndPanSize = 10000;
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Before a timed part: the blocks that the part before freed (a whole editor with its tree) are
+// merged now, not in the first larger allocation that follows, which would bill tens of
+// milliseconds to whatever event of the next part makes it.
+void settleHeap()
+{
+    malloc_trim(0);
 }
 
 using TimingApplication = BenchTimingApplication<QApplication>;
@@ -252,6 +268,17 @@ QQuickItem* itemNamed(const QQuickWindow& window, const QString& name)
     return nullptr;
 }
 
+// The answer read into a fresh editor's tree and shown: from the event that began reading it
+// (the root node made) to the first frame with the root's card, and to the complete view.
+struct ShowFigures
+{
+    double firstFrameMs = 0;
+    double completeMs = 0;
+    double stallMs = 0;
+    QString stallWhat;
+    int slowEvents = 0;
+};
+
 struct LoadFigures
 {
     bool ok = false;
@@ -266,6 +293,11 @@ struct LoadFigures
     QString stallWhat;
     int cards = 0;
     int items = 0;
+    // The tree's own read, a slice per pass, from the answer's arrival.
+    ShowFigures sliced;
+    // Reference: the same answer read at once in one event, as the tree did before.
+    ShowFigures atOnce;
+    double atOnceReadMs = 0;
 };
 
 // The bare answer of the root's tree, as the tree asks for it; its time in ms, -1 on failure.
@@ -342,6 +374,8 @@ public:
     }
 
     LoadFigures measureLoad(const WbsPlan& tree, std::unique_ptr<EditorWindow>* kept);
+    // The answer read at once into a fresh editor's tree, in one event; false on failure.
+    bool measureReadAtOnce(const QString& root, const QJsonObject& answer, LoadFigures& figures);
     // One step as each frame was swapped.
     FrameFigures frameTimes(EditorWindow& editor, bool zoom);
 
@@ -350,6 +384,10 @@ private:
     bool waitForFrameSince(EditorWindow& editor, Clock::time_point from, Clock::time_point* swap);
     // Runs the event loop until done() holds, checked each time the loop comes round; when it came.
     bool waitUntil(const std::function<bool()>& done, Clock::time_point* when);
+    // A fresh editor without a tree, once its first frame was swapped; null on failure.
+    std::unique_ptr<EditorWindow> openShownEditor();
+    // Until the root's card is made and visible, then the first frame swapped after that.
+    bool waitForRootCardFrame(EditorWindow& editor, const QString& root, Clock::time_point* frame);
 
     TimingApplication& m_app;
     QQmlEngine& m_engine;
@@ -390,6 +428,33 @@ bool Bench::waitUntil(const std::function<bool()>& done, Clock::time_point* when
     return waiter.waitFor(&found, 1);
 }
 
+std::unique_ptr<EditorWindow> Bench::openShownEditor()
+{
+    auto editor = openEditor(m_engine);
+    Clock::time_point ignored;
+    // The empty editor's own first frame stands before what is measured.
+    if (!editor || !waitForFrameSince(*editor, Clock::now(), &ignored))
+        return nullptr;
+    return editor;
+}
+
+bool Bench::waitForRootCardFrame(EditorWindow& editor, const QString& root, Clock::time_point* frame)
+{
+    const QString rootCard = QStringLiteral("wbs.card.") + root;
+    QPointer<QQuickItem> card;
+    int rowsSeen = 0;
+    // Searching the scene costs the GUI thread; only when the view made rows since.
+    const auto rootCardShown = [&] {
+        if (!card && editor.layout->rowCount() != rowsSeen) {
+            rowsSeen = editor.layout->rowCount();
+            card = itemNamed(*editor.window, rootCard);
+        }
+        return card && card->isVisible() && card->width() > 0;
+    };
+    Clock::time_point cardMade;
+    return waitUntil(rootCardShown, &cardMade) && waitForFrameSince(editor, cardMade, frame);
+}
+
 LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow>* kept)
 {
     LoadFigures figures;
@@ -407,44 +472,49 @@ LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow
     }
     figures.bareMs = median(bare);
 
-    auto editor = openEditor(m_engine);
+    auto editor = openShownEditor();
     if (!editor)
         return figures;
-    Clock::time_point ignored;
-    // The empty editor's own first frame stands before the load.
-    if (!waitForFrameSince(*editor, Clock::now(), &ignored))
-        return figures;
-    const QString rootCard = QStringLiteral("wbs.card.") + root;
     Clock::time_point loadedAt;
+    Clock::time_point answerAt;
     int loaded = 0;
+    bool answered = false;
     QObject context;
     QObject::connect(editor->tree, &LineTree::loaded, &context, [&] {
         loadedAt = Clock::now();
         ++loaded;
     });
+    // The fresh tree's root is made as the answer's read begins, in the event that brought it.
+    QObject::connect(editor->tree, &LineTree::rootNodeChanged, &context, [&] {
+        if (!answered)
+            answerAt = Clock::now();
+        answered = true;
+    });
+    settleHeap();
     m_app.resetLongest();
     const auto start = Clock::now();
     editor->tree->load(root);
-    BenchWaiter waiter(WaitMs);
-    QObject::connect(editor->tree, &LineTree::loaded, &context, [&waiter] { waiter.notify(); });
     Clock::time_point frame;
-    Clock::time_point cardMade;
-    const auto rootCardShown = [&] {
-        auto* card = itemNamed(*editor->window, rootCard);
-        return card && card->isVisible() && card->width() > 0;
-    };
-    if (!waiter.waitFor(&loaded, 1) || !waitUntil(rootCardShown, &cardMade)
-        || !waitForFrameSince(*editor, cardMade, &frame))
+    if (!waitForRootCardFrame(*editor, root, &frame))
         return figures;
     figures.firstFrameMs = msBetween(start, frame);
+    figures.sliced.firstFrameMs = msBetween(answerAt, frame);
+    BenchWaiter waiter(WaitMs);
+    QObject::connect(editor->tree, &LineTree::loaded, &context, [&waiter] { waiter.notify(); });
+    if (!waiter.waitFor(&loaded, 1))
+        return figures;
     figures.loadedFrameMs = msBetween(loadedAt, frame);
     LineTreeLayout* layout = editor->layout;
     Clock::time_point settled;
     if (!waitUntil([layout] { return layout->settled(); }, &settled) || !waitForFrameSince(*editor, settled, &frame))
         return figures;
     figures.completeMs = msBetween(start, frame);
+    figures.sliced.completeMs = msBetween(answerAt, frame);
     figures.stallMs = m_app.longestMs();
     figures.stallWhat = m_app.longestWhat();
+    figures.sliced.stallMs = figures.stallMs;
+    figures.sliced.stallWhat = figures.stallWhat;
+    figures.sliced.slowEvents = m_app.slowEvents();
     figures.cards = cardItems(*editor->window);
     figures.items = sceneItems(*editor->window).size();
 
@@ -459,9 +529,48 @@ LoadFigures Bench::measureLoad(const WbsPlan& plan, std::unique_ptr<EditorWindow
     figures.ok = cardItems(*editor->window) == figures.cards;
     if (!figures.ok)
         std::fprintf(stderr, "the re-read changed the number of cards\n");
+    if (figures.ok && !measureReadAtOnce(root, answer, figures)) {
+        std::fprintf(stderr, "the answer read at once was not shown\n");
+        figures.ok = false;
+    }
     if (kept)
         *kept = std::move(editor);
     return figures;
+}
+
+bool Bench::measureReadAtOnce(const QString& root, const QJsonObject& answer, LoadFigures& figures)
+{
+    auto editor = openShownEditor();
+    if (!editor)
+        return false;
+    Clock::time_point frame;
+    Clock::time_point readStart;
+    Clock::time_point readEnd;
+    int read = 0;
+    BenchWaiter waiter(WaitMs);
+    settleHeap();
+    m_app.resetLongest();
+    // In an event of its own, as the answer's arrival.
+    QTimer::singleShot(0, editor->tree, [&] {
+        readStart = Clock::now();
+        JsonWbsLineTree(editor->tree).read(answer);
+        readEnd = Clock::now();
+        ++read;
+        waiter.notify();
+    });
+    if (!waiter.waitFor(&read, 1) || !waitForRootCardFrame(*editor, root, &frame))
+        return false;
+    figures.atOnceReadMs = msBetween(readStart, readEnd);
+    figures.atOnce.firstFrameMs = msBetween(readStart, frame);
+    LineTreeLayout* layout = editor->layout;
+    Clock::time_point settled;
+    if (!waitUntil([layout] { return layout->settled(); }, &settled) || !waitForFrameSince(*editor, settled, &frame))
+        return false;
+    figures.atOnce.completeMs = msBetween(readStart, frame);
+    figures.atOnce.stallMs = m_app.longestMs();
+    figures.atOnce.stallWhat = m_app.longestWhat();
+    figures.atOnce.slowEvents = m_app.slowEvents();
+    return true;
 }
 
 FrameFigures Bench::frameTimes(EditorWindow& editor, bool zoom)
@@ -508,6 +617,14 @@ void printLoad(const LoadFigures& f)
                 " stall %9.1f ms (event %s) | %d cards, %d items\n",
                 f.nodes, f.bareMs, f.firstFrameMs, f.bareMs > 0 ? f.firstFrameMs / f.bareMs : 0.0, f.loadedFrameMs,
                 f.completeMs, f.readMs, f.readFrameMs, f.stallMs, qPrintable(f.stallWhat), f.cards, f.items);
+    const auto show = [](const char* what, const ShowFigures& s) {
+        std::printf("  %-34s first frame %7.1f ms, view complete %7.1f ms | longest GUI stall %7.1f ms (event %s),"
+                    " %d events over 50 ms\n",
+                    what, s.firstFrameMs, s.completeMs, s.stallMs, qPrintable(s.stallWhat), s.slowEvents);
+    };
+    show("answer read in slices, from it:", f.sliced);
+    show("reference, read at once, from it:", f.atOnce);
+    std::printf("  %-34s %7.1f ms\n", "reference, the read alone:", f.atOnceReadMs);
 }
 
 void printFrames(const char* what, const FrameFigures& f, const QQuickWindow& window)
@@ -526,7 +643,10 @@ int main(int argc, char** argv)
 {
     TimingApplication app(argc, argv);
     app.startMeasuring();
-    const QList<int> sizes = argc > 1 && QByteArray(argv[1]) == "1000" ? QList<int>{1000} : Sizes;
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const QList<int> sizes = mode == "1000" ? QList<int>{1000} : Sizes;
+    // "open": the loads alone, without the frame times.
+    const bool framesToo = mode != "open";
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -584,7 +704,7 @@ int main(int argc, char** argv)
             if (tree.size == ZoomAndPanSize)
                 large = std::move(kept);
         }
-        if (ok && large) {
+        if (ok && large && framesToo) {
             auto empty = openEditor(engine);
             if (empty) {
                 std::printf("Frame times, one step per frame, %d steps each:\n", Steps);

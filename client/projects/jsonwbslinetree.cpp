@@ -6,6 +6,7 @@
 #include "projects/jsonwbslinetreetasknode.h"
 #include "projects/jsonwbsmetainfo.h"
 #include "projects/wbslinetreeprojectrootnode.h"
+#include "projects/wbslinetreereader.h"
 #include "projects/wbslinetreetaskrootnode.h"
 
 #include <QDebug>
@@ -30,22 +31,40 @@ JsonWbsLineTree::JsonWbsLineTree(LineTree* tree)
 
 bool JsonWbsLineTree::read(const QJsonObject& document)
 {
-    if (!m_tree)
+    std::unique_ptr<WbsLineTreeReader> reader = startRead(document);
+    if (!reader)
         return false;
+    reader->runToEnd();
+    return reader->ok();
+}
+
+std::unique_ptr<WbsLineTreeReader> JsonWbsLineTree::startRead(const QJsonObject& document)
+{
+    if (!m_tree)
+        return nullptr;
     JsonWbsMetaInfo metaInfo;
     if (!metaInfo.read(document)) {
         qWarning() << Q_FUNC_INFO << "metaInfo missing";
-        return false;
+        return nullptr;
     }
     const QJsonObject rootNode = document.value(QStringLiteral("rootNode")).toObject();
+    auto reader = std::make_unique<WbsLineTreeReader>(metaInfo);
     switch (EntitySemantics::entityTypeFromString(rootNode.value(QStringLiteral("entityType")).toString())) {
-    case EntitySemantics::EntityTask:
-        return JsonWbsLineTreeTaskNode(rootOfKind<WbsLineTreeTaskRootNode>(m_tree), &metaInfo).read(rootNode);
-    case EntitySemantics::EntityProject:
-        return JsonWbsLineTreeProjectNode(rootOfKind<WbsLineTreeProjectRootNode>(m_tree), &metaInfo).read(rootNode);
+    case EntitySemantics::EntityTask: {
+        auto* root = rootOfKind<WbsLineTreeTaskRootNode>(m_tree);
+        JsonWbsLineTreeTaskNode(root, &metaInfo).readValues(rootNode);
+        reader->readTaskChildren(root, rootNode, true);
+        return reader;
+    }
+    case EntitySemantics::EntityProject: {
+        auto* root = rootOfKind<WbsLineTreeProjectRootNode>(m_tree);
+        JsonWbsLineTreeProjectNode(root, &metaInfo).readValues(rootNode);
+        reader->readProjectChildren(root, rootNode);
+        return reader;
+    }
     default:
         qWarning() << Q_FUNC_INFO << "Could not identify entityType.";
-        return false;
+        return nullptr;
     }
 }
 

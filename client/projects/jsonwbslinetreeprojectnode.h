@@ -19,6 +19,9 @@ public:
     // False without a node. Branches the document does not name leave; a project without
     // children ends with one empty default branch.
     bool read(const QJsonObject& object);
+    // The node's own values (not its branches); the node ends StatusAttached with its
+    // nodes-moved flag cleared.
+    void readValues(const QJsonObject& object) const;
     // Changes nothing in the nodes.
     bool write(QJsonObject& object) const;
 

@@ -3,7 +3,7 @@
 #include "framework/entitysemantics.h"
 #include "framework/invoicesemantics.h"
 #include "projects/jsonwbsmetainfo.h"
-#include "projects/wbschildsync.h"
+#include "projects/wbslinetreereader.h"
 #include "projects/wbslinetreetasknode.h"
 #include "session/tasklistdataitem.h"
 #include "framework/tasksemantics.h"
@@ -41,6 +41,17 @@ bool JsonWbsLineTreeTaskNode::read(const QJsonObject& object)
 {
     if (!m_node)
         return false;
+    readValues(object);
+    WbsLineTreeReader reader(m_metaInfo ? *m_metaInfo : JsonWbsMetaInfo());
+    reader.readTaskChildren(m_node, object, true);
+    reader.runToEnd();
+    return reader.ok();
+}
+
+void JsonWbsLineTreeTaskNode::readValues(const QJsonObject& object) const
+{
+    if (!m_node)
+        return;
     m_node->setGuid(readGuid(object));
     m_node->setFiltered(object.value(QStringLiteral("filtered")).toBool(false));
     m_node->setRunning(object.value(QStringLiteral("running")).toBool(false));
@@ -55,39 +66,6 @@ bool JsonWbsLineTreeTaskNode::read(const QJsonObject& object)
         return metaInfo ? metaInfo->offerObject(guid) : QJsonObject();
     }));
     m_node->dataItem()->setTaskGuid(m_node->guid());
-
-    QStringList guids;
-    QHash<QString, QJsonObject> objects;
-    bool onlyTasks = true;
-    for (const QJsonValue& value : object.value(QStringLiteral("children")).toArray()) {
-        const QJsonObject child = value.toObject();
-        if (EntitySemantics::entityTypeFromString(child.value(QStringLiteral("entityType")).toString())
-            != EntitySemantics::EntityTask) {
-            qWarning() << Q_FUNC_INFO << "Only tasks can be task children.";
-            onlyTasks = false;
-            break;
-        }
-        guids.append(readGuid(child));
-        objects.insert(readGuid(child), child);
-    }
-
-    WbsLineTreeTaskNode* node = m_node;
-    WbsChildSync::sync(
-        node, WbsChildSync::List::Vertical, guids, objects,
-        [metaInfo](LineTreeNode* child, const QJsonObject& childObject) {
-            // A child that cannot be read stays as it is; its read's warnings tell why.
-            JsonWbsLineTreeTaskNode(qobject_cast<WbsLineTreeTaskNode*>(child), metaInfo).read(childObject);
-        },
-        [node, metaInfo](const QString& guid, const QJsonObject& childObject) -> LineTreeNode* {
-            auto* child = new WbsLineTreeTaskNode(node);
-            node->dirtyObject()->connectDirtyObject(child->dirtyObject());
-            child->setGuid(guid);
-            JsonWbsLineTreeTaskNode(child, metaInfo).read(childObject);
-            return child;
-        });
-    if (!onlyTasks)
-        qWarning() << Q_FUNC_INFO << "Task not read.";
-    return onlyTasks;
 }
 
 bool JsonWbsLineTreeTaskNode::write(QJsonObject& object) const

@@ -17,6 +17,9 @@ public:
     // False without a node, or when a child was no task (the tasks before it are applied).
     // The node ends StatusAttached with its nodes-moved flag cleared.
     bool read(const QJsonObject& object);
+    // The node's own values (not its children); the node ends StatusAttached with its nodes-moved
+    // flag cleared.
+    void readValues(const QJsonObject& object) const;
     // The node's display values, then its children (vertical before horizontal) with the
     // "action" of their status. Changes nothing in the nodes.
     bool write(QJsonObject& object) const;

@@ -30,11 +30,16 @@ void ProjectListDataItem::aquireSharedData()
 {
     if (!session() || !session()->projectCache())
         return;
+    // Without a guid the item keeps the empty record of its own it has: the cache would hand
+    // out yet another one (a work breakdown gets its session before its guid, for every node).
+    if (m_projectGuid.isEmpty() && m_recordIsPrivate)
+        return;
     const QSharedPointer<SharedProjectData> record = session()->projectCache()->aquire(m_projectGuid, true);
     if (record == m_record)
         return;
     const QSharedPointer<SharedProjectData> old = m_record;
     follow(record);
+    m_recordIsPrivate = m_projectGuid.isEmpty();
     if (*old != *m_record)
         emit changed();
 }

@@ -93,4 +93,6 @@ private:
 
     QString m_projectGuid;
     QSharedPointer<SharedProjectData> m_record;
+    // The record is the item's own empty one, taken for no guid.
+    bool m_recordIsPrivate = true;
 };

@@ -24,25 +24,23 @@ const QVector<LineTreeNode*>& childrenOf(const LineTreeNode* holder, List list)
 
 } // namespace
 
-void sync(LineTreeNode* holder, List list, const QStringList& guids, const QHash<QString, QJsonObject>& objects,
-          const Update& update, const Make& make)
+Plan begin(LineTreeNode* holder, List list, const QStringList& guids)
 {
-    GenericModelBase* model = modelOf(holder, list);
-    Q_EMIT model->beforeSync();
-
-    QHash<QString, int> position;
+    Q_EMIT modelOf(holder, list)->beforeSync();
+    Plan plan;
     for (int i = 0; i < guids.size(); ++i) {
-        if (!position.contains(guids.at(i)))
-            position.insert(guids.at(i), i);
+        if (!plan.position.contains(guids.at(i)))
+            plan.position.insert(guids.at(i), i);
     }
-    QSet<QString> wanted(position.keyBegin(), position.keyEnd());
+    QSet<QString> wanted(plan.position.keyBegin(), plan.position.keyEnd());
+    QHash<QString, LineTreeNode*> kept;
 
     const QVector<LineTreeNode*> snapshot = childrenOf(holder, list);
     int row = 0;
     for (LineTreeNode* child : snapshot) {
         // A second child with the same guid is not wanted any more and leaves too.
         if (wanted.remove(child->guid())) {
-            update(child, objects.value(child->guid()));
+            kept.insert(child->guid(), child);
             ++row;
         } else if (list == List::Horizontal) {
             holder->removeHorizontalNodeByIndex(row);
@@ -50,22 +48,32 @@ void sync(LineTreeNode* holder, List list, const QStringList& guids, const QHash
             holder->removeVerticalNodeByIndex(row);
         }
     }
-    for (const QString& guid : guids) {
-        if (!wanted.remove(guid))
-            continue;
-        LineTreeNode* child = make(guid, objects.value(guid));
-        if (!child)
-            continue;
-        if (list == List::Horizontal)
-            holder->addHorizontalNode(child, -1);
-        else
-            holder->addVerticalNode(child, -1);
+    plan.children.reserve(plan.position.size());
+    for (int i = 0; i < guids.size(); ++i) {
+        const QString& guid = guids.at(i);
+        if (plan.position.value(guid) == i)
+            plan.children.append({guid, kept.value(guid)});
     }
+    return plan;
+}
 
+void append(LineTreeNode* holder, List list, LineTreeNode* child)
+{
+    if (!child)
+        return;
+    if (list == List::Horizontal)
+        holder->addHorizontalNode(child, -1);
+    else
+        holder->addVerticalNode(child, -1);
+}
+
+void finish(LineTreeNode* holder, List list, const Plan& plan)
+{
+    const QHash<QString, int>& position = plan.position;
     order(holder, list, [&position](const LineTreeNode* child) {
         return position.value(child->guid(), std::numeric_limits<int>::max());
     });
-    Q_EMIT model->afterSync();
+    Q_EMIT modelOf(holder, list)->afterSync();
 }
 
 void order(LineTreeNode* holder, List list, const std::function<int(const LineTreeNode*)>& rank)

@@ -11,6 +11,7 @@
 #include "projects/wbslinetreebranchnode.h"
 #include "projects/wbslinetreenode.h"
 #include "projects/wbslinetreeprojectnode.h"
+#include "projects/wbslinetreereader.h"
 #include "projects/wbslinetreetasknode.h"
 #include "protocol/dispatchresult.h"
 #include "protocol/pushevent.h"
@@ -25,8 +26,16 @@
 
 #include <QDebug>
 #include <QMap>
+#include <QTimerEvent>
+
+#include <utility>
 
 namespace {
+
+// A slice of reading an answer into the nodes: short enough that the window draws between two,
+// and the view lays out and makes the cards of what came in between them too.
+constexpr int ReadSliceSteps = 400;
+constexpr qint64 ReadSliceNs = 8 * 1000 * 1000;
 
 // The planning dates every task and project node carries for the cards.
 QMap<QString, QStringList> additionalProperties()
@@ -136,10 +145,13 @@ AsyncResult* WbsLineTree::startLoad(const LoadRequest& request, bool keepStaged)
                     onLoadTreeResult(errorInfo, jsonResult);
                 result->setSuccess();
             });
-    // loaded() follows every load, answered or not.
+    // loaded() follows every load, answered or not, once its answer was read.
     connect(client, &QObject::destroyed, result, [this, result] {
-        Q_EMIT loaded();
-        result->setFinished();
+        whenRead([this, pending = QPointer<AsyncResult>(result)] {
+            Q_EMIT loaded();
+            if (pending)
+                pending->setFinished();
+        });
     });
     Q_EMIT aboutToLoad();
     client->loadTree(request.rootGuid, request.filterString, request.filterTags, request.filterUsers,
@@ -152,14 +164,59 @@ void WbsLineTree::onLoadTreeResult(const QJsonObject& errorInfo, const QJsonObje
 {
     Q_UNUSED(errorInfo)
     const EntitySemantics::EntityType typeBefore = entityType();
-    JsonWbsLineTree(this).read(jsonResult);
-    rebuildKnownGuids();
+    // A newer answer takes over from the rest of an older one: its read reaches every node again.
+    m_reader = JsonWbsLineTree(this).startRead(jsonResult);
     dirtyObject()->clear();
     if (rootNode() && !rootNode()->guid().isEmpty())
         m_rootGuid = rootNode()->guid();
     Q_EMIT rootGuidChanged();
     if (entityType() != typeBefore)
         Q_EMIT entityTypeChanged();
+    if (m_reader && !m_readBusy) {
+        m_readBusy = true;
+        busyObject()->busy();
+    }
+    readSlice();
+}
+
+void WbsLineTree::readSlice()
+{
+    m_readTimer.stop();
+    const bool wasDirty = dirtyObject()->dirty();
+    const bool done = !m_reader || m_reader->run(ReadSliceSteps, ReadSliceNs);
+    // What the read itself changed (a branch the answer no longer names) is no staging of the
+    // user's; what the user staged between two slices stays.
+    if (!wasDirty && dirtyObject()->dirty())
+        dirtyObject()->clear();
+    if (!done) {
+        m_readTimer.start(0, this);
+        return;
+    }
+    m_reader.reset();
+    rebuildKnownGuids();
+    const QList<std::function<void()>> waiting = std::exchange(m_afterRead, {});
+    if (m_readBusy) {
+        m_readBusy = false;
+        busyObject()->idle();
+    }
+    for (const auto& fn : waiting)
+        fn();
+}
+
+void WbsLineTree::whenRead(const std::function<void()>& fn)
+{
+    if (m_reader)
+        m_afterRead.append(fn);
+    else
+        fn();
+}
+
+void WbsLineTree::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_readTimer.timerId())
+        readSlice();
+    else
+        LineTree::timerEvent(event);
 }
 
 AsyncResult* WbsLineTree::save()

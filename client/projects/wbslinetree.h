@@ -3,14 +3,20 @@
 #include "framework/entitysemantics.h"
 #include "session/linetree.h"
 
+#include <QBasicTimer>
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class AsyncResult;
 class WbsLineTreeNode;
+class WbsLineTreeReader;
 
 namespace AppServer {
 class FileClient;
@@ -27,6 +33,11 @@ class WbsClient;
 // and the dirty state, and its result's error is the server's reason. After any confirmed
 // save (the tree's own or a node's) the tree loads again once idle, with the same root and
 // filters, so no staged "add" or "remove" is ever sent a second time.
+//
+// An answer is read into the nodes a slice per pass of the event loop (the root and the nodes
+// at the top left first), so the window draws the first cards at once and stays responsive
+// while a tree of thousands of nodes fills. The tree counts as busy until the read ended, and
+// loaded() follows it.
 //
 // GUI thread only.
 class WbsLineTree : public LineTree
@@ -63,6 +74,11 @@ public:
     // keeps them: the reload then changes nothing.
     void reloadWhenIdle();
 
+    // An answer is being read into the nodes.
+    bool isReading() const { return m_reader != nullptr; }
+    // Runs fn once no answer is being read: at once, or after the read.
+    void whenRead(const std::function<void()>& fn);
+
     void unsubscribePushEvents();
     bool isGuidKnown(const QString& guid) const { return m_knownGuids.contains(guid); }
 
@@ -87,6 +103,9 @@ Q_SIGNALS:
     void wbsChangedRemotely(const QString& requestUserGuid);
     void fileInWbsChangedRemotely(const QString& requestUserGuid);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     struct LoadRequest
     {
@@ -101,6 +120,8 @@ private:
     AsyncResult* startLoad(const LoadRequest& request, bool keepStaged);
     void onSessionChanged();
     void subscribePushEvents();
+    // Reads the next slice of the answer; the last one ends the read.
+    void readSlice();
     void rebuildKnownGuids();
     void collectGuids(const class LineTreeNode* node);
     static void describeNodeGuids(const LineTreeNode* node, QString& text);
@@ -115,4 +136,9 @@ private:
     QString m_rootGuid;
     LoadRequest m_lastLoad;
     bool m_reloadWaiting = false;
+    std::unique_ptr<WbsLineTreeReader> m_reader;
+    // The read holds one count of the busy object.
+    bool m_readBusy = false;
+    QBasicTimer m_readTimer;
+    QList<std::function<void()>> m_afterRead;
 };

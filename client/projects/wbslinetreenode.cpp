@@ -154,6 +154,17 @@ void WbsLineTreeNode::onAttachAnswer(AsyncResult* result, const QString& entityG
         result->setFinished();
         return;
     }
+    // While an answer is still being read the entity's old place may not stand yet, and the new
+    // one may still be brought into the answer's state, which would drop the placed node.
+    if (auto* wbsTree = qobject_cast<WbsLineTree*>(tree()); wbsTree && wbsTree->isReading()) {
+        QPointer<WbsLineTreeNode> self(this);
+        QPointer<AsyncResult> pending(result);
+        wbsTree->whenRead([self, pending, entityGuid, saveImmediate, errorInfo, jsonResult] {
+            if (self && pending)
+                self->onAttachAnswer(pending, entityGuid, saveImmediate, errorInfo, jsonResult);
+        });
+        return;
+    }
     JsonWbsMetaInfo metaInfo;
     if (!metaInfo.read(jsonResult)) {
         qWarning() << Q_FUNC_INFO << "metaInfo missing";

@@ -197,17 +197,35 @@ void LineTreeLayout::schedule()
 void LineTreeLayout::pass(int budget, bool timed)
 {
     ++m_passes;
-    if (m_layoutDirty)
+    QElapsedTimer clock;
+    clock.start();
+    // A wait under a millisecond is not worth a timer's round.
+    const qint64 waitNs = m_layoutDirty && timed ? layoutWaitNs() : 0;
+    const bool layOutNow = m_layoutDirty && waitNs < 1000000;
+    if (layOutNow)
         layOut();
-    const bool missing = updateRows(budget, timed);
-    if (missing || m_layoutDirty)
+    const bool missing = updateRows(budget, timed, clock, layOutNow);
+    if (missing) {
         schedule();
-    else
+    } else if (m_layoutDirty) {
+        setSettled(false);
+        m_timer.start(int(std::max<qint64>(0, (waitNs + 999999) / 1000000)), this);
+    } else {
         setSettled(true);
+    }
+}
+
+qint64 LineTreeLayout::layoutWaitNs() const
+{
+    if (!m_sinceLayout.isValid())
+        return 0;
+    return LayoutWait * m_layoutCostNs - m_sinceLayout.nsecsElapsed();
 }
 
 void LineTreeLayout::layOut()
 {
+    QElapsedTimer cost;
+    cost.start();
     m_layoutDirty = false;
     m_placeCount = 0;
     LineTreeNode* root = m_tree ? m_tree->rootNode() : nullptr;
@@ -223,6 +241,8 @@ void LineTreeLayout::layOut()
         m_contentSize = size;
         Q_EMIT contentSizeChanged();
     }
+    m_layoutCostNs = cost.nsecsElapsed();
+    m_sinceLayout.start();
 }
 
 QSizeF LineTreeLayout::placeSubtree(LineTreeNode* node, QPointF origin)
@@ -346,7 +366,7 @@ int LineTreeLayout::rowIndex(const LineTreeNode* node) const
     return row >= 0 && row < m_rows.size() && m_rows.at(row).node == node ? row : -1;
 }
 
-bool LineTreeLayout::updateRows(int budget, bool timed)
+bool LineTreeLayout::updateRows(int budget, bool timed, const QElapsedTimer& clock, bool laidOut)
 {
     const bool everything = !m_limitToViewport;
     const QRectF make = grown(m_viewport, 0.5);
@@ -358,6 +378,9 @@ bool LineTreeLayout::updateRows(int budget, bool timed)
     QVector<int> around;
     for (int place = 0; place < m_placeCount; ++place) {
         const Place& candidate = m_places.at(place);
+        // A layout that waits may name nodes that have gone since.
+        if (placeIndex(candidate.node) != place)
+            continue;
         const int row = rowIndex(candidate.node);
         if (row >= 0 && !m_rows.at(row).parked)
             continue;
@@ -385,13 +408,11 @@ bool LineTreeLayout::updateRows(int budget, bool timed)
     std::stable_sort(spare.begin(), spare.end(),
                      [this](int a, int b) { return m_rows.at(a).parkedAt > m_rows.at(b).parkedAt; });
 
-    QElapsedTimer clock;
-    clock.start();
     QVector<int> fresh;
     int given = 0;
     int next = 0;
     for (; next < inView.size(); ++next) {
-        if (given >= budget || (timed && given > 0 && clock.elapsed() >= SliceMs))
+        if (given >= budget || (timed && (given > 0 || laidOut) && clock.elapsed() >= SliceMs))
             break;
         if (giveRow(inView.at(next), spare, fresh))
             continue;

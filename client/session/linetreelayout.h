@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QRectF>
@@ -39,7 +40,10 @@ class LineTreeNode;
 //
 // The layout of the whole tree is plain arithmetic over the nodes' lists, done again on the next
 // pass after any change of a list, an emptiness or a size; a node measured again at the size it
-// had changes nothing.
+// had changes nothing. While the tree keeps changing pass after pass (a large tree read a slice
+// at a time), a layout waits until LayoutWait times the last one's cost has passed since it, so
+// laying out takes at most a third of the GUI thread; rows are still given from the last layout
+// meanwhile. A pass spends at most SliceMs on layout and rows together, beyond one row.
 //
 // GUI thread only.
 class LineTreeLayout : public QAbstractListModel
@@ -64,8 +68,12 @@ public:
     static constexpr qreal Radius = 8;
     // Rows kept parked for nodes that come near later.
     static constexpr int ParkedRows = 600;
-    // The time a pass may spend making and rebinding rows; it makes at least one.
+    // The time a pass may spend laying out and making and rebinding rows; it makes at least one
+    // row, unless the layout alone took that long.
     static constexpr int SliceMs = 8;
+    // The time after a layout, in multiples of its cost, before the next one while the tree
+    // keeps changing.
+    static constexpr int LayoutWait = 2;
 
     enum Role
     {
@@ -165,8 +173,12 @@ private:
     int placeIndex(const LineTreeNode* node) const;
     // The node's row (parked or not), or -1.
     int rowIndex(const LineTreeNode* node) const;
-    // True when nodes near the viewport are left without a row.
-    bool updateRows(int budget, bool timed);
+    // The time still to wait before the next layout of a timed pass; under a millisecond lays out
+    // at once.
+    qint64 layoutWaitNs() const;
+    // True when nodes near the viewport are left without a row. clock runs since the pass began;
+    // laidOut: the pass laid out already, so it may end before the first row.
+    bool updateRows(int budget, bool timed, const QElapsedTimer& clock, bool laidOut);
     // Updates the rows in use and parks those whose node went far; the rows to drop.
     QVector<int> refreshRows(const QRectF& keep);
     // Gives place's node a row: its own parked one, a parked one of another node, or a new one
@@ -198,4 +210,7 @@ private:
     quint64 m_passes = 0;
     // What a new row cost the view per row, as last measured; 0 before any.
     qint64 m_rowCostNs = 0;
+    // What the last layout cost, and the time since it ended (invalid before any).
+    qint64 m_layoutCostNs = 0;
+    QElapsedTimer m_sinceLayout;
 };

@@ -28,11 +28,16 @@ void TaskListDataItem::aquireSharedData()
 {
     if (!session() || !session()->taskCache())
         return;
+    // Without a guid the item keeps the empty record of its own it has: the cache would hand
+    // out yet another one (a work breakdown gets its session before its guid, for every node).
+    if (m_taskGuid.isEmpty() && m_recordIsPrivate)
+        return;
     const QSharedPointer<SharedTaskData> record = session()->taskCache()->aquire(m_taskGuid, true);
     if (record == m_record)
         return;
     const QSharedPointer<SharedTaskData> old = m_record;
     follow(record);
+    m_recordIsPrivate = m_taskGuid.isEmpty();
     if (*old != *m_record)
         Q_EMIT changed();
 }

@@ -94,4 +94,6 @@ private:
 
     QString m_taskGuid;
     QSharedPointer<SharedTaskData> m_record;
+    // The record is the item's own empty one, taken for no guid.
+    bool m_recordIsPrivate = true;
 };

@@ -79,6 +79,18 @@ void tst_ProjectListDataItem::withoutGuidAPrivateEmptyRecord()
     // Written into its own record only.
     first->setName(QStringLiteral("Entwurf"));
     QCOMPARE(second->name(), QString());
+
+    // A session without a guid keeps the record the item has (a tree's nodes get theirs first).
+    ProjectListDataItem unnamed;
+    const QSharedPointer<SharedProjectData> own = unnamed.record();
+    unnamed.setSession(&m_admin->session);
+    QCOMPARE(unnamed.record(), own);
+    // A guid cleared again leaves the cached record for an empty one.
+    unnamed.setProjectGuid(guid("P"));
+    QVERIFY(unnamed.record() != own);
+    const QSharedPointer<SharedProjectData> cached = unnamed.record();
+    unnamed.setProjectGuid(QString());
+    QVERIFY(unnamed.record() != cached);
 }
 
 void tst_ProjectListDataItem::guidLoadsTheCachedRecord()

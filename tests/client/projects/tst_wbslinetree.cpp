@@ -1,7 +1,8 @@
 // The work-breakdown tree against the real server (a TaskAccount: P ⊃ P1 ⊃ P2 ⊃ TP2, TP in P,
 // TQ in Q; a project D with three tasks; the branch tags "Phase 1" and "Phase 2"): loading,
 // saving only on the server's confirmation, two users arranging the same tree, moves into
-// branches, duplication and the pushes that tell the owner to refresh.
+// branches, duplication and the pushes that tell the owner to refresh; and a large answer read
+// into the nodes between other events.
 
 #include "application/orvoapplication.h"
 #include "foundation/busyobject.h"
@@ -20,6 +21,7 @@
 #include "timetracking/timeeffortclient.h"
 #include "wbs/wbsclient.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,60 @@ bool hasAction(const QJsonObject& node)
             return true;
     }
     return false;
+}
+
+// A document of a project with sub-projects in three branches, each holding a column of tasks
+// with a subtask below every tenth.
+QJsonObject largeDocument(int projects, int tasksEach)
+{
+    const auto node = [](const QString& guid, const char* type) {
+        return QJsonObject{{"guid", guid}, {"entityType", QString::fromLatin1(type)}};
+    };
+    QJsonArray subProjects;
+    for (int p = 0; p < projects; ++p) {
+        QJsonArray tasks;
+        for (int t = 0; t < tasksEach; ++t) {
+            QJsonObject task = node(QStringLiteral("t%1.%2").arg(p).arg(t), "task");
+            if (t % 10 == 0)
+                task.insert("children", QJsonArray{node(QStringLiteral("s%1.%2").arg(p).arg(t), "task")});
+            tasks.append(task);
+        }
+        QJsonObject project = node(QStringLiteral("p%1").arg(p), "project");
+        project.insert("children", tasks);
+        project.insert("branch", QStringLiteral("Phase %1").arg(p % 3));
+        subProjects.append(project);
+    }
+    QJsonObject root = node(QStringLiteral("root"), "project");
+    root.insert("children", subProjects);
+    return QJsonObject{{"metaInfo", QJsonObject{{"version", 1}}}, {"rootNode", root}};
+}
+
+int countNodes(const LineTreeNode* node)
+{
+    if (!node)
+        return 0;
+    int count = 1;
+    for (const QVector<LineTreeNode*>* list : {&node->verticalChildren(), &node->horizontalChildren()}) {
+        for (const LineTreeNode* child : *list)
+            count += countNodes(child);
+    }
+    return count;
+}
+
+// Every node's kind, guid, branch name and both child lists in order.
+QJsonObject shapeOf(const LineTreeNode* node)
+{
+    const auto listOf = [](const QVector<LineTreeNode*>& children) {
+        QJsonArray list;
+        for (const LineTreeNode* child : children)
+            list.append(shapeOf(child));
+        return list;
+    };
+    return {{"kind", node->componentIndex()},
+            {"guid", node->guid()},
+            {"branch", node->property("branchName").toString()},
+            {"vertical", listOf(node->verticalChildren())},
+            {"horizontal", listOf(node->horizontalChildren())}};
 }
 
 } // namespace
@@ -65,6 +121,7 @@ private Q_SLOTS:
     void duplicatedProjectNamesItsCopy();
     void pushesOfShownEntitiesOnly_data();
     void pushesOfShownEntitiesOnly();
+    void largeAnswerIsReadBetweenOtherEvents();
 
 private:
     QString guid(const QString& label) const { return m_fixture.guid(label); }
@@ -520,6 +577,33 @@ bool tst_WbsLineTree::rename(const QString& session, const QString& label)
     const QVariantMap object{{"guid", guid(label)}, {"name", label}};
     const QVariantMap params{{"objects", QVariantList{object}}};
     return m_fixture.peer(session).ask("TaskServer", "TaskSetProperties", params).code == 0;
+}
+
+void tst_WbsLineTree::largeAnswerIsReadBetweenOtherEvents()
+{
+    const QJsonObject answer = largeDocument(30, 100);
+    WbsLineTree whole;
+    QVERIFY(JsonWbsLineTree(&whole).read(answer));
+    const int nodes = countNodes(whole.rootNode());
+    QCOMPARE(nodes, 1 + 3 + 30 * (1 + 1 + 100 + 10));
+
+    WbsLineTree tree;
+    QSignalSpy busy(tree.busyObject(), &BusyObject::isBusyChanged);
+    tree.onLoadTreeResult(QJsonObject(), answer);
+    // The window's own events (a frame, a click) that came with the answer.
+    int madeBeforeIt = -1;
+    QMetaObject::invokeMethod(
+        &tree, [&] { madeBeforeIt = countNodes(tree.rootNode()); }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(madeBeforeIt >= 0, Wait);
+    QVERIFY2(madeBeforeIt < nodes, qPrintable(QStringLiteral("%1 of %2 nodes").arg(madeBeforeIt).arg(nodes)));
+    QVERIFY(tree.busyObject()->isBusy());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!tree.busyObject()->isBusy(), Wait);
+    QCOMPARE(shapeOf(tree.rootNode()), shapeOf(whole.rootNode()));
+    QCOMPARE(tree.rootGuid(), QStringLiteral("root"));
+    QVERIFY(tree.isGuidKnown(QStringLiteral("s29.90")));
+    QVERIFY(!tree.dirtyObject()->dirty());
+    QCOMPARE(busy.count(), 2);
 }
 
 QTEST_MAIN(tst_WbsLineTree)
