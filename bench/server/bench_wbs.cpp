@@ -25,6 +25,11 @@
 //   each side saves there and back once, and each time the tree's link and order rows must be
 //   the rows at the start, with the moved task's child and branch links from the other
 //   sub-project while it stands there.
+// - Two stages of a 10,000-node save in process, the form a save used before beside today's:
+//   the text of the tree the "WbsSaved" push carries (the reduced tree built as JSON objects and
+//   written by QJsonDocument, beside WbsPushedTree writing it in one pass; both texts compared
+//   first), and the read of the stored orders the merge needs (the orderings of every node
+//   marked moved, beside those of the nodes that list children).
 // - During a save: a second client (another user, on its own connection) asks
 //   "TaskGetProperties" of one task with its name, 10 %, 40 % and 70 % into a 10,000-node save
 //   (of the save's time measured alone); the time shown is that request's answer time, beside
@@ -69,6 +74,8 @@
 #include "support/testserver.h"
 #include "support/variantrequests.h"
 #include "wbs/wbsclient.h"
+#include "wbs/wbsorderbatch.h"
+#include "wbs/wbspushedtree.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -640,6 +647,82 @@ void BM_Save_Plain(benchmark::State& state)
     return true;
 }();
 
+// ---- Two stages of a save, the earlier form beside today's -------------------------------
+
+// The tree of the push as the save made it before: the reduced tree built as JSON objects and
+// written by QJsonDocument.
+QJsonObject reducedNode(const QJsonObject& node)
+{
+    static const QStringList keys{"guid", "entityType", "branch", "action", "nodesMoved"};
+    QJsonObject reduced;
+    for (const QString& key : keys) {
+        if (node.contains(key))
+            reduced.insert(key, node.value(key));
+    }
+    if (node.contains(QStringLiteral("children"))) {
+        QJsonArray children;
+        for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
+            children.append(reducedNode(child.toObject()));
+        reduced.insert(QStringLiteral("children"), children);
+    }
+    return reduced;
+}
+
+QByteArray pushedTreeByObjects(const QJsonObject& tree)
+{
+    const QJsonObject reduced{{"metaInfo", tree.value(QStringLiteral("metaInfo"))},
+                              {"rootNode", reducedNode(tree.value(QStringLiteral("rootNode")).toObject())}};
+    return QJsonDocument(reduced).toJson(QJsonDocument::Compact);
+}
+
+// The text of the "WbsSaved" tree of a save: arg 0 as objects written by Qt (before), 1 written
+// in one pass (WbsPushedTree, now). Both texts are compared first.
+void BM_Stage_PushedTree(benchmark::State& state)
+{
+    Tree* tree = treeOf(ConcurrentTreeSize);
+    // As the server holds it: parsed from the request's text.
+    const QJsonObject saved = tree ? QJsonDocument::fromJson(QJsonDocument(tree->toSecond).toJson()).object()
+                                   : QJsonObject();
+    if (saved.isEmpty() || WbsPushedTree::text(saved) != pushedTreeByObjects(saved)) {
+        state.SkipWithError("no tree, or the two texts differ");
+        return;
+    }
+    const bool byObjects = state.range(0) == 0;
+    for (auto _ : state) {
+        const QByteArray text = byObjects ? pushedTreeByObjects(saved) : WbsPushedTree::text(saved);
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.SetLabel(byObjects ? "reduced objects, written by Qt" : "text in one pass");
+}
+
+// The stored orders a save reads before merging: arg 0 of every node marked moved (before), 1 of
+// those that list children (now), on the statements' connection.
+void BM_Stage_OrderRead(benchmark::State& state)
+{
+    Tree* tree = treeOf(ConcurrentTreeSize);
+    if (!tree) {
+        state.SkipWithError("no tree");
+        return;
+    }
+    QStringList owners;
+    for (int i = 0; i < tree->nodes.size(); ++i) {
+        if (state.range(0) == 0 || !shownChildren(*tree, i, tree->to).isEmpty())
+            owners << tree->nodes.at(i).guid;
+    }
+    const QList<qint32> options{g_account.childOption, g_account.branchOption};
+    for (auto _ : state) {
+        WbsOrderBatch batch(plainDatabase());
+        if (!batch.read(owners, options)) {
+            state.SkipWithError("the read failed");
+            break;
+        }
+    }
+    state.counters["owners"] = owners.size();
+}
+
+BENCHMARK(BM_Stage_PushedTree)->ArgName("new")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage_OrderRead)->ArgName("new")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // ---- A one-entity request beside a save ---------------------------------------------------
 
 bool readOne(Wire* w)
@@ -833,6 +916,12 @@ void printSummary(const BenchSummary& summary)
         summary.printPair(QStringLiteral("WbsSaveTree, %1, one move").arg(nodes).toStdString(),
                           {"wire", "BM_Save_Wire" + arg}, {"plain SQL", "BM_Save_Plain" + arg}, Measure::Milliseconds);
     }
+    std::printf("\nTwo stages of a %d-node save in ms, the earlier form beside today's:\n",
+                int(treeOf(ConcurrentTreeSize)->nodes.size()));
+    summary.printPair("text of the pushed tree", {"objects", "BM_Stage_PushedTree/new:0"},
+                      {"one pass", "BM_Stage_PushedTree/new:1"}, Measure::Milliseconds);
+    summary.printPair("stored orders read", {"all marked", "BM_Stage_OrderRead/new:0"},
+                      {"with children", "BM_Stage_OrderRead/new:1"}, Measure::Milliseconds);
     std::printf("\nAnswer time in ms of \"TaskGetProperties\" of one task from a second client:\n");
     summary.printRow("idle server", "BM_Read_Idle", Measure::Milliseconds);
     for (int offset : ReadOffsets) {

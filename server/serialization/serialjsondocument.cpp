@@ -19,6 +19,13 @@ int SerialJsonDocument::registerMetaType()
     return id;
 }
 
+SerialJsonDocument SerialJsonDocument::fromCompactText(const QByteArray& text)
+{
+    SerialJsonDocument document;
+    document.m_text = text;
+    return document;
+}
+
 // Qt's binary JSON form would be the natural byte form, but its reader is not fit for bytes
 // from a peer: its validation recurses once per nesting level (a few MiB of nested arrays
 // overflow the stack) and accepts containers shared by several parents, which expand
@@ -26,7 +33,10 @@ int SerialJsonDocument::registerMetaType()
 // problem.
 QDataStream& operator<<(QDataStream& stream, const SerialJsonDocument& document)
 {
-    const QByteArray bytes = document.isNull() ? QByteArray() : document.toJson(QJsonDocument::Compact);
+    const QByteArray text = document.compactText();
+    const QByteArray bytes = !text.isNull()       ? text
+                             : document.isNull() ? QByteArray()
+                                                 : document.toJson(QJsonDocument::Compact);
     stream.writeBytes(bytes.constData(), uint(bytes.size()));
     return stream;
 }

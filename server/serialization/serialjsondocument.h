@@ -5,7 +5,7 @@
 #include <QMetaType>
 
 // A JSON document that travels inside a QVariant through a data stream (the work-breakdown
-// trees inside request and response values). A QJsonDocument with no further members.
+// trees inside request and response values): a QJsonDocument, or the text of one (below).
 //
 // Stream form: the document as compact UTF-8 JSON text in the stream's byte-array framing
 // (QDataStream::writeBytes: a 32-bit length in the stream's byte order, then the bytes). A
@@ -15,6 +15,10 @@
 // (1024 levels) and expands nothing, so neither the reading thread's stack nor its memory
 // depends on anything but the size of the bytes. Bytes that are no JSON document give a null
 // document; a length of 0, or a stream that fails while reading, leaves the target unchanged.
+//
+// A document made by fromCompactText() is its text alone: it streams that text as it is and
+// reads as a null document in this process. It serves a value made only to be sent, whose text
+// is cheaper to write directly than to build as objects first.
 class SerialJsonDocument : public QJsonDocument
 {
 public:
@@ -32,10 +36,18 @@ public:
     {
     }
 
+    // text: one JSON document in the compact form QJsonDocument::toJson gives, not checked.
+    static SerialJsonDocument fromCompactText(const QByteArray& text);
+    // The text given to fromCompactText(); null for any other document.
+    QByteArray compactText() const { return m_text; }
+
     // Registers the type with its stream operators under the name "SerialJsonDocument"; the
     // server library's start-up calls it. Safe to call more than once, from any thread.
     // Returns the meta-type id.
     static int registerMetaType();
+
+private:
+    QByteArray m_text;
 };
 
 Q_DECLARE_METATYPE(SerialJsonDocument)

@@ -13,12 +13,12 @@
 #include "schema/dbentitycache.h"
 #include "serialization/serialjsondocument.h"
 #include "session/session.h"
+#include "wbs/wbspushedtree.h"
 #include "wbs/wbssavenotices.h"
 #include "wbs/wbsserversharedfunctionality.h"
 #include "wbs/wbstreesave.h"
 
 #include <QDebug>
-#include <QJsonArray>
 
 namespace AppServer {
 
@@ -27,12 +27,7 @@ namespace SavedTree {
 const QString TreeParameter = QStringLiteral("wbsTree");
 const QString MetaInfoKey = QStringLiteral("metaInfo");
 const QString RootNodeKey = QStringLiteral("rootNode");
-const QString ChildrenKey = QStringLiteral("children");
 const QString ErrorInfoKey = QStringLiteral("errorInfo");
-
-// What receivers of "WbsSaved" use of a node, besides its children.
-const QStringList PushedNodeKeys{QStringLiteral("guid"), QStringLiteral("entityType"), QStringLiteral("branch"),
-                                 QStringLiteral("action"), QStringLiteral("nodesMoved")};
 
 const QString LiveUsersSql =
     QStringLiteral("SELECT guid FROM entity_data WHERE deleted = 0 AND entity_type = :type ORDER BY entity_id");
@@ -173,7 +168,8 @@ void WbsSaveTree::sendSavedPush(RequestEvent* request, const QJsonObject& tree, 
         return;
     PushProtocol* push = PushFactory::build(
         eventName(WbsSaved), request,
-        {EventData(QStringLiteral("wbsTree"), QVariant::fromValue(SerialJsonDocument(reducedTree(tree)))),
+        {EventData(QStringLiteral("wbsTree"),
+                   QVariant::fromValue(SerialJsonDocument::fromCompactText(WbsPushedTree::text(tree)))),
          EventData(QStringLiteral("requestUserGuid"), AccessValidator::requestUserGuid(request))});
     if (!push)
         return;
@@ -181,30 +177,6 @@ void WbsSaveTree::sendSavedPush(RequestEvent* request, const QJsonObject& tree, 
     PushBatch pushes(this);
     queuePush(push, PushToSubscribers);
     pushes.send();
-}
-
-QJsonObject WbsSaveTree::reducedTree(const QJsonObject& tree)
-{
-    const QJsonObject root = reducedNode(tree.value(SavedTree::RootNodeKey).toObject());
-    return {{SavedTree::MetaInfoKey, tree.value(SavedTree::MetaInfoKey)}, {SavedTree::RootNodeKey, root}};
-}
-
-QJsonObject WbsSaveTree::reducedNode(const QJsonObject& node)
-{
-    QJsonObject reduced;
-    for (const QString& key : SavedTree::PushedNodeKeys) {
-        const auto value = node.constFind(key);
-        if (value != node.constEnd())
-            reduced.insert(key, value.value());
-    }
-    if (node.contains(SavedTree::ChildrenKey)) {
-        QJsonArray children;
-        const QJsonArray given = node.value(SavedTree::ChildrenKey).toArray();
-        for (const QJsonValue& child : given)
-            children.append(reducedNode(child.toObject()));
-        reduced.insert(SavedTree::ChildrenKey, children);
-    }
-    return reduced;
 }
 
 QStringList WbsSaveTree::rootReaders(Session* session, const QString& rootGuid)

@@ -27,9 +27,10 @@ class WbsTreeSave;
 // reason in the message; everything rolls back, no notice, no push. Otherwise "errorInfo"
 // {"success": true}; after the commit the notices (WbsSaveNotices) and the push "WbsSaved"
 // with "wbsTree" (a SerialJsonDocument of "metaInfo" and the nodes reduced to "guid",
-// "entityType", "branch", "action", "nodesMoved" and "children") and "requestUserGuid". The
-// push is addressed to the users who may read the root at that moment, so only their
-// subscribed sessions receive it (the default authenticator holds a push to its recipients).
+// "entityType", "branch", "action", "nodesMoved" and "children", written by WbsPushedTree) and
+// "requestUserGuid". The push is addressed to the users who may read the root at that moment,
+// so only their subscribed sessions receive it (the default authenticator holds a push to its
+// recipients).
 class WbsSaveTree : public ServerFunction
 {
     Q_OBJECT
@@ -62,9 +63,6 @@ private:
     // The notices of a committed save, in a transaction of their own; failures are logged.
     void sendNotices(Session* session, const WbsTreeSave& save);
     void sendSavedPush(RequestEvent* request, const QJsonObject& tree, const QString& rootGuid);
-    // tree with "metaInfo" and the nodes reduced to what receivers of the push use.
-    static QJsonObject reducedTree(const QJsonObject& tree);
-    static QJsonObject reducedNode(const QJsonObject& node);
     // The live users who may read rootGuid now.
     static QStringList rootReaders(Session* session, const QString& rootGuid);
 };

@@ -153,9 +153,14 @@ void WbsTreeSave::prepare(const QString& rootGuid)
     judge(guids);
     if (!m_walked)
         return;
+    // Only a node that lists children merges anything; the stored orders of the others are never
+    // looked at. Most nodes of a large tree are leaves marked moved, and looking them up took a
+    // third of the statement's time.
     QStringList owners;
-    for (const NodeOrder& order : qAsConst(m_orders))
-        owners << order.guid;
+    for (const NodeOrder& order : qAsConst(m_orders)) {
+        if (!order.branches.isEmpty())
+            owners << order.guid;
+    }
     m_ordersRead = m_storedOrders.read(owners, {SaveWalk::orderOption(m_request->session(), LinkTypeIds::Child),
                                                 SaveWalk::orderOption(m_request->session(), LinkTypeIds::Branch)});
     findTags();

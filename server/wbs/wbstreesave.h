@@ -22,9 +22,9 @@ class RequestEvent;
 //   which); the instructions of that walk are then not to be stored.
 // prepare(): reads what the checks and the writes need: the verdicts on every object the save
 //   would change (only the root's after a failed walk), the old parents of attached children,
-//   the stored orders of the nodes to merge and the tags of their branch names. It writes
-//   nothing and holds the database lock only statement by statement, so it can run before the
-//   save's transaction; what it read stays valid while isCurrent().
+//   the stored orders of the nodes to merge (those that list children) and the tags of their
+//   branch names. It writes nothing and holds the database lock only statement by statement, so
+//   it can run before the save's transaction; what it read stays valid while isCurrent().
 // checkWrites() (and checkWrite() for the root): every object the save would change (a node that
 //   gets a child added or removed or whose order is merged, every child attached or detached,
 //   every parent an "add" takes the child from) must be a live task or project on which the

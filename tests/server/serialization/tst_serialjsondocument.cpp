@@ -133,10 +133,13 @@ void TestSerialJsonDocument::wireForm()
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(WireVersion);
-    out << parse(R"({"b":[1,2.5],"a":"\u00e4"})") << SerialJsonDocument();
+    // A document given as text goes out as that text, not as Qt would write it.
+    const QByteArray text(R"({"b":[1],"a":true})");
+    out << parse(R"({"b":[1,2.5],"a":"\u00e4"})") << SerialJsonDocument()
+        << SerialJsonDocument::fromCompactText(text);
 
     QCOMPARE(bytes, QByteArray("\x00\x00\x00\x16{\"a\":\"\xc3\xa4\",\"b\":[1,2.5]}", 26)
-                            + QByteArray(4, '\0'));
+                            + QByteArray(4, '\0') + framed(text));
 }
 
 void TestSerialJsonDocument::emptyLengthLeavesTarget()

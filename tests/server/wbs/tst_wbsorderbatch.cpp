@@ -1,7 +1,8 @@
 // The orders of a work-breakdown save merged in bulk (WbsOrderBatch) against the order store's own
 // merge, one ordering after another, on a copy of the template database: two owners start with
 // the same rows, one is merged by the store and the other by the batch, and both must end with
-// the same rows.
+// the same rows. Likewise a batch that read only the owners it merges into against one that read
+// every owner of the save.
 
 #include "db/database.h"
 #include "db/orvosqlquery.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void mergesAsTheOrderStore_data();
     void mergesAsTheOrderStore();
     void unchangedOrderingsWriteNothing();
+    void ownersNotMergedNeedNotBeRead_data();
+    void ownersNotMergedNeedNotBeRead();
 
 private:
     // Labels "a" ... "z" name tasks made on first use; "?" names no entity; "" stays empty.
@@ -188,6 +191,54 @@ void TestWbsOrderBatch::unchangedOrderingsWriteNothing()
     OrvoSqlQuery after(m_db.get());
     after.prepare(rowids);
     QCOMPARE(m_db->stringQuery(after), stored);
+}
+
+void TestWbsOrderBatch::ownersNotMergedNeedNotBeRead_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    // The stored ordering of another owner of the save, into which nothing is merged (a leaf
+    // marked moved, whose save merges empty lists).
+    QTest::addColumn<QStringList>("leafStored");
+    QTest::addColumn<QStringList>("merges");
+
+    QTest::newRow("a move within") << QStringList{"a", "b", "c"} << QStringList{"x", "y"} << QStringList{"c,a"};
+    QTest::newRow("an entry added") << QStringList{"a", "b"} << QStringList{"x", "", "y"} << QStringList{"a,b,n"};
+    QTest::newRow("an entry left out") << QStringList{"a", "b", "c"} << QStringList{"y", "x"} << QStringList{"b"};
+    QTest::newRow("into nothing, beside nothing") << QStringList() << QStringList() << QStringList{"n,m"};
+}
+
+// A save reads the orderings only of the owners it merges into: its rows are those of a batch
+// that read every owner of the save, and the orderings of the others stay as stored.
+void TestWbsOrderBatch::ownersNotMergedNeedNotBeRead()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, leafStored);
+    QFETCH(QStringList, merges);
+
+    Orders orders(m_db.get());
+    // Owner and leaf for the batch that reads both, and for the one that reads the owner only.
+    QStringList owners;
+    for (int i = 0; i < 4; ++i) {
+        owners << Utility::SqlUtil(m_db.get()).createEntity(nullptr, ProjectType);
+        QVERIFY(orders.setOrderData(owners.last(), guids(i % 2 == 0 ? stored : leafStored), Option, Subcontext));
+    }
+    WbsOrderBatch readingAll(m_db.get());
+    WbsOrderBatch readingMerged(m_db.get());
+    QVERIFY(readingAll.read({owners.at(0), owners.at(1)}, {Option}));
+    QVERIFY(readingMerged.read({owners.at(2)}, {Option}));
+    for (const QString& merge : merges) {
+        const QStringList labels = guids(merge.split(QLatin1Char(',')));
+        readingAll.merge(owners.at(0), labels, Option, Subcontext);
+        readingAll.merge(owners.at(1), {}, Option, Subcontext);
+        readingMerged.merge(owners.at(2), labels, Option, Subcontext);
+        readingMerged.merge(owners.at(3), {}, Option, Subcontext);
+    }
+    QVERIFY(readingAll.write());
+    QVERIFY(readingMerged.write());
+
+    QCOMPARE(rows(owners.at(2)), rows(owners.at(0)));
+    QCOMPARE(rows(owners.at(3)), rows(owners.at(1)));
+    QCOMPARE(orders.getOrderData(owners.at(3), Option, Subcontext).second, guids(leafStored));
 }
 
 QTEST_MAIN(TestWbsOrderBatch)

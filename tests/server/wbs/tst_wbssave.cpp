@@ -470,6 +470,15 @@ void TestWbsSave::saveStoresLinksAndOrders_data()
         << moved("R", {child("c"), child("a", "", "", {child("y"), child("x")}), child("b")})
         << flatLinks + QStringList{"a child x", "a child y"}
         << QStringList{"R branch 0: c,a,b", "R child 0: -", "a branch 0: x,y"} << "";
+    // A node marked moved that lists no children merges nothing: its stored orders stay as they
+    // are, gap and empty entry included.
+    QTest::newRow("leaf marked moved")
+        << "aberg"
+        << QStringList{"R:p<P", "a:t<R", "x:t<a", "y:t<a", "R>a@", "R branch 0: a", "R child 0: -",
+                       "a branch 0: y,-,x", "a child 0: -"}
+        << moved("R", {moved("a", {})})
+        << QStringList{"P child R", "R branch a @0", "R child a", "a child x", "a child y"}
+        << QStringList{"R branch 0: a", "R child 0: -", "a branch 0: y,-,x", "a child 0: -"} << "";
     QTest::newRow("add in an existing branch")
         << "aberg"
         << QStringList{"R:p<P", "a:t<R", "R>a@Existing", "n:t!aberg", "R child 0: #Existing",
@@ -636,6 +645,9 @@ void TestWbsSave::refusalsChangeNothing_data()
     // gina may write the task and Q, but not owner's private project the task is taken from.
     QTest::newRow("old parent not writable") << "gina" << QStringList{} << node("Q", {child("inPX", "add")}) << 6
                                              << "{inPX-parent}";
+    // A node marked moved is checked whether or not it lists children.
+    QTest::newRow("leaf marked moved not writable") << "gina" << QStringList{} << node("Q", {moved("PX", {})})
+                                                    << 6 << "{inPX-parent}";
     QTest::newRow("no write right on the root") << "none" << QStringList{"R:p<P", "a:t<R", "b:t<R"}
                                                 << moved("R", {child("b"), child("a")}) << 6 << "{R}";
     QTest::newRow("no write context on the root") << "aberg" << QStringList{} << moved("Q", {child("TQ")}) << 6
