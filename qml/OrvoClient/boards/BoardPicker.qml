@@ -66,6 +66,9 @@ FocusScope {
         Keys.onDownPressed: list.incrementCurrentIndex()
         Keys.onUpPressed: list.decrementCurrentIndex()
         Keys.onReturnPressed: {
+            // A changed answer reaches the list's rows only in its next layout: until then its
+            // current item may be the row of a board the answer just removed.
+            list.forceLayout()
             if (list.currentItem)
                 picker.pick(list.currentItem.board)
         }

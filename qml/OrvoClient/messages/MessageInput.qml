@@ -89,6 +89,8 @@ OrvoTextArea {
 
         // Writes the chosen user's login name in place of the typed name.
         function accept() {
+            // Rows changed since the list's last layout are not its items yet.
+            list.forceLayout()
             if (!chosenByKeys)
                 chooseBest()
             const user = list.currentItem ? list.currentItem.user : null

@@ -124,6 +124,9 @@ FocusScope {
         Keys.onDownPressed: list.incrementCurrentIndex()
         Keys.onUpPressed: list.decrementCurrentIndex()
         Keys.onReturnPressed: {
+            // The list takes a changed answer into its rows only in its next layout: until then
+            // the row at the current index may be one of a project the answer just removed.
+            list.forceLayout()
             // The row shown now: the list's current item may still be one of the rows a reload
             // just replaced, without its project.
             const row = list.currentIndex >= 0 ? list.itemAtIndex(list.currentIndex) : null

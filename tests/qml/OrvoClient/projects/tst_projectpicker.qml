@@ -77,6 +77,35 @@ Item {
             compare(p.picker.projectGuid, kundenportalGuid)
         }
 
+        // The list takes a changed answer into its rows only in its next layout. Enter pressed
+        // before that (a fast typist, a busy window) picks the project the list holds, not the
+        // row of one the answer just removed.
+        function test_enterRightAfterTheListNarrowedPicksTheProjectShown() {
+            const p = makePicker({ session: annaSession })
+            typeText(p.field, "p")
+            const list = findChild(p.picker, "projectPicker.list")
+            // P2 above P1 (the newest first).
+            tryVerify(function() { return list.count === 3 && list.itemAtIndex(1) && list.itemAtIndex(1).text === "P1" }, 10000)
+            // The model's own signal comes as the rows go, before the list lays them out.
+            const model = p.picker.listBackend.model
+            let pressed = false
+            const pressEnter = function() {
+                if (model.count !== 1 || pressed)
+                    return
+                pressed = true
+                keyClick(Qt.Key_Return)
+            }
+            model.countChanged.connect(pressEnter)
+            try {
+                keyClick("1")
+                tryVerify(function() { return pressed }, 10000, "the list narrowed")
+            } finally {
+                model.countChanged.disconnect(pressEnter)
+            }
+            compare(p.picker.projectName, "P1")
+            compare(p.field.text, "P1")
+        }
+
         function test_newNameBecomesNewProject() {
             const p = makePicker({ session: annaSession, allowNew: true, projectGuid: kundenportalGuid })
             tryCompare(p.field, "text", "Kundenportal", 10000)
