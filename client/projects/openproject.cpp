@@ -131,20 +131,31 @@ void OpenProject::setProjectGuid(const QString& guid)
 AsyncResult* OpenProject::load(const QString& guid)
 {
     // A finished result lingers until the event loop deletes it; it is no pending load.
-    if (m_pendingLoad && !m_pendingLoad->isFinished())
+    const bool pending = m_pendingLoad && !m_pendingLoad->isFinished();
+    if (pending && m_pendingLoadGuid == guid)
         return m_pendingLoad;
     auto* result = new AsyncResult(this);
     if (guid.isEmpty()) {
         result->setFinished();
         return result;
     }
+    const QPointer<AsyncResult> before = pending ? m_pendingLoad : nullptr;
     m_pendingLoad = result;
+    m_pendingLoadGuid = guid;
     connect(result, &AsyncResult::finished, this, &OpenProject::loaded);
-    if (session())
-        loadWriteAccess(guid);
-    // The access answer keeps the editor busy, so the parts load after it; a load that
-    // overlapped a save would read half-written values.
-    busyObject()->runWhenIdle([this, result, guid] { startLoad(result, guid); });
+    const auto start = [this, result, guid] {
+        if (session())
+            loadWriteAccess(guid);
+        // The access answer keeps the editor busy, so the parts load after it; a load that
+        // overlapped a save would read half-written values.
+        busyObject()->runWhenIdle([this, result, guid] { startLoad(result, guid); });
+    };
+    // An editor reused for the next project may still be reading its last one: the next is
+    // read once that has ended, so that its parts are not mixed in.
+    if (before)
+        connect(before.data(), &AsyncResult::finished, this, start);
+    else
+        start();
     return result;
 }
 

@@ -122,9 +122,10 @@ public:
     Q_INVOKABLE void populateRecentActivity(RecentActivityBackend* activity, bool loadMore = false);
 
 public Q_SLOTS:
-    // Loads the project once the editor is idle; while a load is pending every call returns its
-    // result. An empty guid finishes at once without success, and so does a load that finds no
-    // session when it starts. Fails when the overview could not be read.
+    // Loads the project once the editor is idle; while a load of the same project is pending
+    // every call returns its result, and a load of another project starts once the pending one
+    // has ended. An empty guid finishes at once without success, and so does a load that finds
+    // no session when it starts. Fails when the overview could not be read.
     AsyncResult* load(const QString& guid);
     AsyncResult* load();
     void refresh();
@@ -207,6 +208,7 @@ private:
     bool m_writeAccess = true;
     bool m_partsReloadWaiting = false;
     QPointer<AsyncResult> m_pendingLoad;
+    QString m_pendingLoadGuid;
     QPointer<AppServer::ProjectClient> m_pushClient;
     QPointer<AppServer::MailClient> m_mailPushClient;
     QPointer<TimelineBackend> m_timeline;

@@ -129,8 +129,9 @@ public:
     Q_INVOKABLE void populateRecentActivity(RecentActivityBackend* activity, bool loadMore = false);
 
 public Q_SLOTS:
-    // While a load is pending every call returns its result. An empty guid or no session
-    // finishes at once without success. Fails when the overview could not be read.
+    // While a load of the same task is pending every call returns its result; a load of another
+    // task starts once the pending one has ended. An empty guid or no session finishes at once
+    // without success. Fails when the overview could not be read.
     AsyncResult* load(const QString& guid);
     // Creates the task first while it has no guid; emits created() or modified() on success. A
     // blank name fails at once with the overview's message and sends nothing.
@@ -217,6 +218,7 @@ private:
     QString m_taskGuid;
     bool m_writeAccess = true;
     QPointer<AsyncResult> m_pendingLoad;
+    QString m_pendingLoadGuid;
     // A change pushed while a load was under way waits for that load's end to be read.
     bool m_reloadAfterLoad = false;
     QPointer<AppServer::TaskClient> m_pushClient;

@@ -322,19 +322,26 @@ void tst_OpenProject::refusedValuesAreSavedAgainIntoTheSameProject()
 
 void tst_OpenProject::loadWithoutGuidFails()
 {
+    QVERIFY(addProject("PL", "P"));
     OpenProject editor;
     editor.setSession(&session("aberg"));
     const AsyncOutcome empty = outcomeOf(editor.load(QString()));
     QVERIFY(empty.finished);
     QVERIFY(!empty.success);
 
-    // Nothing is left pending: a load of a project runs, and a second call while it does
-    // returns the same result.
+    // Nothing is left pending: a load of a project runs, and a second call for it while it
+    // does returns the same result.
     AsyncResult* result = editor.load(m_fixture.guid("P"));
-    QCOMPARE(editor.load(m_fixture.guid("Q")), result);
+    QCOMPARE(editor.load(m_fixture.guid("P")), result);
+    // Another project asked for meanwhile (an editor reused while it reads its project again)
+    // is the one the editor shows in the end.
+    AsyncResult* next = editor.load(m_fixture.guid("PL"));
+    QVERIFY(next != result);
     QVERIFY(outcomeOf(result).success);
-    QCOMPARE(editor.projectGuid(), m_fixture.guid("P"));
-    QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("P"));
+    QVERIFY(outcomeOf(next).success);
+    QVERIFY(idle(editor));
+    QCOMPARE(editor.projectGuid(), m_fixture.guid("PL"));
+    QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("PL"));
 }
 
 void tst_OpenProject::blankNameCreatesNothing()

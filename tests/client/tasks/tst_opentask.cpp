@@ -477,13 +477,20 @@ void tst_OpenTask::loadWhileLoading()
     QVERIFY(!empty.success);
 
     AsyncResult* first = editor.load(guid("L"));
-    QCOMPARE(editor.load(guid("TP")), first);
+    QCOMPARE(editor.load(guid("L")), first);
     // Clearing is refused while the load runs.
     QSignalSpy cleared(&editor, &OpenTask::cleared);
     editor.clear();
     QCOMPARE(cleared.count(), 0);
+    // Another task asked for meanwhile (an editor reused while it reads its task again) is the
+    // one the editor shows in the end.
+    AsyncResult* second = editor.load(guid("TP"));
+    QVERIFY(second != first);
     QVERIFY(outcomeOf(first).success);
-    QCOMPARE(editor.taskGuid(), guid("L"));
+    QVERIFY(outcomeOf(second).success);
+    QVERIFY(QTest::qWaitFor([&] { return !editor.busyObject()->isBusy(); }, Wait));
+    QCOMPARE(editor.taskGuid(), guid("TP"));
+    QCOMPARE(editor.overviewBackend()->name(), QStringLiteral("TP"));
 }
 
 void tst_OpenTask::openEditors()
