@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 AbstractSettings::AbstractSettings(QObject* parent)
     : SessionObject(parent)
     , m_data(QSharedPointer<SharedSettingsData>::create())
@@ -61,6 +63,14 @@ bool AbstractSettings::initialLoaded() const
 void AbstractSettings::save()
 {
     if (!m_data->initialLoaded()) {
+        // A change made while the first load is on its way (a page used before its stored
+        // choice came, or a record made anew after a reconnect) is saved once the load has laid
+        // it over the stored document. Without one a save would only overwrite that document
+        // with defaults.
+        if (m_data->hasChangesBeforeLoad() && m_data->busyObject()->isBusy()) {
+            m_saveAfterLoad = true;
+            return;
+        }
         qDebug().noquote() << Q_FUNC_INFO << "Prevented save before first load" << m_filename;
         Q_EMIT saveFailed(ResponseText::Timeout);
         return;
@@ -128,6 +138,11 @@ void AbstractSettings::aquireSharedData(const QString& name)
             &AbstractSettings::defaultPropertiesChanged);
     connect(m_data.data(), &SharedSettingsData::propertyValuesChanged, this, &AbstractSettings::propertyValuesChanged);
     connect(m_data.data(), &SharedSettingsData::loaded, this, &AbstractSettings::loaded);
+    m_saveAfterLoad = false;
+    connect(m_data.data(), &SharedSettingsData::loaded, this, [this] {
+        if (std::exchange(m_saveAfterLoad, false))
+            save();
+    });
     busyObject()->connectBusyObject(m_data->busyObject());
 
     if (oldValues != m_data->propertyValues())

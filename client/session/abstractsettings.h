@@ -54,9 +54,10 @@ public:
 
 public Q_SLOTS:
     // Sends the current values under filename; saved() follows the server's confirmation, and
-    // saveFailed() a refusal or no answer. Sends nothing (saveFailed()) before the record's first
-    // load answer, without a session or while the main connection is down. Does not change or
-    // reload the record.
+    // saveFailed() a refusal or no answer. Before the record's first load answer it waits for
+    // that answer when values were changed meanwhile (they are kept over the loaded document),
+    // and otherwise sends nothing (saveFailed()), as without a session or while the main
+    // connection is down. Does not change or reload the record.
     void save();
 
 Q_SIGNALS:
@@ -85,4 +86,6 @@ private:
 
     QString m_filename;
     QSharedPointer<SharedSettingsData> m_data;
+    // A save() waits for the record's first load answer.
+    bool m_saveAfterLoad = false;
 };

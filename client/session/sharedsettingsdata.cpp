@@ -63,6 +63,8 @@ bool SharedSettingsData::setValue(const QString& key, const QJsonValue& value)
         m_propertyValues.remove(key);
     else
         m_propertyValues.insert(key, value);
+    if (!m_initialLoaded)
+        m_changedBeforeLoad.insert(key, value);
     Q_EMIT propertyValuesChanged();
     return true;
 }
@@ -74,6 +76,14 @@ void SharedSettingsData::onLoaded(const QJsonDocument& doc)
         if (!values.contains(it.key()))
             values.insert(it.key(), it.value());
     }
+    // What the user changed while this answer was on its way is newer than the document.
+    for (auto it = m_changedBeforeLoad.cbegin(); it != m_changedBeforeLoad.cend(); ++it) {
+        if (it.value().isUndefined())
+            values.remove(it.key());
+        else
+            values.insert(it.key(), it.value());
+    }
+    m_changedBeforeLoad.clear();
     m_initialLoaded = true;
     setPropertyValues(values);
     Q_EMIT loaded(doc);

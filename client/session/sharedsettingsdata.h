@@ -2,6 +2,7 @@
 
 #include "session/sessionobject.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -30,6 +31,9 @@ public:
     bool acceptAnyKeys() const { return m_acceptAnyKeys; }
     // True from the first load answer on; never reset.
     bool initialLoaded() const { return m_initialLoaded; }
+    // Whether a value was changed before the first load answer; such changes are newer than the
+    // stored document and are kept over it when it comes.
+    bool hasChangesBeforeLoad() const { return !m_changedBeforeLoad.isEmpty(); }
 
     // Asks the server for the document name over the session's main connection. Nothing happens
     // without a session, with an empty name or while the main connection is down; an error
@@ -47,7 +51,8 @@ public:
     // Undefined when the key is absent.
     QJsonValue value(const QString& key) const;
     // Stores a differing value (undefined removes the key) and emits propertyValuesChanged();
-    // false, and nothing emitted, when the value is already stored.
+    // false, and nothing emitted, when the value is already stored. Before the first load answer
+    // the change is also remembered, to be laid over the loaded document.
     bool setValue(const QString& key, const QJsonValue& value);
 
 Q_SIGNALS:
@@ -63,4 +68,6 @@ private:
     QJsonObject m_defaultProperties;
     bool m_acceptAnyKeys = true;
     bool m_initialLoaded = false;
+    // Key -> value (undefined: removed) of the changes made before the first load answer.
+    QHash<QString, QJsonValue> m_changedBeforeLoad;
 };

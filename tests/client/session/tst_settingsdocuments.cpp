@@ -16,6 +16,7 @@
 #include "support/pushsubscription.h"
 #include "support/testserver.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void objectsOfOneNameShareTheirRecord();
     void anObjectWithoutDefaultsKeepsThoseOfAnother();
     void noSaveBeforeTheFirstLoad();
+    void changeBeforeTheFirstLoadIsKeptAndSaved();
     void emptyFilenameStaysPrivate();
     void saveInOneSessionReloadsTheOther();
     void logoutFallsBackToDefaultsAndLoginReloads();
@@ -406,6 +408,28 @@ void TestSettingsDocuments::noSaveBeforeTheFirstLoad()
     MessageCapture capture;
     settings.save();
     QVERIFY(capture.text().contains(PreventedSave));
+}
+
+// A change made while the first load is on its way (a page used before its stored choice came,
+// or a record made anew after a reconnect) is newer than the stored document: it outlives the
+// load's answer and is saved then; the other stored values stay.
+void TestSettingsDocuments::changeBeforeTheFirstLoadIsKeptAndSaved()
+{
+    Seat& seat = *m_seats[0];
+    const QString name = QStringLiteral("period_choice");
+    QVERIFY(store(seat, name, QJsonDocument(json(R"({"scale": "day", "tags": ["alt"]})"))));
+    {
+        auto settings = bind(seat, QStringLiteral("s"), json(R"({"scale": "week", "tags": []})"), name);
+        QVERIFY(settings->busyObject()->isBusy());
+        QVERIFY(settings->setValue(QStringLiteral("tags"), QJsonArray{QStringLiteral("boden")}));
+        settings->save();
+        QVERIFY(waitLoaded(*settings));
+        QCOMPARE(settings->value(QStringLiteral("tags")), QJsonValue(QJsonArray{QStringLiteral("boden")}));
+        QCOMPARE(settings->value(QStringLiteral("scale")), QJsonValue(QStringLiteral("day")));
+        QVERIFY(QTest::qWaitFor([this] { return m_log.contains(QStringLiteral("s:saved")); }, Wait));
+        QVERIFY(m_log.filter(QStringLiteral("saveFailed")).isEmpty());
+    }
+    QCOMPARE(stored(seat, name), QStringLiteral(R"({"scale":"day","tags":["boden"]})"));
 }
 
 // Without a name the object holds a record of its own: never loaded, never saved, shared with no
