@@ -55,6 +55,7 @@
 #include "benchservermain.h"
 #include "benchwaiter.h"
 #include "support/wbsplanaccount.h"
+#include "support/wbspushedtreebyobjects.h"
 
 #include "core/serverconfig.h"
 #include "db/database.h"
@@ -649,32 +650,6 @@ void BM_Save_Plain(benchmark::State& state)
 
 // ---- Two stages of a save, the earlier form beside today's -------------------------------
 
-// The tree of the push as the save made it before: the reduced tree built as JSON objects and
-// written by QJsonDocument.
-QJsonObject reducedNode(const QJsonObject& node)
-{
-    static const QStringList keys{"guid", "entityType", "branch", "action", "nodesMoved"};
-    QJsonObject reduced;
-    for (const QString& key : keys) {
-        if (node.contains(key))
-            reduced.insert(key, node.value(key));
-    }
-    if (node.contains(QStringLiteral("children"))) {
-        QJsonArray children;
-        for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
-            children.append(reducedNode(child.toObject()));
-        reduced.insert(QStringLiteral("children"), children);
-    }
-    return reduced;
-}
-
-QByteArray pushedTreeByObjects(const QJsonObject& tree)
-{
-    const QJsonObject reduced{{"metaInfo", tree.value(QStringLiteral("metaInfo"))},
-                              {"rootNode", reducedNode(tree.value(QStringLiteral("rootNode")).toObject())}};
-    return QJsonDocument(reduced).toJson(QJsonDocument::Compact);
-}
-
 // The text of the "WbsSaved" tree of a save: arg 0 as objects written by Qt (before), 1 written
 // in one pass (WbsPushedTree, now). Both texts are compared first.
 void BM_Stage_PushedTree(benchmark::State& state)
@@ -683,13 +658,13 @@ void BM_Stage_PushedTree(benchmark::State& state)
     // As the server holds it: parsed from the request's text.
     const QJsonObject saved = tree ? QJsonDocument::fromJson(QJsonDocument(tree->toSecond).toJson()).object()
                                    : QJsonObject();
-    if (saved.isEmpty() || WbsPushedTree::text(saved) != pushedTreeByObjects(saved)) {
+    if (saved.isEmpty() || WbsPushedTree::text(saved) != WbsPushedTreeByObjects::text(saved)) {
         state.SkipWithError("no tree, or the two texts differ");
         return;
     }
     const bool byObjects = state.range(0) == 0;
     for (auto _ : state) {
-        const QByteArray text = byObjects ? pushedTreeByObjects(saved) : WbsPushedTree::text(saved);
+        const QByteArray text = byObjects ? WbsPushedTreeByObjects::text(saved) : WbsPushedTree::text(saved);
         benchmark::DoNotOptimize(text.constData());
     }
     state.SetLabel(byObjects ? "reduced objects, written by Qt" : "text in one pass");

@@ -4,41 +4,14 @@
 
 #include "wbs/wbspushedtree.h"
 
+#include "support/wbspushedtreebyobjects.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
 using namespace AppServer;
-
-namespace {
-
-const QStringList PushedKeys{"guid", "entityType", "branch", "action", "nodesMoved"};
-
-QJsonObject reducedNode(const QJsonObject& node)
-{
-    QJsonObject reduced;
-    for (const QString& key : PushedKeys) {
-        if (node.contains(key))
-            reduced.insert(key, node.value(key));
-    }
-    if (node.contains(QStringLiteral("children"))) {
-        QJsonArray children;
-        for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
-            children.append(reducedNode(child.toObject()));
-        reduced.insert(QStringLiteral("children"), children);
-    }
-    return reduced;
-}
-
-QByteArray byObjects(const QJsonObject& tree)
-{
-    const QJsonObject reduced{{"metaInfo", tree.value(QStringLiteral("metaInfo"))},
-                              {"rootNode", reducedNode(tree.value(QStringLiteral("rootNode")).toObject())}};
-    return QJsonDocument(reduced).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
 
 class TestWbsPushedTree : public QObject
 {
@@ -84,9 +57,9 @@ void TestWbsPushedTree::sameTextAsTheReducedObjects()
                                        QJsonValue(QJsonObject{{"version", 2}, {"tags", QJsonArray{"ä", 1.5}}})}) {
         const QJsonObject tree{{"metaInfo", metaInfo}, {"rootNode", root}};
         const QByteArray text = WbsPushedTree::text(tree);
-        QCOMPARE(text, byObjects(tree));
+        QCOMPARE(text, WbsPushedTreeByObjects::text(tree));
         QCOMPARE(QJsonDocument::fromJson(text).object(),
-                 QJsonDocument::fromJson(byObjects(tree)).object());
+                 QJsonDocument::fromJson(WbsPushedTreeByObjects::text(tree)).object());
     }
 }
 
