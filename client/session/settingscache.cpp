@@ -58,7 +58,16 @@ void SettingsCache::onSessionChanged()
 
 void SettingsCache::onLoggedIn()
 {
-    clear();
+    {
+        QMutexLocker locker(&m_mutex);
+        for (auto it = m_records.begin(); it != m_records.end();) {
+            const SharedSettingsData* record = it.value().data();
+            if (record->initialLoaded() || record->busyObject()->isBusy())
+                ++it;
+            else
+                it = m_records.erase(it);
+        }
+    }
     if (m_client)
         m_client->setDone();
     m_client = session()->createClient<AppServer::SettingsClient>(OrvoSession::Main);

@@ -44,7 +44,11 @@ protected:
     void onSessionChanged() override;
 
 private Q_SLOTS:
-    // Starts clean and renews the client that receives the save announcements.
+    // Forgets the records that neither loaded nor are loading (made before a connection could
+    // load them) and renews the client that receives the save announcements. Records read
+    // during the login itself (the window's pages are made once the user is known, before the
+    // login is announced) are this user's and stay: read again, a page would see its document
+    // replaced while it is already in use.
     void onLoggedIn();
 
 private:

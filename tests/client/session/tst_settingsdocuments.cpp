@@ -91,6 +91,7 @@ private Q_SLOTS:
     void emptyFilenameStaysPrivate();
     void saveInOneSessionReloadsTheOther();
     void logoutFallsBackToDefaultsAndLoginReloads();
+    void documentReadDuringTheLoginIsNotReadAgain();
 
 private:
     // Logs every signal of settings as "<name>:<signal>", loaded with its document.
@@ -510,6 +511,27 @@ void TestSettingsDocuments::logoutFallsBackToDefaultsAndLoginReloads()
     m_log.clear();
     QVERIFY(store(*m_seats[1], name, QJsonDocument(json(R"({"collapsed": ["y"]})"))));
     QVERIFY(QTest::qWaitFor([this] { return m_log.contains(R"(s:loaded {"collapsed":["y"]})"); }, Wait));
+}
+
+// The window's pages are made once the user is known, before the login is announced: what they
+// read meanwhile is this user's and is not read again at the announcement (a page would see its
+// document replaced while in use).
+void TestSettingsDocuments::documentReadDuringTheLoginIsNotReadAgain()
+{
+    Seat& seat = *m_seats[0];
+    const QString name = QStringLiteral("MailConvoBackend");
+    QVERIFY(store(seat, name, QJsonDocument(json(R"({"archived": {"x": true}})"))));
+    auto settings = bind(seat, QStringLiteral("s"), json(R"({"archived": {}})"), name);
+    QVERIFY(waitLoaded(*settings));
+    const QSharedPointer<SharedSettingsData> read = seat.cache->aquire(name);
+
+    m_log.clear();
+    seat.session->announceLogin();
+    QVERIFY(!settings->busyObject()->isBusy());
+    QCOMPARE(seat.cache->aquire(name), read);
+    QVERIFY(m_log.filter(QStringLiteral("s:loaded")).isEmpty());
+    QCOMPARE(settings->value(QStringLiteral("archived")), QJsonValue(json(R"({"x": true})")));
+    QVERIFY(subscribeAll(*seat.session, {SettingsClient::settingsModifiedPushId()}));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsDocuments)
