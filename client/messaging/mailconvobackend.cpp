@@ -51,17 +51,24 @@ MailConvoBackend::~MailConvoBackend()
 void MailConvoBackend::onSessionChanged()
 {
     connect(session(), &OrvoSession::sigLoggedIn, this, &MailConvoBackend::subscribe);
+    // The user's conversations go with the logout; the list read during the login (the window
+    // is made before the login is announced) stays when it is announced.
+    connect(session(), &OrvoSession::sigLoggedOut, this, &MailConvoBackend::forget);
     // The subscriptions stay across a reconnect, but what was pushed meanwhile is lost.
     connect(session(), &OrvoSession::sigReconnected, this, &MailConvoBackend::refresh);
     if (session()->isLoggedIn())
         subscribe();
 }
 
-void MailConvoBackend::subscribe()
+void MailConvoBackend::forget()
 {
     m_convoModel->clear();
     m_partners.clear();
     m_unread.clear();
+}
+
+void MailConvoBackend::subscribe()
+{
     releasePushClients();
     m_mailPushClient = session()->createClient<MailClient>(OrvoSession::Main);
     m_userPushClient = session()->createClient<UserClient>(OrvoSession::Main);
@@ -78,6 +85,8 @@ void MailConvoBackend::subscribe()
     m_userPushClient->listenToPushEvent(
         PushEvent::makeId(QStringLiteral("UserServer"), QStringLiteral("UserCreate"), QStringLiteral("UserCreated")));
     connect(m_userPushClient, &UserClient::sigPushUserCreated, this, &MailConvoBackend::refresh);
+    // What came before the subscription is read with the list.
+    refresh();
 }
 
 void MailConvoBackend::releasePushClients()

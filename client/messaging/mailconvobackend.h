@@ -74,6 +74,8 @@ protected:
     void onSessionChanged() override;
 
 private:
+    // Empties the conversations of the user who logged out.
+    void forget();
     void subscribe();
     void releasePushClients();
     void applyConvos(const QJsonArray& objects);
