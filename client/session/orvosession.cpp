@@ -320,6 +320,7 @@ void OrvoSession::completeLogout()
     setLoggedInUserGuid(QString());
     m_loggedInAnnounced = false;
     Q_EMIT sigLoggedOut();
+    Q_EMIT loginAnnouncedChanged();
 }
 
 void OrvoSession::connectByMode()
@@ -1032,6 +1033,7 @@ void OrvoSession::announceLogin()
     }
     m_loggedInAnnounced = true;
     Q_EMIT sigLoggedIn();
+    Q_EMIT loginAnnouncedChanged();
 }
 
 // --- rights and storage ------------------------------------------------------------------------

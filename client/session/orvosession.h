@@ -96,6 +96,9 @@ class OrvoSession : public QObject
     Q_PROPERTY(QString webChannelServerUrl READ webChannelServerUrl NOTIFY webChannelServerUrlChanged)
     /// The logged-in user is an administrator.
     Q_PROPERTY(bool loggedInAdmin READ loggedInAdmin NOTIFY loggedInAdminChanged)
+    /// sigLoggedIn() was emitted during the current login: the backends have loaded or are loading
+    /// the user's data, so the window may show its pages (until the logout completes).
+    Q_PROPERTY(bool loginAnnounced READ loginAnnounced NOTIFY loginAnnouncedChanged)
     /// A lost connection is being made again.
     Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
     /// Busy while any module made by createClient waits for the server.
@@ -216,6 +219,7 @@ public:
     State state() const { return m_state; }
     void setState(State state);
     bool isLoggedIn() const { return m_state == LoggedIn; }
+    bool loginAnnounced() const { return m_loggedInAnnounced; }
     bool reconnecting() const { return m_reconnecting; }
     void setReconnecting(bool reconnecting);
 
@@ -268,6 +272,8 @@ Q_SIGNALS:
     void sigConnectionFailed();
     void sigLoggedIn();
     void sigLoggedOut();
+    // After sigLoggedIn() and after sigLoggedOut(): what is made then sees the login as it stays.
+    void loginAnnouncedChanged();
     // A reconnect of the logged-in user completed (no new sigLoggedIn): subscriptions are
     // renewed, and what was pushed while the connection was down is lost.
     void sigReconnected();

@@ -35,9 +35,10 @@ ApplicationWindow {
 
     // The shell stays from the login until the session ends: also while a lost connection is
     // being restored and while logging out (the user's guid lasts that long; a new login
-    // starts without it).
+    // starts without it). It comes once the login is announced: the backends load and clear
+    // themselves then, so a page made before would lose what the user opened on it meanwhile.
     readonly property bool loggedIn: orvoSession.state !== OrvoSession.NotConnected
-                                     && orvoSession.loggedInUserGuid !== ""
+                                     && orvoSession.loggedInUserGuid !== "" && orvoSession.loginAnnounced
     // Editor backends that hold changes not yet saved (docs/ui.md, "Unsaved changes").
     property var editorBackends: []
     // Set once the user agreed to close, so the second close() goes through.

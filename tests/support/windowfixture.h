@@ -186,9 +186,16 @@ public:
 
     // Network mode on the login page against a server on 127.0.0.1:port, trusting its
     // self-signed certificate in the dialog when it is offered (only that certificate); waits
-    // for LoggedIn.
+    // for the announced login (waitForLogin()).
     bool logInNetwork(quint16 port, const QSslCertificate& certificate, const QString& user, const QString& password,
                       int timeoutMs = 10000)
+    {
+        fillNetworkLogin(port, user, password);
+        return submitNetworkLogin(certificate, timeoutMs);
+    }
+
+    // The login page's fields in Network mode, not yet submitted.
+    void fillNetworkLogin(quint16 port, const QString& user, const QString& password)
     {
         if (item(QStringLiteral("login.newAccount")) && item(QStringLiteral("login.newAccount"))->isVisible())
             click(QStringLiteral("login.newAccount"));
@@ -196,12 +203,17 @@ public:
         type(QStringLiteral("login.server"), QStringLiteral("127.0.0.1:%1").arg(port));
         type(QStringLiteral("login.userName"), user);
         type(QStringLiteral("login.password"), password);
-        return submitNetworkLogin(certificate, timeoutMs);
     }
 
     // Enter on the login page as it is filled, then as logInNetwork(): the certificate trusted in
-    // its dialog when that is offered (only that certificate), and the wait for LoggedIn.
+    // its dialog when that is offered (only that certificate), and the wait for the announced login.
     bool submitNetworkLogin(const QSslCertificate& certificate, int timeoutMs = 10000)
+    {
+        return enterNetworkLogin(certificate, timeoutMs) && waitForLogin(timeoutMs);
+    }
+
+    // submitNetworkLogin() up to LoggedIn, which comes before the login is announced.
+    bool enterNetworkLogin(const QSslCertificate& certificate, int timeoutMs = 10000)
     {
         QTest::keyClick(m_window, Qt::Key_Return);
         const auto dialogOpen = [this] { return isOpen(QStringLiteral("certificate.dialog")); };
@@ -237,7 +249,7 @@ public:
     }
 
     // Local mode on the login page: a new account with these names (empty names: the stored
-    // account as offered), submitted with Enter; waits for LoggedIn.
+    // account as offered), submitted with Enter; waits for the announced login.
     bool logInLocal(const QString& firstName = QString(), const QString& lastName = QString(), int timeoutMs = 20000)
     {
         if (!firstName.isEmpty()) {
@@ -248,12 +260,19 @@ public:
             type(QStringLiteral("login.lastName"), lastName);
         }
         QTest::keyClick(m_window, Qt::Key_Return);
-        return waitForState(OrvoSession::LoggedIn, timeoutMs);
+        return waitForLogin(timeoutMs);
     }
 
     bool waitForState(OrvoSession::State state, int timeoutMs = 10000)
     {
         return QTest::qWaitFor([&] { return m_session->state() == state; }, timeoutMs);
+    }
+
+    // LoggedIn and announced: the window shows its pages from then on.
+    bool waitForLogin(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return m_session->state() == OrvoSession::LoggedIn && m_session->loginAnnounced(); },
+                               timeoutMs);
     }
 
     // Clicks the logout entry and waits until the session has ended.

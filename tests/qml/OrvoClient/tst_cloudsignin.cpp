@@ -161,7 +161,7 @@ void tst_CloudSignIn::passwordRoad()
     QCOMPARE(fixture.text(QStringLiteral("cloud.account0")), QStringLiteral("acme"));
     QVERIFY(fixture.accessibilityFaults().isEmpty());
     fixture.click(QStringLiteral("cloud.submit"));
-    QVERIFY(fixture.waitForState(OrvoSession::LoggedIn, 20000));
+    QVERIFY(fixture.waitForLogin(20000));
     QTRY_VERIFY(fixture.item(QStringLiteral("shell.page")));
 
     const QJsonObject account = fixture.settings().currentAccount();
@@ -181,7 +181,7 @@ void tst_CloudSignIn::passwordRoad()
     QTRY_VERIFY(fixture.item(QStringLiteral("login.account0")));
     QCOMPARE(fixture.text(QStringLiteral("login.account0")), QStringLiteral("eva @ acme (Cloud)"));
     QTest::keyClick(fixture.window(), Qt::Key_Return);
-    QVERIFY(fixture.waitForState(OrvoSession::LoggedIn, 20000));
+    QVERIFY(fixture.waitForLogin(20000));
     QCOMPARE(m_service->received.size(), 3);
     QCOMPARE(m_proxy->handshakes.size(), 4);
 
@@ -219,7 +219,7 @@ void tst_CloudSignIn::registrationAndCodeRoad()
     QTest::keyClick(fixture.window(), Qt::Key_Return);
     QTRY_VERIFY(fixture.isOpen(QStringLiteral("cloud.account0")));
     QTest::keyClick(fixture.window(), Qt::Key_Return);
-    QVERIFY(fixture.waitForState(OrvoSession::LoggedIn, 20000));
+    QVERIFY(fixture.waitForLogin(20000));
     QCOMPARE(fixture.settings().currentAccount().value("guid").toString(), m_neu);
     QCOMPARE(m_proxy->infoRequests.first(), (QJsonObject{{"account", "acme"}}));
 

@@ -123,7 +123,7 @@ void tst_DemoWindow::demoChoice()
 
     fixture.click(QStringLiteral("login.demo"));
     if (status == 0) {
-        QVERIFY(fixture.waitForState(OrvoSession::LoggedIn, 30000));
+        QVERIFY(fixture.waitForLogin(30000));
         QVERIFY(fixture.session().isDemo());
         QVERIFY2(shown.contains(QStringLiteral("Demodaten werden vorbereitet ... 100 %")), qPrintable(shown.join('|')));
         QVERIFY(fixture.logOut());

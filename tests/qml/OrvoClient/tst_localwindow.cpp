@@ -96,7 +96,8 @@ void tst_LocalWindow::localLoginListensOnlyWhileLoggedIn()
         QCOMPARE(listeners(), QStringList());
 
         QVERIFY(fixture.logInLocal(QStringLiteral("Erika"), QStringLiteral("Muster")));
-        QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("emuster"));
+        QCOMPARE(fixture.session().loggedInUserName(), QStringLiteral("emuster"));
+        QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("Erika Muster"));
         const quint16 port = server.serverPort();
         // The server and the session's web channel, both on the loopback address only.
         const QStringList open = listeners();
@@ -119,7 +120,8 @@ void tst_LocalWindow::localLoginListensOnlyWhileLoggedIn()
     QVERIFY(again.open());
     QCOMPARE(again.text(QStringLiteral("login.account0")), QStringLiteral("emuster (Lokal)"));
     QVERIFY(again.logInLocal());
-    QTRY_COMPARE(again.text(QStringLiteral("shell.userName")), QStringLiteral("emuster"));
+    QCOMPARE(again.session().loggedInUserName(), QStringLiteral("emuster"));
+    QTRY_COMPARE(again.text(QStringLiteral("shell.userName")), QStringLiteral("Erika Muster"));
 }
 
 void tst_LocalWindow::localLoginBesideAServerOnTheDefaultPort()
@@ -140,7 +142,8 @@ void tst_LocalWindow::localLoginBesideAServerOnTheDefaultPort()
     EmbeddedServer& server = fixture.useEmbeddedServer(data.path(), m_certificate.certPath(), m_certificate.keyPath());
     QVERIFY(fixture.open());
     QVERIFY(fixture.logInLocal(QStringLiteral("Erika"), QStringLiteral("Muster")));
-    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("emuster"));
+    QCOMPARE(fixture.session().loggedInUserName(), QStringLiteral("emuster"));
+    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("Erika Muster"));
     QVERIFY(server.serverPort() != defaultPort);
 }
 

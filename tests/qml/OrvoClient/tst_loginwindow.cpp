@@ -1,9 +1,10 @@
 // The login page in Network mode beyond the first login with a password: the password-less
 // administrator of a fresh company server, a stored account whose password did not outlast the
 // run (no secret store here), a mistyped password corrected, and the server the program was
-// started with ("-server").
+// started with ("-server"), and the window's pages, which wait for the login's announcement.
 
 #include "support/accountusers.h"
+#include "support/requestgate.h"
 #include "support/testserver.h"
 #include "support/windowfixture.h"
 
@@ -26,12 +27,15 @@ private Q_SLOTS:
     void storedAccountAfterARestartAsksForThePassword();
     void mistypedPasswordIsCorrected();
     void serverFieldTakesTheStartOption();
+    void pagesComeOnceTheLoginIsAnnounced();
 
 private:
     // The password field shows, empty, with the keyboard focus in it.
     static void verifyPasswordAsked(WindowFixture& fixture);
 
-    TestServer m_server;
+    // The answer about the user's rights, after which the login is announced.
+    RequestGate m_rights{QStringLiteral("AccessRightsServer"), QStringLiteral("AccessRightsList")};
+    TestServer m_server{m_rights.factory()};
 };
 
 void tst_LoginWindow::initTestCase()
@@ -64,7 +68,8 @@ void tst_LoginWindow::passwordlessAdministratorOverLoopback()
     QVERIFY(fixture.open());
     QVERIFY(fixture.logInNetwork(m_server.port(), m_server.certificate().certificate(), TestServer::adminName(),
                                  QString()));
-    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("admin"));
+    // The name a fresh server gives its administrator.
+    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("admin admin"));
 }
 
 void tst_LoginWindow::storedAccountAfterARestartAsksForThePassword()
@@ -117,6 +122,29 @@ void tst_LoginWindow::serverFieldTakesTheStartOption()
     fixture.type(QStringLiteral("login.password"), QStringLiteral("pw-rita"));
     QVERIFY(fixture.submitNetworkLogin(m_server.certificate().certificate()));
     QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("rita"));
+}
+
+void tst_LoginWindow::pagesComeOnceTheLoginIsAnnounced()
+{
+    // The backends load and empty themselves when the login is announced: a page made before
+    // lost what the user opened on it meanwhile (a conversation clicked while the login was
+    // still being completed went empty).
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    m_rights.close();
+    const auto reopen = qScopeGuard([this] { m_rights.open(); });
+    fixture.fillNetworkLogin(m_server.port(), QStringLiteral("olga"), QStringLiteral("pw-olga"));
+    QVERIFY(fixture.enterNetworkLogin(m_server.certificate().certificate()));
+    QTRY_COMPARE(m_rights.held(), 1);
+    QTest::qWait(100);
+    QVERIFY(!fixture.session().loginAnnounced());
+    QVERIFY(!fixture.item(QStringLiteral("shell.page")));
+    QVERIFY(fixture.item(QStringLiteral("login.userName")));
+
+    m_rights.open();
+    QVERIFY(fixture.waitForLogin());
+    QTRY_VERIFY(fixture.item(QStringLiteral("shell.page")));
+    QTRY_COMPARE(fixture.text(QStringLiteral("shell.userName")), QStringLiteral("olga"));
 }
 
 QTEST_MAIN(tst_LoginWindow)
