@@ -315,7 +315,9 @@ void measureLocal(const QString& root, int restMs)
 struct Push
 {
     BenchSeries roundTrip; // rename sent to its answer
-    BenchSeries answerToPush; // answer to the push's arrival at the window's connection
+    // The rename sent to the push's arrival at the window's connection: timed from the sending,
+    // since the push often arrives before the sender has its answer.
+    BenchSeries sentToPush;
     BenchSeries answerToText; // answer to the window's text changed
     BenchSeries answerToFrame; // answer to the frame showing it
 };
@@ -351,7 +353,7 @@ void renameOnce(BenchSessionLogins& client, ActiveTaskItem* row, BenchWindowFram
     const double answer = answered.load() < 0 ? -1 : answered.load() / 1e6;
     const double pushed = pushedAt.load() < 0 ? -1 : pushedAt.load() / 1e6;
     push.roundTrip.add(answer < 0 ? -1 : answer - sent);
-    push.answerToPush.add(answer < 0 || pushed < 0 ? -1 : pushed - answer);
+    push.sentToPush.add(pushed < 0 ? -1 : pushed - sent);
     push.answerToText.add(answer < 0 || textAt < 0 ? -1 : textAt - answer);
     push.answerToFrame.add(answer < 0 || shown < 0 ? -1 : shown - answer);
 }
@@ -421,7 +423,7 @@ void measurePush(const QString& root)
     listener->setDone();
     std::printf("\nPush to screen: %d renames by another session of the same user on the headless program\n", Renames);
     printSeries("rename sent to its answer (round trip)", push.roundTrip, "ms");
-    printSeries("answer to the push at the window's connection", push.answerToPush, "ms");
+    printSeries("rename sent to the push at the window's connection", push.sentToPush, "ms");
     printSeries("answer to the window's row text changed", push.answerToText, "ms");
     printSeries("answer to the window's frame showing it", push.answerToFrame, "ms");
     printRatio("answer to frame / round trip", push.answerToFrame, push.roundTrip);
