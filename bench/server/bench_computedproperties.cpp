@@ -326,11 +326,10 @@ private:
         return rows.ok() && restoreSearchTables(searchTriggers) && transaction.commit();
     }
 
-    // The insert trigger of a searched table deletes the row's old entry from its full-text
-    // table by entity_id, which is a plain column there: every insert reads the whole text
-    // table, and 40,000 inserts would take most of a minute. The set-up therefore drops these
-    // triggers, fills the text tables in one statement afterwards and puts the triggers back, so
-    // that the benchmarks run on the schema as shipped. Answers the triggers' statements.
+    // The set-up writes the full-text rows of the searched tables in one statement afterwards
+    // (the insert triggers of earlier schemas read the whole text table on every insert, and
+    // 40,000 inserts took most of a minute): it drops these triggers meanwhile and puts them back,
+    // so that the benchmarks run on the schema as shipped. Answers the triggers' statements.
     QStringList dropSearchTriggers()
     {
         QStringList statements;
@@ -355,8 +354,8 @@ private:
         for (int i = 0; i < SearchedTables.size(); ++i) {
             const QString table = SearchedTables.at(i);
             if (!SqlRows::run(&m_db, QStringLiteral("DELETE FROM %1_fts").arg(table))
-                || !SqlRows::run(&m_db, QStringLiteral("INSERT INTO %1_fts (entity_id, field_value) "
-                                                       "SELECT entity_id, field_value FROM %1_data").arg(table))
+                || !SqlRows::run(&m_db, QStringLiteral("INSERT INTO %1_fts (docid, entity_id, field_value) "
+                                                       "SELECT entity_id, entity_id, field_value FROM %1_data").arg(table))
                 || !SqlRows::run(&m_db, triggers.at(i)))
                 return false;
         }

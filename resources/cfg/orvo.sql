@@ -725,11 +725,12 @@ CREATE UNIQUE INDEX UN_setting_key ON field_settings_data (entity_id, "key");
 -- row that REPLACE removes fires no delete trigger while recursive triggers are off, so the
 -- insert trigger removes the old full-text row itself before adding the new one.
 --
--- The triggers find an entity's full-text row through the table's own index: entity_id is a
--- full-text column, so MATCH on its number as a phrase finds the few rows that hold that token
--- in that column, and the comparison keeps exactly the rows "entity_id = id" names. The
--- comparison alone would read every row of the table on each write. A phrase, not the bare
--- number, so that a sign can never read as a query operator.
+-- An entity's full-text row has the entity's id as its docid (the table's rowid), and the
+-- triggers find it by that: a b-tree look-up. A full-text query on the entity_id column would
+-- find it too, but costs a full-text search on every write. Rows written with another docid are
+-- invisible to these triggers: whoever writes a full-text row directly gives it the entity's id
+-- as docid. Accounts whose rows came from an earlier form of the triggers have their full-text
+-- tables written anew at start when they take these triggers (DbUpdate).
 -- ---------------------------------------------------------------------------------------------
 
 CREATE VIRTUAL TABLE field_explanation_fts USING fts4(entity_id, field_value);
@@ -741,86 +742,86 @@ CREATE VIRTUAL TABLE field_name_fts USING fts4(entity_id, field_value);
 
 CREATE TRIGGER trg_field_explanation_insert AFTER INSERT ON field_explanation_data
 BEGIN
-    DELETE FROM field_explanation_fts WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
-    INSERT INTO field_explanation_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value);
+    DELETE FROM field_explanation_fts WHERE docid = new.entity_id;
+    INSERT INTO field_explanation_fts (docid, entity_id, field_value) VALUES (new.entity_id, new.entity_id, new.field_value);
 END;
 CREATE TRIGGER trg_field_explanation_update AFTER UPDATE OF field_value ON field_explanation_data
 BEGIN
-    UPDATE field_explanation_fts SET field_value = new.field_value WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
+    UPDATE field_explanation_fts SET field_value = new.field_value WHERE docid = new.entity_id;
 END;
 CREATE TRIGGER trg_field_explanation_delete AFTER DELETE ON field_explanation_data
 BEGIN
-    DELETE FROM field_explanation_fts WHERE entity_id MATCH ('"' || old.entity_id || '"') AND entity_id = old.entity_id;
+    DELETE FROM field_explanation_fts WHERE docid = old.entity_id;
 END;
 
 CREATE TRIGGER trg_field_firm_insert AFTER INSERT ON field_firm_data
 BEGIN
-    DELETE FROM field_firm_fts WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
-    INSERT INTO field_firm_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value);
+    DELETE FROM field_firm_fts WHERE docid = new.entity_id;
+    INSERT INTO field_firm_fts (docid, entity_id, field_value) VALUES (new.entity_id, new.entity_id, new.field_value);
 END;
 CREATE TRIGGER trg_field_firm_update AFTER UPDATE OF field_value ON field_firm_data
 BEGIN
-    UPDATE field_firm_fts SET field_value = new.field_value WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
+    UPDATE field_firm_fts SET field_value = new.field_value WHERE docid = new.entity_id;
 END;
 CREATE TRIGGER trg_field_firm_delete AFTER DELETE ON field_firm_data
 BEGIN
-    DELETE FROM field_firm_fts WHERE entity_id MATCH ('"' || old.entity_id || '"') AND entity_id = old.entity_id;
+    DELETE FROM field_firm_fts WHERE docid = old.entity_id;
 END;
 
 CREATE TRIGGER trg_field_firstname_insert AFTER INSERT ON field_firstname_data
 BEGIN
-    DELETE FROM field_firstname_fts WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
-    INSERT INTO field_firstname_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value);
+    DELETE FROM field_firstname_fts WHERE docid = new.entity_id;
+    INSERT INTO field_firstname_fts (docid, entity_id, field_value) VALUES (new.entity_id, new.entity_id, new.field_value);
 END;
 CREATE TRIGGER trg_field_firstname_update AFTER UPDATE OF field_value ON field_firstname_data
 BEGIN
-    UPDATE field_firstname_fts SET field_value = new.field_value WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
+    UPDATE field_firstname_fts SET field_value = new.field_value WHERE docid = new.entity_id;
 END;
 CREATE TRIGGER trg_field_firstname_delete AFTER DELETE ON field_firstname_data
 BEGIN
-    DELETE FROM field_firstname_fts WHERE entity_id MATCH ('"' || old.entity_id || '"') AND entity_id = old.entity_id;
+    DELETE FROM field_firstname_fts WHERE docid = old.entity_id;
 END;
 
 CREATE TRIGGER trg_field_invoice_number_insert AFTER INSERT ON field_invoice_number_data
 BEGIN
-    DELETE FROM field_invoice_number_fts WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
-    INSERT INTO field_invoice_number_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value);
+    DELETE FROM field_invoice_number_fts WHERE docid = new.entity_id;
+    INSERT INTO field_invoice_number_fts (docid, entity_id, field_value) VALUES (new.entity_id, new.entity_id, new.field_value);
 END;
 CREATE TRIGGER trg_field_invoice_number_update AFTER UPDATE OF field_value ON field_invoice_number_data
 BEGIN
-    UPDATE field_invoice_number_fts SET field_value = new.field_value WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
+    UPDATE field_invoice_number_fts SET field_value = new.field_value WHERE docid = new.entity_id;
 END;
 CREATE TRIGGER trg_field_invoice_number_delete AFTER DELETE ON field_invoice_number_data
 BEGIN
-    DELETE FROM field_invoice_number_fts WHERE entity_id MATCH ('"' || old.entity_id || '"') AND entity_id = old.entity_id;
+    DELETE FROM field_invoice_number_fts WHERE docid = old.entity_id;
 END;
 
 CREATE TRIGGER trg_field_lastname_insert AFTER INSERT ON field_lastname_data
 BEGIN
-    DELETE FROM field_lastname_fts WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
-    INSERT INTO field_lastname_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value);
+    DELETE FROM field_lastname_fts WHERE docid = new.entity_id;
+    INSERT INTO field_lastname_fts (docid, entity_id, field_value) VALUES (new.entity_id, new.entity_id, new.field_value);
 END;
 CREATE TRIGGER trg_field_lastname_update AFTER UPDATE OF field_value ON field_lastname_data
 BEGIN
-    UPDATE field_lastname_fts SET field_value = new.field_value WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
+    UPDATE field_lastname_fts SET field_value = new.field_value WHERE docid = new.entity_id;
 END;
 CREATE TRIGGER trg_field_lastname_delete AFTER DELETE ON field_lastname_data
 BEGIN
-    DELETE FROM field_lastname_fts WHERE entity_id MATCH ('"' || old.entity_id || '"') AND entity_id = old.entity_id;
+    DELETE FROM field_lastname_fts WHERE docid = old.entity_id;
 END;
 
 CREATE TRIGGER trg_field_name_insert AFTER INSERT ON field_name_data
 BEGIN
-    DELETE FROM field_name_fts WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
-    INSERT INTO field_name_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value);
+    DELETE FROM field_name_fts WHERE docid = new.entity_id;
+    INSERT INTO field_name_fts (docid, entity_id, field_value) VALUES (new.entity_id, new.entity_id, new.field_value);
 END;
 CREATE TRIGGER trg_field_name_update AFTER UPDATE OF field_value ON field_name_data
 BEGIN
-    UPDATE field_name_fts SET field_value = new.field_value WHERE entity_id MATCH ('"' || new.entity_id || '"') AND entity_id = new.entity_id;
+    UPDATE field_name_fts SET field_value = new.field_value WHERE docid = new.entity_id;
 END;
 CREATE TRIGGER trg_field_name_delete AFTER DELETE ON field_name_data
 BEGIN
-    DELETE FROM field_name_fts WHERE entity_id MATCH ('"' || old.entity_id || '"') AND entity_id = old.entity_id;
+    DELETE FROM field_name_fts WHERE docid = old.entity_id;
 END;
 
 -- ---------------------------------------------------------------------------------------------

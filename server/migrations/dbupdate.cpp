@@ -119,9 +119,17 @@ int DbUpdate::readTemplate()
         if (connection.open()) {
             version = DbMetainfo(&connection).dbVersion();
             QSqlQuery triggers(connection);
-            if (triggers.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'"))) {
-                while (triggers.next())
+            if (triggers.exec(QStringLiteral("SELECT name, sql, tbl_name FROM sqlite_master WHERE type = 'trigger'"))) {
+                while (triggers.next()) {
                     m_templateTriggers.insert(triggers.value(0).toString(), triggers.value(1).toString());
+                    m_templateTriggerTables.insert(triggers.value(0).toString(), triggers.value(2).toString());
+                }
+            }
+            QSqlQuery fullText(connection);
+            if (fullText.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
+                                             " AND sql LIKE 'CREATE VIRTUAL TABLE % USING fts%'"))) {
+                while (fullText.next())
+                    m_templateFullTextTables << fullText.value(0).toString();
             }
             // The indexes SQLite makes for UNIQUE columns have no text: they come with their table.
             // A unique index is no mere index: it would change what INSERT OR REPLACE does.
@@ -187,8 +195,72 @@ void DbUpdate::adoptTemplateTriggers()
             return;
         }
     }
-    if (transaction.commit())
-        qDebug() << "OK Triggers written as the template writes them:" << differing.join(QLatin1String(", "));
+    // The full-text rows an earlier form of the triggers wrote need not be where the new form
+    // looks for them: the tables those triggers keep are written anew, in the same transaction,
+    // so that triggers and rows change together or not at all.
+    QStringList rewritten;
+    for (const QString& name : qAsConst(differing)) {
+        const QString values = m_templateTriggerTables.value(name);
+        const QString fullText = fullTextTableOf(values);
+        if (fullText.isEmpty() || rewritten.contains(fullText))
+            continue;
+        const bool plain = plainName.match(values).hasMatch() && plainName.match(fullText).hasMatch();
+        if (!plain || !rewriteFullText(fullText, values)) {
+            qDebug() << "FAIL Full-text table" << fullText << "could not be written anew; triggers keep their form"
+                     << Q_FUNC_INFO;
+            return;
+        }
+        rewritten << fullText;
+    }
+    if (!transaction.commit())
+        return;
+    qDebug() << "OK Triggers written as the template writes them:" << differing.join(QLatin1String(", "));
+    if (!rewritten.isEmpty())
+        qDebug() << "OK Full-text tables written anew from their values:" << rewritten.join(QLatin1String(", "));
+}
+
+QString DbUpdate::fullTextTableOf(const QString& valueTable) const
+{
+    static const QLatin1String valueSuffix("_data");
+    if (!valueTable.endsWith(valueSuffix))
+        return QString();
+    const QString fullText = valueTable.chopped(valueSuffix.size()) + QLatin1String("_fts");
+    return m_templateFullTextTables.contains(fullText) ? fullText : QString();
+}
+
+bool DbUpdate::rewriteFullText(const QString& fullText, const QString& values)
+{
+    // The account's own definition, which the schema keeps equal to the template's.
+    QString definition;
+    {
+        OrvoSqlQuery query(m_database);
+        query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+        query.addBindValue(fullText);
+        if (!m_database->exec(query) || !query.next())
+            return false;
+        definition = query.value(0).toString();
+    }
+    // The text is run as a statement: nothing but the table's own kind of definition is.
+    if (!definition.startsWith(QLatin1String("CREATE VIRTUAL TABLE "), Qt::CaseInsensitive))
+        return false;
+    // Dropped and made again rather than emptied: FTS4 deletes row by row, reading each row's
+    // terms, which takes longer than the writing anew.
+    OrvoSqlQuery drop(m_database);
+    drop.prepare(QStringLiteral("DROP TABLE %1").arg(fullText));
+    if (!m_database->exec(drop))
+        return false;
+    OrvoSqlQuery create(m_database);
+    create.prepare(definition);
+    if (!m_database->exec(create))
+        return false;
+    // The value table holds one row per entity (entity_id is UNIQUE there); were there two, the
+    // second docid would be refused, and nothing of the change would stay. An entity id that is
+    // no integer cannot be a docid either: such an account keeps the earlier triggers.
+    OrvoSqlQuery fill(m_database);
+    fill.prepare(QStringLiteral("INSERT INTO %1 (docid, entity_id, field_value)"
+                                " SELECT entity_id, entity_id, field_value FROM %2")
+                     .arg(fullText, values));
+    return m_database->exec(fill);
 }
 
 void DbUpdate::adoptTemplateIndexes()

@@ -85,9 +85,16 @@ Q_SIGNALS:
 private:
     bool runSteps();
     bool runStep(int next);
-    // The template's version, and its triggers into m_templateTriggers.
+    // The template's version, and its triggers (with their tables), full-text tables, indexes and
+    // statistics into the members below.
     int readTemplate();
     void adoptTemplateTriggers();
+    // The full-text table the triggers on valueTable keep ("field_x_data" -> "field_x_fts"), if
+    // the template has it; empty otherwise.
+    QString fullTextTableOf(const QString& valueTable) const;
+    // Writes the full-text table anew from its value table, each row's docid the entity's id
+    // (what the template's triggers look rows up by). Inside the caller's transaction.
+    bool rewriteFullText(const QString& fullText, const QString& values);
     void adoptTemplateIndexes();
     // Replaces the statistics of tables by the template's; false when a statement failed.
     bool adoptTemplateStatistics(const QStringList& tables);
@@ -102,6 +109,8 @@ private:
     int m_serverVersion = 0;
     int m_localVersion = 0;
     QHash<QString, QString> m_templateTriggers; // name -> CREATE TRIGGER text
+    QHash<QString, QString> m_templateTriggerTables; // trigger name -> the table it fires on
+    QStringList m_templateFullTextTables;
     QHash<QString, QString> m_templateIndexes;  // name -> CREATE INDEX text
     QHash<QString, QString> m_templateIndexTables; // index name -> its table
     QMultiHash<QString, QPair<QString, QString>> m_templateStatistics; // table -> (index, stat)

@@ -121,6 +121,8 @@ private Q_SLOTS:
     void secondValueIsRefused();
     void fullTextFollowsValues_data();
     void fullTextFollowsValues();
+    void fullTextFollowsStatementsOfManyRows_data() { fullTextFollowsValues_data(); }
+    void fullTextFollowsStatementsOfManyRows();
     void nullValue_data();
     void nullValue();
     void storedType_data();
@@ -888,24 +890,26 @@ void TestSchema::fullTextFollowsValues()
         return rows(QStringLiteral("SELECT entity_id FROM %1 WHERE field_value MATCH ?").arg(fts),
                     {QString::fromLatin1(word)});
     };
+    // The entity's id is the row's docid: what the triggers find the row by.
     auto fullTextOf7 = [&]() {
-        return rows(QStringLiteral("SELECT field_value FROM %1 WHERE entity_id = 7").arg(fts));
+        return rows(QStringLiteral("SELECT docid || ':' || field_value FROM %1 WHERE entity_id = 7").arg(fts));
     };
 
     // A neighbour whose full-text row must survive everything done to entity 7.
     QCOMPARE(exec(QStringLiteral("INSERT INTO %1 (entity_id, field_value) VALUES (8, 'delta')").arg(data)), QString());
-    const QStringList untouched = rows(QStringLiteral("SELECT entity_id, field_value FROM %1 ORDER BY entity_id").arg(fts));
+    const QStringList untouched = rows(QStringLiteral("SELECT docid, entity_id, field_value FROM %1 ORDER BY entity_id").arg(fts));
+    QVERIFY(untouched.contains(QStringLiteral("8|8|delta")));
 
     QCOMPARE(exec(QStringLiteral("INSERT INTO %1 (entity_id, field_value) VALUES (7, 'alpha one')").arg(data)), QString());
     QCOMPARE(match("alpha"), QStringList{QStringLiteral("7")});
 
     // A refused second value leaves the full text alone.
     QVERIFY(!exec(QStringLiteral("INSERT INTO %1 (entity_id, field_value) VALUES (7, 'beta')").arg(data)).isEmpty());
-    QCOMPARE(fullTextOf7(), QStringList{QStringLiteral("alpha one")});
+    QCOMPARE(fullTextOf7(), QStringList{QStringLiteral("7:alpha one")});
 
     QCOMPARE(exec(QStringLiteral("INSERT OR REPLACE INTO %1 (entity_id, field_value) VALUES (7, 'beta two')").arg(data)),
              QString());
-    QCOMPARE(fullTextOf7(), QStringList{QStringLiteral("beta two")});
+    QCOMPARE(fullTextOf7(), QStringList{QStringLiteral("7:beta two")});
     QCOMPARE(match("alpha"), QStringList());
     QCOMPARE(match("beta"), QStringList{QStringLiteral("7")});
 
@@ -917,7 +921,47 @@ void TestSchema::fullTextFollowsValues()
     QCOMPARE(fullTextOf7(), QStringList());
     QCOMPARE(match("gamma"), QStringList());
 
-    QCOMPARE(rows(QStringLiteral("SELECT entity_id, field_value FROM %1 ORDER BY entity_id").arg(fts)), untouched);
+    QCOMPARE(rows(QStringLiteral("SELECT docid, entity_id, field_value FROM %1 ORDER BY entity_id").arg(fts)), untouched);
+}
+
+// Imports name thousands of entities in one statement, and replace or remove values in one
+// statement as well: each statement leaves one full-text row per value, under the entity's id,
+// with the value the table holds.
+void TestSchema::fullTextFollowsStatementsOfManyRows()
+{
+    QFETCH(QString, name);
+    const QString data = QStringLiteral("field_%1_data").arg(name);
+    const QString fts = QStringLiteral("field_%1_fts").arg(name);
+    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) ");
+    auto match = [&](const char* word) {
+        return rows(QStringLiteral("SELECT count(*) FROM %1 WHERE field_value MATCH ?").arg(fts), {QString::fromLatin1(word)});
+    };
+    // Full-text rows that are not exactly one per value under the entity's id, with its value.
+    auto astray = [&]() {
+        return rows(QStringLiteral("SELECT (SELECT count(*) FROM %1) + (SELECT count(*) FROM %2)"
+                                   " - 2 * (SELECT count(*) FROM %1 AS d JOIN %2 AS f"
+                                   " ON f.docid = d.entity_id AND f.entity_id = d.entity_id AND f.field_value = d.field_value)")
+                        .arg(data, fts));
+    };
+    const QStringList none{QStringLiteral("0")};
+
+    QCOMPARE(exec(numbers + QStringLiteral("INSERT INTO %1 (entity_id, field_value) SELECT 1000 + i, 'first ' || i FROM n").arg(data)),
+             QString());
+    QCOMPARE(astray(), none);
+    QCOMPARE(match("first"), QStringList{QStringLiteral("2000")});
+
+    // Half of them replaced, and as many new ones.
+    QCOMPARE(exec(numbers + QStringLiteral("INSERT OR REPLACE INTO %1 (entity_id, field_value) SELECT 2000 + i, 'second ' || i FROM n")
+                                .arg(data)),
+             QString());
+    QCOMPARE(astray(), none);
+    QCOMPARE(match("first"), QStringList{QStringLiteral("1000")});
+    QCOMPARE(match("second"), QStringList{QStringLiteral("2000")});
+
+    QCOMPARE(exec(QStringLiteral("UPDATE %1 SET field_value = 'third' WHERE entity_id % 3 = 0").arg(data)), QString());
+    QCOMPARE(exec(QStringLiteral("DELETE FROM %1 WHERE entity_id % 2 = 0").arg(data)), QString());
+    QCOMPARE(astray(), none);
+    QCOMPARE(match("third"), rows(QStringLiteral("SELECT count(*) FROM %1 WHERE field_value = 'third'").arg(data)));
 }
 
 void TestSchema::nullValue_data()

@@ -213,7 +213,10 @@ private Q_SLOTS:
     void convertsData();
     void failedStepKeepsLastGoodVersion_data();
     void failedStepKeepsLastGoodVersion();
+    void currentAccountTakesTemplateTriggers_data();
     void currentAccountTakesTemplateTriggers();
+    void fullTextThatCannotBeRewrittenKeepsEarlierForm_data();
+    void fullTextThatCannotBeRewrittenKeepsEarlierForm();
     void currentAccountGainsTemplateIndexes();
     void accountOfTodayGainsTypeIndex_data();
     void accountOfTodayGainsTypeIndex();
@@ -446,58 +449,178 @@ void tst_DbUpdate::failedStepKeepsLastGoodVersion()
     QCOMPARE(reached, 58);
 }
 
-// An account already at the current version whose name triggers have the earlier form (the
-// full-text row looked up by comparing entity_id alone) takes the template's form at its next
-// start without a step; its rows stay as they were, and the full text follows new names, renames
-// and deletions as before.
+namespace {
+
+// The triggers of a text field in an earlier form: lookup is the condition by which they found
+// an entity's full-text row, "%1" standing for "new" or "old". Their full-text rows have docids of
+// their own. False, with a warning, when a statement failed.
+bool installEarlierTriggers(QSqlDatabase& db, const QString& field, const QString& lookup)
+{
+    const QString data = QStringLiteral("field_%1_data").arg(field);
+    const QString fts = QStringLiteral("field_%1_fts").arg(field);
+    QStringList statements;
+    for (const char* event : {"insert", "update", "delete"})
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS trg_field_%1_%2").arg(field, QLatin1String(event));
+    statements << QStringLiteral("CREATE TRIGGER trg_field_%1_insert AFTER INSERT ON %2 BEGIN"
+                                 " DELETE FROM %3 WHERE %4;"
+                                 " INSERT INTO %3 (entity_id, field_value) VALUES (new.entity_id, new.field_value); END")
+                      .arg(field, data, fts, lookup.arg(QLatin1String("new")))
+               << QStringLiteral("CREATE TRIGGER trg_field_%1_update AFTER UPDATE OF field_value ON %2 BEGIN"
+                                 " UPDATE %3 SET field_value = new.field_value WHERE %4; END")
+                      .arg(field, data, fts, lookup.arg(QLatin1String("new")))
+               << QStringLiteral("CREATE TRIGGER trg_field_%1_delete AFTER DELETE ON %2 BEGIN"
+                                 " DELETE FROM %3 WHERE %4; END")
+                      .arg(field, data, fts, lookup.arg(QLatin1String("old")));
+    QSqlQuery query(db);
+    for (const QString& statement : qAsConst(statements)) {
+        if (!query.exec(statement)) {
+            qWarning() << statement << query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lookups of the earlier forms: by comparing entity_id alone (the migration scripts' form),
+// and by a full-text query on entity_id narrowed by the comparison.
+const QString ComparedLookup = QStringLiteral("entity_id = %1.entity_id");
+const QString MatchedLookup = QStringLiteral("entity_id MATCH ('\"' || %1.entity_id || '\"') AND entity_id = %1.entity_id");
+
+} // namespace
+
+void tst_DbUpdate::currentAccountTakesTemplateTriggers_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("lookup");
+    QTest::newRow("name, compared") << QStringLiteral("name") << ComparedLookup;
+    QTest::newRow("name, matched") << QStringLiteral("name") << MatchedLookup;
+    QTest::newRow("lastname, matched") << QStringLiteral("lastname") << MatchedLookup;
+    QTest::newRow("explanation, matched") << QStringLiteral("explanation") << MatchedLookup;
+}
+
+// An account already at the current version whose triggers of a text field have an earlier form
+// takes the template's form at its next start without a step, and its full-text table is written
+// anew from the values: each value's row under the entity's id, which is how the new triggers
+// find it. The full text then follows new values, replacements, renames and deletions, and the
+// rows of other entities stay.
 void tst_DbUpdate::currentAccountTakesTemplateTriggers()
 {
-    const QString path = m_dir.filePath(QStringLiteral("earlier-triggers.db3"));
+    QFETCH(QString, field);
+    QFETCH(QString, lookup);
+    const QString path = m_dir.filePath(QStringLiteral("earlier-triggers-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128)));
     QVERIFY(QFile::copy(TemplatePath, path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    const QString fullText = QStringLiteral("SELECT entity_id || ':' || field_value FROM field_name_fts ORDER BY entity_id");
-    QStringList before;
+    const QString data = QStringLiteral("field_%1_data").arg(field);
+    const QString fts = QStringLiteral("field_%1_fts").arg(field);
+    const QString values = QStringLiteral("SELECT entity_id || ':' || field_value FROM %1 ORDER BY entity_id").arg(data);
+    const QString fullText = QStringLiteral("SELECT entity_id || ':' || field_value FROM %1 ORDER BY entity_id").arg(fts);
+    const QString otherDocid = QStringLiteral("SELECT count(*) FROM %1 WHERE docid <> entity_id").arg(fts);
+    auto matching = [&](Connection& c, const char* word) {
+        return c.column(QStringLiteral("SELECT entity_id FROM %1 WHERE field_value MATCH '%2' ORDER BY entity_id")
+                            .arg(fts, QLatin1String(word)));
+    };
+    auto entities = [](const QList<int>& ids) {
+        QStringList rows;
+        for (int id : ids)
+            rows << QStringLiteral("(%1, 2, 1, '2020-01-01 00:00:00', '{00000000-0000-0000-0000-0000000000%2}')").arg(id).arg(id, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("INSERT INTO entity_data (entity_id, entity_type, creator, creationdate, guid) VALUES ") + rows.join(QLatin1Char(','));
+    };
+    QStringList valuesBefore;
     {
         Connection c(path);
-        QSqlQuery query(c.db());
-        for (const char* sql : {
-                 "DROP TRIGGER trg_field_name_insert", "DROP TRIGGER trg_field_name_update",
-                 "DROP TRIGGER trg_field_name_delete",
-                 "CREATE TRIGGER trg_field_name_insert AFTER INSERT ON field_name_data BEGIN"
-                 " DELETE FROM field_name_fts WHERE entity_id = new.entity_id;"
-                 " INSERT INTO field_name_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value); END",
-                 "CREATE TRIGGER trg_field_name_update AFTER UPDATE OF field_value ON field_name_data BEGIN"
-                 " UPDATE field_name_fts SET field_value = new.field_value WHERE entity_id = new.entity_id; END",
-                 "CREATE TRIGGER trg_field_name_delete AFTER DELETE ON field_name_data BEGIN"
-                 " DELETE FROM field_name_fts WHERE entity_id = old.entity_id; END"})
-            QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
-        QCOMPARE(c.run(QStringLiteral(
-                     "INSERT INTO entity_data (entity_id, entity_type, creator, creationdate, guid) VALUES "
-                     " (5, 2, 1, '2020-01-01 00:00:00', '{00000000-0000-0000-0000-000000000005}'),"
-                     " (50, 2, 1, '2020-01-01 00:00:00', '{00000000-0000-0000-0000-000000000050}'),"
-                     " (55, 2, 1, '2020-01-01 00:00:00', '{00000000-0000-0000-0000-000000000055}');"
-                     "INSERT INTO field_name_data (entity_id, field_value) VALUES (5, 'five 50'), (50, 'fifty 5'), (55, 'fiftyfive')")),
+        QVERIFY(installEarlierTriggers(c.db(), field, lookup));
+        // Named out of order, so that earlier docids and entity ids cross (in the name table
+        // entity 3's row has docid 2, entity 2's docid 3): a lookup by docid alone would hit
+        // another entity's row. Entities 5 and 50 hold each other's number in their values.
+        QCOMPARE(c.run(entities({2, 3, 5, 50, 55, 60}) + QStringLiteral(";"
+                     "INSERT INTO %1 (entity_id, field_value) VALUES (3, 'drei'), (2, 'zwei'), (5, 'five 50'), (50, 'fifty 5'), (55, 'fiftyfive')")
+                                                          .arg(data)),
                  QString());
-        before = c.column(fullText);
-        QCOMPARE(before.size(), 4);
+        valuesBefore = c.column(values);
+        QCOMPARE(c.column(fullText), valuesBefore);
+        QVERIFY(c.value(otherDocid).toInt() > 0);
     }
+
     int reached = 0;
     QVERIFY(migrate(path, nullptr, &reached));
     QCOMPARE(reached, 58);
 
     Connection c(path);
     QCOMPARE(schemaOf(c.db()), m_templateSchema);
-    QCOMPARE(c.column(fullText), before);
-    // Entities 5 and 50 hold each other's number in their names: only the entity's own row goes.
-    QCOMPARE(c.run(QStringLiteral("INSERT OR REPLACE INTO field_name_data (entity_id, field_value) VALUES (5, 'renamed');"
-                                  "UPDATE field_name_data SET field_value = 'changed' WHERE entity_id = 50;"
-                                  "DELETE FROM field_name_data WHERE entity_id = 55")),
+    QCOMPARE(c.column(values), valuesBefore);
+    QCOMPARE(c.column(fullText), valuesBefore);
+    QCOMPARE(c.value(otherDocid).toInt(), 0);
+    QCOMPARE(matching(c, "zwei"), QStringList{QStringLiteral("2")});
+    QCOMPARE(matching(c, "fifty"), QStringList{QStringLiteral("50")});
+
+    QCOMPARE(c.run(QStringLiteral("INSERT OR REPLACE INTO %1 (entity_id, field_value) VALUES (5, 'renamed');"
+                                  "UPDATE %1 SET field_value = 'changed' WHERE entity_id = 50;"
+                                  "DELETE FROM %1 WHERE entity_id IN (2, 55);"
+                                  "INSERT INTO %1 (entity_id, field_value) VALUES (60, 'sixty')")
+                       .arg(data)),
              QString());
-    QStringList after = before;
+    QStringList after = valuesBefore;
     after.replaceInStrings(QStringLiteral("5:five 50"), QStringLiteral("5:renamed"));
     after.replaceInStrings(QStringLiteral("50:fifty 5"), QStringLiteral("50:changed"));
+    after.removeAll(QStringLiteral("2:zwei"));
     after.removeAll(QStringLiteral("55:fiftyfive"));
+    after << QStringLiteral("60:sixty");
+    QCOMPARE(c.column(values), after);
     QCOMPARE(c.column(fullText), after);
+    QCOMPARE(c.value(otherDocid).toInt(), 0);
+    QCOMPARE(matching(c, "drei"), QStringList{QStringLiteral("3")});
+    QCOMPARE(matching(c, "fifty"), QStringList());
+    QCOMPARE(matching(c, "sixty"), QStringList{QStringLiteral("60")});
+}
+
+void tst_DbUpdate::fullTextThatCannotBeRewrittenKeepsEarlierForm_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("rows");
+    // A hand-made table without its UNIQUE constraint: the earlier insert trigger kept one
+    // full-text row of the two values.
+    QTest::newRow("two values of one entity")
+        << QStringLiteral("DROP TRIGGER trg_field_name_insert; DROP TRIGGER trg_field_name_update; DROP TRIGGER trg_field_name_delete;"
+                          "ALTER TABLE field_name_data RENAME TO field_name_before;"
+                          "CREATE TABLE field_name_data (entity_id INTEGER REFERENCES entity_data (entity_id) NOT NULL, field_value TEXT NOT NULL);"
+                          "INSERT INTO field_name_data SELECT entity_id, field_value FROM field_name_before;"
+                          "DROP TABLE field_name_before;"
+                          "CREATE INDEX IDX_field_name_data ON field_name_data (field_value)")
+        << QStringLiteral("INSERT INTO field_name_data (entity_id, field_value) VALUES (5, 'first'), (5, 'second')");
+    QTest::newRow("entity id that is no number")
+        << QString() << QStringLiteral("INSERT INTO field_name_data (entity_id, field_value) VALUES (5, 'five'), ('x', 'ex')");
+}
+
+// When the full-text table cannot be written anew, nothing of the change stays: the account
+// keeps the earlier triggers and the full-text rows they wrote, and is served as before.
+void tst_DbUpdate::fullTextThatCannotBeRewrittenKeepsEarlierForm()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, rows);
+    const QString path = m_dir.filePath(QStringLiteral("not-rewritten-%1.db3").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    QVERIFY(QFile::copy(TemplatePath, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QString triggers = QStringLiteral("SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+    const QString fullText = QStringLiteral("SELECT docid || '|' || entity_id || '|' || field_value FROM field_name_fts ORDER BY docid");
+    QStringList triggersBefore;
+    QStringList fullTextBefore;
+    {
+        Connection c(path);
+        QCOMPARE(c.run(layout), QString());
+        QVERIFY(installEarlierTriggers(c.db(), QStringLiteral("name"), MatchedLookup));
+        QCOMPARE(c.run(QStringLiteral("INSERT INTO entity_data (entity_id, entity_type, creator, creationdate, guid)"
+                                      " VALUES (5, 2, 1, '2020-01-01 00:00:00', '{00000000-0000-0000-0000-000000000005}');")
+                       + rows),
+                 QString());
+        triggersBefore = c.column(triggers);
+        fullTextBefore = c.column(fullText);
+    }
+    QVERIFY(migrate(path));
+
+    Connection c(path);
+    QCOMPARE(c.column(triggers), triggersBefore);
+    QCOMPARE(c.column(fullText), fullTextBefore);
+    QVERIFY(c.column(triggers).join(QLatin1Char('\n')).contains(QLatin1String("entity_id MATCH")));
 }
 
 // An account at the current version made before some indexes joined the template (here: two

@@ -167,12 +167,12 @@ QJsonObject largeProject(const std::function<void(const QString& label, QJsonObj
 }
 
 // The tables of the texts that a tag or user reference rewrites in the entity-by-entity import,
-// with the value stored: that moves the row (and its full-text row) to a new rowid and changes
-// nothing else. The rows import leaves such rows where they are; nothing reads these rowids.
+// with the value stored: that moves the row to a new rowid and changes nothing else. The rows
+// import leaves such rows where they are; nothing reads these rowids. The full-text row of the
+// text stays under the entity's id either way, and is compared with its rowid.
 const QStringList& rewrittenTextTables()
 {
-    static const QStringList tables{"field_name_data",      "field_name_fts",      "field_firstname_data",
-                                    "field_firstname_fts",  "field_lastname_data", "field_lastname_fts"};
+    static const QStringList tables{"field_name_data", "field_firstname_data", "field_lastname_data"};
     return tables;
 }
 
