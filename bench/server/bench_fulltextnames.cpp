@@ -3,11 +3,12 @@
 // copy of the template account. The name table's insert trigger keeps the full-text table in
 // step, and its cost is what grows with the account.
 //
-// Each size runs with the triggers as the template writes them and with the earlier form that
-// looked the old full-text row up by comparing entity_id alone (the form that migrated accounts
-// had), in the same process, so that both figures come from the same run and machine. The
-// summary prints the time of one creation and, per form, the ratio of the largest size to the
-// smallest.
+// Each size runs with the triggers as the template writes them (the full-text row found by its
+// docid, the entity's id), with the earlier form that looked it up by comparing entity_id alone
+// (the form that migrated accounts had), and with the form between the two that narrowed the
+// comparison by a full-text query on entity_id, in the same process, so that the figures come
+// from the same run and machine. The summary prints the time of one creation and, per form, the
+// ratio of the largest size to the smallest.
 //
 // The names are filled outside the measured time; every creation adds a new entity, so the
 // account grows by the iterations, a small share of any size. How the full-text rows of the
@@ -22,14 +23,22 @@
 // that falls on a handful of creations right after such a rebuild. The runs marked "bulk" show
 // that state with the template's triggers; the time per creation there depends on how many
 // iterations share the merges. The table's "segments" and "levels" tell the two states apart.
+//
+// BM_TakeTemplateTriggers: the one-off start of an account of each size whose name triggers have
+// the form before the template's (the matching form), from DbUpdate::update: the template read,
+// its triggers taken and the name's full-text table written anew from the names. The names are
+// filled in bulk; the rewrite does not depend on how they were written.
 
 #include "support/bulkfield.h"
 #include "benchmain.h"
 
+#include "application/orvoapplication.h"
+#include "core/server.h"
 #include "db/database.h"
 #include "db/orvosqlquery.h"
 #include "db/sqlsavepoint.h"
 #include "db/sqltransaction.h"
+#include "migrations/dbupdate.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,15 +58,15 @@ namespace {
 constexpr qint32 TaskType = 2;
 const QList<int> Sizes{1000, 10000, 100000};
 
-enum class TriggerForm { Template, Earlier };
+enum class TriggerForm { Template, Earlier, Matched };
 
 // How the full-text rows of the filled names were written (see the top of the file).
 enum class NameRows { OneByOne, InBulk };
 
 std::string describe(TriggerForm form, NameRows rows)
 {
-    return std::string(form == TriggerForm::Template ? "template triggers" : "earlier triggers")
-           + (rows == NameRows::InBulk ? ", bulk" : "");
+    static const char* const names[] = {"template triggers", "earlier triggers", "matching triggers"};
+    return std::string(names[int(form)]) + (rows == NameRows::InBulk ? ", bulk" : "");
 }
 
 // The earlier form of the name triggers, as the migration scripts wrote them.
@@ -72,6 +81,21 @@ const char* const EarlierTriggers[] = {
     " UPDATE field_name_fts SET field_value = new.field_value WHERE entity_id = new.entity_id; END",
     "CREATE TRIGGER trg_field_name_delete AFTER DELETE ON field_name_data BEGIN"
     " DELETE FROM field_name_fts WHERE entity_id = old.entity_id; END",
+};
+
+// The form between: the comparison narrowed by a full-text query on the entity's number.
+const char* const MatchingTriggers[] = {
+    "DROP TRIGGER trg_field_name_insert",
+    "DROP TRIGGER trg_field_name_update",
+    "DROP TRIGGER trg_field_name_delete",
+    "CREATE TRIGGER trg_field_name_insert AFTER INSERT ON field_name_data BEGIN"
+    " DELETE FROM field_name_fts WHERE entity_id MATCH ('\"' || new.entity_id || '\"') AND entity_id = new.entity_id;"
+    " INSERT INTO field_name_fts (entity_id, field_value) VALUES (new.entity_id, new.field_value); END",
+    "CREATE TRIGGER trg_field_name_update AFTER UPDATE OF field_value ON field_name_data BEGIN"
+    " UPDATE field_name_fts SET field_value = new.field_value"
+    " WHERE entity_id MATCH ('\"' || new.entity_id || '\"') AND entity_id = new.entity_id; END",
+    "CREATE TRIGGER trg_field_name_delete AFTER DELETE ON field_name_data BEGIN"
+    " DELETE FROM field_name_fts WHERE entity_id MATCH ('\"' || old.entity_id || '\"') AND entity_id = old.entity_id; END",
 };
 
 const QString BenchEntities = QStringLiteral("SELECT entity_id FROM entity_data WHERE guid LIKE '{bench-%'");
@@ -186,7 +210,7 @@ public:
             return true;
         SqlTransaction transaction(&db);
         bool ok = true;
-        for (const char* sql : EarlierTriggers)
+        for (const char* sql : form == TriggerForm::Earlier ? EarlierTriggers : MatchingTriggers)
             ok = ok && SqlRows::run(&db, QString::fromLatin1(sql));
         return ok && transaction.commit() && SqlRows::run(&db, Checkpoint);
     }
@@ -255,12 +279,13 @@ void BM_CreateNamedTask(benchmark::State& state)
     state.counters["levels"] = levels;
 }
 
-// Both trigger forms on names written one by one; the template's triggers also on names
+// Every trigger form on names written one by one; the template's triggers also on names
 // written in bulk.
 void sizesAndForms(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->ArgNames({"names", "earlier", "bulk"});
+    benchmark->ArgNames({"names", "form", "bulk"});
     const std::pair<TriggerForm, NameRows> variants[] = {{TriggerForm::Template, NameRows::OneByOne},
+                                                         {TriggerForm::Matched, NameRows::OneByOne},
                                                          {TriggerForm::Earlier, NameRows::OneByOne},
                                                          {TriggerForm::Template, NameRows::InBulk}};
     for (const auto& variant : variants) {
@@ -271,8 +296,47 @@ void sizesAndForms(benchmark::internal::Benchmark* benchmark)
 }
 BENCHMARK(BM_CreateNamedTask)->Apply(sizesAndForms);
 
+void BM_TakeTemplateTriggers(benchmark::State& state)
+{
+    const int size = int(state.range(0));
+    Server server;
+    server.setApplication(new OrvoApplication);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Account account;
+        if (!account.create(size, TriggerForm::Matched, NameRows::InBulk)) {
+            state.SkipWithError("the account could not be filled");
+            return;
+        }
+        DbUpdate update(&server, &account.db);
+        state.ResumeTiming();
+        const bool updated = update.update();
+        state.PauseTiming();
+        OrvoSqlQuery rows(&account.db);
+        rows.prepare(QStringLiteral("SELECT count(*) FROM field_name_fts WHERE docid = entity_id"));
+        const int underEntityId = rows.exec() && rows.next() ? rows.value(0).toInt() : -1;
+        if (!updated || underEntityId < size) {
+            state.SkipWithError("the account did not take the template's triggers");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["names"] = size;
+}
+BENCHMARK(BM_TakeTemplateTriggers)
+    ->ArgName("names")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 void printSummary(const BenchSummary& summary)
 {
+    std::printf("\nStart of an account with the matching name triggers (triggers taken, full text written anew):\n");
+    for (const std::string& run : summary.runsOf("BM_TakeTemplateTriggers"))
+        summary.printRow(run, run, BenchSummary::Measure::Milliseconds);
+
     std::printf("\nCreating one named task (entity and name, one transaction), time per task:\n");
     // Runs by (trigger form, way of filling), then by size.
     std::map<std::pair<int, int>, std::map<int, std::string>> runs;

@@ -20,10 +20,9 @@
 //   document and looks up rights, tags and option ids before its savepoint, then writes its rows
 //   with one statement per table (ProjectImportRows), so its lock time is that of the writes.
 //
-// Each import and direct write adds a project of 2,000 tasks to the account, and each name
-// written costs the more the more names the account holds (its full-text insert trigger looks
-// the old row up by a column without index). So the two take turns in 4 rounds, in alternating
-// order, one call each, and the summary sets them side by side per round and in the mean; run
+// Each import and direct write adds a project of 2,000 tasks to the account, and a write may
+// cost the more the more the account holds (its indexes and full-text segments grow). So the two
+// take turns in 4 rounds, in alternating order, one call each, and the summary sets them side by side per round and in the mean; run
 // them in their registered order. Before its timing each benchmark compares what it gives (the
 // export, the first imported or written tree read back) with the direct read of the source
 // project and stops on a difference.
@@ -640,9 +639,8 @@ void runShape(benchmark::State& state, const QString& shape, bool rows)
     runWrite(state, [shape, rows] { return importWith(shapedDocument(shape), rows); }, &checked);
 }
 
-// Each write adds a project of 2,000 tasks, and the name's full-text trigger makes a write the
-// slower the more names the account holds: the two kinds take turns, in alternating order, so
-// that both meet the same sizes.
+// Each write adds a project of 2,000 tasks, and the account's growth may slow the later writes:
+// the two kinds take turns, in alternating order, so that both meet the same sizes.
 [[maybe_unused]] const bool g_registered = [] {
     static bool importChecked = false;
     static bool directChecked = false;
