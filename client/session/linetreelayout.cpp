@@ -378,18 +378,18 @@ bool LineTreeLayout::updateRows(int budget, bool timed, const QElapsedTimer& clo
     QVector<int> around;
     for (int place = 0; place < m_placeCount; ++place) {
         const Place& candidate = m_places.at(place);
+        // The places far away first, before looking their nodes up: in a large tree they are
+        // nearly all, and a pass comes with every zoom and pan step.
+        const bool seen = everything || candidate.reach.intersects(m_viewport);
+        if (!seen && !candidate.reach.intersects(make))
+            continue;
         // A layout that waits may name nodes that have gone since.
         if (placeIndex(candidate.node) != place)
             continue;
         const int row = rowIndex(candidate.node);
         if (row >= 0 && !m_rows.at(row).parked)
             continue;
-        if (everything || candidate.reach.intersects(m_viewport))
-            inView.append(place);
-        else if (candidate.reach.intersects(make))
-            around.append(place);
-        else
-            continue;
+        (seen ? inView : around).append(place);
         if (row >= 0) {
             Row& back = m_rows[row];
             back.parked = false;
