@@ -635,6 +635,8 @@ void printFrames(const char* what, const FrameFigures& f, const QQuickWindow& wi
                 what, median(f.intervals), percentile95(f.intervals),
                 f.intervals.empty() ? 0.0 : 100.0 * double(fast) / double(f.intervals.size()), f.intervals.size(),
                 median(f.renders), f.guiBusyPerStepMs, cardItems(window), cardItems(window, true));
+    // Before the next part's scene-graph timings, when they go to the same file.
+    std::fflush(stdout);
 }
 
 } // namespace

@@ -109,13 +109,16 @@ QSGNode* QuickPolyline::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     QSGNode* root = oldNode ? oldNode : new QSGNode;
     if (m_path.empty())
         return root;
-    const int count = int(m_path.size());
+    // Each segment on its own (the strip's points twice, but the first and the last): the
+    // renderer merges separate lines of one colour and width into one draw call, where every
+    // strip would be a draw call of its own (a tree view draws hundreds).
+    const int count = m_path.size() > 1 ? 2 * (int(m_path.size()) - 1) : 0;
     auto* node = static_cast<QSGGeometryNode*>(root->firstChild());
     QSGGeometry* geometry = nullptr;
     if (!node) {
         node = new QSGGeometryNode;
         geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), count);
-        geometry->setDrawingMode(QSGGeometry::DrawLineStrip);
+        geometry->setDrawingMode(QSGGeometry::DrawLines);
         geometry->setVertexDataPattern(QSGGeometry::DynamicPattern);
         node->setGeometry(geometry);
         node->setFlag(QSGNode::OwnsGeometry);
@@ -129,8 +132,10 @@ QSGNode* QuickPolyline::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     static_cast<QSGFlatColorMaterial*>(node->material())->setColor(m_color);
     geometry->setLineWidth(float(m_stroke));
     QSGGeometry::Point2D* vertices = geometry->vertexDataAsPoint2D();
-    for (int i = 0; i < count; ++i)
-        vertices[i].set(float(m_path[size_t(i)].x()), float(m_path[size_t(i)].y()));
+    for (int i = 0; i < count; ++i) {
+        const QPointF& point = m_path[size_t((i + 1) / 2)];
+        vertices[i].set(float(point.x()), float(point.y()));
+    }
     node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
     return root;
 }

@@ -20,7 +20,9 @@ class QMouseEvent;
 // of changes (for elements the item held when it was completed). Writing the start point
 // repaints without rebuilding. The item handles no input.
 //
-// The path is built on the GUI thread; the scene graph copies it while the GUI thread waits.
+// The path is built on the GUI thread; the scene graph copies it while the GUI thread waits. It
+// is drawn as separate segments, which the renderer merges with the lines of other items of
+// the same colour and width (opaque lines into one draw call).
 class QuickPolyline : public QQuickItem
 {
     Q_OBJECT

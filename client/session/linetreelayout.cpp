@@ -378,22 +378,28 @@ bool LineTreeLayout::updateRows(int budget, bool timed, const QElapsedTimer& clo
     QVector<int> around;
     for (int place = 0; place < m_placeCount; ++place) {
         const Place& candidate = m_places.at(place);
+        // The places far away first, before looking their nodes up: in a large tree they are
+        // nearly all, and a pass comes with every zoom and pan step.
+        const bool seen = everything || candidate.reach.intersects(m_viewport);
+        if (!seen && !candidate.reach.intersects(make))
+            continue;
         // A layout that waits may name nodes that have gone since.
         if (placeIndex(candidate.node) != place)
             continue;
         const int row = rowIndex(candidate.node);
         if (row >= 0 && !m_rows.at(row).parked)
             continue;
-        if (everything || candidate.reach.intersects(m_viewport))
-            inView.append(place);
-        else if (candidate.reach.intersects(make))
-            around.append(place);
-        else
-            continue;
+        (seen ? inView : around).append(place);
         if (row >= 0) {
-            m_rows[row].parked = false;
-            m_rows[row].shown = candidate;
-            announce(row);
+            Row& back = m_rows[row];
+            back.parked = false;
+            // A node back where it was parked keeps its card's geometry.
+            if (samePlace(back.shown, candidate)) {
+                announce(row, {InViewRole, ParkedRole});
+            } else {
+                back.shown = candidate;
+                announce(row);
+            }
         }
     }
     inView += around;
@@ -467,10 +473,13 @@ QVector<int> LineTreeLayout::refreshRows(const QRectF& keep)
         }
         announceParked(i);
         const bool inView = everything || now.reach.intersects(m_viewport);
-        if (row.inView != inView || row.shown.body != now.body || row.shown.elbow != now.elbow
-            || row.shown.verticalTrunk != now.verticalTrunk || row.shown.horizontalTrunk != now.horizontalTrunk) {
+        if (!samePlace(row.shown, now)) {
             row.shown = now;
             announce(i);
+        } else if (row.inView != inView) {
+            // Most rows that a pan or zoom step touches only come into view or leave it: the
+            // view then shows or hides the card and binds nothing else again.
+            announce(i, {InViewRole});
         }
     }
     announceParked(m_rows.size());
@@ -528,12 +537,18 @@ void LineTreeLayout::appendRows(QVector<int>& places)
     places.clear();
 }
 
-void LineTreeLayout::announce(int row)
+void LineTreeLayout::announce(int row, const QVector<int>& roles)
 {
     Row& changed = m_rows[row];
     changed.inView = !changed.parked && (!m_limitToViewport || changed.shown.reach.intersects(m_viewport));
     const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at);
+    Q_EMIT dataChanged(at, at, roles);
+}
+
+bool LineTreeLayout::samePlace(const Place& a, const Place& b)
+{
+    return a.body == b.body && a.elbow == b.elbow && a.verticalTrunk == b.verticalTrunk
+           && a.horizontalTrunk == b.horizontalTrunk;
 }
 
 void LineTreeLayout::removeRows(QVector<int> rows)

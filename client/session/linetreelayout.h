@@ -30,11 +30,12 @@ class LineTreeNode;
 // Rows: nodes whose body, elbow or trunks come near the viewport (half its size around it) get a
 // row, the ones in the viewport first, at most sliceSize per pass and no more than a pass's
 // SliceMs of the view's time (its delegates are made as the rows come); a row is drawn (inView)
-// only while its node meets the viewport. A row whose node left a wider margin (the viewport's
-// full size around) is parked: it keeps its node and its delegate, drawn by nobody, and is the
-// first to be taken again: by its own node when that comes back (a zoom back out costs nothing),
-// else by another node that comes near, so zooming and panning rebind delegates instead of
-// making new ones. At most ParkedRows rows stay parked, the longest parked go first; rows of
+// only while its node meets the viewport; a row that only comes into view or leaves it announces
+// inView alone, so a zoom or pan step binds no card's place or lines again. A row whose node left
+// a wider margin (the viewport's full size around) is parked: it keeps its node and its
+// delegate, drawn by nobody, and is the first to be taken again: by its own node when that comes
+// back (a zoom back out costs nothing), else by another node that comes near, so zooming and
+// panning rebind delegates instead of making new ones. At most ParkedRows rows stay parked, the longest parked go first; rows of
 // nodes that left the tree go at once. Rows are in no particular order. Without limitToViewport
 // every node gets its row, still a slice a pass.
 //
@@ -187,7 +188,10 @@ private:
     bool giveRow(int place, QVector<int>& spare, QVector<int>& fresh);
     // Appends a row for each place and empties places.
     void appendRows(QVector<int>& places);
-    void announce(int row);
+    // Tells the view that row changed; roles names what changed, empty for all of it.
+    void announce(int row, const QVector<int>& roles = {});
+    // Body and lines alike.
+    static bool samePlace(const Place& a, const Place& b);
     void removeRows(QVector<int> rows);
     void setSettled(bool settled);
     static void setLine(QVector<QPointF>& line, std::initializer_list<QPointF> points);

@@ -45,7 +45,10 @@ Item {
         startX: points.length > 0 ? points[0].x : 0
         startY: points.length > 0 ? points[0].y : 0
         stroke: 1.5
-        color: Material.hintTextColor
+        // The hint colour as it shows on the background, but opaque: the renderer then draws
+        // every line of the view in one call, where blended lines between the cards take a
+        // call each.
+        color: Qt.tint(Material.background, Material.hintTextColor)
         pathElements: QuickPathPoints {
             radius: 8
             segments: 16

@@ -88,9 +88,15 @@ Item {
         Drag.keys: frame.node ? [frame.node.dragKey] : []
         Drag.source: proxy
 
-        Label {
+        // Made for a drag alone: every card made or handed another node would lay its text out.
+        Loader {
             anchors.centerIn: parent
-            text: frame.title
+            active: proxy.Drag.active
+            sourceComponent: Component {
+                Label {
+                    text: frame.title
+                }
+            }
         }
     }
 

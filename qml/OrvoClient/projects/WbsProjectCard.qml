@@ -20,8 +20,12 @@ WbsNodeFrame {
         width: 240
         height: column.implicitHeight + 16
         radius: 6
+        // Opaque, without smoothed edges: the renderer draws all cards' backgrounds in one call
+        // and the texts of many cards together, where blended backgrounds between them would
+        // split the texts into a draw call per card.
+        antialiasing: false
         color: Material.background
-        border.color: Material.dividerColor
+        border.color: Qt.tint(Material.background, Material.dividerColor)
 
         Rectangle {
             width: 6

@@ -22,8 +22,12 @@ WbsNodeFrame {
         // The column's laid-out height: its implicit height, read here, laid the wrapped name out again.
         height: column.height + 16
         radius: 6
+        // Opaque, without smoothed edges: the renderer draws all cards' backgrounds in one call
+        // and the texts of many cards together, where blended backgrounds between them would
+        // split the texts into a draw call per card.
+        antialiasing: false
         color: card.running ? Qt.lighter(Material.accent, 1.7) : Material.background
-        border.color: card.running ? Material.accent : Material.dividerColor
+        border.color: card.running ? Material.accent : Qt.tint(Material.background, Material.dividerColor)
         border.width: card.running ? 2 : 1
 
         ColumnLayout {

@@ -7,6 +7,7 @@
 #include "framework/quickpathquad.h"
 #include "framework/quickpolyline.h"
 
+#include <QSGGeometryNode>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,10 +20,31 @@ namespace {
 
 using Path = QVector<QPointF>;
 
+// A polyline whose scene-graph node a test can ask for without a window.
+struct PaintedPolyline : QuickPolyline
+{
+    // The vertices of the line's geometry, and its drawing mode; takes the node made before.
+    QVector<QPointF> vertices(unsigned int* mode)
+    {
+        m_node.reset(updatePaintNode(m_node.release(), nullptr));
+        auto* geometryNode = static_cast<QSGGeometryNode*>(m_node->firstChild());
+        QVector<QPointF> points;
+        *mode = geometryNode ? geometryNode->geometry()->drawingMode() : 0;
+        if (!geometryNode)
+            return points;
+        const QSGGeometry::Point2D* vertex = geometryNode->geometry()->vertexDataAsPoint2D();
+        for (int i = 0; i < geometryNode->geometry()->vertexCount(); ++i)
+            points.append(QPointF(vertex[i].x, vertex[i].y));
+        return points;
+    }
+
+    std::unique_ptr<QSGNode> m_node;
+};
+
 // A polyline and the elements a row gives it; the elements live as long as the polyline.
 struct Fixture
 {
-    QuickPolyline line;
+    PaintedPolyline line;
 
     template<class Element>
     Element* add()
@@ -73,6 +95,8 @@ private Q_SLOTS:
     void pointsReadBackAsWritten();
     void lineEndsOfTheOwnPoints();
     void elementsAfterClearAreNotDrawn();
+    void drawnAsSeparateSegments_data();
+    void drawnAsSeparateSegments();
 };
 
 void tst_Polyline::paths_data()
@@ -295,6 +319,43 @@ void tst_Polyline::elementsAfterClearAreNotDrawn()
     QCOMPARE(elementsChanged.count(), 1);
     fixture.line.processPath();
     QCOMPARE(fixture.path(), Path({{1, 1}}));
+}
+
+void tst_Polyline::drawnAsSeparateSegments_data()
+{
+    QTest::addColumn<Build>("build");
+    QTest::newRow("a straight line") << Build([](Fixture& f) { f.points({{30, 0}}, 0); });
+    QTest::newRow("an elbow with rounded corners")
+        << Build([](Fixture& f) { f.points({{0, 20}, {40, 20}, {40, 60}}, 8); });
+    QTest::newRow("a lone start point") << Build([](Fixture&) {});
+}
+
+// The line's geometry holds each segment on its own, from one point of the path to the next:
+// the renderer merges such lines of many items into one draw call, where a strip per item is a
+// call each.
+void tst_Polyline::drawnAsSeparateSegments()
+{
+    QFETCH(Build, build);
+    Fixture fixture;
+    fixture.start(0, 0);
+    build(fixture);
+    fixture.line.processPath();
+    const Path path = fixture.path();
+
+    unsigned int mode = 0;
+    const QVector<QPointF> vertices = fixture.line.vertices(&mode);
+    if (path.size() < 2) {
+        QVERIFY(vertices.isEmpty());
+        return;
+    }
+    QCOMPARE(mode, unsigned(QSGGeometry::DrawLines));
+    QCOMPARE(vertices.size(), 2 * (path.size() - 1));
+    // The geometry holds floats.
+    const auto asDrawn = [](const QPointF& point) { return QPointF(float(point.x()), float(point.y())); };
+    for (int i = 0; i + 1 < path.size(); ++i) {
+        QCOMPARE(vertices.at(2 * i), asDrawn(path.at(i)));
+        QCOMPARE(vertices.at(2 * i + 1), asDrawn(path.at(i + 1)));
+    }
 }
 
 QTEST_MAIN(tst_Polyline)

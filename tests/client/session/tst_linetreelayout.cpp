@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -79,6 +80,8 @@ constexpr qreal FirstY = 36;
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::function<void(Column&)>)
+
 class tst_LineTreeLayout : public QObject
 {
     Q_OBJECT
@@ -89,6 +92,8 @@ private Q_SLOTS:
     void rowsNearTheViewport();
     void slicesAndSettles();
     void zoomAndPanReuseRows();
+    void stepsAnnounceWhatChanged_data();
+    void stepsAnnounceWhatChanged();
     void followsListsAndSizes();
     void noTree();
 };
@@ -243,6 +248,64 @@ void tst_LineTreeLayout::zoomAndPanReuseRows()
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(removed.count(), 0);
     QCOMPARE(column.layout.rowCount(), rows);
+}
+
+using Step = std::function<void(Column&)>;
+
+void tst_LineTreeLayout::stepsAnnounceWhatChanged_data()
+{
+    QTest::addColumn<QRectF>("from");
+    QTest::addColumn<Step>("step");
+    // The rows' geometry changes too: those rows must carry their places (all roles or the body's).
+    QTest::addColumn<bool>("moves");
+
+    const QRectF near(0, FirstY + 200 * Row, 400, 360);
+    const QRectF far = near.adjusted(-400, -360, 400, 360);
+    const auto viewport = [](const QRectF& to) { return Step([to](Column& c) { c.layout.setViewport(to); }); };
+    QTest::newRow("pan down a little") << near << viewport(near.translated(0, 100)) << false;
+    QTest::newRow("pan up a little") << near << viewport(near.translated(0, -100)) << false;
+    QTest::newRow("zoom out") << near << viewport(far) << false;
+    QTest::newRow("zoom in") << far << viewport(near) << false;
+    QTest::newRow("a card in view measured taller")
+        << near << Step([](Column& c) { c.layout.setNodeSize(c.node(202), 100, 50); }) << true;
+}
+
+// A zoom or pan step moves no node: the rows that come into view or leave it announce that
+// alone, so the view shows or hides their cards without binding their places and lines again.
+// A node that moves still announces its place.
+void tst_LineTreeLayout::stepsAnnounceWhatChanged()
+{
+    QFETCH(QRectF, from);
+    QFETCH(Step, step);
+    QFETCH(bool, moves);
+
+    Column column(1000);
+    column.layout.setLimitToViewport(true);
+    column.layout.setViewport(from);
+    column.layout.settle();
+    QVERIFY(column.layout.settled());
+    QSignalSpy changed(&column.layout, &QAbstractItemModel::dataChanged);
+    step(column);
+    column.layout.settle();
+    QVERIFY(column.layout.settled());
+
+    QVERIFY(!changed.isEmpty());
+    const QSet<int> drawnState{LineTreeLayout::InViewRole, LineTreeLayout::ParkedRole};
+    int placesAnnounced = 0;
+    for (const QList<QVariant>& call : qAsConst(changed)) {
+        const auto roles = call.at(2).value<QVector<int>>();
+        const bool place = roles.isEmpty() || roles.contains(LineTreeLayout::BodyYRole);
+        if (place) {
+            ++placesAnnounced;
+            continue;
+        }
+        for (int role : roles)
+            QVERIFY2(drawnState.contains(role), qPrintable(QString::number(role)));
+    }
+    if (moves)
+        QVERIFY(placesAnnounced > 0);
+    else
+        QCOMPARE(placesAnnounced, 0);
 }
 
 void tst_LineTreeLayout::followsListsAndSizes()

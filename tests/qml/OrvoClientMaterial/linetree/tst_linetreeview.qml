@@ -118,6 +118,8 @@ Item {
                 const element = line.pathElements[0]
                 compare(element.radius, 8)
                 compare(element.segments, 16)
+                // Opaque: blended lines between the cards would cost the renderer a draw call each.
+                compare(line.color.a, 1)
             }
         }
 
