@@ -24,8 +24,9 @@ WbsNodeFrame {
         radius: 6
         // Opaque, without smoothed edges: the renderer draws all cards' backgrounds in one call
         // and the texts of many cards together, where blended backgrounds between them would
-        // split the texts into a draw call per card.
-        antialiasing: false
+        // split the texts into a draw call per card. The running task's strong border would show
+        // its corners' steps: that one card keeps them smooth.
+        antialiasing: card.running
         color: card.running ? Qt.lighter(Material.accent, 1.7) : Material.background
         border.color: card.running ? Material.accent : Qt.tint(Material.background, Material.dividerColor)
         border.width: card.running ? 2 : 1
