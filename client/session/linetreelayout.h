@@ -35,9 +35,9 @@ class LineTreeNode;
 // a wider margin (the viewport's full size around) is parked: it keeps its node and its
 // delegate, drawn by nobody, and is the first to be taken again: by its own node when that comes
 // back (a zoom back out costs nothing), else by another node that comes near, so zooming and
-// panning rebind delegates instead of making new ones. At most ParkedRows rows stay parked, the longest parked go first; rows of
-// nodes that left the tree go at once. Rows are in no particular order. Without limitToViewport
-// every node gets its row, still a slice a pass.
+// panning rebind delegates instead of making new ones. At most ParkedRows rows stay parked, the
+// longest parked go first; rows of nodes that left the tree go at once. Rows are in no
+// particular order. Without limitToViewport every node gets its row, still a slice a pass.
 //
 // The layout of the whole tree is plain arithmetic over the nodes' lists, done again on the next
 // pass after any change of a list, an emptiness or a size; a node measured again at the size it
